@@ -1,0 +1,37 @@
+// The process-wide table of open books and the engine-wide modes.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "engine/workbook/BookData.h"
+
+// Slot lookup shared by every engine operation: 0 with the book, -2 for an index outside
+// 0..31, -3 for an empty slot.
+int LookupBook(int index, BookData*& book);
+BookData* BookAt(int index);  // null when out of range or empty
+
+// Lowest empty slot, or -1 when all 32 are taken.
+int FindFreeSlot();
+// Puts a book into a free slot; the table owns it from then on.
+void PlaceBook(int index, std::unique_ptr<BookData> book);
+// Empties a slot and hands its book back (null when empty).
+std::unique_ptr<BookData> TakeBook(int index);
+
+// Paths kept for books made by OpenBookEngine until CloseBookEngine.
+struct BookFileNames {
+    bool used = false;
+    std::string templatePath;
+    std::string outputPath;
+    int32_t temporary = 0;  // 1: output is a working copy copied back over the template
+    int templateBook = -1;  // slot of the template's read-only book, -1 when none
+};
+BookFileNames& FileNamesAt(int index);
+
+// Engine-wide modes. in-place mode keeps variable texts while a template is read; the fill mode
+// stores a text beginning with "**" as a blank cell.
+bool InPlaceMode();
+void SetInPlaceMode(bool on);
+bool TemplateFillMode();
+void SetTemplateFillMode(bool on);
