@@ -1,0 +1,106 @@
+// The engine's random-access byte stream with a write-back page cache of 16 pages of 8192
+// bytes, over a plain file or over a stream of a compound file. Reads and writes are served
+// from the cache; the file or stream is touched only when a page is filled, written back, or
+// the FileStream is closed. Lengths and positions are 32-bit, as in the workbook formats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CompoundStream;
+
+// Creation dispositions and access rights of the file form, numbered as the Windows file API
+// numbers them so that callers read as the original did.
+enum FileDisposition : int {
+    CREATE_NEW = 1,
+    CREATE_ALWAYS = 2,
+    OPEN_EXISTING = 3,
+    OPEN_ALWAYS = 4,
+    TRUNCATE_EXISTING = 5,
+};
+inline constexpr uint32_t GENERIC_READ = 0x80000000u;
+inline constexpr uint32_t GENERIC_WRITE = 0x40000000u;
+
+// Error numbers of the file form (what GetLastError would have answered).
+inline constexpr int kFileErrorFileNotFound = 2;
+inline constexpr int kFileErrorPathNotFound = 3;
+inline constexpr int kFileErrorAccessDenied = 5;
+inline constexpr int kFileErrorWriteFault = 29;
+inline constexpr int kFileErrorReadFault = 30;
+inline constexpr int kFileErrorGeneral = 31;
+inline constexpr int kFileErrorFileExists = 80;
+inline constexpr int kFileErrorInvalidParameter = 87;
+inline constexpr int kFileErrorDiskFull = 112;
+inline constexpr int kFileErrorTooLarge = 223;
+
+class FileStream {
+public:
+    static constexpr int kPageSize = 8192;
+    static constexpr int kSlotCount = 16;
+
+    // The stream's own error codes.
+    static constexpr int kErrEndOfData = 0x10001;
+    static constexpr int kErrPageRead = 0x10002;
+    static constexpr int kErrNotOpen = 0x10003;
+    static constexpr int kErrWrite = 0x10004;
+    static constexpr int kErrSeekOrigin = 0x10005;
+
+    // File form; with a path, opens it at once (see Open).
+    FileStream();
+    FileStream(const std::string& path, int disposition, uint32_t access);
+    // Stream form: open from the start over the stream, which must outlive this FileStream.
+    explicit FileStream(CompoundStream* stream);
+    virtual ~FileStream();
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    // Opens a file (path as the engine holds it, CP932) and answers 1, or 0 with the file
+    // error in Error(). Starts with an empty cache; the length is the file's size.
+    int Open(const std::string& path, int disposition, uint32_t access);
+    // Writes every dirty page back and closes the file; the stream of the stream form stays
+    // open with its owner. A failed write-back leaves kErrWrite in Error().
+    void Close();
+    int Seek(int32_t offset, int origin);
+    int Read(void* buffer, int count);
+    // A count of -1 writes the zero-terminated text without its terminator.
+    int Write(const void* data, int count);
+
+    int Error() const { return error_; }
+    bool IsOpen() const { return open_; }
+    int32_t Length() const { return length_; }
+    int32_t Position() const { return position_; }
+
+    // Cache inspection for diagnostics and tests: the slot holding a page (-1 when none), and
+    // the number of raw reads made from the file or stream so far.
+    int SlotOfPage(int32_t page) const;
+    int RawReadCount() const { return rawReads_; }
+
+protected:
+    virtual int MapSeekOrigin(int origin) const;
+
+private:
+    struct Slot {
+        std::vector<uint8_t> data;
+        uint8_t state = 0;  // bit 0 dirty, bit 1 loaded
+        int32_t page = 0;
+    };
+
+    void Init();
+    void ResetCache();
+    int LoadPage(int32_t page);
+    int FlushPage(int slot);
+    int64_t RawSeek(int64_t offset, int origin);
+    int64_t RawRead(void* buffer, int32_t count);
+    int64_t RawWrite(const void* buffer, int32_t count);
+
+    int fd_ = -1;
+    bool open_ = false;
+    std::vector<Slot> slots_;
+    int32_t length_ = 0;
+    int rotating_ = 0;
+    int32_t position_ = 0;
+    CompoundStream* stream_ = nullptr;
+    int error_ = 0;
+    int rawReads_ = 0;
+};
