@@ -220,6 +220,32 @@ std::string fromUtf16(std::u16string_view utf16, bool lenient)
     return out;
 }
 
+std::u32string toUtf32(std::string_view utf8)
+{
+    std::u32string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        size_t n = decodeUtf8(utf8, i, c);
+        if (n == 0) {
+            c = kReplacement;
+            n = 1;
+        }
+        out += c;
+        i += n;
+    }
+    return out;
+}
+
+std::string fromUtf32(std::u32string_view utf32)
+{
+    std::string out;
+    out.reserve(utf32.size());
+    for (char32_t c : utf32)
+        appendUtf8(out, (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) ? kReplacement : c);
+    return out;
+}
+
 std::size_t cp932Length(std::string_view utf8)
 {
     return toCp932(utf8, true).size();

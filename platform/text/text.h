@@ -1,9 +1,15 @@
 // Text services of the platform: the code-page conversions (CP932 "ANSI" text, UTF-8 inside the
-// program, UTF-16 for BIFF8 and BSTR), the VB string functions on characters, date forms,
-// Japanese era dates, kana conversions and the "reads as a number" test.
+// program, UTF-16 for BIFF8 and BSTR), the VB string functions on characters, date forms and
+// Japanese era dates, kana and width conversions, and the "reads as a number" test.
+//
+// Strings are UTF-8 throughout; "character" means one Unicode code point. Functions that stand
+// in for a VB function raise the run-time error VB would (5 invalid procedure call, 13 type
+// mismatch) as RunTimeError.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +28,11 @@ std::string toCp932(std::string_view utf8, bool lenient = false);
 std::u16string toUtf16(std::string_view utf8, bool lenient = false);
 std::string fromUtf16(std::u16string_view utf16, bool lenient = false);
 
+// UTF-8 <-> code points. Malformed input becomes U+FFFD: these serve the string functions
+// below, which never fail on bad bytes.
+std::u32string toUtf32(std::string_view utf8);
+std::string fromUtf32(std::u32string_view utf32);
+
 // True for a byte that starts a two-byte CP932 character (0x81-0x9F, 0xE0-0xFC).
 constexpr bool isCp932LeadByte(unsigned char b)
 {
@@ -37,5 +48,139 @@ bool fitsCp932(std::string_view utf8);
 
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
+
+// ---- VB string functions (on characters) ---------------------------------------------------
+
+// VB Trim, LTrim, RTrim: remove the ASCII blank (U+0020) only; tabs and the ideographic
+// blank U+3000 stay, as they do in VB.
+std::string trim(std::string_view s);
+std::string lTrim(std::string_view s);
+std::string rTrim(std::string_view s);
+// Removes ASCII blanks and ideographic blanks (U+3000) from both ends.
+std::string trimWide(std::string_view s);
+
+// VB Len: number of characters.
+std::size_t len(std::string_view s);
+// VB Left/Right: the first/last n characters (all when n exceeds the length). n < 0 throws 5.
+std::string left(std::string_view s, long n);
+std::string right(std::string_view s, long n);
+// VB Mid: from character `start` (1-based), `length` characters or to the end when length is
+// omitted (negative). start < 1 throws 5; a start past the end gives "".
+std::string mid(std::string_view s, long start, long length = -1);
+// VB InStr: 1-based position of `what` in `s` from character `start`, 0 when absent. An empty
+// `what` gives `start` (0 when start is past the end + 1). start < 1 throws 5. `ignoreCase`
+// is VB's text compare for Latin letters (ASCII and full-width).
+long inStr(long start, std::string_view s, std::string_view what, bool ignoreCase = false);
+long inStr(std::string_view s, std::string_view what, bool ignoreCase = false);
+// VB InStrRev without start: 1-based position of the last `what`, 0 when absent.
+long inStrRev(std::string_view s, std::string_view what, bool ignoreCase = false);
+// VB Replace(s, find, with): every non-overlapping `find` from the left; an empty `find`
+// leaves s unchanged.
+std::string replace(std::string_view s, std::string_view find, std::string_view with);
+
+// VB UCase/LCase: Latin letters, ASCII and full-width.
+std::string uCase(std::string_view s);
+std::string lCase(std::string_view s);
+// Equality as Windows file names compare: Latin letters (ASCII and full-width) ignore case.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+// ---- kana and width (VB StrConv) -----------------------------------------------------------
+
+enum StrConvFlags : int {
+    vbUpperCase = 1,
+    vbLowerCase = 2,
+    vbProperCase = 3,
+    vbWide = 4,
+    vbNarrow = 8,
+    vbKatakana = 16,
+    vbHiragana = 32,
+};
+
+// VB StrConv with the Japanese conversions. Width is converted before kana, so
+// strConv("ｶﾞ", vbWide | vbHiragana) gives "が". Contradictory pairs (wide and narrow,
+// katakana and hiragana) throw 5.
+std::string strConv(std::string_view s, int flags);
+// The single conversions that strConv combines.
+std::string toWide(std::string_view s);      // ASCII, blank, half-width katakana -> full width
+std::string toNarrow(std::string_view s);    // the reverse; ガ -> ｶﾞ, "　" -> " "
+std::string toKatakana(std::string_view s);  // hiragana -> katakana
+std::string toHiragana(std::string_view s);  // full-width katakana -> hiragana
+
+// ---- numbers -------------------------------------------------------------------------------
+
+// VB IsNumeric in the Japanese locale: blanks around, a sign in front or behind (or
+// parentheses), a currency sign ¥ or \, digits with "," grouping, one ".", an exponent
+// (E or D), or &H / &O forms. Full-width digits and signs count as their narrow forms.
+bool isNumeric(std::string_view s);
+// The value of a text that isNumeric accepts; nullopt otherwise.
+std::optional<double> parseNumber(std::string_view s);
+
+// ---- dates ---------------------------------------------------------------------------------
+
+struct Date {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    friend auto operator<=>(const Date&, const Date&) = default;
+};
+
+struct DateTime {
+    Date date;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    friend auto operator<=>(const DateTime&, const DateTime&) = default;
+};
+
+// A real day of the Gregorian calendar, years 100 to 9999 as VB dates allow.
+bool isValidDate(const Date& d);
+
+// The local date and time now.
+DateTime now();
+Date today();
+
+// "yyyymmdd" and "yyyy/mm/dd" of a date.
+std::string formatYyyymmdd(const Date& d);
+std::string formatSlashed(const Date& d);
+// An exact eight-digit "yyyymmdd" that is a real day.
+std::optional<Date> parseYyyymmdd(std::string_view s);
+
+// VB IsDate/CDate: dates as y/m/d with "/", "-" or "." (or 年 月 日), an era form
+// (平成15年5月12日, H15.5.12), a month and day of the current year, each optionally followed
+// by a time h:mm[:ss]; or a time alone (on day 0, 1899-12-30). Two-digit years 0-29 are
+// 2000-2029, 30-99 are 1930-1999. Blanks around are ignored; full-width digits are accepted.
+std::optional<DateTime> parseDate(std::string_view s);
+bool isDate(std::string_view s);
+// As parseDate, but a text that is not a date throws RunTimeError 13 (type mismatch).
+DateTime cDate(std::string_view s);
+
+// VB Format of a date with a pattern of date codes: yyyy yy, m mm, d dd, h hh, n nn, s ss,
+// g gg ggg (era letter, short name, name), e ee (year of the era), text in double quotes and
+// any other character kept as it stands. "m" after "h" or "hh" means minutes, as in VB.
+std::string formatDate(const DateTime& t, std::string_view pattern);
+// The Japanese era form "ggge年m月d日": 平成15年5月12日; the first year of an era is 1年.
+std::string eraDate(const Date& d);
+
+// VB Format of a digit text with a pattern of "#" placeholders ("####/##/##"): the digits
+// fill the placeholders from the right, extra digits go to the leftmost one, and "#" shows no
+// leading zero. An empty text gives ""; a text that is not digits comes back unchanged.
+std::string formatDigits(std::string_view digits, std::string_view pattern);
+
+// Japanese eras, newest first.
+struct Era {
+    char letter;            // "R", "H", "S", "T", "M"
+    const char* shortName;  // "令"
+    const char* name;       // "令和"
+    Date first;             // first day of the era
+};
+std::span<const Era> eras();
+// The era a day belongs to, or nullptr before 明治 (1868-01-01).
+const Era* eraOf(const Date& d);
+// The year within the era (1 for the era's first year); the Western year before 明治.
+int eraYear(const Date& d);
+
+// OLE Automation serial dates: days from 1899-12-30, the time of day as the fraction.
+double toSerial(const DateTime& t);
+DateTime fromSerial(double serial);
 
 } // namespace text
