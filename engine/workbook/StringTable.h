@@ -1,0 +1,85 @@
+// The shared strings (SST) of a BIFF8 workbook: decoded for reading, copied from a template, and
+// grown text by text while a book is filled, then closed into SST, CONTINUE and EXTSST records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/workbook/RecordList.h"
+
+class StringTable {
+public:
+    StringTable() = default;
+    StringTable(const StringTable&) = delete;
+    StringTable& operator=(const StringTable&) = delete;
+
+    // Appends an SST body (first call) or a CONTINUE body. 0, or -1 when the body is longer
+    // than a record may be or the list cannot take it.
+    int AddChunk(const uint8_t* body, int length);
+    // Decodes the strings held in the list. 0; -1 list ends between strings, -2 a string
+    // header split across records, -3 negative length, -12 list ends inside the characters,
+    // -13 list ends inside the runs or the extended data. Strings decoded so far stay readable.
+    int Decode();
+    // Takes the bucket size and the bucket entries of a read EXTSST.
+    void ReadExtSst(const uint8_t* body, int length);
+    // String `index` as ANSI, cut to size - 1 bytes on a character boundary and NUL-terminated.
+    // Answers the bytes copied, or -1 (with an empty text) for a string that was not decoded.
+    int GetText(int index, char* buffer, int size) const;
+
+    // Finds or adds a text for a BIFF8 cell; the SST index is then LastIndex(). Always 0.
+    int Add(std::string_view text);
+    int LastIndex() const { return lastIndex_; }
+
+    // Moves the record being assembled into the list.
+    void Flush();
+    // Flush, then writes the two counts into the SST header.
+    void FinishForWrite();
+    // Fills an EXTSST body of `size` bytes for `perBucket` strings a bucket. `sstPosition` is
+    // the stream position of the SST record's header. Answers 0.
+    int BuildExtSst(uint8_t* buffer, int size, int perBucket, int32_t sstPosition) const;
+
+    // The SST record and its CONTINUE records in write order.
+    RecordList& SstList() { return sst_; }
+    uint32_t TotalCount() const { return totalCount_; }
+    uint32_t UniqueCount() const { return uniqueCount_; }
+    uint32_t DecodedCount() const { return static_cast<uint32_t>(decoded_.size()); }
+    uint16_t BucketSize() const { return bucketSize_; }
+
+    // Where a string starts: the offset of its record from the SST record's header (headers
+    // included) and its offset inside that record's body.
+    struct BucketEntry {
+        uint32_t recordOffset = 0;
+        uint16_t inRecordOffset = 0;
+    };
+    const std::vector<BucketEntry>& Buckets() const { return buckets_; }
+    void SetBucketSize(uint16_t size);
+    void AppendBucket(const BucketEntry& entry) { buckets_.push_back(entry); }
+
+private:
+    struct Position {
+        uint32_t recordOffset;
+        uint16_t inRecordOffset;
+    };
+    void StartAppending();
+    void AppendBuild(const uint8_t* bytes, int length);
+    int Walk(std::vector<Position>* positions, bool keepTexts);
+
+    RecordList sst_;
+    uint32_t totalCount_ = 0;
+    uint32_t uniqueCount_ = 0;
+    int32_t lastIndex_ = -1;
+    // Decoded strings as UTF-16; `present_` tells a string that was decoded from one that the
+    // header promised but the records did not hold.
+    std::vector<std::u16string> decoded_;
+    std::vector<bool> present_;
+    std::vector<uint8_t> build_;
+    uint16_t bucketSize_ = 8;
+    std::vector<BucketEntry> buckets_;
+    // Texts added by this table, keyed by their ANSI bytes, with their SST index.
+    std::unordered_map<std::string, uint32_t> added_;
+    uint32_t runningOffset_ = 0;
+    bool fresh_ = true;
+};
