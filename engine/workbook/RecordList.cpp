@@ -151,6 +151,23 @@ RecordEntry* RecordList::MakeKeyedEntry(uint16_t opcode, int length, const void*
     return e;
 }
 
+RecordEntry* RecordList::MakePlainEntry(uint16_t opcode, int length, const void* data)
+{
+    if (length < 0 || length > wb::kMaxRecordBody || (length > 0 && !data)) return nullptr;
+    RecordEntry* e = new (std::nothrow) RecordEntry;
+    if (!e) return nullptr;
+    try {
+        e->bytes.assign(size_t(length), 0);
+    } catch (const std::bad_alloc&) {
+        delete e;
+        return nullptr;
+    }
+    e->opcode = opcode;
+    e->length = uint16_t(length);
+    if (length > 0) std::memcpy(e->bytes.data(), data, size_t(length));
+    return e;
+}
+
 static uint32_t CellKey(int row, int firstColumn, int lastColumn)
 {
     return (uint32_t(row & 0xFFFF) << 16) + (uint32_t(firstColumn & 0xFF) << 8) +

@@ -60,6 +60,8 @@ public:
                                         int firstColumn, int lastColumn, int storedLength);
     static RecordEntry* MakeKeyedEntry(uint16_t opcode, int length, const void* data, uint32_t key,
                                        int storedLength);
+    // Builds an unlinked plain entry; null when the length is bad or memory is short.
+    static RecordEntry* MakePlainEntry(uint16_t opcode, int length, const void* data);
     int InsertAfter(RecordEntry* predecessor, RecordEntry* entry);
     int Remove(RecordEntry* entry, RecordEntry* predecessor);
 
