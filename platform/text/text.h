@@ -71,7 +71,6 @@ std::string mid(std::string_view s, long start, long length = -1);
 // `what` gives `start` (0 when start is past the end + 1). start < 1 throws 5. `ignoreCase`
 // is VB's text compare for Latin letters (ASCII and full-width).
 long inStr(long start, std::string_view s, std::string_view what, bool ignoreCase = false);
-long inStr(std::string_view s, std::string_view what, bool ignoreCase = false);
 // VB InStrRev without start: 1-based position of the last `what`, 0 when absent.
 long inStrRev(std::string_view s, std::string_view what, bool ignoreCase = false);
 // VB Replace(s, find, with): every non-overlapping `find` from the left; an empty `find`

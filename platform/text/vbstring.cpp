@@ -134,11 +134,6 @@ long inStr(long start, std::string_view s, std::string_view what, bool ignoreCas
     return at == std::u32string::npos ? 0 : static_cast<long>(at + 1);
 }
 
-long inStr(std::string_view s, std::string_view what, bool ignoreCase)
-{
-    return inStr(1, s, what, ignoreCase);
-}
-
 long inStrRev(std::string_view s, std::string_view what, bool ignoreCase)
 {
     std::u32string u = toUtf32(s);
