@@ -1,0 +1,107 @@
+// The spreadsheet-like grid of the windows' lists, with the operations the windows drive it by.
+// Columns and rows are numbered from 1; row 0 is the header row (column captions) and column 0
+// the row captions. Colours are Windows colour values 0x00BBGGRR.
+//
+// Cells are addressed by SetCol/SetRow (column -1 addresses the whole row) and, in block mode,
+// by the block from the addressed cell to the second corner SetCol2/SetRow2. Text and colour
+// operations act on what is addressed; reading gives the first addressed cell. Addresses outside
+// the grid are ignored (reads give an empty text and white).
+#pragma once
+
+#include "platform/ui/VbKeys.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QTableWidget;
+
+namespace ui {
+
+class Grid : public QWidget {
+public:
+    Grid(int maxCols, int maxRows, QWidget *parent = nullptr);
+    ~Grid() override;
+
+    // The table inside, for appearance only: fonts, column widths, header style, edit triggers.
+    QTableWidget &table();
+
+    // ---- addressing
+    void SetCol(int col);
+    int Col() const;
+    void SetRow(int row);
+    int Row() const;
+    // The cell that has the grid's focus; the grid starts with (1, 1).
+    int ActiveCol() const;
+    int ActiveRow() const;
+    // Makes the addressed cell the active cell (column -1: column 1 of the row).
+    void SetActiveCell();
+
+    // ---- text
+    std::string Text() const;
+    void SetText(const std::string &text);
+    // Writes one cell without addressing it; an empty value leaves the cell empty.
+    void SetText(int col, int row, const std::string &value);
+
+    // ---- block
+    void SetCol2(int col);
+    int Col2() const;
+    void SetRow2(int row);
+    int Row2() const;
+    void SetBlockMode(bool on);
+    bool BlockMode() const;
+    // Clears the text of what is addressed (the block in block mode); colours stay.
+    void ClearText();
+
+    // ---- size
+    int MaxCols() const;
+    int MaxRows() const;
+    // The last row that holds text in any cell (0 when none does).
+    int DataRowCnt() const;
+
+    // ---- colour of what is addressed
+    std::uint32_t BackColor() const;
+    void SetBackColor(std::uint32_t color);
+
+    // ---- painting around bulk changes
+    void SetReDraw(bool on);
+    bool ReDraw() const;
+
+    // ---- selection of several rows
+    // Off (default): one cell is selected and follows the active cell. On: the user selects whole
+    // rows, several with Ctrl and Shift, and moving the active cell leaves the selection alone.
+    void SetMultiRowSelect(bool on);
+    bool MultiRowSelect() const;
+    int SelCount() const;
+    // The first selected row after `row` (pass 0 for the first); -1 when there is none.
+    int NextSelectedRow(int row) const;
+
+    // ---- notifications
+    // Double click on a cell or a caption: (column, row), row 0 for a column caption.
+    std::function<void(int col, int row)> onDblClick;
+    // Key down, before the grid acts on the key (see KeyDownHandler).
+    KeyDownHandler onKeyDown;
+    // The active cell left row `row` for row `newRow`.
+    std::function<void(int row, int newRow)> onLeaveRow;
+
+private:
+    class Table;
+    struct Range {
+        int col1, row1, col2, row2;
+    };
+    Range addressed() const;
+    bool inGrid(int col, int row) const;
+
+    Table *table_;
+    int col_ = 1;
+    int row_ = 1;
+    int col2_ = 1;
+    int row2_ = 1;
+    bool blockMode_ = false;
+    bool multiRow_ = false;
+};
+
+} // namespace ui

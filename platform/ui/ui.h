@@ -1,0 +1,166 @@
+// The user-interface services of the platform: message boxes, the mouse pointer, window
+// placement, ending the program, the single-instance test, and the grid and input boxes that
+// the windows are built from. Everything that asks the user a modal question or ends the program
+// goes through here, so that tests can answer and observe it.
+//
+// Tests:
+// - Message boxes: install a responder (ScopedMsgBoxResponder); it receives every call and
+//   returns the answer, and every call is recorded (MsgBoxCalls). Without a responder on a
+//   headless platform ("offscreen", "minimal") a message box aborts the process with a message
+//   on stderr: a test never waits on a dialog nobody can answer.
+// - EndProgram: in test mode (ScopedEndProgramTestMode) it throws ProgramEnded, so nothing after
+//   the call runs and the test catches and asserts on it. Outside test mode on a headless
+//   platform it aborts loudly: a silent exit would look like a passing test.
+#pragma once
+
+#include "platform/ui/DateBox.h"
+#include "platform/ui/Grid.h"
+#include "platform/ui/TextBox.h"
+#include "platform/ui/VbKeys.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace ui {
+
+// ---- message boxes -------------------------------------------------------------------------
+
+// Buttons (low bits), icons and default button of the buttons argument, as the original's.
+constexpr int vbOKOnly = 0;
+constexpr int vbOKCancel = 1;
+constexpr int vbAbortRetryIgnore = 2;
+constexpr int vbYesNoCancel = 3;
+constexpr int vbYesNo = 4;
+constexpr int vbRetryCancel = 5;
+constexpr int vbCritical = 16; // the stop icon
+constexpr int vbQuestion = 32;
+constexpr int vbExclamation = 48;
+constexpr int vbInformation = 64;
+constexpr int vbDefaultButton1 = 0;
+constexpr int vbDefaultButton2 = 256;
+constexpr int vbDefaultButton3 = 512;
+
+// Answers.
+constexpr int vbOK = 1;
+constexpr int vbCancel = 2;
+constexpr int vbAbort = 3;
+constexpr int vbRetry = 4;
+constexpr int vbIgnore = 5;
+constexpr int vbYes = 6;
+constexpr int vbNo = 7;
+
+// The program's title: the title of every message box that is given none of its own.
+void SetAppTitle(const std::string &title);
+std::string AppTitle();
+
+// Shows a modal message box and returns the button pressed. `buttons` is the sum of a button
+// set, an icon and a default button; an empty title shows AppTitle(). Closing the box with
+// Escape or its close box answers Cancel where there is a Cancel button (OK for vbOKOnly,
+// No for vbYesNo).
+int MsgBox(const std::string &text, int buttons = vbOKOnly, const std::string &title = {});
+
+// One message box as it was asked for: the button set (buttons & 7), the icon (buttons & 0x70),
+// the default button (buttons & 0x300) and the title shown (AppTitle() when none was given).
+struct MsgBoxCall {
+    std::string text;
+    int buttons = 0;
+    int icon = 0;
+    int defaultButton = 0;
+    std::string title;
+};
+
+using MsgBoxResponder = std::function<int(const MsgBoxCall &)>;
+
+// Installs the responder that answers every message box in place of a dialog (an empty one
+// brings the real dialog back). Installing clears the record of calls.
+void SetMsgBoxResponder(MsgBoxResponder responder);
+// Every call made since the responder was installed, in order.
+const std::vector<MsgBoxCall> &MsgBoxCalls();
+void ClearMsgBoxCalls();
+
+// Installs a responder for the lifetime of the object and removes it again.
+class ScopedMsgBoxResponder {
+public:
+    explicit ScopedMsgBoxResponder(MsgBoxResponder responder);
+    ~ScopedMsgBoxResponder();
+    ScopedMsgBoxResponder(const ScopedMsgBoxResponder &) = delete;
+    ScopedMsgBoxResponder &operator=(const ScopedMsgBoxResponder &) = delete;
+};
+
+// ---- mouse pointer ---------------------------------------------------------------------------
+
+constexpr int vbDefault = 0;
+constexpr int vbArrow = 1;
+constexpr int vbHourglass = 11;
+
+// The pointer of the whole program (the original's Screen.MousePointer): vbHourglass shows the
+// busy pointer over every window; any other value brings the normal pointer back. It is a state,
+// not a count: one arrow undoes any number of hourglasses.
+void SetScreenMousePointer(int pointer);
+// The value last set (vbDefault at start).
+int ScreenMousePointer();
+inline void Hourglass() { SetScreenMousePointer(vbHourglass); }
+inline void Arrow() { SetScreenMousePointer(vbArrow); }
+inline bool IsHourglass() { return ScreenMousePointer() == vbHourglass; }
+
+// ---- window placement ------------------------------------------------------------------------
+
+// Top-left corner of a window of `window` size placed on `screen`: centred, or centred across
+// with its top at a third of the height the window leaves free.
+QPoint CentredPosition(const QRect &screen, const QSize &window);
+QPoint OneThirdPosition(const QRect &screen, const QSize &window);
+// Moves a top-level window (frame included) on the screen it is on, or the primary screen.
+void CentreOnScreen(QWidget &window);
+void PlaceAtOneThird(QWidget &window);
+
+// ---- ending the program ----------------------------------------------------------------------
+
+// Thrown by EndProgram in test mode. It is deliberately no std::exception, so that handlers
+// catching those do not stop it; code that catches everything must let it pass.
+struct ProgramEnded {
+    int exitCode = 0;
+};
+
+// Ends the program at once: no further handler, window event or closing step runs and nothing
+// more is flushed (the process exits with `exitCode`). In test mode it throws ProgramEnded.
+[[noreturn]] void EndProgram(int exitCode = 0);
+
+void SetEndProgramTestMode(bool on);
+bool EndProgramTestMode();
+
+class ScopedEndProgramTestMode {
+public:
+    ScopedEndProgramTestMode();
+    ~ScopedEndProgramTestMode();
+    ScopedEndProgramTestMode(const ScopedEndProgramTestMode &) = delete;
+    ScopedEndProgramTestMode &operator=(const ScopedEndProgramTestMode &) = delete;
+
+private:
+    bool previous_;
+};
+
+// ---- single instance -------------------------------------------------------------------------
+
+// True when another copy of the program was already running when this one claimed its
+// per-user instance lock (the original's App.PrevInstance). The first call claims the lock and
+// the answer stays fixed for the life of the process; the program calls it once at start so
+// that the first copy holds the lock from then on. The lock is an flock on a file in the
+// user's private runtime folder, released by the system when the process ends, however it
+// ends. A lock that cannot be taken for any other reason answers false.
+bool PrevInstance();
+
+// The lock file (default: "Kesmar.lock" in $XDG_RUNTIME_DIR/kesmar, or in a private 0700
+// folder under the temporary folder). Setting it releases a lock already held and makes the
+// next PrevInstance() claim again; tests point it into a folder of their own.
+void SetInstanceLockPath(const std::filesystem::path &path);
+std::filesystem::path InstanceLockPath();
+
+} // namespace ui

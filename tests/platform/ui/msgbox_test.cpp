@@ -1,0 +1,118 @@
+// Message boxes answered by the test responder, and the end of the program observed in tests.
+#include "platform/ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ui_MsgBox, ResponderAnswersAndEveryCallIsRecorded)
+{
+    ui::SetAppTitle("写真台帳");
+    struct Case {
+        std::string text;
+        int buttons;
+        std::string title;
+        int answer;
+        int wantButtons, wantIcon, wantDefault;
+        std::string wantTitle;
+    };
+    const std::vector<Case> cases = {
+        {"INIファイルの設定が正しくありません", ui::vbOKOnly, "", ui::vbOK, 0, 0, 0, "写真台帳"},
+        {"削除してもよろしいですか?", ui::vbOKCancel + ui::vbCritical, "業者削除", ui::vbCancel,
+         ui::vbOKCancel, ui::vbCritical, 0, "業者削除"},
+        {"保存しますか", ui::vbYesNoCancel + ui::vbQuestion + ui::vbDefaultButton2, "", ui::vbNo,
+         ui::vbYesNoCancel, ui::vbQuestion, ui::vbDefaultButton2, "写真台帳"},
+        {"実行時エラー 53: ファイルが見つかりません。 ", ui::vbOKOnly + ui::vbExclamation,
+         "INI_PATH", ui::vbOK, ui::vbOKOnly, ui::vbExclamation, 0, "INI_PATH"},
+    };
+    std::vector<int> answers;
+    for (const auto &c : cases)
+        answers.push_back(c.answer);
+    std::size_t next = 0;
+    ui::ScopedMsgBoxResponder responder([&](const ui::MsgBoxCall &) { return answers[next++]; });
+
+    for (const auto &c : cases)
+        EXPECT_EQ(ui::MsgBox(c.text, c.buttons, c.title), c.answer) << c.text;
+
+    const auto &calls = ui::MsgBoxCalls();
+    ASSERT_EQ(calls.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        EXPECT_EQ(calls[i].text, cases[i].text);
+        EXPECT_EQ(calls[i].buttons, cases[i].wantButtons);
+        EXPECT_EQ(calls[i].icon, cases[i].wantIcon);
+        EXPECT_EQ(calls[i].defaultButton, cases[i].wantDefault);
+        EXPECT_EQ(calls[i].title, cases[i].wantTitle);
+    }
+}
+
+TEST(ui_MsgBox, InstallingAResponderStartsAFreshRecord)
+{
+    {
+        ui::ScopedMsgBoxResponder first([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        ui::MsgBox("一");
+    }
+    ui::ScopedMsgBoxResponder second([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::MsgBox("二");
+    ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+    EXPECT_EQ(ui::MsgBoxCalls()[0].text, "二");
+}
+
+TEST(ui_MsgBoxDeathTest, WithoutResponderOffscreenFailsInsteadOfBlocking)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ui::MsgBox("誰も答えない"), "no test responder");
+}
+
+TEST(ui_EndProgram, TestModeThrowsSoNothingAfterTheCallRuns)
+{
+    ui::ScopedEndProgramTestMode testMode;
+    for (int code : {0, 3}) {
+        bool ranOn = false;
+        try {
+            ui::EndProgram(code);
+            ranOn = true;
+        } catch (const ui::ProgramEnded &ended) {
+            EXPECT_EQ(ended.exitCode, code);
+        }
+        EXPECT_FALSE(ranOn);
+    }
+}
+
+TEST(ui_EndProgram, IsNotSwallowedByStandardExceptionHandlers)
+{
+    ui::ScopedEndProgramTestMode testMode;
+    auto handlerThatCatchesErrors = [] {
+        try {
+            ui::EndProgram();
+        } catch (const std::exception &) {
+            ADD_FAILURE() << "the end of the program was handled as an error";
+        }
+    };
+    EXPECT_THROW(handlerThatCatchesErrors(), ui::ProgramEnded);
+}
+
+TEST(ui_EndProgram, ErrorBoxThenEndIsObservedInOrder)
+{
+    ui::ScopedEndProgramTestMode testMode;
+    ui::ScopedMsgBoxResponder responder([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    auto runError = [] {
+        ui::MsgBox("実行時エラー 76: パスが見つかりません。 ", ui::vbExclamation, "DelFolder");
+        ui::EndProgram();
+    };
+    EXPECT_THROW(runError(), ui::ProgramEnded);
+    ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+    EXPECT_EQ(ui::MsgBoxCalls()[0].title, "DelFolder");
+}
+
+TEST(ui_EndProgramDeathTest, OutsideTestModeOffscreenFailsLoudly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_FALSE(ui::EndProgramTestMode());
+    EXPECT_DEATH(ui::EndProgram(), "outside its test mode");
+}
+
+} // namespace
