@@ -43,6 +43,13 @@ using CfbClsid = std::array<uint8_t, 16>;  // as stored: Data1..Data3 little-end
 // "{00020820-0000-0000-C000-000000000046}" into its stored form; false when malformed.
 bool ParseClsid(std::string_view text, CfbClsid& out);
 
+// Element names: at most 31 UTF-16 characters, none of / \ : !. Names are ordered as the
+// directory of the file orders them (shorter first, then by upper-cased characters) and equal
+// when they differ only in case.
+bool CfbNameValid(std::u16string_view name);
+int CfbCompareNames(std::u16string_view a, std::u16string_view b);
+inline bool CfbNamesEqual(std::u16string_view a, std::u16string_view b) { return CfbCompareNames(a, b) == 0; }
+
 enum class CfbSeek : int { Begin = 0, Current = 1, End = 2 };
 
 enum class CfbElementType : uint8_t { Storage = 1, Stream = 2 };

@@ -1,0 +1,27 @@
+// Small services of the report engine that the workbook engine calls: the chunked file copy,
+// the lookup of a printer's form, and the empty operation run before a book is made.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Copies source to target in chunks of 65536 bytes and answers 1, or 0 when the source cannot
+// be read or the target cannot be written. The copy goes to a new file beside the target that
+// is renamed over it only when complete, so a failed copy leaves the target as it was. The
+// copy is an ordinary file (read and write for its owner, as the umask allows). Paths as the
+// engine holds them (CP932).
+int CopyFileChunked(const std::string& source, const std::string& target);
+
+// The print layer installs this: the names of a printer's forms in the printer's order, or
+// false when the printer cannot be opened.
+using PrinterFormLister = std::function<bool(const std::string& printer, std::vector<std::string>& forms)>;
+void SetPrinterFormLister(PrinterFormLister lister);
+
+// The 1-based position of the form named formName on the printer, searching from the last form
+// to the first (so of two equal names the later wins); 256 (the user-defined paper number)
+// when no form has the name, the printer cannot be opened, or no print layer is installed.
+int FindPrinterForm(const std::string& printerName, const std::string& formName);
+
+// Called first when a book is created, read or opened for writing; it does nothing.
+void EngineNop();
