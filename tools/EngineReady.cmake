@@ -1,0 +1,32 @@
+# kesmar_engine_defines(<result> <call>...): sets <result> TRUE when the workbook engine's sources
+# define every named entry point (and the library exists), FALSE otherwise, listing the missing
+# ones in <result>_MISSING. Until they are all there, any change of an engine source makes CMake
+# look again, so a tool or check over the growing engine appears by itself once it can link.
+function(kesmar_engine_defines result)
+  set(ready FALSE)
+  set(missing ${ARGN})
+  if(TARGET sheltra_workbook AND EXISTS "${CMAKE_SOURCE_DIR}/engine/workbook/Workbook.h")
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/engine/workbook/*.cpp")
+    set(text "")
+    foreach(src ${sources})
+      if(NOT src MATCHES "_test\\.cpp$")
+        file(READ ${src} body)
+        string(APPEND text "${body}")
+      endif()
+    endforeach()
+    set(missing "")
+    foreach(call ${ARGN})
+      # A definition: "int <call>(...)" at the start of a line, followed by its body.
+      if(NOT text MATCHES "\nint ${call}\\([^;{]*\\)[ \t\r\n]*{")
+        list(APPEND missing ${call})
+      endif()
+    endforeach()
+    if(missing)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sources})
+    else()
+      set(ready TRUE)
+    endif()
+  endif()
+  set(${result} ${ready} PARENT_SCOPE)
+  set(${result}_MISSING ${missing} PARENT_SCOPE)
+endfunction()
