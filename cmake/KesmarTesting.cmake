@@ -16,6 +16,7 @@ function(kesmar_test name)
     KESMAR_CORPUS_DIR="${KESMAR_CORPUS_DIR}"
     KESMAR_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 300)

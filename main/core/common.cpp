@@ -1,0 +1,40 @@
+#include "main/core/common.h"
+
+#include "platform/ui/ui.h"
+
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
+
+CommonValues common;
+
+RunTimeError CurrentRunTimeError()
+{
+    try {
+        throw;
+    } catch (const RunTimeError &e) {
+        return e;
+    } catch (const std::bad_alloc &) {
+        return RunTimeError(7, "メモリが不足しています。");
+    } catch (const std::filesystem::filesystem_error &e) {
+        return RunTimeError(75, std::string("パス名が無効です。") + e.what());
+    } catch (const std::exception &e) {
+        return RunTimeError(51, std::string("内部エラーです。") + e.what());
+    }
+}
+
+void RUN_ERROR(const RunTimeError &err)
+{
+    ui::MsgBox("実行時エラー " + std::to_string(err.number) + ": " + err.description + " ",
+               ui::vbOKOnly | ui::vbExclamation, common.ErrProcName);
+    ui::Arrow();
+    ui::EndProgram();
+}
+
+void HandleRunTimeError(const char *label)
+{
+    RunTimeError err = CurrentRunTimeError();
+    common.ErrProcName = label;
+    RUN_ERROR(err);
+}

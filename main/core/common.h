@@ -1,0 +1,92 @@
+// The shared module of the main program: the values through which its windows pass state to
+// each other, and the small procedures every window uses (start-up, the databases, the common
+// error box, file names and file dates).
+#pragma once
+
+#include "platform/RunTimeError.h"
+#include "platform/db/db.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class frmSelectCo;
+
+// Every shared value lives in this one struct so that a test can start from a clean state with
+// `common = CommonValues{}`. Names are the module's own.
+struct CommonValues {
+    std::string ErrProcName;
+
+    std::shared_ptr<db::Workspace> PhotoWs;
+    std::shared_ptr<db::Database> PhotoDb;
+    std::string PhotoDbDir;
+    std::shared_ptr<db::Workspace> QualityWs;
+    std::shared_ptr<db::Database> QualityDb;
+    std::string QualityDbDir;
+
+    // The six settings of Morlake.ini, by line.
+    std::string AppDir, DatDir, FileDir, BackDir, BackPcDir, NKdbH;
+
+    std::string EditCoName;
+    std::vector<std::string> CoFolders;
+    long CoFolderCount = 0;
+    std::vector<long> CoPhotoCounts;
+    std::vector<long> WorkCounts;
+    std::vector<std::string> WorkFolders;
+    std::string CurrentConstructor;
+    std::string SearchName, SearchKana;
+    long StripPage = 0;
+    long CurrentPage = 0;
+    long DetailPhotoNo = 0;
+    std::vector<short> SelectFlags;
+    std::string ImportTarget;
+    std::vector<std::string> ImportDates;
+    std::string TreeWorkKey;
+    long PrintMode = 0;
+    long PrintHeaderNames = 0;
+    long PrintNoRules = 0;
+    long QuickPrint = 0;
+    std::array<std::string, 4> QuickPrintFiles; // indexed 1 to 3
+    long QcImportMode = 0;
+    long OverwriteAnswer = 0;
+    long TakeOverDone = 0;
+    long BckListMode = 0;
+    std::vector<long> BckPcRows, BckBackupRows;
+};
+
+extern CommonValues common;
+
+// The program's title: every message box given no title of its own shows it.
+inline constexpr const char *ProgramTitle = "Kesmar 写真台帳";
+
+// ---- start-up and settings ----
+void Main();
+void INI_PATH();
+void INI_VALUE(std::string &line);
+
+// The window that Main shows; created on first use.
+frmSelectCo &SelectCoWindow();
+
+// ---- databases ----
+void DB_OPEN();
+void QC_DB_USE();
+void QC_DB_OPEN();
+void DB_CLOSE();
+
+// ---- the common error box ----
+// Shows "実行時エラー <number>: <description> " titled ErrProcName, sets the arrow pointer and
+// ends the program.
+[[noreturn]] void RUN_ERROR(const RunTimeError &err);
+// The error handler of a procedure: call it from `catch (...)`. It records the label in
+// ErrProcName and reports the error in flight through RUN_ERROR.
+[[noreturn]] void HandleRunTimeError(const char *label);
+// The error in flight as a run-time error; other exceptions get a generic number.
+RunTimeError CurrentRunTimeError();
+
+// ---- names and file dates ----
+void FILE_NAME(std::string &path);
+void NAME_CHAR_FIX(std::string &name);
+void FILE_DATE(const std::string &path, std::string &date);
+void FSO_FILE_NAME(const std::string &path, std::string &name);
+void FILE_TIME_SET(const std::string &path, const std::string &date);
