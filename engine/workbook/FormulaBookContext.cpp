@@ -84,13 +84,12 @@ int BookFormulaContext::FindSheet(const std::string& name) const
 int BookFormulaContext::FindDefinedName(const std::string& name) const
 {
     int index = 0;
-    bool biff8 = book_.Biff8();
     for (const RecordEntry* r = book_.NameList.First(); r != nullptr; r = r->next) {
         if (r->opcode != wb::op::kName) continue;
         ++index;
         std::string recordName;
         bool builtIn = r->RecordLength() >= 1 && (r->Data()[0] & 0x20) != 0;
-        if (!builtIn && NameOfRecord(*r, biff8, recordName) && SameName(recordName, name))
+        if (!builtIn && NameOfRecord(*r, biff8_, recordName) && SameName(recordName, name))
             return index;
     }
     return 0;

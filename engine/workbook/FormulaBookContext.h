@@ -26,11 +26,12 @@ public:
 // SUPBOOK record (the one that stands for the book itself).
 class BookFormulaContext : public FormulaBookContext {
 public:
-    explicit BookFormulaContext(BookData& book) : book_(book) {}
+    BookFormulaContext(BookData& book, bool biff8) : book_(book), biff8_(biff8) {}
     int FindSheet(const std::string& name) const override;
     int ExternSheetEntry(int firstSheet, int lastSheet) override;
     int FindDefinedName(const std::string& name) const override;
 
 private:
     BookData& book_;
+    bool biff8_;
 };
