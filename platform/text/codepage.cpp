@@ -14,7 +14,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 [[noreturn]] void invalidCall(const char* what)
 {
-    throw RunTimeError(5, std::string("Invalid procedure call or argument: ") + what);
+    throw RunTimeError(5, vbErrorMessage(5) + " (" + what + ")");
 }
 
 // One open conversion descriptor per thread and direction; iconv_open is not free and
@@ -36,7 +36,7 @@ public:
     void run(std::string_view in, std::string& out, OnBad onBad)
     {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw RunTimeError(5, "Code page conversion is not available");
+            throw RunTimeError(5, vbErrorMessage(5) + " (CP932 conversion unavailable)");
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         char* src = const_cast<char*>(in.data());
         size_t srcLeft = in.size();

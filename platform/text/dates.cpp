@@ -309,7 +309,7 @@ DateTime cDate(std::string_view s)
 {
     auto t = parseDate(s);
     if (!t)
-        throw RunTimeError(13, "Type mismatch");
+        throw RunTimeError(13, vbErrorMessage(13));
     return *t;
 }
 

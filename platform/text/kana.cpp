@@ -166,7 +166,7 @@ std::string toHiragana(std::string_view s)
 std::string strConv(std::string_view s, int flags)
 {
     if (((flags & vbWide) && (flags & vbNarrow)) || ((flags & vbKatakana) && (flags & vbHiragana)))
-        throw RunTimeError(5, "Invalid procedure call or argument (StrConv)");
+        throw RunTimeError(5, vbErrorMessage(5) + " (StrConv)");
     std::string r(s);
     if ((flags & 3) == vbUpperCase)
         r = uCase(r);

@@ -15,6 +15,10 @@
 
 namespace text {
 
+// The standard text of a VB run-time error number (53 "ファイルが見つかりません。" ...), for
+// the description of a RunTimeError.
+std::string vbErrorMessage(int number);
+
 // ---- code pages ----------------------------------------------------------------------------
 
 // CP932 bytes to UTF-8. A byte sequence that CP932 does not define throws RunTimeError 5

@@ -8,7 +8,7 @@ namespace {
 
 [[noreturn]] void invalidArgument(const char* function)
 {
-    throw RunTimeError(5, std::string("Invalid procedure call or argument (") + function + ")");
+    throw RunTimeError(5, vbErrorMessage(5) + " (" + function + ")");
 }
 
 char32_t foldCase(char32_t c)

@@ -1,0 +1,26 @@
+// Turning system failures into the run-time errors the original raised. Private to the layer.
+#pragma once
+
+#include "platform/RunTimeError.h"
+#include "platform/fs/fs.h"
+
+#include <system_error>
+
+namespace files::detail {
+
+// The error for `number` naming the path concerned.
+RunTimeError error(int number, const Path& p);
+
+// The run-time error for a failed system call on `p`: ENOENT gives 53 when the folder of `p`
+// exists and 76 when it does not; EEXIST 58; EACCES, EPERM, EROFS, EBUSY, ETXTBSY 70;
+// ENOTDIR 76; ENOSPC, EDQUOT 61; ENOMEM 7; anything else 75.
+[[noreturn]] void fail(int err, const Path& p);
+[[noreturn]] inline void fail(const std::error_code& ec, const Path& p)
+{
+    fail(ec.value(), p);
+}
+
+// Order of names in listings: letter case ignored first, then the exact spelling.
+bool nameLess(const std::string& a, const std::string& b);
+
+} // namespace files::detail

@@ -1,0 +1,143 @@
+// Whole-file reading, atomic replacement and CP932 line files with CR LF.
+#include "platform/fs/FsErrors.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+namespace {
+
+void writeAll(int fd, std::string_view bytes, const Path& p)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            detail::fail(errno, p);
+        done += static_cast<size_t>(w);
+    }
+}
+
+} // namespace
+
+std::string readFile(const Path& p, std::uintmax_t maxBytes)
+{
+    const Path f = resolve(p);
+    int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        detail::fail(errno, p);
+    std::string bytes;
+    try {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            detail::fail(errno, p);
+        if (S_ISDIR(st.st_mode))
+            throw detail::error(75, p);
+        if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
+            throw detail::error(7, p);
+        char buf[1 << 16];
+        while (true) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                detail::fail(errno, p);
+            if (n == 0)
+                break;
+            // The size may have grown since fstat; the limit holds for what is read.
+            if (bytes.size() + static_cast<size_t>(n) > maxBytes)
+                throw detail::error(7, p);
+            bytes.append(buf, static_cast<size_t>(n));
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void replaceFile(const Path& p, std::string_view bytes)
+{
+    const Path f = resolve(p);
+    const Path dir = f.parent_path().empty() ? Path(".") : f.parent_path();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec))
+        throw detail::error(76, p);
+    struct stat old;
+    const bool existed = ::stat(f.c_str(), &old) == 0;
+    if (existed && S_ISDIR(old.st_mode))
+        throw detail::error(75, p);
+
+    std::string tmpl = (dir / ("." + f.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0)
+        detail::fail(errno, p);
+    try {
+        writeAll(fd, bytes, p);
+        if (existed) {
+            ::fchmod(fd, old.st_mode & 07777);
+        } else {
+            // As a new file made with open(2) would be: 0666 less the umask.
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(fd, 0666 & ~mask);
+        }
+        if (::fsync(fd) != 0)
+            detail::fail(errno, p);
+        int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0)
+            detail::fail(errno, p);
+        if (::rename(tmpl.c_str(), f.c_str()) != 0)
+            detail::fail(errno, p);
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(tmpl.c_str());
+        throw;
+    }
+}
+
+std::vector<std::string> readLines(const Path& p, bool lenient)
+{
+    const std::string bytes = readFile(p);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string_view raw(bytes.data() + start, end - start);
+        try {
+            lines.push_back(text::fromCp932(raw, lenient));
+        } catch (const RunTimeError& e) {
+            throw RunTimeError(e.number, e.description + " (" + p.string() + ", line " +
+                                             std::to_string(lines.size() + 1) + ")");
+        }
+        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
+void writeLines(const Path& p, const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        try {
+            bytes += text::toCp932(lines[i]);
+        } catch (const RunTimeError& e) {
+            throw RunTimeError(e.number, e.description + " (" + p.string() + ", line " + std::to_string(i + 1) + ")");
+        }
+        bytes += "\r\n";
+    }
+    replaceFile(p, bytes);
+}
+
+} // namespace files

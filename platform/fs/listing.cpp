@@ -1,0 +1,49 @@
+// Sorted folder and file listings, as the folder and file list boxes showed them.
+#include "platform/fs/FsErrors.h"
+
+#include <algorithm>
+
+namespace files {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+template <class Keep>
+std::vector<std::string> list(const Path& dir, Keep keep)
+{
+    const Path d = resolve(dir);
+    std::error_code ec;
+    if (!stdfs::is_directory(d, ec))
+        throw detail::error(76, dir);
+    std::vector<std::string> names;
+    for (stdfs::directory_iterator it(d, ec), end; it != end; it.increment(ec)) {
+        if (ec)
+            detail::fail(ec, dir);
+        if (keep(*it))
+            names.push_back(it->path().filename().string());
+    }
+    if (ec)
+        detail::fail(ec, dir);
+    std::sort(names.begin(), names.end(), detail::nameLess);
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> listFolders(const Path& dir)
+{
+    return list(dir, [](const stdfs::directory_entry& e) {
+        std::error_code ec;
+        return e.is_directory(ec);
+    });
+}
+
+std::vector<std::string> listFiles(const Path& dir, std::string_view patterns)
+{
+    return list(dir, [patterns](const stdfs::directory_entry& e) {
+        std::error_code ec;
+        return e.is_regular_file(ec) && matchesPattern(e.path().filename().string(), patterns);
+    });
+}
+
+} // namespace files

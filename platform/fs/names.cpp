@@ -1,0 +1,132 @@
+// Names: case-insensitive resolution, stored names, safe components and list patterns.
+#include "platform/fs/FsErrors.h"
+
+namespace files {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+bool present(const Path& p)
+{
+    std::error_code ec;
+    return stdfs::symlink_status(p, ec).type() != stdfs::file_type::not_found && !ec;
+}
+
+// The entry of `dir` whose name equals `name` ignoring case; empty when none.
+std::string caseVariant(const Path& dir, const std::string& name)
+{
+    std::error_code ec;
+    stdfs::directory_iterator it(dir.empty() ? Path(".") : dir, ec), end;
+    std::string best;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (text::equalsIgnoreCase(entry, name) && (best.empty() || detail::nameLess(entry, best)))
+            best = entry;
+    }
+    return best;
+}
+
+bool globMatch(std::u32string_view name, std::u32string_view pattern)
+{
+    // Iterative matching with one backtrack point for the last "*": linear in practice and
+    // never recursive, whatever the pattern.
+    size_t n = 0, p = 0, starP = std::u32string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == U'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::u32string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == U'*')
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+Path resolve(const Path& p)
+{
+    if (p.empty() || present(p))
+        return p;
+    Path cur;
+    bool lost = false;
+    for (const Path& part : p) {
+        std::string c = part.string();
+        Path next = cur / part;
+        if (lost || part == part.root_path() || c.empty() || c == "." || c == ".." || present(next)) {
+            cur = std::move(next);
+            continue;
+        }
+        std::string variant = caseVariant(cur, c);
+        if (variant.empty()) {
+            lost = true;
+            cur = std::move(next);
+        } else {
+            cur /= variant;
+        }
+    }
+    return cur;
+}
+
+std::string storedName(const Path& p)
+{
+    Path r = resolve(p);
+    if (!present(r))
+        throw detail::error(53, p);
+    return r.filename().string();
+}
+
+bool isSafeName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool isInside(const Path& p, const Path& root)
+{
+    std::error_code ec;
+    Path a = stdfs::weakly_canonical(stdfs::absolute(p, ec), ec).lexically_normal();
+    if (ec)
+        return false;
+    Path r = stdfs::weakly_canonical(stdfs::absolute(root, ec), ec).lexically_normal();
+    if (ec)
+        return false;
+    auto ai = a.begin();
+    for (auto ri = r.begin(); ri != r.end(); ++ri, ++ai) {
+        if (ri->empty())
+            continue; // a trailing separator of the root
+        if (ai == a.end() || *ai != *ri)
+            return false;
+    }
+    for (; ai != a.end(); ++ai)
+        if (!ai->empty())
+            return true;
+    return false;
+}
+
+bool matchesPattern(std::string_view name, std::string_view patterns)
+{
+    std::u32string upperName = text::toUtf32(text::uCase(name));
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        size_t end = patterns.find(';', start);
+        if (end == std::string_view::npos)
+            end = patterns.size();
+        std::string one = text::trim(patterns.substr(start, end - start));
+        if (one == "*.*" || one == "*")
+            return true;
+        if (!one.empty() && globMatch(upperName, text::toUtf32(text::uCase(one))))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace files

@@ -1,0 +1,346 @@
+// Existence, copy, move, rename, delete and create.
+#include "platform/fs/FsErrors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+namespace {
+
+namespace stdfs = std::filesystem;
+using detail::error;
+using detail::fail;
+
+bool present(const Path& p)
+{
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+bool readOnly(const struct stat& st)
+{
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool sameFile(const Path& a, const Path& b)
+{
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The error for a source that is not there: 53, or 76 when its folder is missing too.
+[[noreturn]] void missing(const Path& p)
+{
+    fail(ENOENT, p);
+}
+
+void requireFolderOf(const Path& p)
+{
+    Path parent = p.parent_path();
+    std::error_code ec;
+    if (!parent.empty() && !stdfs::is_directory(parent, ec))
+        throw error(76, p);
+}
+
+// rename(2) that never replaces an existing entry.
+void renameNoReplace(const Path& from, const Path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+        // The file system cannot refuse by itself: check first.
+        if (present(to))
+            throw error(58, to);
+        if (::rename(from.c_str(), to.c_str()) == 0)
+            return;
+        err = errno;
+    }
+    if (err == EXDEV)
+        throw std::system_error(err, std::generic_category());
+    fail(err, err == EEXIST ? to : from);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Copies the contents, mode and times of the regular file `src` to a new temporary file
+// beside `dst` and renames it to `dst` (replacing it only when `replace`).
+void copyContents(const Path& src, const Path& dst, bool replace)
+{
+    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        fail(errno, src);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0)
+        fail(errno, src);
+
+    std::string tmpl = (dst.parent_path() / ("." + dst.filename().string() + ".XXXXXX")).string();
+    Fd out(::mkstemp(tmpl.data()));
+    if (out.get() < 0)
+        fail(errno, dst);
+    const Path tmp = tmpl;
+    try {
+        char buf[1 << 16];
+        while (true) {
+            ssize_t n = ::read(in.get(), buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(errno, src);
+            if (n == 0)
+                break;
+            for (ssize_t done = 0; done < n;) {
+                ssize_t w = ::write(out.get(), buf + done, static_cast<size_t>(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0)
+                    fail(errno, dst);
+                done += w;
+            }
+        }
+        ::fchmod(out.get(), st.st_mode & 07777);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(out.get(), times) != 0)
+            fail(errno, dst);
+        if (::close(out.release()) != 0)
+            fail(errno, dst);
+        if (replace) {
+            if (::rename(tmp.c_str(), dst.c_str()) != 0)
+                fail(errno, dst);
+        } else {
+            renameNoReplace(tmp, dst);
+        }
+    } catch (...) {
+        ::unlink(tmp.c_str());
+        throw;
+    }
+}
+
+void deleteOne(const Path& p, bool force)
+{
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0)
+        fail(errno, p);
+    if (!force && !S_ISLNK(st.st_mode) && readOnly(st))
+        throw error(70, p);
+    if (::unlink(p.c_str()) != 0)
+        fail(errno, p);
+}
+
+void deleteTree(const Path& dir, bool force)
+{
+    std::error_code ec;
+    for (stdfs::directory_iterator it(dir, ec), end; it != end; it.increment(ec)) {
+        if (ec)
+            fail(ec, dir);
+        // A link is removed as a link: nothing outside the tree is followed into.
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            deleteTree(it->path(), force);
+        else
+            deleteOne(it->path(), force);
+    }
+    if (ec)
+        fail(ec, dir);
+    if (::rmdir(dir.c_str()) != 0)
+        fail(errno, dir);
+}
+
+// Copies a folder tree with its times, for a move across file systems.
+void copyTree(const Path& from, const Path& to)
+{
+    struct stat st;
+    if (::stat(from.c_str(), &st) != 0)
+        fail(errno, from);
+    if (::mkdir(to.c_str(), st.st_mode & 07777) != 0)
+        fail(errno, to);
+    std::error_code ec;
+    for (stdfs::directory_iterator it(from, ec), end; it != end; it.increment(ec)) {
+        if (ec)
+            fail(ec, from);
+        const Path target = to / it->path().filename();
+        if (it->is_symlink(ec)) {
+            stdfs::copy_symlink(it->path(), target, ec);
+            if (ec)
+                fail(ec, target);
+        } else if (it->is_directory(ec)) {
+            copyTree(it->path(), target);
+        } else {
+            copyContents(it->path(), target, false);
+        }
+    }
+    if (ec)
+        fail(ec, from);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, to.c_str(), times, 0);
+}
+
+} // namespace
+
+bool fileExists(const Path& p)
+{
+    std::error_code ec;
+    return stdfs::is_regular_file(resolve(p), ec);
+}
+
+bool folderExists(const Path& p)
+{
+    std::error_code ec;
+    return stdfs::is_directory(resolve(p), ec);
+}
+
+void copyFile(const Path& from, const Path& to, bool overwrite)
+{
+    const Path src = resolve(from);
+    std::error_code ec;
+    if (!present(src))
+        missing(from);
+    if (!stdfs::is_regular_file(src, ec))
+        throw error(53, from);
+    Path dst = resolve(to);
+    if (stdfs::is_directory(dst, ec))
+        dst = resolve(dst / src.filename());
+    requireFolderOf(dst);
+    if (present(dst)) {
+        if (!overwrite)
+            throw error(58, dst);
+        struct stat st;
+        if (sameFile(src, dst) || stdfs::is_directory(dst, ec) || (::stat(dst.c_str(), &st) == 0 && readOnly(st)))
+            throw error(70, dst);
+    }
+    copyContents(src, dst, overwrite);
+}
+
+void move(const Path& from, const Path& to)
+{
+    const Path src = resolve(from);
+    if (!present(src))
+        missing(from);
+    const Path dst = resolve(to);
+    if (present(dst))
+        throw error(58, dst);
+    requireFolderOf(dst);
+    try {
+        renameNoReplace(src, dst);
+    } catch (const std::system_error&) {
+        // Another file system: copy, then delete the source.
+        std::error_code ec;
+        if (stdfs::is_directory(src, ec) && !stdfs::is_symlink(src, ec)) {
+            const Path tmp = dst.parent_path() / ("." + dst.filename().string() + ".moving");
+            try {
+                copyTree(src, tmp);
+                renameNoReplace(tmp, dst);
+            } catch (...) {
+                stdfs::remove_all(tmp, ec);
+                throw;
+            }
+            deleteTree(src, true);
+        } else {
+            copyContents(src, dst, false);
+            deleteOne(src, true);
+        }
+    }
+}
+
+void rename(const Path& p, std::string_view newName)
+{
+    if (!isSafeName(newName))
+        throw error(5, Path(std::string(newName)));
+    const Path src = resolve(p);
+    if (!present(src))
+        missing(p);
+    const Path dst = src.parent_path() / std::string(newName);
+    if (dst.filename() == src.filename())
+        return;
+    const Path existing = resolve(dst);
+    if (present(existing) && !sameFile(existing, src))
+        throw error(58, dst);
+    if (present(dst)) {
+        // The same file under another spelling (a hard link or a case-folding file system).
+        if (::rename(src.c_str(), dst.c_str()) != 0)
+            fail(errno, src);
+        return;
+    }
+    try {
+        renameNoReplace(src, dst);
+    } catch (const std::system_error&) {
+        throw error(75, dst);
+    }
+}
+
+void deleteFile(const Path& p, bool force)
+{
+    const std::string last = p.filename().string();
+    if (last.find_first_of("*?") != std::string::npos) {
+        const Path dir = resolve(p.parent_path().empty() ? Path(".") : p.parent_path());
+        std::error_code ec;
+        if (!stdfs::is_directory(dir, ec))
+            throw error(76, p);
+        std::vector<std::string> names = listFiles(dir, last);
+        if (names.empty())
+            throw error(53, p);
+        for (const std::string& name : names)
+            deleteOne(dir / name, force);
+        return;
+    }
+    const Path f = resolve(p);
+    struct stat st;
+    if (::lstat(f.c_str(), &st) != 0)
+        fail(errno, p);
+    if (S_ISDIR(st.st_mode))
+        throw error(53, p);
+    deleteOne(f, force);
+}
+
+void deleteFolder(const Path& p, bool force)
+{
+    const Path d = resolve(p);
+    struct stat st;
+    if (::lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw error(76, p);
+    deleteTree(d, force);
+}
+
+void createFolder(const Path& p)
+{
+    const Path d = resolve(p);
+    if (present(d))
+        throw error(58, d);
+    requireFolderOf(d);
+    if (::mkdir(d.c_str(), 0777) != 0)
+        fail(errno, d);
+}
+
+void createFolders(const Path& p)
+{
+    const Path d = resolve(p);
+    std::error_code ec;
+    stdfs::create_directories(d, ec);
+    if (ec)
+        fail(ec.value() == EEXIST ? ENOTDIR : ec.value(), d);
+}
+
+} // namespace files

@@ -1,0 +1,182 @@
+#include "platform/fs/fs.h"
+
+#include "tests/platform/fs/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+struct timespec mtimeOf(const stdfs::path& p)
+{
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mtim;
+}
+
+void setMtime(const stdfs::path& p, time_t sec, long nsec)
+{
+    const struct timespec times[2] = {{sec, nsec}, {sec, nsec}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
+void makeReadOnly(const stdfs::path& p)
+{
+    stdfs::permissions(p, stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
+}
+
+TEST(fs_Copy, KeepsModificationTimeAndHonoursOverwrite)
+{
+    TempFolder t;
+    auto src = t.file("src/IMG_0001.JPG", "new");
+    setMtime(src, 1112313600, 123456789); // 2005-04-01
+    t.file("dst/img_0001.jpg", "old");
+
+    files::copyFile(src, t / "dst/IMG_0001.JPG"); // overwrites the case variant in place
+    EXPECT_EQ(TempFolder::contents(t / "dst/img_0001.jpg"), "new");
+    EXPECT_FALSE(stdfs::exists(t / "dst/IMG_0001.JPG"));
+    EXPECT_EQ(mtimeOf(t / "dst/img_0001.jpg").tv_sec, 1112313600);
+    EXPECT_EQ(mtimeOf(t / "dst/img_0001.jpg").tv_nsec, 123456789);
+
+    files::copyFile(t / "SRC/img_0001.jpg", t / "dst"); // into a folder, under its own name
+    EXPECT_EQ(files::listFiles(t / "dst"), std::vector<std::string>{"img_0001.jpg"});
+
+    files::copyFile(src, t / "dst/copy.jpg", false);
+    EXPECT_EQ(TempFolder::contents(t / "dst/copy.jpg"), "new");
+    EXPECT_EQ(mtimeOf(t / "dst/copy.jpg").tv_sec, 1112313600);
+    EXPECT_EQ(files::listFiles(t / "dst").size(), 2u); // no temporary left behind
+}
+
+TEST(fs_Copy, FailuresKeepBothFiles)
+{
+    TempFolder t;
+    auto src = t.file("a.txt", "source");
+    auto dst = t.file("b.txt", "target");
+    auto ro = t.file("ro.txt", "read-only");
+    makeReadOnly(ro);
+    const struct {
+        std::function<void()> call;
+        int number;
+    } cases[] = {
+        {[&] { files::copyFile(src, dst, false); }, 58},
+        {[&] { files::copyFile(src, t / "A.TXT"); }, 70}, // onto itself
+        {[&] { files::copyFile(src, ro); }, 70},
+        {[&] { files::copyFile(t / "none.txt", dst); }, 53},
+        {[&] { files::copyFile(t / "nodir/none.txt", dst); }, 76},
+        {[&] { files::copyFile(t.path(), dst); }, 53},
+        {[&] { files::copyFile(src, t / "nodir/b.txt"); }, 76},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorNumberOf(c.call), c.number);
+    EXPECT_EQ(TempFolder::contents(src), "source");
+    EXPECT_EQ(TempFolder::contents(dst), "target");
+    EXPECT_EQ(TempFolder::contents(ro), "read-only");
+    EXPECT_EQ(files::listFiles(t.path()).size(), 3u);
+}
+
+TEST(fs_MoveRename, MovesFilesAndTreesWithoutReplacing)
+{
+    TempFolder t;
+    auto photo = t.file("work1/a.jpg", "photo");
+    setMtime(photo, 1112313600, 0);
+    t.file("work1/sub/b.jpg");
+    t.file("work2/a.jpg", "other");
+
+    files::move(t / "WORK1/A.JPG", t / "work1/c.jpg");
+    EXPECT_EQ(TempFolder::contents(t / "work1/c.jpg"), "photo");
+    EXPECT_EQ(mtimeOf(t / "work1/c.jpg").tv_sec, 1112313600);
+    EXPECT_EQ(errorNumberOf([&] { files::move(t / "work1/c.jpg", t / "work2/A.JPG"); }), 58);
+    EXPECT_EQ(TempFolder::contents(t / "work2/a.jpg"), "other");
+    EXPECT_EQ(errorNumberOf([&] { files::move(t / "work1/none.jpg", t / "work2/x.jpg"); }), 53);
+    EXPECT_EQ(errorNumberOf([&] { files::move(t / "work1/c.jpg", t / "none/x.jpg"); }), 76);
+
+    files::move(t / "work1", t / "work3");
+    EXPECT_TRUE(stdfs::exists(t / "work3/sub/b.jpg"));
+    EXPECT_FALSE(stdfs::exists(t / "work1"));
+    EXPECT_EQ(errorNumberOf([&] { files::move(t / "work3", t / "WORK2"); }), 58);
+}
+
+TEST(fs_MoveRename, RenameWithinItsFolder)
+{
+    TempFolder t;
+    t.file("co/photo.jpg", "p");
+    t.file("co/other.jpg", "o");
+    t.folder("co/現場1");
+
+    files::rename(t / "co/PHOTO.jpg", "Photo.JPG"); // only the letter case changes
+    EXPECT_EQ(files::storedName(t / "co/photo.jpg"), "Photo.JPG");
+    files::rename(t / "co/現場1", "現場2");
+    EXPECT_TRUE(files::folderExists(t / "co/現場2"));
+    files::rename(t / "co/other.jpg", "other.jpg");
+    EXPECT_EQ(TempFolder::contents(t / "co/other.jpg"), "o");
+
+    const struct {
+        const char* from;
+        std::string name;
+        int number;
+    } cases[] = {
+        {"co/Photo.JPG", "OTHER.JPG", 58},
+        {"co/Photo.JPG", "../escaped.jpg", 5},
+        {"co/Photo.JPG", "a\\b.jpg", 5},
+        {"co/Photo.JPG", "..", 5},
+        {"co/Photo.JPG", "", 5},
+        {"co/none.jpg", "x.jpg", 53},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorNumberOf([&] { files::rename(t / c.from, c.name); }), c.number) << c.name;
+    EXPECT_EQ(TempFolder::contents(t / "co/Photo.JPG"), "p");
+    EXPECT_EQ(TempFolder::contents(t / "co/other.jpg"), "o");
+}
+
+TEST(fs_Delete, FilesPatternsReadOnlyAndTrees)
+{
+    TempFolder t;
+    for (const char* f : {"RESIZE/a.JPG", "RESIZE/b.jpg", "RESIZE/keep.txt"})
+        t.file(f);
+    files::deleteFile(t / "resize/*.jpg");
+    EXPECT_EQ(files::listFiles(t / "RESIZE"), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(errorNumberOf([&] { files::deleteFile(t / "RESIZE/*.jpg"); }), 53);
+
+    auto ro = t.file("ro.txt");
+    makeReadOnly(ro);
+    EXPECT_EQ(errorNumberOf([&] { files::deleteFile(ro); }), 70);
+    EXPECT_TRUE(stdfs::exists(ro));
+    files::deleteFile(t / "RO.TXT", true);
+    EXPECT_FALSE(stdfs::exists(ro));
+    EXPECT_EQ(errorNumberOf([&] { files::deleteFile(t / "ro.txt"); }), 53);
+    EXPECT_EQ(errorNumberOf([&] { files::deleteFile(t / "RESIZE"); }), 53);
+
+    // A link inside the tree goes; what it points to stays.
+    auto outside = t.file("outside/precious.jpg", "keep");
+    t.file("tree/a/b/c.jpg");
+    stdfs::create_directory_symlink(t / "outside", t / "tree/a/link");
+    files::deleteFolder(t / "TREE");
+    EXPECT_FALSE(stdfs::exists(t / "tree"));
+    EXPECT_EQ(TempFolder::contents(outside), "keep");
+    EXPECT_EQ(errorNumberOf([&] { files::deleteFolder(t / "tree"); }), 76);
+
+    t.file("tree2/x.jpg");
+    makeReadOnly(t.file("tree2/y.jpg"));
+    EXPECT_EQ(errorNumberOf([&] { files::deleteFolder(t / "tree2"); }), 70);
+    files::deleteFolder(t / "tree2", true);
+    EXPECT_FALSE(stdfs::exists(t / "tree2"));
+}
+
+TEST(fs_Create, FoldersOneAndMany)
+{
+    TempFolder t;
+    files::createFolder(t / "Photos");
+    EXPECT_EQ(errorNumberOf([&] { files::createFolder(t / "PHOTOS"); }), 58);
+    EXPECT_EQ(errorNumberOf([&] { files::createFolder(t / "none/child"); }), 76);
+    files::createFolders(t / "photos/施工者/現場");
+    EXPECT_TRUE(stdfs::is_directory(t / "Photos/施工者/現場"));
+    files::createFolders(t / "Photos/施工者");
+    t.file("file");
+    EXPECT_NE(errorNumberOf([&] { files::createFolders(t / "file/sub"); }), 0);
+}
+
+} // namespace
