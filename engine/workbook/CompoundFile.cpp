@@ -327,8 +327,9 @@ CfbStatus CompoundFile::Reader::BuildTree(const std::vector<uint8_t>& directory,
             if (type != kTypeStorage && type != kTypeStream) return CfbStatus::Corrupt;
             auto node = makeNode(id);
             if (type == kTypeStream) {
-                if (node->size > kMaxSize) return CfbStatus::TooLarge;
                 node->loaded = false;
+                // Refused when read, so that one bad entry does not hide the others.
+                if (node->size > kMaxSize) node->loadStatus = CfbStatus::TooLarge;
             } else {
                 node->startSector = 0;
                 node->size = 0;

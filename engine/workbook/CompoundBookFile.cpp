@@ -1,0 +1,179 @@
+#include "engine/workbook/CompoundBookFile.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/workbook/StringTable.h"
+#include "platform/text/text.h"
+
+CompoundBookFile::CompoundBookFile() = default;
+CompoundBookFile::~CompoundBookFile() = default;
+
+void CompoundBookFile::ReleaseAll()
+{
+    fileStream.reset();
+    stream.reset();
+    strings.reset();
+    sheetDirectory.clear();
+    sheetCount = 0;
+    file.Close();
+}
+
+int CompoundBookFile::OpenWorkbookStream(const char* name)
+{
+    auto root = file.Root();
+    lastResult = root ? root->OpenStream(name, stream) : CfbStatus::Closed;
+    if (lastResult != CfbStatus::Ok) return -1;
+    fileStream = std::make_unique<FileStream>(stream.get());
+    strings = std::make_unique<StringTable>();
+    rowLimit = biff8 ? 0x10000 : 0x4000;
+    return 0;
+}
+
+int CompoundBookFile::Create(const std::string& path, int biff8Flag)
+{
+    ReleaseAll();
+    biff8 = biff8Flag != 0 ? 1 : 0;
+    lastResult = file.Create(NativePath(path));
+    if (lastResult != CfbStatus::Ok) return -1;
+    CfbClsid clsid{};
+    ParseClsid(biff8 ? kBiff8Clsid : kBiff5Clsid, clsid);
+    auto root = file.Root();
+    lastResult = root->SetClass(clsid);
+    if (lastResult != CfbStatus::Ok) {
+        ReleaseAll();
+        return -1;
+    }
+    lastResult = root->CreateStream(biff8 ? kWorkbookStreamName : kBookStreamName, stream);
+    if (lastResult != CfbStatus::Ok) {
+        ReleaseAll();
+        return -2;
+    }
+    fileStream = std::make_unique<FileStream>(stream.get());
+    strings = std::make_unique<StringTable>();
+    rowLimit = biff8 ? 0x10000 : 0x4000;
+    return 0;
+}
+
+int CompoundBookFile::OpenRead(const std::string& path)
+{
+    ReleaseAll();
+    lastResult = file.Open(NativePath(path), false);
+    if (lastResult != CfbStatus::Ok) return -1;
+    auto root = file.Root();
+    bool hasBook = false, hasWorkbook = false;
+    for (const auto& e : root->Elements()) {
+        if (e.type != CfbElementType::Stream) continue;
+        if (CfbNamesEqual(text::toUtf16(e.name, true), u"Book")) hasBook = true;
+        if (CfbNamesEqual(text::toUtf16(e.name, true), u"Workbook")) hasWorkbook = true;
+    }
+    if (hasBook && hasWorkbook) {
+        ReleaseAll();
+        return -4;
+    }
+    if (!hasBook && !hasWorkbook) {
+        ReleaseAll();
+        return -2;
+    }
+    biff8 = hasWorkbook ? 1 : 0;
+    if (OpenWorkbookStream(biff8 ? kWorkbookStreamName : kBookStreamName) != 0) {
+        ReleaseAll();
+        return -2;
+    }
+    int sheets = PrescanGlobals(*this);
+    if (sheets <= 0) {
+        Close();
+        return -2;
+    }
+    sheetCount = int16_t(std::min<size_t>(sheetDirectory.size(), INT16_MAX));
+    return 0;
+}
+
+int CompoundBookFile::OpenUpdate(const std::string& path, int biff8Flag)
+{
+    ReleaseAll();
+    const char* name = biff8Flag ? kWorkbookStreamName : kBookStreamName;
+    lastResult = file.Open(NativePath(path), true);
+    if (lastResult != CfbStatus::Ok) return -2;
+    auto root = file.Root();
+    lastResult = root->DestroyElement(name);
+    if (lastResult == CfbStatus::Ok) lastResult = root->CreateStream(name, stream);
+    if (lastResult != CfbStatus::Ok) {
+        root.reset();
+        ReleaseAll();
+        return -2;
+    }
+    fileStream = std::make_unique<FileStream>(stream.get());
+    strings = std::make_unique<StringTable>();
+    rowLimit = biff8Flag ? 0x10000 : 0x4000;
+    return 0;
+}
+
+int CompoundBookFile::Close()
+{
+    if (!stream) return -1;
+    fileStream->Close();
+    bool failed = fileStream->Error() != 0;
+    fileStream.reset();
+    stream.reset();
+    sheetDirectory.clear();
+    sheetCount = 0;
+    strings.reset();
+    lastResult = file.Commit();
+    if (lastResult != CfbStatus::Ok) failed = true;
+    file.Close();
+    return failed ? -3 : 0;
+}
+
+int CompoundBookFile::WriteRecord(uint16_t opcode, uint16_t length, const void* data)
+{
+    if (!fileStream) return -1;
+    uint8_t header[4];
+    wb::PutU16(header, opcode);
+    wb::PutU16(header + 2, length);
+    if (fileStream->Write(header, 4) != 4) return -1;
+    if (length > 0 && fileStream->Write(data, length) != length) return -1;
+    return 0;
+}
+
+int CompoundBookFile::Read(void* buffer, int count) { return fileStream ? fileStream->Read(buffer, count) : 0; }
+
+int CompoundBookFile::Write(const void* data, int count) { return fileStream ? fileStream->Write(data, count) : 0; }
+
+int CompoundBookFile::Seek(int32_t position) { return fileStream ? fileStream->Seek(position, 0) : 0; }
+
+int CompoundBookFile::ReadRecord(uint16_t& opcode, uint16_t& length)
+{
+    opcode = 0;
+    length = 0;
+    if (!fileStream) return -1;
+    uint8_t header[4];
+    if (fileStream->Read(header, 4) != 4) return -1;
+    opcode = wb::GetU16(header);
+    length = wb::GetU16(header + 2);
+    if (length > recordBuffer.size()) return -1;
+    if (length > 0 && fileStream->Read(recordBuffer.data(), length) != length) return -1;
+    return 0;
+}
+
+int CompoundBookFile::OpenStorageRead(const std::string& path)
+{
+    ReleaseAll();
+    lastResult = file.Open(NativePath(path), false);
+    return lastResult == CfbStatus::Ok ? 0 : -1;
+}
+
+int CompoundBookFile::CreateStorage(const std::string& path)
+{
+    ReleaseAll();
+    lastResult = file.Create(NativePath(path));
+    return lastResult == CfbStatus::Ok ? 0 : -1;
+}
+
+int CompoundBookFile::CloseStorage()
+{
+    if (!file.IsOpen()) return -1;
+    lastResult = file.Commit();
+    file.Close();
+    return lastResult == CfbStatus::Ok ? 0 : -1;
+}
