@@ -252,6 +252,7 @@ bool Grid::ReDraw() const
 void Grid::SetMultiRowSelect(bool on)
 {
     multiRow_ = on;
+    table_->clearSelection();
     table_->setSelectionBehavior(on ? QAbstractItemView::SelectRows
                                     : QAbstractItemView::SelectItems);
     table_->setSelectionMode(on ? QAbstractItemView::ExtendedSelection

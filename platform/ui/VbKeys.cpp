@@ -118,13 +118,25 @@ int vbShiftState(Qt::KeyboardModifiers modifiers)
     return shift;
 }
 
+int vbShiftState(const QKeyEvent &event)
+{
+    // Qt reports a modifier key's own press without its modifier; the original counted it.
+    int shift = vbShiftState(event.modifiers());
+    switch (event.key()) {
+    case Qt::Key_Shift: return shift | vbShiftMask;
+    case Qt::Key_Control: return shift | vbCtrlMask;
+    case Qt::Key_Alt: return shift | vbAltMask;
+    default: return shift;
+    }
+}
+
 KeyDownOutcome raiseKeyDown(const QKeyEvent &event, const KeyDownHandler &handler,
                             std::unique_ptr<QKeyEvent> &replacement)
 {
     if (!handler)
         return KeyDownOutcome::Unchanged;
     const int originalCode = vbKeyCode(event);
-    const int originalShift = vbShiftState(event.modifiers());
+    const int originalShift = vbShiftState(event);
     int code = originalCode;
     int shift = originalShift;
     handler(code, shift);

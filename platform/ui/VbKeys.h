@@ -49,6 +49,8 @@ constexpr int vbAltMask = 4;
 // punctuation key gives the code of its unshifted key (Shift+1 is 49), as on a US keyboard.
 int vbKeyCode(const QKeyEvent &event);
 int vbShiftState(Qt::KeyboardModifiers modifiers);
+// The shift state while the key of `event` is down: pressing Shift, Ctrl or Alt counts itself.
+int vbShiftState(const QKeyEvent &event);
 
 // A key-down handler receives the key code and the shift state by reference, before the key
 // takes effect. Setting the code to 0 swallows the key; setting another code makes the control
