@@ -1,7 +1,8 @@
 """Outside checks of the workbooks that xlsfill writes from the photo-ledger template.
 
 Usage: check_xlsfill.py XLSFILL TEMPLATE
-Fills every variable of TEMPLATE (and, separately, copies it with --copy), then reads each output
+Fills every variable of TEMPLATE, and of a small BIFF5 template made by biff5_template.py (and,
+separately, copies each with --copy), then reads each output
 with xlrd, our own compound-file reader and LibreOffice: the values stand at every place of their
 variable on the first sheet, the other sheet's places are empty, every other cell, the sheet
 names, fonts, number formats, cell formats, merged ranges, column widths, row heights and page
@@ -204,37 +205,58 @@ def check_libreoffice(chk, label, tpl_path, out_path, expected_first_sheet, work
                            % (label, sheet.name, r + 1, c + 1, _short(got), _short(want)))
 
 
+def biff5_values():
+    """Values for the BIFF5 template of biff5_template.py (texts there are CP932 bytes)."""
+    import xlrd
+    text = xlrd.XL_CELL_TEXT
+    return {
+        "sekou": ("施工者名:山田建設", (text, "施工者名:山田建設")),
+        "genba": ("現場名:①髙橋邸", (text, "現場名:①髙橋邸")),
+        "koumoku11": ("撮影日", (text, "撮影日")),
+        "shousai11": ("=2*3", (xlrd.XL_CELL_NUMBER, 6.0)),   # two places on the first sheet
+        "koumoku12": ("", None),
+        "shousai12": ("'007", (text, "007")),
+    }
+
+
+def expected_on_first_sheet(template, values):
+    """Place -> expected xlrd cell (None: empty) for every variable place of the first sheet."""
+    places = variable_places(xlsprobe.open_xlrd(template).sheet_by_index(0))
+    return {place: values[name][1] if name in values else None for place, name in places.items()}
+
+
 def main(xlsfill, template):
     try:
         import xlrd  # noqa: F401
     except ImportError:
         print("xlrd missing: skipped")
         return 77
+    import biff5_template
     chk = Checker()
-    values = ledger_values()
-    tpl_book = xlsprobe.open_xlrd(template)
-    first_places = variable_places(tpl_book.sheet_by_index(0))
-    filled = {place: values[name][1] for place, name in first_places.items() if name in values}
 
     with tempfile.TemporaryDirectory() as work:
-        cases = [
-            ("fill", ["%s=%s" % (name, v[0]) for name, v in sorted(values.items())], filled),
-            ("copy", None, {}),
-        ]
-        for label, args, expected in cases:
+        template95 = os.path.join(work, "template95.xls")
+        biff5_template.make(template95)
+        cases = []
+        for label, tpl, values in (("fill", template, ledger_values()),
+                                   ("fill95", template95, biff5_values())):
+            args = ["%s=%s" % (name, v[0]) for name, v in sorted(values.items())]
+            cases.append((label, tpl, args, expected_on_first_sheet(tpl, values)))
+            cases.append((label.replace("fill", "copy"), tpl, None, expected_on_first_sheet(tpl, {})))
+        for label, tpl, args, expected in cases:
             out = os.path.join(work, label + ".xls")
-            argv = ["--copy", template, out] if args is None else [template, out] + args
+            argv = ["--copy", tpl, out] if args is None else [tpl, out] + args
             status, err = run_xlsfill(xlsfill, argv)
             if not chk.expect(status == 0 and os.path.exists(out),
                               "%s: xlsfill exited %d: %s" % (label, status, err.strip())):
                 continue
-            compare_with_template(chk, label, template, out, expected)
-            check_libreoffice(chk, label, template, out, expected, work)
+            compare_with_template(chk, label, tpl, out, expected)
+            check_libreoffice(chk, label, tpl, out, expected, work)
 
-    for f in chk.failures[:200]:
+    for f in chk.failures[:2000]:
         print("FAIL:", f)
-    if len(chk.failures) > 200:
-        print("... and %d more" % (len(chk.failures) - 200))
+    if len(chk.failures) > 2000:
+        print("... and %d more" % (len(chk.failures) - 2000))
     print("xlsfill outside checks: %d problems" % len(chk.failures))
     return 1 if chk.failures else 0
 
