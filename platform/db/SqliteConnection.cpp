@@ -49,8 +49,10 @@ class Statement
             ThrowJet(3129); // nothing but blanks
         // One statement per call: text after it would otherwise be dropped unseen.
         for (const char *p = tail; p && *p; ++p)
-            if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';')
+            if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';') {
+                sqlite3_finalize(stmt_); // the destructor does not run for a throwing constructor
                 ThrowJet(3142);
+            }
     }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement &) = delete;
@@ -192,7 +194,7 @@ class SqliteConnection final : public Connection
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     }
 
-    ~SqliteConnection() override { sqlite3_close(db_); }
+    ~SqliteConnection() override { sqlite3_close_v2(db_); }
 
     ResultSet Query(std::string_view sql, const Params &params) override
     {
