@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(ui_DateBox, ValueAndInvalidEntryFlag)
+TEST(DateBox, ValueAndInvalidEntryFlag)
 {
     struct Case {
         std::string set;
@@ -36,7 +36,7 @@ TEST(ui_DateBox, ValueAndInvalidEntryFlag)
     }
 }
 
-TEST(ui_DateBox, TypedDigitsFillTheDateAndAnIncompleteOneIsInvalid)
+TEST(DateBox, TypedDigitsFillTheDateAndAnIncompleteOneIsInvalid)
 {
     struct Case {
         const char *typed;
@@ -60,7 +60,7 @@ TEST(ui_DateBox, TypedDigitsFillTheDateAndAnIncompleteOneIsInvalid)
     }
 }
 
-TEST(ui_DateBox, ArrayEventsCarryTheIndex)
+TEST(DateBox, ArrayEventsCarryTheIndex)
 {
     QWidget window;
     std::vector<std::unique_ptr<ui::DateBox>> imDate;

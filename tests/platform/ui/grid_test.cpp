@@ -33,7 +33,7 @@ void fill(ui::Grid &grid, int rows)
             grid.SetText(col, row, std::to_string(col * 100 + row));
 }
 
-TEST(ui_Grid, AddressingReadsAndWritesTheAddressedCell)
+TEST(Grid, AddressingReadsAndWritesTheAddressedCell)
 {
     ui::Grid grid(7, 20);
     grid.SetCol(1);
@@ -71,7 +71,7 @@ TEST(ui_Grid, AddressingReadsAndWritesTheAddressedCell)
     EXPECT_EQ(grid.DataRowCnt(), 3);
 }
 
-TEST(ui_Grid, DataRowCountIsTheLastRowHoldingText)
+TEST(Grid, DataRowCountIsTheLastRowHoldingText)
 {
     ui::Grid grid(3, 10);
     EXPECT_EQ(grid.DataRowCnt(), 0);
@@ -82,7 +82,7 @@ TEST(ui_Grid, DataRowCountIsTheLastRowHoldingText)
     EXPECT_EQ(grid.DataRowCnt(), 2);
 }
 
-TEST(ui_Grid, BlockClearRemovesTextAndKeepsColours)
+TEST(Grid, BlockClearRemovesTextAndKeepsColours)
 {
     ui::Grid grid(7, 12);
     stripe(grid);
@@ -134,7 +134,7 @@ TEST(ui_Grid, BlockClearRemovesTextAndKeepsColours)
     EXPECT_EQ(shown, QColor(0xFF, 0xFF, 0xC0));
 }
 
-TEST(ui_Grid, WholeRowAddressWritesEveryCellOfTheRow)
+TEST(Grid, WholeRowAddressWritesEveryCellOfTheRow)
 {
     ui::Grid grid(4, 5);
     grid.SetCol(-1);
@@ -150,7 +150,7 @@ TEST(ui_Grid, WholeRowAddressWritesEveryCellOfTheRow)
     EXPECT_EQ(grid.BackColor(), kWhite);
 }
 
-TEST(ui_Grid, ActiveCellAndLeavingARow)
+TEST(Grid, ActiveCellAndLeavingARow)
 {
     ui::Grid grid(7, 10);
     EXPECT_EQ(std::pair(grid.ActiveCol(), grid.ActiveRow()), std::pair(1, 1));
@@ -168,7 +168,7 @@ TEST(ui_Grid, ActiveCellAndLeavingARow)
     EXPECT_EQ(left, (std::vector<std::pair<int, int>>{{1, 4}, {4, 9}}));
 }
 
-TEST(ui_Grid, SelectedRowsComeInAscendingOrder)
+TEST(Grid, SelectedRowsComeInAscendingOrder)
 {
     ui::Grid grid(2, 12);
     grid.SetMultiRowSelect(true);
@@ -191,7 +191,7 @@ TEST(ui_Grid, SelectedRowsComeInAscendingOrder)
     EXPECT_EQ(grid.NextSelectedRow(9), -1);
 }
 
-class ui_GridEvents : public ::testing::Test {
+class GridEvents : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -206,7 +206,7 @@ protected:
     ui::Grid grid{4, 8};
 };
 
-TEST_F(ui_GridEvents, DoubleClickGivesColumnAndRowWithZeroForTheHeader)
+TEST_F(GridEvents, DoubleClickGivesColumnAndRowWithZeroForTheHeader)
 {
     std::vector<std::pair<int, int>> clicks;
     grid.onDblClick = [&](int col, int row) { clicks.emplace_back(col, row); };
@@ -222,7 +222,7 @@ TEST_F(ui_GridEvents, DoubleClickGivesColumnAndRowWithZeroForTheHeader)
     EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{3, 2}, {2, 0}}));
 }
 
-TEST_F(ui_GridEvents, KeyDownComesFirstAndMayChangeOrSwallowTheKey)
+TEST_F(GridEvents, KeyDownComesFirstAndMayChangeOrSwallowTheKey)
 {
     struct Case {
         Qt::Key key;

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(ui_MsgBox, ResponderAnswersAndEveryCallIsRecorded)
+TEST(MsgBox, ResponderAnswersAndEveryCallIsRecorded)
 {
     ui::SetAppTitle("写真台帳");
     struct Case {
@@ -49,7 +49,7 @@ TEST(ui_MsgBox, ResponderAnswersAndEveryCallIsRecorded)
     }
 }
 
-TEST(ui_MsgBox, InstallingAResponderStartsAFreshRecord)
+TEST(MsgBox, InstallingAResponderStartsAFreshRecord)
 {
     {
         ui::ScopedMsgBoxResponder first([](const ui::MsgBoxCall &) { return ui::vbOK; });
@@ -61,13 +61,13 @@ TEST(ui_MsgBox, InstallingAResponderStartsAFreshRecord)
     EXPECT_EQ(ui::MsgBoxCalls()[0].text, "二");
 }
 
-TEST(ui_MsgBoxDeathTest, WithoutResponderOffscreenFailsInsteadOfBlocking)
+TEST(MsgBoxDeathTest, WithoutResponderOffscreenFailsInsteadOfBlocking)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(ui::MsgBox("誰も答えない"), "no test responder");
 }
 
-TEST(ui_EndProgram, TestModeThrowsSoNothingAfterTheCallRuns)
+TEST(EndProgram, TestModeThrowsSoNothingAfterTheCallRuns)
 {
     ui::ScopedEndProgramTestMode testMode;
     for (int code : {0, 3}) {
@@ -82,7 +82,7 @@ TEST(ui_EndProgram, TestModeThrowsSoNothingAfterTheCallRuns)
     }
 }
 
-TEST(ui_EndProgram, IsNotSwallowedByStandardExceptionHandlers)
+TEST(EndProgram, IsNotSwallowedByStandardExceptionHandlers)
 {
     ui::ScopedEndProgramTestMode testMode;
     auto handlerThatCatchesErrors = [] {
@@ -95,7 +95,7 @@ TEST(ui_EndProgram, IsNotSwallowedByStandardExceptionHandlers)
     EXPECT_THROW(handlerThatCatchesErrors(), ui::ProgramEnded);
 }
 
-TEST(ui_EndProgram, ErrorBoxThenEndIsObservedInOrder)
+TEST(EndProgram, ErrorBoxThenEndIsObservedInOrder)
 {
     ui::ScopedEndProgramTestMode testMode;
     ui::ScopedMsgBoxResponder responder([](const ui::MsgBoxCall &) { return ui::vbOK; });
@@ -108,7 +108,7 @@ TEST(ui_EndProgram, ErrorBoxThenEndIsObservedInOrder)
     EXPECT_EQ(ui::MsgBoxCalls()[0].title, "DelFolder");
 }
 
-TEST(ui_EndProgramDeathTest, OutsideTestModeOffscreenFailsLoudly)
+TEST(EndProgramDeathTest, OutsideTestModeOffscreenFailsLoudly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ASSERT_FALSE(ui::EndProgramTestMode());

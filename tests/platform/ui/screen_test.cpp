@@ -28,7 +28,7 @@ int overrideDepth()
     return depth;
 }
 
-TEST(ui_MousePointer, HourglassIsAStateThatOneArrowUndoes)
+TEST(MousePointer, HourglassIsAStateThatOneArrowUndoes)
 {
     ui::Hourglass();
     ui::Hourglass();
@@ -46,7 +46,7 @@ TEST(ui_MousePointer, HourglassIsAStateThatOneArrowUndoes)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST(ui_Placement, CentredAndOneThirdPositions)
+TEST(Placement, CentredAndOneThirdPositions)
 {
     struct Case {
         QRect screen;
@@ -67,7 +67,7 @@ TEST(ui_Placement, CentredAndOneThirdPositions)
     }
 }
 
-TEST(ui_Placement, MovesTheWindowOnItsScreen)
+TEST(Placement, MovesTheWindowOnItsScreen)
 {
     QWidget window;
     window.resize(300, 120);
@@ -80,7 +80,7 @@ TEST(ui_Placement, MovesTheWindowOnItsScreen)
               ui::CentredPosition(screen, window.frameGeometry().size()));
 }
 
-class ui_PrevInstance : public ::testing::Test {
+class PrevInstance : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -107,14 +107,14 @@ protected:
     std::filesystem::path folder_;
 };
 
-TEST_F(ui_PrevInstance, FirstCopyHoldsTheLockAndTheAnswerStaysFixed)
+TEST_F(PrevInstance, FirstCopyHoldsTheLockAndTheAnswerStaysFixed)
 {
     EXPECT_FALSE(ui::PrevInstance());
     EXPECT_EQ(lockAsOtherCopy(), -1) << "the first copy must hold the lock";
     EXPECT_FALSE(ui::PrevInstance());
 }
 
-TEST_F(ui_PrevInstance, SecondCopySeesTheFirst)
+TEST_F(PrevInstance, SecondCopySeesTheFirst)
 {
     const int other = lockAsOtherCopy();
     ASSERT_GE(other, 0);
@@ -123,7 +123,7 @@ TEST_F(ui_PrevInstance, SecondCopySeesTheFirst)
     EXPECT_TRUE(ui::PrevInstance()) << "the answer is taken once, at start";
 }
 
-TEST_F(ui_PrevInstance, LockFileLeftByAnEndedCopyDoesNotCount)
+TEST_F(PrevInstance, LockFileLeftByAnEndedCopyDoesNotCount)
 {
     const int ended = lockAsOtherCopy();
     ASSERT_GE(ended, 0);
@@ -132,7 +132,7 @@ TEST_F(ui_PrevInstance, LockFileLeftByAnEndedCopyDoesNotCount)
     EXPECT_FALSE(ui::PrevInstance());
 }
 
-TEST(ui_PrevInstanceDefault, LockLivesInAPrivateFolder)
+TEST(PrevInstanceDefault, LockLivesInAPrivateFolder)
 {
     const auto path = ui::InstanceLockPath();
     ASSERT_FALSE(path.empty());

@@ -27,7 +27,7 @@ void sendInputMethod(ui::TextBox &box, const std::vector<Step> &steps)
     }
 }
 
-TEST(ui_TextBox, DeliversTheKanaTypedForEachConfirmedPiece)
+TEST(TextBox, DeliversTheKanaTypedForEachConfirmedPiece)
 {
     struct Case {
         const char *name;
@@ -79,7 +79,7 @@ TEST(ui_TextBox, DeliversTheKanaTypedForEachConfirmedPiece)
     }
 }
 
-TEST(ui_TextBox, ReadingOptionOffDeliversNothing)
+TEST(TextBox, ReadingOptionOffDeliversNothing)
 {
     ui::TextBox box;
     int delivered = 0;
@@ -91,7 +91,7 @@ TEST(ui_TextBox, ReadingOptionOffDeliversNothing)
     EXPECT_EQ(delivered, 1);
 }
 
-TEST(ui_TextBox, KeyDownIsRaisedBeforeTheKeyTakesEffect)
+TEST(TextBox, KeyDownIsRaisedBeforeTheKeyTakesEffect)
 {
     struct Case {
         Qt::Key key;
@@ -127,7 +127,7 @@ TEST(ui_TextBox, KeyDownIsRaisedBeforeTheKeyTakesEffect)
     }
 }
 
-TEST(ui_TextBox, KeyDownHandlerCanSwallowOrReplaceTheKey)
+TEST(TextBox, KeyDownHandlerCanSwallowOrReplaceTheKey)
 {
     ui::TextBox box;
     box.SetText("abc");
@@ -146,7 +146,7 @@ TEST(ui_TextBox, KeyDownHandlerCanSwallowOrReplaceTheKey)
     EXPECT_EQ(box.Text(), "abxc");
 }
 
-TEST(ui_TextBox, ChangeIsRaisedAfterEveryChangeOfTheText)
+TEST(TextBox, ChangeIsRaisedAfterEveryChangeOfTheText)
 {
     ui::TextBox box;
     std::vector<std::string> seen;
@@ -159,7 +159,7 @@ TEST(ui_TextBox, ChangeIsRaisedAfterEveryChangeOfTheText)
     EXPECT_EQ(seen, (std::vector<std::string>{"あ", "あb", "あ", ""}));
 }
 
-TEST(ui_Keys, QtKeysGiveTheOriginalKeyCodes)
+TEST(Keys, QtKeysGiveTheOriginalKeyCodes)
 {
     struct Case {
         int key;
