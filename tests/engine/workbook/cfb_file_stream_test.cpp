@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/workbook/CompoundFile.h"
+#include "engine/workbook/FileStream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Pattern(size_t size)
+{
+    Bytes v(size);
+    for (size_t i = 0; i < size; ++i) v[i] = uint8_t(i * 13 + (i >> 13));
+    return v;
+}
+
+Bytes FileBytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class FileStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("cfb_fs_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        path = (dir / "data.bin").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void MakeFile(const Bytes& b)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+
+    fs::path dir;
+    std::string path;
+};
+
+TEST_F(FileStreamTest, ReadsAcrossPagesAndStopsAtTheEnd)
+{
+    const Bytes data = Pattern(3 * 8192 + 100);
+    MakeFile(data);
+    FileStream s;
+    ASSERT_EQ(s.Open(path, OPEN_EXISTING, GENERIC_READ), 1);
+    EXPECT_EQ(s.Length(), int32_t(data.size()));
+
+    // A read that crosses two page boundaries comes from three slots.
+    Bytes buf(8192 + 200);
+    s.Seek(8192 - 100, 0);
+    ASSERT_EQ(s.Read(buf.data(), int(buf.size())), int(buf.size()));
+    EXPECT_TRUE(std::equal(buf.begin(), buf.end(), data.begin() + 8192 - 100));
+    EXPECT_EQ(s.Error(), 0);
+
+    s.Seek(4, 2);
+    EXPECT_EQ(s.Read(buf.data(), 10), 4) << "cut to the bytes left";
+    EXPECT_EQ(s.Read(buf.data(), 10), 0);
+    EXPECT_EQ(s.Error(), FileStream::kErrEndOfData);
+}
+
+TEST_F(FileStreamTest, SeekOrigins)
+{
+    MakeFile(Pattern(1000));
+    FileStream s;
+    ASSERT_EQ(s.Open(path, OPEN_EXISTING, GENERIC_READ), 1);
+    struct Case {
+        int32_t offset;
+        int origin;
+        int result;
+        int error;
+    } cases[] = {{10, 0, 10, 0}, {5, 1, 15, 0}, {0, 2, 1000, 0}, {100, 2, 900, 0}, {-50, 1, 850, 0},
+                 {7, 3, 0, FileStream::kErrSeekOrigin}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.Seek(c.offset, c.origin), c.result) << c.offset << "," << c.origin;
+        EXPECT_EQ(s.Error(), c.error);
+    }
+    EXPECT_EQ(s.Position(), 850) << "a bad origin keeps the position";
+    s.Close();
+    EXPECT_EQ(s.Seek(0, 0), 0);
+    EXPECT_EQ(s.Error(), FileStream::kErrNotOpen);
+    char c;
+    EXPECT_EQ(s.Read(&c, 1), 0);
+    EXPECT_EQ(s.Error(), FileStream::kErrNotOpen);
+    EXPECT_EQ(s.Write(&c, 1), 0);
+    EXPECT_EQ(s.Error(), FileStream::kErrNotOpen);
+}
+
+TEST_F(FileStreamTest, WritesReachTheFileAtCloseAndGapsReadAsZeros)
+{
+    MakeFile(Pattern(20000));  // stale bytes that create-always must drop
+    {
+        FileStream s;
+        ASSERT_EQ(s.Open(path, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), 1) << "an existing file is no failure";
+        EXPECT_EQ(s.Error(), 0);
+        EXPECT_EQ(s.Length(), 0);
+        EXPECT_EQ(s.Write("head", -1), 4) << "text without its terminator";
+        EXPECT_EQ(s.RawReadCount(), 0) << "sequential writing past the end never reads";
+        s.Seek(30000, 0);
+        EXPECT_EQ(s.Write("tail", 4), 4);
+        EXPECT_EQ(s.Length(), 30004);
+        s.Seek(5000, 0);
+        char buf[4] = {1, 1, 1, 1};
+        EXPECT_EQ(s.Read(buf, 4), 4);
+        EXPECT_EQ(Bytes(buf, buf + 4), Bytes(4, 0));
+    }
+    Bytes expect(30004, 0);
+    std::copy_n("head", 4, expect.begin());
+    std::copy_n("tail", 4, expect.begin() + 30000);
+    EXPECT_EQ(FileBytes(path), expect);
+}
+
+TEST_F(FileStreamTest, SeventeenthPageReplacesSlotZeroAndCachedPagesAreNotReread)
+{
+    MakeFile(Pattern(20 * 8192));
+    FileStream s;
+    ASSERT_EQ(s.Open(path, OPEN_EXISTING, GENERIC_READ), 1);
+    char c;
+    for (int page = 0; page < 16; ++page) {
+        s.Seek(page * 8192, 0);
+        s.Read(&c, 1);
+        EXPECT_EQ(s.SlotOfPage(page), page);
+    }
+    int reads = s.RawReadCount();
+    s.Seek(5 * 8192 + 7, 0);
+    s.Read(&c, 1);
+    EXPECT_EQ(s.RawReadCount(), reads) << "a cached page is served from its slot";
+    s.Seek(16 * 8192, 0);
+    s.Read(&c, 1);
+    EXPECT_EQ(s.SlotOfPage(16), 0);
+    EXPECT_EQ(s.SlotOfPage(0), -1);
+    s.Seek(17 * 8192, 0);
+    s.Read(&c, 1);
+    EXPECT_EQ(s.SlotOfPage(17), 1);
+}
+
+// Dirty pages that are replaced are written back, and the data survive many replacements.
+TEST_F(FileStreamTest, ReplacedDirtyPagesAreWrittenBack)
+{
+    const Bytes data = Pattern(40 * 8192 + 5);
+    {
+        FileStream s;
+        ASSERT_EQ(s.Open(path, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), 1);
+        for (size_t at = 0; at < data.size(); at += 1000)
+            ASSERT_EQ(s.Write(data.data() + at, int(std::min<size_t>(1000, data.size() - at))),
+                      int(std::min<size_t>(1000, data.size() - at)));
+        // Overwrite inside a page that has long left the cache.
+        s.Seek(3, 0);
+        EXPECT_EQ(s.Write("XYZ", 3), 3);
+        Bytes back(data.size());
+        s.Seek(0, 0);
+        ASSERT_EQ(s.Read(back.data(), int(back.size())), int(back.size()));
+        Bytes expect = data;
+        std::copy_n("XYZ", 3, expect.begin() + 3);
+        EXPECT_EQ(back, expect);
+    }
+    Bytes expect = data;
+    std::copy_n("XYZ", 3, expect.begin() + 3);
+    EXPECT_EQ(FileBytes(path), expect);
+}
+
+TEST_F(FileStreamTest, OpenFailuresGiveTheFileError)
+{
+    FileStream s;
+    EXPECT_EQ(s.Open((dir / "missing.bin").string(), OPEN_EXISTING, GENERIC_READ), 0);
+    EXPECT_EQ(s.Error(), kFileErrorFileNotFound);
+    EXPECT_EQ(s.Open((dir / "no" / "such.bin").string(), CREATE_ALWAYS, GENERIC_WRITE), 0);
+    EXPECT_NE(s.Error(), 0);
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_EQ(s.Open(dir.string(), OPEN_EXISTING, GENERIC_READ), 0) << "a folder is no file";
+}
+
+// The stream form writes its pages into the compound file's stream on Close and leaves the
+// stream open with its owner.
+TEST_F(FileStreamTest, StreamFormWritesIntoTheStreamOnClose)
+{
+    CompoundFile f;
+    ASSERT_EQ(f.Create((dir / "s.cf").string()), CfbStatus::Ok);
+    std::unique_ptr<CompoundStream> stream;
+    ASSERT_EQ(f.Root()->CreateStream("Workbook", stream), CfbStatus::Ok);
+    const Bytes data = Pattern(3 * 8192 + 17);
+    {
+        FileStream s(stream.get());
+        EXPECT_TRUE(s.IsOpen());
+        EXPECT_EQ(s.Write(data.data(), int(data.size())), int(data.size()));
+        s.Close();
+        EXPECT_EQ(s.Error(), 0);
+    }
+    EXPECT_EQ(stream->Size(), data.size());
+    Bytes back(data.size());
+    stream->Seek(0, CfbSeek::Begin);
+    EXPECT_EQ(stream->Read(back.data(), uint32_t(back.size())), back.size());
+    EXPECT_EQ(back, data);
+
+    FileStream again(stream.get());
+    EXPECT_EQ(again.Length(), int32_t(data.size()));
+    char c = 0;
+    again.Seek(8192 * 2 + 1, 0);
+    EXPECT_EQ(again.Read(&c, 1), 1);
+    EXPECT_EQ(uint8_t(c), data[8192 * 2 + 1]);
+}
+
+TEST_F(FileStreamTest, NegativePositionsAreRefused)
+{
+    MakeFile(Pattern(100));
+    FileStream s;
+    ASSERT_EQ(s.Open(path, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE), 1);
+    EXPECT_EQ(s.Seek(-10, 0), -10);
+    char c = 0;
+    EXPECT_EQ(s.Read(&c, 1), 0);
+    EXPECT_EQ(s.Error(), FileStream::kErrEndOfData);
+    EXPECT_EQ(s.Write(&c, 1), 0);
+    EXPECT_EQ(s.Error(), FileStream::kErrWrite);
+    EXPECT_EQ(s.Length(), 100);
+}
+
+}  // namespace
