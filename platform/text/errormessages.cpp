@@ -17,6 +17,7 @@ std::string vbErrorMessage(int number)
     case 58: return "既に同名のファイルが存在しています。";
     case 61: return "ディスクの空き容量が不足しています。";
     case 68: return "デバイスが準備されていません。";
+    case 71: return "ディスクが準備されていません。";
     case 70: return "書き込みできません。";
     case 75: return "パス名が無効です。";
     case 76: return "パスが見つかりません。";

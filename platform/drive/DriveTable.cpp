@@ -1,0 +1,197 @@
+#include "platform/drive/DriveTable.h"
+
+#include "platform/RunTimeError.h"
+#include "platform/drive/drive.h"
+#include "platform/text/text.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace drive {
+namespace {
+
+std::filesystem::path& tableOverride()
+{
+    static std::filesystem::path p;
+    return p;
+}
+
+std::filesystem::path& mountInfoOverride()
+{
+    static std::filesystem::path p;
+    return p;
+}
+
+std::optional<int> typeByName(const std::string& name)
+{
+    static const std::pair<const char*, DriveType> kNames[] = {
+        {"removable", DriveType::Removable}, {"fixed", DriveType::Fixed},   {"network", DriveType::Remote},
+        {"cdrom", DriveType::CdRom},         {"ram", DriveType::RamDisk},   {"unknown", DriveType::Unknown},
+    };
+    for (const auto& [n, t] : kNames)
+        if (text::equalsIgnoreCase(name, n))
+            return static_cast<int>(t);
+    return std::nullopt;
+}
+
+// Mount points in the mount table escape blanks, tabs, newlines and "\" as octal.
+std::string unescapeMount(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3') {
+            out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool isUnder(const std::filesystem::path& p, const std::filesystem::path& dir)
+{
+    auto pi = p.begin();
+    for (auto di = dir.begin(); di != dir.end(); ++di, ++pi) {
+        if (di->empty())
+            continue;
+        if (pi == p.end() || *pi != *di)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void setTablePath(const std::filesystem::path& p)
+{
+    tableOverride() = p;
+}
+
+std::filesystem::path tablePath()
+{
+    if (!tableOverride().empty())
+        return tableOverride();
+    if (const char* env = std::getenv("KESMAR_DRIVES_INI"); env && *env)
+        return env;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+        return std::filesystem::path(xdg) / "kesmar" / "drives.ini";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/") / ".config" / "kesmar" / "drives.ini";
+}
+
+void setMountInfoPath(const std::filesystem::path& p)
+{
+    mountInfoOverride() = p;
+}
+
+namespace detail {
+
+std::map<char, Entry> readTable()
+{
+    const std::filesystem::path file = tablePath();
+    std::map<char, Entry> table;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec))
+            throw RunTimeError(75, text::vbErrorMessage(75) + " (" + file.string() + ")");
+        const char* home = std::getenv("HOME");
+        table['C'] = Entry{home && *home ? home : "/", std::nullopt};
+        return table;
+    }
+    auto bad = [&](int lineNo, const std::string& why) {
+        return RunTimeError(75, text::vbErrorMessage(75) + " (" + file.string() + ", line " +
+                                    std::to_string(lineNo) + ": " + why + ")");
+    };
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::string t = text::trimWide(line);
+        if (t.empty() || t[0] == ';' || t[0] == '#')
+            continue;
+        size_t eq = t.find('=');
+        if (eq == std::string::npos)
+            throw bad(lineNo, "no \"=\"");
+        std::string key = text::trim(t.substr(0, eq));
+        std::string value = text::trim(t.substr(eq + 1));
+        if (key.size() >= 2 && key[1] == ':')
+            key.erase(1, 1);
+        if (key.empty() || !std::isalpha(static_cast<unsigned char>(key[0])) ||
+            static_cast<unsigned char>(key[0]) >= 0x80)
+            throw bad(lineNo, "not a drive letter");
+        char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+        std::string rest = key.substr(1);
+        if (rest.empty()) {
+            if (value.empty() || !std::filesystem::path(value).is_absolute())
+                throw bad(lineNo, "the folder must be an absolute path");
+            table[letter].root = value;
+        } else if (text::equalsIgnoreCase(rest, ".type")) {
+            auto type = typeByName(value);
+            if (!type)
+                throw bad(lineNo, "unknown drive type");
+            table[letter].type = type;
+        } else {
+            throw bad(lineNo, "unknown key");
+        }
+    }
+    for (auto it = table.begin(); it != table.end();) {
+        // A type without a folder names no drive.
+        if (it->second.root.empty())
+            it = table.erase(it);
+        else
+            ++it;
+    }
+    return table;
+}
+
+std::optional<Mount> mountOf(const std::filesystem::path& p)
+{
+    const std::filesystem::path file =
+        mountInfoOverride().empty() ? std::filesystem::path("/proc/self/mountinfo") : mountInfoOverride();
+    std::ifstream in(file);
+    if (!in)
+        return std::nullopt;
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::weakly_canonical(p, ec);
+    if (ec)
+        target = p.lexically_normal();
+    std::optional<Mount> best;
+    size_t bestDepth = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        // id parent major:minor root mount-point options [optional fields] - type source super
+        std::istringstream fields(line);
+        std::string id, parent, devno, mroot, point;
+        if (!(fields >> id >> parent >> devno >> mroot >> point))
+            continue;
+        std::string word;
+        while (fields >> word && word != "-") {
+        }
+        Mount m;
+        if (!(fields >> m.fsType))
+            continue;
+        fields >> m.source;
+        m.point = unescapeMount(point);
+        std::sscanf(devno.c_str(), "%u:%u", &m.major, &m.minor);
+        if (!isUnder(target, m.point))
+            continue;
+        size_t depth = static_cast<size_t>(std::distance(m.point.begin(), m.point.end()));
+        // Later lines stack over earlier ones at the same point.
+        if (!best || depth >= bestDepth) {
+            best = m;
+            bestDepth = depth;
+        }
+    }
+    return best;
+}
+
+} // namespace detail
+} // namespace drive

@@ -1,0 +1,72 @@
+// Drive letters. The program names drives as "X:" (BackDir, DatDir, the drive lists); on this
+// platform a per-user table maps each letter to a folder or mount point:
+//
+//   $XDG_CONFIG_HOME/kesmar/drives.ini   (or ~/.config/kesmar/drives.ini)
+//
+// overridden by the environment variable KESMAR_DRIVES_INI and, in tests, by setTablePath().
+// The file is UTF-8 text with one entry a line:
+//
+//   C=/home/user            letter = folder or mount point
+//   E=/media/user/CARD
+//   E.type=removable        optional: removable, fixed, network, cdrom, ram, unknown
+//   ; a comment             (also "#"); blank lines are ignored
+//
+// Without a table file the letter C stands for the user's home folder. The type of a letter
+// without a ".type" line comes from the mount that holds its folder (/proc/self/mountinfo).
+// The table is read afresh on each call, so an edit applies at once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace drive {
+
+// The numbers GetDriveTypeA answered, which the callers compare with.
+enum class DriveType : int {
+    Unknown = 0,    // the type cannot be told
+    NoRootDir = 1,  // no such drive
+    Removable = 2,
+    Fixed = 3,
+    Remote = 4,     // network
+    CdRom = 5,
+    RamDisk = 6,
+};
+
+// Where the table is read from; an empty path goes back to the default places.
+void setTablePath(const std::filesystem::path& p);
+std::filesystem::path tablePath();
+// Where the mount table is read from (/proc/self/mountinfo unless a test sets another file);
+// an empty path goes back to the default.
+void setMountInfoPath(const std::filesystem::path& p);
+
+// The letters of the table, upper case, in order. A malformed line of the table throws
+// RunTimeError 75 naming the file and the line.
+std::vector<char> letters();
+
+// The folder a letter stands for (either case); empty when the table has no such letter.
+std::filesystem::path root(char letter);
+
+// The letter whose folder holds `p` (the deepest such folder when several do).
+std::optional<char> driveOf(const std::filesystem::path& p);
+
+// A path written the Windows way ("E:\Morbeck\施工者", "E:", "E:Morbeck") as a path on this
+// system: the letter becomes its folder and "\" becomes "/". A text without a drive letter only
+// has its separators turned. A letter without a table entry throws RunTimeError 76.
+std::filesystem::path toPath(std::string_view windowsPath);
+
+// The type of the drive (GetDriveTypeA): NoRootDir for a letter without an entry or whose
+// folder does not exist.
+DriveType type(char letter);
+
+// True when the drive can be used now: its folder exists, and for a removable or CD-ROM drive
+// something is mounted there (not the bare folder of an empty card reader).
+bool isReady(char letter);
+
+// Bytes free for the user on the drive. RunTimeError 68 (device unavailable) for a letter
+// without an entry, 71 (disk not ready) when the drive is not ready.
+std::uint64_t freeBytes(char letter);
+
+} // namespace drive
