@@ -1,7 +1,8 @@
 // The database layer: a small DAO-like interface (workspace, database, recordset, field) over
 // SQLite 3. Callers write the Jet SQL of the original program; the layer turns the few Jet forms
 // that SQLite lacks into SQLite's own (`&` as concatenation, Trim/Mid/Len/Left/Right/InStr/UCase/
-// LCase, `Like` with the wildcards * ? # and [..]) and runs the statement.
+// LCase, `Like` with the wildcards * ? # and [..]) and runs the statement. One difference stays:
+// a Null joined with `&` gives Null here, where Jet took it for an empty text.
 //
 // Every value a caller puts into a statement is a bound parameter: write `?` in the SQL text and
 // pass the value in `params`, in order. Nothing a caller passes is ever spliced into SQL text.
@@ -10,7 +11,9 @@
 // program's error boxes show familiar figures:
 //   3024 file not found            3044 path not valid           3343 not a database (format)
 //   3049 damaged database          3051 cannot open (permission) 3045 file in use (exclusive)
-//   3061 too few parameters / unknown name                        3075 syntax error
+//   3061 too few parameters / unknown name                        3075 syntax error (select,
+//   delete; 3134 in an insert, 3144 in an update, 3129 an unknown statement)
+//   3079 ambiguous name    3085 unknown function     3346 values do not match the columns
 //   3078 no such table             3022 duplicate key            3027 database is read-only
 //   3065 Execute given a select    3219 OpenRecordset given a change statement
 //   3142 text after the end of the statement                      3034 commit without begin
@@ -18,7 +21,7 @@
 //   3464 data type mismatch        3218 locked by another user   3001 invalid argument
 //   3170 a Jet (.mdb) file: no reader for that format in this build
 // Value conversions raise the VB run-time errors 13 (type mismatch), 94 (invalid use of Null)
-// and 6 (overflow).
+// and 6 (overflow); Mid/Left/Right/InStr given a start below 1 or a negative length raise 5.
 #pragma once
 
 #include "platform/RunTimeError.h"
