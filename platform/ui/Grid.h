@@ -10,6 +10,7 @@
 
 #include "platform/ui/VbKeys.h"
 
+#include <QTableWidget>
 #include <QWidget>
 
 #include <cstdint>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <string>
 
-class QTableWidget;
 
 namespace ui {
 

@@ -1,4 +1,5 @@
 #include "platform/ui/Headless.h"
+#include "platform/ui/MsgBoxDialog.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>
@@ -60,29 +61,37 @@ QMessageBox::Icon iconOf(int icon)
     }
 }
 
-int showDialog(const MsgBoxCall &call)
+} // namespace
+
+namespace detail {
+
+MsgBoxDialog makeMsgBoxDialog(const MsgBoxCall &call, QWidget *parent)
 {
-    QMessageBox box(iconOf(call.icon), QString::fromStdString(call.title),
-                    QString::fromStdString(call.text), QMessageBox::NoButton,
-                    QApplication::activeWindow());
-    const auto specs = buttonsOf(call.buttons);
-    std::vector<std::pair<QAbstractButton *, int>> answers;
-    for (const auto &spec : specs) {
-        QPushButton *button = box.addButton(spec.button);
+    MsgBoxDialog dialog;
+    dialog.box = std::make_unique<QMessageBox>(iconOf(call.icon), QString::fromStdString(call.title),
+                                               QString::fromStdString(call.text),
+                                               QMessageBox::NoButton, parent);
+    for (const auto &spec : buttonsOf(call.buttons)) {
+        QPushButton *button = dialog.box->addButton(spec.button);
         button->setText(QString::fromUtf8(spec.caption));
-        answers.emplace_back(button, spec.answer);
+        dialog.answers.emplace_back(button, spec.answer);
     }
     const std::size_t defaultIndex = static_cast<std::size_t>(call.defaultButton / 256);
-    if (defaultIndex < answers.size())
-        box.setDefaultButton(static_cast<QPushButton *>(answers[defaultIndex].first));
-    box.exec();
-    for (const auto &[button, answer] : answers)
-        if (box.clickedButton() == button)
-            return answer;
-    return specs.size() == 1 ? specs.front().answer : vbCancel;
+    if (defaultIndex < dialog.answers.size())
+        dialog.box->setDefaultButton(
+            static_cast<QPushButton *>(dialog.answers[defaultIndex].first));
+    return dialog;
 }
 
-} // namespace
+int MsgBoxDialog::answer() const
+{
+    for (const auto &[button, answer] : answers)
+        if (box->clickedButton() == button)
+            return answer;
+    return answers.size() == 1 ? answers.front().second : vbCancel;
+}
+
+} // namespace detail
 
 void SetAppTitle(const std::string &title)
 {
@@ -119,7 +128,9 @@ int MsgBox(const std::string &text, int buttons, const std::string &title)
             "MsgBox called with no test responder installed; text: " + text;
         detail::failLoudly(what.c_str());
     }
-    return showDialog(call);
+    detail::MsgBoxDialog dialog = detail::makeMsgBoxDialog(call, QApplication::activeWindow());
+    dialog.box->exec();
+    return dialog.answer();
 }
 
 void SetMsgBoxResponder(MsgBoxResponder responder)

@@ -9,8 +9,11 @@
 //   headless platform ("offscreen", "minimal") a message box aborts the process with a message
 //   on stderr: a test never waits on a dialog nobody can answer.
 // - EndProgram: in test mode (ScopedEndProgramTestMode) it throws ProgramEnded, so nothing after
-//   the call runs and the test catches and asserts on it. Outside test mode on a headless
-//   platform it aborts loudly: a silent exit would look like a passing test.
+//   the call runs and the test catches and asserts on it. From a widget's event handler it
+//   reaches the test through the event the test sent (QTest::keyClick, sendEvent, a signal);
+//   tests should not call it from inside a running event loop, which Qt does not unwind cleanly.
+//   Outside test mode on a headless platform it aborts loudly: a silent exit would look like a
+//   passing test.
 #pragma once
 
 #include "platform/ui/DateBox.h"

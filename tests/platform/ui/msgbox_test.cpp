@@ -1,6 +1,9 @@
 // Message boxes answered by the test responder, and the end of the program observed in tests.
+#include "platform/ui/MsgBoxDialog.h"
 #include "platform/ui/ui.h"
 
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +64,65 @@ TEST(MsgBox, InstallingAResponderStartsAFreshRecord)
     EXPECT_EQ(ui::MsgBoxCalls()[0].text, "二");
 }
 
+TEST(MsgBoxDialog, ButtonsCaptionsIconAndAnswers)
+{
+    struct Case {
+        int buttons;
+        std::vector<QString> captions;
+        std::vector<int> answers;
+        QMessageBox::Icon icon;
+    };
+    const std::vector<Case> cases = {
+        {ui::vbOKOnly, {"OK"}, {ui::vbOK}, QMessageBox::NoIcon},
+        {ui::vbOKCancel + ui::vbCritical, {"OK", "キャンセル"}, {ui::vbOK, ui::vbCancel},
+         QMessageBox::Critical},
+        {ui::vbYesNoCancel + ui::vbQuestion, {"はい(&Y)", "いいえ(&N)", "キャンセル"},
+         {ui::vbYes, ui::vbNo, ui::vbCancel}, QMessageBox::Question},
+        {ui::vbYesNo + ui::vbExclamation, {"はい(&Y)", "いいえ(&N)"}, {ui::vbYes, ui::vbNo},
+         QMessageBox::Warning},
+        {ui::vbRetryCancel + ui::vbInformation, {"再試行(&R)", "キャンセル"},
+         {ui::vbRetry, ui::vbCancel}, QMessageBox::Information},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.buttons);
+        const ui::MsgBoxCall call{"本文", c.buttons & 7, c.buttons & 0x70, 0, "題"};
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            auto dialog = ui::detail::makeMsgBoxDialog(call, nullptr);
+            ASSERT_EQ(dialog.answers.size(), c.captions.size());
+            EXPECT_EQ(dialog.answers[i].first->text(), c.captions[i]);
+            EXPECT_EQ(dialog.box->icon(), c.icon);
+            EXPECT_EQ(dialog.box->windowTitle(), "題");
+            dialog.answers[i].first->click();
+            EXPECT_EQ(dialog.answer(), c.answers[i]);
+        }
+    }
+}
+
+TEST(MsgBoxDialog, DefaultButtonAndEscape)
+{
+    struct Case {
+        int buttons, defaultButton;
+        QString wantDefault;
+        int escapeAnswer;
+    };
+    const Case cases[] = {
+        {ui::vbOKOnly, 0, "OK", ui::vbOK},
+        {ui::vbOKCancel, 0, "OK", ui::vbCancel},
+        {ui::vbYesNoCancel, ui::vbDefaultButton2, "いいえ(&N)", ui::vbCancel},
+        {ui::vbYesNo, ui::vbDefaultButton2, "いいえ(&N)", ui::vbNo},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.buttons);
+        auto dialog = ui::detail::makeMsgBoxDialog({"本文", c.buttons, 0, c.defaultButton, "題"},
+                                                   nullptr);
+        dialog.box->show(); // shown, not run: nothing waits on it
+        ASSERT_NE(dialog.box->defaultButton(), nullptr);
+        EXPECT_EQ(dialog.box->defaultButton()->text(), c.wantDefault);
+        QTest::keyClick(dialog.box.get(), Qt::Key_Escape);
+        EXPECT_EQ(dialog.answer(), c.escapeAnswer);
+    }
+}
+
 TEST(MsgBoxDeathTest, WithoutResponderOffscreenFailsInsteadOfBlocking)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -106,6 +168,20 @@ TEST(EndProgram, ErrorBoxThenEndIsObservedInOrder)
     EXPECT_THROW(runError(), ui::ProgramEnded);
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_EQ(ui::MsgBoxCalls()[0].title, "DelFolder");
+}
+
+TEST(EndProgram, ReachesTheTestThroughAWidgetsEventHandler)
+{
+    ui::ScopedEndProgramTestMode testMode;
+    ui::TextBox box;
+    box.onKeyDown = [](int &, int &) { ui::EndProgram(2); };
+    try {
+        QTest::keyClick(&box, Qt::Key_A);
+        ADD_FAILURE() << "the program went on after EndProgram";
+    } catch (const ui::ProgramEnded &ended) {
+        EXPECT_EQ(ended.exitCode, 2);
+    }
+    EXPECT_EQ(box.Text(), "") << "the key that ended the program took no effect";
 }
 
 TEST(EndProgramDeathTest, OutsideTestModeOffscreenFailsLoudly)
