@@ -1,0 +1,304 @@
+#include "engine/workbook/CellValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/workbook/BookTable.h"
+#include "engine/workbook/CellFormats.h"
+#include "engine/workbook/ColumnsRows.h"
+#include "engine/workbook/CompoundBookFile.h"
+#include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/FormulaBookContext.h"
+#include "engine/workbook/FormulaCompiler.h"
+#include "engine/workbook/StringTable.h"
+
+namespace {
+
+constexpr int kFormulaHeader = 22;
+constexpr int kMaxLabelBytes = 255;
+
+// Every cell record carries row, column and XF in its first 6 bytes.
+bool isSingleCell(uint16_t opcode)
+{
+    switch (opcode) {
+    case wb::op::kBlank:
+    case wb::op::kNumber:
+    case wb::op::kLabel:
+    case wb::op::kBoolErr:
+    case wb::op::kRk:
+    case wb::op::kRString:
+    case wb::op::kLabelSst:
+    case wb::op::kFormula:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Calls `visit(column, xfField)` for every cell of `row` that has a record, in list order.
+template <typename Visit>
+void forEachCellOfRow(SheetData& sheet, int row, Visit visit)
+{
+    for (RecordEntry* e = sheet.CellList.First(); e != nullptr; e = e->next) {
+        if (e->Row() < row)
+            continue;
+        if (e->Row() > row)
+            break;
+        const int length = e->RecordLength();
+        uint8_t* data = e->Data();
+        if (length < 6)
+            continue;
+        if (isSingleCell(e->opcode)) {
+            visit(wb::GetU16(data + 2), data + 4);
+        } else if (e->opcode == wb::op::kMulBlank || e->opcode == wb::op::kMulRk) {
+            const int width = e->opcode == wb::op::kMulBlank ? 2 : 6;
+            const int first = wb::GetU16(data + 2);
+            const int count = (length - 6) / width;
+            for (int i = 0; i < count; ++i)
+                visit(first + i, data + 4 + width * i);
+        }
+    }
+}
+
+struct Target {
+    BookData* book = nullptr;
+    SheetData* sheet = nullptr;
+};
+
+// Book, row, column and sheet checks shared by the writers, in the order the codes are given.
+int checkTarget(int index, int sheet, int column, int row, Target& target)
+{
+    if (const int code = LookupBook(index, target.book); code != 0)
+        return code;
+    if (row < 0 || row >= target.book->RowLimit() || column < 0 || column > 255)
+        return EngineCode::errLocate;
+    if (!target.book->SheetInRange(sheet))
+        return EngineCode::errSheetNo;
+    if (target.book->readOnly)
+        return EngineCode::errAction;
+    target.book->currentSheet = sheet;
+    target.sheet = &target.book->sheets[sheet];
+    return 0;
+}
+
+void putCellHead(uint8_t* body, int row, int column, int xf)
+{
+    wb::PutU16(body, static_cast<uint16_t>(row));
+    wb::PutU16(body + 2, static_cast<uint16_t>(column));
+    wb::PutU16(body + 4, static_cast<uint16_t>(xf));
+}
+
+// A marker text is blanked only in a book being filled from a template; other books open at the
+// same time keep texts beginning with "**" as values.
+bool fillsTemplate(int index)
+{
+    if (!TemplateFillMode())
+        return false;
+    const BookFileNames& names = FileNamesAt(index);
+    return names.used && names.temporary == 0;
+}
+
+// At most `limit` bytes of CP932 text, never ending on half a double-byte character.
+size_t cutOnCharacter(const char* text, size_t length, size_t limit)
+{
+    size_t n = 0;
+    while (n < length) {
+        const unsigned char b = static_cast<unsigned char>(text[n]);
+        const size_t step = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
+        if (n + step > limit)
+            break;
+        n += step;
+    }
+    return std::min(n, length);
+}
+
+} // namespace
+
+void CollectRowXfFields(SheetData& sheet, int row, RowXfFields& fields)
+{
+    fields.fill(nullptr);
+    forEachCellOfRow(sheet, row, [&](int column, uint8_t* xf) {
+        if (column >= 0 && column < 256)
+            fields[column] = xf;
+    });
+}
+
+uint8_t* FindCellXf(SheetData& sheet, int column, int row)
+{
+    uint8_t* found = nullptr;
+    forEachCellOfRow(sheet, row, [&](int c, uint8_t* xf) {
+        if (c == column)
+            found = xf;
+    });
+    return found;
+}
+
+uint8_t* FindCellXf(int index, int sheet, int column, int row)
+{
+    BookData* book = nullptr;
+    if (LookupBook(index, book) != 0 || !book->SheetInRange(sheet))
+        return nullptr;
+    return FindCellXf(book->sheets[sheet], column, row);
+}
+
+int StoreCellRecord(int index, int sheetNo, int column, int row, uint16_t opcode, int length, uint8_t* body,
+                    bool keepFormat)
+{
+    Target t;
+    if (const int code = checkTarget(index, sheetNo, column, row, t); code != 0)
+        return code;
+    SheetData& sheet = *t.sheet;
+    int xf = wb::GetU16(body + 4);
+
+    const int32_t key = column + 256 * row;
+    bool isNew = false;
+    bool append = false;
+    if (key < sheet.usedMin) {
+        sheet.usedMin = key;
+        isNew = true;
+    }
+    if (key > sheet.usedMax) {
+        sheet.usedMax = key;
+        isNew = true;
+        append = true;
+    }
+    if (!isNew && keepFormat) {
+        if (const uint8_t* field = FindCellXf(sheet, column, row)) {
+            const int cellXf = wb::GetU16(field);
+            if (xf != kDefaultCellXf && xf != cellXf) {
+                const int merged = MergeXfRequest(*t.book, GetXfAttrOf(*t.book, cellXf), GetXfAttrOf(*t.book, xf), 1);
+                if (merged < 0)
+                    return merged;
+                xf = merged;
+            } else if (xf == kDefaultCellXf) {
+                xf = cellXf;
+            }
+        }
+    }
+    if (xf == kDefaultCellXf)
+        xf = DefaultCellXf(sheet, kDefaultCellXf, column, row);
+    wb::PutU16(body + 4, static_cast<uint16_t>(xf));
+    if (sheet.CellList.PutCellRecord(opcode, length, body, row, column, column, append ? 1 : 0, length) != 0)
+        return EngineCode::errMemory1;
+    sheet.nextColumn = column + 1;
+    sheet.nextRow = row;
+    return 0;
+}
+
+int PutStringCell(int index, int sheetNo, int column, int row, const char* text, int xf)
+{
+    const bool keep = xf >= 0;
+    const int xfValue = keep ? xf : -xf;
+    if (text == nullptr) {
+        uint8_t body[6];
+        putCellHead(body, row, column, xfValue);
+        return StoreCellRecord(index, sheetNo, column, row, wb::op::kBlank, 6, body, keep);
+    }
+    Target t;
+    if (const int code = checkTarget(index, sheetNo, column, row, t); code != 0)
+        return code;
+
+    if (text[0] == '*' && text[1] == '*' && fillsTemplate(index)) {
+        const uint8_t* field = FindCellXf(*t.sheet, column, row);
+        const int blankXf = (field != nullptr && xf == kDefaultCellXf) ? wb::GetU16(field) : xfValue;
+        uint8_t body[6];
+        putCellHead(body, row, column, blankXf);
+        if (t.sheet->CellList.PutCellRecord(wb::op::kBlank, 6, body, row, column, column, 0, 6) != 0)
+            return EngineCode::errMemory1;
+        // The used range must know the cell, or a later write would be appended out of order.
+        const int32_t key = column + 256 * row;
+        t.sheet->usedMin = std::min(t.sheet->usedMin, key);
+        t.sheet->usedMax = std::max(t.sheet->usedMax, key);
+        return 0;
+    }
+    if (text[0] == '\'')
+        ++text;
+    const size_t length = std::strlen(text);
+
+    if (t.book->Biff8()) {
+        StringTable* strings = t.book->file ? t.book->file->strings.get() : nullptr;
+        if (strings == nullptr)
+            return EngineCode::errMemory1;
+        strings->Add(std::string_view(text, length));
+        uint8_t body[10];
+        putCellHead(body, row, column, xfValue);
+        wb::PutU32(body + 6, static_cast<uint32_t>(strings->LastIndex()));
+        return StoreCellRecord(index, sheetNo, column, row, wb::op::kLabelSst, 10, body, keep);
+    }
+    const size_t n = cutOnCharacter(text, length, kMaxLabelBytes);
+    uint8_t body[8 + kMaxLabelBytes];
+    putCellHead(body, row, column, xfValue);
+    wb::PutU16(body + 6, static_cast<uint16_t>(n));
+    std::memcpy(body + 8, text, n);
+    return StoreCellRecord(index, sheetNo, column, row, wb::op::kLabel, static_cast<int>(8 + n), body, keep);
+}
+
+int PutLongCell(int index, int sheetNo, int column, int row, int32_t value, int xf)
+{
+    if (value > kMaxRkInteger || value < kMinRkInteger)
+        return PutDoubleCell(index, sheetNo, column, row, static_cast<double>(value), xf);
+    const bool keep = xf >= 0;
+    uint8_t body[10];
+    putCellHead(body, row, column, keep ? xf : -xf);
+    wb::PutU32(body + 6, static_cast<uint32_t>(static_cast<int64_t>(value) * 4 + 2));
+    return StoreCellRecord(index, sheetNo, column, row, wb::op::kRk, 10, body, keep);
+}
+
+int PutDoubleCell(int index, int sheetNo, int column, int row, double value, int xf)
+{
+    if (value == 0 || std::isnan(value))
+        value = 0.0;
+    const bool keep = xf >= 0;
+    uint8_t body[14];
+    putCellHead(body, row, column, keep ? xf : -xf);
+    wb::PutDouble(body + 6, value);
+    return StoreCellRecord(index, sheetNo, column, row, wb::op::kNumber, 14, body, keep);
+}
+
+int PutFormulaCell(int index, int sheetNo, int column, int row, const char* formula, int xf)
+{
+    Target t;
+    if (const int code = checkTarget(index, sheetNo, column, row, t); code != 0)
+        return code;
+    const bool keep = xf >= 0;
+    std::vector<uint8_t>& buffer = t.book->recordBuffer;
+    if (buffer.size() < static_cast<size_t>(wb::kBookRecordBuffer))
+        buffer.resize(wb::kBookRecordBuffer, 0);
+    FormulaCompiler compiler;
+    BookFormulaContext context(*t.book, t.book->Biff8());
+    const int bytes = compiler.CompileFormula(formula ? formula : "", buffer.data() + kFormulaHeader,
+                                              static_cast<int>(buffer.size()) - kFormulaHeader, t.book->Biff8(),
+                                              &context);
+    if (bytes < 0)
+        return EngineCode::errFunction;
+    uint8_t* body = buffer.data();
+    std::memset(body, 0, kFormulaHeader);
+    putCellHead(body, row, column, keep ? xf : -xf);
+    wb::PutU16(body + 14, 3);
+    wb::PutU16(body + 20, static_cast<uint16_t>(compiler.TokenLength()));
+    return StoreCellRecord(index, sheetNo, column, row, wb::op::kFormula, kFormulaHeader + bytes, body, keep);
+}
+
+int PutCellString(int book, int sheet, int column, int row, const char* text)
+{
+    return PutStringCell(book, sheet, column, row, text, kDefaultCellXf);
+}
+
+int PutCellLong(int book, int sheet, int column, int row, int32_t value)
+{
+    return PutLongCell(book, sheet, column, row, value, kDefaultCellXf);
+}
+
+int PutCellDouble(int book, int sheet, int column, int row, double value)
+{
+    return PutDoubleCell(book, sheet, column, row, value, kDefaultCellXf);
+}
+
+int PutCellFormula(int book, int sheet, int column, int row, const char* formula)
+{
+    return PutFormulaCell(book, sheet, column, row, formula, kDefaultCellXf);
+}
