@@ -150,13 +150,14 @@ void ClearMsgBoxCalls()
 }
 
 ScopedMsgBoxResponder::ScopedMsgBoxResponder(MsgBoxResponder responder)
+    : previous_(state().responder)
 {
     SetMsgBoxResponder(std::move(responder));
 }
 
 ScopedMsgBoxResponder::~ScopedMsgBoxResponder()
 {
-    state().responder = nullptr;
+    state().responder = std::move(previous_);
 }
 
 } // namespace ui

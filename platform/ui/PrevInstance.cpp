@@ -1,5 +1,8 @@
 #include "platform/ui/ui.h"
 
+#include <QCoreApplication>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -49,7 +52,11 @@ fs::path defaultLockPath()
         folder = fs::temp_directory_path() / ("kesmar-" + std::to_string(::getuid()));
     if (!isPrivateFolder(folder))
         return {};
-    return folder / "Kesmar.lock";
+    std::string name = QCoreApplication::applicationName().toStdString();
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
+            c = '_';
+    return folder / ((name.empty() ? std::string("Kesmar") : name) + ".lock");
 }
 
 void release()

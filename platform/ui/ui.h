@@ -89,13 +89,17 @@ void SetMsgBoxResponder(MsgBoxResponder responder);
 const std::vector<MsgBoxCall> &MsgBoxCalls();
 void ClearMsgBoxCalls();
 
-// Installs a responder for the lifetime of the object and removes it again.
+// Installs a responder for the lifetime of the object, then puts back the one it replaced
+// (the record of calls is kept for the test to read).
 class ScopedMsgBoxResponder {
 public:
     explicit ScopedMsgBoxResponder(MsgBoxResponder responder);
     ~ScopedMsgBoxResponder();
     ScopedMsgBoxResponder(const ScopedMsgBoxResponder &) = delete;
     ScopedMsgBoxResponder &operator=(const ScopedMsgBoxResponder &) = delete;
+
+private:
+    MsgBoxResponder previous_;
 };
 
 // ---- mouse pointer ---------------------------------------------------------------------------
@@ -160,9 +164,11 @@ private:
 // ends. A lock that cannot be taken for any other reason answers false.
 bool PrevInstance();
 
-// The lock file (default: "Kesmar.lock" in $XDG_RUNTIME_DIR/kesmar, or in a private 0700
-// folder under the temporary folder). Setting it releases a lock already held and makes the
-// next PrevInstance() claim again; tests point it into a folder of their own.
+// The lock file. By default it is named after the program (the application name, else
+// "Kesmar") with ".lock", in $XDG_RUNTIME_DIR/kesmar or else in a private 0700 folder
+// "kesmar-<uid>" under the temporary folder, which asking for the path creates; empty when no
+// private folder can be had. Setting it releases a lock already held and makes the next
+// PrevInstance() claim again; tests point it into a folder of their own.
 void SetInstanceLockPath(const std::filesystem::path &path);
 std::filesystem::path InstanceLockPath();
 

@@ -52,16 +52,18 @@ TEST(MsgBox, ResponderAnswersAndEveryCallIsRecorded)
     }
 }
 
-TEST(MsgBox, InstallingAResponderStartsAFreshRecord)
+TEST(MsgBox, ScopedRespondersNestAndEachStartsAFreshRecord)
 {
+    ui::ScopedMsgBoxResponder outer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::MsgBox("一");
     {
-        ui::ScopedMsgBoxResponder first([](const ui::MsgBoxCall &) { return ui::vbOK; });
-        ui::MsgBox("一");
+        ui::ScopedMsgBoxResponder inner([](const ui::MsgBoxCall &) { return ui::vbCancel; });
+        EXPECT_EQ(ui::MsgBox("二", ui::vbOKCancel), ui::vbCancel);
+        ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+        EXPECT_EQ(ui::MsgBoxCalls()[0].text, "二");
     }
-    ui::ScopedMsgBoxResponder second([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    ui::MsgBox("二");
-    ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
-    EXPECT_EQ(ui::MsgBoxCalls()[0].text, "二");
+    EXPECT_EQ(ui::MsgBox("三", ui::vbOKCancel), ui::vbOK);
+    EXPECT_EQ(ui::MsgBoxCalls().back().text, "三");
 }
 
 TEST(MsgBoxDialog, ButtonsCaptionsIconAndAnswers)
