@@ -1,0 +1,36 @@
+// Page-setup setters of a sheet being built: margins, paper, scale and orientation, sheet print
+// modes, centring, header and footer. They change the sheet's state; the writer makes the
+// records from it when the book is closed. Every one answers 0, or -2 bad book index, -3 no
+// book, -4 a sheet outside the book, -34 a bad argument.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Millimetres; -1 takes the default (20, 20, 25, 25, 13, 13), another negative keeps the value.
+// Any value above 1000 refuses the call and changes nothing.
+int SetMargin2Engine(int book, int sheet, int left, int right, int top, int bottom, int header, int footer);
+// -2 leaves a value unchanged. Orientation 0 landscape, 2 portrait; Quality 0..3.
+int SetPageMode2Engine(int book, int sheet, int orientation, int scale, int fitWidth, int fitHeight,
+                       int paperSize, int quality, int pageStart);
+// -2 leaves a value unchanged. Comment 0 none, 1 at the end, 2 as displayed; Order 0 or 1.
+int SetSheetModeEngine(int book, int sheet, int gridLine, int blackWhite, int draft, int headNo, int comment,
+                       int order);
+// 1 horizontal, 2 vertical, 3 both; other values change nothing.
+int SetPrintCenterEngine(int book, int sheet, int center);
+// Replaces the left, centre or right part of the header (mode 0) or footer (other modes); a
+// null text keeps its part. Texts are CP932.
+int SetHeaderFooterEngine(int book, int sheet, const char* left, const char* center, const char* right,
+                          int mode);
+
+// The parts of a header or footer text, each with its code ("&L", "&C", "&R") when present.
+// Text before the first code is shown centred, so it belongs to the centre part.
+struct HeaderSections {
+    std::string left;
+    std::string center;
+    std::string right;
+};
+HeaderSections SplitHeaderSections(const std::string& text);
+
+inline constexpr int kSetupHeaderMargin = 16; // offsets in the SETUP image
+inline constexpr int kSetupFooterMargin = 24;
