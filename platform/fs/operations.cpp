@@ -240,8 +240,16 @@ void move(const Path& from, const Path& to)
     if (!present(src))
         missing(from);
     const Path dst = resolve(to);
-    if (present(dst))
+    if (present(dst)) {
+        // The same entry under another letter case: a rename in place, as Windows does it.
+        const Path respelled = dst.parent_path() / to.filename();
+        if (sameFile(dst, src) && dst.filename() != to.filename() && !present(respelled)) {
+            if (::rename(src.c_str(), respelled.c_str()) != 0)
+                fail(errno, src);
+            return;
+        }
         throw error(58, dst);
+    }
     requireFolderOf(dst);
     try {
         renameNoReplace(src, dst);

@@ -74,6 +74,19 @@ int weekday(const Date& d)
     return static_cast<int>(((days % 7) + 7 + 4) % 7);
 }
 
+// True when the next date code after `from` is a second ("mm:ss" is minutes and seconds).
+bool secondFollows(std::string_view pattern, size_t from)
+{
+    for (size_t i = from; i < pattern.size(); ++i) {
+        char k = static_cast<char>(pattern[i] | 0x20);
+        if (k == 's')
+            return true;
+        if (std::string_view("ymdhngea\"").find(k) != std::string_view::npos)
+            return false;
+    }
+    return false;
+}
+
 // --- parsing ---
 
 // The text with full-width digits, letters and signs narrowed and blanks trimmed.
@@ -383,7 +396,7 @@ std::string formatDate(const DateTime& t, std::string_view pattern)
                 out += std::to_string(daysFromCivil(d.year, d.month, d.day) -
                                       daysFromCivil(d.year, 1, 1) + 1);
         } else if (k == 'm') {
-            if (afterHour && run <= 2) {
+            if ((afterHour || secondFollows(pattern, i + run)) && run <= 2) {
                 out += run == 2 ? twoDigits(t.minute) : std::to_string(t.minute);
             } else if (run >= 4 && known) {
                 out += kMonthNames[d.month - 1], run = 4;

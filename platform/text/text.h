@@ -73,7 +73,7 @@ std::string right(std::string_view s, long n);
 std::string mid(std::string_view s, long start, long length = -1);
 // VB InStr: 1-based position of `what` in `s` from character `start`, 0 when absent. An empty
 // `what` gives `start` (0 when start is past the end + 1). start < 1 throws 5. `ignoreCase`
-// is VB's text compare for Latin letters (ASCII and full-width).
+// is VB's text compare for letter case (see uCase).
 long inStr(long start, std::string_view s, std::string_view what, bool ignoreCase = false);
 // VB InStrRev without start: 1-based position of the last `what`, 0 when absent.
 long inStrRev(std::string_view s, std::string_view what, bool ignoreCase = false);
@@ -81,10 +81,11 @@ long inStrRev(std::string_view s, std::string_view what, bool ignoreCase = false
 // leaves s unchanged.
 std::string replace(std::string_view s, std::string_view find, std::string_view with);
 
-// VB UCase/LCase: Latin letters, ASCII and full-width.
+// VB UCase/LCase: Latin letters (ASCII, Latin-1, full-width), Greek and Cyrillic.
 std::string uCase(std::string_view s);
 std::string lCase(std::string_view s);
-// Equality as Windows file names compare: Latin letters (ASCII and full-width) ignore case.
+// Equality as Windows file names compare: letter case (as uCase has it) is ignored, width
+// and kana are not.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
 // ---- kana and width (VB StrConv) -----------------------------------------------------------
@@ -159,7 +160,8 @@ DateTime cDate(std::string_view s);
 
 // VB Format of a date with a pattern of date codes: yyyy yy, m mm, d dd, h hh, n nn, s ss,
 // g gg ggg (era letter, short name, name), e ee (year of the era), text in double quotes and
-// any other character kept as it stands. "m" after "h" or "hh" means minutes, as in VB.
+// any other character kept as it stands. "m" or "mm" after an hour or before a second means
+// minutes, as in VB.
 std::string formatDate(const DateTime& t, std::string_view pattern);
 // The Japanese era form "ggge年m月d日": 平成15年5月12日; the first year of an era is 1年.
 std::string eraDate(const Date& d);

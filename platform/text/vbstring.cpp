@@ -11,21 +11,25 @@ namespace {
     throw RunTimeError(5, vbErrorMessage(5) + " (" + function + ")");
 }
 
+// Letter case of the alphabets CP932 can hold besides kana and kanji: Latin (ASCII, Latin-1
+// and full-width), Greek and Cyrillic.
 char32_t foldCase(char32_t c)
 {
-    if (c >= U'a' && c <= U'z')
+    if ((c >= U'a' && c <= U'z') || (c >= U'ａ' && c <= U'ｚ') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+        (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F))
         return c - 0x20;
-    if (c >= U'ａ' && c <= U'ｚ')
-        return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F)
+        return c - 0x50;
     return c;
 }
 
 char32_t lowerCase(char32_t c)
 {
-    if (c >= U'A' && c <= U'Z')
+    if ((c >= U'A' && c <= U'Z') || (c >= U'Ａ' && c <= U'Ｚ') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+        (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) || (c >= 0x410 && c <= 0x42F))
         return c + 0x20;
-    if (c >= U'Ａ' && c <= U'Ｚ')
-        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
     return c;
 }
 

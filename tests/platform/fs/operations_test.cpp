@@ -98,6 +98,8 @@ TEST(fs_MoveRename, MovesFilesAndTreesWithoutReplacing)
     EXPECT_TRUE(stdfs::exists(t / "work3/sub/b.jpg"));
     EXPECT_FALSE(stdfs::exists(t / "work1"));
     EXPECT_EQ(errorNumberOf([&] { files::move(t / "work3", t / "WORK2"); }), 58);
+    files::move(t / "work3", t / "WORK3"); // only the letter case changes
+    EXPECT_EQ(files::listFolders(t.path()), (std::vector<std::string>{"work2", "WORK3"}));
 }
 
 TEST(fs_MoveRename, RenameWithinItsFolder)

@@ -46,6 +46,8 @@ TEST(text_Dates, FormatPatterns)
         {"yyyymmdd-hhnnss", "20050401-090807"},
         {"hhmmss", "090807"},
         {"hh:mm", "09:08"},
+        {"mm:ss", "08:07"},
+        {"mm/dd hh:mm", "04/01 09:08"},
         {"yy/m/d h:n:s", "05/4/1 9:8:7"},
         {"ggge年m月d日", "平成17年4月1日"},
         {"gge/ee", "平17/17"},

@@ -104,6 +104,9 @@ TEST(text_VbString, ReplaceAndCase)
     EXPECT_TRUE(text::equalsIgnoreCase("写真Ａ.jpg", "写真ａ.JPG"));
     EXPECT_FALSE(text::equalsIgnoreCase("Photo.mdb", "Photo.md"));
     EXPECT_FALSE(text::equalsIgnoreCase("ア", "あ"));
+    EXPECT_FALSE(text::equalsIgnoreCase("A", "Ａ"));
+    EXPECT_EQ(text::uCase("αβω абя ёé ×÷"), "ΑΒΩ АБЯ ЁÉ ×÷");
+    EXPECT_EQ(text::lCase("ΑΒΩ АБЯ ЁÉ ×÷"), "αβω абя ёé ×÷");
 }
 
 } // namespace
