@@ -6,9 +6,11 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-namespace ui {
+namespace ui
+{
 
-namespace {
+namespace
+{
 
 // A valid date in one of the accepted forms, else an invalid QDate.
 QDate parseDate(const QString &text)
@@ -70,8 +72,12 @@ void DateBox::keyPressEvent(QKeyEvent *event)
         handler = [this](int &code, int &shift) { onKeyDown(index_, code, shift); };
     std::unique_ptr<QKeyEvent> replacement;
     switch (raiseKeyDown(*event, handler, replacement)) {
-    case KeyDownOutcome::Unchanged: QLineEdit::keyPressEvent(event); break;
-    case KeyDownOutcome::Cancelled: event->accept(); break;
+    case KeyDownOutcome::Unchanged:
+        QLineEdit::keyPressEvent(event);
+        break;
+    case KeyDownOutcome::Cancelled:
+        event->accept();
+        break;
     case KeyDownOutcome::Replaced:
         QLineEdit::keyPressEvent(replacement.get());
         event->setAccepted(replacement->isAccepted());

@@ -10,10 +10,12 @@
 #include <functional>
 #include <string>
 
-namespace ui {
+namespace ui
+{
 
-class DateBox : public QLineEdit {
-public:
+class DateBox : public QLineEdit
+{
+  public:
     explicit DateBox(int index = 0, QWidget *parent = nullptr);
 
     int Index() const;
@@ -37,11 +39,11 @@ public:
     std::function<void(int index, bool &cancel)> onValidate;
     std::function<void(int index)> onLostFocus;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
-private:
+  private:
     int index_;
 };
 

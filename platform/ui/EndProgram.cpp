@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 
-namespace ui {
+namespace ui
+{
 
-namespace {
+namespace
+{
 
 bool testMode = false;
 

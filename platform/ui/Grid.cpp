@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <set>
 
-namespace ui {
+namespace ui
+{
 
-namespace {
+namespace
+{
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
@@ -21,15 +23,15 @@ QColor toQColor(std::uint32_t bgr)
 
 std::uint32_t fromQColor(const QColor &color)
 {
-    return std::uint32_t(color.red()) | std::uint32_t(color.green()) << 8 |
-           std::uint32_t(color.blue()) << 16;
+    return std::uint32_t(color.red()) | std::uint32_t(color.green()) << 8 | std::uint32_t(color.blue()) << 16;
 }
 
 } // namespace
 
 // The table raises the owner's key-down before it acts on a key.
-class Grid::Table : public QTableWidget {
-public:
+class Grid::Table : public QTableWidget
+{
+  public:
     Table(Grid &owner, int rows, int cols) : QTableWidget(rows, cols, &owner), owner_(owner) {}
 
     QTableWidgetItem *cell(int col, int row, bool create)
@@ -42,13 +44,17 @@ public:
         return it;
     }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         std::unique_ptr<QKeyEvent> replacement;
         switch (raiseKeyDown(*event, owner_.onKeyDown, replacement)) {
-        case KeyDownOutcome::Unchanged: QTableWidget::keyPressEvent(event); break;
-        case KeyDownOutcome::Cancelled: event->accept(); break;
+        case KeyDownOutcome::Unchanged:
+            QTableWidget::keyPressEvent(event);
+            break;
+        case KeyDownOutcome::Cancelled:
+            event->accept();
+            break;
         case KeyDownOutcome::Replaced:
             QTableWidget::keyPressEvent(replacement.get());
             event->setAccepted(replacement->isAccepted());
@@ -56,7 +62,7 @@ protected:
         }
     }
 
-private:
+  private:
     Grid &owner_;
 };
 
@@ -76,16 +82,14 @@ Grid::Grid(int maxCols, int maxRows, QWidget *parent)
         if (onDblClick)
             onDblClick(col + 1, row + 1);
     });
-    QObject::connect(table_->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
-                     [this](int col) {
-                         if (onDblClick)
-                             onDblClick(col + 1, 0);
-                     });
-    QObject::connect(table_->verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
-                     [this](int row) {
-                         if (onDblClick)
-                             onDblClick(0, row + 1);
-                     });
+    QObject::connect(table_->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int col) {
+        if (onDblClick)
+            onDblClick(col + 1, 0);
+    });
+    QObject::connect(table_->verticalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int row) {
+        if (onDblClick)
+            onDblClick(0, row + 1);
+    });
     QObject::connect(table_, &QTableWidget::currentCellChanged, this,
                      [this](int row, int, int previousRow, int) {
                          if (previousRow >= 0 && previousRow != row && onLeaveRow)
@@ -100,18 +104,54 @@ QTableWidget &Grid::table()
     return *table_;
 }
 
-void Grid::SetCol(int col) { col_ = col; }
-int Grid::Col() const { return col_; }
-void Grid::SetRow(int row) { row_ = row; }
-int Grid::Row() const { return row_; }
-void Grid::SetCol2(int col) { col2_ = col; }
-int Grid::Col2() const { return col2_; }
-void Grid::SetRow2(int row) { row2_ = row; }
-int Grid::Row2() const { return row2_; }
-void Grid::SetBlockMode(bool on) { blockMode_ = on; }
-bool Grid::BlockMode() const { return blockMode_; }
-int Grid::MaxCols() const { return table_->columnCount(); }
-int Grid::MaxRows() const { return table_->rowCount(); }
+void Grid::SetCol(int col)
+{
+    col_ = col;
+}
+int Grid::Col() const
+{
+    return col_;
+}
+void Grid::SetRow(int row)
+{
+    row_ = row;
+}
+int Grid::Row() const
+{
+    return row_;
+}
+void Grid::SetCol2(int col)
+{
+    col2_ = col;
+}
+int Grid::Col2() const
+{
+    return col2_;
+}
+void Grid::SetRow2(int row)
+{
+    row2_ = row;
+}
+int Grid::Row2() const
+{
+    return row2_;
+}
+void Grid::SetBlockMode(bool on)
+{
+    blockMode_ = on;
+}
+bool Grid::BlockMode() const
+{
+    return blockMode_;
+}
+int Grid::MaxCols() const
+{
+    return table_->columnCount();
+}
+int Grid::MaxRows() const
+{
+    return table_->rowCount();
+}
 
 int Grid::ActiveCol() const
 {
@@ -150,8 +190,7 @@ void Grid::SetActiveCell()
     const int col = col_ == -1 ? 1 : col_;
     if (!inGrid(col, row_))
         return;
-    const auto command = multiRow_ ? QItemSelectionModel::NoUpdate
-                                   : QItemSelectionModel::ClearAndSelect;
+    const auto command = multiRow_ ? QItemSelectionModel::NoUpdate : QItemSelectionModel::ClearAndSelect;
     table_->setCurrentCell(row_ - 1, col - 1, command);
 }
 
@@ -211,8 +250,7 @@ int Grid::DataRowCnt() const
 {
     for (int row = MaxRows(); row >= 1; --row)
         for (int col = 1; col <= MaxCols(); ++col)
-            if (const QTableWidgetItem *it = table_->cell(col, row, false);
-                it && !it->text().isEmpty())
+            if (const QTableWidgetItem *it = table_->cell(col, row, false); it && !it->text().isEmpty())
                 return row;
     return 0;
 }
@@ -253,10 +291,8 @@ void Grid::SetMultiRowSelect(bool on)
 {
     multiRow_ = on;
     table_->clearSelection();
-    table_->setSelectionBehavior(on ? QAbstractItemView::SelectRows
-                                    : QAbstractItemView::SelectItems);
-    table_->setSelectionMode(on ? QAbstractItemView::ExtendedSelection
-                                : QAbstractItemView::SingleSelection);
+    table_->setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    table_->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
 bool Grid::MultiRowSelect() const
@@ -264,7 +300,8 @@ bool Grid::MultiRowSelect() const
     return multiRow_;
 }
 
-namespace {
+namespace
+{
 
 std::set<int> selectedRows(const QTableWidget &table)
 {

@@ -18,11 +18,12 @@
 #include <memory>
 #include <string>
 
+namespace ui
+{
 
-namespace ui {
-
-class Grid : public QWidget {
-public:
+class Grid : public QWidget
+{
+  public:
     Grid(int maxCols, int maxRows, QWidget *parent = nullptr);
     ~Grid() override;
 
@@ -87,7 +88,7 @@ public:
     // The active cell left row `row` for row `newRow`.
     std::function<void(int row, int newRow)> onLeaveRow;
 
-private:
+  private:
     class Table;
     struct Range {
         int col1, row1, col2, row2;

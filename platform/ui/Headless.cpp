@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace ui::detail {
+namespace ui::detail
+{
 
-namespace {
+namespace
+{
 
 bool isHeadlessName(const char *name)
 {

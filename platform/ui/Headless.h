@@ -2,7 +2,8 @@
 // platform is "offscreen" or "minimal" (the tests' platforms). Internal to the layer.
 #pragma once
 
-namespace ui::detail {
+namespace ui::detail
+{
 
 bool isHeadless();
 

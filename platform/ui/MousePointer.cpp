@@ -3,9 +3,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-namespace ui {
+namespace ui
+{
 
-namespace {
+namespace
+{
 
 int current = vbDefault;
 // Whether this layer has pushed the busy pointer on Qt's override-cursor stack; it pushes at

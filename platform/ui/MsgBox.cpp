@@ -8,9 +8,11 @@
 
 #include <utility>
 
-namespace ui {
+namespace ui
+{
 
-namespace {
+namespace
+{
 
 struct MsgBoxState {
     std::string appTitle;
@@ -41,36 +43,48 @@ std::vector<ButtonSpec> buttonsOf(int set)
     const ButtonSpec retry{QMessageBox::Retry, "再試行(&R)", vbRetry};
     const ButtonSpec ignore{QMessageBox::Ignore, "無視(&I)", vbIgnore};
     switch (set) {
-    case vbOKCancel: return {ok, cancel};
-    case vbAbortRetryIgnore: return {abort, retry, ignore};
-    case vbYesNoCancel: return {yes, no, cancel};
-    case vbYesNo: return {yes, no};
-    case vbRetryCancel: return {retry, cancel};
-    default: return {ok};
+    case vbOKCancel:
+        return {ok, cancel};
+    case vbAbortRetryIgnore:
+        return {abort, retry, ignore};
+    case vbYesNoCancel:
+        return {yes, no, cancel};
+    case vbYesNo:
+        return {yes, no};
+    case vbRetryCancel:
+        return {retry, cancel};
+    default:
+        return {ok};
     }
 }
 
 QMessageBox::Icon iconOf(int icon)
 {
     switch (icon) {
-    case vbCritical: return QMessageBox::Critical;
-    case vbQuestion: return QMessageBox::Question;
-    case vbExclamation: return QMessageBox::Warning;
-    case vbInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case vbCritical:
+        return QMessageBox::Critical;
+    case vbQuestion:
+        return QMessageBox::Question;
+    case vbExclamation:
+        return QMessageBox::Warning;
+    case vbInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
 } // namespace
 
-namespace detail {
+namespace detail
+{
 
 MsgBoxDialog makeMsgBoxDialog(const MsgBoxCall &call, QWidget *parent)
 {
     MsgBoxDialog dialog;
-    dialog.box = std::make_unique<QMessageBox>(iconOf(call.icon), QString::fromStdString(call.title),
-                                               QString::fromStdString(call.text),
-                                               QMessageBox::NoButton, parent);
+    dialog.box =
+        std::make_unique<QMessageBox>(iconOf(call.icon), QString::fromStdString(call.title),
+                                      QString::fromStdString(call.text), QMessageBox::NoButton, parent);
     for (const auto &spec : buttonsOf(call.buttons)) {
         QPushButton *button = dialog.box->addButton(spec.button);
         button->setText(QString::fromUtf8(spec.caption));
@@ -78,8 +92,7 @@ MsgBoxDialog makeMsgBoxDialog(const MsgBoxCall &call, QWidget *parent)
     }
     const std::size_t defaultIndex = static_cast<std::size_t>(call.defaultButton / 256);
     if (defaultIndex < dialog.answers.size())
-        dialog.box->setDefaultButton(
-            static_cast<QPushButton *>(dialog.answers[defaultIndex].first));
+        dialog.box->setDefaultButton(static_cast<QPushButton *>(dialog.answers[defaultIndex].first));
     return dialog;
 }
 
@@ -124,8 +137,7 @@ int MsgBox(const std::string &text, int buttons, const std::string &title)
         return responder(call);
     }
     if (detail::isHeadless()) {
-        const std::string what =
-            "MsgBox called with no test responder installed; text: " + text;
+        const std::string what = "MsgBox called with no test responder installed; text: " + text;
         detail::failLoudly(what.c_str());
     }
     detail::MsgBoxDialog dialog = detail::makeMsgBoxDialog(call, QApplication::activeWindow());
@@ -149,8 +161,7 @@ void ClearMsgBoxCalls()
     state().calls.clear();
 }
 
-ScopedMsgBoxResponder::ScopedMsgBoxResponder(MsgBoxResponder responder)
-    : previous_(state().responder)
+ScopedMsgBoxResponder::ScopedMsgBoxResponder(MsgBoxResponder responder) : previous_(state().responder)
 {
     SetMsgBoxResponder(std::move(responder));
 }

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-namespace ui::detail {
+namespace ui::detail
+{
 
 struct MsgBoxDialog {
     std::unique_ptr<QMessageBox> box;

@@ -4,9 +4,11 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace ui {
+namespace ui
+{
 
-namespace {
+namespace
+{
 
 QRect screenOf(const QWidget &window)
 {

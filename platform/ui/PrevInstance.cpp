@@ -12,16 +12,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ui {
+namespace ui
+{
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
 struct InstanceState {
-    std::optional<fs::path> path;  // set by tests; the default otherwise
-    std::optional<bool> answer;    // fixed once claimed
-    int fd = -1;                   // held open while this process owns the lock
+    std::optional<fs::path> path; // set by tests; the default otherwise
+    std::optional<bool> answer;   // fixed once claimed
+    int fd = -1;                  // held open while this process owns the lock
 };
 
 InstanceState &state()
@@ -36,7 +38,8 @@ bool isPrivateFolder(const fs::path &folder)
 {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(folder.c_str(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;

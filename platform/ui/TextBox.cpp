@@ -3,7 +3,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
-namespace ui {
+namespace ui
+{
 
 bool isKana(const QString &text)
 {
@@ -84,8 +85,12 @@ void TextBox::keyPressEvent(QKeyEvent *event)
 {
     std::unique_ptr<QKeyEvent> replacement;
     switch (raiseKeyDown(*event, onKeyDown, replacement)) {
-    case KeyDownOutcome::Unchanged: QLineEdit::keyPressEvent(event); break;
-    case KeyDownOutcome::Cancelled: event->accept(); break;
+    case KeyDownOutcome::Unchanged:
+        QLineEdit::keyPressEvent(event);
+        break;
+    case KeyDownOutcome::Cancelled:
+        event->accept();
+        break;
     case KeyDownOutcome::Replaced:
         QLineEdit::keyPressEvent(replacement.get());
         event->setAccepted(replacement->isAccepted());

@@ -11,10 +11,12 @@
 #include <functional>
 #include <string>
 
-namespace ui {
+namespace ui
+{
 
-class TextBox : public QLineEdit {
-public:
+class TextBox : public QLineEdit
+{
+  public:
     explicit TextBox(QWidget *parent = nullptr);
 
     // The whole content; setting it replaces the content, shows it at once and raises the
@@ -37,11 +39,11 @@ public:
     // Raised after every change of the text, by the user or by SetText.
     std::function<void()> onChange;
 
-protected:
+  protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
-private:
+  private:
     bool readingOption_ = true;
     QString pendingReading_; // kana pre-edit text of the piece being composed
 };

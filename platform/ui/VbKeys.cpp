@@ -3,43 +3,74 @@
 #include <array>
 #include <utility>
 
-namespace ui {
+namespace ui
+{
 
-namespace {
+namespace
+{
 
 // Keys whose code does not follow from the Qt key value by a range rule.
 constexpr std::array<std::pair<int, int>, 46> kFixedKeys{{
-    {Qt::Key_Backspace, vbKeyBack},   {Qt::Key_Tab, vbKeyTab},
-    {Qt::Key_Backtab, vbKeyTab},      {Qt::Key_Return, vbKeyReturn},
-    {Qt::Key_Enter, vbKeyReturn},     {Qt::Key_Shift, vbKeyShift},
-    {Qt::Key_Control, vbKeyControl},  {Qt::Key_Alt, vbKeyMenu},
-    {Qt::Key_Pause, vbKeyPause},      {Qt::Key_CapsLock, vbKeyCapital},
-    {Qt::Key_Escape, vbKeyEscape},    {Qt::Key_Space, vbKeySpace},
-    {Qt::Key_PageUp, vbKeyPageUp},    {Qt::Key_PageDown, vbKeyPageDown},
-    {Qt::Key_End, vbKeyEnd},          {Qt::Key_Home, vbKeyHome},
-    {Qt::Key_Left, vbKeyLeft},        {Qt::Key_Up, vbKeyUp},
-    {Qt::Key_Right, vbKeyRight},      {Qt::Key_Down, vbKeyDown},
-    {Qt::Key_Insert, vbKeyInsert},    {Qt::Key_Delete, vbKeyDelete},
+    {Qt::Key_Backspace, vbKeyBack},
+    {Qt::Key_Tab, vbKeyTab},
+    {Qt::Key_Backtab, vbKeyTab},
+    {Qt::Key_Return, vbKeyReturn},
+    {Qt::Key_Enter, vbKeyReturn},
+    {Qt::Key_Shift, vbKeyShift},
+    {Qt::Key_Control, vbKeyControl},
+    {Qt::Key_Alt, vbKeyMenu},
+    {Qt::Key_Pause, vbKeyPause},
+    {Qt::Key_CapsLock, vbKeyCapital},
+    {Qt::Key_Escape, vbKeyEscape},
+    {Qt::Key_Space, vbKeySpace},
+    {Qt::Key_PageUp, vbKeyPageUp},
+    {Qt::Key_PageDown, vbKeyPageDown},
+    {Qt::Key_End, vbKeyEnd},
+    {Qt::Key_Home, vbKeyHome},
+    {Qt::Key_Left, vbKeyLeft},
+    {Qt::Key_Up, vbKeyUp},
+    {Qt::Key_Right, vbKeyRight},
+    {Qt::Key_Down, vbKeyDown},
+    {Qt::Key_Insert, vbKeyInsert},
+    {Qt::Key_Delete, vbKeyDelete},
     // Punctuation keys of a US keyboard, shifted or not, as the OEM key codes.
-    {Qt::Key_Semicolon, 186},         {Qt::Key_Colon, 186},
-    {Qt::Key_Equal, 187},             {Qt::Key_Plus, 187},
-    {Qt::Key_Comma, 188},             {Qt::Key_Less, 188},
-    {Qt::Key_Minus, 189},             {Qt::Key_Underscore, 189},
-    {Qt::Key_Period, 190},            {Qt::Key_Greater, 190},
-    {Qt::Key_Slash, 191},             {Qt::Key_Question, 191},
-    {Qt::Key_QuoteLeft, 192},         {Qt::Key_AsciiTilde, 192},
-    {Qt::Key_BracketLeft, 219},       {Qt::Key_BraceLeft, 219},
-    {Qt::Key_Backslash, 220},         {Qt::Key_Bar, 220},
-    {Qt::Key_BracketRight, 221},      {Qt::Key_BraceRight, 221},
-    {Qt::Key_Apostrophe, 222},        {Qt::Key_QuoteDbl, 222},
-    {Qt::Key_Asterisk, vbKeyMultiply}, {Qt::Key_Kanji, 25},
+    {Qt::Key_Semicolon, 186},
+    {Qt::Key_Colon, 186},
+    {Qt::Key_Equal, 187},
+    {Qt::Key_Plus, 187},
+    {Qt::Key_Comma, 188},
+    {Qt::Key_Less, 188},
+    {Qt::Key_Minus, 189},
+    {Qt::Key_Underscore, 189},
+    {Qt::Key_Period, 190},
+    {Qt::Key_Greater, 190},
+    {Qt::Key_Slash, 191},
+    {Qt::Key_Question, 191},
+    {Qt::Key_QuoteLeft, 192},
+    {Qt::Key_AsciiTilde, 192},
+    {Qt::Key_BracketLeft, 219},
+    {Qt::Key_BraceLeft, 219},
+    {Qt::Key_Backslash, 220},
+    {Qt::Key_Bar, 220},
+    {Qt::Key_BracketRight, 221},
+    {Qt::Key_BraceRight, 221},
+    {Qt::Key_Apostrophe, 222},
+    {Qt::Key_QuoteDbl, 222},
+    {Qt::Key_Asterisk, vbKeyMultiply},
+    {Qt::Key_Kanji, 25},
 }};
 
 // Shifted digits of a US keyboard: Shift+1 is '!', and so on.
 constexpr std::array<std::pair<int, int>, 10> kShiftedDigits{{
-    {Qt::Key_ParenRight, 0}, {Qt::Key_Exclam, 1},     {Qt::Key_At, 2},
-    {Qt::Key_NumberSign, 3}, {Qt::Key_Dollar, 4},     {Qt::Key_Percent, 5},
-    {Qt::Key_AsciiCircum, 6}, {Qt::Key_Ampersand, 7}, {Qt::Key_ParenLeft, 9},
+    {Qt::Key_ParenRight, 0},
+    {Qt::Key_Exclam, 1},
+    {Qt::Key_At, 2},
+    {Qt::Key_NumberSign, 3},
+    {Qt::Key_Dollar, 4},
+    {Qt::Key_Percent, 5},
+    {Qt::Key_AsciiCircum, 6},
+    {Qt::Key_Ampersand, 7},
+    {Qt::Key_ParenLeft, 9},
     {Qt::Key_Asterisk, 8},
 }};
 
@@ -48,13 +79,20 @@ int keypadCode(int key)
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return vbKeyNumpad0 + (key - Qt::Key_0);
     switch (key) {
-    case Qt::Key_Asterisk: return vbKeyMultiply;
-    case Qt::Key_Plus: return vbKeyAdd;
-    case Qt::Key_Minus: return vbKeySubtract;
-    case Qt::Key_Period: return vbKeyDecimal;
-    case Qt::Key_Slash: return vbKeyDivide;
-    case Qt::Key_Enter: return vbKeyReturn;
-    default: return 0;
+    case Qt::Key_Asterisk:
+        return vbKeyMultiply;
+    case Qt::Key_Plus:
+        return vbKeyAdd;
+    case Qt::Key_Minus:
+        return vbKeySubtract;
+    case Qt::Key_Period:
+        return vbKeyDecimal;
+    case Qt::Key_Slash:
+        return vbKeyDivide;
+    case Qt::Key_Enter:
+        return vbKeyReturn;
+    default:
+        return 0;
     }
 }
 
@@ -70,11 +108,16 @@ int qtKeyFor(int code)
     if (code >= vbKeyF1 && code <= vbKeyF1 + 11)
         return Qt::Key_F1 + (code - vbKeyF1);
     switch (code) {
-    case vbKeyAdd: return Qt::Key_Plus;
-    case vbKeySubtract: return Qt::Key_Minus;
-    case vbKeyDecimal: return Qt::Key_Period;
-    case vbKeyDivide: return Qt::Key_Slash;
-    default: break;
+    case vbKeyAdd:
+        return Qt::Key_Plus;
+    case vbKeySubtract:
+        return Qt::Key_Minus;
+    case vbKeyDecimal:
+        return Qt::Key_Period;
+    case vbKeyDivide:
+        return Qt::Key_Slash;
+    default:
+        break;
     }
     for (const auto &[key, vb] : kFixedKeys)
         if (vb == code)
@@ -123,10 +166,14 @@ int vbShiftState(const QKeyEvent &event)
     // Qt reports a modifier key's own press without its modifier; the original counted it.
     int shift = vbShiftState(event.modifiers());
     switch (event.key()) {
-    case Qt::Key_Shift: return shift | vbShiftMask;
-    case Qt::Key_Control: return shift | vbCtrlMask;
-    case Qt::Key_Alt: return shift | vbAltMask;
-    default: return shift;
+    case Qt::Key_Shift:
+        return shift | vbShiftMask;
+    case Qt::Key_Control:
+        return shift | vbCtrlMask;
+    case Qt::Key_Alt:
+        return shift | vbAltMask;
+    default:
+        return shift;
     }
 }
 
@@ -159,8 +206,8 @@ KeyDownOutcome raiseKeyDown(const QKeyEvent &event, const KeyDownHandler &handle
         modifiers |= Qt::KeypadModifier;
     // The replaced key carries no character: changing the code changes the key's action, not
     // the text that typing produces.
-    replacement = std::make_unique<QKeyEvent>(QEvent::KeyPress, key, modifiers, QString(),
-                                              event.isAutoRepeat());
+    replacement =
+        std::make_unique<QKeyEvent>(QEvent::KeyPress, key, modifiers, QString(), event.isAutoRepeat());
     return KeyDownOutcome::Replaced;
 }
 

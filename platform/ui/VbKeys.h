@@ -8,7 +8,8 @@
 #include <functional>
 #include <memory>
 
-namespace ui {
+namespace ui
+{
 
 constexpr int vbKeyBack = 8;
 constexpr int vbKeyTab = 9;
@@ -30,8 +31,8 @@ constexpr int vbKeyRight = 39;
 constexpr int vbKeyDown = 40;
 constexpr int vbKeyInsert = 45;
 constexpr int vbKeyDelete = 46;
-constexpr int vbKey0 = 48; // '0' .. '9' are 48 .. 57
-constexpr int vbKeyA = 65; // 'A' .. 'Z' are 65 .. 90
+constexpr int vbKey0 = 48;       // '0' .. '9' are 48 .. 57
+constexpr int vbKeyA = 65;       // 'A' .. 'Z' are 65 .. 90
 constexpr int vbKeyNumpad0 = 96; // keypad digits are 96 .. 105
 constexpr int vbKeyMultiply = 106;
 constexpr int vbKeyAdd = 107;

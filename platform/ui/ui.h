@@ -32,7 +32,8 @@
 
 class QWidget;
 
-namespace ui {
+namespace ui
+{
 
 // ---- message boxes -------------------------------------------------------------------------
 
@@ -91,14 +92,15 @@ void ClearMsgBoxCalls();
 
 // Installs a responder for the lifetime of the object, then puts back the one it replaced
 // (the record of calls is kept for the test to read).
-class ScopedMsgBoxResponder {
-public:
+class ScopedMsgBoxResponder
+{
+  public:
     explicit ScopedMsgBoxResponder(MsgBoxResponder responder);
     ~ScopedMsgBoxResponder();
     ScopedMsgBoxResponder(const ScopedMsgBoxResponder &) = delete;
     ScopedMsgBoxResponder &operator=(const ScopedMsgBoxResponder &) = delete;
 
-private:
+  private:
     MsgBoxResponder previous_;
 };
 
@@ -114,9 +116,18 @@ constexpr int vbHourglass = 11;
 void SetScreenMousePointer(int pointer);
 // The value last set (vbDefault at start).
 int ScreenMousePointer();
-inline void Hourglass() { SetScreenMousePointer(vbHourglass); }
-inline void Arrow() { SetScreenMousePointer(vbArrow); }
-inline bool IsHourglass() { return ScreenMousePointer() == vbHourglass; }
+inline void Hourglass()
+{
+    SetScreenMousePointer(vbHourglass);
+}
+inline void Arrow()
+{
+    SetScreenMousePointer(vbArrow);
+}
+inline bool IsHourglass()
+{
+    return ScreenMousePointer() == vbHourglass;
+}
 
 // ---- window placement ------------------------------------------------------------------------
 
@@ -143,14 +154,15 @@ struct ProgramEnded {
 void SetEndProgramTestMode(bool on);
 bool EndProgramTestMode();
 
-class ScopedEndProgramTestMode {
-public:
+class ScopedEndProgramTestMode
+{
+  public:
     ScopedEndProgramTestMode();
     ~ScopedEndProgramTestMode();
     ScopedEndProgramTestMode(const ScopedEndProgramTestMode &) = delete;
     ScopedEndProgramTestMode &operator=(const ScopedEndProgramTestMode &) = delete;
 
-private:
+  private:
     bool previous_;
 };
 

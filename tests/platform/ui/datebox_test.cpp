@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(DateBox, ValueAndInvalidEntryFlag)
 {
@@ -73,9 +74,7 @@ TEST(DateBox, ArrayEventsCarryTheIndex)
         imDate.back()->onValidate = [&](int index, bool &) {
             log.push_back("validate " + std::to_string(index));
         };
-        imDate.back()->onLostFocus = [&](int index) {
-            log.push_back("lost " + std::to_string(index));
-        };
+        imDate.back()->onLostFocus = [&](int index) { log.push_back("lost " + std::to_string(index)); };
     }
     window.show();
     QApplication::setActiveWindow(&window);

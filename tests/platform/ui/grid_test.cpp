@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kDesign = 0xC0FFFF; // a light yellow, as 0xBBGGRR
@@ -49,13 +50,10 @@ TEST(Grid, AddressingReadsAndWritesTheAddressedCell)
         std::string text;
     };
     const Case cases[] = {
-        {1, 0, "業者"}, // header row
-        {7, 3, "42"},   // written without addressing
-        {2, 3, "未整理"},
-        {1, 3, ""},
-        {8, 3, ""},     // outside the grid
-        {1, 21, ""},
-        {-1, 3, ""},    // whole row reads its first cell
+        {1, 0, "業者"},                            // header row
+        {7, 3, "42"},                              // written without addressing
+        {2, 3, "未整理"}, {1, 3, ""},  {8, 3, ""}, // outside the grid
+        {1, 21, ""},      {-1, 3, ""},             // whole row reads its first cell
     };
     for (const auto &c : cases) {
         grid.SetCol(c.col);
@@ -100,9 +98,13 @@ TEST(Grid, BlockClearRemovesTextAndKeepsColours)
     grid.SetBlockMode(true);
     grid.ClearText();
     grid.SetBlockMode(false);
-    for (const auto &[col, row, empty] : std::vector<std::tuple<int, int, bool>>{
-             {2, 3, true}, {4, 5, true}, {3, 4, true}, {1, 3, false}, {5, 4, false},
-             {2, 2, false}, {4, 6, false}}) {
+    for (const auto &[col, row, empty] : std::vector<std::tuple<int, int, bool>>{{2, 3, true},
+                                                                                 {4, 5, true},
+                                                                                 {3, 4, true},
+                                                                                 {1, 3, false},
+                                                                                 {5, 4, false},
+                                                                                 {2, 2, false},
+                                                                                 {4, 6, false}}) {
         grid.SetCol(col);
         grid.SetRow(row);
         EXPECT_EQ(grid.Text().empty(), empty) << col << "," << row;
@@ -124,9 +126,7 @@ TEST(Grid, BlockClearRemovesTextAndKeepsColours)
         for (int col = 1; col <= grid.MaxCols(); ++col) {
             grid.SetCol(col);
             grid.SetRow(row);
-            const std::uint32_t want = (col == 3 && row == 4) ? 0x80FF80
-                                       : row % 2            ? kDesign
-                                                            : kWhite;
+            const std::uint32_t want = (col == 3 && row == 4) ? 0x80FF80 : row % 2 ? kDesign : kWhite;
             EXPECT_EQ(grid.BackColor(), want) << col << "," << row;
         }
     // The colour reaches the table as the colour it stands for.
@@ -191,8 +191,9 @@ TEST(Grid, SelectedRowsComeInAscendingOrder)
     EXPECT_EQ(grid.NextSelectedRow(9), -1);
 }
 
-class GridEvents : public ::testing::Test {
-protected:
+class GridEvents : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         grid.resize(600, 400);

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(MsgBox, ResponderAnswersAndEveryCallIsRecorded)
 {
@@ -28,8 +29,8 @@ TEST(MsgBox, ResponderAnswersAndEveryCallIsRecorded)
          ui::vbOKCancel, ui::vbCritical, 0, "業者削除"},
         {"保存しますか", ui::vbYesNoCancel + ui::vbQuestion + ui::vbDefaultButton2, "", ui::vbNo,
          ui::vbYesNoCancel, ui::vbQuestion, ui::vbDefaultButton2, "写真台帳"},
-        {"実行時エラー 53: ファイルが見つかりません。 ", ui::vbOKOnly + ui::vbExclamation,
-         "INI_PATH", ui::vbOK, ui::vbOKOnly, ui::vbExclamation, 0, "INI_PATH"},
+        {"実行時エラー 53: ファイルが見つかりません。 ", ui::vbOKOnly + ui::vbExclamation, "INI_PATH",
+         ui::vbOK, ui::vbOKOnly, ui::vbExclamation, 0, "INI_PATH"},
     };
     std::vector<int> answers;
     for (const auto &c : cases)
@@ -76,14 +77,22 @@ TEST(MsgBoxDialog, ButtonsCaptionsIconAndAnswers)
     };
     const std::vector<Case> cases = {
         {ui::vbOKOnly, {"OK"}, {ui::vbOK}, QMessageBox::NoIcon},
-        {ui::vbOKCancel + ui::vbCritical, {"OK", "キャンセル"}, {ui::vbOK, ui::vbCancel},
+        {ui::vbOKCancel + ui::vbCritical,
+         {"OK", "キャンセル"},
+         {ui::vbOK, ui::vbCancel},
          QMessageBox::Critical},
-        {ui::vbYesNoCancel + ui::vbQuestion, {"はい(&Y)", "いいえ(&N)", "キャンセル"},
-         {ui::vbYes, ui::vbNo, ui::vbCancel}, QMessageBox::Question},
-        {ui::vbYesNo + ui::vbExclamation, {"はい(&Y)", "いいえ(&N)"}, {ui::vbYes, ui::vbNo},
+        {ui::vbYesNoCancel + ui::vbQuestion,
+         {"はい(&Y)", "いいえ(&N)", "キャンセル"},
+         {ui::vbYes, ui::vbNo, ui::vbCancel},
+         QMessageBox::Question},
+        {ui::vbYesNo + ui::vbExclamation,
+         {"はい(&Y)", "いいえ(&N)"},
+         {ui::vbYes, ui::vbNo},
          QMessageBox::Warning},
-        {ui::vbRetryCancel + ui::vbInformation, {"再試行(&R)", "キャンセル"},
-         {ui::vbRetry, ui::vbCancel}, QMessageBox::Information},
+        {ui::vbRetryCancel + ui::vbInformation,
+         {"再試行(&R)", "キャンセル"},
+         {ui::vbRetry, ui::vbCancel},
+         QMessageBox::Information},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.buttons);
@@ -115,8 +124,7 @@ TEST(MsgBoxDialog, DefaultButtonAndEscape)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.buttons);
-        auto dialog = ui::detail::makeMsgBoxDialog({"本文", c.buttons, 0, c.defaultButton, "題"},
-                                                   nullptr);
+        auto dialog = ui::detail::makeMsgBoxDialog({"本文", c.buttons, 0, c.defaultButton, "題"}, nullptr);
         dialog.box->show(); // shown, not run: nothing waits on it
         ASSERT_NE(dialog.box->defaultButton(), nullptr);
         EXPECT_EQ(dialog.box->defaultButton()->text(), c.wantDefault);

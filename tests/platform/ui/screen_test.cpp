@@ -12,7 +12,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 int overrideDepth()
 {
@@ -73,15 +74,14 @@ TEST(Placement, MovesTheWindowOnItsScreen)
     window.resize(300, 120);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ui::PlaceAtOneThird(window);
-    EXPECT_EQ(window.frameGeometry().topLeft(),
-              ui::OneThirdPosition(screen, window.frameGeometry().size()));
+    EXPECT_EQ(window.frameGeometry().topLeft(), ui::OneThirdPosition(screen, window.frameGeometry().size()));
     ui::CentreOnScreen(window);
-    EXPECT_EQ(window.frameGeometry().topLeft(),
-              ui::CentredPosition(screen, window.frameGeometry().size()));
+    EXPECT_EQ(window.frameGeometry().topLeft(), ui::CentredPosition(screen, window.frameGeometry().size()));
 }
 
-class PrevInstance : public ::testing::Test {
-protected:
+class PrevInstance : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/ui_instance_XXXXXX";

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // One input-method step: the pre-edit text shown while composing, and the text confirmed.
 struct Step {
@@ -49,13 +50,9 @@ TEST(TextBox, DeliversTheKanaTypedForEachConfirmedPiece)
          {"やまだ"},
          "山田"},
         {"kana confirmed as it is", {{"さとう", ""}, {"", "さとう"}}, {"さとう"}, "さとう"},
-        {"converted to katakana", {{"やまだ", ""}, {"ヤマダ", ""}, {"", "ヤマダ"}}, {"ヤマダ"},
-         "ヤマダ"},
+        {"converted to katakana", {{"やまだ", ""}, {"ヤマダ", ""}, {"", "ヤマダ"}}, {"ヤマダ"}, "ヤマダ"},
         {"latin text has no reading", {{"", "abc"}}, {}, "abc"},
-        {"abandoned composition leaves nothing behind",
-         {{"やま", ""}, {"", ""}, {"", "ABC"}},
-         {},
-         "ABC"},
+        {"abandoned composition leaves nothing behind", {{"やま", ""}, {"", ""}, {"", "ABC"}}, {}, "ABC"},
         {"first segments confirmed while the rest is still composed",
          {{"やまだたろう", ""}, {"山田太郎", ""}, {"たろう", "山田"}, {"太郎", ""}, {"", "太郎"}},
          {"やまだ", "たろう"},
@@ -100,12 +97,9 @@ TEST(TextBox, KeyDownIsRaisedBeforeTheKeyTakesEffect)
         std::string textAfter; // from "abc" with the cursor at the end
     };
     const Case cases[] = {
-        {Qt::Key_Backspace, Qt::NoModifier, 8, 0, "ab"},
-        {Qt::Key_Backspace, Qt::ShiftModifier, 8, 1, "ab"},
-        {Qt::Key_Delete, Qt::NoModifier, 46, 0, "abc"},
-        {Qt::Key_Return, Qt::NoModifier, 13, 0, "abc"},
-        {Qt::Key_Return, Qt::ShiftModifier, 13, 1, "abc"},
-        {Qt::Key_A, Qt::ControlModifier, 65, 2, "abc"},
+        {Qt::Key_Backspace, Qt::NoModifier, 8, 0, "ab"},   {Qt::Key_Backspace, Qt::ShiftModifier, 8, 1, "ab"},
+        {Qt::Key_Delete, Qt::NoModifier, 46, 0, "abc"},    {Qt::Key_Return, Qt::NoModifier, 13, 0, "abc"},
+        {Qt::Key_Return, Qt::ShiftModifier, 13, 1, "abc"}, {Qt::Key_A, Qt::ControlModifier, 65, 2, "abc"},
         {Qt::Key_D, Qt::NoModifier, 68, 0, "abcd"},
     };
     for (const auto &c : cases) {
