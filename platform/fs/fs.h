@@ -61,6 +61,13 @@ bool folderExists(const Path& p);  // a folder (or a link to one)
 // 76 target folder missing.
 void copyFile(const Path& from, const Path& to, bool overwrite = true);
 
+// Copies a folder with everything in it to `to`. An existing folder `to` receives the
+// contents merged into it, files of the same name replaced when `overwrite` (else 58); a
+// missing one is created, but its parent must exist (76). Files keep their last-write times;
+// links are copied as links, never followed. 76 when the source folder is missing; 70 when
+// `to` lies inside the source. A failure stops the copy at that entry: what was copied stays.
+void copyFolder(const Path& from, const Path& to, bool overwrite = true);
+
 // Moves a file or a folder (with its tree) to a new path, also across file systems; the
 // last-write times are kept. 58 when the target exists; 53/76 when the source is missing.
 void move(const Path& from, const Path& to);

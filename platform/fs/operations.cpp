@@ -198,6 +198,51 @@ void copyTree(const Path& from, const Path& to)
     ::utimensat(AT_FDCWD, to.c_str(), times, 0);
 }
 
+// Copies the contents of folder `from` into the existing folder `to`.
+void mergeTree(const Path& from, const Path& to, bool overwrite)
+{
+    std::error_code ec;
+    for (stdfs::directory_iterator it(from, ec), end; it != end; it.increment(ec)) {
+        if (ec)
+            fail(ec, from);
+        const Path source = it->path();
+        const Path target = resolve(to / source.filename());
+        struct stat st;
+        if (::lstat(source.c_str(), &st) != 0)
+            fail(errno, source);
+        struct stat existing;
+        const bool targetThere = ::lstat(target.c_str(), &existing) == 0;
+        if (S_ISLNK(st.st_mode)) {
+            if (targetThere && !overwrite)
+                throw error(58, target);
+            if (targetThere && S_ISDIR(existing.st_mode))
+                throw error(70, target);
+            if (targetThere)
+                deleteOne(target, false);
+            stdfs::copy_symlink(source, target, ec);
+            if (ec)
+                fail(ec, target);
+        } else if (S_ISDIR(st.st_mode)) {
+            if (targetThere && !S_ISDIR(existing.st_mode))
+                throw error(58, target);
+            if (!targetThere && ::mkdir(target.c_str(), st.st_mode & 07777) != 0)
+                fail(errno, target);
+            mergeTree(source, target, overwrite);
+        } else if (S_ISREG(st.st_mode)) {
+            if (targetThere) {
+                if (!overwrite)
+                    throw error(58, target);
+                if (S_ISDIR(existing.st_mode) || readOnly(existing))
+                    throw error(70, target);
+            }
+            copyContents(source, target, true);
+        }
+        // Sockets, pipes and devices are not files a user keeps photographs in: skipped.
+    }
+    if (ec)
+        fail(ec, from);
+}
+
 } // namespace
 
 bool fileExists(const Path& p)
@@ -232,6 +277,30 @@ void copyFile(const Path& from, const Path& to, bool overwrite)
             throw error(70, dst);
     }
     copyContents(src, dst, overwrite);
+}
+
+void copyFolder(const Path& from, const Path& to, bool overwrite)
+{
+    const Path src = resolve(from);
+    std::error_code ec;
+    if (!stdfs::is_directory(src, ec))
+        throw error(76, from);
+    const Path dst = resolve(to);
+    if (isInside(dst, src) || sameFile(src, dst))
+        throw error(70, to);
+    struct stat st;
+    if (::lstat(dst.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode) && !(S_ISLNK(st.st_mode) && stdfs::is_directory(dst, ec)))
+            throw error(58, dst);
+    } else {
+        requireFolderOf(dst);
+        struct stat sst;
+        if (::stat(src.c_str(), &sst) != 0)
+            fail(errno, src);
+        if (::mkdir(dst.c_str(), sst.st_mode & 07777) != 0)
+            fail(errno, dst);
+    }
+    mergeTree(src, dst, overwrite);
 }
 
 void move(const Path& from, const Path& to)

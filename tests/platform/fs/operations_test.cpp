@@ -78,6 +78,49 @@ TEST(fs_Copy, FailuresKeepBothFiles)
     EXPECT_EQ(files::listFiles(t.path()).size(), 3u);
 }
 
+TEST(fs_Copy, FolderTreesMergeIntoAnExistingFolder)
+{
+    TempFolder t;
+    t.file("pc/施工者/A.JPG", "new");
+    auto deep = t.file("pc/施工者/現場1/b.jpg", "b");
+    setMtime(deep, 1112313600, 0);
+    std::filesystem::create_symlink("/nonexistent/target", t / "pc/施工者/link");
+    t.file("Morbeck/施工者/a.jpg", "old");
+    t.file("Morbeck/施工者/keep.txt", "keep");
+
+    files::copyFolder(t / "PC/施工者", t / "morbeck/施工者");
+    EXPECT_EQ(TempFolder::contents(t / "Morbeck/施工者/a.jpg"), "new");
+    EXPECT_EQ(TempFolder::contents(t / "Morbeck/施工者/keep.txt"), "keep");
+    EXPECT_EQ(TempFolder::contents(t / "Morbeck/施工者/現場1/b.jpg"), "b");
+    EXPECT_EQ(mtimeOf(t / "Morbeck/施工者/現場1/b.jpg").tv_sec, 1112313600);
+    EXPECT_EQ(stdfs::read_symlink(t / "Morbeck/施工者/link"), "/nonexistent/target");
+    EXPECT_EQ(files::listFiles(t / "Morbeck/施工者"), (std::vector<std::string>{"a.jpg", "keep.txt"}));
+
+    files::copyFolder(t / "pc/施工者", t / "Morbeck/新規");
+    EXPECT_EQ(TempFolder::contents(t / "Morbeck/新規/現場1/b.jpg"), "b");
+
+    t.file("ro/x.jpg", "mine");
+    makeReadOnly(t / "ro/x.jpg");
+    t.file("src2/x.jpg", "theirs");
+    t.file("file.txt");
+    const struct {
+        std::function<void()> call;
+        int number;
+    } cases[] = {
+        {[&] { files::copyFolder(t / "none", t / "Morbeck/x"); }, 76},
+        {[&] { files::copyFolder(t / "pc", t / "nodir/x"); }, 76},
+        {[&] { files::copyFolder(t / "pc", t / "pc/施工者/inner"); }, 70},
+        {[&] { files::copyFolder(t / "pc", t / "PC"); }, 70},
+        {[&] { files::copyFolder(t / "pc/施工者", t / "Morbeck/施工者", false); }, 58},
+        {[&] { files::copyFolder(t / "pc", t / "file.txt"); }, 58},
+        {[&] { files::copyFolder(t / "src2", t / "ro"); }, 70},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorNumberOf(c.call), c.number);
+    EXPECT_FALSE(stdfs::exists(t / "pc/施工者/inner"));
+    EXPECT_EQ(TempFolder::contents(t / "ro/x.jpg"), "mine");
+}
+
 TEST(fs_MoveRename, MovesFilesAndTreesWithoutReplacing)
 {
     TempFolder t;
