@@ -52,6 +52,12 @@ bool matchesPattern(std::string_view name, std::string_view patterns);
 bool fileExists(const Path& p);    // a file (or a link to one)
 bool folderExists(const Path& p);  // a folder (or a link to one)
 
+// The read-only attribute: a file or folder without any write permission. Setting it removes
+// every write permission; clearing it ("normal" attributes) gives the owner write permission.
+// 53 when missing.
+bool isReadOnly(const Path& p);
+void setReadOnly(const Path& p, bool readOnly);
+
 // ---- copy, move, rename, delete, create ----------------------------------------------------
 
 // Copies a file, keeping its last-write time. `to` may name an existing folder, which then

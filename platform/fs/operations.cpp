@@ -257,6 +257,26 @@ bool folderExists(const Path& p)
     return stdfs::is_directory(resolve(p), ec);
 }
 
+bool isReadOnly(const Path& p)
+{
+    struct stat st;
+    if (::stat(resolve(p).c_str(), &st) != 0)
+        fail(errno, p);
+    return readOnly(st);
+}
+
+void setReadOnly(const Path& p, bool on)
+{
+    const Path f = resolve(p);
+    struct stat st;
+    if (::stat(f.c_str(), &st) != 0)
+        fail(errno, p);
+    mode_t mode = st.st_mode & 07777;
+    mode = on ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    if (::chmod(f.c_str(), mode) != 0)
+        fail(errno, p);
+}
+
 void copyFile(const Path& from, const Path& to, bool overwrite)
 {
     const Path src = resolve(from);

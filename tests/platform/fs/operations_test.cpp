@@ -211,6 +211,22 @@ TEST(fs_Delete, FilesPatternsReadOnlyAndTrees)
     EXPECT_FALSE(stdfs::exists(t / "tree2"));
 }
 
+TEST(fs_Attributes, ReadOnlyOnAndOff)
+{
+    TempFolder t;
+    auto f = t.file("Kesmar.ini");
+    ::chmod(f.c_str(), 0664);
+    EXPECT_FALSE(files::isReadOnly(t / "kesmar.INI"));
+    files::setReadOnly(t / "kesmar.INI", true);
+    EXPECT_TRUE(files::isReadOnly(f));
+    EXPECT_EQ(stdfs::status(f).permissions() & stdfs::perms::all,
+              stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
+    files::setReadOnly(f, false);
+    EXPECT_FALSE(files::isReadOnly(f));
+    EXPECT_EQ(errorNumberOf([&] { files::isReadOnly(t / "none"); }), 53);
+    EXPECT_EQ(errorNumberOf([&] { files::setReadOnly(t / "none", false); }), 53);
+}
+
 TEST(fs_Create, FoldersOneAndMany)
 {
     TempFolder t;
