@@ -1,6 +1,7 @@
 #include "engine/workbook/FormulaBookContext.h"
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 #include "engine/workbook/BookData.h"
@@ -58,9 +59,11 @@ bool NameOfRecord(const RecordEntry& r, bool biff8, std::string& name)
     return true;
 }
 
+constexpr int kNoSupBook = -2;
+
 // Position of the SUPBOOK that stands for the book itself (sheet count, then 01 04); -1 when
-// the book has other SUPBOOK records but not that one, 0 when it has none (the writer adds it).
-int SelfSupBook(const BookData& book)
+// the book has other SUPBOOK records but not that one, kNoSupBook when it has none.
+int FindSelfSupBook(const BookData& book)
 {
     int index = 0;
     for (const RecordEntry* r = book.NameList.First(); r != nullptr; r = r->next) {
@@ -69,7 +72,28 @@ int SelfSupBook(const BookData& book)
         if (r->RecordLength() == 4 && d[2] == 0x01 && d[3] == 0x04) return index;
         ++index;
     }
-    return index == 0 ? 0 : -1;
+    return index > 0 ? -1 : kNoSupBook;
+}
+
+// Puts the self SUPBOOK in front of the book's names, where readers expect it before the
+// EXTERNSHEET that points at it. Answers its position (0) or -1.
+int AddSelfSupBook(BookData& book)
+{
+    auto* self = new (std::nothrow) RecordEntry;
+    if (self == nullptr) return -1;
+    try {
+        self->bytes.assign(4, 0);
+    } catch (const std::bad_alloc&) {
+        delete self;
+        return -1;
+    }
+    self->opcode = wb::op::kSupBook;
+    self->length = 4;
+    wb::PutU16(self->bytes.data(), uint16_t(book.sheetCount));
+    self->bytes[2] = 0x01;
+    self->bytes[3] = 0x04;
+    book.NameList.InsertAfter(nullptr, self);
+    return 0;
 }
 
 }  // namespace
@@ -97,19 +121,21 @@ int BookFormulaContext::FindDefinedName(const std::string& name) const
 
 int BookFormulaContext::ExternSheetEntry(int firstSheet, int lastSheet)
 {
-    int supBook = SelfSupBook(book_);
-    if (supBook < 0) return -1;
     std::vector<uint8_t>& list = book_.externSheet;
     int count = book_.externSheetCount;
     if (count < 0 || count > kMaxExternSheetEntries) return -1;
     if (count > 0 && list.size() < std::size_t(2 + 6 * count)) return -1;
-    for (int i = 0; i < count; ++i) {
+    int supBook = FindSelfSupBook(book_);
+    if (supBook == -1) return -1;
+    for (int i = 0; supBook >= 0 && i < count; ++i) {
         const uint8_t* e = list.data() + 2 + 6 * i;
         if (wb::GetU16(e) == supBook && wb::GetU16(e + 2) == firstSheet &&
             wb::GetU16(e + 4) == lastSheet)
             return i;
     }
     if (count >= kMaxExternSheetEntries) return -1;
+    if (supBook == kNoSupBook) supBook = AddSelfSupBook(book_);
+    if (supBook < 0) return -1;
     list.resize(std::max(list.size(), std::size_t(2 + 6 * (count + 1))), 0);
     uint8_t* e = list.data() + 2 + 6 * count;
     wb::PutU16(e, uint16_t(supBook));

@@ -23,7 +23,9 @@ public:
 
 // The context of an open writable book: its sheet names, its NAME records and the EXTERNSHEET
 // copy that is written back when the book is closed. New entries point at the book's own
-// SUPBOOK record (the one that stands for the book itself).
+// SUPBOOK record (the one that stands for the book itself); a book without any SUPBOOK gets
+// that record at the front of its NameList with the first entry. A book whose SUPBOOK records
+// all stand for other files takes no entry.
 class BookFormulaContext : public FormulaBookContext {
 public:
     BookFormulaContext(BookData& book, bool biff8) : book_(book), biff8_(biff8) {}
