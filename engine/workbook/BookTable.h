@@ -19,6 +19,10 @@ void PlaceBook(int index, std::unique_ptr<BookData> book);
 // Empties a slot and hands its book back (null when empty).
 std::unique_ptr<BookData> TakeBook(int index);
 
+// Closes a book's file and empties its slot; a writable book that was not written leaves no
+// file behind. 0, -2, -3, or -5 when closing the file failed.
+int ReleaseBookSlot(int index);
+
 // Paths kept for books made by OpenBookEngine until CloseBookEngine.
 struct BookFileNames {
     bool used = false;

@@ -293,6 +293,13 @@ int RecordList::PutCellRecord(uint16_t opcode, int length, const void* data, int
     const uint32_t key = entry->key;
     const int newRow = int(key >> 16);
     const int newColumn = int((key >> 8) & 0xFF);
+    // Records arriving in key order (a template being read, cells written row by row) go last
+    // without a walk, unless the last entry is a run of the same row that covers the column.
+    if (last_ && last_->key < key && last_->opcode != wb::op::kRow &&
+        !(last_->Row() == newRow && SplittableRun(last_) && newColumn <= last_->LastColumn())) {
+        Link(entry);
+        return 0;
+    }
     RecordEntry* predecessor = nullptr;
     for (RecordEntry* e = first_; e; predecessor = e, e = e->next) {
         if (e->Row() == newRow) {

@@ -1,0 +1,332 @@
+// Bringing books into the table and taking them out: creation, reading, template copies, and
+// the entry points of the report control.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "engine/workbook/BookTable.h"
+#include "engine/workbook/CellFormats.h"
+#include "engine/workbook/CompoundBookFile.h"
+#include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/FontsFormats.h"
+#include "engine/workbook/TemplateReader.h"
+#include "engine/workbook/TextConversion.h"
+#include "engine/workbook/Workbook.h"
+#include "engine/workbook/WorkbookWriter.h"
+
+using namespace wb;
+
+namespace {
+
+int ApplySheetCountRule(int n, bool& defaults)
+{
+    defaults = n < kTemplateCopySheets + 1;
+    if (!defaults) n -= kTemplateCopySheets;
+    if (n <= 0) n = 16;
+    if (n > kMaxSheets) n = kMaxSheets;
+    return n;
+}
+
+void SetUpNewSheet(SheetData& sheet, int number, bool writable)
+{
+    sheet.name = "Sheet" + std::to_string(number + 1);
+    if (writable)
+        SetDefaultPageSetup(sheet);
+    else
+        sheet.standardWidth = 2208;
+}
+
+// The common body of CreateBookEngine and CreateBookOverCopy.
+int MakeWritableBook(const char* path, int n, int biff8, int version, bool overCopy)
+{
+    if (!path) return EngineCode::errDontOpen;
+    bool defaults = true;
+    n = ApplySheetCountRule(n, defaults);
+    const int slot = FindFreeSlot();
+    if (slot < 0) return EngineCode::errDontOpen;
+    auto book = std::make_unique<BookData>();
+    book->file = std::make_unique<CompoundBookFile>();
+    const int opened = overCopy ? book->file->OpenUpdate(path, biff8) : book->file->Create(path, biff8);
+    if (opened != 0) {
+        if (book->file->IsOpen()) book->file->Close();
+        return overCopy ? opened : EngineCode::errDontOpen;
+    }
+    book->file->biff8 = int16_t(biff8 ? 1 : 0);
+    book->file->version = int16_t(version);
+    book->biff8 = biff8 ? 1 : 0;
+    book->version = version;
+    book->path = path;
+    book->sheetCount = n;
+    book->defaultFontName = Utf8ToAnsi(biff8 ? "ＭＳ Ｐゴシック" : "明朝");
+    book->defaultFontHeight = 11.0;
+    if (biff8)
+        WriteGlobalsHeaderBiff8(book->HeaderList, n);
+    else
+        WriteGlobalsHeaderBiff5(book->HeaderList, n);
+    if (defaults) {
+        WriteDefaultFonts(biff8 != 0, book->FontList);
+        WriteDefaultFormats(biff8 != 0, book->FormatList);
+        WriteDefaultStyles(book->StyleList);
+        WriteDefaultXfs(biff8 != 0, book->XfList, version);
+    }
+    book->EofList.AppendEmpty(op::kEof);
+    book->sheets.resize(size_t(n));
+    for (int i = 0; i < n; ++i) SetUpNewSheet(book->sheets[size_t(i)], i, true);
+    PlaceBook(slot, std::move(book));
+    return slot;
+}
+
+// Keeps the engine-wide modes true to the books that are open: a mode stays set only while a
+// book that needs it is open, so nothing carries over to the next book.
+void RefreshModes()
+{
+    bool inPlace = false, fill = false;
+    for (int i = 0; i < kBookSlots; ++i) {
+        const BookFileNames& names = FileNamesAt(i);
+        if (!names.used) continue;
+        if (names.temporary)
+            inPlace = true;
+        else
+            fill = true;
+    }
+    SetInPlaceMode(inPlace);
+    SetTemplateFillMode(fill);
+}
+
+void ReleaseNames(int index)
+{
+    FileNamesAt(index) = BookFileNames{};
+}
+
+// A private working-copy name ("XLC" prefix) in a folder only this user can enter.
+std::string MakeWorkingCopyName()
+{
+    std::error_code ec;
+    const char* base = std::getenv("TMPDIR");
+    std::filesystem::path dir = base && *base ? base : "/tmp";
+    dir /= "sheltra-" + std::to_string(getuid());
+    std::filesystem::create_directories(dir, ec);
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
+    chmod(dir.c_str(), 0700);
+    std::string pattern = (dir / "XLCXXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return {};
+    close(fd);
+    return pattern;
+}
+
+void RemoveFile(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(NativePath(path), ec);
+}
+
+}  // namespace
+
+int CreateBookEngine(const char* path, int n, int version)
+{
+    int biff8 = 1;
+    int fileVersion = 97;
+    if (version == 95) {
+        biff8 = 0;
+    } else if (version == 97 || version == 2000 || version == 2002) {
+        fileVersion = version;
+    } else {
+        biff8 = version != 0 ? 1 : 0;
+    }
+    return MakeWritableBook(path, n, biff8, fileVersion, false);
+}
+
+int CreateBookOverCopy(const char* path, int n, int biff8, int version)
+{
+    return MakeWritableBook(path, n, biff8, version, true);
+}
+
+int CreateBookEntry(const char* path, int sheetCount, int version)
+{
+    EngineNop();
+    if (sheetCount <= 0) sheetCount = version < 97 ? 16 : 3;
+    const int slot = CreateBookEngine(path, sheetCount, version);
+    return slot < 0 ? EngineCode::errDontOpen : slot;
+}
+
+int ReadBookEngine(const char* path)
+{
+    if (!path) return EngineCode::errDontOpen;
+    const int slot = FindFreeSlot();
+    if (slot < 0) return EngineCode::errDontOpen;
+    auto file = std::make_unique<CompoundBookFile>();
+    if (file->OpenRead(path) != 0) return EngineCode::errDontOpen;
+    auto book = std::make_unique<BookData>();
+    book->biff8 = file->biff8;
+    book->version = file->version;
+    book->sheetCount = int(file->sheetDirectory.size());
+    book->file = std::move(file);
+    book->path = path;
+    book->readOnly = 1;
+    book->sheets.resize(size_t(book->sheetCount));
+    for (int i = 0; i < book->sheetCount; ++i) SetUpNewSheet(book->sheets[size_t(i)], i, false);
+    PlaceBook(slot, std::move(book));
+    SelectReadSheet(slot, 0);
+    return slot;
+}
+
+int ReadBookEntry(const char* path)
+{
+    EngineNop();
+    const int slot = ReadBookEngine(path);
+    return slot < 0 ? EngineCode::errDontOpen : slot;
+}
+
+int SelectReadSheet(int index, int sheet)
+{
+    BookData* book = nullptr;
+    if (const int rc = LookupBook(index, book)) return rc;
+    if (!book->readOnly) return EngineCode::errAction;
+    if (sheet < 0 || sheet >= int(book->file->sheetDirectory.size())) return EngineCode::errNoData;
+    book->file->Seek(int32_t(book->file->sheetDirectory[size_t(sheet)].offset));
+    book->file->iterator = CellIteratorState{};
+    return 0;
+}
+
+int OpenTemplateCopy(const char* output, const char* templatePath)
+{
+    if (!output || !templatePath) return EngineCode::errDontOpen;
+    if (CopyFileChunked(templatePath, output) != 1) return EngineCode::errTemplateOpen;
+    CompoundBookFile tpl;
+    if (tpl.OpenRead(templatePath) != 0) {
+        RemoveFile(output);
+        return EngineCode::errTemplateOpen;
+    }
+    const int sheets = int(tpl.sheetDirectory.size());
+    if (sheets > kMaxSheets) {
+        tpl.Close();
+        RemoveFile(output);
+        return EngineCode::errDontOpen;
+    }
+    const int b = CreateBookOverCopy(output, sheets + kTemplateCopySheets, tpl.biff8, tpl.version);
+    if (b < 0) {
+        tpl.Close();
+        RemoveFile(output);
+        return b;
+    }
+    BookData* book = BookAt(b);
+    if (tpl.recalcId) book->file->recalcId = std::make_unique<std::array<uint8_t, 8>>(*tpl.recalcId);
+    if (ReadBookRecords(b, tpl) != 0) {
+        AbandonBook(b);
+        tpl.Close();
+        return EngineCode::errDontOpen;
+    }
+    tpl.Close();
+    return b;
+}
+
+int OpenBookEngine(const char* templatePath, const char* outputPath)
+{
+    EngineNop();
+    if (!templatePath) return EngineCode::errDontOpen;
+    const bool withOutput = outputPath && *outputPath;
+    // Paths are kept for the closing; anything that does not fit is refused before any work.
+    if (std::string(templatePath).size() > 255 || (withOutput && std::string(outputPath).size() > 255))
+        return EngineCode::errDontOpen;
+    if (withOutput) {
+        SetTemplateFillMode(true);
+        SetInPlaceMode(false);  // this book's variables are blanked, whatever else is open
+        const int b = OpenTemplateCopy(outputPath, templatePath);
+        if (b < 0) {
+            RefreshModes();
+            return EngineCode::errDontOpen;
+        }
+        const int t = ReadBookEngine(templatePath);
+        if (t < 0) {
+            AbandonBook(b);
+            RefreshModes();
+            return EngineCode::errDontOpen;
+        }
+        BookFileNames& names = FileNamesAt(b);
+        names = BookFileNames{true, templatePath, outputPath, 0, t};
+        RefreshModes();
+        return b;
+    }
+    SetInPlaceMode(true);
+    const std::string working = MakeWorkingCopyName();
+    const int b = working.empty() ? -1 : OpenTemplateCopy(working.c_str(), templatePath);
+    if (b < 0) {
+        if (!working.empty()) RemoveFile(working);
+        RefreshModes();
+        return EngineCode::errDontOpen;
+    }
+    BookFileNames& names = FileNamesAt(b);
+    names = BookFileNames{true, templatePath, working, 1, -1};
+    RefreshModes();
+    return b;
+}
+
+int CloseBookEngine(int index)
+{
+    if (index < 0 || index >= kBookSlots || !BookAt(index)) return EngineCode::errFileHandle;
+    BookFileNames names = FileNamesAt(index);
+    if (WriteBook(index) != 0) {
+        // The book is gone from the table; its entry goes with it so that no mode outlives it.
+        ReleaseNames(index);
+        if (names.used && names.templateBook >= 0) FreeBook(names.templateBook);
+        RefreshModes();
+        return EngineCode::errFileHandle;
+    }
+    int result = 0;
+    if (names.used && names.temporary) {
+        if (CopyFileChunked(names.outputPath, names.templatePath) != 1)
+            result = EngineCode::errFileHandle;  // the working copy stays for the user
+        else
+            RemoveFile(names.outputPath);
+    } else if (names.used && names.templateBook >= 0) {
+        if (FreeBook(names.templateBook) != 0) result = EngineCode::errFileHandle;
+    }
+    ReleaseNames(index);
+    RefreshModes();
+    return result;
+}
+
+int FreeBook(int index)
+{
+    BookData* book = nullptr;
+    if (const int rc = LookupBook(index, book)) return rc;
+    book->colWidthScan = book->colFormatScan = book->rowHeightScan = 0;
+    int result = 0;
+    if (book->file && book->file->IsOpen() && book->file->Close() != 0) result = EngineCode::errFileHandle;
+    TakeBook(index);
+    RefreshModes();
+    return result;
+}
+
+int ReleaseBookSlot(int index)
+{
+    BookData* book = nullptr;
+    if (const int rc = LookupBook(index, book)) return rc;
+    int result = 0;
+    if (book->file && book->file->IsOpen() && book->file->Close() != 0) result = EngineCode::errWrite;
+    if (!book->readOnly && !book->written) RemoveFile(book->path);
+    TakeBook(index);
+    return result;
+}
+
+int AbandonBook(int index)
+{
+    const int result = ReleaseBookSlot(index);
+    if (result == EngineCode::errFileHandle || result == EngineCode::errNotOpen) return result;
+    if (FileNamesAt(index).used) {
+        // A template book opened beside this one is released with it.
+        const int t = FileNamesAt(index).templateBook;
+        ReleaseNames(index);
+        if (t >= 0) FreeBook(t);
+    }
+    RefreshModes();
+    return result;
+}

@@ -1,0 +1,88 @@
+#include "engine/workbook/BookTable.h"
+
+#include "engine/workbook/EngineErrors.h"
+
+namespace {
+
+std::array<std::unique_ptr<BookData>, wb::kBookSlots>& Slots()
+{
+    static std::array<std::unique_ptr<BookData>, wb::kBookSlots> slots;
+    return slots;
+}
+
+std::array<BookFileNames, wb::kBookSlots>& Names()
+{
+    static std::array<BookFileNames, wb::kBookSlots> names;
+    return names;
+}
+
+struct Modes {
+    bool inPlace = false;
+    bool templateFill = false;
+};
+
+Modes& EngineModes()
+{
+    static Modes modes;
+    return modes;
+}
+
+}  // namespace
+
+int LookupBook(int index, BookData*& book)
+{
+    book = nullptr;
+    if (index < 0 || index >= wb::kBookSlots) return EngineCode::errFileHandle;
+    book = Slots()[size_t(index)].get();
+    return book ? 0 : EngineCode::errNotOpen;
+}
+
+BookData* BookAt(int index)
+{
+    BookData* book = nullptr;
+    LookupBook(index, book);
+    return book;
+}
+
+int FindFreeSlot()
+{
+    for (int i = 0; i < wb::kBookSlots; ++i)
+        if (!Slots()[size_t(i)]) return i;
+    return -1;
+}
+
+void PlaceBook(int index, std::unique_ptr<BookData> book)
+{
+    Slots()[size_t(index)] = std::move(book);
+}
+
+std::unique_ptr<BookData> TakeBook(int index)
+{
+    if (index < 0 || index >= wb::kBookSlots) return nullptr;
+    return std::move(Slots()[size_t(index)]);
+}
+
+BookFileNames& FileNamesAt(int index)
+{
+    return Names()[size_t(index)];
+}
+
+bool InPlaceMode()
+{
+    return EngineModes().inPlace;
+}
+
+void SetInPlaceMode(bool on)
+{
+    EngineModes().inPlace = on;
+}
+
+bool TemplateFillMode()
+{
+    return EngineModes().templateFill;
+}
+
+void SetTemplateFillMode(bool on)
+{
+    EngineModes().templateFill = on;
+}
