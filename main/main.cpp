@@ -2,11 +2,16 @@
 // the current directory.
 #include "main/core/common.h"
 
+#include "platform/ui/ui.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Claim the per-user instance lock now, so that a second copy started later is told it is
+    // not the first.
+    ui::PrevInstance();
     Main();
     return app.exec();
 }
