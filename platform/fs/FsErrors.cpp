@@ -38,6 +38,20 @@ void fail(int err, const Path& p)
     }
 }
 
+std::string tempTemplate(const Path& dir, const Path& target)
+{
+    std::string stem = target.filename().string();
+    if (stem.size() > 64) {
+        stem.resize(64);
+        // Do not leave half a UTF-8 character at the cut.
+        while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80)
+            stem.pop_back();
+        if (!stem.empty() && static_cast<unsigned char>(stem.back()) >= 0xC0)
+            stem.pop_back();
+    }
+    return (dir / ("." + stem + ".XXXXXX")).string();
+}
+
 bool nameLess(const std::string& a, const std::string& b)
 {
     std::string ua = text::uCase(a);

@@ -20,6 +20,10 @@ RunTimeError error(int number, const Path& p);
     fail(ec.value(), p);
 }
 
+// A name for a temporary file beside `target` in `dir`, as a mkstemp template: hidden, and
+// short enough for any file system whatever the length of the target's name.
+std::string tempTemplate(const Path& dir, const Path& target);
+
 // Order of names in listings: letter case ignored first, then the exact spelling.
 bool nameLess(const std::string& a, const std::string& b);
 

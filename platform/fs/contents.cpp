@@ -27,7 +27,8 @@ void writeAll(int fd, std::string_view bytes, const Path& p)
 std::string readFile(const Path& p, std::uintmax_t maxBytes)
 {
     const Path f = resolve(p);
-    int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe in the file's place cannot hang the reader.
+    int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         detail::fail(errno, p);
     std::string bytes;
@@ -35,7 +36,7 @@ std::string readFile(const Path& p, std::uintmax_t maxBytes)
         struct stat st;
         if (::fstat(fd, &st) != 0)
             detail::fail(errno, p);
-        if (S_ISDIR(st.st_mode))
+        if (!S_ISREG(st.st_mode))
             throw detail::error(75, p);
         if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
             throw detail::error(7, p);
@@ -63,9 +64,15 @@ std::string readFile(const Path& p, std::uintmax_t maxBytes)
 
 void replaceFile(const Path& p, std::string_view bytes)
 {
-    const Path f = resolve(p);
-    const Path dir = f.parent_path().empty() ? Path(".") : f.parent_path();
+    Path f = resolve(p);
     std::error_code ec;
+    if (std::filesystem::is_symlink(f, ec)) {
+        // Replace the file the link points to, not the link.
+        Path target = std::filesystem::weakly_canonical(f, ec);
+        if (!ec)
+            f = target;
+    }
+    const Path dir = f.parent_path().empty() ? Path(".") : f.parent_path();
     if (!std::filesystem::is_directory(dir, ec))
         throw detail::error(76, p);
     struct stat old;
@@ -73,7 +80,7 @@ void replaceFile(const Path& p, std::string_view bytes)
     if (existed && S_ISDIR(old.st_mode))
         throw detail::error(75, p);
 
-    std::string tmpl = (dir / ("." + f.filename().string() + ".XXXXXX")).string();
+    std::string tmpl = detail::tempTemplate(dir, f);
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
         detail::fail(errno, p);

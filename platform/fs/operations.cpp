@@ -91,14 +91,17 @@ private:
 // beside `dst` and renames it to `dst` (replacing it only when `replace`).
 void copyContents(const Path& src, const Path& dst, bool replace)
 {
-    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a pipe put in the file's place cannot hang the copy.
+    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0)
         fail(errno, src);
     struct stat st;
     if (::fstat(in.get(), &st) != 0)
         fail(errno, src);
+    if (!S_ISREG(st.st_mode))
+        throw error(53, src);
 
-    std::string tmpl = (dst.parent_path() / ("." + dst.filename().string() + ".XXXXXX")).string();
+    std::string tmpl = detail::tempTemplate(dst.parent_path(), dst);
     Fd out(::mkstemp(tmpl.data()));
     if (out.get() < 0)
         fail(errno, dst);
@@ -167,35 +170,6 @@ void deleteTree(const Path& dir, bool force)
         fail(ec, dir);
     if (::rmdir(dir.c_str()) != 0)
         fail(errno, dir);
-}
-
-// Copies a folder tree with its times, for a move across file systems.
-void copyTree(const Path& from, const Path& to)
-{
-    struct stat st;
-    if (::stat(from.c_str(), &st) != 0)
-        fail(errno, from);
-    if (::mkdir(to.c_str(), st.st_mode & 07777) != 0)
-        fail(errno, to);
-    std::error_code ec;
-    for (stdfs::directory_iterator it(from, ec), end; it != end; it.increment(ec)) {
-        if (ec)
-            fail(ec, from);
-        const Path target = to / it->path().filename();
-        if (it->is_symlink(ec)) {
-            stdfs::copy_symlink(it->path(), target, ec);
-            if (ec)
-                fail(ec, target);
-        } else if (it->is_directory(ec)) {
-            copyTree(it->path(), target);
-        } else {
-            copyContents(it->path(), target, false);
-        }
-    }
-    if (ec)
-        fail(ec, from);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, to.c_str(), times, 0);
 }
 
 // Copies the contents of folder `from` into the existing folder `to`.
@@ -346,9 +320,15 @@ void move(const Path& from, const Path& to)
         // Another file system: copy, then delete the source.
         std::error_code ec;
         if (stdfs::is_directory(src, ec) && !stdfs::is_symlink(src, ec)) {
-            const Path tmp = dst.parent_path() / ("." + dst.filename().string() + ".moving");
+            std::string tmpl = detail::tempTemplate(dst.parent_path(), dst);
+            if (!::mkdtemp(tmpl.data()))
+                fail(errno, dst);
+            const Path tmp = tmpl;
             try {
-                copyTree(src, tmp);
+                mergeTree(src, tmp, false);
+                struct stat st;
+                if (::stat(src.c_str(), &st) == 0)
+                    ::chmod(tmp.c_str(), st.st_mode & 07777);
                 renameNoReplace(tmp, dst);
             } catch (...) {
                 stdfs::remove_all(tmp, ec);

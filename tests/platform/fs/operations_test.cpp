@@ -145,6 +145,39 @@ TEST(fs_MoveRename, MovesFilesAndTreesWithoutReplacing)
     EXPECT_EQ(files::listFolders(t.path()), (std::vector<std::string>{"work2", "WORK3"}));
 }
 
+TEST(fs_MoveRename, MovesAcrossFileSystems)
+{
+    TempFolder t;
+    std::string tmpl = "/dev/shm/kesmar-fs-XXXXXX";
+    struct stat shm {}, tmp {};
+    if (::mkdtemp(tmpl.data()) == nullptr)
+        GTEST_SKIP() << "no /dev/shm";
+    const stdfs::path other = tmpl;
+    ::stat(other.c_str(), &shm);
+    ::stat(t.path().c_str(), &tmp);
+    if (shm.st_dev == tmp.st_dev) {
+        stdfs::remove_all(other);
+        GTEST_SKIP() << "/dev/shm is on the same file system";
+    }
+    stdfs::create_directories(other / "work/sub");
+    std::ofstream(other / "work/sub/a.jpg") << "photo";
+    setMtime(other / "work/sub/a.jpg", 1112313600, 0);
+    std::ofstream(other / "single.jpg") << "single";
+
+    files::move(other / "work", t / "work");
+    files::move(other / "single.jpg", t / "single.jpg");
+    EXPECT_EQ(TempFolder::contents(t / "work/sub/a.jpg"), "photo");
+    EXPECT_EQ(mtimeOf(t / "work/sub/a.jpg").tv_sec, 1112313600);
+    EXPECT_EQ(TempFolder::contents(t / "single.jpg"), "single");
+    EXPECT_TRUE(stdfs::is_empty(other));
+    std::vector<std::string> all;
+    for (auto& e : stdfs::directory_iterator(t.path()))
+        all.push_back(e.path().filename().string());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"single.jpg", "work"}));
+    stdfs::remove_all(other);
+}
+
 TEST(fs_MoveRename, RenameWithinItsFolder)
 {
     TempFolder t;
