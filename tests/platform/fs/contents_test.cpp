@@ -85,13 +85,28 @@ TEST(fs_Replace, AtomicReplaceKeepsModeAndLeavesNoTemporary)
     EXPECT_EQ(all, (std::vector<std::string>{"album.csv", "kanri.csv"}));
 }
 
-TEST(fs_Replace, ReadFileLimit)
+TEST(fs_Replace, ThroughALinkTheTargetIsReplaced)
+{
+    TempFolder t;
+    auto real = t.file("real/Morlake.ini", "old");
+    std::filesystem::create_symlink(real, t / "Morlake.ini");
+    files::replaceFile(t / "Morlake.ini", "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(t / "Morlake.ini"));
+    EXPECT_EQ(TempFolder::contents(real), "new");
+}
+
+TEST(fs_Replace, ReadingRefusesWhatIsNotAFileOfBoundedSize)
 {
     TempFolder t;
     auto f = t.file("big.bin", std::string(1000, 'x'));
     EXPECT_EQ(files::readFile(f, 1000).size(), 1000u);
     EXPECT_EQ(errorNumberOf([&] { files::readFile(f, 999); }), 7);
     EXPECT_EQ(errorNumberOf([&] { files::readFile(t.path()); }), 75);
+    // A pipe with no writer would block a plain open for ever.
+    ASSERT_EQ(::mkfifo((t / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(errorNumberOf([&] { files::readFile(t / "pipe"); }), 75);
+    EXPECT_EQ(errorNumberOf([&] { files::readLines(t / "pipe"); }), 75);
+    EXPECT_EQ(errorNumberOf([&] { files::copyFile(t / "pipe", t / "copy"); }), 53);
 }
 
 } // namespace
