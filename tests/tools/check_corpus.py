@@ -3,16 +3,19 @@
 Usage: check_corpus.py [--sanitized] XLSFILL CORPUS_DIR
 Each file must either be copied, and then xlrd reads the copy with the input's sheet names and cell
 values (template variables, which a copy leaves empty, aside) and every stream but the workbook
-stream is the input's byte for byte; or be refused with a clean engine code and no output left.
+stream is the input's byte for byte, and LibreOffice shows its first sheet as it shows the
+input's; or be refused with a clean engine code and no output left.
 Never a crash, a hang (per-file timeout) or unbounded memory (an address-space limit; under the
 sanitizers, their RSS limit). Prints the counts; exit status 1 when any file broke a rule.
 """
 
 import concurrent.futures
+import csv
 import json
 import os
 import re
 import resource
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,6 +24,8 @@ import xlsprobe
 
 MEMORY_LIMIT_MB = 1024
 CODE = re.compile(r"engine code (-\d+)\)")
+# The first sheet as CSV, UTF-8, with formulas as their text so that volatile ones (NOW) compare.
+FIRST_SHEET_FORMULAS = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,true,false"
 SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
 
 
@@ -74,13 +79,14 @@ def xlrd_values(path):
 
 
 def compare(src, out):
-    """Problems of a successful copy, as texts."""
+    """Problems of a successful copy, as texts, and whether xlrd reads the input."""
     problems = []
     before = xlrd_values(src)
-    if before is not None:
+    readable = before is not None
+    if readable:
         after = xlrd_values(out)
         if after is None:
-            return ["xlrd reads the input but not the copy"]
+            return ["xlrd reads the input but not the copy"], readable
         if after[0] != before[0]:
             problems.append("sheets %s, input %s" % (after[0], before[0]))
         for name, cells in before[1].items():
@@ -95,27 +101,93 @@ def compare(src, out):
     try:
         src_cf = xlsprobe.CompoundFile(open(src, "rb").read())
     except xlsprobe.CompoundFileError:
-        return problems
+        return problems, readable
     try:
         out_cf = xlsprobe.CompoundFile(open(out, "rb").read())
     except xlsprobe.CompoundFileError as e:
-        return problems + ["the copy is no sound compound file: %s" % e]
+        return problems + ["the copy is no sound compound file: %s" % e], readable
     wb = out_cf.workbook_stream_name() if ("Workbook" in out_cf.streams or "Book" in out_cf.streams) else None
     for path, data in src_cf.streams.items():
         if path in ("Workbook", "Book", wb):
             continue
         if out_cf.streams.get(path) != data:
             problems.append("stream %r not kept byte for byte" % path)
-    return problems
+    return problems, readable
 
 
 def check_one(xlsfill, src, workdir, sanitized, index):
-    out = os.path.join(workdir, "%04d.xls" % index)
+    out = os.path.join(workdir, "out", "%04d.xls" % index)
     outcome, detail = run_copy(xlsfill, src, out, sanitized)
-    problems = compare(src, out) if outcome == "succeeded" else []
-    if os.path.exists(out):
+    problems, readable = compare(src, out) if outcome == "succeeded" else ([], False)
+    if outcome == "succeeded":
+        # Kept for LibreOffice, beside a link to its input under the same number.
+        os.symlink(os.path.abspath(src), os.path.join(workdir, "in", "%04d.xls" % index))
+    elif os.path.exists(out):
         os.remove(out)
-    return src, outcome, detail, problems
+    return src, outcome, detail, problems, readable
+
+
+def read_csv(path):
+    with open(path, newline="", encoding="utf-8", errors="replace") as f:
+        return list(csv.reader(f))
+
+
+def libreoffice_problems(workdir, numbered):
+    """LibreOffice shows the first sheet of each copy as it shows its input's, variables aside.
+
+    numbered: {number: (corpus name, whether xlrd reads the input)} of the copies; the contents
+    are compared only for inputs that xlrd reads. None when LibreOffice is missing."""
+    results = {}
+    # Both sides are converted from the same folder, so that references to other workbooks
+    # read the same in the input and in the copy.
+    book = os.path.join(workdir, "book")
+    # The inputs are shown twice: some broken files show differently from one run to the next,
+    # and only what LibreOffice shows the same way each time can be compared.
+    for side in ("in", "in-again", "out"):
+        shutil.rmtree(book, ignore_errors=True)
+        os.makedirs(book)
+        files = []
+        for n in sorted(numbered):
+            files.append(os.path.join(book, "%04d.xls" % n))
+            shutil.copyfile(os.path.join(workdir, side.replace("-again", ""), "%04d.xls" % n),
+                            files[-1])
+        target = os.path.join(workdir, "csv-" + side)
+        os.makedirs(target)
+        try:
+            if not xlsprobe.libreoffice_convert(files, FIRST_SHEET_FORMULAS, target, timeout=900):
+                return None
+        except subprocess.TimeoutExpired:
+            return {"(all)": "LibreOffice did not finish converting the %s files" % side}
+        results[side] = target
+    problems = {}
+    for n, (name, sound) in sorted(numbered.items()):
+        src = os.path.join(results["in"], "%04d.csv" % n)
+        out = os.path.join(results["out"], "%04d.csv" % n)
+        if not os.path.exists(out):
+            if os.path.exists(src):
+                problems[name] = "LibreOffice opens the input but not the copy"
+            continue
+        if not os.path.exists(src) or not sound:
+            continue
+        before, after = read_csv(src), read_csv(out)
+        again = os.path.join(results["in-again"], "%04d.csv" % n)
+        if not os.path.exists(again) or read_csv(again) != before:
+            continue
+        for r in range(max(len(before), len(after))):
+            row_in = before[r] if r < len(before) else []
+            row_out = after[r] if r < len(after) else []
+            for c in range(max(len(row_in), len(row_out))):
+                want = row_in[c] if c < len(row_in) else ""
+                got = row_out[c] if c < len(row_out) else ""
+                if want.startswith("**"):
+                    want = ""
+                if want != got:
+                    problems[name] = "LibreOffice shows R%dC%d of the copy as %r, of the input %r" % (
+                        r + 1, c + 1, got[:60], want[:60])
+                    break
+            if name in problems:
+                break
+    return problems
 
 
 def main(argv):
@@ -132,25 +204,36 @@ def main(argv):
     counts = {"succeeded": 0, "refused": 0, "crashed": 0, "hung": 0}
     bad = []
     refusals = {}
-    with tempfile.TemporaryDirectory() as work, \
-            concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        jobs = [pool.submit(check_one, xlsfill, f, work, sanitized, i) for i, f in enumerate(files)]
-        for job in jobs:
-            src, outcome, detail, problems = job.result()
-            counts[outcome] += 1
-            name = os.path.relpath(src, corpus)
-            if outcome == "refused":
-                refusals[detail] = refusals.get(detail, 0) + 1
-            if outcome in ("crashed", "hung"):
-                bad.append("%s: %s: %s" % (name, outcome, detail))
-            for p in problems:
-                bad.append("%s: copied, but %s" % (name, p))
+    copied = {}
+    with tempfile.TemporaryDirectory() as work:
+        os.makedirs(os.path.join(work, "in"))
+        os.makedirs(os.path.join(work, "out"))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+            jobs = [pool.submit(check_one, xlsfill, f, work, sanitized, i) for i, f in enumerate(files)]
+            for index, job in enumerate(jobs):
+                src, outcome, detail, problems, readable = job.result()
+                counts[outcome] += 1
+                name = os.path.relpath(src, corpus)
+                if outcome == "succeeded":
+                    copied[index] = (name, readable)
+                if outcome == "refused":
+                    refusals[detail] = refusals.get(detail, 0) + 1
+                if outcome in ("crashed", "hung"):
+                    bad.append("%s: %s: %s" % (name, outcome, detail))
+                for p in problems:
+                    bad.append("%s: copied, but %s" % (name, p))
+        shown = libreoffice_problems(work, copied) if copied else {}
+        if shown is None:
+            print("note: soffice missing, the copies were not opened in LibreOffice")
+        for name, problem in sorted((shown or {}).items()):
+            bad.append("%s: copied, but %s" % (name, problem))
     for line in bad:
         print("FAIL:", line)
     print("refusal codes: %s" % ", ".join("%s x%d" % kv for kv in sorted(refusals.items())))
+    differing = {b.split(": copied, but ")[0] for b in bad if ": copied, but " in b}
     print("corpus: %d files: %d succeeded / %d refused / %d crashed / %d hung; %d copies differ"
           % (len(files), counts["succeeded"], counts["refused"], counts["crashed"], counts["hung"],
-             sum(1 for b in bad if ": copied, but " in b)))
+             len(differing)))
     return 1 if bad else 0
 
 
