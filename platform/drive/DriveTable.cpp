@@ -11,35 +11,37 @@
 #include <iterator>
 #include <sstream>
 
-namespace drive {
-namespace {
+namespace drive
+{
+namespace
+{
 
-std::filesystem::path& tableOverride()
+std::filesystem::path &tableOverride()
 {
     static std::filesystem::path p;
     return p;
 }
 
-std::filesystem::path& mountInfoOverride()
+std::filesystem::path &mountInfoOverride()
 {
     static std::filesystem::path p;
     return p;
 }
 
-std::optional<int> typeByName(const std::string& name)
+std::optional<int> typeByName(const std::string &name)
 {
-    static const std::pair<const char*, DriveType> kNames[] = {
-        {"removable", DriveType::Removable}, {"fixed", DriveType::Fixed},   {"network", DriveType::Remote},
-        {"cdrom", DriveType::CdRom},         {"ram", DriveType::RamDisk},   {"unknown", DriveType::Unknown},
+    static const std::pair<const char *, DriveType> kNames[] = {
+        {"removable", DriveType::Removable}, {"fixed", DriveType::Fixed}, {"network", DriveType::Remote},
+        {"cdrom", DriveType::CdRom},         {"ram", DriveType::RamDisk}, {"unknown", DriveType::Unknown},
     };
-    for (const auto& [n, t] : kNames)
+    for (const auto &[n, t] : kNames)
         if (text::equalsIgnoreCase(name, n))
             return static_cast<int>(t);
     return std::nullopt;
 }
 
 // Mount points in the mount table escape blanks, tabs, newlines and "\" as octal.
-std::string unescapeMount(const std::string& s)
+std::string unescapeMount(const std::string &s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -53,7 +55,7 @@ std::string unescapeMount(const std::string& s)
     return out;
 }
 
-bool isUnder(const std::filesystem::path& p, const std::filesystem::path& dir)
+bool isUnder(const std::filesystem::path &p, const std::filesystem::path &dir)
 {
     auto pi = p.begin();
     for (auto di = dir.begin(); di != dir.end(); ++di, ++pi) {
@@ -67,7 +69,7 @@ bool isUnder(const std::filesystem::path& p, const std::filesystem::path& dir)
 
 } // namespace
 
-void setTablePath(const std::filesystem::path& p)
+void setTablePath(const std::filesystem::path &p)
 {
     tableOverride() = p;
 }
@@ -76,20 +78,22 @@ std::filesystem::path tablePath()
 {
     if (!tableOverride().empty())
         return tableOverride();
-    if (const char* env = std::getenv("KESMAR_DRIVES_INI"); env && *env)
+    if (const char *env = std::getenv("KESMAR_DRIVES_INI"); env && *env)
         return env;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+    if (const char *xdg = std::getenv("XDG_CONFIG_HOME");
+        xdg && *xdg && std::filesystem::path(xdg).is_absolute())
         return std::filesystem::path(xdg) / "kesmar" / "drives.ini";
-    const char* home = std::getenv("HOME");
+    const char *home = std::getenv("HOME");
     return std::filesystem::path(home && *home ? home : "/") / ".config" / "kesmar" / "drives.ini";
 }
 
-void setMountInfoPath(const std::filesystem::path& p)
+void setMountInfoPath(const std::filesystem::path &p)
 {
     mountInfoOverride() = p;
 }
 
-namespace detail {
+namespace detail
+{
 
 std::map<char, Entry> readTable()
 {
@@ -100,11 +104,11 @@ std::map<char, Entry> readTable()
         std::error_code ec;
         if (std::filesystem::exists(file, ec))
             throw RunTimeError(75, text::vbErrorMessage(75) + " (" + file.string() + ")");
-        const char* home = std::getenv("HOME");
+        const char *home = std::getenv("HOME");
         table['C'] = Entry{home && *home ? home : "/", std::nullopt};
         return table;
     }
-    auto bad = [&](int lineNo, const std::string& why) {
+    auto bad = [&](int lineNo, const std::string &why) {
         return RunTimeError(75, text::vbErrorMessage(75) + " (" + file.string() + ", line " +
                                     std::to_string(lineNo) + ": " + why + ")");
     };
@@ -152,7 +156,7 @@ std::map<char, Entry> readTable()
     return table;
 }
 
-std::optional<Mount> mountOf(const std::filesystem::path& p)
+std::optional<Mount> mountOf(const std::filesystem::path &p)
 {
     const std::filesystem::path file =
         mountInfoOverride().empty() ? std::filesystem::path("/proc/self/mountinfo") : mountInfoOverride();

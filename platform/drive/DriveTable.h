@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 
-namespace drive::detail {
+namespace drive::detail
+{
 
 struct Entry {
     std::filesystem::path root;
-    std::optional<int> type;  // a DriveType given by the table
+    std::optional<int> type; // a DriveType given by the table
 };
 
 // The table as it stands in its file now (the default table when there is no file).
@@ -26,6 +27,6 @@ struct Mount {
 
 // The mount that holds `p` (the deepest mount point above it); nullopt when the mount table
 // cannot be read.
-std::optional<Mount> mountOf(const std::filesystem::path& p);
+std::optional<Mount> mountOf(const std::filesystem::path &p);
 
 } // namespace drive::detail

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <sys/statvfs.h>
 
-namespace drive {
-namespace {
+namespace drive
+{
+namespace
+{
 
 namespace stdfs = std::filesystem;
 
@@ -28,7 +30,7 @@ std::optional<detail::Entry> entryOf(char letter)
     return it->second;
 }
 
-bool readFlag(const stdfs::path& p)
+bool readFlag(const stdfs::path &p)
 {
     std::ifstream in(p);
     int v = 0;
@@ -47,25 +49,26 @@ bool removableDevice(unsigned major, unsigned minor)
     return readFlag(dev / ".." / "removable");
 }
 
-DriveType typeOfMount(const detail::Mount& m)
+DriveType typeOfMount(const detail::Mount &m)
 {
-    static const char* const kRemote[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs",
-                                          "ceph", "glusterfs", "davfs", "fuse.sshfs", "fuse.rclone"};
-    const std::string& t = m.fsType;
+    static const char *const kRemote[] = {"nfs", "nfs4", "cifs",      "smb3",  "smbfs",      "ncpfs",
+                                          "afs", "ceph", "glusterfs", "davfs", "fuse.sshfs", "fuse.rclone"};
+    const std::string &t = m.fsType;
     if (t == "iso9660" || t == "udf")
         return DriveType::CdRom;
     if (t == "tmpfs" || t == "ramfs")
         return DriveType::RamDisk;
-    for (const char* r : kRemote)
+    for (const char *r : kRemote)
         if (t == r)
             return DriveType::Remote;
     const std::string point = m.point.string();
-    if (point.rfind("/media/", 0) == 0 || point.rfind("/run/media/", 0) == 0 || removableDevice(m.major, m.minor))
+    if (point.rfind("/media/", 0) == 0 || point.rfind("/run/media/", 0) == 0 ||
+        removableDevice(m.major, m.minor))
         return DriveType::Removable;
     return DriveType::Fixed;
 }
 
-bool isMountPoint(const stdfs::path& p)
+bool isMountPoint(const stdfs::path &p)
 {
     auto m = detail::mountOf(p);
     std::error_code ec;
@@ -78,7 +81,7 @@ bool isMountPoint(const stdfs::path& p)
 std::vector<char> letters()
 {
     std::vector<char> out;
-    for (const auto& [letter, entry] : detail::readTable())
+    for (const auto &[letter, entry] : detail::readTable())
         out.push_back(letter);
     return out;
 }
@@ -89,7 +92,7 @@ stdfs::path root(char letter)
     return e ? e->root : stdfs::path();
 }
 
-std::optional<char> driveOf(const stdfs::path& p)
+std::optional<char> driveOf(const stdfs::path &p)
 {
     std::error_code ec;
     stdfs::path target = stdfs::weakly_canonical(stdfs::absolute(p, ec), ec);
@@ -97,7 +100,7 @@ std::optional<char> driveOf(const stdfs::path& p)
         return std::nullopt;
     std::optional<char> best;
     size_t bestDepth = 0;
-    for (const auto& [letter, entry] : detail::readTable()) {
+    for (const auto &[letter, entry] : detail::readTable()) {
         stdfs::path r = stdfs::weakly_canonical(entry.root, ec);
         if (ec)
             continue;
@@ -134,7 +137,7 @@ stdfs::path toPath(std::string_view windowsPath)
         while (!rest.empty() && (rest[0] == '\\' || rest[0] == '/'))
             rest.erase(0, 1);
     }
-    for (char& c : rest)
+    for (char &c : rest)
         if (c == '\\')
             c = '/';
     if (base.empty())

@@ -22,25 +22,26 @@
 #include <string_view>
 #include <vector>
 
-namespace drive {
+namespace drive
+{
 
 // The numbers GetDriveTypeA answered, which the callers compare with.
 enum class DriveType : int {
-    Unknown = 0,    // the type cannot be told
-    NoRootDir = 1,  // no such drive
+    Unknown = 0,   // the type cannot be told
+    NoRootDir = 1, // no such drive
     Removable = 2,
     Fixed = 3,
-    Remote = 4,     // network
+    Remote = 4, // network
     CdRom = 5,
     RamDisk = 6,
 };
 
 // Where the table is read from; an empty path goes back to the default places.
-void setTablePath(const std::filesystem::path& p);
+void setTablePath(const std::filesystem::path &p);
 std::filesystem::path tablePath();
 // Where the mount table is read from (/proc/self/mountinfo unless a test sets another file);
 // an empty path goes back to the default.
-void setMountInfoPath(const std::filesystem::path& p);
+void setMountInfoPath(const std::filesystem::path &p);
 
 // The letters of the table, upper case, in order. A malformed line of the table throws
 // RunTimeError 75 naming the file and the line.
@@ -50,7 +51,7 @@ std::vector<char> letters();
 std::filesystem::path root(char letter);
 
 // The letter whose folder holds `p` (the deepest such folder when several do).
-std::optional<char> driveOf(const std::filesystem::path& p);
+std::optional<char> driveOf(const std::filesystem::path &p);
 
 // A path written the Windows way ("E:\Morbeck\施工者", "E:", "E:Morbeck") as a path on this
 // system: the letter becomes its folder and "\" becomes "/". A text without a drive letter only

@@ -2,14 +2,15 @@
 
 #include <cerrno>
 
-namespace files::detail {
+namespace files::detail
+{
 
-RunTimeError error(int number, const Path& p)
+RunTimeError error(int number, const Path &p)
 {
     return RunTimeError(number, text::vbErrorMessage(number) + " (" + p.string() + ")");
 }
 
-void fail(int err, const Path& p)
+void fail(int err, const Path &p)
 {
     switch (err) {
     case ENOENT: {
@@ -38,7 +39,7 @@ void fail(int err, const Path& p)
     }
 }
 
-std::string tempTemplate(const Path& dir, const Path& target)
+std::string tempTemplate(const Path &dir, const Path &target)
 {
     std::string stem = target.filename().string();
     if (stem.size() > 64) {
@@ -52,7 +53,7 @@ std::string tempTemplate(const Path& dir, const Path& target)
     return (dir / ("." + stem + ".XXXXXX")).string();
 }
 
-bool nameLess(const std::string& a, const std::string& b)
+bool nameLess(const std::string &a, const std::string &b)
 {
     std::string ua = text::uCase(a);
     std::string ub = text::uCase(b);

@@ -6,25 +6,26 @@
 
 #include <system_error>
 
-namespace files::detail {
+namespace files::detail
+{
 
 // The error for `number` naming the path concerned.
-RunTimeError error(int number, const Path& p);
+RunTimeError error(int number, const Path &p);
 
 // The run-time error for a failed system call on `p`: ENOENT gives 53 when the folder of `p`
 // exists and 76 when it does not; EEXIST 58; EACCES, EPERM, EROFS, EBUSY, ETXTBSY 70;
 // ENOTDIR 76; ENOSPC, EDQUOT 61; ENOMEM 7; anything else 75.
-[[noreturn]] void fail(int err, const Path& p);
-[[noreturn]] inline void fail(const std::error_code& ec, const Path& p)
+[[noreturn]] void fail(int err, const Path &p);
+[[noreturn]] inline void fail(const std::error_code &ec, const Path &p)
 {
     fail(ec.value(), p);
 }
 
 // A name for a temporary file beside `target` in `dir`, as a mkstemp template: hidden, and
 // short enough for any file system whatever the length of the target's name.
-std::string tempTemplate(const Path& dir, const Path& target);
+std::string tempTemplate(const Path &dir, const Path &target);
 
 // Order of names in listings: letter case ignored first, then the exact spelling.
-bool nameLess(const std::string& a, const std::string& b);
+bool nameLess(const std::string &a, const std::string &b);
 
 } // namespace files::detail

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace files {
-namespace {
+namespace files
+{
+namespace
+{
 
-void writeAll(int fd, std::string_view bytes, const Path& p)
+void writeAll(int fd, std::string_view bytes, const Path &p)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -24,7 +26,7 @@ void writeAll(int fd, std::string_view bytes, const Path& p)
 
 } // namespace
 
-std::string readFile(const Path& p, std::uintmax_t maxBytes)
+std::string readFile(const Path &p, std::uintmax_t maxBytes)
 {
     const Path f = resolve(p);
     // Non-blocking, so that a pipe in the file's place cannot hang the reader.
@@ -62,7 +64,7 @@ std::string readFile(const Path& p, std::uintmax_t maxBytes)
     return bytes;
 }
 
-void replaceFile(const Path& p, std::string_view bytes)
+void replaceFile(const Path &p, std::string_view bytes)
 {
     Path f = resolve(p);
     std::error_code ec;
@@ -110,7 +112,7 @@ void replaceFile(const Path& p, std::string_view bytes)
     }
 }
 
-std::vector<std::string> readLines(const Path& p, bool lenient)
+std::vector<std::string> readLines(const Path &p, bool lenient)
 {
     const std::string bytes = readFile(p);
     std::vector<std::string> lines;
@@ -122,7 +124,7 @@ std::vector<std::string> readLines(const Path& p, bool lenient)
         std::string_view raw(bytes.data() + start, end - start);
         try {
             lines.push_back(text::fromCp932(raw, lenient));
-        } catch (const RunTimeError& e) {
+        } catch (const RunTimeError &e) {
             throw RunTimeError(e.number, e.description + " (" + p.string() + ", line " +
                                              std::to_string(lines.size() + 1) + ")");
         }
@@ -133,14 +135,15 @@ std::vector<std::string> readLines(const Path& p, bool lenient)
     return lines;
 }
 
-void writeLines(const Path& p, const std::vector<std::string>& lines)
+void writeLines(const Path &p, const std::vector<std::string> &lines)
 {
     std::string bytes;
     for (size_t i = 0; i < lines.size(); ++i) {
         try {
             bytes += text::toCp932(lines[i]);
-        } catch (const RunTimeError& e) {
-            throw RunTimeError(e.number, e.description + " (" + p.string() + ", line " + std::to_string(i + 1) + ")");
+        } catch (const RunTimeError &e) {
+            throw RunTimeError(e.number,
+                               e.description + " (" + p.string() + ", line " + std::to_string(i + 1) + ")");
         }
         bytes += "\r\n";
     }

@@ -18,7 +18,8 @@
 #include <string_view>
 #include <vector>
 
-namespace files {
+namespace files
+{
 
 using Path = std::filesystem::path;
 
@@ -28,11 +29,11 @@ using Path = std::filesystem::path;
 // folder that matches it ignoring case (the exact spelling wins; among several case variants
 // the first in name order). Components after the first one that matches nothing are kept as
 // written, so the result also names a file or folder still to be made.
-Path resolve(const Path& p);
+Path resolve(const Path &p);
 
 // The name of the file or folder at `p` as stored on disk (its last component). 53 when
 // nothing is there.
-std::string storedName(const Path& p);
+std::string storedName(const Path &p);
 
 // A name that came from outside (a folder on disk, a CSV field, another database) is usable as
 // one path component: not empty, no "/" or "\", no NUL, not "." or "..".
@@ -40,7 +41,7 @@ bool isSafeName(std::string_view name);
 
 // True when `p` lies inside `root` (after making both absolute and normal; `root` itself is
 // not inside). Guards deletes, moves and renames of names that came from outside.
-bool isInside(const Path& p, const Path& root);
+bool isInside(const Path &p, const Path &root);
 
 // True when `name` matches one of the `;`-separated patterns ("*.jpg;*.bmp"), ignoring case.
 // "*" is any run of characters, "?" one character; "*.*" and "*" match every name. Blanks
@@ -49,14 +50,14 @@ bool matchesPattern(std::string_view name, std::string_view patterns);
 
 // ---- existence -----------------------------------------------------------------------------
 
-bool fileExists(const Path& p);    // a file (or a link to one)
-bool folderExists(const Path& p);  // a folder (or a link to one)
+bool fileExists(const Path &p);   // a file (or a link to one)
+bool folderExists(const Path &p); // a folder (or a link to one)
 
 // The read-only attribute: a file or folder without any write permission. Setting it removes
 // every write permission; clearing it ("normal" attributes) gives the owner write permission.
 // 53 when missing.
-bool isReadOnly(const Path& p);
-void setReadOnly(const Path& p, bool readOnly);
+bool isReadOnly(const Path &p);
+void setReadOnly(const Path &p, bool readOnly);
 
 // ---- copy, move, rename, delete, create ----------------------------------------------------
 
@@ -65,75 +66,75 @@ void setReadOnly(const Path& p, bool readOnly);
 // over it, so a failed copy never leaves a half-written or lost target.
 // 53 source missing, 58 target exists and !overwrite, 70 source and target are one file,
 // 76 target folder missing.
-void copyFile(const Path& from, const Path& to, bool overwrite = true);
+void copyFile(const Path &from, const Path &to, bool overwrite = true);
 
 // Copies a folder with everything in it to `to`. An existing folder `to` receives the
 // contents merged into it, files of the same name replaced when `overwrite` (else 58); a
 // missing one is created, but its parent must exist (76). Files keep their last-write times;
 // links are copied as links, never followed. 76 when the source folder is missing; 70 when
 // `to` lies inside the source. A failure stops the copy at that entry: what was copied stays.
-void copyFolder(const Path& from, const Path& to, bool overwrite = true);
+void copyFolder(const Path &from, const Path &to, bool overwrite = true);
 
 // Moves a file or a folder (with its tree) to a new path, also across file systems; the
 // last-write times are kept. 58 when the target exists; 53/76 when the source is missing.
-void move(const Path& from, const Path& to);
+void move(const Path &from, const Path &to);
 
 // Renames the file or folder `p` within its folder. `newName` must be a safe name (else 5);
 // a name differing only in case renames in place; another existing entry gives 58.
-void rename(const Path& p, std::string_view newName);
+void rename(const Path &p, std::string_view newName);
 
 // Deletes a file. The last component may hold "*" and "?": every matching file of the folder
 // is deleted (53 when none matches). A read-only file is deleted only when `force` is set
 // (else 70).
-void deleteFile(const Path& p, bool force = false);
+void deleteFile(const Path &p, bool force = false);
 
 // Deletes a folder with everything in it. 76 when missing; 70 when a read-only file is met
 // without `force` (then the files deleted before it stay deleted, as on Windows).
-void deleteFolder(const Path& p, bool force = false);
+void deleteFolder(const Path &p, bool force = false);
 
 // Creates one folder. 58 when it exists, 76 when its parent does not.
-void createFolder(const Path& p);
+void createFolder(const Path &p);
 // Creates a folder and any missing parents; an existing folder is fine.
-void createFolders(const Path& p);
+void createFolders(const Path &p);
 
 // ---- times and space -----------------------------------------------------------------------
 
 // The last-write time as local date and time. 53 when missing.
-text::DateTime lastWriteTime(const Path& p);
+text::DateTime lastWriteTime(const Path &p);
 // Sets the last-write time (local time); the last-access time is kept. 53 when missing.
-void setLastWriteTime(const Path& p, const text::DateTime& localTime);
+void setLastWriteTime(const Path &p, const text::DateTime &localTime);
 // Sets the last-write time to local midnight (00:00:00.000) of `day`.
-void setLastWriteDay(const Path& p, const text::Date& day);
+void setLastWriteDay(const Path &p, const text::Date &day);
 
 // Bytes free for the user on the file system that holds `p`. 76 when `p` does not exist.
-std::uint64_t freeSpace(const Path& p);
+std::uint64_t freeSpace(const Path &p);
 
 // ---- enumeration ---------------------------------------------------------------------------
 
 // Names of the folders directly inside `dir`, in name order (case ignored, then exact).
 // 76 when `dir` is not a folder.
-std::vector<std::string> listFolders(const Path& dir);
+std::vector<std::string> listFolders(const Path &dir);
 // Names of the files directly inside `dir` that match `patterns` (see matchesPattern), in
 // name order. 76 when `dir` is not a folder.
-std::vector<std::string> listFiles(const Path& dir, std::string_view patterns = "*.*");
+std::vector<std::string> listFiles(const Path &dir, std::string_view patterns = "*.*");
 
 // ---- file contents -------------------------------------------------------------------------
 
 // Reads a whole file. 53 when missing; 7 (out of memory) when larger than maxBytes.
-std::string readFile(const Path& p, std::uintmax_t maxBytes = 256u << 20);
+std::string readFile(const Path &p, std::uintmax_t maxBytes = 256u << 20);
 
 // Replaces the file's contents atomically: the bytes go to a temporary file beside it, which
 // is flushed and renamed over the old file, so readers see the old or the new contents, never
 // a mix. A new file is made when none exists; an existing file keeps its permissions.
-void replaceFile(const Path& p, std::string_view bytes);
+void replaceFile(const Path &p, std::string_view bytes);
 
 // Reads a CP932 text file as UTF-8 lines. Lines end with CR LF, LF or CR; a last line without
 // an end is read as well. A byte sequence that is not CP932 throws 5 naming the line, unless
 // `lenient` (then it reads as U+FFFD).
-std::vector<std::string> readLines(const Path& p, bool lenient = false);
+std::vector<std::string> readLines(const Path &p, bool lenient = false);
 
 // Writes UTF-8 lines as a CP932 text file, each line ended by CR LF, replacing the file
 // atomically. A character that CP932 cannot hold throws 5 before anything is written.
-void writeLines(const Path& p, const std::vector<std::string>& lines);
+void writeLines(const Path &p, const std::vector<std::string> &lines);
 
 } // namespace files

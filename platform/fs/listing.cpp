@@ -3,13 +3,14 @@
 
 #include <algorithm>
 
-namespace files {
-namespace {
+namespace files
+{
+namespace
+{
 
 namespace stdfs = std::filesystem;
 
-template <class Keep>
-std::vector<std::string> list(const Path& dir, Keep keep)
+template <class Keep> std::vector<std::string> list(const Path &dir, Keep keep)
 {
     const Path d = resolve(dir);
     std::error_code ec;
@@ -30,17 +31,17 @@ std::vector<std::string> list(const Path& dir, Keep keep)
 
 } // namespace
 
-std::vector<std::string> listFolders(const Path& dir)
+std::vector<std::string> listFolders(const Path &dir)
 {
-    return list(dir, [](const stdfs::directory_entry& e) {
+    return list(dir, [](const stdfs::directory_entry &e) {
         std::error_code ec;
         return e.is_directory(ec);
     });
 }
 
-std::vector<std::string> listFiles(const Path& dir, std::string_view patterns)
+std::vector<std::string> listFiles(const Path &dir, std::string_view patterns)
 {
-    return list(dir, [patterns](const stdfs::directory_entry& e) {
+    return list(dir, [patterns](const stdfs::directory_entry &e) {
         std::error_code ec;
         return e.is_regular_file(ec) && matchesPattern(e.path().filename().string(), patterns);
     });

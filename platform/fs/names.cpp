@@ -1,19 +1,21 @@
 // Names: case-insensitive resolution, stored names, safe components and list patterns.
 #include "platform/fs/FsErrors.h"
 
-namespace files {
-namespace {
+namespace files
+{
+namespace
+{
 
 namespace stdfs = std::filesystem;
 
-bool present(const Path& p)
+bool present(const Path &p)
 {
     std::error_code ec;
     return stdfs::symlink_status(p, ec).type() != stdfs::file_type::not_found && !ec;
 }
 
 // The entry of `dir` whose name equals `name` ignoring case; empty when none.
-std::string caseVariant(const Path& dir, const std::string& name)
+std::string caseVariant(const Path &dir, const std::string &name)
 {
     std::error_code ec;
     stdfs::directory_iterator it(dir.empty() ? Path(".") : dir, ec), end;
@@ -52,13 +54,13 @@ bool globMatch(std::u32string_view name, std::u32string_view pattern)
 
 } // namespace
 
-Path resolve(const Path& p)
+Path resolve(const Path &p)
 {
     if (p.empty() || present(p))
         return p;
     Path cur;
     bool lost = false;
-    for (const Path& part : p) {
+    for (const Path &part : p) {
         std::string c = part.string();
         Path next = cur / part;
         if (lost || part == part.root_path() || c.empty() || c == "." || c == ".." || present(next)) {
@@ -76,7 +78,7 @@ Path resolve(const Path& p)
     return cur;
 }
 
-std::string storedName(const Path& p)
+std::string storedName(const Path &p)
 {
     Path r = resolve(p);
     if (!present(r))
@@ -86,10 +88,11 @@ std::string storedName(const Path& p)
 
 bool isSafeName(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-bool isInside(const Path& p, const Path& root)
+bool isInside(const Path &p, const Path &root)
 {
     std::error_code ec;
     Path a = stdfs::weakly_canonical(stdfs::absolute(p, ec), ec).lexically_normal();

@@ -7,25 +7,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace files {
-namespace {
+namespace files
+{
+namespace
+{
 
 namespace stdfs = std::filesystem;
 using detail::error;
 using detail::fail;
 
-bool present(const Path& p)
+bool present(const Path &p)
 {
     struct stat st;
     return ::lstat(p.c_str(), &st) == 0;
 }
 
-bool readOnly(const struct stat& st)
+bool readOnly(const struct stat &st)
 {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool sameFile(const Path& a, const Path& b)
+bool sameFile(const Path &a, const Path &b)
 {
     struct stat sa, sb;
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -33,12 +35,12 @@ bool sameFile(const Path& a, const Path& b)
 }
 
 // The error for a source that is not there: 53, or 76 when its folder is missing too.
-[[noreturn]] void missing(const Path& p)
+[[noreturn]] void missing(const Path &p)
 {
     fail(ENOENT, p);
 }
 
-void requireFolderOf(const Path& p)
+void requireFolderOf(const Path &p)
 {
     Path parent = p.parent_path();
     std::error_code ec;
@@ -47,7 +49,7 @@ void requireFolderOf(const Path& p)
 }
 
 // rename(2) that never replaces an existing entry.
-void renameNoReplace(const Path& from, const Path& to)
+void renameNoReplace(const Path &from, const Path &to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return;
@@ -65,16 +67,17 @@ void renameNoReplace(const Path& from, const Path& to)
     fail(err, err == EEXIST ? to : from);
 }
 
-class Fd {
-public:
+class Fd
+{
+  public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd()
     {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
     int get() const { return fd_; }
     int release()
     {
@@ -83,13 +86,13 @@ public:
         return fd;
     }
 
-private:
+  private:
     int fd_;
 };
 
 // Copies the contents, mode and times of the regular file `src` to a new temporary file
 // beside `dst` and renames it to `dst` (replacing it only when `replace`).
-void copyContents(const Path& src, const Path& dst, bool replace)
+void copyContents(const Path &src, const Path &dst, bool replace)
 {
     // Non-blocking, so that a pipe put in the file's place cannot hang the copy.
     Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -143,7 +146,7 @@ void copyContents(const Path& src, const Path& dst, bool replace)
     }
 }
 
-void deleteOne(const Path& p, bool force)
+void deleteOne(const Path &p, bool force)
 {
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0)
@@ -154,7 +157,7 @@ void deleteOne(const Path& p, bool force)
         fail(errno, p);
 }
 
-void deleteTree(const Path& dir, bool force)
+void deleteTree(const Path &dir, bool force)
 {
     std::error_code ec;
     for (stdfs::directory_iterator it(dir, ec), end; it != end; it.increment(ec)) {
@@ -173,7 +176,7 @@ void deleteTree(const Path& dir, bool force)
 }
 
 // Copies the contents of folder `from` into the existing folder `to`.
-void mergeTree(const Path& from, const Path& to, bool overwrite)
+void mergeTree(const Path &from, const Path &to, bool overwrite)
 {
     std::error_code ec;
     for (stdfs::directory_iterator it(from, ec), end; it != end; it.increment(ec)) {
@@ -219,19 +222,19 @@ void mergeTree(const Path& from, const Path& to, bool overwrite)
 
 } // namespace
 
-bool fileExists(const Path& p)
+bool fileExists(const Path &p)
 {
     std::error_code ec;
     return stdfs::is_regular_file(resolve(p), ec);
 }
 
-bool folderExists(const Path& p)
+bool folderExists(const Path &p)
 {
     std::error_code ec;
     return stdfs::is_directory(resolve(p), ec);
 }
 
-bool isReadOnly(const Path& p)
+bool isReadOnly(const Path &p)
 {
     struct stat st;
     if (::stat(resolve(p).c_str(), &st) != 0)
@@ -239,7 +242,7 @@ bool isReadOnly(const Path& p)
     return readOnly(st);
 }
 
-void setReadOnly(const Path& p, bool on)
+void setReadOnly(const Path &p, bool on)
 {
     const Path f = resolve(p);
     struct stat st;
@@ -251,7 +254,7 @@ void setReadOnly(const Path& p, bool on)
         fail(errno, p);
 }
 
-void copyFile(const Path& from, const Path& to, bool overwrite)
+void copyFile(const Path &from, const Path &to, bool overwrite)
 {
     const Path src = resolve(from);
     std::error_code ec;
@@ -267,13 +270,14 @@ void copyFile(const Path& from, const Path& to, bool overwrite)
         if (!overwrite)
             throw error(58, dst);
         struct stat st;
-        if (sameFile(src, dst) || stdfs::is_directory(dst, ec) || (::stat(dst.c_str(), &st) == 0 && readOnly(st)))
+        if (sameFile(src, dst) || stdfs::is_directory(dst, ec) ||
+            (::stat(dst.c_str(), &st) == 0 && readOnly(st)))
             throw error(70, dst);
     }
     copyContents(src, dst, overwrite);
 }
 
-void copyFolder(const Path& from, const Path& to, bool overwrite)
+void copyFolder(const Path &from, const Path &to, bool overwrite)
 {
     const Path src = resolve(from);
     std::error_code ec;
@@ -297,7 +301,7 @@ void copyFolder(const Path& from, const Path& to, bool overwrite)
     mergeTree(src, dst, overwrite);
 }
 
-void move(const Path& from, const Path& to)
+void move(const Path &from, const Path &to)
 {
     const Path src = resolve(from);
     if (!present(src))
@@ -316,7 +320,7 @@ void move(const Path& from, const Path& to)
     requireFolderOf(dst);
     try {
         renameNoReplace(src, dst);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error &) {
         // Another file system: copy, then delete the source.
         std::error_code ec;
         if (stdfs::is_directory(src, ec) && !stdfs::is_symlink(src, ec)) {
@@ -342,7 +346,7 @@ void move(const Path& from, const Path& to)
     }
 }
 
-void rename(const Path& p, std::string_view newName)
+void rename(const Path &p, std::string_view newName)
 {
     if (!isSafeName(newName))
         throw error(5, Path(std::string(newName)));
@@ -363,12 +367,12 @@ void rename(const Path& p, std::string_view newName)
     }
     try {
         renameNoReplace(src, dst);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error &) {
         throw error(75, dst);
     }
 }
 
-void deleteFile(const Path& p, bool force)
+void deleteFile(const Path &p, bool force)
 {
     const std::string last = p.filename().string();
     if (last.find_first_of("*?") != std::string::npos) {
@@ -379,7 +383,7 @@ void deleteFile(const Path& p, bool force)
         std::vector<std::string> names = listFiles(dir, last);
         if (names.empty())
             throw error(53, p);
-        for (const std::string& name : names)
+        for (const std::string &name : names)
             deleteOne(dir / name, force);
         return;
     }
@@ -392,7 +396,7 @@ void deleteFile(const Path& p, bool force)
     deleteOne(f, force);
 }
 
-void deleteFolder(const Path& p, bool force)
+void deleteFolder(const Path &p, bool force)
 {
     const Path d = resolve(p);
     struct stat st;
@@ -401,7 +405,7 @@ void deleteFolder(const Path& p, bool force)
     deleteTree(d, force);
 }
 
-void createFolder(const Path& p)
+void createFolder(const Path &p)
 {
     const Path d = resolve(p);
     if (present(d))
@@ -411,7 +415,7 @@ void createFolder(const Path& p)
         fail(errno, d);
 }
 
-void createFolders(const Path& p)
+void createFolders(const Path &p)
 {
     const Path d = resolve(p);
     std::error_code ec;

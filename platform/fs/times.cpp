@@ -7,9 +7,10 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-namespace files {
+namespace files
+{
 
-text::DateTime lastWriteTime(const Path& p)
+text::DateTime lastWriteTime(const Path &p)
 {
     const Path f = resolve(p);
     struct stat st;
@@ -20,7 +21,7 @@ text::DateTime lastWriteTime(const Path& p)
     return {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-void setLastWriteTime(const Path& p, const text::DateTime& t)
+void setLastWriteTime(const Path &p, const text::DateTime &t)
 {
     if (!text::isValidDate(t.date) || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 ||
         t.second < 0 || t.second > 59)
@@ -41,12 +42,12 @@ void setLastWriteTime(const Path& p, const text::DateTime& t)
         detail::fail(errno, p);
 }
 
-void setLastWriteDay(const Path& p, const text::Date& day)
+void setLastWriteDay(const Path &p, const text::Date &day)
 {
     setLastWriteTime(p, text::DateTime{day});
 }
 
-std::uint64_t freeSpace(const Path& p)
+std::uint64_t freeSpace(const Path &p)
 {
     const Path f = resolve(p);
     struct statvfs vfs;

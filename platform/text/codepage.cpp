@@ -7,42 +7,44 @@
 #include <cerrno>
 #include <iconv.h>
 
-namespace text {
-namespace {
+namespace text
+{
+namespace
+{
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-[[noreturn]] void invalidCall(const char* what)
+[[noreturn]] void invalidCall(const char *what)
 {
     throw RunTimeError(5, vbErrorMessage(5) + " (" + what + ")");
 }
 
 // One open conversion descriptor per thread and direction; iconv_open is not free and
 // the descriptors carry shift state, so they are neither shared nor reopened per call.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+class Converter
+{
+  public:
+    Converter(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
     ~Converter()
     {
         if (cd_ != reinterpret_cast<iconv_t>(-1))
             iconv_close(cd_);
     }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
 
     // Converts all of `in`. On an unconvertible or malformed sequence, calls
     // onBad(out, bytesLeft) which returns how many input bytes to skip (0 = give up).
-    template <class OnBad>
-    void run(std::string_view in, std::string& out, OnBad onBad)
+    template <class OnBad> void run(std::string_view in, std::string &out, OnBad onBad)
     {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
             throw RunTimeError(5, vbErrorMessage(5) + " (CP932 conversion unavailable)");
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(in.data());
+        char *src = const_cast<char *>(in.data());
         size_t srcLeft = in.size();
         char buf[1024];
         while (true) {
-            char* dst = buf;
+            char *dst = buf;
             size_t dstLeft = sizeof buf;
             size_t r = srcLeft ? iconv(cd_, &src, &srcLeft, &dst, &dstLeft)
                                : iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
@@ -67,23 +69,23 @@ public:
         }
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 
-Converter& cp932ToUtf8()
+Converter &cp932ToUtf8()
 {
     thread_local Converter c("UTF-8", "CP932");
     return c;
 }
 
-Converter& utf8ToCp932()
+Converter &utf8ToCp932()
 {
     thread_local Converter c("CP932", "UTF-8");
     return c;
 }
 
-void appendUtf8(std::string& out, char32_t c)
+void appendUtf8(std::string &out, char32_t c)
 {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -104,7 +106,7 @@ void appendUtf8(std::string& out, char32_t c)
 
 // Decodes one code point at s[i]; returns its length, or 0 when the sequence is malformed
 // (overlong forms, surrogates and values past U+10FFFF included).
-size_t decodeUtf8(std::string_view s, size_t i, char32_t& c)
+size_t decodeUtf8(std::string_view s, size_t i, char32_t &c)
 {
     auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
@@ -147,7 +149,7 @@ std::string fromCp932(std::string_view cp932, bool lenient)
 {
     std::string out;
     out.reserve(cp932.size() + cp932.size() / 2);
-    cp932ToUtf8().run(cp932, out, [&](std::string& o, std::string_view rest) -> size_t {
+    cp932ToUtf8().run(cp932, out, [&](std::string &o, std::string_view rest) -> size_t {
         if (!lenient)
             invalidCall("the text is not valid CP932");
         appendUtf8(o, kReplacement);
@@ -164,7 +166,7 @@ std::string toCp932(std::string_view utf8, bool lenient)
 {
     std::string out;
     out.reserve(utf8.size());
-    utf8ToCp932().run(utf8, out, [&](std::string& o, std::string_view rest) -> size_t {
+    utf8ToCp932().run(utf8, out, [&](std::string &o, std::string_view rest) -> size_t {
         if (!lenient)
             invalidCall("the text has a character that CP932 cannot hold");
         o += '?';
@@ -256,7 +258,7 @@ bool fitsCp932(std::string_view utf8)
     try {
         toCp932(utf8);
         return true;
-    } catch (const RunTimeError&) {
+    } catch (const RunTimeError &) {
         return false;
     }
 }

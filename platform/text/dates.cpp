@@ -8,8 +8,10 @@
 #include <cmath>
 #include <ctime>
 
-namespace text {
-namespace {
+namespace text
+{
+namespace
+{
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 long daysFromCivil(int y, int m, int d)
@@ -68,7 +70,7 @@ std::string fourDigits(int v)
 }
 
 // Weekday 0 = Sunday.
-int weekday(const Date& d)
+int weekday(const Date &d)
 {
     long days = daysFromCivil(d.year, d.month, d.day); // 1970-01-01 was a Thursday
     return static_cast<int>(((days % 7) + 7 + 4) % 7);
@@ -122,7 +124,7 @@ struct Cursor {
             ++i;
     }
     // A run of 1..maxDigits digits; -1 when there is none.
-    int number(size_t maxDigits, size_t* count = nullptr)
+    int number(size_t maxDigits, size_t *count = nullptr)
     {
         size_t start = i;
         long v = 0;
@@ -136,9 +138,9 @@ struct Cursor {
     }
 };
 
-const Era* takeEra(Cursor& c)
+const Era *takeEra(Cursor &c)
 {
-    for (const Era& e : kEras) {
+    for (const Era &e : kEras) {
         std::u32string name = toUtf32(e.name);
         std::u32string shortName = toUtf32(e.shortName);
         if (c.take(std::u32string_view(name)) || c.take(std::u32string_view(shortName)))
@@ -154,7 +156,7 @@ const Era* takeEra(Cursor& c)
     return nullptr;
 }
 
-bool takeTime(Cursor& c, DateTime& t)
+bool takeTime(Cursor &c, DateTime &t)
 {
     size_t save = c.i;
     int h = c.number(2);
@@ -198,9 +200,9 @@ int fullYear(int y, size_t digits)
     return y;
 }
 
-bool takeDate(Cursor& c, Date& d)
+bool takeDate(Cursor &c, Date &d)
 {
-    const Era* era = takeEra(c);
+    const Era *era = takeEra(c);
     size_t digits1 = 0;
     int a = era && c.take(U'元') ? 1 : c.number(4, &digits1);
     if (era && digits1 == 0 && a == 1)
@@ -248,7 +250,7 @@ bool takeDate(Cursor& c, Date& d)
 
 } // namespace
 
-bool isValidDate(const Date& d)
+bool isValidDate(const Date &d)
 {
     return d.year >= 100 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
            d.day <= daysInMonth(d.year, d.month);
@@ -267,12 +269,12 @@ Date today()
     return now().date;
 }
 
-std::string formatYyyymmdd(const Date& d)
+std::string formatYyyymmdd(const Date &d)
 {
     return fourDigits(d.year) + twoDigits(d.month) + twoDigits(d.day);
 }
 
-std::string formatSlashed(const Date& d)
+std::string formatSlashed(const Date &d)
 {
     return fourDigits(d.year) + "/" + twoDigits(d.month) + "/" + twoDigits(d.day);
 }
@@ -331,40 +333,40 @@ std::span<const Era> eras()
     return kEras;
 }
 
-const Era* eraOf(const Date& d)
+const Era *eraOf(const Date &d)
 {
-    for (const Era& e : kEras)
+    for (const Era &e : kEras)
         if (d >= e.first)
             return &e;
     return nullptr;
 }
 
-int eraYear(const Date& d)
+int eraYear(const Date &d)
 {
-    const Era* e = eraOf(d);
+    const Era *e = eraOf(d);
     return e ? d.year - e->first.year + 1 : d.year;
 }
 
-std::string eraDate(const Date& d)
+std::string eraDate(const Date &d)
 {
     return formatDate(DateTime{d}, "ggge年m月d日");
 }
 
-std::string formatDate(const DateTime& t, std::string_view pattern)
+std::string formatDate(const DateTime &t, std::string_view pattern)
 {
-    static constexpr const char* kMonthAbbr[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+    static constexpr const char *kMonthAbbr[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    static constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",
-                                                  "May",     "June",     "July",      "August",
-                                                  "September", "October", "November", "December"};
-    static constexpr const char* kDayAbbr[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+    static constexpr const char *kMonthNames[] = {"January",   "February", "March",    "April",
+                                                  "May",       "June",     "July",     "August",
+                                                  "September", "October",  "November", "December"};
+    static constexpr const char *kDayAbbr[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char *kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                 "Thursday", "Friday", "Saturday"};
-    static constexpr const char* kDayKanji[] = {"日", "月", "火", "水", "木", "金", "土"};
+    static constexpr const char *kDayKanji[] = {"日", "月", "火", "水", "木", "金", "土"};
 
-    const Date& d = t.date;
+    const Date &d = t.date;
     const bool known = isValidDate(d);
-    const Era* era = known ? eraOf(d) : nullptr;
+    const Era *era = known ? eraOf(d) : nullptr;
     std::string out;
     bool afterHour = false;
     size_t i = 0;
@@ -393,8 +395,8 @@ std::string formatDate(const DateTime& t, std::string_view pattern)
             else if (run == 2)
                 out += twoDigits(d.year % 100);
             else
-                out += std::to_string(daysFromCivil(d.year, d.month, d.day) -
-                                      daysFromCivil(d.year, 1, 1) + 1);
+                out +=
+                    std::to_string(daysFromCivil(d.year, d.month, d.day) - daysFromCivil(d.year, 1, 1) + 1);
         } else if (k == 'm') {
             if ((afterHour || secondFollows(pattern, i + run)) && run <= 2) {
                 out += run == 2 ? twoDigits(t.minute) : std::to_string(t.minute);
@@ -489,7 +491,7 @@ std::string formatDigits(std::string_view text, std::string_view pattern)
     return out;
 }
 
-double toSerial(const DateTime& t)
+double toSerial(const DateTime &t)
 {
     double days = static_cast<double>(daysFromCivil(t.date.year, t.date.month, t.date.day) - kSerialZero);
     double fraction = (t.hour * 3600.0 + t.minute * 60.0 + t.second) / 86400.0;

@@ -3,16 +3,18 @@
 
 #include "platform/RunTimeError.h"
 
-namespace text {
-namespace {
+namespace text
+{
+namespace
+{
 
 // Full-width katakana (and the kana punctuation) for U+FF61 .. U+FF9F.
 constexpr char16_t kWideOfHalfKana[] = {
-    u'。', u'「', u'」', u'、', u'・', u'ヲ', u'ァ', u'ィ', u'ゥ', u'ェ', u'ォ', u'ャ', u'ュ', u'ョ', u'ッ',
-    u'ー', u'ア', u'イ', u'ウ', u'エ', u'オ', u'カ', u'キ', u'ク', u'ケ', u'コ', u'サ', u'シ', u'ス', u'セ',
-    u'ソ', u'タ', u'チ', u'ツ', u'テ', u'ト', u'ナ', u'ニ', u'ヌ', u'ネ', u'ノ', u'ハ', u'ヒ', u'フ', u'ヘ',
-    u'ホ', u'マ', u'ミ', u'ム', u'メ', u'モ', u'ヤ', u'ユ', u'ヨ', u'ラ', u'リ', u'ル', u'レ', u'ロ', u'ワ',
-    u'ン', u'゛', u'゜',
+    u'。', u'「', u'」', u'、', u'・', u'ヲ', u'ァ', u'ィ', u'ゥ', u'ェ', u'ォ', u'ャ', u'ュ',
+    u'ョ', u'ッ', u'ー', u'ア', u'イ', u'ウ', u'エ', u'オ', u'カ', u'キ', u'ク', u'ケ', u'コ',
+    u'サ', u'シ', u'ス', u'セ', u'ソ', u'タ', u'チ', u'ツ', u'テ', u'ト', u'ナ', u'ニ', u'ヌ',
+    u'ネ', u'ノ', u'ハ', u'ヒ', u'フ', u'ヘ', u'ホ', u'マ', u'ミ', u'ム', u'メ', u'モ', u'ヤ',
+    u'ユ', u'ヨ', u'ラ', u'リ', u'ル', u'レ', u'ロ', u'ワ', u'ン', u'゛', u'゜',
 };
 constexpr char32_t kHalfKanaFirst = 0xFF61;
 constexpr char32_t kHalfKanaLast = 0xFF9F;
@@ -21,7 +23,8 @@ constexpr char32_t kHalfHandakuten = 0xFF9F;
 
 bool takesDakuten(char32_t k)
 {
-    return std::u32string_view(U"ウカキクケコサシスセソタチツテトハヒフヘホ").find(k) != std::u32string_view::npos;
+    return std::u32string_view(U"ウカキクケコサシスセソタチツテトハヒフヘホ").find(k) !=
+           std::u32string_view::npos;
 }
 
 bool takesHandakuten(char32_t k)
@@ -36,7 +39,7 @@ char32_t voiced(char32_t k)
 
 // Splits a full-width katakana into its half-width base and mark (0 when none); returns
 // false when the character has no half-width form.
-bool narrowKana(char32_t c, char32_t& base, char32_t& mark)
+bool narrowKana(char32_t c, char32_t &base, char32_t &mark)
 {
     mark = 0;
     if (c == U'ヴ') {
@@ -75,7 +78,7 @@ std::string properCase(std::string_view s)
 {
     std::u32string u = toUtf32(lCase(s));
     bool wordStart = true;
-    for (char32_t& c : u) {
+    for (char32_t &c : u) {
         if (isLatinLetter(c)) {
             if (wordStart)
                 c = toUtf32(uCase(fromUtf32(std::u32string(1, c))))[0];
@@ -146,7 +149,7 @@ std::string toNarrow(std::string_view s)
 std::string toKatakana(std::string_view s)
 {
     std::u32string u = toUtf32(s);
-    for (char32_t& c : u) {
+    for (char32_t &c : u) {
         if ((c >= U'ぁ' && c <= U'ゖ') || c == U'ゝ' || c == U'ゞ')
             c += 0x60;
     }
@@ -156,7 +159,7 @@ std::string toKatakana(std::string_view s)
 std::string toHiragana(std::string_view s)
 {
     std::u32string u = toUtf32(s);
-    for (char32_t& c : u) {
+    for (char32_t &c : u) {
         if ((c >= U'ァ' && c <= U'ヶ') || c == U'ヽ' || c == U'ヾ')
             c -= 0x60;
     }

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cstdlib>
 
-namespace text {
-namespace {
+namespace text
+{
+namespace
+{
 
 bool isDigit(char c)
 {

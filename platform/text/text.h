@@ -13,7 +13,8 @@
 #include <string>
 #include <string_view>
 
-namespace text {
+namespace text
+{
 
 // The standard text of a VB run-time error number (53 "ファイルが見つかりません。" ...), for
 // the description of a RunTimeError.
@@ -105,10 +106,10 @@ enum StrConvFlags : int {
 // katakana and hiragana) throw 5.
 std::string strConv(std::string_view s, int flags);
 // The single conversions that strConv combines.
-std::string toWide(std::string_view s);      // ASCII, blank, half-width katakana -> full width
-std::string toNarrow(std::string_view s);    // the reverse; ガ -> ｶﾞ, "　" -> " "
-std::string toKatakana(std::string_view s);  // hiragana -> katakana
-std::string toHiragana(std::string_view s);  // full-width katakana -> hiragana
+std::string toWide(std::string_view s);     // ASCII, blank, half-width katakana -> full width
+std::string toNarrow(std::string_view s);   // the reverse; ガ -> ｶﾞ, "　" -> " "
+std::string toKatakana(std::string_view s); // hiragana -> katakana
+std::string toHiragana(std::string_view s); // full-width katakana -> hiragana
 
 // ---- numbers -------------------------------------------------------------------------------
 
@@ -125,7 +126,7 @@ struct Date {
     int year = 0;
     int month = 0;
     int day = 0;
-    friend auto operator<=>(const Date&, const Date&) = default;
+    friend auto operator<=>(const Date &, const Date &) = default;
 };
 
 struct DateTime {
@@ -133,19 +134,19 @@ struct DateTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
-    friend auto operator<=>(const DateTime&, const DateTime&) = default;
+    friend auto operator<=>(const DateTime &, const DateTime &) = default;
 };
 
 // A real day of the Gregorian calendar, years 100 to 9999 as VB dates allow.
-bool isValidDate(const Date& d);
+bool isValidDate(const Date &d);
 
 // The local date and time now.
 DateTime now();
 Date today();
 
 // "yyyymmdd" and "yyyy/mm/dd" of a date.
-std::string formatYyyymmdd(const Date& d);
-std::string formatSlashed(const Date& d);
+std::string formatYyyymmdd(const Date &d);
+std::string formatSlashed(const Date &d);
 // An exact eight-digit "yyyymmdd" that is a real day.
 std::optional<Date> parseYyyymmdd(std::string_view s);
 
@@ -162,9 +163,9 @@ DateTime cDate(std::string_view s);
 // g gg ggg (era letter, short name, name), e ee (year of the era), text in double quotes and
 // any other character kept as it stands. "m" or "mm" after an hour or before a second means
 // minutes, as in VB.
-std::string formatDate(const DateTime& t, std::string_view pattern);
+std::string formatDate(const DateTime &t, std::string_view pattern);
 // The Japanese era form "ggge年m月d日": 平成15年5月12日; the first year of an era is 1年.
-std::string eraDate(const Date& d);
+std::string eraDate(const Date &d);
 
 // VB Format of a digit text with a pattern of "#" placeholders ("####/##/##"): the digits
 // fill the placeholders from the right, extra digits go to the leftmost one, and "#" shows no
@@ -173,19 +174,19 @@ std::string formatDigits(std::string_view digits, std::string_view pattern);
 
 // Japanese eras, newest first.
 struct Era {
-    char letter;            // "R", "H", "S", "T", "M"
-    const char* shortName;  // "令"
-    const char* name;       // "令和"
-    Date first;             // first day of the era
+    char letter;           // "R", "H", "S", "T", "M"
+    const char *shortName; // "令"
+    const char *name;      // "令和"
+    Date first;            // first day of the era
 };
 std::span<const Era> eras();
 // The era a day belongs to, or nullptr before 明治 (1868-01-01).
-const Era* eraOf(const Date& d);
+const Era *eraOf(const Date &d);
 // The year within the era (1 for the era's first year); the Western year before 明治.
-int eraYear(const Date& d);
+int eraYear(const Date &d);
 
 // OLE Automation serial dates: days from 1899-12-30, the time of day as the fraction.
-double toSerial(const DateTime& t);
+double toSerial(const DateTime &t);
 DateTime fromSerial(double serial);
 
 } // namespace text

@@ -3,10 +3,12 @@
 
 #include "platform/RunTimeError.h"
 
-namespace text {
-namespace {
+namespace text
+{
+namespace
+{
 
-[[noreturn]] void invalidArgument(const char* function)
+[[noreturn]] void invalidArgument(const char *function)
 {
     throw RunTimeError(5, vbErrorMessage(5) + " (" + function + ")");
 }
@@ -178,7 +180,7 @@ std::string replace(std::string_view s, std::string_view find, std::string_view 
 std::string uCase(std::string_view s)
 {
     std::u32string u = toUtf32(s);
-    for (char32_t& c : u)
+    for (char32_t &c : u)
         c = foldCase(c);
     return fromUtf32(u);
 }
@@ -186,7 +188,7 @@ std::string uCase(std::string_view s)
 std::string lCase(std::string_view s)
 {
     std::u32string u = toUtf32(s);
-    for (char32_t& c : u)
+    for (char32_t &c : u)
         c = lowerCase(c);
     return fromUtf32(u);
 }

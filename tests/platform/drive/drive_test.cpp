@@ -8,45 +8,65 @@
 #include <fstream>
 #include <functional>
 
-namespace {
+namespace
+{
 
 namespace stdfs = std::filesystem;
 using drive::DriveType;
 
-int errorNumberOf(const std::function<void()>& f)
+int errorNumberOf(const std::function<void()> &f)
 {
     try {
         f();
-    } catch (const RunTimeError& e) {
+    } catch (const RunTimeError &e) {
         return e.number;
     }
     return 0;
 }
 
 // A temporary folder with drive folders, a letter table and a mount table made for the test.
-class drive_Table : public ::testing::Test {
-protected:
+class drive_Table : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         std::string tmpl = (stdfs::temp_directory_path() / "kesmar-drive-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = stdfs::canonical(tmpl);
-        for (const char* d : {"c", "c/deep", "cd", "ram", "net", "usb", "card", "fixed"})
+        for (const char *d : {"c", "c/deep", "cd", "ram", "net", "usb", "card", "fixed"})
             stdfs::create_directories(dir_ / d);
         writeTable("; drives of the test\r\n"
-                   "C=" + (dir_ / "c").string() + "\r\n"
-                   "d:=" + (dir_ / "c/deep").string() + "\n"
+                   "C=" +
+                   (dir_ / "c").string() +
+                   "\r\n"
+                   "d:=" +
+                   (dir_ / "c/deep").string() +
+                   "\n"
                    "\n"
                    "# removable card with a medium, and a card reader without one\n"
-                   "E=" + (dir_ / "usb").string() + "\n"
+                   "E=" +
+                   (dir_ / "usb").string() +
+                   "\n"
                    "E.type=removable\n"
-                   "F=" + (dir_ / "card").string() + "\n"
+                   "F=" +
+                   (dir_ / "card").string() +
+                   "\n"
                    "F.TYPE=Removable\n"
-                   "Q=" + (dir_ / "cd").string() + "\n"
-                   "R=" + (dir_ / "ram").string() + "\n"
-                   "N=" + (dir_ / "net").string() + "\n"
-                   "X=" + (dir_ / "missing").string() + "\n"
-                   "Z=" + (dir_ / "fixed").string() + "\n"
+                   "Q=" +
+                   (dir_ / "cd").string() +
+                   "\n"
+                   "R=" +
+                   (dir_ / "ram").string() +
+                   "\n"
+                   "N=" +
+                   (dir_ / "net").string() +
+                   "\n"
+                   "X=" +
+                   (dir_ / "missing").string() +
+                   "\n"
+                   "Z=" +
+                   (dir_ / "fixed").string() +
+                   "\n"
                    "Z.type=cdrom\n");
         std::ofstream(dir_ / "mountinfo")
             << "21 1 0:20 / / rw,relatime - ext4 /dev/root rw\n"
@@ -64,7 +84,7 @@ protected:
         std::error_code ec;
         stdfs::remove_all(dir_, ec);
     }
-    void writeTable(const std::string& s) { std::ofstream(dir_ / "drives.ini", std::ios::binary) << s; }
+    void writeTable(const std::string &s) { std::ofstream(dir_ / "drives.ini", std::ios::binary) << s; }
 
     stdfs::path dir_;
 };
@@ -77,7 +97,7 @@ TEST_F(drive_Table, LettersRootsAndPaths)
     EXPECT_EQ(drive::root('W'), stdfs::path());
 
     const struct {
-        const char* windows;
+        const char *windows;
         stdfs::path path;
     } cases[] = {
         {"E:\\Morbeck\\施工者\\kanri.csv", dir_ / "usb/Morbeck/施工者/kanri.csv"},
@@ -87,7 +107,7 @@ TEST_F(drive_Table, LettersRootsAndPaths)
         {"Morbeck\\a", "Morbeck/a"},
         {"", ""},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(drive::toPath(c.windows), c.path) << c.windows;
     EXPECT_EQ(errorNumberOf([] { drive::toPath("W:\\x"); }), 76);
 
@@ -105,17 +125,14 @@ TEST_F(drive_Table, TypesReadinessAndSpace)
         DriveType type;
         bool ready;
     } cases[] = {
-        {'C', DriveType::Fixed, true},
-        {'E', DriveType::Removable, true},   // mounted
-        {'F', DriveType::Removable, false},  // bare folder: no medium
-        {'Q', DriveType::CdRom, true},
-        {'R', DriveType::RamDisk, true},
-        {'N', DriveType::Remote, true},
-        {'X', DriveType::NoRootDir, false},  // folder missing
-        {'W', DriveType::NoRootDir, false},  // no entry
-        {'Z', DriveType::CdRom, false},      // declared type, nothing mounted
+        {'C', DriveType::Fixed, true},      {'E', DriveType::Removable, true}, // mounted
+        {'F', DriveType::Removable, false},                                    // bare folder: no medium
+        {'Q', DriveType::CdRom, true},      {'R', DriveType::RamDisk, true},
+        {'N', DriveType::Remote, true},     {'X', DriveType::NoRootDir, false}, // folder missing
+        {'W', DriveType::NoRootDir, false},                                     // no entry
+        {'Z', DriveType::CdRom, false}, // declared type, nothing mounted
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_EQ(drive::type(c.letter), c.type) << c.letter;
         EXPECT_EQ(drive::isReady(c.letter), c.ready) << c.letter;
     }
@@ -130,12 +147,13 @@ TEST_F(drive_Table, TypesReadinessAndSpace)
 
 TEST_F(drive_Table, MalformedLinesAreReportedWithTheirLine)
 {
-    for (const char* bad : {"C", "1=/x", "CC=/x", "C=relative/path", "C=", "C.type=floppy", "C.size=1", "=/x"}) {
+    for (const char *bad :
+         {"C", "1=/x", "CC=/x", "C=relative/path", "C=", "C.type=floppy", "C.size=1", "=/x"}) {
         writeTable(std::string("; first\nD=/tmp\n") + bad + "\n");
         try {
             drive::letters();
             ADD_FAILURE() << bad;
-        } catch (const RunTimeError& e) {
+        } catch (const RunTimeError &e) {
             EXPECT_EQ(e.number, 75);
             EXPECT_NE(e.description.find("line 3"), std::string::npos) << e.description;
         }
@@ -150,12 +168,12 @@ TEST_F(drive_Table, DefaultPlacesAndDefaultTable)
     EXPECT_EQ(drive::root('E'), dir_ / "usb");
     ::unsetenv("KESMAR_DRIVES_INI");
 
-    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const char *oldXdg = std::getenv("XDG_CONFIG_HOME");
     std::string savedXdg = oldXdg ? oldXdg : "";
     ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     EXPECT_EQ(drive::tablePath(), dir_ / "config/kesmar/drives.ini");
     // No table file: C is the home folder.
-    const char* home = std::getenv("HOME");
+    const char *home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(drive::letters(), std::vector<char>{'C'});
     EXPECT_EQ(drive::root('C'), stdfs::path(home));

@@ -6,15 +6,16 @@
 
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 using Lines = std::vector<std::string>;
 
 TEST(fs_Lines, IniFileInCp932WithCrLf)
 {
     TempFolder t;
-    const Lines ini = {"AppDir=C:\\Kesmar", "DatDir=D:\\", "FileDir=C:\\写真①", "BackDir=E:",
-                       "BackPcDir=", "NKdbH=\\\\server\\髙橋～"};
+    const Lines ini = {"AppDir=C:\\Kesmar", "DatDir=D:\\", "FileDir=C:\\写真①",
+                       "BackDir=E:",        "BackPcDir=",  "NKdbH=\\\\server\\髙橋～"};
     files::writeLines(t / "Morlake.ini", ini);
     EXPECT_EQ(TempFolder::contents(t / "Morlake.ini"),
               "AppDir=C:\\Kesmar\r\nDatDir=D:\\\r\nFileDir=C:\\\x8E\xCA\x90\x5E\x87\x40\r\n"
@@ -37,7 +38,7 @@ TEST(fs_Lines, LineEndsAndBadBytes)
         {"", {}},
         {"  x = 1  \r\n\xB6\xDE\r\n", {"  x = 1  ", "ｶﾞ"}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         t.file("in.txt", c.bytes);
         EXPECT_EQ(files::readLines(t / "in.txt"), c.lines) << c.bytes;
     }
@@ -46,7 +47,7 @@ TEST(fs_Lines, LineEndsAndBadBytes)
     try {
         files::readLines(t / "bad.txt");
         FAIL();
-    } catch (const RunTimeError& e) {
+    } catch (const RunTimeError &e) {
         EXPECT_EQ(e.number, 5);
         EXPECT_NE(e.description.find("line 2"), std::string::npos) << e.description;
     }
@@ -69,7 +70,8 @@ TEST(fs_Replace, AtomicReplaceKeepsModeAndLeavesNoTemporary)
     ::chmod(f.c_str(), 0640);
     files::replaceFile(t / "DIR/KANRI.CSV", "new contents");
     EXPECT_EQ(TempFolder::contents(f), "new contents");
-    struct stat st {};
+    struct stat st {
+    };
     ::stat(f.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 
@@ -79,7 +81,7 @@ TEST(fs_Replace, AtomicReplaceKeepsModeAndLeavesNoTemporary)
     EXPECT_EQ(errorNumberOf([&] { files::replaceFile(t / "dir", "x"); }), 75);
 
     std::vector<std::string> all;
-    for (auto& e : std::filesystem::directory_iterator(t / "dir"))
+    for (auto &e : std::filesystem::directory_iterator(t / "dir"))
         all.push_back(e.path().filename().string());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, (std::vector<std::string>{"album.csv", "kanri.csv"}));

@@ -4,21 +4,22 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using Names = std::vector<std::string>;
 
 TEST(fs_Listing, SortedFoldersAndFilteredFiles)
 {
     TempFolder t;
-    for (const char* f : {"b.jpg", "A.JPG", "c.Jpeg", "d.bmp", "e.txt", "写真.jpg", "a.jpg", "B2.tiff"})
+    for (const char *f : {"b.jpg", "A.JPG", "c.Jpeg", "d.bmp", "e.txt", "写真.jpg", "a.jpg", "B2.tiff"})
         t.file(std::string("dir/") + f);
-    for (const char* d : {"dir/zeta", "dir/Alpha", "dir/beta", "dir/未整理BOX", "dir/sub.jpg"})
+    for (const char *d : {"dir/zeta", "dir/Alpha", "dir/beta", "dir/未整理BOX", "dir/sub.jpg"})
         t.folder(d);
     std::filesystem::create_symlink("missing-target", t / "dir/broken.jpg");
 
     const struct {
-        const char* patterns;
+        const char *patterns;
         Names names;
     } cases[] = {
         {"*.*", {"A.JPG", "a.jpg", "b.jpg", "B2.tiff", "c.Jpeg", "d.bmp", "e.txt", "写真.jpg"}},
@@ -26,7 +27,7 @@ TEST(fs_Listing, SortedFoldersAndFilteredFiles)
         {"*.jpg;*.jpeg;*.bmp;*.tiff", {"A.JPG", "a.jpg", "b.jpg", "B2.tiff", "c.Jpeg", "d.bmp", "写真.jpg"}},
         {"*.png", {}},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(files::listFiles(t / "DIR", c.patterns), c.names) << c.patterns;
     EXPECT_EQ(files::listFolders(t / "dir"), (Names{"Alpha", "beta", "sub.jpg", "zeta", "未整理BOX"}));
     EXPECT_EQ(files::listFolders(t / "dir/zeta"), Names{});

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(fs_Names, ResolvesEachComponentIgnoringCase)
 {
@@ -16,21 +17,21 @@ TEST(fs_Names, ResolvesEachComponentIgnoringCase)
     t.folder("Data/Detail.csv");
 
     const struct {
-        const char* query;
-        const char* resolved;
+        const char *query;
+        const char *resolved;
     } cases[] = {
         {"AppDir/Photo.mdb", "AppDir/Photo.mdb"},
         {"appdir/photo.MDB", "AppDir/Photo.mdb"},
         {"PHOTOS/施工者ａ/現場1/img_0001.jpg", "Photos/施工者Ａ/現場1/IMG_0001.JPG"},
-        {"Photos/施工者A", "Photos/施工者A"},  // width is not letter case
+        {"Photos/施工者A", "Photos/施工者A"}, // width is not letter case
         {"Twins/A.txt", "Twins/A.txt"},
         {"Twins/a.txt", "Twins/a.txt"},
-        {"twins/A.TXT", "Twins/A.txt"},  // several variants: the first in name order
-        {"appdir/New/photo.mdb", "AppDir/New/photo.mdb"},  // after a missing part, as written
+        {"twins/A.TXT", "Twins/A.txt"},                   // several variants: the first in name order
+        {"appdir/New/photo.mdb", "AppDir/New/photo.mdb"}, // after a missing part, as written
         {"data/DETAIL.CSV", "Data/Detail.csv"},
         {"nothing", "nothing"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(files::resolve(t / c.query), t / c.resolved) << c.query;
 
     EXPECT_EQ(files::storedName(t / "appdir/PHOTO.MDB"), "Photo.mdb");
@@ -44,7 +45,7 @@ TEST(fs_Names, ResolvesEachComponentIgnoringCase)
 
 TEST(fs_Names, SafeNamesAndInsideTheRoot)
 {
-    for (const char* good : {"施工者A", "a.jpg", "..a", "a..", "%"})
+    for (const char *good : {"施工者A", "a.jpg", "..a", "a..", "%"})
         EXPECT_TRUE(files::isSafeName(good)) << good;
     for (std::string bad : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
                             std::string("a\\b"), std::string("/"), std::string("a\0b", 3)})
@@ -55,7 +56,7 @@ TEST(fs_Names, SafeNamesAndInsideTheRoot)
     t.folder("rootless");
     std::filesystem::create_directory_symlink(t.path(), t / "root/escape");
     const struct {
-        const char* p;
+        const char *p;
         bool inside;
     } cases[] = {
         {"root/inner", true},
@@ -68,7 +69,7 @@ TEST(fs_Names, SafeNamesAndInsideTheRoot)
         {"rootless/x", false},
         {"root/escape/rootless", false},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(files::isInside(t / c.p, t / "root"), c.inside) << c.p;
     EXPECT_TRUE(files::isInside(t / "root/inner", (t / "root/").string()));
 }
@@ -76,8 +77,8 @@ TEST(fs_Names, SafeNamesAndInsideTheRoot)
 TEST(fs_Names, PatternsIgnoreCase)
 {
     const struct {
-        const char* name;
-        const char* patterns;
+        const char *name;
+        const char *patterns;
         bool match;
     } cases[] = {
         {"A.JPG", "*.jpg", true},
@@ -96,7 +97,7 @@ TEST(fs_Names, PatternsIgnoreCase)
         {"abc", ";;", false},
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*c", false},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(files::matchesPattern(c.name, c.patterns), c.match) << c.name << " ~ " << c.patterns;
 }
 

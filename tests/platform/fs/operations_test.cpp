@@ -7,24 +7,26 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 namespace stdfs = std::filesystem;
 
-struct timespec mtimeOf(const stdfs::path& p)
+struct timespec mtimeOf(const stdfs::path &p)
 {
-    struct stat st {};
+    struct stat st {
+    };
     ::stat(p.c_str(), &st);
     return st.st_mtim;
 }
 
-void setMtime(const stdfs::path& p, time_t sec, long nsec)
+void setMtime(const stdfs::path &p, time_t sec, long nsec)
 {
     const struct timespec times[2] = {{sec, nsec}, {sec, nsec}};
     ::utimensat(AT_FDCWD, p.c_str(), times, 0);
 }
 
-void makeReadOnly(const stdfs::path& p)
+void makeReadOnly(const stdfs::path &p)
 {
     stdfs::permissions(p, stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
 }
@@ -70,7 +72,7 @@ TEST(fs_Copy, FailuresKeepBothFiles)
         {[&] { files::copyFile(t.path(), dst); }, 53},
         {[&] { files::copyFile(src, t / "nodir/b.txt"); }, 76},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(errorNumberOf(c.call), c.number);
     EXPECT_EQ(TempFolder::contents(src), "source");
     EXPECT_EQ(TempFolder::contents(dst), "target");
@@ -115,7 +117,7 @@ TEST(fs_Copy, FolderTreesMergeIntoAnExistingFolder)
         {[&] { files::copyFolder(t / "pc", t / "file.txt"); }, 58},
         {[&] { files::copyFolder(t / "src2", t / "ro"); }, 70},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(errorNumberOf(c.call), c.number);
     EXPECT_FALSE(stdfs::exists(t / "pc/施工者/inner"));
     EXPECT_EQ(TempFolder::contents(t / "ro/x.jpg"), "mine");
@@ -149,7 +151,8 @@ TEST(fs_MoveRename, MovesAcrossFileSystems)
 {
     TempFolder t;
     std::string tmpl = "/dev/shm/kesmar-fs-XXXXXX";
-    struct stat shm {}, tmp {};
+    struct stat shm {
+    }, tmp{};
     if (::mkdtemp(tmpl.data()) == nullptr)
         GTEST_SKIP() << "no /dev/shm";
     const stdfs::path other = tmpl;
@@ -171,7 +174,7 @@ TEST(fs_MoveRename, MovesAcrossFileSystems)
     EXPECT_EQ(TempFolder::contents(t / "single.jpg"), "single");
     EXPECT_TRUE(stdfs::is_empty(other));
     std::vector<std::string> all;
-    for (auto& e : stdfs::directory_iterator(t.path()))
+    for (auto &e : stdfs::directory_iterator(t.path()))
         all.push_back(e.path().filename().string());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, (std::vector<std::string>{"single.jpg", "work"}));
@@ -193,18 +196,15 @@ TEST(fs_MoveRename, RenameWithinItsFolder)
     EXPECT_EQ(TempFolder::contents(t / "co/other.jpg"), "o");
 
     const struct {
-        const char* from;
+        const char *from;
         std::string name;
         int number;
     } cases[] = {
-        {"co/Photo.JPG", "OTHER.JPG", 58},
-        {"co/Photo.JPG", "../escaped.jpg", 5},
-        {"co/Photo.JPG", "a\\b.jpg", 5},
-        {"co/Photo.JPG", "..", 5},
-        {"co/Photo.JPG", "", 5},
-        {"co/none.jpg", "x.jpg", 53},
+        {"co/Photo.JPG", "OTHER.JPG", 58}, {"co/Photo.JPG", "../escaped.jpg", 5},
+        {"co/Photo.JPG", "a\\b.jpg", 5},   {"co/Photo.JPG", "..", 5},
+        {"co/Photo.JPG", "", 5},           {"co/none.jpg", "x.jpg", 53},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(errorNumberOf([&] { files::rename(t / c.from, c.name); }), c.number) << c.name;
     EXPECT_EQ(TempFolder::contents(t / "co/Photo.JPG"), "p");
     EXPECT_EQ(TempFolder::contents(t / "co/other.jpg"), "o");
@@ -213,7 +213,7 @@ TEST(fs_MoveRename, RenameWithinItsFolder)
 TEST(fs_Delete, FilesPatternsReadOnlyAndTrees)
 {
     TempFolder t;
-    for (const char* f : {"RESIZE/a.JPG", "RESIZE/b.jpg", "RESIZE/keep.txt"})
+    for (const char *f : {"RESIZE/a.JPG", "RESIZE/b.jpg", "RESIZE/keep.txt"})
         t.file(f);
     files::deleteFile(t / "resize/*.jpg");
     EXPECT_EQ(files::listFiles(t / "RESIZE"), std::vector<std::string>{"keep.txt"});

@@ -9,14 +9,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 // Runs the test in a zone far from UTC so that a local day and a UTC day differ.
-class fs_Times : public ::testing::Test {
-protected:
+class fs_Times : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
-        const char* tz = std::getenv("TZ");
+        const char *tz = std::getenv("TZ");
         if (tz)
             saved_ = tz;
         hadTz_ = tz != nullptr;
@@ -32,14 +34,15 @@ protected:
         ::tzset();
     }
 
-private:
+  private:
     std::string saved_;
     bool hadTz_ = false;
 };
 
-struct timespec statTimes(const std::filesystem::path& p, bool access)
+struct timespec statTimes(const std::filesystem::path &p, bool access)
 {
-    struct stat st {};
+    struct stat st {
+    };
     ::stat(p.c_str(), &st);
     return access ? st.st_atim : st.st_mtim;
 }
@@ -56,12 +59,12 @@ TEST_F(fs_Times, DayIsLocalMidnight)
         text::Date day;
         time_t utc;
     } cases[] = {
-        {{2005, 4, 1}, 1112281200},   // 2005-03-31 15:00 UTC
+        {{2005, 4, 1}, 1112281200}, // 2005-03-31 15:00 UTC
         {{1989, 1, 7}, 600102000},
         {{2019, 5, 1}, 1556636400},
         {{2000, 2, 29}, 951750000},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         files::setLastWriteDay(t / "PHOTO.JPG", c.day);
         EXPECT_EQ(statTimes(f, false).tv_sec, c.utc);
         EXPECT_EQ(statTimes(f, false).tv_nsec, 0);

@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct Cp932Case {
-    const char* utf8;
+    const char *utf8;
     std::string cp932;
 };
 
@@ -20,14 +21,15 @@ const Cp932Case kCp932Cases[] = {
     {"∥", "\x81\x61"},
     {"￢", "\x81\xCA"},
     {"ｱｲｳｶﾞﾊﾟ", "\xB1\xB2\xB3\xB6\xDE\xCA\xDF"},
-    {"C:\\写真\\未整理BOX", "C:\\\x8E\xCA\x90\x5E\\\x96\xA2\x90\xAE\x97\x9D" "BOX"},
+    {"C:\\写真\\未整理BOX", "C:\\\x8E\xCA\x90\x5E\\\x96\xA2\x90\xAE\x97\x9D"
+                            "BOX"},
     {"AppDir=~", "AppDir=~"},
     {"", ""},
 };
 
 TEST(text_CodePage, Cp932BytesAndRoundTrip)
 {
-    for (const auto& c : kCp932Cases) {
+    for (const auto &c : kCp932Cases) {
         SCOPED_TRACE(c.utf8);
         EXPECT_EQ(text::toCp932(c.utf8), c.cp932);
         EXPECT_EQ(text::fromCp932(c.cp932), c.utf8);
@@ -53,7 +55,7 @@ TEST(text_CodePage, UnconvertibleTextFailsOrIsReplaced)
     try {
         text::toCp932("😀");
         FAIL();
-    } catch (const RunTimeError& e) {
+    } catch (const RunTimeError &e) {
         EXPECT_EQ(e.number, 5);
     }
 }
@@ -61,7 +63,7 @@ TEST(text_CodePage, UnconvertibleTextFailsOrIsReplaced)
 TEST(text_CodePage, Utf16RoundTripWithSurrogates)
 {
     const struct {
-        const char* utf8;
+        const char *utf8;
         std::u16string utf16;
     } cases[] = {
         {"abc", u"abc"},
@@ -69,12 +71,16 @@ TEST(text_CodePage, Utf16RoundTripWithSurrogates)
         {"𠮷野家", u"\xD842\xDFB7野家"},
         {"", u""},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_EQ(text::toUtf16(c.utf8), c.utf16);
         EXPECT_EQ(text::fromUtf16(c.utf16), c.utf8);
     }
     EXPECT_THROW(text::fromUtf16(u"a\xD800"), RunTimeError);
-    EXPECT_EQ(text::fromUtf16(u"a\xDC00" "b", true), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(text::fromUtf16(u"a\xDC00"
+                              "b",
+                              true),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_THROW(text::toUtf16("\xC0\xAF"), RunTimeError); // overlong "/"
     EXPECT_EQ(text::toUtf16("a\xE3\x81", true), u"a\xFFFD\xFFFD");
 }
@@ -82,7 +88,7 @@ TEST(text_CodePage, Utf16RoundTripWithSurrogates)
 TEST(text_CodePage, Utf8Validity)
 {
     EXPECT_TRUE(text::isValidUtf8("写真 abc"));
-    for (const char* bad : {"\x80", "\xE3\x81", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC1\xBF"})
+    for (const char *bad : {"\x80", "\xE3\x81", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC1\xBF"})
         EXPECT_FALSE(text::isValidUtf8(bad)) << bad;
 }
 

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using text::Date;
 using text::DateTime;
@@ -13,21 +14,16 @@ TEST(text_Dates, EraDatesAcrossEraBoundaries)
 {
     const struct {
         Date d;
-        const char* era;
+        const char *era;
     } cases[] = {
-        {{1868, 1, 1}, "明治1年1月1日"},
-        {{1912, 7, 29}, "明治45年7月29日"},
-        {{1912, 7, 30}, "大正1年7月30日"},
-        {{1926, 12, 24}, "大正15年12月24日"},
-        {{1926, 12, 25}, "昭和1年12月25日"},
-        {{1989, 1, 7}, "昭和64年1月7日"},
-        {{1989, 1, 8}, "平成1年1月8日"},
-        {{2003, 5, 12}, "平成15年5月12日"},
-        {{2019, 4, 30}, "平成31年4月30日"},
-        {{2019, 5, 1}, "令和1年5月1日"},
+        {{1868, 1, 1}, "明治1年1月1日"},     {{1912, 7, 29}, "明治45年7月29日"},
+        {{1912, 7, 30}, "大正1年7月30日"},   {{1926, 12, 24}, "大正15年12月24日"},
+        {{1926, 12, 25}, "昭和1年12月25日"}, {{1989, 1, 7}, "昭和64年1月7日"},
+        {{1989, 1, 8}, "平成1年1月8日"},     {{2003, 5, 12}, "平成15年5月12日"},
+        {{2019, 4, 30}, "平成31年4月30日"},  {{2019, 5, 1}, "令和1年5月1日"},
         {{2026, 12, 31}, "令和8年12月31日"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(text::eraDate(c.d), c.era) << text::formatSlashed(c.d);
     EXPECT_EQ(text::eraOf({1867, 12, 31}), nullptr);
     EXPECT_EQ(text::eraYear({1867, 12, 31}), 1867);
@@ -38,8 +34,8 @@ TEST(text_Dates, FormatPatterns)
 {
     const DateTime t{{2005, 4, 1}, 9, 8, 7};
     const struct {
-        const char* pattern;
-        const char* out;
+        const char *pattern;
+        const char *out;
     } cases[] = {
         {"yyyymmdd", "20050401"},
         {"yyyy/mm/dd", "2005/04/01"},
@@ -58,7 +54,7 @@ TEST(text_Dates, FormatPatterns)
         {"\"year\" yyyy", "year 2005"},
         {"\\d d", "d 1"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(text::formatDate(t, c.pattern), c.out) << c.pattern;
     EXPECT_EQ(text::formatYyyymmdd({2005, 4, 1}), "20050401");
     EXPECT_EQ(text::formatSlashed({987, 12, 3}), "0987/12/03");
@@ -68,7 +64,7 @@ TEST(text_Dates, ParseLikeIsDate)
 {
     const int year = text::today().year;
     const struct {
-        const char* s;
+        const char *s;
         std::optional<DateTime> t;
     } cases[] = {
         {"2003/05/12", DateTime{{2003, 5, 12}}},
@@ -106,7 +102,7 @@ TEST(text_Dates, ParseLikeIsDate)
         {"2003/05/12 12:60", std::nullopt},
         {"12345/1/1", std::nullopt},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.s);
         auto t = text::parseDate(c.s);
         EXPECT_EQ(t.has_value(), c.t.has_value());
@@ -118,7 +114,7 @@ TEST(text_Dates, ParseLikeIsDate)
     try {
         text::cDate("2003/02/30");
         FAIL();
-    } catch (const RunTimeError& e) {
+    } catch (const RunTimeError &e) {
         EXPECT_EQ(e.number, 13);
     }
 }
@@ -126,15 +122,15 @@ TEST(text_Dates, ParseLikeIsDate)
 TEST(text_Dates, EightDigitForm)
 {
     EXPECT_EQ(text::parseYyyymmdd("20030512"), (Date{2003, 5, 12}));
-    for (const char* bad : {"2003051", "200305121", "2003/5/1", "20030230", "2003051a", ""})
+    for (const char *bad : {"2003051", "200305121", "2003/5/1", "20030230", "2003051a", ""})
         EXPECT_FALSE(text::parseYyyymmdd(bad).has_value()) << bad;
 }
 
 TEST(text_Dates, DigitPattern)
 {
     const struct {
-        const char* in;
-        const char* out;
+        const char *in;
+        const char *out;
     } cases[] = {
         {"20030512", "2003/05/12"},
         {" 20030512 ", "2003/05/12"},
@@ -148,7 +144,7 @@ TEST(text_Dates, DigitPattern)
         {"abc", "abc"},
         {"2003/05/12", "2003/05/12"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(text::formatDigits(c.in, "####/##/##"), c.out) << c.in;
 }
 
@@ -166,7 +162,7 @@ TEST(text_Dates, SerialDates)
         {{{9999, 12, 31}}, 2958465},
         {{{100, 1, 1}}, -657434},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_DOUBLE_EQ(text::toSerial(c.t), c.serial);
         EXPECT_EQ(text::fromSerial(c.serial), c.t) << c.serial;
     }

@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using namespace text;
 
 TEST(text_Kana, StrConvTable)
 {
     const struct {
-        const char* in;
+        const char *in;
         int flags;
-        const char* out;
+        const char *out;
     } cases[] = {
         // Readings typed in half-width katakana become full-width hiragana.
         {"ｶﾞﾝｺﾞｳ ｹﾝｾﾂ", vbWide | vbHiragana, "がんごう　けんせつ"},
@@ -35,7 +36,7 @@ TEST(text_Kana, StrConvTable)
         {"abc", vbUpperCase, "ABC"},
         {"", vbWide, ""},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(strConv(c.in, c.flags), c.out) << c.in << " flags " << c.flags;
 }
 

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(text_Numeric, ReadsAsANumber)
 {
     const struct {
-        const char* s;
+        const char *s;
         std::optional<double> value;
     } cases[] = {
         {"123", 123},
@@ -48,7 +49,7 @@ TEST(text_Numeric, ReadsAsANumber)
         {"施工者", std::nullopt},
         {"2003/05/12", std::nullopt},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.s);
         EXPECT_EQ(text::isNumeric(c.s), c.value.has_value());
         auto v = text::parseNumber(c.s);

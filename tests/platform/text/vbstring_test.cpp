@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(text_VbString, TrimRemovesOnlyAsciiBlanks)
 {
     const struct {
-        const char* in;
-        const char* trim;
-        const char* lTrim;
-        const char* rTrim;
+        const char *in;
+        const char *trim;
+        const char *lTrim;
+        const char *rTrim;
     } cases[] = {
         {"  写真  ", "写真", "写真  ", "  写真"},
         {"\u3000写真\u3000", "\u3000写真\u3000", "\u3000写真\u3000", "\u3000写真\u3000"},
@@ -21,7 +22,7 @@ TEST(text_VbString, TrimRemovesOnlyAsciiBlanks)
         {"", "", "", ""},
         {" a b ", "a b", "a b ", " a b"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(text::trim(c.in), c.trim);
         EXPECT_EQ(text::lTrim(c.in), c.lTrim);
@@ -58,7 +59,7 @@ TEST(text_VbString, InvalidArgumentsRaiseError5)
         try {
             call();
             ADD_FAILURE() << "no error";
-        } catch (const RunTimeError& e) {
+        } catch (const RunTimeError &e) {
             EXPECT_EQ(e.number, 5);
         }
     }
@@ -68,8 +69,8 @@ TEST(text_VbString, InStrFindsCharacterPositions)
 {
     const struct {
         long start;
-        const char* s;
-        const char* what;
+        const char *s;
+        const char *what;
         bool ignoreCase;
         long expected;
     } cases[] = {
@@ -86,7 +87,7 @@ TEST(text_VbString, InStrFindsCharacterPositions)
         {1, "ＡＢＣ", "ｂ", true, 2},
         {1, "", "a", false, 0},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(text::inStr(c.start, c.s, c.what, c.ignoreCase), c.expected) << c.s << " / " << c.what;
     EXPECT_EQ(text::inStrRev("施工者\\現場\\写真", "\\"), 7);
     EXPECT_EQ(text::inStrRev("abc", "x"), 0);
