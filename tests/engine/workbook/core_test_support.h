@@ -1,0 +1,138 @@
+// Helpers of the book tests: a scratch folder, the records of a written workbook stream, and
+// the outside readers (xlrd, LibreOffice) used as oracles when they are installed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/workbook/BookTable.h"
+#include "engine/workbook/CompoundFile.h"
+#include "engine/workbook/EngineTypes.h"
+
+namespace coretest {
+
+struct Record {
+    uint16_t opcode;
+    uint32_t offset;  // of the header in the stream
+    std::vector<uint8_t> body;
+};
+
+// The named stream of a compound file ("Book" or "Workbook"), or empty when absent.
+inline std::vector<uint8_t> ReadStream(const std::string& path, const std::string& name)
+{
+    CompoundFile file;
+    if (file.Open(path, false) != CfbStatus::Ok) return {};
+    auto root = file.Root();
+    std::unique_ptr<CompoundStream> stream;
+    if (!root || root->OpenStream(name, stream) != CfbStatus::Ok) return {};
+    std::vector<uint8_t> bytes(size_t(stream->Size()));
+    if (!bytes.empty()) stream->Read(bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+}
+
+inline std::vector<Record> Records(const std::vector<uint8_t>& s)
+{
+    std::vector<Record> out;
+    size_t p = 0;
+    while (p + 4 <= s.size()) {
+        const uint16_t op = wb::GetU16(&s[p]);
+        const uint16_t len = wb::GetU16(&s[p + 2]);
+        if (p + 4 + len > s.size()) break;
+        out.push_back({op, uint32_t(p), std::vector<uint8_t>(s.begin() + long(p) + 4, s.begin() + long(p) + 4 + len)});
+        p += 4 + len;
+    }
+    return out;
+}
+
+inline int CountOf(const std::vector<Record>& records, uint16_t opcode)
+{
+    int n = 0;
+    for (const auto& r : records) n += r.opcode == opcode;
+    return n;
+}
+
+// Runs a command and answers its standard output; `ok` tells whether it exited with 0.
+inline std::string Run(const std::string& command, bool& ok)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        ok = false;
+        return out;
+    }
+    std::array<char, 4096> buffer{};
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    ok = pclose(pipe) == 0;
+    return out;
+}
+
+inline bool HaveXlrd()
+{
+    bool ok = false;
+    Run("/usr/bin/python3 -c 'import xlrd' 2>/dev/null", ok);
+    return ok;
+}
+
+inline bool HaveLibreOffice()
+{
+    bool ok = false;
+    Run("command -v soffice >/dev/null 2>&1", ok);
+    return ok;
+}
+
+// Every cell of every sheet as "sheet|row|col|type|value" lines, plus "name|sheet|<name>" and
+// "merged|sheet|r1|r2|c1|c2" lines, as xlrd reads them.
+inline std::string XlrdDump(const std::string& path, bool& ok)
+{
+    const std::string script =
+        "import sys, xlrd\n"
+        "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+        "for i, s in enumerate(b.sheets()):\n"
+        "    print('name|%d|%s' % (i, s.name))\n"
+        "    for (r1, r2, c1, c2) in s.merged_cells: print('merged|%d|%d|%d|%d|%d' % (i, r1, r2, c1, c2))\n"
+        "    for r in range(s.nrows):\n"
+        "        for c in range(s.ncols):\n"
+        "            cell = s.cell(r, c)\n"
+        "            if cell.ctype != 0: print('%d|%d|%d|%d|%s' % (i, r, c, cell.ctype, cell.value))\n";
+    const std::string scriptPath = path + ".dump.py";
+    if (FILE* f = fopen(scriptPath.c_str(), "w")) {
+        fputs(script.c_str(), f);
+        fclose(f);
+    }
+    return Run("/usr/bin/python3 '" + scriptPath + "' '" + path + "' 2>&1", ok);
+}
+
+// A fresh folder per test, removed afterwards; no book stays open between tests.
+class BookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("core-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < wb::kBookSlots; ++i) TakeBook(i);
+        for (int i = 0; i < wb::kBookSlots; ++i) FileNamesAt(i) = BookFileNames{};
+        SetInPlaceMode(false);
+        SetTemplateFillMode(false);
+        std::filesystem::remove_all(dir_);
+    }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+};
+
+}  // namespace coretest
