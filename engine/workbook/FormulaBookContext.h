@@ -7,18 +7,19 @@
 
 struct BookData;
 
-class FormulaBookContext {
-public:
+class FormulaBookContext
+{
+  public:
     virtual ~FormulaBookContext() = default;
     // 0-based index of the sheet called `name` (CP932; ASCII letters compared without case),
     // or -1 when the book has no such sheet.
-    virtual int FindSheet(const std::string& name) const = 0;
+    virtual int FindSheet(const std::string &name) const = 0;
     // Index of the book's EXTERNSHEET entry that covers sheets first..last of the book itself,
     // found or added; -1 when none can be added.
     virtual int ExternSheetEntry(int firstSheet, int lastSheet) = 0;
     // 1-based index of the book's NAME record called `name` (ASCII letters compared without
     // case), or 0 when there is none.
-    virtual int FindDefinedName(const std::string& name) const = 0;
+    virtual int FindDefinedName(const std::string &name) const = 0;
 };
 
 // The context of an open writable book: its sheet names, its NAME records and the EXTERNSHEET
@@ -26,14 +27,15 @@ public:
 // SUPBOOK record (the one that stands for the book itself); a book without any SUPBOOK gets
 // that record at the front of its NameList with the first entry. A book whose SUPBOOK records
 // all stand for other files takes no entry.
-class BookFormulaContext : public FormulaBookContext {
-public:
-    BookFormulaContext(BookData& book, bool biff8) : book_(book), biff8_(biff8) {}
-    int FindSheet(const std::string& name) const override;
+class BookFormulaContext : public FormulaBookContext
+{
+  public:
+    BookFormulaContext(BookData &book, bool biff8) : book_(book), biff8_(biff8) {}
+    int FindSheet(const std::string &name) const override;
     int ExternSheetEntry(int firstSheet, int lastSheet) override;
-    int FindDefinedName(const std::string& name) const override;
+    int FindDefinedName(const std::string &name) const override;
 
-private:
-    BookData& book_;
+  private:
+    BookData &book_;
     bool biff8_;
 };

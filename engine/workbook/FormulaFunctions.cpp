@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 // Sorted by name for the binary search below.
 const FormulaFunction kFunctions[] = {
@@ -240,16 +241,23 @@ const FormulaFunction kFunctions[] = {
     {"ZTEST", 324, 2, 3, kClassRef, kClassRef},
 };
 
-}  // namespace
+} // namespace
 
-const FormulaFunction* FindFormulaFunction(std::string_view upperName)
+const FormulaFunction *FindFormulaFunction(std::string_view upperName)
 {
     auto it = std::lower_bound(std::begin(kFunctions), std::end(kFunctions), upperName,
-                               [](const FormulaFunction& f, std::string_view n) { return f.name < n; });
-    if (it == std::end(kFunctions) || it->name != upperName) return nullptr;
+                               [](const FormulaFunction &f, std::string_view n) { return f.name < n; });
+    if (it == std::end(kFunctions) || it->name != upperName)
+        return nullptr;
     return it;
 }
 
-int FormulaFunctionCount() { return int(std::size(kFunctions)); }
+int FormulaFunctionCount()
+{
+    return int(std::size(kFunctions));
+}
 
-const FormulaFunction& FormulaFunctionAt(int index) { return kFunctions[index]; }
+const FormulaFunction &FormulaFunctionAt(int index)
+{
+    return kFunctions[index];
+}

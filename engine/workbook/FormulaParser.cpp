@@ -10,19 +10,20 @@
 #include "engine/workbook/FormulaFunctions.h"
 #include "platform/text/text.h"
 
-namespace {
+namespace
+{
 
-constexpr int kMaxNesting = 128;        // parentheses, calls and signs inside each other
-constexpr int kMaxArrayElements = 256;  // elements of one array constant
+constexpr int kMaxNesting = 128;       // parentheses, calls and signs inside each other
+constexpr int kMaxArrayElements = 256; // elements of one array constant
 constexpr int kMaxStringBytes = 255;
 
 enum class Lex {
-    Word,     // names, numbers, references, sheet names
+    Word, // names, numbers, references, sheet names
     String,
-    Error,    // "#DIV/0!" and its kin: code holds the value
-    Op,       // code holds the operator's token byte
-    Open,     // (
-    Close,    // )
+    Error, // "#DIV/0!" and its kin: code holds the value
+    Op,    // code holds the operator's token byte
+    Open,  // (
+    Close, // )
     Comma,
     Semicolon,
     Colon,
@@ -34,28 +35,52 @@ enum class Lex {
 
 struct Lexeme {
     Lex kind = Lex::End;
-    std::string text;  // Word: the name without quotes; String: the characters
+    std::string text; // Word: the name without quotes; String: the characters
     bool quoted = false;
     uint8_t code = 0;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Characters that end a name; everything else (letters, digits, "$", ".", "_", "@", "?",
 // double-byte characters ...) belongs to it.
 bool IsNameChar(char c)
 {
     switch (c) {
-    case '"': case '\'': case '!': case '#': case '%': case '&': case '(': case ')': case '*':
-    case '+': case ',': case '-': case '/': case ':': case ';': case '<': case '=': case '>':
-    case '^': case '{': case '}':
+    case '"':
+    case '\'':
+    case '!':
+    case '#':
+    case '%':
+    case '&':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '^':
+    case '{':
+    case '}':
         return false;
     default:
         return !IsBlank(c);
     }
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 std::string UpperAscii(std::string_view s)
 {
@@ -74,7 +99,7 @@ std::string UpperAscii(std::string_view s)
 }
 
 struct ErrorLiteral {
-    const char* text;
+    const char *text;
     uint8_t value;
 };
 // Longest first, so that a literal is never taken for a shorter one that begins it.
@@ -84,81 +109,132 @@ constexpr ErrorLiteral kErrorLiterals[] = {
 };
 constexpr uint8_t kRefErrorValue = 74;
 
-bool IsNumberWordPrefixForExponent(const std::string& w)
+bool IsNumberWordPrefixForExponent(const std::string &w)
 {
     // "1E", "2.5e": a number whose exponent sign follows.
-    if (w.size() < 2 || Upper(w.back()) != 'E') return false;
+    if (w.size() < 2 || Upper(w.back()) != 'E')
+        return false;
     bool digit = false;
     for (std::size_t i = 0; i + 1 < w.size(); ++i) {
-        if (w[i] >= '0' && w[i] <= '9') digit = true;
-        else if (w[i] != '.') return false;
+        if (w[i] >= '0' && w[i] <= '9')
+            digit = true;
+        else if (w[i] != '.')
+            return false;
     }
     return digit;
 }
 
-class Lexer {
-public:
+class Lexer
+{
+  public:
     explicit Lexer(std::string_view s) : s_(s) {}
 
     // Splits the whole text; answers 0 or a failure code.
-    int Run(std::vector<Lexeme>& out)
+    int Run(std::vector<Lexeme> &out)
     {
         while (true) {
             SkipBlanks();
-            if (i_ >= s_.size()) break;
+            if (i_ >= s_.size())
+                break;
             Lexeme lx;
             int rc = Next(lx);
-            if (rc != 0) return rc;
+            if (rc != 0)
+                return rc;
             out.push_back(std::move(lx));
         }
         out.push_back(Lexeme{});
         return 0;
     }
 
-private:
+  private:
     void SkipBlanks()
     {
-        while (i_ < s_.size() && IsBlank(s_[i_])) ++i_;
+        while (i_ < s_.size() && IsBlank(s_[i_]))
+            ++i_;
     }
 
-    int Next(Lexeme& lx)
+    int Next(Lexeme &lx)
     {
         char c = s_[i_];
-        if (c == '"') return ReadString(lx);
-        if (c == '#') return ReadError(lx);
-        if (c == '\'' || IsNameChar(c)) return ReadWord(lx);
+        if (c == '"')
+            return ReadString(lx);
+        if (c == '#')
+            return ReadError(lx);
+        if (c == '\'' || IsNameChar(c))
+            return ReadWord(lx);
         ++i_;
         switch (c) {
-        case '(': lx.kind = Lex::Open; return 0;
-        case ')': lx.kind = Lex::Close; return 0;
-        case ',': lx.kind = Lex::Comma; return 0;
-        case ';': lx.kind = Lex::Semicolon; return 0;
-        case ':': lx.kind = Lex::Colon; return 0;
-        case '!': lx.kind = Lex::Bang; return 0;
-        case '{': lx.kind = Lex::BraceOpen; return 0;
-        case '}': lx.kind = Lex::BraceClose; return 0;
-        default: break;
+        case '(':
+            lx.kind = Lex::Open;
+            return 0;
+        case ')':
+            lx.kind = Lex::Close;
+            return 0;
+        case ',':
+            lx.kind = Lex::Comma;
+            return 0;
+        case ';':
+            lx.kind = Lex::Semicolon;
+            return 0;
+        case ':':
+            lx.kind = Lex::Colon;
+            return 0;
+        case '!':
+            lx.kind = Lex::Bang;
+            return 0;
+        case '{':
+            lx.kind = Lex::BraceOpen;
+            return 0;
+        case '}':
+            lx.kind = Lex::BraceClose;
+            return 0;
+        default:
+            break;
         }
         lx.kind = Lex::Op;
         switch (c) {
-        case '+': lx.code = ptg::kAdd; break;
-        case '-': lx.code = ptg::kSub; break;
-        case '*': lx.code = ptg::kMul; break;
-        case '/': lx.code = ptg::kDiv; break;
-        case '^': lx.code = ptg::kPower; break;
-        case '&': lx.code = ptg::kConcat; break;
-        case '%': lx.code = ptg::kPercent; break;
-        case '=': lx.code = ptg::kEQ; break;
+        case '+':
+            lx.code = ptg::kAdd;
+            break;
+        case '-':
+            lx.code = ptg::kSub;
+            break;
+        case '*':
+            lx.code = ptg::kMul;
+            break;
+        case '/':
+            lx.code = ptg::kDiv;
+            break;
+        case '^':
+            lx.code = ptg::kPower;
+            break;
+        case '&':
+            lx.code = ptg::kConcat;
+            break;
+        case '%':
+            lx.code = ptg::kPercent;
+            break;
+        case '=':
+            lx.code = ptg::kEQ;
+            break;
         case '<':
             SkipBlanks();
-            if (i_ < s_.size() && s_[i_] == '=') { ++i_; lx.code = ptg::kLE; }
-            else if (i_ < s_.size() && s_[i_] == '>') { ++i_; lx.code = ptg::kNE; }
-            else lx.code = ptg::kLT;
+            if (i_ < s_.size() && s_[i_] == '=') {
+                ++i_;
+                lx.code = ptg::kLE;
+            } else if (i_ < s_.size() && s_[i_] == '>') {
+                ++i_;
+                lx.code = ptg::kNE;
+            } else
+                lx.code = ptg::kLT;
             break;
         case '>':
             SkipBlanks();
-            if (i_ < s_.size() && s_[i_] == '=') { ++i_; lx.code = ptg::kGE; }
-            else lx.code = ptg::kGT;
+            if (i_ < s_.size() && s_[i_] == '=') {
+                ++i_;
+                lx.code = ptg::kGE;
+            } else
+                lx.code = ptg::kGT;
             break;
         default:
             return kFormulaSyntax;
@@ -166,7 +242,7 @@ private:
         return 0;
     }
 
-    int ReadString(Lexeme& lx)
+    int ReadString(Lexeme &lx)
     {
         lx.kind = Lex::String;
         ++i_;
@@ -189,15 +265,17 @@ private:
             }
             lx.text += c;
         }
-        return kFormulaSyntax;  // the closing quote is missing
+        return kFormulaSyntax; // the closing quote is missing
     }
 
-    int ReadError(Lexeme& lx)
+    int ReadError(Lexeme &lx)
     {
-        for (const ErrorLiteral& e : kErrorLiterals) {
+        for (const ErrorLiteral &e : kErrorLiterals) {
             std::string_view lit(e.text);
-            if (s_.size() - i_ < lit.size()) continue;
-            if (UpperAscii(s_.substr(i_, lit.size())) != lit) continue;
+            if (s_.size() - i_ < lit.size())
+                continue;
+            if (UpperAscii(s_.substr(i_, lit.size())) != lit)
+                continue;
             i_ += lit.size();
             lx.kind = Lex::Error;
             lx.code = e.value;
@@ -208,15 +286,17 @@ private:
 
     // A run of name characters; blanks inside it are dropped (so "A 1" reads as A1) and a
     // part in single quotes may hold any character, a doubled quote standing for one.
-    int ReadWord(Lexeme& lx)
+    int ReadWord(Lexeme &lx)
     {
         lx.kind = Lex::Word;
         while (true) {
-            if (i_ >= s_.size()) return 0;
+            if (i_ >= s_.size())
+                return 0;
             char c = s_[i_];
             if (IsBlank(c)) {
                 std::size_t j = i_;
-                while (j < s_.size() && IsBlank(s_[j])) ++j;
+                while (j < s_.size() && IsBlank(s_[j]))
+                    ++j;
                 if (j < s_.size() && (s_[j] == '\'' || IsNameChar(s_[j]))) {
                     i_ = j;
                     continue;
@@ -225,16 +305,18 @@ private:
             }
             if (c == '\'') {
                 int rc = ReadQuoted(lx);
-                if (rc != 0) return rc;
+                if (rc != 0)
+                    return rc;
                 continue;
             }
-            if ((c == '+' || c == '-') && IsNumberWordPrefixForExponent(lx.text) &&
-                i_ + 1 < s_.size() && s_[i_ + 1] >= '0' && s_[i_ + 1] <= '9') {
+            if ((c == '+' || c == '-') && IsNumberWordPrefixForExponent(lx.text) && i_ + 1 < s_.size() &&
+                s_[i_ + 1] >= '0' && s_[i_ + 1] <= '9') {
                 lx.text += c;
                 ++i_;
                 continue;
             }
-            if (!IsNameChar(c)) return 0;
+            if (!IsNameChar(c))
+                return 0;
             if (text::isCp932LeadByte(uint8_t(c)) && i_ + 1 < s_.size()) {
                 lx.text += c;
                 lx.text += s_[i_ + 1];
@@ -246,7 +328,7 @@ private:
         }
     }
 
-    int ReadQuoted(Lexeme& lx)
+    int ReadQuoted(Lexeme &lx)
     {
         lx.quoted = true;
         ++i_;
@@ -269,7 +351,7 @@ private:
             }
             lx.text += c;
         }
-        return kFormulaSyntax;  // the closing quote is missing
+        return kFormulaSyntax; // the closing quote is missing
     }
 
     std::string_view s_;
@@ -277,64 +359,86 @@ private:
 };
 
 // A number as Excel writes it: digits with an optional point and exponent.
-bool ReadNumber(const std::string& w, double& value, bool& integral)
+bool ReadNumber(const std::string &w, double &value, bool &integral)
 {
     std::size_t i = 0, n = w.size();
     std::size_t digits = 0;
     integral = true;
-    while (i < n && w[i] >= '0' && w[i] <= '9') { ++i; ++digits; }
+    while (i < n && w[i] >= '0' && w[i] <= '9') {
+        ++i;
+        ++digits;
+    }
     if (i < n && w[i] == '.') {
         integral = false;
         ++i;
-        while (i < n && w[i] >= '0' && w[i] <= '9') { ++i; ++digits; }
+        while (i < n && w[i] >= '0' && w[i] <= '9') {
+            ++i;
+            ++digits;
+        }
     }
-    if (digits == 0) return false;
+    if (digits == 0)
+        return false;
     if (i < n && Upper(w[i]) == 'E') {
         integral = false;
         ++i;
-        if (i < n && (w[i] == '+' || w[i] == '-')) ++i;
+        if (i < n && (w[i] == '+' || w[i] == '-'))
+            ++i;
         std::size_t expDigits = 0;
-        while (i < n && w[i] >= '0' && w[i] <= '9') { ++i; ++expDigits; }
-        if (expDigits == 0) return false;
+        while (i < n && w[i] >= '0' && w[i] <= '9') {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
     }
-    if (i != n) return false;
+    if (i != n)
+        return false;
     value = std::strtod(w.c_str(), nullptr);
     return std::isfinite(value);
 }
 
-class Parser {
-public:
-    Parser(std::vector<Lexeme>& lx, bool biff8, const FormulaBookContext* book, FormulaProgram& p)
+class Parser
+{
+  public:
+    Parser(std::vector<Lexeme> &lx, bool biff8, const FormulaBookContext *book, FormulaProgram &p)
         : lx_(lx), biff8_(biff8), book_(book), p_(p)
     {
     }
 
     int Run()
     {
-        if (Peek().kind == Lex::End) return kFormulaSyntax;  // an empty formula
+        if (Peek().kind == Lex::End)
+            return kFormulaSyntax; // an empty formula
         int rc = Expression();
-        if (rc != 0) return rc;
+        if (rc != 0)
+            return rc;
         switch (Peek().kind) {
-        case Lex::End: break;
-        case Lex::Close: return kFormulaParens;
-        case Lex::Comma: return kFormulaComma;
-        default: return kFormulaSyntax;
+        case Lex::End:
+            break;
+        case Lex::Close:
+            return kFormulaParens;
+        case Lex::Comma:
+            return kFormulaComma;
+        default:
+            return kFormulaSyntax;
         }
         return argCountStatus_;
     }
 
-private:
-    const Lexeme& Peek(int ahead = 0) const
+  private:
+    const Lexeme &Peek(int ahead = 0) const
     {
         std::size_t k = pos_ + std::size_t(ahead);
         return k < lx_.size() ? lx_[k] : lx_.back();
     }
-    const Lexeme& Take() { return lx_[pos_ < lx_.size() - 1 ? pos_++ : pos_]; }
+    const Lexeme &Take() { return lx_[pos_ < lx_.size() - 1 ? pos_++ : pos_]; }
     bool PeekOp(std::initializer_list<uint8_t> codes) const
     {
-        if (Peek().kind != Lex::Op) return false;
+        if (Peek().kind != Lex::Op)
+            return false;
         for (uint8_t c : codes)
-            if (Peek().code == c) return true;
+            if (Peek().code == c)
+                return true;
         return false;
     }
 
@@ -354,14 +458,14 @@ private:
         while (rc == 0 && PeekOp(ops)) {
             uint8_t code = Take().code;
             rc = (this->*operand)();
-            if (rc == 0) EmitOp(code);
+            if (rc == 0)
+                EmitOp(code);
         }
         return rc;
     }
     int Comparison()
     {
-        return Binary(&Parser::Concatenation,
-                      {ptg::kEQ, ptg::kLT, ptg::kGT, ptg::kLE, ptg::kGE, ptg::kNE});
+        return Binary(&Parser::Concatenation, {ptg::kEQ, ptg::kLT, ptg::kGT, ptg::kLE, ptg::kGE, ptg::kNE});
     }
     int Concatenation() { return Binary(&Parser::Additive, {ptg::kConcat}); }
     int Additive() { return Binary(&Parser::Multiplicative, {ptg::kAdd, ptg::kSub}); }
@@ -381,19 +485,23 @@ private:
 
     // A sign before a number literal becomes part of it ("-3" is the number -3, "+3" the
     // number 3); before anything else it follows its operand as tUminus or tUplus.
-    int Signed(bool& bareNumber)
+    int Signed(bool &bareNumber)
     {
-        if (!PeekOp({ptg::kAdd, ptg::kSub})) return Primary(bareNumber);
+        if (!PeekOp({ptg::kAdd, ptg::kSub}))
+            return Primary(bareNumber);
         uint8_t sign = Take().code;
-        if (++depth_ > kMaxNesting) return kFormulaMemory;
+        if (++depth_ > kMaxNesting)
+            return kFormulaMemory;
         bool inner = false;
         int rc = Signed(inner);
         --depth_;
-        if (rc != 0) return rc;
+        if (rc != 0)
+            return rc;
         bareNumber = false;
         if (inner) {
-            FormulaToken& t = p_.tokens.back();
-            if (sign == ptg::kAdd) return 0;
+            FormulaToken &t = p_.tokens.back();
+            if (sign == ptg::kAdd)
+                return 0;
             if (t.kind == FormulaTokenKind::Int) {
                 t.kind = FormulaTokenKind::Number;
                 t.number = t.integer;
@@ -405,10 +513,10 @@ private:
         return 0;
     }
 
-    int Primary(bool& bareNumber)
+    int Primary(bool &bareNumber)
     {
         bareNumber = false;
-        const Lexeme& lx = Peek();
+        const Lexeme &lx = Peek();
         switch (lx.kind) {
         case Lex::String: {
             FormulaToken t;
@@ -424,43 +532,62 @@ private:
             p_.tokens.push_back(t);
             return 0;
         }
-        case Lex::Open: return Parenthesis();
-        case Lex::BraceOpen: return ArrayConstant();
-        case Lex::Word: return WordOperand(bareNumber);
-        case Lex::End: return depth_ > 0 ? kFormulaParens : kFormulaSyntax;
-        case Lex::Comma: return functionDepth_ > 0 ? kFormulaSyntax : kFormulaComma;
-        default: return kFormulaSyntax;
+        case Lex::Open:
+            return Parenthesis();
+        case Lex::BraceOpen:
+            return ArrayConstant();
+        case Lex::Word:
+            return WordOperand(bareNumber);
+        case Lex::End:
+            return depth_ > 0 ? kFormulaParens : kFormulaSyntax;
+        case Lex::Comma:
+            return functionDepth_ > 0 ? kFormulaSyntax : kFormulaComma;
+        default:
+            return kFormulaSyntax;
         }
     }
 
     int Parenthesis()
     {
         Take();
-        if (Peek().kind == Lex::Close) return kFormulaSyntax;  // "()" without a function
-        if (Peek().kind == Lex::Comma) return kFormulaComma;
-        if (++depth_ > kMaxNesting) return kFormulaMemory;
+        if (Peek().kind == Lex::Close)
+            return kFormulaSyntax; // "()" without a function
+        if (Peek().kind == Lex::Comma)
+            return kFormulaComma;
+        if (++depth_ > kMaxNesting)
+            return kFormulaMemory;
         int savedFunctions = functionDepth_;
-        functionDepth_ = 0;  // a "," inside plain parentheses separates no arguments
+        functionDepth_ = 0; // a "," inside plain parentheses separates no arguments
         int rc = Expression();
         functionDepth_ = savedFunctions;
         --depth_;
-        if (rc != 0) return rc;
+        if (rc != 0)
+            return rc;
         switch (Take().kind) {
-        case Lex::Close: EmitOp(ptg::kParen); return 0;
-        case Lex::End: return kFormulaParens;
-        case Lex::Comma: return kFormulaComma;
-        default: return kFormulaSyntax;
+        case Lex::Close:
+            EmitOp(ptg::kParen);
+            return 0;
+        case Lex::End:
+            return kFormulaParens;
+        case Lex::Comma:
+            return kFormulaComma;
+        default:
+            return kFormulaSyntax;
         }
     }
 
-    int WordOperand(bool& bareNumber)
+    int WordOperand(bool &bareNumber)
     {
-        const Lexeme& word = Take();
+        const Lexeme &word = Take();
         switch (Peek().kind) {
-        case Lex::Open: return FunctionCall(word);
-        case Lex::Bang: return SheetReference(word.text, word.text);
-        case Lex::Colon: return Range(word);
-        default: break;
+        case Lex::Open:
+            return FunctionCall(word);
+        case Lex::Bang:
+            return SheetReference(word.text, word.text);
+        case Lex::Colon:
+            return Range(word);
+        default:
+            break;
         }
         if (!word.quoted) {
             double value = 0;
@@ -487,8 +614,7 @@ private:
                 return 0;
             }
             FormulaToken t;
-            if (ParseFormulaCorner(word.text, biff8_, t.first) && t.first.column >= 0 &&
-                t.first.row >= 0) {
+            if (ParseFormulaCorner(word.text, biff8_, t.first) && t.first.column >= 0 && t.first.row >= 0) {
                 t.kind = FormulaTokenKind::Ref;
                 p_.tokens.push_back(t);
                 return 0;
@@ -506,15 +632,19 @@ private:
         return kFormulaSyntax;
     }
 
-    int FunctionCall(const Lexeme& word)
+    int FunctionCall(const Lexeme &word)
     {
-        if (word.quoted) return kFormulaSyntax;
+        if (word.quoted)
+            return kFormulaSyntax;
         std::string_view name(word.text);
-        if (!name.empty() && name[0] == '@') name.remove_prefix(1);
-        const FormulaFunction* fn = FindFormulaFunction(UpperAscii(name));
-        if (fn == nullptr) return kFormulaSyntax;
-        Take();  // (
-        if (++depth_ > kMaxNesting) return kFormulaMemory;
+        if (!name.empty() && name[0] == '@')
+            name.remove_prefix(1);
+        const FormulaFunction *fn = FindFormulaFunction(UpperAscii(name));
+        if (fn == nullptr)
+            return kFormulaSyntax;
+        Take(); // (
+        if (++depth_ > kMaxNesting)
+            return kFormulaMemory;
         ++functionDepth_;
         int count = 0;
         int rc = 0;
@@ -527,18 +657,22 @@ private:
                     EmitOp(ptg::kMissArg);
                 } else {
                     rc = Expression();
-                    if (rc != 0) break;
+                    if (rc != 0)
+                        break;
                 }
                 Lex next = Take().kind;
-                if (next == Lex::Comma) continue;
-                if (next == Lex::Close) break;
+                if (next == Lex::Comma)
+                    continue;
+                if (next == Lex::Close)
+                    break;
                 rc = next == Lex::End ? kFormulaParens : kFormulaSyntax;
                 break;
             }
         }
         --functionDepth_;
         --depth_;
-        if (rc != 0) return rc;
+        if (rc != 0)
+            return rc;
         if ((count < fn->minArgs || count > fn->maxArgs) && argCountStatus_ == 0)
             argCountStatus_ = kFormulaArgCount;
         FormulaToken t;
@@ -551,38 +685,45 @@ private:
 
     // "A1:B2", "A:C", "1:3"; or, when a "!" follows, the sheets of a reference
     // ("Sheet1:Sheet3!A1").
-    int Range(const Lexeme& firstWord)
+    int Range(const Lexeme &firstWord)
     {
-        Take();  // :
-        if (Peek().kind != Lex::Word) return kFormulaSyntax;
-        const Lexeme& secondWord = Take();
-        if (Peek().kind == Lex::Bang) return SheetReference(firstWord.text, secondWord.text);
-        if (firstWord.quoted || secondWord.quoted) return kFormulaSyntax;
+        Take(); // :
+        if (Peek().kind != Lex::Word)
+            return kFormulaSyntax;
+        const Lexeme &secondWord = Take();
+        if (Peek().kind == Lex::Bang)
+            return SheetReference(firstWord.text, secondWord.text);
+        if (firstWord.quoted || secondWord.quoted)
+            return kFormulaSyntax;
         FormulaToken t;
         int rc = AreaCorners(firstWord.text, secondWord.text, t);
-        if (rc != 0) return rc;
+        if (rc != 0)
+            return rc;
         p_.tokens.push_back(t);
         return 0;
     }
 
     // Cell to cell, column to column or row to row; mixed forms such as A:C3 are refused.
-    int AreaCorners(const std::string& a, const std::string& b, FormulaToken& t)
+    int AreaCorners(const std::string &a, const std::string &b, FormulaToken &t)
     {
         if (!ParseFormulaCorner(a, biff8_, t.first) || !ParseFormulaCorner(b, biff8_, t.last))
             return kFormulaSyntax;
         bool firstCol = t.first.column >= 0, firstRow = t.first.row >= 0;
         bool lastCol = t.last.column >= 0, lastRow = t.last.row >= 0;
-        if (firstCol != lastCol || firstRow != lastRow) return kFormulaSyntax;
-        if (Peek().kind == Lex::Colon || Peek().kind == Lex::Bang) return kFormulaSyntax;
+        if (firstCol != lastCol || firstRow != lastRow)
+            return kFormulaSyntax;
+        if (Peek().kind == Lex::Colon || Peek().kind == Lex::Bang)
+            return kFormulaSyntax;
         t.kind = FormulaTokenKind::Area;
         return 0;
     }
 
-    int SheetReference(const std::string& firstSheet, const std::string& lastSheet)
+    int SheetReference(const std::string &firstSheet, const std::string &lastSheet)
     {
-        Take();  // !
+        Take(); // !
         // Sheet-qualified references exist only in BIFF8 books here, and need the book.
-        if (!biff8_ || book_ == nullptr) return kFormulaSyntax;
+        if (!biff8_ || book_ == nullptr)
+            return kFormulaSyntax;
         FormulaToken t;
         std::string first = firstSheet, last = lastSheet;
         t.firstSheet = book_->FindSheet(first);
@@ -596,17 +737,22 @@ private:
             }
         }
         t.lastSheet = first == last ? t.firstSheet : book_->FindSheet(last);
-        if (t.firstSheet < 0 || t.lastSheet < 0) return kFormulaSyntax;
-        if (t.lastSheet < t.firstSheet) std::swap(t.firstSheet, t.lastSheet);
+        if (t.firstSheet < 0 || t.lastSheet < 0)
+            return kFormulaSyntax;
+        if (t.lastSheet < t.firstSheet)
+            std::swap(t.firstSheet, t.lastSheet);
         t.sheetQualified = true;
-        if (Peek().kind != Lex::Word || Peek().quoted) return kFormulaSyntax;
+        if (Peek().kind != Lex::Word || Peek().quoted)
+            return kFormulaSyntax;
         std::string a = Take().text;
         if (Peek().kind == Lex::Colon) {
             Take();
-            if (Peek().kind != Lex::Word || Peek().quoted) return kFormulaSyntax;
+            if (Peek().kind != Lex::Word || Peek().quoted)
+                return kFormulaSyntax;
             std::string b = Take().text;
             int rc = AreaCorners(a, b, t);
-            if (rc != 0) return rc;
+            if (rc != 0)
+                return rc;
         } else {
             if (!ParseFormulaCorner(a, biff8_, t.first) || t.first.column < 0 || t.first.row < 0)
                 return kFormulaSyntax;
@@ -616,22 +762,26 @@ private:
         return 0;
     }
 
-    int ArrayElement(FormulaArrayElement& e)
+    int ArrayElement(FormulaArrayElement &e)
     {
         bool negative = false;
-        if (PeekOp({ptg::kAdd, ptg::kSub})) negative = Take().code == ptg::kSub;
-        if (Peek().kind == Lex::End) return kFormulaParens;
-        const Lexeme& lx = Take();
+        if (PeekOp({ptg::kAdd, ptg::kSub}))
+            negative = Take().code == ptg::kSub;
+        if (Peek().kind == Lex::End)
+            return kFormulaParens;
+        const Lexeme &lx = Take();
         if (lx.kind == Lex::String && !negative) {
             e.type = 2;
             e.text = lx.text;
             return 0;
         }
-        if (lx.kind != Lex::Word || lx.quoted) return kFormulaSyntax;
+        if (lx.kind != Lex::Word || lx.quoted)
+            return kFormulaSyntax;
         bool integral = false;
         if (ReadNumber(lx.text, e.number, integral)) {
             e.type = 1;
-            if (negative) e.number = -e.number;
+            if (negative)
+                e.number = -e.number;
             return 0;
         }
         std::string upper = UpperAscii(lx.text);
@@ -647,31 +797,39 @@ private:
     // first is padded with empty elements; a longer one is refused.
     int ArrayConstant()
     {
-        Take();  // {
+        Take(); // {
         FormulaArrayConstant array;
         int inRow = 0;
         while (true) {
             FormulaArrayElement e;
             int rc = ArrayElement(e);
-            if (rc != 0) return rc;
-            if (int(array.elements.size()) >= kMaxArrayElements) return kFormulaMemory;
+            if (rc != 0)
+                return rc;
+            if (int(array.elements.size()) >= kMaxArrayElements)
+                return kFormulaMemory;
             array.elements.push_back(std::move(e));
             ++inRow;
-            if (array.rows > 0 && inRow > array.columns) return kFormulaSyntax;
+            if (array.rows > 0 && inRow > array.columns)
+                return kFormulaSyntax;
             Lex next = Take().kind;
-            if (next == Lex::Comma) continue;
+            if (next == Lex::Comma)
+                continue;
             if (next != Lex::Semicolon && next != Lex::BraceClose)
                 return next == Lex::End ? kFormulaParens : kFormulaSyntax;
-            if (array.rows == 0) array.columns = inRow;
+            if (array.rows == 0)
+                array.columns = inRow;
             for (; inRow < array.columns; ++inRow) {
-                if (int(array.elements.size()) >= kMaxArrayElements) return kFormulaMemory;
+                if (int(array.elements.size()) >= kMaxArrayElements)
+                    return kFormulaMemory;
                 array.elements.emplace_back();
             }
             ++array.rows;
             inRow = 0;
-            if (next == Lex::BraceClose) break;
+            if (next == Lex::BraceClose)
+                break;
         }
-        if (array.columns > 256 || array.rows > 65535) return kFormulaSyntax;
+        if (array.columns > 256 || array.rows > 65535)
+            return kFormulaSyntax;
         FormulaToken t;
         t.kind = FormulaTokenKind::Array;
         t.arrayIndex = int(p_.arrays.size());
@@ -680,19 +838,19 @@ private:
         return 0;
     }
 
-    std::vector<Lexeme>& lx_;
+    std::vector<Lexeme> &lx_;
     std::size_t pos_ = 0;
     bool biff8_;
-    const FormulaBookContext* book_;
-    FormulaProgram& p_;
+    const FormulaBookContext *book_;
+    FormulaProgram &p_;
     int depth_ = 0;
     int functionDepth_ = 0;
     int argCountStatus_ = 0;
 };
 
-}  // namespace
+} // namespace
 
-bool ParseFormulaCorner(std::string_view s, bool biff8, FormulaCorner& c)
+bool ParseFormulaCorner(std::string_view s, bool biff8, FormulaCorner &c)
 {
     c = FormulaCorner{};
     std::size_t i = 0, n = s.size();
@@ -702,12 +860,14 @@ bool ParseFormulaCorner(std::string_view s, bool biff8, FormulaCorner& c)
     }
     int letters = 0, column = 0;
     while (i < n && Upper(s[i]) >= 'A' && Upper(s[i]) <= 'Z') {
-        if (++letters > 2) return false;
+        if (++letters > 2)
+            return false;
         column = column * 26 + (Upper(s[i]) - 'A' + 1);
         ++i;
     }
     if (letters > 0) {
-        if (column - 1 > 255) return false;
+        if (column - 1 > 255)
+            return false;
         c.column = column - 1;
     } else if (c.columnAbsolute) {
         return false;
@@ -719,13 +879,16 @@ bool ParseFormulaCorner(std::string_view s, bool biff8, FormulaCorner& c)
     int digits = 0;
     long row = 0;
     while (i < n && s[i] >= '0' && s[i] <= '9') {
-        if (++digits > 6) return false;
+        if (++digits > 6)
+            return false;
         row = row * 10 + (s[i] - '0');
         ++i;
     }
-    if (i != n) return false;
+    if (i != n)
+        return false;
     if (digits > 0) {
-        if (row < 1 || row > (biff8 ? 65536 : 16384)) return false;
+        if (row < 1 || row > (biff8 ? 65536 : 16384))
+            return false;
         c.row = int(row - 1);
     } else if (c.rowAbsolute) {
         return false;
@@ -733,11 +896,11 @@ bool ParseFormulaCorner(std::string_view s, bool biff8, FormulaCorner& c)
     return c.column >= 0 || c.row >= 0;
 }
 
-int ParseFormula(std::string_view text, bool biff8, const FormulaBookContext* book,
-                 FormulaProgram& program)
+int ParseFormula(std::string_view text, bool biff8, const FormulaBookContext *book, FormulaProgram &program)
 {
     std::vector<Lexeme> lexemes;
     int rc = Lexer(text).Run(lexemes);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     return Parser(lexemes, biff8, book, program).Run();
 }

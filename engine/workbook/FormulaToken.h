@@ -9,7 +9,8 @@
 struct FormulaFunction;
 
 // BIFF token numbers of the operators and simple operands.
-namespace ptg {
+namespace ptg
+{
 constexpr uint8_t kAdd = 0x03;
 constexpr uint8_t kSub = 0x04;
 constexpr uint8_t kMul = 0x05;
@@ -41,7 +42,7 @@ constexpr uint8_t kArea = 0x25;
 constexpr uint8_t kRefErrV = 0x4A;
 constexpr uint8_t kRef3d = 0x3A;
 constexpr uint8_t kArea3d = 0x3B;
-}  // namespace ptg
+} // namespace ptg
 
 // One corner of a reference. A missing column or row (whole-row or whole-column areas) is -1.
 struct FormulaCorner {
@@ -52,7 +53,7 @@ struct FormulaCorner {
 };
 
 enum class FormulaTokenKind {
-    Operator,  // binary or unary operator, tParen, tMissArg: one byte
+    Operator, // binary or unary operator, tParen, tMissArg: one byte
     Int,
     Number,
     String,
@@ -68,23 +69,23 @@ enum class FormulaTokenKind {
 
 struct FormulaToken {
     FormulaTokenKind kind = FormulaTokenKind::Operator;
-    uint8_t code = 0;      // operator byte, error value or boolean
-    uint16_t integer = 0;  // Int
-    double number = 0;     // Number
-    std::string text;      // String: CP932 bytes
-    FormulaCorner first, last;  // Ref uses first only
+    uint8_t code = 0;          // operator byte, error value or boolean
+    uint16_t integer = 0;      // Int
+    double number = 0;         // Number
+    std::string text;          // String: CP932 bytes
+    FormulaCorner first, last; // Ref uses first only
     bool sheetQualified = false;
-    int firstSheet = 0, lastSheet = 0;  // sheet-qualified references
-    int externIndex = 0;                // its EXTERNSHEET entry, set before writing
-    int nameIndex = 0;                  // Name: 1-based NAME record
-    int arrayIndex = 0;                 // Array: index into the constants
-    const FormulaFunction* function = nullptr;
+    int firstSheet = 0, lastSheet = 0; // sheet-qualified references
+    int externIndex = 0;               // its EXTERNSHEET entry, set before writing
+    int nameIndex = 0;                 // Name: 1-based NAME record
+    int arrayIndex = 0;                // Array: index into the constants
+    const FormulaFunction *function = nullptr;
     int argCount = 0;
-    uint8_t operandClass = 0;  // class byte of references, settled after parsing
+    uint8_t operandClass = 0; // class byte of references, settled after parsing
 };
 
 struct FormulaArrayElement {
-    uint8_t type = 0;  // 0 empty, 1 number, 2 string, 4 boolean
+    uint8_t type = 0; // 0 empty, 1 number, 2 string, 4 boolean
     double number = 0;
     std::string text;
     bool boolean = false;
@@ -93,7 +94,7 @@ struct FormulaArrayElement {
 struct FormulaArrayConstant {
     int columns = 0;
     int rows = 0;
-    std::vector<FormulaArrayElement> elements;  // row by row, rows x columns
+    std::vector<FormulaArrayElement> elements; // row by row, rows x columns
 };
 
 struct FormulaProgram {

@@ -10,35 +10,38 @@
 #include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/FormulaCompiler.h"
 
-namespace {
+namespace
+{
 
 // "台帳" in CP932; its second byte pair 0x92 0xA0 has no ASCII look-alike, 表 (0x95 0x5C) has.
 const std::string kDaicho = "\x91\xe4\x92\xa0";
 const std::string kHyo = "\x95\x5c";
 
-void AddSheets(BookData& book, std::vector<std::string> names)
+void AddSheets(BookData &book, std::vector<std::string> names)
 {
     book.sheets.resize(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) book.sheets[i].name = names[i];
+    for (std::size_t i = 0; i < names.size(); ++i)
+        book.sheets[i].name = names[i];
     book.sheetCount = int(names.size());
 }
 
-std::vector<uint8_t> NameRecord(const std::string& name, bool biff8, uint8_t options = 0)
+std::vector<uint8_t> NameRecord(const std::string &name, bool biff8, uint8_t options = 0)
 {
     std::vector<uint8_t> r(14, 0);
     r[0] = options;
     r[3] = uint8_t(name.size());
-    if (biff8) r.push_back(0);
+    if (biff8)
+        r.push_back(0);
     r.insert(r.end(), name.begin(), name.end());
     return r;
 }
 
-void AddRecord(RecordList& list, uint16_t opcode, const std::vector<uint8_t>& body)
+void AddRecord(RecordList &list, uint16_t opcode, const std::vector<uint8_t> &body)
 {
     ASSERT_EQ(list.Append(opcode, int(body.size()), body.data()), 0);
 }
 
-std::vector<uint16_t> Entries(const BookData& book)
+std::vector<uint16_t> Entries(const BookData &book)
 {
     std::vector<uint16_t> words;
     for (int i = 0; i < book.externSheetCount; ++i)
@@ -47,7 +50,7 @@ std::vector<uint16_t> Entries(const BookData& book)
     return words;
 }
 
-int Compile(FormulaBookContext& context, const std::string& text, std::vector<uint8_t>& out)
+int Compile(FormulaBookContext &context, const std::string &text, std::vector<uint8_t> &out)
 {
     out.assign(10240, 0);
     FormulaCompiler c;
@@ -106,7 +109,7 @@ TEST(FormulaBookContext, ABookWithoutSupBookGetsItsOwnInFrontOfItsNames)
     EXPECT_EQ(context.ExternSheetEntry(0, 1), 1);
     EXPECT_EQ(context.ExternSheetEntry(1, 1), 0);
     EXPECT_EQ(Entries(book), (std::vector<uint16_t>{0, 1, 1, 0, 0, 1}));
-    const RecordEntry* first = book.NameList.First();
+    const RecordEntry *first = book.NameList.First();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->opcode, wb::op::kSupBook);
     EXPECT_EQ(std::vector<uint8_t>(first->Data(), first->Data() + first->RecordLength()),
@@ -149,11 +152,11 @@ TEST(FormulaBookContext, FindsDefinedNamesByTheirPositionAmongNameRecords)
     for (bool biff8 : {true, false}) {
         BookData book;
         AddSheets(book, {"Sheet1"});
-        AddRecord(book.NameList, wb::op::kName, NameRecord("\x06", biff8, 0x20));  // print area
+        AddRecord(book.NameList, wb::op::kName, NameRecord("\x06", biff8, 0x20)); // print area
         AddRecord(book.NameList, wb::op::kExternSheet, {0, 0});
         AddRecord(book.NameList, wb::op::kName, NameRecord("Total", biff8));
         std::vector<uint8_t> shortRecord = NameRecord("Price", biff8);
-        shortRecord[3] = 40;  // claims more characters than the record holds
+        shortRecord[3] = 40; // claims more characters than the record holds
         AddRecord(book.NameList, wb::op::kName, shortRecord);
         BookFormulaContext context(book, biff8);
         EXPECT_EQ(context.FindDefinedName("TOTAL"), 2) << biff8;
@@ -175,4 +178,4 @@ TEST(FormulaBookContext, FindsUtf16DefinedNames)
     EXPECT_EQ(context.FindDefinedName(kDaicho), 1);
 }
 
-}  // namespace
+} // namespace

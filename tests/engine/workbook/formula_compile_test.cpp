@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <strings.h>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/FormulaCompiler.h"
 #include "engine/workbook/FormulaFunctions.h"
 
-namespace {
+namespace
+{
 
-std::string Hex(const uint8_t* p, int n)
+std::string Hex(const uint8_t *p, int n)
 {
     std::string s;
     char b[4];
@@ -31,8 +32,7 @@ struct Result {
     std::string bytes;
 };
 
-Result Compile(const std::string& text, bool biff8, FormulaBookContext* book = nullptr,
-               int room = 10240)
+Result Compile(const std::string &text, bool biff8, FormulaBookContext *book = nullptr, int room = 10240)
 {
     std::vector<uint8_t> out(10240, 0xEE);
     FormulaCompiler c;
@@ -40,14 +40,15 @@ Result Compile(const std::string& text, bool biff8, FormulaBookContext* book = n
     r.answer = c.CompileFormula(text.c_str(), out.data(), room, biff8, book);
     r.status = c.Status();
     r.tokenLength = c.TokenLength();
-    if (r.answer > 0) r.bytes = Hex(out.data(), r.answer);
+    if (r.answer > 0)
+        r.bytes = Hex(out.data(), r.answer);
     return r;
 }
 
 struct Case {
-    const char* formula;
-    const char* biff8;
-    const char* biff5;
+    const char *formula;
+    const char *biff8;
+    const char *biff5;
 };
 
 // "日本" in CP932.
@@ -88,12 +89,10 @@ const Case kCases[] = {
     {"=\"a\"\"b\"", "17 03 00 61 22 62", "17 03 61 22 62"},
     {"=\"\"", "17 00 00", "17 00"},
     {"=SUM(A1*2)", "44 00 00 00 c0 1e 02 00 05 42 01 04 00", "44 00 c0 00 1e 02 00 05 42 01 04 00"},
-    {"=COUNT(A1,B2)", "24 00 00 00 c0 24 01 00 01 c0 42 02 00 00",
-     "24 00 c0 00 24 01 c0 01 42 02 00 00"},
+    {"=COUNT(A1,B2)", "24 00 00 00 c0 24 01 00 01 c0 42 02 00 00", "24 00 c0 00 24 01 c0 01 42 02 00 00"},
     {"=ROW(A1)", "24 00 00 00 c0 42 01 08 00", "24 00 c0 00 42 01 08 00"},
     {"=ROUND(A1,2)", "44 00 00 00 c0 1e 02 00 42 02 1b 00", "44 00 c0 00 1e 02 00 42 02 1b 00"},
-    {"=SUM((A1:B2))", "25 00 00 01 00 00 c0 01 c0 15 42 01 04 00",
-     "25 00 c0 01 c0 00 01 15 42 01 04 00"},
+    {"=SUM((A1:B2))", "25 00 00 01 00 00 c0 01 c0 15 42 01 04 00", "25 00 c0 01 c0 00 01 15 42 01 04 00"},
     {"=MMULT(A1:B2,C3)", "65 00 00 01 00 00 c0 01 c0 64 02 00 02 c0 42 02 a5 00",
      "65 00 c0 01 c0 00 01 64 02 c0 02 42 02 a5 00"},
     {"=2^-A1", "1e 02 00 44 00 00 00 c0 13 07", "1e 02 00 44 00 c0 00 13 07"},
@@ -119,7 +118,7 @@ const Case kCases[] = {
 
 TEST(FormulaCompile, TokenBytesInBothVersions)
 {
-    for (const Case& c : kCases) {
+    for (const Case &c : kCases) {
         for (bool biff8 : {true, false}) {
             Result r = Compile(c.formula, biff8);
             EXPECT_EQ(r.status, 0) << c.formula << (biff8 ? " BIFF8" : " BIFF5");
@@ -151,8 +150,8 @@ TEST(FormulaCompile, TokenLengthLeavesOutArrayData)
 TEST(FormulaCompile, OperatorPrecedence)
 {
     const struct {
-        const char* formula;
-        const char* tokens;
+        const char *formula;
+        const char *tokens;
     } cases[] = {
         {"=1-2-3", "1e 01 00 1e 02 00 04 1e 03 00 04"},
         {"=2^3^2", "1e 02 00 1e 03 00 07 1e 02 00 07"},
@@ -174,14 +173,16 @@ TEST(FormulaCompile, OperatorPrecedence)
         {"=1*-2", "1e 01 00 1f 00 00 00 00 00 00 00 c0 05"},
         {"=--1", "1f 00 00 00 00 00 00 f0 bf 13"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Compile(c.formula, true).bytes, c.tokens) << c.formula;
+    for (const auto &c : cases)
+        EXPECT_EQ(Compile(c.formula, true).bytes, c.tokens) << c.formula;
 }
 
 TEST(FormulaCompile, FailuresAnswerMinusOneWithTheirStatus)
 {
     std::string longString = "=\"" + std::string(256, 'x') + "\"";
     std::string bigArray = "={1";
-    for (int i = 1; i < 257; ++i) bigArray += ",1";
+    for (int i = 1; i < 257; ++i)
+        bigArray += ",1";
     bigArray += "}";
     std::string deep = "=" + std::string(200, '(') + "1" + std::string(200, ')');
     const struct {
@@ -244,7 +245,7 @@ TEST(FormulaCompile, FailuresAnswerMinusOneWithTheirStatus)
         {bigArray, kFormulaMemory},
         {deep, kFormulaMemory},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         Result r = Compile(c.formula, true);
         EXPECT_EQ(r.answer, -1) << c.formula;
         EXPECT_EQ(r.status, c.status) << c.formula;
@@ -261,14 +262,15 @@ TEST(FormulaCompile, RowLimitDependsOnTheVersion)
 TEST(FormulaCompile, LengthLimitIs1399BytesOrTheCallersRoom)
 {
     std::string f = "=1";
-    for (int i = 0; i < 349; ++i) f += "+1";  // 3 + 349 x 4 = 1399 bytes
+    for (int i = 0; i < 349; ++i)
+        f += "+1"; // 3 + 349 x 4 = 1399 bytes
     Result fits = Compile(f, true);
     EXPECT_EQ(fits.answer, 1399);
     EXPECT_EQ(fits.status, 0);
-    Result over = Compile(f + "%", true);  // 1400 bytes
+    Result over = Compile(f + "%", true); // 1400 bytes
     EXPECT_EQ(over.answer, -1);
     EXPECT_EQ(over.status, kFormulaOutput);
-    Result small = Compile("=1+2", true, nullptr, 6);  // needs 7 bytes
+    Result small = Compile("=1+2", true, nullptr, 6); // needs 7 bytes
     EXPECT_EQ(small.status, kFormulaOutput);
     EXPECT_EQ(Compile("=1+2", true, nullptr, 7).answer, 7);
 }
@@ -290,7 +292,7 @@ TEST(FormulaCompile, FunctionTableIsSortedAndConsistent)
 {
     ASSERT_EQ(FormulaFunctionCount(), 231);
     for (int i = 0; i < FormulaFunctionCount(); ++i) {
-        const FormulaFunction& f = FormulaFunctionAt(i);
+        const FormulaFunction &f = FormulaFunctionAt(i);
         EXPECT_LE(f.minArgs, f.maxArgs) << f.name;
         EXPECT_LE(f.maxArgs, 30) << f.name;
         EXPECT_EQ(FindFormulaFunction(f.name), &f) << f.name;
@@ -304,24 +306,28 @@ TEST(FormulaCompile, FunctionTableIsSortedAndConsistent)
 }
 
 // A book of three sheets and one defined name, counting the EXTERNSHEET entries it is asked for.
-class FakeBook : public FormulaBookContext {
-public:
-    int FindSheet(const std::string& name) const override
+class FakeBook : public FormulaBookContext
+{
+  public:
+    int FindSheet(const std::string &name) const override
     {
-        const char* names[] = {"Sheet1", "My Sheet", "SHEET3"};
+        const char *names[] = {"Sheet1", "My Sheet", "SHEET3"};
         for (int i = 0; i < 3; ++i)
-            if (strcasecmp(names[i], name.c_str()) == 0) return i;
+            if (strcasecmp(names[i], name.c_str()) == 0)
+                return i;
         return -1;
     }
     int ExternSheetEntry(int first, int last) override
     {
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i] == std::pair(first, last)) return int(i);
-        if (full) return -1;
+            if (entries[i] == std::pair(first, last))
+                return int(i);
+        if (full)
+            return -1;
         entries.emplace_back(first, last);
         return int(entries.size() - 1);
     }
-    int FindDefinedName(const std::string& name) const override
+    int FindDefinedName(const std::string &name) const override
     {
         return strcasecmp(name.c_str(), "Total") == 0 ? 2 : 0;
     }
@@ -335,8 +341,7 @@ TEST(FormulaCompile, SheetReferencesUseTheBooksExternSheetEntries)
     EXPECT_EQ(Compile("='My Sheet'!B2", true, &book).bytes, "5a 00 00 01 00 01 c0");
     EXPECT_EQ(Compile("=SUM(sheet3!A1:B2)", true, &book).bytes,
               "3b 01 00 00 00 01 00 00 c0 01 c0 42 01 04 00");
-    EXPECT_EQ(Compile("=SUM(Sheet1:Sheet3!$A$1)", true, &book).bytes,
-              "3a 02 00 00 00 00 00 42 01 04 00");
+    EXPECT_EQ(Compile("=SUM(Sheet1:Sheet3!$A$1)", true, &book).bytes, "3a 02 00 00 00 00 00 42 01 04 00");
     EXPECT_EQ(Compile("=SUM('Sheet3:Sheet1'!A:A)", true, &book).bytes,
               "3b 02 00 00 00 ff ff 00 40 00 40 42 01 04 00");
     EXPECT_EQ(Compile("='my sheet'!A1+'My Sheet'!A2", true, &book).bytes,
@@ -348,19 +353,17 @@ TEST(FormulaCompile, SheetReferenceFailuresAddNoEntry)
 {
     FakeBook book;
     const struct {
-        const char* formula;
+        const char *formula;
         bool biff8;
         int status;
     } cases[] = {
-        {"=Sheet1!A1+FOO()", true, kFormulaSyntax},
-        {"=SUM(Sheet1!A1", true, kFormulaParens},
-        {"=Nowhere!A1", true, kFormulaSyntax},
-        {"=Sheet1!A", true, kFormulaSyntax},
-        {"=Sheet1!", true, kFormulaSyntax},
-        {"=Sheet1!A1:B2:C3", true, kFormulaSyntax},
+        {"=Sheet1!A1+FOO()", true, kFormulaSyntax}, {"=SUM(Sheet1!A1", true, kFormulaParens},
+        {"=Nowhere!A1", true, kFormulaSyntax},      {"=Sheet1!A", true, kFormulaSyntax},
+        {"=Sheet1!", true, kFormulaSyntax},         {"=Sheet1!A1:B2:C3", true, kFormulaSyntax},
         {"=Sheet1!A1", false, kFormulaSyntax},
     };
-    for (const auto& c : cases) EXPECT_EQ(Compile(c.formula, c.biff8, &book).status, c.status) << c.formula;
+    for (const auto &c : cases)
+        EXPECT_EQ(Compile(c.formula, c.biff8, &book).status, c.status) << c.formula;
     EXPECT_TRUE(book.entries.empty());
     book.full = true;
     EXPECT_EQ(Compile("=Sheet1!A1", true, &book).status, kFormulaMemory);
@@ -371,9 +374,8 @@ TEST(FormulaCompile, DefinedNamesBecomeNameTokens)
     FakeBook book;
     EXPECT_EQ(Compile("=total*2", true, &book).bytes, "43 02 00 00 00 1e 02 00 05");
     EXPECT_EQ(Compile("=SUM(Total)", true, &book).bytes, "23 02 00 00 00 42 01 04 00");
-    EXPECT_EQ(Compile("=Total", false, &book).bytes,
-              "43 02 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(Compile("=Total", false, &book).bytes, "43 02 00 00 00 00 00 00 00 00 00 00 00 00 00");
     EXPECT_EQ(Compile("=Other", true, &book).status, kFormulaSyntax);
 }
 
-}  // namespace
+} // namespace

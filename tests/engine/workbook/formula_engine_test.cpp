@@ -18,13 +18,17 @@
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/Workbook.h"
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
-bool HaveLibreOffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
+bool HaveLibreOffice()
+{
+    return std::system("command -v soffice >/dev/null 2>&1") == 0;
+}
 
-fs::path FreshFolder(const std::string& name)
+fs::path FreshFolder(const std::string &name)
 {
     fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -33,7 +37,7 @@ fs::path FreshFolder(const std::string& name)
 }
 
 // The workbook's first sheet as CSV rows of fields, as LibreOffice computes it.
-std::vector<std::vector<std::string>> FirstSheetAsCsv(const fs::path& xls)
+std::vector<std::vector<std::string>> FirstSheetAsCsv(const fs::path &xls)
 {
     fs::path dir = xls.parent_path();
     std::string command = "cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
@@ -41,86 +45,102 @@ std::vector<std::vector<std::string>> FirstSheetAsCsv(const fs::path& xls)
                           " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' '" +
                           xls.filename().string() + "' >/dev/null 2>&1";
     std::vector<std::vector<std::string>> rows;
-    if (std::system(command.c_str()) != 0) return rows;
+    if (std::system(command.c_str()) != 0)
+        return rows;
     std::ifstream in(fs::path(xls).replace_extension(".csv"));
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         std::vector<std::string> fields(1);
         bool quoted = false;
         for (char c : line) {
-            if (c == '"') quoted = !quoted;
-            else if (c == ',' && !quoted) fields.emplace_back();
-            else fields.back() += c;
+            if (c == '"')
+                quoted = !quoted;
+            else if (c == ',' && !quoted)
+                fields.emplace_back();
+            else
+                fields.back() += c;
         }
         rows.push_back(fields);
     }
     return rows;
 }
 
-std::string Field(const std::vector<std::vector<std::string>>& rows, int row, int column)
+std::string Field(const std::vector<std::vector<std::string>> &rows, int row, int column)
 {
-    if (row >= int(rows.size()) || column >= int(rows[std::size_t(row)].size())) return "<none>";
+    if (row >= int(rows.size()) || column >= int(rows[std::size_t(row)].size()))
+        return "<none>";
     return rows[std::size_t(row)][std::size_t(column)];
 }
 
 // Opcodes of the globals of the file's workbook stream, up to their EOF.
-std::vector<uint16_t> GlobalsOpcodes(const fs::path& xls, const char* streamName)
+std::vector<uint16_t> GlobalsOpcodes(const fs::path &xls, const char *streamName)
 {
     std::vector<uint16_t> opcodes;
     CompoundFile file;
-    if (file.Open(xls.string(), false) != CfbStatus::Ok) return opcodes;
+    if (file.Open(xls.string(), false) != CfbStatus::Ok)
+        return opcodes;
     std::unique_ptr<CompoundStream> stream;
-    if (file.Root()->OpenStream(streamName, stream) != CfbStatus::Ok) return opcodes;
+    if (file.Root()->OpenStream(streamName, stream) != CfbStatus::Ok)
+        return opcodes;
     std::vector<uint8_t> bytes(stream->Size());
     stream->Read(bytes.data(), uint32_t(bytes.size()));
     for (std::size_t at = 0; at + 4 <= bytes.size();) {
         uint16_t opcode = wb::GetU16(&bytes[at]);
         opcodes.push_back(opcode);
-        if (opcode == wb::op::kEof) break;
+        if (opcode == wb::op::kEof)
+            break;
         at += 4 + wb::GetU16(&bytes[at + 2]);
     }
     return opcodes;
 }
 
-int Count(const std::vector<uint16_t>& v, uint16_t opcode)
+int Count(const std::vector<uint16_t> &v, uint16_t opcode)
 {
     int n = 0;
-    for (uint16_t x : v) n += x == opcode;
+    for (uint16_t x : v)
+        n += x == opcode;
     return n;
 }
 
 // A Python with xlrd, or empty.
 std::string PythonWithXlrd()
 {
-    for (const char* python : {"python3", "/usr/bin/python3"}) {
+    for (const char *python : {"python3", "/usr/bin/python3"}) {
         std::string probe = std::string(python) + " -c 'import xlrd' >/dev/null 2>&1";
-        if (std::system(probe.c_str()) == 0) return python;
+        if (std::system(probe.c_str()) == 0)
+            return python;
     }
     return {};
 }
 
 // xlrd opens the file and finds `sheets` sheets in it.
-bool XlrdOpens(const fs::path& xls, int sheets)
+bool XlrdOpens(const fs::path &xls, int sheets)
 {
     std::string python = PythonWithXlrd();
-    if (python.empty()) return true;
-    std::string command = python + " -c 'import sys, xlrd; b = xlrd.open_workbook(sys.argv[1]); "
-                                   "sys.exit(0 if b.nsheets == int(sys.argv[2]) else 1)' '" +
+    if (python.empty())
+        return true;
+    std::string command = python +
+                          " -c 'import sys, xlrd; b = xlrd.open_workbook(sys.argv[1]); "
+                          "sys.exit(0 if b.nsheets == int(sys.argv[2]) else 1)' '" +
                           xls.string() + "' " + std::to_string(sheets) + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
 struct Put {
-    const char* formula;
-    const char* shown;
+    const char *formula;
+    const char *shown;
 };
 
-class FormulaEngine : public ::testing::TestWithParam<int> {};
+class FormulaEngine : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P(FormulaEngine, CreatedBookCarriesComputableFormulas)
 {
-    if (!HaveLibreOffice()) GTEST_SKIP() << "no LibreOffice";
+    if (!HaveLibreOffice())
+        GTEST_SKIP() << "no LibreOffice";
     const int version = GetParam();
     const bool biff8 = version != 95;
     fs::path dir = FreshFolder(biff8 ? "formula_engine_8" : "formula_engine_5");
@@ -138,7 +158,8 @@ TEST_P(FormulaEngine, CreatedBookCarriesComputableFormulas)
         {"=IF(\"x\"&A1=\"x1\",\"yes\",\"no\")", "yes"},
         {"=ROUND(A2/B1,0)", "2"},
     };
-    if (biff8) puts.push_back({"=Sheet2!A1+SUM(sheet2!A1:B2)", "84"});
+    if (biff8)
+        puts.push_back({"=Sheet2!A1+SUM(sheet2!A1:B2)", "84"});
     for (std::size_t i = 0; i < puts.size(); ++i)
         ASSERT_EQ(PutCellFormula(book, 0, 3, int(i), puts[i].formula), 0) << puts[i].formula;
     EXPECT_EQ(PutCellFormula(book, 0, 3, 9, "=SUM(1"), -100);
@@ -155,17 +176,20 @@ TEST_P(FormulaEngine, CreatedBookCarriesComputableFormulas)
     for (std::size_t i = 0; i < puts.size(); ++i)
         EXPECT_EQ(Field(rows, int(i), 3), puts[i].shown) << puts[i].formula;
     EXPECT_EQ(Field(rows, 9, 3), "<none>");
-    if (!HasFailure()) fs::remove_all(dir);
+    if (!HasFailure())
+        fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, FormulaEngine, ::testing::Values(97, 95),
-                         [](const auto& info) { return info.param == 95 ? "Biff5" : "Biff8"; });
+                         [](const auto &info) { return info.param == 95 ? "Biff5" : "Biff8"; });
 
 TEST(FormulaEngineTemplate, LedgerTemplateSheetReferenceGetsOneSupBookAndExternSheet)
 {
-    if (!HaveLibreOffice()) GTEST_SKIP() << "no LibreOffice";
+    if (!HaveLibreOffice())
+        GTEST_SKIP() << "no LibreOffice";
     fs::path templatePath = fs::path(KESMAR_SOURCE_DIR) / "main/printing/template/Morlake.xls";
-    if (!fs::exists(templatePath)) GTEST_SKIP() << "no ledger template";
+    if (!fs::exists(templatePath))
+        GTEST_SKIP() << "no ledger template";
     fs::path dir = FreshFolder("formula_engine_template");
     fs::path xls = dir / "page.xls";
 
@@ -184,7 +208,8 @@ TEST(FormulaEngineTemplate, LedgerTemplateSheetReferenceGetsOneSupBookAndExternS
     auto rows = FirstSheetAsCsv(xls);
     EXPECT_EQ(Field(rows, 300, 0), "21");
     EXPECT_EQ(Field(rows, 300, 1), "28");
-    if (!HasFailure()) fs::remove_all(dir);
+    if (!HasFailure())
+        fs::remove_all(dir);
 }
 
-}  // namespace
+} // namespace

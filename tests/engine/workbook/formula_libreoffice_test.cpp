@@ -19,14 +19,15 @@
 #include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/FormulaCompiler.h"
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
 struct Check {
-    const char* formula;  // CP932
-    const char* shown;    // UTF-8, as LibreOffice writes the value
-    bool biff8Only = false;  // sheet references compile only for BIFF8 books
+    const char *formula;    // CP932
+    const char *shown;      // UTF-8, as LibreOffice writes the value
+    bool biff8Only = false; // sheet references compile only for BIFF8 books
 };
 
 // Booleans go through IF, as a general-format cell shows them as 0 and 1. Of the error
@@ -36,8 +37,8 @@ const Check kChecks[] = {
     {"=2^3^2", "64"},
     {"=-2^2", "4"},
     {"=10-4-3", "3"},
-    {"=IF(\"a\"&1=1,\"T\",\"F\")", "F"},  // & binds tighter than =: ("a"&1)=1
-    {"=IF(1=1&\"\",\"T\",\"F\")", "F"},   // 1=(1&"") compares a number with a text
+    {"=IF(\"a\"&1=1,\"T\",\"F\")", "F"}, // & binds tighter than =: ("a"&1)=1
+    {"=IF(1=1&\"\",\"T\",\"F\")", "F"},  // 1=(1&"") compares a number with a text
     {"=SUM(A1:B2)", "10"},
     {"=SUM(B2:A1)*2", "20"},
     {"=SUM(A:A)", "4"},
@@ -61,17 +62,17 @@ const Check kChecks[] = {
     {"=SUM(Sheet2!A:A,A1)", "43", true},
 };
 
-void Put16(std::string& s, unsigned v)
+void Put16(std::string &s, unsigned v)
 {
     s += char(v & 0xFF);
     s += char((v >> 8) & 0xFF);
 }
-void Put32(std::string& s, unsigned v)
+void Put32(std::string &s, unsigned v)
 {
     Put16(s, v & 0xFFFF);
     Put16(s, v >> 16);
 }
-void Record(std::string& s, unsigned opcode, const std::string& body)
+void Record(std::string &s, unsigned opcode, const std::string &body)
 {
     Put16(s, opcode);
     Put16(s, unsigned(body.size()));
@@ -114,10 +115,11 @@ std::string Number(unsigned row, unsigned col, double v)
     Put16(b, 15);
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i) b += char((bits >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        b += char((bits >> (8 * i)) & 0xFF);
     return b;
 }
-std::string Formula(unsigned row, unsigned col, const uint8_t* bytes, int total, int tokens)
+std::string Formula(unsigned row, unsigned col, const uint8_t *bytes, int total, int tokens)
 {
     std::string b;
     Put16(b, row);
@@ -127,7 +129,7 @@ std::string Formula(unsigned row, unsigned col, const uint8_t* bytes, int total,
     Put16(b, 3);
     Put32(b, 0);
     Put16(b, unsigned(tokens));
-    b.append(reinterpret_cast<const char*>(bytes), std::size_t(total));
+    b.append(reinterpret_cast<const char *>(bytes), std::size_t(total));
     return b;
 }
 
@@ -143,9 +145,11 @@ std::string Formats(bool biff8)
     Put16(font, 0);
     font += std::string(3, '\0');
     font += char(5);
-    if (biff8) font += '\0';
+    if (biff8)
+        font += '\0';
     font += "Arial";
-    for (int i = 0; i < 5; ++i) Record(s, 0x0031, font);
+    for (int i = 0; i < 5; ++i)
+        Record(s, 0x0031, font);
     for (int i = 0; i < 21; ++i) {
         std::string xf;
         Put16(xf, 0);
@@ -168,7 +172,7 @@ std::string Formats(bool biff8)
 }
 
 // A two-sheet workbook stream whose first sheet holds the values and the compiled formulas.
-std::string Workbook(bool biff8, const std::vector<std::string>& formulaRecords)
+std::string Workbook(bool biff8, const std::vector<std::string> &formulaRecords)
 {
     std::string sheet1, sheet2;
     Record(sheet1, 0x0809, Bof(biff8, 0x10));
@@ -177,7 +181,8 @@ std::string Workbook(bool biff8, const std::vector<std::string>& formulaRecords)
     Record(sheet1, 0x0203, Number(0, 1, 2));
     Record(sheet1, 0x0203, Number(1, 0, 3));
     Record(sheet1, 0x0203, Number(1, 1, 4));
-    for (const std::string& f : formulaRecords) Record(sheet1, 0x0006, f);
+    for (const std::string &f : formulaRecords)
+        Record(sheet1, 0x0006, f);
     Record(sheet1, 0x000A, "");
     Record(sheet2, 0x0809, Bof(biff8, 0x10));
     Record(sheet2, 0x0200, Dimensions(biff8, 1, 1));
@@ -192,13 +197,14 @@ std::string Workbook(bool biff8, const std::vector<std::string>& formulaRecords)
         Record(g, 0x0042, cp);
         g += Formats(biff8);
         const unsigned offsets[] = {firstSheetAt, firstSheetAt + unsigned(sheet1.size())};
-        const char* names[] = {"Sheet1", "Sheet2"};
+        const char *names[] = {"Sheet1", "Sheet2"};
         for (int i = 0; i < 2; ++i) {
             std::string bs;
             Put32(bs, offsets[i]);
             Put16(bs, 0);
             bs += char(6);
-            if (biff8) bs += '\0';
+            if (biff8)
+                bs += '\0';
             bs += names[i];
             Record(g, 0x0085, bs);
         }
@@ -221,17 +227,18 @@ std::string Workbook(bool biff8, const std::vector<std::string>& formulaRecords)
     return globals(unsigned(sized.size())) + sheet1 + sheet2;
 }
 
-class TwoSheets : public FormulaBookContext {
-public:
-    int FindSheet(const std::string& name) const override
+class TwoSheets : public FormulaBookContext
+{
+  public:
+    int FindSheet(const std::string &name) const override
     {
         return name == "Sheet1" ? 0 : name == "Sheet2" ? 1 : -1;
     }
     int ExternSheetEntry(int first, int last) override { return first == 1 && last == 1 ? 0 : -1; }
-    int FindDefinedName(const std::string&) const override { return 0; }
+    int FindDefinedName(const std::string &) const override { return 0; }
 };
 
-std::string ReadAll(const fs::path& p)
+std::string ReadAll(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -239,23 +246,26 @@ std::string ReadAll(const fs::path& p)
     return ss.str();
 }
 
-std::vector<std::string> CsvFirstFieldFromColumnD(const std::string& csv)
+std::vector<std::string> CsvFirstFieldFromColumnD(const std::string &csv)
 {
     std::vector<std::string> out;
     std::istringstream in(csv);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         // Columns A..C are empty below row 2; the value is the fourth field.
         std::vector<std::string> fields;
         std::string field;
         bool quoted = false;
         for (char c : line) {
-            if (c == '"') quoted = !quoted;
+            if (c == '"')
+                quoted = !quoted;
             else if (c == ',' && !quoted) {
                 fields.push_back(field);
                 field.clear();
-            } else field += c;
+            } else
+                field += c;
         }
         fields.push_back(field);
         out.push_back(fields.size() > 3 ? fields[3] : "");
@@ -263,14 +273,17 @@ std::vector<std::string> CsvFirstFieldFromColumnD(const std::string& csv)
     return out;
 }
 
-class FormulaLibreOffice : public ::testing::TestWithParam<bool> {};
+class FormulaLibreOffice : public ::testing::TestWithParam<bool>
+{
+};
 
 TEST_P(FormulaLibreOffice, ComputesWhatTheFormulasSay)
 {
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "no LibreOffice";
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no LibreOffice";
     bool biff8 = GetParam();
-    fs::path dir = fs::temp_directory_path() /
-                   ("formula_lo_" + std::to_string(getpid()) + (biff8 ? "_8" : "_5"));
+    fs::path dir =
+        fs::temp_directory_path() / ("formula_lo_" + std::to_string(getpid()) + (biff8 ? "_8" : "_5"));
     fs::remove_all(dir);
     fs::create_directories(dir);
 
@@ -278,8 +291,9 @@ TEST_P(FormulaLibreOffice, ComputesWhatTheFormulasSay)
     std::vector<std::string> records;
     std::vector<std::string> expected;
     unsigned row = 3;
-    for (const Check& c : kChecks) {
-        if (c.biff8Only && !biff8) continue;
+    for (const Check &c : kChecks) {
+        if (c.biff8Only && !biff8)
+            continue;
         uint8_t out[2048];
         FormulaCompiler compiler;
         int n = compiler.CompileFormula(c.formula, out, sizeof out, biff8, &book);
@@ -303,8 +317,8 @@ TEST_P(FormulaLibreOffice, ComputesWhatTheFormulasSay)
     }
 
     std::string profile = "file://" + (dir / "profile").string();
-    std::string command = "cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=" +
-                          profile +
+    std::string command = "cd '" + dir.string() +
+                          "' && timeout 180 soffice -env:UserInstallation=" + profile +
                           " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' "
                           "formulas.xls >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -312,10 +326,11 @@ TEST_P(FormulaLibreOffice, ComputesWhatTheFormulasSay)
     ASSERT_GE(lines.size(), 3 + expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(lines[3 + i], expected[i]) << "row " << 4 + i;
-    if (!HasFailure()) fs::remove_all(dir);
+    if (!HasFailure())
+        fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, FormulaLibreOffice, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Biff8" : "Biff5"; });
+                         [](const auto &info) { return info.param ? "Biff8" : "Biff5"; });
 
-}  // namespace
+} // namespace
