@@ -1,0 +1,161 @@
+// Record lists: plain appends, keyed puts that replace or insert, and splitting cell runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/RecordList.h"
+
+using wb::GetU16;
+using wb::PutU16;
+
+namespace {
+
+// "opcode:first-last" for every entry, e.g. "BE:3-4 203:5-5".
+std::string Layout(const RecordList& list)
+{
+    std::string s;
+    for (RecordEntry* e = list.First(); e; e = e->next) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%s%X:%d-%d", s.empty() ? "" : " ", e->opcode, e->FirstColumn(),
+                      e->LastColumn());
+        s += buf;
+    }
+    return s;
+}
+
+int32_t SumOfSizes(const RecordList& list)
+{
+    int32_t n = 0;
+    for (RecordEntry* e = list.First(); e; e = e->next) n += e->length + 4;
+    return n;
+}
+
+// A MULBLANK (XF = 100 + column) or MULRK (XF as above, RK = column) over columns first..last.
+std::vector<uint8_t> MakeRun(bool rk, int row, int first, int last)
+{
+    const int width = rk ? 6 : 2;
+    std::vector<uint8_t> b(size_t(6 + (last - first + 1) * width));
+    PutU16(b.data(), uint16_t(row));
+    PutU16(b.data() + 2, uint16_t(first));
+    for (int c = first; c <= last; ++c) {
+        uint8_t* p = b.data() + 4 + (c - first) * width;
+        PutU16(p, uint16_t(100 + c));
+        if (rk) wb::PutU32(p + 2, uint32_t(c));
+    }
+    PutU16(b.data() + b.size() - 2, uint16_t(last));
+    return b;
+}
+
+void PutNumber(RecordList& list, int row, int column)
+{
+    uint8_t body[14] = {};
+    PutU16(body, uint16_t(row));
+    PutU16(body + 2, uint16_t(column));
+    list.PutCellRecord(0x203, 14, body, row, column, column, 0, 14);
+}
+
+}  // namespace
+
+TEST(CoreRecordList, AppendAndWalk)
+{
+    RecordList list;
+    const uint8_t data[3] = {1, 2, 3};
+    ASSERT_EQ(list.Append(0x42, 3, data), 0);
+    EXPECT_EQ(list.First(), list.Last());
+    EXPECT_EQ(list.Current(), list.First());
+    EXPECT_EQ(list.TotalSize(), 7);
+    uint16_t op = 0, len = 0;
+    uint8_t* p = nullptr;
+    ASSERT_EQ(list.Next(op, len, p), 0);
+    EXPECT_EQ(op, 0x42);
+    EXPECT_EQ(len, 3);
+    EXPECT_EQ(p[2], 3);
+    EXPECT_EQ(list.Next(op, len, p), -1);
+    EXPECT_EQ(list.Append(0x42, wb::kMaxRecordBody + 1, nullptr), -1) << "too long for a record";
+    EXPECT_EQ(list.TotalSize(), 7);
+}
+
+TEST(CoreRecordList, PuttingAtAnExistingKeyReplacesAndKeepsTheSize)
+{
+    RecordList list;
+    PutNumber(list, 2, 1);
+    PutNumber(list, 0, 4);
+    PutNumber(list, 2, 0);
+    EXPECT_EQ(Layout(list), "203:4-4 203:0-0 203:1-1");
+    uint8_t blank[6] = {};
+    PutU16(blank, 2);
+    PutU16(blank + 2, 1);
+    ASSERT_EQ(list.PutCellRecord(0x201, 6, blank, 2, 1, 1, 0, 6), 0);
+    EXPECT_EQ(Layout(list), "203:4-4 203:0-0 201:1-1");
+    EXPECT_EQ(list.TotalSize(), SumOfSizes(list));
+    EXPECT_EQ(list.TotalSize(), 18 + 18 + 10);
+    // With the append flag the record goes last whatever its key.
+    ASSERT_EQ(list.PutCellRecord(0x201, 6, blank, 0, 0, 0, 1, 6), 0);
+    EXPECT_EQ(Layout(list), "203:4-4 203:0-0 201:1-1 201:0-0");
+}
+
+TEST(CoreRecordList, PutIntoARunSplitsIt)
+{
+    struct Case {
+        bool rk;
+        int first, last, column;
+        const char* layout;
+    } cases[] = {
+        {false, 3, 7, 5, "BE:3-4 203:5-5 BE:6-7"},
+        {false, 3, 4, 3, "203:3-3 201:4-4"},
+        {false, 3, 4, 4, "201:3-3 203:4-4"},
+        {true, 3, 4, 3, "203:3-3 27E:4-4"},
+        {true, 2, 9, 9, "BD:2-8 203:9-9"},
+        {true, 2, 9, 2, "203:2-2 BD:3-9"},
+    };
+    for (const auto& c : cases) {
+        RecordList list;
+        PutNumber(list, 0, 0);
+        const auto run = MakeRun(c.rk, 1, c.first, c.last);
+        ASSERT_EQ(list.PutCellRecord(c.rk ? 0xBD : 0xBE, int(run.size()), run.data(), 1, c.first,
+                                     c.last, 0, int(run.size())), 0);
+        PutNumber(list, 2, 0);
+        PutNumber(list, 1, c.column);
+        EXPECT_EQ(Layout(list), std::string("203:0-0 ") + c.layout + " 203:0-0") << c.layout;
+        EXPECT_EQ(list.TotalSize(), SumOfSizes(list)) << c.layout;
+        // Every piece keeps the formats (and values) of its own columns.
+        for (RecordEntry* e = list.First(); e; e = e->next) {
+            if (e->opcode == 0x203 || e->Row() != 1) continue;
+            const int width = (e->opcode == 0xBD || e->opcode == 0x27E) ? 6 : 2;
+            for (int col = e->FirstColumn(); col <= e->LastColumn(); ++col)
+                EXPECT_EQ(GetU16(e->Data() + 4 + (col - e->FirstColumn()) * width), 100 + col) << c.layout;
+            if (e->opcode == 0xBD || e->opcode == 0xBE) {
+                EXPECT_EQ(GetU16(e->Data() + e->RecordLength() - 2), e->LastColumn()) << c.layout;
+            }
+        }
+    }
+}
+
+TEST(CoreRecordList, RowRecordOfTheSameRowIsReplaced)
+{
+    RecordList rows;
+    uint8_t row[16] = {};
+    PutU16(row, 5);
+    PutU16(row + 6, 300);
+    ASSERT_EQ(rows.PutCellRecord(0x208, 16, row, 5, 0, 0, 0, 16), 0);
+    PutU16(row + 6, 400);
+    ASSERT_EQ(rows.PutCellRecord(0x208, 16, row, 5, 0, 3, 0, 16), 0);
+    ASSERT_EQ(rows.Count(), 1);
+    EXPECT_EQ(GetU16(rows.First()->Data() + 6), 400);
+}
+
+TEST(CoreRecordList, StoredRecordsBehindAFormulaCountInTheSize)
+{
+    RecordList list;
+    std::vector<uint8_t> stored(26 + 4 + 5, 0);
+    PutU16(stored.data() + 26, 0x207);
+    PutU16(stored.data() + 28, 5);
+    ASSERT_EQ(list.PutCellRecord(0x06, 26, stored.data(), 0, 0, 0, 0, int(stored.size())), 0);
+    EXPECT_EQ(list.TotalSize(), int32_t(stored.size()) + 4);
+    EXPECT_EQ(list.First()->RecordLength(), 26);
+    list.Remove(list.First(), nullptr);
+    EXPECT_EQ(list.TotalSize(), 0);
+    EXPECT_EQ(list.Last(), nullptr);
+}
