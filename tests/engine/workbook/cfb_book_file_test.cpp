@@ -119,6 +119,15 @@ TEST_F(BookFileTest, CreateWritesTheStreamAndClassIdOfEachFormat)
     }
 }
 
+TEST_F(BookFileTest, CreateFailsWhereNoFileCanBeMade)
+{
+    CompoundBookFile book;
+    EXPECT_EQ(book.Create((dir / "no" / "such" / "folder.xls").string(), 1), -1);
+    EXPECT_EQ(book.Create(dir.string(), 1), -1) << "a folder stands there";
+    EXPECT_FALSE(book.IsOpen());
+    EXPECT_EQ(book.WriteRecord(0x000A, 0, nullptr), -1);
+}
+
 TEST_F(BookFileTest, OpenReadTellsTheFormatAndRefusesAmbiguousOrEmptyFiles)
 {
     struct Case {

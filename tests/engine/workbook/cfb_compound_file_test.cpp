@@ -362,6 +362,27 @@ TEST_F(CompoundFileTest, DamagedFilesAreRefusedWithAnErrorCode)
     }
 }
 
+// More than 109 FAT sectors: the allocation table is listed in DIFAT sectors as well.
+TEST_F(CompoundFileTest, LargeFilesListTheirAllocationTableInDifatSectors)
+{
+    std::string path = (dir / "large.cf").string();
+    const auto big = Pattern(9 * 1024 * 1024 + 123, 77);
+    {
+        CompoundFile f;
+        ASSERT_EQ(f.Create(path), CfbStatus::Ok);
+        PutStream(*f.Root(), "Workbook", big);
+        PutStream(*f.Root(), "Small", Pattern(10, 1));
+        ASSERT_EQ(f.Commit(), CfbStatus::Ok);
+    }
+    auto image = FileBytes(path);
+    EXPECT_GT(U32(image.data() + 44), 109u) << "FAT sectors";
+    EXPECT_GT(U32(image.data() + 72), 0u) << "DIFAT sectors";
+    CompoundFile f;
+    ASSERT_EQ(f.Open(path, false), CfbStatus::Ok);
+    EXPECT_EQ(GetStream(*f.Root(), "Workbook"), big);
+    EXPECT_EQ(GetStream(*f.Root(), "Small"), Pattern(10, 1));
+}
+
 // A version 4 file (4096-byte sectors) made by hand: one large and one small stream.
 TEST_F(CompoundFileTest, ReadsVersion4Files)
 {
