@@ -1,7 +1,11 @@
 // "Reads as a number" as VB's IsNumeric decides it in the Japanese locale.
 #include "platform/text/text.h"
 
+#include "platform/RunTimeError.h"
+
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace text
@@ -138,6 +142,72 @@ std::optional<double> parseNumber(std::string_view text)
     if (ec != std::errc() || end != number.data() + number.size())
         return std::nullopt;
     return negative ? -v : v;
+}
+
+double val(std::string_view text)
+{
+    std::string all = narrowAscii(text);
+    std::string s;
+    for (char c : all)
+        if (c != ' ' && c != '\n' && c != '\r')
+            s += c;
+    if (s.size() > 2 && s[0] == '&') {
+        const char k = static_cast<char>(s[1] | 0x20);
+        const int radix = k == 'h' ? 16 : k == 'o' ? 8 : 0;
+        if (radix == 0)
+            return 0;
+        size_t end = 2;
+        while (end < s.size() && std::isxdigit(static_cast<unsigned char>(s[end])) &&
+               (radix == 16 || (s[end] >= '0' && s[end] <= '7')))
+            ++end;
+        return parseRadix(std::string_view(s).substr(2, end - 2), radix).value_or(0);
+    }
+    size_t i = 0;
+    std::string number;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        number += s[i++];
+    bool digits = false;
+    while (i < s.size() && isDigit(s[i])) {
+        number += s[i++];
+        digits = true;
+    }
+    if (i < s.size() && s[i] == '.') {
+        number += s[i++];
+        while (i < s.size() && isDigit(s[i])) {
+            number += s[i++];
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+        size_t e = i + 1;
+        std::string exponent = "e";
+        if (e < s.size() && (s[e] == '+' || s[e] == '-'))
+            exponent += s[e++];
+        if (e < s.size() && isDigit(s[e])) {
+            while (e < s.size() && isDigit(s[e]))
+                exponent += s[e++];
+            number += exponent;
+        }
+    }
+    const char *first = number.data();
+    if (*first == '+')
+        ++first;
+    double v = 0;
+    std::from_chars(first, number.data() + number.size(), v);
+    return v;
+}
+
+std::int32_t cLng(std::string_view s)
+{
+    auto v = parseNumber(s);
+    if (!v)
+        throw RunTimeError(13, vbErrorMessage(13));
+    const double r = std::nearbyint(*v); // the default rounding mode: half to even
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
+        throw RunTimeError(6, vbErrorMessage(6));
+    return static_cast<std::int32_t>(r);
 }
 
 bool isNumeric(std::string_view s)

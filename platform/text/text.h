@@ -119,6 +119,14 @@ std::string toHiragana(std::string_view s); // full-width katakana -> hiragana
 bool isNumeric(std::string_view s);
 // The value of a text that isNumeric accepts; nullopt otherwise.
 std::optional<double> parseNumber(std::string_view s);
+// VB Val: the number at the start of the text ("3/10" gives 3, "" gives 0). Blanks and tabs
+// anywhere are passed over; a sign, digits, one ".", an exponent (E or D) and &H / &O forms
+// are read up to the first other character. No "," grouping. Full-width digits count.
+double val(std::string_view s);
+// VB CLng: the text as a whole number, a half going to the even neighbour ("2.5" gives 2).
+// A text that is not numeric throws 13 (type mismatch), one out of the 32-bit range 6
+// (overflow).
+std::int32_t cLng(std::string_view s);
 
 // ---- dates ---------------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "platform/text/text.h"
 
+#include "platform/RunTimeError.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -56,6 +58,56 @@ TEST(text_Numeric, ReadsAsANumber)
         ASSERT_EQ(v.has_value(), c.value.has_value());
         if (v) {
             EXPECT_DOUBLE_EQ(*v, *c.value);
+        }
+    }
+}
+
+TEST(text_Numeric, ValReadsTheLeadingNumber)
+{
+    const struct {
+        const char *s;
+        double value;
+    } cases[] = {
+        {"3/10", 3},    {"", 0},    {"abc", 0},   {" 1 2 3", 123}, {"-4.5kg", -4.5}, {"1,000", 1},
+        {"1e3x", 1000}, {"2d", 2},  {"1e", 1},    {".5", 0.5},     {"&H1F", 31},     {"&HFFFF", -1},
+        {"&O17z", 15},  {"&Z1", 0}, {"１２", 12}, {"+7", 7},       {"--1", 0},       {"\t8", 8},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(text::val(c.s), c.value) << c.s;
+}
+
+TEST(text_Numeric, CLngRoundsHalfToEvenAndChecksRange)
+{
+    const struct {
+        const char *s;
+        std::int32_t value;
+    } cases[] = {
+        {"2.5", 2},
+        {"3.5", 4},
+        {"-2.5", -2},
+        {"2.51", 3},
+        {" 12 ", 12},
+        {"1,000", 1000},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"１", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text::cLng(c.s), c.value) << c.s;
+    for (const char *bad : {"", "abc", "1/2"}) {
+        try {
+            text::cLng(bad);
+            ADD_FAILURE() << bad;
+        } catch (const RunTimeError &e) {
+            EXPECT_EQ(e.number, 13) << bad;
+        }
+    }
+    for (const char *big : {"2147483648", "-2147483649", "1e20"}) {
+        try {
+            text::cLng(big);
+            ADD_FAILURE() << big;
+        } catch (const RunTimeError &e) {
+            EXPECT_EQ(e.number, 6) << big;
         }
     }
 }
