@@ -19,23 +19,25 @@ void CompoundBookFile::ReleaseAll()
     file.Close();
 }
 
-int CompoundBookFile::OpenWorkbookStream(const char* name)
+int CompoundBookFile::OpenWorkbookStream(const char *name)
 {
     auto root = file.Root();
     lastResult = root ? root->OpenStream(name, stream) : CfbStatus::Closed;
-    if (lastResult != CfbStatus::Ok) return -1;
+    if (lastResult != CfbStatus::Ok)
+        return -1;
     fileStream = std::make_unique<FileStream>(stream.get());
     strings = std::make_unique<StringTable>();
     rowLimit = biff8 ? 0x10000 : 0x4000;
     return 0;
 }
 
-int CompoundBookFile::Create(const std::string& path, int biff8Flag)
+int CompoundBookFile::Create(const std::string &path, int biff8Flag)
 {
     ReleaseAll();
     biff8 = biff8Flag != 0 ? 1 : 0;
     lastResult = file.Create(NativePath(path));
-    if (lastResult != CfbStatus::Ok) return -1;
+    if (lastResult != CfbStatus::Ok)
+        return -1;
     CfbClsid clsid{};
     ParseClsid(biff8 ? kBiff8Clsid : kBiff5Clsid, clsid);
     auto root = file.Root();
@@ -55,17 +57,21 @@ int CompoundBookFile::Create(const std::string& path, int biff8Flag)
     return 0;
 }
 
-int CompoundBookFile::OpenRead(const std::string& path)
+int CompoundBookFile::OpenRead(const std::string &path)
 {
     ReleaseAll();
     lastResult = file.Open(NativePath(path), false);
-    if (lastResult != CfbStatus::Ok) return -1;
+    if (lastResult != CfbStatus::Ok)
+        return -1;
     auto root = file.Root();
     bool hasBook = false, hasWorkbook = false;
-    for (const auto& e : root->Elements()) {
-        if (e.type != CfbElementType::Stream) continue;
-        if (CfbNamesEqual(text::toUtf16(e.name, true), u"Book")) hasBook = true;
-        if (CfbNamesEqual(text::toUtf16(e.name, true), u"Workbook")) hasWorkbook = true;
+    for (const auto &e : root->Elements()) {
+        if (e.type != CfbElementType::Stream)
+            continue;
+        if (CfbNamesEqual(text::toUtf16(e.name, true), u"Book"))
+            hasBook = true;
+        if (CfbNamesEqual(text::toUtf16(e.name, true), u"Workbook"))
+            hasWorkbook = true;
     }
     if (hasBook && hasWorkbook) {
         ReleaseAll();
@@ -89,15 +95,17 @@ int CompoundBookFile::OpenRead(const std::string& path)
     return 0;
 }
 
-int CompoundBookFile::OpenUpdate(const std::string& path, int biff8Flag)
+int CompoundBookFile::OpenUpdate(const std::string &path, int biff8Flag)
 {
     ReleaseAll();
-    const char* name = biff8Flag ? kWorkbookStreamName : kBookStreamName;
+    const char *name = biff8Flag ? kWorkbookStreamName : kBookStreamName;
     lastResult = file.Open(NativePath(path), true);
-    if (lastResult != CfbStatus::Ok) return -2;
+    if (lastResult != CfbStatus::Ok)
+        return -2;
     auto root = file.Root();
     lastResult = root->DestroyElement(name);
-    if (lastResult == CfbStatus::Ok) lastResult = root->CreateStream(name, stream);
+    if (lastResult == CfbStatus::Ok)
+        lastResult = root->CreateStream(name, stream);
     if (lastResult != CfbStatus::Ok) {
         root.reset();
         ReleaseAll();
@@ -111,7 +119,8 @@ int CompoundBookFile::OpenUpdate(const std::string& path, int biff8Flag)
 
 int CompoundBookFile::Close()
 {
-    if (!stream) return -1;
+    if (!stream)
+        return -1;
     fileStream->Close();
     bool failed = fileStream->Error() != 0;
     fileStream.reset();
@@ -120,50 +129,67 @@ int CompoundBookFile::Close()
     sheetCount = 0;
     strings.reset();
     lastResult = file.Commit();
-    if (lastResult != CfbStatus::Ok) failed = true;
+    if (lastResult != CfbStatus::Ok)
+        failed = true;
     file.Close();
     return failed ? -3 : 0;
 }
 
-int CompoundBookFile::WriteRecord(uint16_t opcode, uint16_t length, const void* data)
+int CompoundBookFile::WriteRecord(uint16_t opcode, uint16_t length, const void *data)
 {
-    if (!fileStream) return -1;
+    if (!fileStream)
+        return -1;
     uint8_t header[4];
     wb::PutU16(header, opcode);
     wb::PutU16(header + 2, length);
-    if (fileStream->Write(header, 4) != 4) return -1;
-    if (length > 0 && fileStream->Write(data, length) != length) return -1;
+    if (fileStream->Write(header, 4) != 4)
+        return -1;
+    if (length > 0 && fileStream->Write(data, length) != length)
+        return -1;
     return 0;
 }
 
-int CompoundBookFile::Read(void* buffer, int count) { return fileStream ? fileStream->Read(buffer, count) : 0; }
+int CompoundBookFile::Read(void *buffer, int count)
+{
+    return fileStream ? fileStream->Read(buffer, count) : 0;
+}
 
-int CompoundBookFile::Write(const void* data, int count) { return fileStream ? fileStream->Write(data, count) : 0; }
+int CompoundBookFile::Write(const void *data, int count)
+{
+    return fileStream ? fileStream->Write(data, count) : 0;
+}
 
-int CompoundBookFile::Seek(int32_t position) { return fileStream ? fileStream->Seek(position, 0) : 0; }
+int CompoundBookFile::Seek(int32_t position)
+{
+    return fileStream ? fileStream->Seek(position, 0) : 0;
+}
 
-int CompoundBookFile::ReadRecord(uint16_t& opcode, uint16_t& length)
+int CompoundBookFile::ReadRecord(uint16_t &opcode, uint16_t &length)
 {
     opcode = 0;
     length = 0;
-    if (!fileStream) return -1;
+    if (!fileStream)
+        return -1;
     uint8_t header[4];
-    if (fileStream->Read(header, 4) != 4) return -1;
+    if (fileStream->Read(header, 4) != 4)
+        return -1;
     opcode = wb::GetU16(header);
     length = wb::GetU16(header + 2);
-    if (length > recordBuffer.size()) return -1;
-    if (length > 0 && fileStream->Read(recordBuffer.data(), length) != length) return -1;
+    if (length > recordBuffer.size())
+        return -1;
+    if (length > 0 && fileStream->Read(recordBuffer.data(), length) != length)
+        return -1;
     return 0;
 }
 
-int CompoundBookFile::OpenStorageRead(const std::string& path)
+int CompoundBookFile::OpenStorageRead(const std::string &path)
 {
     ReleaseAll();
     lastResult = file.Open(NativePath(path), false);
     return lastResult == CfbStatus::Ok ? 0 : -1;
 }
 
-int CompoundBookFile::CreateStorage(const std::string& path)
+int CompoundBookFile::CreateStorage(const std::string &path)
 {
     ReleaseAll();
     lastResult = file.Create(NativePath(path));
@@ -172,7 +198,8 @@ int CompoundBookFile::CreateStorage(const std::string& path)
 
 int CompoundBookFile::CloseStorage()
 {
-    if (!file.IsOpen()) return -1;
+    if (!file.IsOpen())
+        return -1;
     lastResult = file.Commit();
     file.Close();
     return lastResult == CfbStatus::Ok ? 0 : -1;

@@ -20,7 +20,7 @@ class StringTable;
 
 // Run state of the cell read-back iterator, cleared whenever a sheet is selected.
 struct CellIteratorState {
-    int32_t valuesLeft = 0;   // values left in the current MULRK/MULBLANK run
+    int32_t valuesLeft = 0; // values left in the current MULRK/MULBLANK run
     int32_t nextColumn = 0;
     int32_t row = 0;
     int32_t lastColumn = 0;
@@ -32,51 +32,52 @@ struct CellIteratorState {
     std::array<MulRkEntry, 256> mulRk{};
 };
 
-inline constexpr const char* kBookStreamName = "Book";          // BIFF5/7
-inline constexpr const char* kWorkbookStreamName = "Workbook";  // BIFF8
-inline constexpr const char* kBiff5Clsid = "{00020810-0000-0000-C000-000000000046}";
-inline constexpr const char* kBiff8Clsid = "{00020820-0000-0000-C000-000000000046}";
+inline constexpr const char *kBookStreamName = "Book";         // BIFF5/7
+inline constexpr const char *kWorkbookStreamName = "Workbook"; // BIFF8
+inline constexpr const char *kBiff5Clsid = "{00020810-0000-0000-C000-000000000046}";
+inline constexpr const char *kBiff8Clsid = "{00020820-0000-0000-C000-000000000046}";
 
-class CompoundBookFile {
-public:
+class CompoundBookFile
+{
+  public:
     CompoundBookFile();
     ~CompoundBookFile();
-    CompoundBookFile(const CompoundBookFile&) = delete;
-    CompoundBookFile& operator=(const CompoundBookFile&) = delete;
+    CompoundBookFile(const CompoundBookFile &) = delete;
+    CompoundBookFile &operator=(const CompoundBookFile &) = delete;
 
     // 0; -1 the file cannot be created or its class identifier written; -2 the stream cannot be
     // created. Any non-zero biff8 counts as 1.
-    int Create(const std::string& path, int biff8);
+    int Create(const std::string &path, int biff8);
     // 0; -1 not a compound file (or unreadable); -4 holds both "Book" and "Workbook"; -2 holds
     // neither, or the pre-scan finds no sheet.
-    int OpenRead(const std::string& path);
+    int OpenRead(const std::string &path);
     // 0; -2 the file cannot be opened for writing, the old workbook stream cannot be destroyed
     // or the new one created. The caller sets biff8 and version itself.
-    int OpenUpdate(const std::string& path, int biff8);
+    int OpenUpdate(const std::string &path, int biff8);
     // Writes the cached pages into the stream, frees the sheet directory and the string table,
     // commits the file. 0; -1 when no workbook stream is open (nothing done); -3 when the
     // commit failed (the file on disk is then the one from before).
     int Close();
 
     // Writes the 4-byte record header and the data: 0, or -1 when written short.
-    int WriteRecord(uint16_t opcode, uint16_t length, const void* data);
-    int Read(void* buffer, int count);
-    int Write(const void* data, int count);
-    int Seek(int32_t position);  // from the beginning
+    int WriteRecord(uint16_t opcode, uint16_t length, const void *data);
+    int Read(void *buffer, int count);
+    int Write(const void *data, int count);
+    int Seek(int32_t position); // from the beginning
     // Reads one record at the stream position: header, then the body into recordBuffer. 0, or
     // -1 when the header cannot be read, the length is beyond the record buffer, or the body
     // comes short.
-    int ReadRecord(uint16_t& opcode, uint16_t& length);
+    int ReadRecord(uint16_t &opcode, uint16_t &length);
 
     // Whole-file operations without a workbook stream: 0 or -1.
-    int OpenStorageRead(const std::string& path);
-    int CreateStorage(const std::string& path);
+    int OpenStorageRead(const std::string &path);
+    int CreateStorage(const std::string &path);
     int CloseStorage();
 
     bool IsOpen() const { return stream != nullptr; }
     bool Biff8() const { return biff8 != 0; }
     // The file's storage tree (root), for the few callers that reach other streams.
-    CompoundFile& Storage() { return file; }
+    CompoundFile &Storage() { return file; }
 
     // The state the engine's readers and writers share; field names follow their users.
     CfbStatus lastResult = CfbStatus::Ok;
@@ -92,12 +93,12 @@ public:
     int16_t biff8 = 0;
     int16_t version = 97;
     int32_t rowLimit = 0;
-    std::unique_ptr<std::array<uint8_t, 8>> recalcId;  // kept RECALCID body, when any
+    std::unique_ptr<std::array<uint8_t, 8>> recalcId; // kept RECALCID body, when any
 
-private:
-    int OpenWorkbookStream(const char* name);
+  private:
+    int OpenWorkbookStream(const char *name);
     void ReleaseAll();
 };
 
 // The pre-scan of the globals (template reader): answers the number of sheets found.
-int PrescanGlobals(CompoundBookFile& file);
+int PrescanGlobals(CompoundBookFile &file);

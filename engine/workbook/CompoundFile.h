@@ -22,42 +22,45 @@
 
 enum class CfbStatus : int {
     Ok = 0,
-    FileNotFound,     // the file does not exist
-    AccessDenied,     // the file or its folder cannot be opened for the asked access
-    NotCompoundFile,  // no compound-file header
-    Corrupt,          // the header, tables or a chain of the file are inconsistent
-    NotFound,         // no element of that name
-    AlreadyExists,    // an element of that name exists with the other type
-    InvalidName,      // empty, longer than 31 characters, or holding / \ : !
-    ReadOnly,         // a change asked of a file opened for reading
-    InUse,            // the element is open
-    IoError,          // reading or writing the file failed
-    TooLarge,         // a stream or file beyond the 2 GB the engine handles
-    Closed,           // the file has been closed
+    FileNotFound,    // the file does not exist
+    AccessDenied,    // the file or its folder cannot be opened for the asked access
+    NotCompoundFile, // no compound-file header
+    Corrupt,         // the header, tables or a chain of the file are inconsistent
+    NotFound,        // no element of that name
+    AlreadyExists,   // an element of that name exists with the other type
+    InvalidName,     // empty, longer than 31 characters, or holding / \ : !
+    ReadOnly,        // a change asked of a file opened for reading
+    InUse,           // the element is open
+    IoError,         // reading or writing the file failed
+    TooLarge,        // a stream or file beyond the 2 GB the engine handles
+    Closed,          // the file has been closed
 };
 
-const char* CfbStatusText(CfbStatus status);
+const char *CfbStatusText(CfbStatus status);
 
-using CfbClsid = std::array<uint8_t, 16>;  // as stored: Data1..Data3 little-endian, Data4 bytes
+using CfbClsid = std::array<uint8_t, 16>; // as stored: Data1..Data3 little-endian, Data4 bytes
 
 // "{00020820-0000-0000-C000-000000000046}" into its stored form; false when malformed.
-bool ParseClsid(std::string_view text, CfbClsid& out);
+bool ParseClsid(std::string_view text, CfbClsid &out);
 
 // Element names: at most 31 UTF-16 characters, none of / \ : !. Names are ordered as the
 // directory of the file orders them (shorter first, then by upper-cased characters) and equal
 // when they differ only in case.
 bool CfbNameValid(std::u16string_view name);
 int CfbCompareNames(std::u16string_view a, std::u16string_view b);
-inline bool CfbNamesEqual(std::u16string_view a, std::u16string_view b) { return CfbCompareNames(a, b) == 0; }
+inline bool CfbNamesEqual(std::u16string_view a, std::u16string_view b)
+{
+    return CfbCompareNames(a, b) == 0;
+}
 
 enum class CfbSeek : int { Begin = 0, Current = 1, End = 2 };
 
 enum class CfbElementType : uint8_t { Storage = 1, Stream = 2 };
 
 struct CfbElementInfo {
-    std::string name;  // UTF-8
+    std::string name; // UTF-8
     CfbElementType type = CfbElementType::Stream;
-    uint64_t size = 0;  // streams only
+    uint64_t size = 0; // streams only
 };
 
 class CompoundFile;
@@ -65,73 +68,76 @@ struct CfbNode;
 
 // An open stream. Reads and writes work on the stream's bytes in memory; they reach the file
 // when the file commits. The handle stays usable while its CompoundFile lives.
-class CompoundStream {
-public:
+class CompoundStream
+{
+  public:
     ~CompoundStream();
-    CompoundStream(const CompoundStream&) = delete;
-    CompoundStream& operator=(const CompoundStream&) = delete;
+    CompoundStream(const CompoundStream &) = delete;
+    CompoundStream &operator=(const CompoundStream &) = delete;
 
     uint64_t Size() const;
     uint64_t Position() const { return position_; }
     // Moves the position; a result before the start is refused: false, position kept.
-    bool Seek(int64_t offset, CfbSeek origin, uint64_t* newPosition = nullptr);
+    bool Seek(int64_t offset, CfbSeek origin, uint64_t *newPosition = nullptr);
     // Copies up to count bytes from the position; answers the number copied (0 at the end).
-    uint32_t Read(void* buffer, uint32_t count);
+    uint32_t Read(void *buffer, uint32_t count);
     // Writes at the position, growing the stream; answers the number written, 0 when the file
     // is read-only or the stream would pass 2 GB.
-    uint32_t Write(const void* data, uint32_t count);
+    uint32_t Write(const void *data, uint32_t count);
     CfbStatus SetSize(uint64_t size);
     std::string Name() const;
 
-private:
+  private:
     friend class CompoundStorage;
-    CompoundStream(CompoundFile* file, std::shared_ptr<CfbNode> node);
-    CompoundFile* file_;
+    CompoundStream(CompoundFile *file, std::shared_ptr<CfbNode> node);
+    CompoundFile *file_;
     std::shared_ptr<CfbNode> node_;
     uint64_t position_ = 0;
 };
 
 // A storage (the root storage or a sub-storage) of an open file.
-class CompoundStorage {
-public:
+class CompoundStorage
+{
+  public:
     ~CompoundStorage();
-    CompoundStorage(const CompoundStorage&) = delete;
-    CompoundStorage& operator=(const CompoundStorage&) = delete;
+    CompoundStorage(const CompoundStorage &) = delete;
+    CompoundStorage &operator=(const CompoundStorage &) = delete;
 
     // The element names are UTF-8 and compared without regard to case.
-    CfbStatus OpenStream(std::string_view name, std::unique_ptr<CompoundStream>& out);
+    CfbStatus OpenStream(std::string_view name, std::unique_ptr<CompoundStream> &out);
     // Makes an empty stream; an existing stream of that name is replaced, as STGM_CREATE does.
-    CfbStatus CreateStream(std::string_view name, std::unique_ptr<CompoundStream>& out);
-    CfbStatus OpenStorage(std::string_view name, std::unique_ptr<CompoundStorage>& out);
-    CfbStatus CreateStorage(std::string_view name, std::unique_ptr<CompoundStorage>& out);
+    CfbStatus CreateStream(std::string_view name, std::unique_ptr<CompoundStream> &out);
+    CfbStatus OpenStorage(std::string_view name, std::unique_ptr<CompoundStorage> &out);
+    CfbStatus CreateStorage(std::string_view name, std::unique_ptr<CompoundStorage> &out);
     // Removes a stream, or a storage with everything inside it. An open stream is refused
     // (InUse).
     CfbStatus DestroyElement(std::string_view name);
     bool Exists(std::string_view name) const;
     std::vector<CfbElementInfo> Elements() const;
     CfbClsid Clsid() const;
-    CfbStatus SetClass(const CfbClsid& clsid);
+    CfbStatus SetClass(const CfbClsid &clsid);
 
-private:
+  private:
     friend class CompoundFile;
-    CompoundStorage(CompoundFile* file, std::shared_ptr<CfbNode> node);
-    CompoundFile* file_;
+    CompoundStorage(CompoundFile *file, std::shared_ptr<CfbNode> node);
+    CompoundFile *file_;
     std::shared_ptr<CfbNode> node_;
 };
 
-class CompoundFile {
-public:
+class CompoundFile
+{
+  public:
     CompoundFile();
     ~CompoundFile();
-    CompoundFile(const CompoundFile&) = delete;
-    CompoundFile& operator=(const CompoundFile&) = delete;
+    CompoundFile(const CompoundFile &) = delete;
+    CompoundFile &operator=(const CompoundFile &) = delete;
 
     // Opens an existing file (path in the file system's own encoding). A read-write file is
     // written back by Commit only.
-    CfbStatus Open(const std::string& path, bool writable);
+    CfbStatus Open(const std::string &path, bool writable);
     // Starts a new, empty file; it exists on disk once Create answers Ok (an empty compound
     // file), and holds what was put into it after Commit.
-    CfbStatus Create(const std::string& path);
+    CfbStatus Create(const std::string &path);
     // Writes the whole tree into a new file beside the old one and renames it over. Does
     // nothing for a read-only file.
     CfbStatus Commit();
@@ -141,23 +147,23 @@ public:
     bool IsOpen() const { return root_ != nullptr; }
     bool IsWritable() const { return writable_; }
     int MajorVersion() const { return majorVersion_; }
-    const std::string& Path() const { return path_; }
+    const std::string &Path() const { return path_; }
 
     // The root storage; null when closed.
     std::unique_ptr<CompoundStorage> Root();
 
-private:
+  private:
     friend class CompoundStream;
     friend class CompoundStorage;
     struct Reader;
 
-    CfbStatus LoadStream(CfbNode& node);
-    CfbStatus LoadAllStreams(CfbNode& storage);
-    CfbStatus WriteImage(std::vector<uint8_t>& image);
+    CfbStatus LoadStream(CfbNode &node);
+    CfbStatus LoadAllStreams(CfbNode &storage);
+    CfbStatus WriteImage(std::vector<uint8_t> &image);
 
     std::string path_;
     bool writable_ = false;
     int majorVersion_ = 3;
     std::shared_ptr<CfbNode> root_;
-    std::unique_ptr<Reader> reader_;  // the opened file's image and tables, for lazy loading
+    std::unique_ptr<Reader> reader_; // the opened file's image and tables, for lazy loading
 };

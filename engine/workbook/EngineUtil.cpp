@@ -11,16 +11,17 @@
 #include "engine/workbook/FileStream.h"
 #include "engine/workbook/TextConversion.h"
 
-namespace {
+namespace
+{
 
-PrinterFormLister& Lister()
+PrinterFormLister &Lister()
 {
     static PrinterFormLister lister;
     return lister;
 }
 
 // An empty new file beside target, for a copy that is renamed over it when complete.
-std::string MakeSiblingTemp(const std::string& target)
+std::string MakeSiblingTemp(const std::string &target)
 {
     std::string folder = ".", base = target;
     if (auto slash = target.find_last_of('/'); slash != std::string::npos) {
@@ -36,21 +37,24 @@ std::string MakeSiblingTemp(const std::string& target)
             ::close(fd);
             return name;
         }
-        if (errno != EEXIST) break;
+        if (errno != EEXIST)
+            break;
     }
     return {};
 }
 
-}  // namespace
+} // namespace
 
-int CopyFileChunked(const std::string& source, const std::string& target)
+int CopyFileChunked(const std::string &source, const std::string &target)
 {
     constexpr int kChunk = 65536;
     FileStream in;
-    if (!in.Open(source, OPEN_EXISTING, GENERIC_READ)) return 0;
+    if (!in.Open(source, OPEN_EXISTING, GENERIC_READ))
+        return 0;
     std::string nativeTarget = NativePath(target);
     std::string temp = MakeSiblingTemp(nativeTarget);
-    if (temp.empty()) return 0;
+    if (temp.empty())
+        return 0;
     bool ok;
     {
         FileStream out;
@@ -62,12 +66,15 @@ int CopyFileChunked(const std::string& source, const std::string& target)
                 ok = in.Error() == 0 || in.Error() == FileStream::kErrEndOfData;
                 break;
             }
-            if (out.Write(chunk.data(), n) != n) ok = false;
+            if (out.Write(chunk.data(), n) != n)
+                ok = false;
         }
         out.Close();
-        if (out.Error() != 0) ok = false;
+        if (out.Error() != 0)
+            ok = false;
     }
-    if (ok && ::rename(temp.c_str(), nativeTarget.c_str()) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), nativeTarget.c_str()) != 0)
+        ok = false;
     if (!ok) {
         ::unlink(temp.c_str());
         return 0;
@@ -75,16 +82,22 @@ int CopyFileChunked(const std::string& source, const std::string& target)
     return 1;
 }
 
-void SetPrinterFormLister(PrinterFormLister lister) { Lister() = std::move(lister); }
+void SetPrinterFormLister(PrinterFormLister lister)
+{
+    Lister() = std::move(lister);
+}
 
-int FindPrinterForm(const std::string& printerName, const std::string& formName)
+int FindPrinterForm(const std::string &printerName, const std::string &formName)
 {
     constexpr int kUserDefinedPaper = 256;
-    if (!Lister()) return kUserDefinedPaper;
+    if (!Lister())
+        return kUserDefinedPaper;
     std::vector<std::string> forms;
-    if (!Lister()(printerName, forms)) return kUserDefinedPaper;
+    if (!Lister()(printerName, forms))
+        return kUserDefinedPaper;
     for (size_t i = forms.size(); i > 0; --i)
-        if (forms[i - 1] == formName) return int(i);
+        if (forms[i - 1] == formName)
+            return int(i);
     return kUserDefinedPaper;
 }
 

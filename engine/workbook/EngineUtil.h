@@ -11,17 +11,17 @@
 // is renamed over it only when complete, so a failed copy leaves the target as it was. The
 // copy is an ordinary file (read and write for its owner, as the umask allows). Paths as the
 // engine holds them (CP932).
-int CopyFileChunked(const std::string& source, const std::string& target);
+int CopyFileChunked(const std::string &source, const std::string &target);
 
 // The print layer installs this: the names of a printer's forms in the printer's order, or
 // false when the printer cannot be opened.
-using PrinterFormLister = std::function<bool(const std::string& printer, std::vector<std::string>& forms)>;
+using PrinterFormLister = std::function<bool(const std::string &printer, std::vector<std::string> &forms)>;
 void SetPrinterFormLister(PrinterFormLister lister);
 
 // The 1-based position of the form named formName on the printer, searching from the last form
 // to the first (so of two equal names the later wins); 256 (the user-defined paper number)
 // when no form has the name, the printer cannot be opened, or no print layer is installed.
-int FindPrinterForm(const std::string& printerName, const std::string& formName);
+int FindPrinterForm(const std::string &printerName, const std::string &formName);
 
 // Called first when a book is created, read or opened for writing; it does nothing.
 void EngineNop();

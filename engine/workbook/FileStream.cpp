@@ -12,7 +12,8 @@
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/TextConversion.h"
 
-namespace {
+namespace
+{
 
 constexpr uint8_t kDirty = 1;
 constexpr uint8_t kLoaded = 2;
@@ -20,32 +21,45 @@ constexpr uint8_t kLoaded = 2;
 int FileErrorOfErrno(int error)
 {
     switch (error) {
-    case 0: return 0;
-    case ENOENT: return kFileErrorFileNotFound;
-    case ENOTDIR: return kFileErrorPathNotFound;
+    case 0:
+        return 0;
+    case ENOENT:
+        return kFileErrorFileNotFound;
+    case ENOTDIR:
+        return kFileErrorPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return kFileErrorAccessDenied;
-    case EEXIST: return kFileErrorFileExists;
-    case ENOSPC: return kFileErrorDiskFull;
-    case EFBIG: return kFileErrorTooLarge;
-    case EINVAL: return kFileErrorInvalidParameter;
-    default: return kFileErrorGeneral;
+    case EISDIR:
+        return kFileErrorAccessDenied;
+    case EEXIST:
+        return kFileErrorFileExists;
+    case ENOSPC:
+        return kFileErrorDiskFull;
+    case EFBIG:
+        return kFileErrorTooLarge;
+    case EINVAL:
+        return kFileErrorInvalidParameter;
+    default:
+        return kFileErrorGeneral;
     }
 }
 
-}  // namespace
+} // namespace
 
-FileStream::FileStream() { Init(); }
-
-FileStream::FileStream(const std::string& path, int disposition, uint32_t access)
+FileStream::FileStream()
 {
     Init();
-    if (!path.empty()) Open(path, disposition, access);
 }
 
-FileStream::FileStream(CompoundStream* stream)
+FileStream::FileStream(const std::string &path, int disposition, uint32_t access)
+{
+    Init();
+    if (!path.empty())
+        Open(path, disposition, access);
+}
+
+FileStream::FileStream(CompoundStream *stream)
 {
     Init();
     stream_ = stream;
@@ -56,7 +70,10 @@ FileStream::FileStream(CompoundStream* stream)
     }
 }
 
-FileStream::~FileStream() { Close(); }
+FileStream::~FileStream()
+{
+    Close();
+}
 
 void FileStream::Init()
 {
@@ -64,7 +81,8 @@ void FileStream::Init()
     fd_ = -1;
     open_ = false;
     slots_.assign(kSlotCount, Slot{});
-    for (auto& s : slots_) s.data.assign(kPageSize, 0);
+    for (auto &s : slots_)
+        s.data.assign(kPageSize, 0);
     length_ = 0;
     rotating_ = 0;
     position_ = 0;
@@ -73,7 +91,7 @@ void FileStream::Init()
 
 void FileStream::ResetCache()
 {
-    for (auto& s : slots_) {
+    for (auto &s : slots_) {
         std::fill(s.data.begin(), s.data.end(), 0);
         s.state = 0;
         s.page = 0;
@@ -81,7 +99,7 @@ void FileStream::ResetCache()
     rotating_ = 0;
 }
 
-int FileStream::Open(const std::string& path, int disposition, uint32_t access)
+int FileStream::Open(const std::string &path, int disposition, uint32_t access)
 {
     Close();
     error_ = 0;
@@ -93,12 +111,23 @@ int FileStream::Open(const std::string& path, int disposition, uint32_t access)
     bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     switch (disposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
-    default: error_ = kFileErrorInvalidParameter; return 0;
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
+    case TRUNCATE_EXISTING:
+        flags |= O_TRUNC;
+        break;
+    default:
+        error_ = kFileErrorInvalidParameter;
+        return 0;
     }
     if ((flags & O_TRUNC) && !write) {
         error_ = kFileErrorInvalidParameter;
@@ -110,7 +139,8 @@ int FileStream::Open(const std::string& path, int disposition, uint32_t access)
         error_ = FileErrorOfErrno(errno);
         return 0;
     }
-    struct stat info {};
+    struct stat info {
+    };
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         ::close(fd);
         error_ = kFileErrorAccessDenied;
@@ -133,15 +163,19 @@ int FileStream::Open(const std::string& path, int disposition, uint32_t access)
 
 void FileStream::Close()
 {
-    if (!open_) return;
+    if (!open_)
+        return;
     error_ = 0;
     bool failed = false;
     for (int i = 0; i < kSlotCount; ++i)
-        if (!FlushPage(i)) failed = true;
-    if (fd_ >= 0) ::close(fd_);
+        if (!FlushPage(i))
+            failed = true;
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
     open_ = false;
-    if (failed) error_ = kErrWrite;
+    if (failed)
+        error_ = kErrWrite;
 }
 
 int FileStream::MapSeekOrigin(int origin) const
@@ -157,10 +191,18 @@ int FileStream::Seek(int32_t offset, int origin)
     }
     int64_t target;
     switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = int64_t(position_) + offset; break;
-    case 2: target = int64_t(length_) - offset; break;
-    default: error_ = kErrSeekOrigin; return 0;
+    case 0:
+        target = offset;
+        break;
+    case 1:
+        target = int64_t(position_) + offset;
+        break;
+    case 2:
+        target = int64_t(length_) - offset;
+        break;
+    default:
+        error_ = kErrSeekOrigin;
+        return 0;
     }
     position_ = int32_t(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX));
     error_ = 0;
@@ -170,31 +212,37 @@ int FileStream::Seek(int32_t offset, int origin)
 int FileStream::SlotOfPage(int32_t page) const
 {
     for (int i = 0; i < kSlotCount; ++i)
-        if ((slots_[i].state & kLoaded) && slots_[i].page == page) return i;
+        if ((slots_[i].state & kLoaded) && slots_[i].page == page)
+            return i;
     return -1;
 }
 
 int FileStream::LoadPage(int32_t page)
 {
     for (int i = 0; i < rotating_; ++i)
-        if (slots_[i].page == page) return i;
+        if (slots_[i].page == page)
+            return i;
     if (slots_[rotating_].state & kLoaded)
         for (int i = rotating_; i < kSlotCount; ++i)
-            if (slots_[i].page == page) return i;
+            if (slots_[i].page == page)
+                return i;
 
     int slot = rotating_;
-    if (!FlushPage(slot)) return -1;
+    if (!FlushPage(slot))
+        return -1;
     rotating_ = (rotating_ + 1) % kSlotCount;
-    Slot& s = slots_[slot];
+    Slot &s = slots_[slot];
     s.state = 0;
     // Bytes past the data read as zeros, so a gap that a later write covers stays zero.
     std::fill(s.data.begin(), s.data.end(), 0);
     int64_t start = int64_t(page) * kPageSize;
     int64_t end = std::min<int64_t>(start + kPageSize, length_);
     if (end > start) {
-        if (RawSeek(start, 0) != start) return -1;
+        if (RawSeek(start, 0) != start)
+            return -1;
         int64_t got = RawRead(s.data.data(), int32_t(end - start));
-        if (got < 0) return -1;
+        if (got < 0)
+            return -1;
     }
     s.state = kLoaded;
     s.page = page;
@@ -203,19 +251,22 @@ int FileStream::LoadPage(int32_t page)
 
 int FileStream::FlushPage(int slot)
 {
-    Slot& s = slots_[slot];
-    if (!(s.state & kDirty)) return 1;
+    Slot &s = slots_[slot];
+    if (!(s.state & kDirty))
+        return 1;
     int64_t start = int64_t(s.page) * kPageSize;
     int64_t end = std::min<int64_t>(start + kPageSize, length_);
     if (end > start) {
-        if (RawSeek(start, 0) != start) return 0;
-        if (RawWrite(s.data.data(), int32_t(end - start)) != end - start) return 0;
+        if (RawSeek(start, 0) != start)
+            return 0;
+        if (RawWrite(s.data.data(), int32_t(end - start)) != end - start)
+            return 0;
     }
     s.state &= uint8_t(~kDirty);
     return 1;
 }
 
-int FileStream::Read(void* buffer, int count)
+int FileStream::Read(void *buffer, int count)
 {
     if (!open_) {
         error_ = kErrNotOpen;
@@ -231,7 +282,7 @@ int FileStream::Read(void* buffer, int count)
     }
     int remaining = std::min(count, length_ - position_);
     int copied = 0;
-    auto* out = static_cast<uint8_t*>(buffer);
+    auto *out = static_cast<uint8_t *>(buffer);
     while (remaining > 0) {
         int slot = LoadPage(position_ / kPageSize);
         if (slot < 0) {
@@ -249,13 +300,14 @@ int FileStream::Read(void* buffer, int count)
     return copied;
 }
 
-int FileStream::Write(const void* data, int count)
+int FileStream::Write(const void *data, int count)
 {
     if (!open_) {
         error_ = kErrNotOpen;
         return 0;
     }
-    if (count == -1) count = data ? int(std::strlen(static_cast<const char*>(data))) : 0;
+    if (count == -1)
+        count = data ? int(std::strlen(static_cast<const char *>(data))) : 0;
     if (count < 0 || position_ < 0 || count > INT32_MAX - position_) {
         error_ = kErrWrite;
         return 0;
@@ -275,7 +327,7 @@ int FileStream::Write(const void* data, int count)
         length_ = position_;
     }
     int written = 0;
-    const auto* in = static_cast<const uint8_t*>(data);
+    const auto *in = static_cast<const uint8_t *>(data);
     while (written < count) {
         int slot = LoadPage(position_ / kPageSize);
         if (slot < 0) {
@@ -288,7 +340,8 @@ int FileStream::Write(const void* data, int count)
         slots_[slot].state |= kDirty;
         position_ += n;
         written += n;
-        if (position_ > length_) length_ = position_;
+        if (position_ > length_)
+            length_ = position_;
     }
     error_ = 0;
     return written;
@@ -308,7 +361,7 @@ int64_t FileStream::RawSeek(int64_t offset, int origin)
     return r;
 }
 
-int64_t FileStream::RawRead(void* buffer, int32_t count)
+int64_t FileStream::RawRead(void *buffer, int32_t count)
 {
     ++rawReads_;
     if (stream_) {
@@ -316,23 +369,25 @@ int64_t FileStream::RawRead(void* buffer, int32_t count)
         return stream_->Read(buffer, uint32_t(count));
     }
     int64_t done = 0;
-    auto* out = static_cast<uint8_t*>(buffer);
+    auto *out = static_cast<uint8_t *>(buffer);
     errno = 0;
     while (done < count) {
         ssize_t n = ::read(fd_, out + done, size_t(count - done));
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             error_ = FileErrorOfErrno(errno);
             return -1;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         done += n;
     }
     error_ = 0;
     return done;
 }
 
-int64_t FileStream::RawWrite(const void* buffer, int32_t count)
+int64_t FileStream::RawWrite(const void *buffer, int32_t count)
 {
     if (stream_) {
         uint32_t n = stream_->Write(buffer, uint32_t(count));
@@ -340,10 +395,11 @@ int64_t FileStream::RawWrite(const void* buffer, int32_t count)
         return n;
     }
     int64_t done = 0;
-    const auto* in = static_cast<const uint8_t*>(buffer);
+    const auto *in = static_cast<const uint8_t *>(buffer);
     while (done < count) {
         ssize_t n = ::write(fd_, in + done, size_t(count - done));
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             error_ = FileErrorOfErrno(n < 0 ? errno : ENOSPC);
             return done;

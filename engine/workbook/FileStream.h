@@ -34,8 +34,9 @@ inline constexpr int kFileErrorInvalidParameter = 87;
 inline constexpr int kFileErrorDiskFull = 112;
 inline constexpr int kFileErrorTooLarge = 223;
 
-class FileStream {
-public:
+class FileStream
+{
+  public:
     static constexpr int kPageSize = 8192;
     static constexpr int kSlotCount = 16;
 
@@ -48,23 +49,23 @@ public:
 
     // File form; with a path, opens it at once (see Open).
     FileStream();
-    FileStream(const std::string& path, int disposition, uint32_t access);
+    FileStream(const std::string &path, int disposition, uint32_t access);
     // Stream form: open from the start over the stream, which must outlive this FileStream.
-    explicit FileStream(CompoundStream* stream);
+    explicit FileStream(CompoundStream *stream);
     virtual ~FileStream();
-    FileStream(const FileStream&) = delete;
-    FileStream& operator=(const FileStream&) = delete;
+    FileStream(const FileStream &) = delete;
+    FileStream &operator=(const FileStream &) = delete;
 
     // Opens a file (path as the engine holds it, CP932) and answers 1, or 0 with the file
     // error in Error(). Starts with an empty cache; the length is the file's size.
-    int Open(const std::string& path, int disposition, uint32_t access);
+    int Open(const std::string &path, int disposition, uint32_t access);
     // Writes every dirty page back and closes the file; the stream of the stream form stays
     // open with its owner. A failed write-back leaves kErrWrite in Error().
     void Close();
     int Seek(int32_t offset, int origin);
-    int Read(void* buffer, int count);
+    int Read(void *buffer, int count);
     // A count of -1 writes the zero-terminated text without its terminator.
-    int Write(const void* data, int count);
+    int Write(const void *data, int count);
 
     int Error() const { return error_; }
     bool IsOpen() const { return open_; }
@@ -76,13 +77,13 @@ public:
     int SlotOfPage(int32_t page) const;
     int RawReadCount() const { return rawReads_; }
 
-protected:
+  protected:
     virtual int MapSeekOrigin(int origin) const;
 
-private:
+  private:
     struct Slot {
         std::vector<uint8_t> data;
-        uint8_t state = 0;  // bit 0 dirty, bit 1 loaded
+        uint8_t state = 0; // bit 0 dirty, bit 1 loaded
         int32_t page = 0;
     };
 
@@ -91,8 +92,8 @@ private:
     int LoadPage(int32_t page);
     int FlushPage(int slot);
     int64_t RawSeek(int64_t offset, int origin);
-    int64_t RawRead(void* buffer, int32_t count);
-    int64_t RawWrite(const void* buffer, int32_t count);
+    int64_t RawRead(void *buffer, int32_t count);
+    int64_t RawWrite(const void *buffer, int32_t count);
 
     int fd_ = -1;
     bool open_ = false;
@@ -100,7 +101,7 @@ private:
     int32_t length_ = 0;
     int rotating_ = 0;
     int32_t position_ = 0;
-    CompoundStream* stream_ = nullptr;
+    CompoundStream *stream_ = nullptr;
     int error_ = 0;
     int rawReads_ = 0;
 };

@@ -10,35 +10,40 @@
 #include <new>
 #include <type_traits>
 
-template <typename T, int ElementsPerPage>
-class PagedArray {
+template <typename T, int ElementsPerPage> class PagedArray
+{
     static_assert(std::is_trivially_copyable_v<T>, "elements start as zero bytes");
     static_assert(ElementsPerPage > 0);
 
     struct Page {
         T elements[ElementsPerPage];
-        Page* next;
+        Page *next;
     };
 
-public:
+  public:
     PagedArray() : first_(NewPage()) {}
     ~PagedArray() { FreePages(); }
-    PagedArray(const PagedArray&) = delete;
-    PagedArray& operator=(const PagedArray&) = delete;
+    PagedArray(const PagedArray &) = delete;
+    PagedArray &operator=(const PagedArray &) = delete;
 
     int Count() const { return count_; }
-    static constexpr int PageBytes() { return int(sizeof(T) * ElementsPerPage + sizeof(Page*)); }
+    static constexpr int PageBytes() { return int(sizeof(T) * ElementsPerPage + sizeof(Page *)); }
 
     // The address of element i, growing the array as needed; null for a negative index.
-    T* At(int i)
+    T *At(int i)
     {
-        if (i < 0) return nullptr;
-        if (i == cachedIndex_ && cached_ != nullptr) return cached_;
-        if (i + 1 > count_) count_ = i + 1;
-        if (first_ == nullptr) first_ = NewPage();
-        Page* page = first_;
+        if (i < 0)
+            return nullptr;
+        if (i == cachedIndex_ && cached_ != nullptr)
+            return cached_;
+        if (i + 1 > count_)
+            count_ = i + 1;
+        if (first_ == nullptr)
+            first_ = NewPage();
+        Page *page = first_;
         for (int hops = i / ElementsPerPage; hops > 0; --hops) {
-            if (page->next == nullptr) page->next = NewPage();
+            if (page->next == nullptr)
+                page->next = NewPage();
             page = page->next;
         }
         cachedIndex_ = i;
@@ -51,8 +56,8 @@ public:
 
     void FreePages()
     {
-        for (Page* p = first_; p != nullptr;) {
-            Page* next = p->next;
+        for (Page *p = first_; p != nullptr;) {
+            Page *next = p->next;
             std::free(p);
             p = next;
         }
@@ -69,23 +74,24 @@ public:
     {
         static_assert(std::is_pointer_v<T>);
         for (int i = 0; i < count_; ++i)
-            if (T* e = At(i); *e != nullptr) {
+            if (T *e = At(i); *e != nullptr) {
                 deleter(*e);
                 *e = nullptr;
             }
         FreePages();
     }
 
-private:
-    static Page* NewPage()
+  private:
+    static Page *NewPage()
     {
-        void* p = std::calloc(1, sizeof(Page));
-        if (p == nullptr) throw std::bad_alloc();
-        return static_cast<Page*>(p);
+        void *p = std::calloc(1, sizeof(Page));
+        if (p == nullptr)
+            throw std::bad_alloc();
+        return static_cast<Page *>(p);
     }
 
     int count_ = 0;
-    Page* first_ = nullptr;
+    Page *first_ = nullptr;
     int cachedIndex_ = -1;
-    T* cached_ = nullptr;
+    T *cached_ = nullptr;
 };

@@ -5,7 +5,8 @@
 
 #include "platform/text/text.h"
 
-namespace {
+namespace
+{
 
 std::u16string AnsiToWide(std::string_view ansi)
 {
@@ -18,38 +19,42 @@ std::string WideToAnsi(std::u16string_view wide)
     return text::toCp932(text::fromUtf16(wide, true), true);
 }
 
-}  // namespace
+} // namespace
 
-const char16_t* TextConverter::ToWide(const char* text)
+const char16_t *TextConverter::ToWide(const char *text)
 {
     wide_ = text ? AnsiToWide(text) : std::u16string();
     return wide_.c_str();
 }
 
-const char* TextConverter::ToNarrow(const char16_t* text)
+const char *TextConverter::ToNarrow(const char16_t *text)
 {
     narrow_ = text ? WideToAnsi(text) : std::string();
     return narrow_.c_str();
 }
 
-int NarrowFromWide(char* destination, const char16_t* text, int count)
+int NarrowFromWide(char *destination, const char16_t *text, int count)
 {
-    if (destination == nullptr || text == nullptr || count <= 0) return 0;
+    if (destination == nullptr || text == nullptr || count <= 0)
+        return 0;
     std::string ansi = WideToAnsi(std::u16string_view(text, size_t(count)));
     size_t n = std::min(ansi.size(), size_t(count) * 2);
     std::memcpy(destination, ansi.data(), n);
     return int(n);
 }
 
-int EncodeBiff8Text(Biff8TextInfo* info, uint8_t* destination, const char* text, int length)
+int EncodeBiff8Text(Biff8TextInfo *info, uint8_t *destination, const char *text, int length)
 {
-    if (text == nullptr) length = 0;
-    else if (length < 0) length = int(std::strlen(text));
+    if (text == nullptr)
+        length = 0;
+    else if (length < 0)
+        length = int(std::strlen(text));
     Biff8TextInfo result;
     int written = 0;
     bool sevenBit = std::all_of(text, text + length, [](char c) { return uint8_t(c) < 0x80; });
     if (sevenBit) {
-        if (length > 0) std::memcpy(destination, text, size_t(length));
+        if (length > 0)
+            std::memcpy(destination, text, size_t(length));
         result.count = uint16_t(length);
         written = length;
     } else {
@@ -64,14 +69,17 @@ int EncodeBiff8Text(Biff8TextInfo* info, uint8_t* destination, const char* text,
         result.highByte = 1;
         written = int(chars * 2);
     }
-    if (info) *info = result;
+    if (info)
+        *info = result;
     return written;
 }
 
-int MakeShortBiff8Text(uint8_t* destination, const char* text, int length)
+int MakeShortBiff8Text(uint8_t *destination, const char *text, int length)
 {
-    if (text == nullptr) length = 0;
-    else if (length < 0) length = int(std::strlen(text));
+    if (text == nullptr)
+        length = 0;
+    else if (length < 0)
+        length = int(std::strlen(text));
     // Cut to 255 characters (never inside a double-byte character) so the count byte is true.
     int cut = 0, chars = 0;
     while (cut < length && chars < 255) {
@@ -86,14 +94,21 @@ int MakeShortBiff8Text(uint8_t* destination, const char* text, int length)
     return written;
 }
 
-std::string AnsiToUtf8(std::string_view ansi) { return text::fromCp932(ansi, true); }
+std::string AnsiToUtf8(std::string_view ansi)
+{
+    return text::fromCp932(ansi, true);
+}
 
-std::string Utf8ToAnsi(std::string_view utf8) { return text::toCp932(utf8, true); }
+std::string Utf8ToAnsi(std::string_view utf8)
+{
+    return text::toCp932(utf8, true);
+}
 
-std::string NativePath(const std::string& ansiPath)
+std::string NativePath(const std::string &ansiPath)
 {
     // A CP932 text with Japanese in it is practically never well-formed UTF-8, so a path that is
     // well-formed UTF-8 already is the file system's own form.
-    if (text::isValidUtf8(ansiPath)) return ansiPath;
+    if (text::isValidUtf8(ansiPath))
+        return ansiPath;
     return text::fromCp932(ansiPath, true);
 }

@@ -8,18 +8,19 @@
 #include <string>
 #include <string_view>
 
-class TextConverter {
-public:
+class TextConverter
+{
+  public:
     TextConverter() = default;
-    TextConverter(const TextConverter&) = delete;
-    TextConverter& operator=(const TextConverter&) = delete;
+    TextConverter(const TextConverter &) = delete;
+    TextConverter &operator=(const TextConverter &) = delete;
 
     // The zero-terminated ANSI text as zero-terminated UTF-16; valid until the next ToWide.
-    const char16_t* ToWide(const char* text);
+    const char16_t *ToWide(const char *text);
     // The zero-terminated UTF-16 text as zero-terminated ANSI; valid until the next ToNarrow.
-    const char* ToNarrow(const char16_t* text);
+    const char *ToNarrow(const char16_t *text);
 
-private:
+  private:
     std::u16string wide_;
     std::string narrow_;
 };
@@ -27,23 +28,23 @@ private:
 // Converts exactly count UTF-16 characters into ANSI bytes at destination, which has room for
 // 2 x count bytes; adds no terminator and never writes beyond that room. Answers the bytes
 // written.
-int NarrowFromWide(char* destination, const char16_t* text, int count);
+int NarrowFromWide(char *destination, const char16_t *text, int count);
 
 struct Biff8TextInfo {
-    uint16_t count = 0;  // characters
-    uint8_t highByte = 0;  // 0: 8-bit characters, 1: UTF-16LE characters
+    uint16_t count = 0;   // characters
+    uint8_t highByte = 0; // 0: 8-bit characters, 1: UTF-16LE characters
 };
 
 // Stores the ANSI text (length bytes; a negative length means zero-terminated) in BIFF8 form at
 // destination: the bytes unchanged when all are below 0x80, else UTF-16LE. Destination needs
 // room for 2 x length bytes. Answers the bytes written.
-int EncodeBiff8Text(Biff8TextInfo* info, uint8_t* destination, const char* text, int length);
+int EncodeBiff8Text(Biff8TextInfo *info, uint8_t *destination, const char *text, int length);
 
 // The short BIFF8 text of BOUNDSHEET and FONT: count (u8), option flags (u8), characters. Texts
 // longer than 255 characters are cut to 255 so that the count byte matches the characters.
 // Destination needs room for 2 + 2 x min(length, 255 characters). Answers the character bytes
 // written after the 2-byte head.
-int MakeShortBiff8Text(uint8_t* destination, const char* text, int length);
+int MakeShortBiff8Text(uint8_t *destination, const char *text, int length);
 
 // ANSI (CP932) text to UTF-8 and back, for the engine's edges (messages, file system names).
 std::string AnsiToUtf8(std::string_view ansi);
@@ -51,4 +52,4 @@ std::string Utf8ToAnsi(std::string_view utf8);
 
 // A path as the engine holds it (CP932 bytes) in the file system's encoding (UTF-8). Bytes that
 // are not CP932 are taken as they stand, so a path that already is UTF-8 or plain ASCII works.
-std::string NativePath(const std::string& ansiPath);
+std::string NativePath(const std::string &ansiPath);

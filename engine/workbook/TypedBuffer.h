@@ -8,21 +8,21 @@
 #include <memory>
 #include <type_traits>
 
-template <typename T, int DefaultCount>
-class TypedBuffer {
+template <typename T, int DefaultCount> class TypedBuffer
+{
     static_assert(std::is_trivially_copyable_v<T>, "a TypedBuffer holds plain data");
     static_assert(DefaultCount > 0);
 
-public:
+  public:
     // n = 0 takes the default count; a negative n makes an empty buffer.
     explicit TypedBuffer(int n = 0) { Allocate(n == 0 ? DefaultCount : n); }
-    TypedBuffer(const TypedBuffer&) = delete;
-    TypedBuffer& operator=(const TypedBuffer&) = delete;
-    TypedBuffer(TypedBuffer&&) noexcept = default;
-    TypedBuffer& operator=(TypedBuffer&&) noexcept = default;
+    TypedBuffer(const TypedBuffer &) = delete;
+    TypedBuffer &operator=(const TypedBuffer &) = delete;
+    TypedBuffer(TypedBuffer &&) noexcept = default;
+    TypedBuffer &operator=(TypedBuffer &&) noexcept = default;
 
-    T* Data() { return data_.get(); }
-    const T* Data() const { return data_.get(); }
+    T *Data() { return data_.get(); }
+    const T *Data() const { return data_.get(); }
     int ByteSize() const { return byteSize_; }
     int Count() const { return count_; }
 
@@ -30,13 +30,15 @@ public:
     void Reset(int n) { Allocate(n); }
     void Clear()
     {
-        if (byteSize_ > 0) std::memset(static_cast<void*>(data_.get()), 0, size_t(byteSize_));
+        if (byteSize_ > 0)
+            std::memset(static_cast<void *>(data_.get()), 0, size_t(byteSize_));
     }
 
-private:
+  private:
     void Allocate(int n)
     {
-        if (n < 0) n = 0;
+        if (n < 0)
+            n = 0;
         data_.reset(new T[size_t(n)]);
         count_ = n;
         byteSize_ = int(size_t(n) * sizeof(T));
@@ -48,6 +50,5 @@ private:
 };
 
 // A zero-terminated text holds at most ByteSize() - 1 characters.
-template <int DefaultCount = 256>
-using TextBufferOf = TypedBuffer<char, DefaultCount>;
+template <int DefaultCount = 256> using TextBufferOf = TypedBuffer<char, DefaultCount>;
 using TextBuffer = TextBufferOf<256>;

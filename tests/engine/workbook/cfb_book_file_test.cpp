@@ -13,11 +13,12 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
-void Record(Bytes& out, uint16_t opcode, const Bytes& body)
+void Record(Bytes &out, uint16_t opcode, const Bytes &body)
 {
     out.push_back(uint8_t(opcode));
     out.push_back(uint8_t(opcode >> 8));
@@ -27,13 +28,14 @@ void Record(Bytes& out, uint16_t opcode, const Bytes& body)
 }
 
 // Globals naming the given sheets (BIFF8 or BIFF5 BOUNDSHEET form), then EOF.
-Bytes Globals(bool biff8, const std::vector<std::string>& sheets)
+Bytes Globals(bool biff8, const std::vector<std::string> &sheets)
 {
     Bytes out;
     Record(out, 0x0809, Bytes(biff8 ? 16 : 8, 0));
-    for (const auto& name : sheets) {
+    for (const auto &name : sheets) {
         Bytes body = {0, 0, 0, 0, 0, 0, uint8_t(name.size())};
-        if (biff8) body.push_back(0);
+        if (biff8)
+            body.push_back(0);
         body.insert(body.end(), name.begin(), name.end());
         Record(out, 0x0085, body);
     }
@@ -41,8 +43,9 @@ Bytes Globals(bool biff8, const std::vector<std::string>& sheets)
     return out;
 }
 
-class BookFileTest : public ::testing::Test {
-protected:
+class BookFileTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         dir = fs::temp_directory_path() / ("cfb_bf_" + std::to_string(::getpid()) + "_" +
@@ -53,18 +56,19 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // A compound file holding the given streams, a summary stream and a sub-storage.
-    std::string MakeFile(const std::string& name, const std::vector<std::pair<std::string, Bytes>>& streams)
+    std::string MakeFile(const std::string &name, const std::vector<std::pair<std::string, Bytes>> &streams)
     {
         std::string path = (dir / name).string();
         CompoundFile f;
         EXPECT_EQ(f.Create(path), CfbStatus::Ok);
         auto root = f.Root();
-        auto put = [](CompoundStorage& s, const std::string& n, const Bytes& b) {
+        auto put = [](CompoundStorage &s, const std::string &n, const Bytes &b) {
             std::unique_ptr<CompoundStream> st;
             ASSERT_EQ(s.CreateStream(n, st), CfbStatus::Ok);
             st->Write(b.data(), uint32_t(b.size()));
         };
-        for (const auto& [n, b] : streams) put(*root, n, b);
+        for (const auto &[n, b] : streams)
+            put(*root, n, b);
         put(*root, "\x05SummaryInformation", Bytes(600, 0x5A));
         std::unique_ptr<CompoundStorage> sub;
         EXPECT_EQ(root->CreateStorage("MBD0001", sub), CfbStatus::Ok);
@@ -75,12 +79,14 @@ protected:
         return path;
     }
 
-    static Bytes Stream(const std::string& path, const std::string& name)
+    static Bytes Stream(const std::string &path, const std::string &name)
     {
         CompoundFile f;
-        if (f.Open(path, false) != CfbStatus::Ok) return {};
+        if (f.Open(path, false) != CfbStatus::Ok)
+            return {};
         std::unique_ptr<CompoundStream> s;
-        if (f.Root()->OpenStream(name, s) != CfbStatus::Ok) return {};
+        if (f.Root()->OpenStream(name, s) != CfbStatus::Ok)
+            return {};
         Bytes b(size_t(s->Size()));
         s->Read(b.data(), uint32_t(b.size()));
         return b;
@@ -93,12 +99,12 @@ TEST_F(BookFileTest, CreateWritesTheStreamAndClassIdOfEachFormat)
 {
     struct Case {
         int biff8;
-        const char* stream;
-        const char* clsid;
+        const char *stream;
+        const char *clsid;
     } cases[] = {{1, "Workbook", "{00020820-0000-0000-C000-000000000046}"},
                  {0, "Book", "{00020810-0000-0000-C000-000000000046}"},
                  {7, "Workbook", "{00020820-0000-0000-C000-000000000046}"}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::string path = (dir / "new.xls").string();
         CompoundBookFile book;
         ASSERT_EQ(book.Create(path, c.biff8), 0);
@@ -131,7 +137,7 @@ TEST_F(BookFileTest, CreateFailsWhereNoFileCanBeMade)
 TEST_F(BookFileTest, OpenReadTellsTheFormatAndRefusesAmbiguousOrEmptyFiles)
 {
     struct Case {
-        const char* what;
+        const char *what;
         std::vector<std::pair<std::string, Bytes>> streams;
         int result, biff8, rowLimit, sheets;
     } cases[] = {
@@ -142,7 +148,7 @@ TEST_F(BookFileTest, OpenReadTellsTheFormatAndRefusesAmbiguousOrEmptyFiles)
         {"neither stream", {{"Other", Globals(true, {"A"})}}, -2, 0, 0, 0},
         {"no sheet in the globals", {{"Workbook", Globals(true, {})}}, -2, 0, 0, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::string path = MakeFile("read.xls", c.streams);
         CompoundBookFile book;
         ASSERT_EQ(book.OpenRead(path), c.result) << c.what;
@@ -193,14 +199,14 @@ TEST_F(BookFileTest, OpenUpdateRewritesOnlyTheWorkbookStream)
 TEST_F(BookFileTest, ReadRecordRefusesBodiesBeyondTheBufferAndShortBodies)
 {
     Bytes globals = Globals(true, {"S"});
-    Bytes tooLong = {0x3C, 0x00, 0x21, 0x20};  // CONTINUE claiming 8225 bytes
+    Bytes tooLong = {0x3C, 0x00, 0x21, 0x20}; // CONTINUE claiming 8225 bytes
     tooLong.resize(tooLong.size() + 8225, 0);
     Bytes shortBody = {0x3C, 0x00, 0x10, 0x00, 1, 2, 3};
     struct Case {
         Bytes tail;
         int result;
     } cases[] = {{{0x3C, 0, 0x20, 0x20}, -1}, {tooLong, -1}, {shortBody, -1}, {{0x0A, 0, 0, 0}, 0}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         Bytes stream = globals;
         stream.insert(stream.end(), c.tail.begin(), c.tail.end());
         std::string path = MakeFile("records.xls", {{"Workbook", stream}});
@@ -213,4 +219,4 @@ TEST_F(BookFileTest, ReadRecordRefusesBodiesBeyondTheBufferAndShortBodies)
     }
 }
 
-}  // namespace
+} // namespace

@@ -16,46 +16,54 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
 {
     std::vector<uint8_t> v(size);
-    for (size_t i = 0; i < size; ++i) v[i] = uint8_t(seed + i * 7 + (i >> 9));
+    for (size_t i = 0; i < size; ++i)
+        v[i] = uint8_t(seed + i * 7 + (i >> 9));
     return v;
 }
 
-std::vector<uint8_t> FileBytes(const fs::path& p)
+std::vector<uint8_t> FileBytes(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
+void WriteBytes(const fs::path &p, const std::vector<uint8_t> &bytes)
 {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-void Put32(uint8_t* p, uint32_t v)
+uint32_t U32(const uint8_t *p)
 {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    return uint32_t(p[0]) | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+void Put32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 
-void PutStream(CompoundStorage& storage, const std::string& name, const std::vector<uint8_t>& data)
+void PutStream(CompoundStorage &storage, const std::string &name, const std::vector<uint8_t> &data)
 {
     std::unique_ptr<CompoundStream> s;
     ASSERT_EQ(storage.CreateStream(name, s), CfbStatus::Ok) << name;
     ASSERT_EQ(s->Write(data.data(), uint32_t(data.size())), data.size());
 }
 
-std::vector<uint8_t> GetStream(CompoundStorage& storage, const std::string& name, CfbStatus* status = nullptr)
+std::vector<uint8_t> GetStream(CompoundStorage &storage, const std::string &name, CfbStatus *status = nullptr)
 {
     std::unique_ptr<CompoundStream> s;
     CfbStatus st = storage.OpenStream(name, s);
-    if (status) *status = st;
-    if (st != CfbStatus::Ok) return {};
+    if (status)
+        *status = st;
+    if (st != CfbStatus::Ok)
+        return {};
     std::vector<uint8_t> out(size_t(s->Size()));
     if (!out.empty()) {
         EXPECT_EQ(s->Read(out.data(), uint32_t(out.size())), out.size());
@@ -64,11 +72,12 @@ std::vector<uint8_t> GetStream(CompoundStorage& storage, const std::string& name
 }
 
 // Every stream of a storage tree, by path, with every storage's class id.
-void Snapshot(CompoundStorage& storage, const std::string& prefix, std::map<std::string, std::vector<uint8_t>>& out)
+void Snapshot(CompoundStorage &storage, const std::string &prefix,
+              std::map<std::string, std::vector<uint8_t>> &out)
 {
     auto id = storage.Clsid();
     out[prefix + "<clsid>"] = std::vector<uint8_t>(id.begin(), id.end());
-    for (const auto& e : storage.Elements()) {
+    for (const auto &e : storage.Elements()) {
         if (e.type == CfbElementType::Stream) {
             out[prefix + e.name] = GetStream(storage, e.name);
         } else {
@@ -81,27 +90,31 @@ void Snapshot(CompoundStorage& storage, const std::string& prefix, std::map<std:
 
 // Reads a version 3 file as written by us and checks each sibling tree: ordered as the
 // directory orders names, no red node with a red child, one black height on every path.
-void CheckDirectoryTrees(const std::vector<uint8_t>& image)
+void CheckDirectoryTrees(const std::vector<uint8_t> &image)
 {
     ASSERT_GE(image.size(), 1024u);
-    const uint8_t* h = image.data();
+    const uint8_t *h = image.data();
     std::vector<uint32_t> fat;
     for (uint32_t i = 0; i < U32(h + 44) && i < 109; ++i) {
-        const uint8_t* s = h + (U32(h + 76 + 4 * i) + 1) * 512;
-        for (int k = 0; k < 128; ++k) fat.push_back(U32(s + 4 * k));
+        const uint8_t *s = h + (U32(h + 76 + 4 * i) + 1) * 512;
+        for (int k = 0; k < 128; ++k)
+            fat.push_back(U32(s + 4 * k));
     }
-    std::vector<const uint8_t*> entries;
+    std::vector<const uint8_t *> entries;
     for (uint32_t sec = U32(h + 48); sec != 0xFFFFFFFE; sec = fat.at(sec))
-        for (int k = 0; k < 4; ++k) entries.push_back(h + (sec + 1) * 512 + 128 * k);
+        for (int k = 0; k < 4; ++k)
+            entries.push_back(h + (sec + 1) * 512 + 128 * k);
     auto name = [&](uint32_t id) {
         std::u16string n;
-        for (int i = 0; i + 2 < entries[id][64]; i += 2) n.push_back(char16_t(entries[id][i] | (entries[id][i + 1] << 8)));
+        for (int i = 0; i + 2 < entries[id][64]; i += 2)
+            n.push_back(char16_t(entries[id][i] | (entries[id][i + 1] << 8)));
         return n;
     };
-    std::function<int(uint32_t, const std::u16string*, const std::u16string*)> check =
-        [&](uint32_t id, const std::u16string* low, const std::u16string* high) -> int {
-        if (id == 0xFFFFFFFF) return 1;
-        const uint8_t* e = entries.at(id);
+    std::function<int(uint32_t, const std::u16string *, const std::u16string *)> check =
+        [&](uint32_t id, const std::u16string *low, const std::u16string *high) -> int {
+        if (id == 0xFFFFFFFF)
+            return 1;
+        const uint8_t *e = entries.at(id);
         std::u16string n = name(id);
         if (low) {
             EXPECT_LT(CfbCompareNames(*low, n), 0);
@@ -118,15 +131,17 @@ void CheckDirectoryTrees(const std::vector<uint8_t>& image)
         int left = check(U32(e + 68), low, &n);
         int right = check(U32(e + 72), &n, high);
         EXPECT_EQ(left, right) << "black heights differ";
-        if (e[66] != 2) check(U32(e + 76), nullptr, nullptr);
+        if (e[66] != 2)
+            check(U32(e + 76), nullptr, nullptr);
         return left + (red ? 0 : 1);
     };
     EXPECT_EQ(entries[0][66], 5);
     check(U32(entries[0] + 76), nullptr, nullptr);
 }
 
-class CompoundFileTest : public ::testing::Test {
-protected:
+class CompoundFileTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         dir = fs::temp_directory_path() / ("cfb_cf_" + std::to_string(::getpid()) + "_" +
@@ -151,7 +166,8 @@ protected:
         PutStream(*root, "Exactly4096", Pattern(4096, 3));
         PutStream(*root, "Just4095", Pattern(4095, 4));
         PutStream(*root, "Empty", {});
-        for (int i = 0; i < 40; ++i) PutStream(*root, "s" + std::to_string(i), Pattern(size_t(i * 37), uint8_t(i)));
+        for (int i = 0; i < 40; ++i)
+            PutStream(*root, "s" + std::to_string(i), Pattern(size_t(i * 37), uint8_t(i)));
         std::unique_ptr<CompoundStorage> sub, deeper;
         EXPECT_EQ(root->CreateStorage("_VBA_PROJECT_CUR", sub), CfbStatus::Ok);
         EXPECT_TRUE(ParseClsid("{12345678-9ABC-DEF0-1122-334455667788}", id));
@@ -184,7 +200,8 @@ TEST_F(CompoundFileTest, WrittenFileReadsBackWithEveryStreamStorageAndClassId)
     EXPECT_EQ(GetStream(*root, "Just4095"), Pattern(4095, 4));
     EXPECT_EQ(GetStream(*root, "\x05SummaryInformation"), Pattern(300, 2));
     EXPECT_TRUE(GetStream(*root, "Empty").empty());
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(GetStream(*root, "s" + std::to_string(i)), Pattern(size_t(i * 37), uint8_t(i)));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(GetStream(*root, "s" + std::to_string(i)), Pattern(size_t(i * 37), uint8_t(i)));
     std::unique_ptr<CompoundStorage> sub, deeper;
     ASSERT_EQ(root->OpenStorage("_VBA_PROJECT_CUR", sub), CfbStatus::Ok);
     ParseClsid("{12345678-9ABC-DEF0-1122-334455667788}", id);
@@ -229,13 +246,14 @@ TEST_F(CompoundFileTest, NamesAreFoundWithoutRegardToCaseAndBadNamesAreRefused)
     ASSERT_EQ(f.Create(path), CfbStatus::Ok);
     auto root = f.Root();
     PutStream(*root, "Workbook", {1, 2, 3});
-    for (const char* name : {"WORKBOOK", "workbook", "WorkBook"}) EXPECT_EQ(GetStream(*root, name), (std::vector<uint8_t>{1, 2, 3}));
+    for (const char *name : {"WORKBOOK", "workbook", "WorkBook"})
+        EXPECT_EQ(GetStream(*root, name), (std::vector<uint8_t>{1, 2, 3}));
     // Creating under another case replaces the stream rather than adding a second one.
     PutStream(*root, "WORKBOOK", {9});
     EXPECT_EQ(root->Elements().size(), 1u);
 
     std::unique_ptr<CompoundStream> s;
-    for (const char* bad : {"", "a/b", "a\\b", "a:b", "a!b", "0123456789012345678901234567890123"})
+    for (const char *bad : {"", "a/b", "a\\b", "a:b", "a!b", "0123456789012345678901234567890123"})
         EXPECT_EQ(root->CreateStream(bad, s), CfbStatus::InvalidName) << bad;
     EXPECT_EQ(root->OpenStream("Book", s), CfbStatus::NotFound);
     EXPECT_EQ(root->DestroyElement("Book"), CfbStatus::NotFound);
@@ -261,10 +279,11 @@ TEST_F(CompoundFileTest, NameOrderIsLengthFirstThenUpperCase)
         std::u16string a, b;
         int sign;
     } cases[] = {
-        {u"B", u"AA", -1}, {u"abc", u"ABD", -1}, {u"Workbook", u"WORKBOOK", 0}, {u"\u00e9", u"\u00c9", 0},
-        {u"\uff41", u"\uff21", 0}, {u"Book", u"Boom", -1}, {u"z", u"Z", 0},
+        {u"B", u"AA", -1},         {u"abc", u"ABD", -1},      {u"Workbook", u"WORKBOOK", 0},
+        {u"\u00e9", u"\u00c9", 0}, {u"\uff41", u"\uff21", 0}, {u"Book", u"Boom", -1},
+        {u"z", u"Z", 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         int r = CfbCompareNames(c.a, c.b);
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << text::fromUtf16(c.a) << " / " << text::fromUtf16(c.b);
     }
@@ -314,7 +333,8 @@ TEST_F(CompoundFileTest, FailedCommitLeavesTheFileUntouched)
     root.reset();
     EXPECT_EQ(f.Commit(), CfbStatus::Corrupt);
     EXPECT_EQ(FileBytes(path), image);
-    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "sample.cf");
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename(), "sample.cf");
 }
 
 TEST_F(CompoundFileTest, DamagedFilesAreRefusedWithAnErrorCode)
@@ -323,30 +343,37 @@ TEST_F(CompoundFileTest, DamagedFilesAreRefusedWithAnErrorCode)
     const auto good = FileBytes(path);
     const uint32_t fatSector = U32(good.data() + 76);
     const uint32_t dirSector = U32(good.data() + 48);
-    auto fatAt = [&](std::vector<uint8_t>& b, uint32_t i) { return b.data() + (fatSector + 1) * 512 + 4 * i; };
-    auto dirEntry = [&](std::vector<uint8_t>& b, uint32_t i) { return b.data() + (dirSector + 1) * 512 + 128 * i; };
-    struct Case {
-        const char* what;
-        std::function<void(std::vector<uint8_t>&)> damage;
-        bool opens;  // the damage shows only when the stream "Workbook" is read
-    } cases[] = {
-        {"no signature", [](auto& b) { b[0] = 0; }, false},
-        {"shorter than a header", [](auto& b) { b.resize(300); }, false},
-        {"wrong sector shift", [](auto& b) { b[30] = 10; }, false},
-        {"FAT sector beyond the file", [&](auto& b) { Put32(b.data() + 76, 0x7FFFFF); }, false},
-        {"FAT count beyond the file", [&](auto& b) { Put32(b.data() + 44, 0x7FFFFFFF); }, false},
-        {"directory chain loops", [&](auto& b) { Put32(fatAt(b, dirSector), dirSector); }, false},
-        {"root child beyond the directory", [&](auto& b) { Put32(dirEntry(b, 0) + 76, 100000); }, false},
-        {"directory tree loops", [&](auto& b) { Put32(dirEntry(b, 1) + 68, 1); }, false},
-        {"root is not a root entry", [&](auto& b) { dirEntry(b, 0)[66] = 1; }, false},
-        {"stream chain loops", [&](auto& b) { Put32(fatAt(b, 0), 0); }, true},
-        {"stream size beyond the file", [&](auto& b) {
-             for (uint32_t i = 1; i < 60; ++i)
-                 if (dirEntry(b, i)[0] == 'W' && dirEntry(b, i)[66] == 2) Put32(dirEntry(b, i) + 120, 0x7FFFFF00);
-         }, true},
-        {"file cut in the middle", [](auto& b) { b.resize(b.size() / 2); }, false},
+    auto fatAt = [&](std::vector<uint8_t> &b, uint32_t i) {
+        return b.data() + (fatSector + 1) * 512 + 4 * i;
     };
-    for (const auto& c : cases) {
+    auto dirEntry = [&](std::vector<uint8_t> &b, uint32_t i) {
+        return b.data() + (dirSector + 1) * 512 + 128 * i;
+    };
+    struct Case {
+        const char *what;
+        std::function<void(std::vector<uint8_t> &)> damage;
+        bool opens; // the damage shows only when the stream "Workbook" is read
+    } cases[] = {
+        {"no signature", [](auto &b) { b[0] = 0; }, false},
+        {"shorter than a header", [](auto &b) { b.resize(300); }, false},
+        {"wrong sector shift", [](auto &b) { b[30] = 10; }, false},
+        {"FAT sector beyond the file", [&](auto &b) { Put32(b.data() + 76, 0x7FFFFF); }, false},
+        {"FAT count beyond the file", [&](auto &b) { Put32(b.data() + 44, 0x7FFFFFFF); }, false},
+        {"directory chain loops", [&](auto &b) { Put32(fatAt(b, dirSector), dirSector); }, false},
+        {"root child beyond the directory", [&](auto &b) { Put32(dirEntry(b, 0) + 76, 100000); }, false},
+        {"directory tree loops", [&](auto &b) { Put32(dirEntry(b, 1) + 68, 1); }, false},
+        {"root is not a root entry", [&](auto &b) { dirEntry(b, 0)[66] = 1; }, false},
+        {"stream chain loops", [&](auto &b) { Put32(fatAt(b, 0), 0); }, true},
+        {"stream size beyond the file",
+         [&](auto &b) {
+             for (uint32_t i = 1; i < 60; ++i)
+                 if (dirEntry(b, i)[0] == 'W' && dirEntry(b, i)[66] == 2)
+                     Put32(dirEntry(b, i) + 120, 0x7FFFFF00);
+         },
+         true},
+        {"file cut in the middle", [](auto &b) { b.resize(b.size() / 2); }, false},
+    };
+    for (const auto &c : cases) {
         auto bytes = good;
         c.damage(bytes);
         WriteBytes(path, bytes);
@@ -387,8 +414,8 @@ TEST_F(CompoundFileTest, LargeFilesListTheirAllocationTableInDifatSectors)
 TEST_F(CompoundFileTest, ReadsVersion4Files)
 {
     const uint32_t S = 4096;
-    std::vector<uint8_t> b(S * 7, 0);  // header, FAT, dir, mini FAT, mini stream, 2 data sectors
-    uint8_t* h = b.data();
+    std::vector<uint8_t> b(S * 7, 0); // header, FAT, dir, mini FAT, mini stream, 2 data sectors
+    uint8_t *h = b.data();
     const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::memcpy(h, sig, 8);
     h[24] = 0x3E;
@@ -404,19 +431,22 @@ TEST_F(CompoundFileTest, ReadsVersion4Files)
     Put32(h + 60, 2);
     Put32(h + 64, 1);
     Put32(h + 68, 0xFFFFFFFE);
-    for (int i = 0; i < 109; ++i) Put32(h + 76 + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+    for (int i = 0; i < 109; ++i)
+        Put32(h + 76 + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
     auto sec = [&](uint32_t s) { return b.data() + (s + 1) * S; };
     uint32_t fat[] = {0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE, 5, 0xFFFFFFFE};
-    for (uint32_t i = 0; i < 1024; ++i) Put32(sec(0) + 4 * i, i < 6 ? fat[i] : 0xFFFFFFFF);
-    Put32(sec(2), 1);  // mini FAT: mini sectors 0 -> 1
+    for (uint32_t i = 0; i < 1024; ++i)
+        Put32(sec(0) + 4 * i, i < 6 ? fat[i] : 0xFFFFFFFF);
+    Put32(sec(2), 1); // mini FAT: mini sectors 0 -> 1
     Put32(sec(2) + 4, 0xFFFFFFFE);
-    for (uint32_t i = 2; i < 1024; ++i) Put32(sec(2) + 4 * i, 0xFFFFFFFF);
+    for (uint32_t i = 2; i < 1024; ++i)
+        Put32(sec(2) + 4 * i, 0xFFFFFFFF);
     auto big = Pattern(5000, 5), small = Pattern(100, 6);
     std::memcpy(sec(3), small.data(), small.size());
     std::memcpy(sec(4), big.data(), big.size());
-    auto entry = [&](int i, const std::u16string& name, uint8_t type, uint32_t left, uint32_t right, uint32_t child,
-                     uint32_t start, uint64_t size) {
-        uint8_t* e = sec(1) + 128 * i;
+    auto entry = [&](int i, const std::u16string &name, uint8_t type, uint32_t left, uint32_t right,
+                     uint32_t child, uint32_t start, uint64_t size) {
+        uint8_t *e = sec(1) + 128 * i;
         for (size_t k = 0; k < name.size(); ++k) {
             e[2 * k] = uint8_t(name[k]);
             e[2 * k + 1] = uint8_t(name[k] >> 8);
@@ -445,4 +475,4 @@ TEST_F(CompoundFileTest, ReadsVersion4Files)
     EXPECT_EQ(GetStream(*root, "Small"), small);
 }
 
-}  // namespace
+} // namespace

@@ -10,33 +10,35 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 const fs::path kCorpus = fs::path(KESMAR_CORPUS_DIR) / "xls";
 
-#define REQUIRE_CORPUS()                                                   \
-    if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus
+#define REQUIRE_CORPUS()                                                                                     \
+    if (!fs::is_directory(kCorpus))                                                                          \
+    GTEST_SKIP() << "no corpus at " << kCorpus
 
 TEST(CorpusTest, WorkbookStreamsOfRealFilesAreFound)
 {
     REQUIRE_CORPUS();
     struct Case {
-        const char* file;
-        const char* stream;
+        const char *file;
+        const char *stream;
         uint64_t size;
-        const char* storage;  // a sub-storage the file holds, or null
+        const char *storage; // a sub-storage the file holds, or null
     } cases[] = {
         {"libxls/biff5-label-records.xls", "Book", 8362, nullptr},
         {"poi/testEXCEL_95.xls", "Book", 3748, nullptr},
         {"libxls/iris-excel-xls.xls", "Workbook", 13115, nullptr},
-        {"poi/OddStyleRecord.xls", "Workbook", 15015, nullptr},  // stored as "WORKBOOK"
+        {"poi/OddStyleRecord.xls", "Workbook", 15015, nullptr}, // stored as "WORKBOOK"
         {"poi/SimpleMacro.xls", "Workbook", 13142, "_VBA_PROJECT_CUR"},
         {"poi/ole2-embedding.xls", "Workbook", 14042, "MBD06CAB431"},
         {"poi/drawings.xls", "Workbook", 829719, nullptr},
         // A damaged summary stream does not hide the workbook.
         {"poi/61300.xls", "Workbook", 22218, nullptr},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         CompoundFile f;
         ASSERT_EQ(f.Open((kCorpus / c.file).string(), false), CfbStatus::Ok) << c.file;
         auto root = f.Root();
@@ -57,7 +59,7 @@ TEST(CorpusTest, BrokenAndForeignFilesAreRefused)
 {
     REQUIRE_CORPUS();
     struct Case {
-        const char* file;
+        const char *file;
         CfbStatus status;
         int bookResult;
     } cases[] = {
@@ -65,12 +67,12 @@ TEST(CorpusTest, BrokenAndForeignFilesAreRefused)
         {"libxls/xls2csv_ole_read_MSAT_body_637.xls", CfbStatus::Corrupt, -1},
         {"libxls/xls2csv_ole_ole2_fread_327.xls", CfbStatus::Corrupt, -1},
         {"poi/clusterfuzz-testcase-minimized-POIHSSFFuzzer-4651309315719168.xls", CfbStatus::Corrupt, -1},
-        {"poi/testEXCEL_4.xls", CfbStatus::NotCompoundFile, -1},  // BIFF4, no compound file
+        {"poi/testEXCEL_4.xls", CfbStatus::NotCompoundFile, -1}, // BIFF4, no compound file
         {"xlrd/biff4_no_format_no_window2.xls", CfbStatus::NotCompoundFile, -1},
         // The compound file is sound, its workbook stream's chain is not.
         {"poi/clusterfuzz-testcase-minimized-POIHSSFFuzzer-6537773940867072.xls", CfbStatus::Ok, -2},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::string path = (kCorpus / c.file).string();
         CompoundFile f;
         EXPECT_EQ(f.Open(path, false), c.status) << c.file;
@@ -82,7 +84,7 @@ TEST(CorpusTest, BrokenAndForeignFilesAreRefused)
 TEST(CorpusTest, FilesHoldingBothWorkbookStreamsAreRefused)
 {
     REQUIRE_CORPUS();
-    for (const char* file : {"poi/ex42564-21503.xls", "poi/SimpleWithPageBreaks.xls", "poi/43251.xls"}) {
+    for (const char *file : {"poi/ex42564-21503.xls", "poi/SimpleWithPageBreaks.xls", "poi/43251.xls"}) {
         CompoundBookFile book;
         EXPECT_EQ(book.OpenRead((kCorpus / file).string()), -4) << file;
         EXPECT_FALSE(book.IsOpen());
@@ -95,15 +97,17 @@ TEST(CorpusTest, EveryFileOpensOrFailsCleanly)
 {
     REQUIRE_CORPUS();
     int files = 0, books = 0;
-    for (const auto& e : fs::recursive_directory_iterator(kCorpus)) {
-        if (!e.is_regular_file()) continue;
+    for (const auto &e : fs::recursive_directory_iterator(kCorpus)) {
+        if (!e.is_regular_file())
+            continue;
         ++files;
         std::string path = e.path().string();
         CompoundFile f;
         if (f.Open(path, false) == CfbStatus::Ok) {
             auto root = f.Root();
-            for (const auto& el : root->Elements()) {
-                if (el.type != CfbElementType::Stream) continue;
+            for (const auto &el : root->Elements()) {
+                if (el.type != CfbElementType::Stream)
+                    continue;
                 std::unique_ptr<CompoundStream> s;
                 if (root->OpenStream(el.name, s) == CfbStatus::Ok) {
                     std::vector<uint8_t> all(size_t(s->Size()));
@@ -124,4 +128,4 @@ TEST(CorpusTest, EveryFileOpensOrFailsCleanly)
     EXPECT_GT(books, files * 3 / 4) << "most of the corpus are sound workbooks";
 }
 
-}  // namespace
+} // namespace

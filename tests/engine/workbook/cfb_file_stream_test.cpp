@@ -13,25 +13,28 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
 Bytes Pattern(size_t size)
 {
     Bytes v(size);
-    for (size_t i = 0; i < size; ++i) v[i] = uint8_t(i * 13 + (i >> 13));
+    for (size_t i = 0; i < size; ++i)
+        v[i] = uint8_t(i * 13 + (i >> 13));
     return v;
 }
 
-Bytes FileBytes(const fs::path& p)
+Bytes FileBytes(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class FileStreamTest : public ::testing::Test {
-protected:
+class FileStreamTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         dir = fs::temp_directory_path() / ("cfb_fs_" + std::to_string(::getpid()) + "_" +
@@ -42,10 +45,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    void MakeFile(const Bytes& b)
+    void MakeFile(const Bytes &b)
     {
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        out.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
     }
 
     fs::path dir;
@@ -83,9 +86,9 @@ TEST_F(FileStreamTest, SeekOrigins)
         int origin;
         int result;
         int error;
-    } cases[] = {{10, 0, 10, 0}, {5, 1, 15, 0}, {0, 2, 1000, 0}, {100, 2, 900, 0}, {-50, 1, 850, 0},
-                 {7, 3, 0, FileStream::kErrSeekOrigin}};
-    for (const auto& c : cases) {
+    } cases[] = {{10, 0, 10, 0},   {5, 1, 15, 0},    {0, 2, 1000, 0},
+                 {100, 2, 900, 0}, {-50, 1, 850, 0}, {7, 3, 0, FileStream::kErrSeekOrigin}};
+    for (const auto &c : cases) {
         EXPECT_EQ(s.Seek(c.offset, c.origin), c.result) << c.offset << "," << c.origin;
         EXPECT_EQ(s.Error(), c.error);
     }
@@ -102,10 +105,11 @@ TEST_F(FileStreamTest, SeekOrigins)
 
 TEST_F(FileStreamTest, WritesReachTheFileAtCloseAndGapsReadAsZeros)
 {
-    MakeFile(Pattern(20000));  // stale bytes that create-always must drop
+    MakeFile(Pattern(20000)); // stale bytes that create-always must drop
     {
         FileStream s;
-        ASSERT_EQ(s.Open(path, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), 1) << "an existing file is no failure";
+        ASSERT_EQ(s.Open(path, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), 1)
+            << "an existing file is no failure";
         EXPECT_EQ(s.Error(), 0);
         EXPECT_EQ(s.Length(), 0);
         EXPECT_EQ(s.Write("head", -1), 4) << "text without its terminator";
@@ -228,4 +232,4 @@ TEST_F(FileStreamTest, NegativePositionsAreRefused)
     EXPECT_EQ(s.Length(), 100);
 }
 
-}  // namespace
+} // namespace

@@ -16,18 +16,21 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 const fs::path kCorpus = fs::path(KESMAR_CORPUS_DIR) / "xls";
 
-std::string RunCommand(const std::string& command)
+std::string RunCommand(const std::string &command)
 {
     std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
+    FILE *p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
     std::array<char, 4096> buf;
     size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
     ::pclose(p);
     return out;
 }
@@ -35,31 +38,33 @@ std::string RunCommand(const std::string& command)
 // A python with xlrd, or empty.
 std::string XlrdPython()
 {
-    for (const char* py : {"/usr/bin/python3", "python3"})
-        if (std::system((std::string(py) + " -c 'import xlrd' >/dev/null 2>&1").c_str()) == 0) return py;
+    for (const char *py : {"/usr/bin/python3", "python3"})
+        if (std::system((std::string(py) + " -c 'import xlrd' >/dev/null 2>&1").c_str()) == 0)
+            return py;
     return {};
 }
 
 // Every sheet's name and cell values as xlrd reads them.
-std::string XlrdDump(const std::string& python, const fs::path& file)
+std::string XlrdDump(const std::string &python, const fs::path &file)
 {
-    std::string script =
-        "import sys, xlrd\n"
-        "b = xlrd.open_workbook(sys.argv[1], on_demand=False)\n"
-        "for s in b.sheets():\n"
-        "    print('#', s.name, s.nrows, s.ncols)\n"
-        "    for r in range(s.nrows):\n"
-        "        print(repr(s.row_values(r)))\n";
+    std::string script = "import sys, xlrd\n"
+                         "b = xlrd.open_workbook(sys.argv[1], on_demand=False)\n"
+                         "for s in b.sheets():\n"
+                         "    print('#', s.name, s.nrows, s.ncols)\n"
+                         "    for r in range(s.nrows):\n"
+                         "        print(repr(s.row_values(r)))\n";
     fs::path py = file.parent_path() / "dump.py";
     std::ofstream(py) << script;
     return RunCommand(python + " " + py.string() + " '" + file.string() + "' 2>&1");
 }
 
-class OutsideReadersTest : public ::testing::Test {
-protected:
+class OutsideReadersTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
-        if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no corpus";
+        if (!fs::is_directory(kCorpus))
+            GTEST_SKIP() << "no corpus";
         dir = fs::temp_directory_path() / ("cfb_out_" + std::to_string(::getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -67,11 +72,12 @@ protected:
     }
     void TearDown() override
     {
-        if (!dir.empty()) fs::remove_all(dir);
+        if (!dir.empty())
+            fs::remove_all(dir);
     }
 
     // A copy of a corpus file whose whole compound file our writer has laid out anew.
-    fs::path Relaid(const char* name)
+    fs::path Relaid(const char *name)
     {
         fs::path copy = dir / fs::path(name).filename();
         fs::copy_file(kCorpus / name, copy);
@@ -87,11 +93,12 @@ protected:
 TEST_F(OutsideReadersTest, XlrdReadsRelaidFilesAsTheOriginals)
 {
     std::string python = XlrdPython();
-    if (python.empty()) GTEST_SKIP() << "xlrd not installed";
+    if (python.empty())
+        GTEST_SKIP() << "xlrd not installed";
     // BIFF8 with a workbook in sectors, BIFF8 with a small workbook in the mini stream beside a
     // macro storage, BIFF5, and a file with embedded-object storages.
-    for (const char* name : {"libxls/iris-excel-xls.xls", "poi/45761.xls", "poi/testEXCEL_95.xls",
-                             "poi/ole2-embedding.xls"}) {
+    for (const char *name :
+         {"libxls/iris-excel-xls.xls", "poi/45761.xls", "poi/testEXCEL_95.xls", "poi/ole2-embedding.xls"}) {
         fs::path copy = Relaid(name);
         std::string original = XlrdDump(python, kCorpus / name);
         ASSERT_NE(original.find("# "), std::string::npos) << name << ": " << original;
@@ -101,17 +108,18 @@ TEST_F(OutsideReadersTest, XlrdReadsRelaidFilesAsTheOriginals)
 
 TEST_F(OutsideReadersTest, LibreOfficeReadsARelaidFileAsTheOriginal)
 {
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice not installed";
-    const char* name = "libxls/iris-excel-xls.xls";
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice not installed";
+    const char *name = "libxls/iris-excel-xls.xls";
     fs::path copy = Relaid(name);
     fs::path original = dir / "original";
     fs::create_directories(original);
     fs::copy_file(kCorpus / name, original / copy.filename());
     std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
-    for (const fs::path& file : {copy, original / copy.filename()})
-        RunCommand("soffice " + profile + " --headless --convert-to csv --outdir '" + file.parent_path().string() + "' '" +
-            file.string() + "' >/dev/null 2>&1");
-    auto read = [](const fs::path& p) {
+    for (const fs::path &file : {copy, original / copy.filename()})
+        RunCommand("soffice " + profile + " --headless --convert-to csv --outdir '" +
+                   file.parent_path().string() + "' '" + file.string() + "' >/dev/null 2>&1");
+    auto read = [](const fs::path &p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
@@ -120,4 +128,4 @@ TEST_F(OutsideReadersTest, LibreOfficeReadsARelaidFileAsTheOriginal)
     EXPECT_EQ(read(dir / "iris-excel-xls.csv"), want);
 }
 
-}  // namespace
+} // namespace

@@ -5,7 +5,8 @@
 
 #include "engine/workbook/TextConversion.h"
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
@@ -16,7 +17,7 @@ const Bytes kUtf16 = {0x60, 0x24, 0xD9, 0x9A, 0x5E, 0xFF};
 TEST(TextConversionTest, Biff8TextIsEightBitOnlyWhenEveryByteIsBelow0x80)
 {
     struct Case {
-        const char* what;
+        const char *what;
         std::string text;
         uint16_t count;
         uint8_t flag;
@@ -30,7 +31,7 @@ TEST(TextConversionTest, Biff8TextIsEightBitOnlyWhenEveryByteIsBelow0x80)
         {"four double-byte characters", "\x93\xfa\x96\x7b\x8c\xea\x82\xa0", 4, 1,
          Bytes{0xE5, 0x65, 0x2C, 0x67, 0x9E, 0x8A, 0x42, 0x30}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         Biff8TextInfo info;
         Bytes out(2 * c.text.size() + 2, 0xEE);
         int n = EncodeBiff8Text(&info, out.data(), c.text.data(), int(c.text.size()));
@@ -45,10 +46,11 @@ TEST(TextConversionTest, Biff8TextIsEightBitOnlyWhenEveryByteIsBelow0x80)
     }
 }
 
-std::string Repeat(const std::string& s, int n)
+std::string Repeat(const std::string &s, int n)
 {
     std::string out;
-    for (int i = 0; i < n; ++i) out += s;
+    for (int i = 0; i < n; ++i)
+        out += s;
     return out;
 }
 
@@ -66,7 +68,7 @@ TEST(TextConversionTest, ShortBiff8TextHasCountAndFlagFirst)
         {Repeat("x", 300), {255, 0, 'x'}, 255},
         {Repeat("\x82\xA0", 300), {255, 1, 0x42, 0x30}, 510},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         Bytes out(2 + 2 * c.text.size(), 0);
         int n = MakeShortBiff8Text(out.data(), c.text.data(), int(c.text.size()));
         EXPECT_EQ(n, c.result) << c.text.size();
@@ -77,9 +79,9 @@ TEST(TextConversionTest, ShortBiff8TextHasCountAndFlagFirst)
 TEST(TextConversionTest, WideAndNarrowRoundTrip)
 {
     TextConverter conv;
-    const char16_t* w = conv.ToWide(kCp932.c_str());
+    const char16_t *w = conv.ToWide(kCp932.c_str());
     EXPECT_EQ(std::u16string(w), u"\u2460\u9AD9\uFF5E");
-    const char16_t* second = conv.ToWide("Book");
+    const char16_t *second = conv.ToWide("Book");
     EXPECT_EQ(std::u16string(second), u"Book") << "the latest result is the valid one";
     EXPECT_EQ(std::string(conv.ToNarrow(u"\u2460\u9AD9\uFF5E")), kCp932);
     // A character the code page lacks becomes "?".
@@ -107,4 +109,4 @@ TEST(TextConversionTest, EnginePathsBecomeFileSystemNames)
     EXPECT_EQ(Utf8ToAnsi("\xE2\x91\xA0\xE9\xAB\x99\xEF\xBD\x9E"), kCp932);
 }
 
-}  // namespace
+} // namespace

@@ -16,16 +16,18 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
-std::string FileText(const fs::path& p)
+std::string FileText(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class CopyFileTest : public ::testing::Test {
-protected:
+class CopyFileTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         dir = fs::temp_directory_path() / ("cfb_cp_" + std::to_string(::getpid()) + "_" +
@@ -34,11 +36,12 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
-    static void Write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+    static void Write(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
     std::vector<std::string> Names() const
     {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+        for (const auto &e : fs::directory_iterator(dir))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -48,8 +51,9 @@ protected:
 TEST_F(CopyFileTest, CopiesWholeFilesOverAnExistingTarget)
 {
     std::string big;
-    for (int i = 0; i < 200000; ++i) big.push_back(char(i * 31 + (i >> 16)));
-    for (const std::string& content : {std::string(), std::string("short"), big}) {
+    for (int i = 0; i < 200000; ++i)
+        big.push_back(char(i * 31 + (i >> 16)));
+    for (const std::string &content : {std::string(), std::string("short"), big}) {
         Write(dir / "src.xls", content);
         Write(dir / "dst.xls", "old content that is longer than short");
         EXPECT_EQ(CopyFileChunked((dir / "src.xls").string(), (dir / "dst.xls").string()), 1);
@@ -74,18 +78,20 @@ TEST_F(CopyFileTest, MissingSourceFailsAndLeavesTheTarget)
 TEST(PrinterFormTest, SearchesFromTheLastFormAndAnswers256WhenNotFound)
 {
     EXPECT_EQ(FindPrinterForm("Any", "A4"), 256) << "no print layer installed";
-    SetPrinterFormLister([](const std::string& printer, std::vector<std::string>& forms) {
-        if (printer != "PDF") return false;
+    SetPrinterFormLister([](const std::string &printer, std::vector<std::string> &forms) {
+        if (printer != "PDF")
+            return false;
         forms = {"Letter", "A4", "B5", "Legal", "A4"};
         return true;
     });
     struct Case {
-        const char* printer;
-        const char* form;
+        const char *printer;
+        const char *form;
         int result;
-    } cases[] = {{"PDF", "B5", 3}, {"PDF", "A4", 5}, {"PDF", "Letter", 1}, {"PDF", "a4", 256},
-                 {"PDF", "A3", 256}, {"Missing", "A4", 256}};
-    for (const auto& c : cases) EXPECT_EQ(FindPrinterForm(c.printer, c.form), c.result) << c.printer << "/" << c.form;
+    } cases[] = {{"PDF", "B5", 3},   {"PDF", "A4", 5},   {"PDF", "Letter", 1},
+                 {"PDF", "a4", 256}, {"PDF", "A3", 256}, {"Missing", "A4", 256}};
+    for (const auto &c : cases)
+        EXPECT_EQ(FindPrinterForm(c.printer, c.form), c.result) << c.printer << "/" << c.form;
     SetPrinterFormLister(nullptr);
     EXPECT_EQ(FindPrinterForm("PDF", "B5"), 256);
 }
@@ -95,14 +101,15 @@ TEST(TypedBufferTest, DefaultCountsSizesAndClear)
     TextBuffer text;
     EXPECT_EQ(text.Count(), 256);
     EXPECT_EQ(text.ByteSize(), 256);
-    TypedBuffer<void*, 256> pointers;
-    EXPECT_EQ(pointers.ByteSize(), int(256 * sizeof(void*)));
+    TypedBuffer<void *, 256> pointers;
+    EXPECT_EQ(pointers.ByteSize(), int(256 * sizeof(void *)));
     TypedBuffer<int32_t, 9> ints(0);
     EXPECT_EQ(ints.Count(), 9);
     TypedBuffer<int32_t, 9> sized(3);
     EXPECT_EQ(sized.ByteSize(), 12);
     sized.Clear();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(sized.Data()[i], 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sized.Data()[i], 0);
     sized.Reset(100);
     EXPECT_EQ(sized.Count(), 100);
     EXPECT_EQ(sized.ByteSize(), 400);
@@ -115,11 +122,11 @@ TEST(PagedArrayTest, GrowsByZeroedPagesAndKeepsAddresses)
 {
     PagedArray<int32_t, 8> a;
     EXPECT_EQ(a.Count(), 0);
-    int32_t* first = a.At(0);
+    int32_t *first = a.At(0);
     EXPECT_EQ(*first, 0);
     EXPECT_EQ(a.Count(), 1);
     *first = 11;
-    int32_t* ninth = a.At(9);  // on the second page
+    int32_t *ninth = a.At(9); // on the second page
     EXPECT_EQ(*ninth, 0);
     EXPECT_EQ(a.Count(), 10);
     *ninth = 99;
@@ -137,10 +144,11 @@ TEST(PagedArrayTest, GrowsByZeroedPagesAndKeepsAddresses)
 
 TEST(PagedArrayTest, DeleteAllFreesTheReferencedBlocks)
 {
-    PagedArray<std::string*, 4> a;
-    for (int i = 0; i < 10; ++i) *a.At(i * 2) = new std::string(100, char('a' + i));
+    PagedArray<std::string *, 4> a;
+    for (int i = 0; i < 10; ++i)
+        *a.At(i * 2) = new std::string(100, char('a' + i));
     int deleted = 0;
-    a.DeleteAll([&](std::string* p) {
+    a.DeleteAll([&](std::string *p) {
         ++deleted;
         delete p;
     });
@@ -151,7 +159,7 @@ TEST(EngineErrorsTest, CodesMapToTheControlsNumbersAndMessages)
 {
     struct Case {
         int code, number;
-        const char* message;
+        const char *message;
     } cases[] = {
         {EngineCode::errDontOpen, 1, "ファイルがオープンできない"},
         {EngineCode::errNotOpen, 3, "未オープンエラー"},
@@ -163,9 +171,9 @@ TEST(EngineErrorsTest, CodesMapToTheControlsNumbersAndMessages)
         {0, 0, nullptr},
         {-99, 99, nullptr},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_EQ(ErrorNumberOfEngineCode(c.code), c.number) << c.code;
-        const char* m = EngineErrorMessage(c.number);
+        const char *m = EngineErrorMessage(c.number);
         if (c.message) {
             ASSERT_NE(m, nullptr) << c.code;
             EXPECT_STREQ(m, c.message);
@@ -175,4 +183,4 @@ TEST(EngineErrorsTest, CodesMapToTheControlsNumbersAndMessages)
     }
 }
 
-}  // namespace
+} // namespace
