@@ -135,12 +135,12 @@ std::vector<std::string> readLines(const Path &p, bool lenient)
     return lines;
 }
 
-void writeLines(const Path &p, const std::vector<std::string> &lines)
+void writeLines(const Path &p, const std::vector<std::string> &lines, bool lenient)
 {
     std::string bytes;
     for (size_t i = 0; i < lines.size(); ++i) {
         try {
-            bytes += text::toCp932(lines[i]);
+            bytes += text::toCp932(lines[i], lenient);
         } catch (const RunTimeError &e) {
             throw RunTimeError(e.number,
                                e.description + " (" + p.string() + ", line " + std::to_string(i + 1) + ")");

@@ -134,7 +134,8 @@ void replaceFile(const Path &p, std::string_view bytes);
 std::vector<std::string> readLines(const Path &p, bool lenient = false);
 
 // Writes UTF-8 lines as a CP932 text file, each line ended by CR LF, replacing the file
-// atomically. A character that CP932 cannot hold throws 5 before anything is written.
-void writeLines(const Path &p, const std::vector<std::string> &lines);
+// atomically. A character that CP932 cannot hold throws 5 naming the line before anything is
+// written, unless `lenient` (then it is written as "?", as the ANSI conversion did).
+void writeLines(const Path &p, const std::vector<std::string> &lines, bool lenient = false);
 
 } // namespace files

@@ -61,6 +61,8 @@ TEST(fs_Lines, UnwritableCharacterKeepsTheOldFile)
     auto f = t.file("Morlake.ini", "AppDir=old\r\n");
     EXPECT_EQ(errorNumberOf([&] { files::writeLines(f, {"AppDir=new", "FileDir=😀"}); }), 5);
     EXPECT_EQ(TempFolder::contents(f), "AppDir=old\r\n");
+    files::writeLines(f, {"'項目😀'"}, true);
+    EXPECT_EQ(TempFolder::contents(f), "'\x8D\x80\x96\xDA?'\r\n");
 }
 
 TEST(fs_Replace, AtomicReplaceKeepsModeAndLeavesNoTemporary)
