@@ -93,7 +93,9 @@ TEST_P(CoreWriter, PositionsInTheStreamPointAtTheirRecords)
     sheet = -1;
     for (const auto& r : records) {
         if (r.opcode == 0x809 && GetU16(r.body.data() + 2) == 0x10) ++sheet;
-        if (r.opcode == 0x23E) EXPECT_EQ((GetU16(r.body.data()) & 0x600) != 0, sheet == 1) << sheet;
+        if (r.opcode == 0x23E) {
+            EXPECT_EQ((GetU16(r.body.data()) & 0x600) != 0, sheet == 1) << sheet;
+        }
     }
     const int tabFirst = biff8 ? 1 : 0;
     for (const auto& r : records)
@@ -103,7 +105,9 @@ TEST_P(CoreWriter, PositionsInTheStreamPointAtTheirRecords)
     if (biff8) {
         EXPECT_EQ(CountOf(records, 0xFC), 1);
         for (const auto& r : records)
-            if (r.opcode == 0xFF) EXPECT_EQ(r.body.size(), 330u) << "10 strings, 8 a bucket";
+            if (r.opcode == 0xFF) {
+                EXPECT_EQ(r.body.size(), 330u) << "10 strings, 8 a bucket";
+            }
         for (const auto& r : records)
             if (r.opcode == 0x1C1) {
             EXPECT_EQ(GetU32(r.body.data() + 4), 101716u);
@@ -135,7 +139,9 @@ TEST_F(CoreWriterBook, HiddenActiveSheetPassesTheRole)
     int sheet = -1;
     for (const auto& r : records) {
         if (r.opcode == 0x809 && GetU16(r.body.data() + 2) == 0x10) ++sheet;
-        if (r.opcode == 0x23E) EXPECT_EQ((GetU16(r.body.data()) & 0x600) != 0, sheet == 2) << sheet;
+        if (r.opcode == 0x23E) {
+            EXPECT_EQ((GetU16(r.body.data()) & 0x600) != 0, sheet == 2) << sheet;
+        }
     }
 }
 
