@@ -256,8 +256,24 @@ bool isValidDate(const Date &d)
            d.day <= daysInMonth(d.year, d.month);
 }
 
+namespace
+{
+std::optional<DateTime> &fixedNow()
+{
+    static std::optional<DateTime> moment;
+    return moment;
+}
+} // namespace
+
+void setFixedNow(std::optional<DateTime> moment)
+{
+    fixedNow() = moment;
+}
+
 DateTime now()
 {
+    if (fixedNow())
+        return *fixedNow();
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);

@@ -151,6 +151,9 @@ bool isValidDate(const Date &d);
 // The local date and time now.
 DateTime now();
 Date today();
+// Makes now() and today() answer a fixed moment, so that tests of code that stamps today's
+// date are repeatable; nullopt goes back to the clock.
+void setFixedNow(std::optional<DateTime> moment);
 
 // "yyyymmdd" and "yyyy/mm/dd" of a date.
 std::string formatYyyymmdd(const Date &d);

@@ -119,6 +119,17 @@ TEST(text_Dates, ParseLikeIsDate)
     }
 }
 
+TEST(text_Dates, FixedNowForTests)
+{
+    const DateTime moment{{2005, 4, 1}, 9, 8, 7};
+    text::setFixedNow(moment);
+    EXPECT_EQ(text::now(), moment);
+    EXPECT_EQ(text::today(), (Date{2005, 4, 1}));
+    EXPECT_EQ(text::parseDate("5/12"), (DateTime{{2005, 5, 12}}));
+    text::setFixedNow(std::nullopt);
+    EXPECT_GE(text::today().year, 2024);
+}
+
 TEST(text_Dates, EightDigitForm)
 {
     EXPECT_EQ(text::parseYyyymmdd("20030512"), (Date{2003, 5, 12}));
