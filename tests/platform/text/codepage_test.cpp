@@ -106,3 +106,35 @@ TEST(text_CodePage, LeadBytes)
 }
 
 } // namespace
+
+namespace
+{
+
+// Any bytes at all: the lenient conversions and the parsers answer without failing, and what
+// they give back is well-formed.
+TEST(text_CodePage, ArbitraryBytesNeverBreakTheConversions)
+{
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<unsigned char>(seed >> 16);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes(next() % 24, '\0');
+        for (char &c : bytes)
+            c = static_cast<char>(next());
+        const std::string utf8 = text::fromCp932(bytes, true);
+        ASSERT_TRUE(text::isValidUtf8(utf8));
+        const std::string back = text::toCp932(utf8, true);
+        EXPECT_NO_THROW(text::fromCp932(back)); // whatever toCp932 writes is CP932
+        EXPECT_TRUE(text::isValidUtf8(text::fromUtf16(text::toUtf16(bytes, true), true)));
+        EXPECT_TRUE(text::isValidUtf8(text::strConv(bytes, text::vbWide | text::vbHiragana)));
+        EXPECT_NO_THROW(text::parseDate(bytes));
+        EXPECT_NO_THROW(text::isNumeric(bytes));
+        EXPECT_NO_THROW(text::val(bytes));
+        EXPECT_NO_THROW(text::formatDigits(bytes, "####/##/##"));
+        EXPECT_NO_THROW(text::inStr(1, bytes, "\x82\xA0", true));
+    }
+}
+
+} // namespace
