@@ -8,355 +8,16 @@
 #include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/FormulaCompiler.h"
 #include "engine/workbook/FormulaFunctions.h"
-#include "platform/text/text.h"
+#include "engine/workbook/FormulaLexer.h"
 
 namespace
 {
 
 constexpr int kMaxNesting = 128;       // parentheses, calls and signs inside each other
 constexpr int kMaxArrayElements = 256; // elements of one array constant
-constexpr int kMaxStringBytes = 255;
 
-enum class Lex {
-    Word, // names, numbers, references, sheet names
-    String,
-    Error, // "#DIV/0!" and its kin: code holds the value
-    Op,    // code holds the operator's token byte
-    Open,  // (
-    Close, // )
-    Comma,
-    Semicolon,
-    Colon,
-    Bang,
-    BraceOpen,
-    BraceClose,
-    End,
-};
-
-struct Lexeme {
-    Lex kind = Lex::End;
-    std::string text; // Word: the name without quotes; String: the characters
-    bool quoted = false;
-    uint8_t code = 0;
-};
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Characters that end a name; everything else (letters, digits, "$", ".", "_", "@", "?",
-// double-byte characters ...) belongs to it.
-bool IsNameChar(char c)
-{
-    switch (c) {
-    case '"':
-    case '\'':
-    case '!':
-    case '#':
-    case '%':
-    case '&':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case '-':
-    case '/':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '^':
-    case '{':
-    case '}':
-        return false;
-    default:
-        return !IsBlank(c);
-    }
-}
-
-char Upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-std::string UpperAscii(std::string_view s)
-{
-    std::string r;
-    r.reserve(s.size());
-    // Trail bytes of double-byte characters may be ASCII letters; they stay as they are.
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (text::isCp932LeadByte(uint8_t(s[i])) && i + 1 < s.size()) {
-            r += s[i];
-            r += s[++i];
-        } else {
-            r += Upper(s[i]);
-        }
-    }
-    return r;
-}
-
-struct ErrorLiteral {
-    const char *text;
-    uint8_t value;
-};
-// Longest first, so that a literal is never taken for a shorter one that begins it.
-constexpr ErrorLiteral kErrorLiterals[] = {
-    {"#DIV/0!", 7}, {"#VALUE!", 15}, {"#NAME?", 29}, {"#NULL!", 0},
-    {"#NUM!", 36},  {"#REF!", 74},   {"#N/A", 42},
-};
-constexpr uint8_t kRefErrorValue = 74;
-
-bool IsNumberWordPrefixForExponent(const std::string &w)
-{
-    // "1E", "2.5e": a number whose exponent sign follows.
-    if (w.size() < 2 || Upper(w.back()) != 'E')
-        return false;
-    bool digit = false;
-    for (std::size_t i = 0; i + 1 < w.size(); ++i) {
-        if (w[i] >= '0' && w[i] <= '9')
-            digit = true;
-        else if (w[i] != '.')
-            return false;
-    }
-    return digit;
-}
-
-class Lexer
-{
-  public:
-    explicit Lexer(std::string_view s) : s_(s) {}
-
-    // Splits the whole text; answers 0 or a failure code.
-    int Run(std::vector<Lexeme> &out)
-    {
-        while (true) {
-            SkipBlanks();
-            if (i_ >= s_.size())
-                break;
-            Lexeme lx;
-            int rc = Next(lx);
-            if (rc != 0)
-                return rc;
-            out.push_back(std::move(lx));
-        }
-        out.push_back(Lexeme{});
-        return 0;
-    }
-
-  private:
-    void SkipBlanks()
-    {
-        while (i_ < s_.size() && IsBlank(s_[i_]))
-            ++i_;
-    }
-
-    int Next(Lexeme &lx)
-    {
-        char c = s_[i_];
-        if (c == '"')
-            return ReadString(lx);
-        if (c == '#')
-            return ReadError(lx);
-        if (c == '\'' || IsNameChar(c))
-            return ReadWord(lx);
-        ++i_;
-        switch (c) {
-        case '(':
-            lx.kind = Lex::Open;
-            return 0;
-        case ')':
-            lx.kind = Lex::Close;
-            return 0;
-        case ',':
-            lx.kind = Lex::Comma;
-            return 0;
-        case ';':
-            lx.kind = Lex::Semicolon;
-            return 0;
-        case ':':
-            lx.kind = Lex::Colon;
-            return 0;
-        case '!':
-            lx.kind = Lex::Bang;
-            return 0;
-        case '{':
-            lx.kind = Lex::BraceOpen;
-            return 0;
-        case '}':
-            lx.kind = Lex::BraceClose;
-            return 0;
-        default:
-            break;
-        }
-        lx.kind = Lex::Op;
-        switch (c) {
-        case '+':
-            lx.code = ptg::kAdd;
-            break;
-        case '-':
-            lx.code = ptg::kSub;
-            break;
-        case '*':
-            lx.code = ptg::kMul;
-            break;
-        case '/':
-            lx.code = ptg::kDiv;
-            break;
-        case '^':
-            lx.code = ptg::kPower;
-            break;
-        case '&':
-            lx.code = ptg::kConcat;
-            break;
-        case '%':
-            lx.code = ptg::kPercent;
-            break;
-        case '=':
-            lx.code = ptg::kEQ;
-            break;
-        case '<':
-            SkipBlanks();
-            if (i_ < s_.size() && s_[i_] == '=') {
-                ++i_;
-                lx.code = ptg::kLE;
-            } else if (i_ < s_.size() && s_[i_] == '>') {
-                ++i_;
-                lx.code = ptg::kNE;
-            } else
-                lx.code = ptg::kLT;
-            break;
-        case '>':
-            SkipBlanks();
-            if (i_ < s_.size() && s_[i_] == '=') {
-                ++i_;
-                lx.code = ptg::kGE;
-            } else
-                lx.code = ptg::kGT;
-            break;
-        default:
-            return kFormulaSyntax;
-        }
-        return 0;
-    }
-
-    int ReadString(Lexeme &lx)
-    {
-        lx.kind = Lex::String;
-        ++i_;
-        while (i_ < s_.size()) {
-            char c = s_[i_];
-            if (text::isCp932LeadByte(uint8_t(c)) && i_ + 1 < s_.size()) {
-                lx.text += c;
-                lx.text += s_[i_ + 1];
-                i_ += 2;
-                continue;
-            }
-            ++i_;
-            if (c == '"') {
-                if (i_ < s_.size() && s_[i_] == '"') {
-                    lx.text += '"';
-                    ++i_;
-                    continue;
-                }
-                return lx.text.size() > kMaxStringBytes ? kFormulaLongString : 0;
-            }
-            lx.text += c;
-        }
-        return kFormulaSyntax; // the closing quote is missing
-    }
-
-    int ReadError(Lexeme &lx)
-    {
-        for (const ErrorLiteral &e : kErrorLiterals) {
-            std::string_view lit(e.text);
-            if (s_.size() - i_ < lit.size())
-                continue;
-            if (UpperAscii(s_.substr(i_, lit.size())) != lit)
-                continue;
-            i_ += lit.size();
-            lx.kind = Lex::Error;
-            lx.code = e.value;
-            return 0;
-        }
-        return kFormulaSyntax;
-    }
-
-    // A run of name characters; blanks inside it are dropped (so "A 1" reads as A1) and a
-    // part in single quotes may hold any character, a doubled quote standing for one.
-    int ReadWord(Lexeme &lx)
-    {
-        lx.kind = Lex::Word;
-        while (true) {
-            if (i_ >= s_.size())
-                return 0;
-            char c = s_[i_];
-            if (IsBlank(c)) {
-                std::size_t j = i_;
-                while (j < s_.size() && IsBlank(s_[j]))
-                    ++j;
-                if (j < s_.size() && (s_[j] == '\'' || IsNameChar(s_[j]))) {
-                    i_ = j;
-                    continue;
-                }
-                return 0;
-            }
-            if (c == '\'') {
-                int rc = ReadQuoted(lx);
-                if (rc != 0)
-                    return rc;
-                continue;
-            }
-            if ((c == '+' || c == '-') && IsNumberWordPrefixForExponent(lx.text) && i_ + 1 < s_.size() &&
-                s_[i_ + 1] >= '0' && s_[i_ + 1] <= '9') {
-                lx.text += c;
-                ++i_;
-                continue;
-            }
-            if (!IsNameChar(c))
-                return 0;
-            if (text::isCp932LeadByte(uint8_t(c)) && i_ + 1 < s_.size()) {
-                lx.text += c;
-                lx.text += s_[i_ + 1];
-                i_ += 2;
-                continue;
-            }
-            lx.text += c;
-            ++i_;
-        }
-    }
-
-    int ReadQuoted(Lexeme &lx)
-    {
-        lx.quoted = true;
-        ++i_;
-        while (i_ < s_.size()) {
-            char c = s_[i_];
-            if (text::isCp932LeadByte(uint8_t(c)) && i_ + 1 < s_.size()) {
-                lx.text += c;
-                lx.text += s_[i_ + 1];
-                i_ += 2;
-                continue;
-            }
-            ++i_;
-            if (c == '\'') {
-                if (i_ < s_.size() && s_[i_] == '\'') {
-                    lx.text += '\'';
-                    ++i_;
-                    continue;
-                }
-                return 0;
-            }
-            lx.text += c;
-        }
-        return kFormulaSyntax; // the closing quote is missing
-    }
-
-    std::string_view s_;
-    std::size_t i_ = 0;
-};
+using Lex = FormulaLex;
+using Lexeme = FormulaLexeme;
 
 // A number as Excel writes it: digits with an optional point and exponent.
 bool ReadNumber(const std::string &w, double &value, bool &integral)
@@ -378,7 +39,7 @@ bool ReadNumber(const std::string &w, double &value, bool &integral)
     }
     if (digits == 0)
         return false;
-    if (i < n && Upper(w[i]) == 'E') {
+    if (i < n && FormulaUpper(w[i]) == 'E') {
         integral = false;
         ++i;
         if (i < n && (w[i] == '+' || w[i] == '-'))
@@ -605,7 +266,7 @@ class Parser
                 bareNumber = true;
                 return 0;
             }
-            std::string upper = UpperAscii(word.text);
+            std::string upper = FormulaUpperAscii(word.text);
             if (upper == "TRUE" || upper == "FALSE") {
                 FormulaToken t;
                 t.kind = FormulaTokenKind::Bool;
@@ -639,7 +300,7 @@ class Parser
         std::string_view name(word.text);
         if (!name.empty() && name[0] == '@')
             name.remove_prefix(1);
-        const FormulaFunction *fn = FindFormulaFunction(UpperAscii(name));
+        const FormulaFunction *fn = FindFormulaFunction(FormulaUpperAscii(name));
         if (fn == nullptr)
             return kFormulaSyntax;
         Take(); // (
@@ -784,7 +445,7 @@ class Parser
                 e.number = -e.number;
             return 0;
         }
-        std::string upper = UpperAscii(lx.text);
+        std::string upper = FormulaUpperAscii(lx.text);
         if ((upper == "TRUE" || upper == "FALSE") && !negative) {
             e.type = 4;
             e.boolean = upper == "TRUE";
@@ -859,10 +520,10 @@ bool ParseFormulaCorner(std::string_view s, bool biff8, FormulaCorner &c)
         ++i;
     }
     int letters = 0, column = 0;
-    while (i < n && Upper(s[i]) >= 'A' && Upper(s[i]) <= 'Z') {
+    while (i < n && FormulaUpper(s[i]) >= 'A' && FormulaUpper(s[i]) <= 'Z') {
         if (++letters > 2)
             return false;
-        column = column * 26 + (Upper(s[i]) - 'A' + 1);
+        column = column * 26 + (FormulaUpper(s[i]) - 'A' + 1);
         ++i;
     }
     if (letters > 0) {
@@ -899,7 +560,7 @@ bool ParseFormulaCorner(std::string_view s, bool biff8, FormulaCorner &c)
 int ParseFormula(std::string_view text, bool biff8, const FormulaBookContext *book, FormulaProgram &program)
 {
     std::vector<Lexeme> lexemes;
-    int rc = Lexer(text).Run(lexemes);
+    int rc = LexFormula(text, lexemes);
     if (rc != 0)
         return rc;
     return Parser(lexemes, biff8, book, program).Run();
