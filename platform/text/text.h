@@ -73,7 +73,8 @@ std::string right(std::string_view s, long n);
 // omitted (negative). start < 1 throws 5; a start past the end gives "".
 std::string mid(std::string_view s, long start, long length = -1);
 // VB InStr: 1-based position of `what` in `s` from character `start`, 0 when absent. An empty
-// `what` gives `start` (0 when start is past the end + 1). start < 1 throws 5. `ignoreCase`
+// `s` gives 0; an empty `what` gives `start` (0 when start is past the end + 1). start < 1
+// throws 5. `ignoreCase`
 // is VB's text compare for letter case (see uCase).
 long inStr(long start, std::string_view s, std::string_view what, bool ignoreCase = false);
 // VB InStrRev without start: 1-based position of the last `what`, 0 when absent.

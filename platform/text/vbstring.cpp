@@ -132,7 +132,7 @@ long inStr(long start, std::string_view s, std::string_view what, bool ignoreCas
     std::u32string u = toUtf32(s);
     std::u32string w = toUtf32(what);
     size_t from = static_cast<size_t>(start - 1);
-    if (from > u.size())
+    if (u.empty() || from > u.size())
         return 0;
     if (w.empty())
         return start;

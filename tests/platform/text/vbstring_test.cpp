@@ -86,6 +86,7 @@ TEST(text_VbString, InStrFindsCharacterPositions)
         {1, "Photo.JPG", ".jpg", true, 6},
         {1, "ＡＢＣ", "ｂ", true, 2},
         {1, "", "a", false, 0},
+        {1, "", "", false, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(text::inStr(c.start, c.s, c.what, c.ignoreCase), c.expected) << c.s << " / " << c.what;
