@@ -73,8 +73,8 @@ struct ErrorLiteral {
 };
 // Longest first, so that a literal is never taken for a shorter one that begins it.
 constexpr ErrorLiteral kErrorLiterals[] = {
-    {"#DIV/0!", 7}, {"#VALUE!", 15}, {"#NAME?", 29}, {"#NULL!", 0},
-    {"#NUM!", 36},  {"#REF!", 74},   {"#N/A", 42},
+    {"#DIV/0!", 7}, {"#VALUE!", 15},           {"#NAME?", 29}, {"#NULL!", 0},
+    {"#NUM!", 36},  {"#REF!", kRefErrorValue}, {"#N/A", 42},
 };
 
 bool IsNumberWordPrefixForExponent(const std::string &w)
