@@ -214,7 +214,9 @@ int BuildFontBody(const char* name, double height, int colour, int style, int un
         height = 409;
     std::memset(body, 0, 16);
     wb::PutU16(body, static_cast<uint16_t>(std::trunc(height * 20)));
-    wb::PutU16(body + 2, ((style & kFontItalic) ? 0x0002 : 0) | ((style & kFontStrikeout) ? 0x0008 : 0));
+    // Bit 0 repeats the bold weight as Excel itself writes it; some readers look only at it.
+    wb::PutU16(body + 2, ((style & kFontBold) ? 0x0001 : 0) | ((style & kFontItalic) ? 0x0002 : 0) |
+                             ((style & kFontStrikeout) ? 0x0008 : 0));
     wb::PutU16(body + 4, colour > 0 ? static_cast<uint16_t>(colour) : 0x7FFF);
     wb::PutU16(body + 6, (style & kFontBold) ? 700 : 400);
     wb::PutU16(body + 8, (style & kFontSubscript) ? 2 : (style & kFontSuperscript) ? 1 : 0);

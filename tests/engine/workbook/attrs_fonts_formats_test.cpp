@@ -58,7 +58,7 @@ TEST(FontsFormats, FontRequestsBecomeRecordFields)
     };
     const Case cases[] = {
         {0.0, 0, 0, 0, 220, 0, 0x7FFF, 400, 0, 0},
-        {500, 10, 1, 1, 8180, 0, 10, 700, 0, 1},
+        {500, 10, 1, 1, 8180, 0x0001, 10, 700, 0, 1},
         {0.5, -3, 2 | 4, -1, 20, 0x000A, 0x7FFF, 400, 0, 0},
         {10.53, 0, 8, 2, 210, 0, 0x7FFF, 400, 1, 2},
         {std::numeric_limits<double>::quiet_NaN(), 0, 8 | 16, 0, 220, 0, 0x7FFF, 400, 2, 0},
