@@ -274,7 +274,9 @@ int CloseBookEngine(int index)
     if (index < 0 || index >= kBookSlots || !BookAt(index)) return EngineCode::errFileHandle;
     BookFileNames names = FileNamesAt(index);
     if (WriteBook(index) != 0) {
-        // The book is gone from the table; its entry goes with it so that no mode outlives it.
+        // A book that stays open (nothing was written) keeps its entry for a later close or
+        // abandon; a released one takes its entry along so that no mode outlives it.
+        if (BookAt(index)) return EngineCode::errFileHandle;
         ReleaseNames(index);
         if (names.used && names.templateBook >= 0) FreeBook(names.templateBook);
         RefreshModes();

@@ -1,0 +1,261 @@
+// Broken and hostile workbooks: every one is refused with a code or read as far as it is sound;
+// none crashes, hangs or leaves a book or an output file behind.
+#include "tests/engine/workbook/core_test_support.h"
+
+#include <functional>
+
+#include "engine/workbook/CellValues.h"
+#include "engine/workbook/VariableTable.h"
+#include "engine/workbook/Workbook.h"
+
+using namespace coretest;
+using wb::PutU16;
+using wb::PutU32;
+
+namespace {
+
+// Serialises records; each BOUNDSHEET gets the offset of the matching sheet BOF.
+std::vector<uint8_t> Serialise(const std::vector<Record>& records, bool patchOffsets = true)
+{
+    std::vector<uint8_t> s;
+    std::vector<size_t> boundSheets, sheetBofs;
+    for (const auto& r : records) {
+        if (r.opcode == 0x85) boundSheets.push_back(s.size() + 4);
+        if (r.opcode == 0x809 && r.body.size() >= 4 && wb::GetU16(r.body.data() + 2) == 0x10)
+            sheetBofs.push_back(s.size());
+        uint8_t h[4];
+        PutU16(h, r.opcode);
+        PutU16(h + 2, uint16_t(r.body.size()));
+        s.insert(s.end(), h, h + 4);
+        s.insert(s.end(), r.body.begin(), r.body.end());
+    }
+    for (size_t i = 0; patchOffsets && i < boundSheets.size() && i < sheetBofs.size(); ++i)
+        PutU32(&s[boundSheets[i]], uint32_t(sheetBofs[i]));
+    return s;
+}
+
+bool ReplaceStream(const std::string& path, const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    CompoundFile file;
+    if (file.Open(path, true) != CfbStatus::Ok) return false;
+    auto root = file.Root();
+    root->DestroyElement(name);
+    std::unique_ptr<CompoundStream> stream;
+    if (root->CreateStream(name, stream) != CfbStatus::Ok) return false;
+    if (!bytes.empty()) stream->Write(bytes.data(), uint32_t(bytes.size()));
+    stream.reset();
+    return file.Commit() == CfbStatus::Ok;
+}
+
+Record Make(uint16_t opcode, std::vector<uint8_t> body)
+{
+    return Record{opcode, 0, std::move(body)};
+}
+
+size_t FindIndex(const std::vector<Record>& records, uint16_t opcode)
+{
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].opcode == opcode) return i;
+    return records.size();
+}
+
+}  // namespace
+
+class CoreBrokenInput : public BookTest {
+protected:
+    // A small BIFF8 template: sheet 0 holds a marker, a number and a merged range.
+    std::string MakeTemplate(int version = 97)
+    {
+        const std::string path = Path("good.xls");
+        const int b = CreateBookEntry(path.c_str(), 2, version);
+        EXPECT_EQ(PutCellString(b, 0, 1, 1, "**mark"), 0);
+        EXPECT_EQ(PutCellLong(b, 0, 2, 2, 5), 0);
+        EXPECT_EQ(WriteBook(b), 0);
+        return path;
+    }
+    std::string Stream(int version) const { return version == 95 ? "Book" : "Workbook"; }
+
+    void ExpectClean()
+    {
+        for (int i = 0; i < wb::kBookSlots; ++i) EXPECT_EQ(BookAt(i), nullptr) << "slot " << i;
+        EXPECT_FALSE(TemplateFillMode());
+        EXPECT_FALSE(InPlaceMode());
+    }
+};
+
+TEST_F(CoreBrokenInput, RefusedTemplates)
+{
+    struct Case {
+        const char* what;
+        int version;
+        std::function<void(std::vector<Record>&)> change;
+    } cases[] = {
+        {"password-protected", 97,
+         [](std::vector<Record>& r) { r.insert(r.begin() + 1, Make(0x2F, {0, 0, 1, 0, 1, 0})); }},
+        {"EXTERNSHEET beyond its table", 97,
+         [](std::vector<Record>& r) {
+             std::vector<uint8_t> body(2 + 6 * 300, 0);
+             PutU16(body.data(), 300);
+             r.insert(r.begin() + long(FindIndex(r, 0x85)), Make(0x17, body));
+         }},
+        {"EXTERNSHEET count beyond its body", 97,
+         [](std::vector<Record>& r) {
+             std::vector<uint8_t> body(8, 0);
+             PutU16(body.data(), 50);
+             r.insert(r.begin() + long(FindIndex(r, 0x85)), Make(0x17, body));
+         }},
+        {"no sheet", 97,
+         [](std::vector<Record>& r) {
+             r.erase(std::remove_if(r.begin(), r.end(), [](const Record& x) { return x.opcode == 0x85; }),
+                     r.end());
+         }},
+        {"BIFF5 password-protected", 95,
+         [](std::vector<Record>& r) { r.insert(r.begin() + 1, Make(0x2F, {0, 0, 0, 0})); }},
+    };
+    for (const auto& c : cases) {
+        const std::string tpl = MakeTemplate(c.version);
+        auto records = Records(ReadStream(tpl, Stream(c.version)));
+        ASSERT_FALSE(records.empty());
+        c.change(records);
+        ASSERT_TRUE(ReplaceStream(tpl, Stream(c.version), Serialise(records))) << c.what;
+        const std::string out = Path("out.xls");
+        EXPECT_EQ(OpenBookEngine(tpl.c_str(), out.c_str()), -1) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+        ExpectClean();
+    }
+}
+
+TEST_F(CoreBrokenInput, DamagedRecordsAreReadAsFarAsTheyAreSound)
+{
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<Record>&)> change;
+        int places;  // variable places found
+    } cases[] = {
+        {"LABELSST index beyond the strings", [](std::vector<Record>& r) {
+             for (auto& x : r)
+                 if (x.opcode == 0xFD) PutU32(x.body.data() + 6, 0x7FFFFFF0);
+         }, 0},
+        {"MULBLANK with its last column before its first", [](std::vector<Record>& r) {
+             const size_t i = FindIndex(r, 0xD7);
+             r.insert(r.begin() + long(i), Make(0xBE, {1, 0, 9, 0, 15, 0, 15, 0, 3, 0}));
+         }, 1},
+        {"MERGEDCELLS count beyond its body", [](std::vector<Record>& r) {
+             std::vector<uint8_t> body(2 + 8, 0);
+             PutU16(body.data(), 1000);
+             r.insert(r.end() - 1, Make(0xE5, body));
+         }, 1},
+        {"page breaks count beyond the body", [](std::vector<Record>& r) {
+             const size_t i = FindIndex(r, 0x20B);
+             r.insert(r.begin() + long(i) + 1, Make(0x1B, {0xFF, 0xFF, 1, 0, 0, 0}));
+         }, 1},
+        {"FORMULA too short, shared formula without its base", [](std::vector<Record>& r) {
+             const size_t i = FindIndex(r, 0xD7);
+             r.insert(r.begin() + long(i), Make(0x06, {3, 0}));
+             std::vector<uint8_t> f(27, 0);
+             f[0] = 4;
+             f[14] = 0x08;
+             f[20] = 5;
+             f[22] = 0x01;
+             r.insert(r.begin() + long(i), Make(0x06, f));
+         }, 1},
+        {"text box CONTINUE without a body", [](std::vector<Record>& r) {
+             const size_t i = FindIndex(r, 0x23E);
+             r.insert(r.begin() + long(i), Make(0x1B6, std::vector<uint8_t>(18, 0)));
+             r.insert(r.begin() + long(i) + 1, Make(0x3C, {}));
+         }, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string tpl = MakeTemplate();
+        auto records = Records(ReadStream(tpl, "Workbook"));
+        c.change(records);
+        ASSERT_TRUE(ReplaceStream(tpl, "Workbook", Serialise(records))) << c.what;
+        const int b = OpenBookEngine(tpl.c_str(), Path("out.xls").c_str());
+        ASSERT_GE(b, 0) << c.what;
+        EXPECT_EQ(BookAt(b)->variables->Count(), c.places) << c.what;
+        EXPECT_EQ(CloseBookEngine(b), 0) << c.what;
+        const int r = ReadBookEntry(Path("out.xls").c_str());
+        EXPECT_GE(r, 0) << c.what << ": the output reads back";
+        if (r >= 0) FreeBook(r);
+        ExpectClean();
+    }
+}
+
+TEST_F(CoreBrokenInput, TruncatedAndMisdirectedStreams)
+{
+    const std::string tpl = MakeTemplate();
+    const auto good = ReadStream(tpl, "Workbook");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> stream;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"cut inside a record", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() * 2 / 3))});
+    auto longLength = good;
+    PutU16(&longLength[good.size() / 2 + 2], 0xFFFF);  // somewhere a length past the end
+    cases.push_back({"length beyond the stream", longLength});
+    auto records = Records(good);
+    for (auto& r : records)
+        if (r.opcode == 0x85) PutU32(r.body.data(), 0x7FFFFFF0);
+    cases.push_back({"sheet offsets beyond the stream", Serialise(records, false)});
+    for (auto& c : cases) {
+        const std::string path = Path("t.xls");
+        std::filesystem::copy_file(tpl, path, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(ReplaceStream(path, "Workbook", c.stream)) << c.what;
+        const int b = OpenBookEngine(path.c_str(), Path("out.xls").c_str());
+        if (b >= 0) {
+            EXPECT_EQ(CloseBookEngine(b), 0) << c.what;
+        }
+        const int r = ReadBookEntry(path.c_str());
+        if (r >= 0) {
+            EXPECT_EQ(FreeBook(r), 0) << c.what;
+        }
+        ExpectClean();
+    }
+}
+
+TEST_F(CoreBrokenInput, NotAWorkbook)
+{
+    const std::string text = Path("plain.xls");
+    FILE* f = fopen(text.c_str(), "w");
+    fputs("just text", f);
+    fclose(f);
+    EXPECT_EQ(OpenBookEngine(text.c_str(), Path("out.xls").c_str()), -1);
+    EXPECT_EQ(OpenBookEngine(Path("absent.xls").c_str(), Path("out.xls").c_str()), -1);
+    EXPECT_EQ(ReadBookEntry(text.c_str()), -1);
+    EXPECT_EQ(CreateBookEntry(Path("no/such/folder/x.xls").c_str(), 1, 97), -1);
+    EXPECT_EQ(OpenBookEngine(text.c_str(), nullptr), -1);
+    EXPECT_FALSE(std::filesystem::exists(Path("out.xls")));
+    ExpectClean();
+}
+
+TEST_F(CoreBrokenInput, EveryCorpusWorkbookOpensOrIsRefused)
+{
+    const std::filesystem::path corpus = std::filesystem::path(KESMAR_CORPUS_DIR) / "xls";
+    if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+    int opened = 0, files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(corpus)) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        const std::string path = e.path().string();
+        const std::string out = Path("out.xls");
+        const int b = OpenBookEngine(path.c_str(), out.c_str());
+        if (b >= 0) {
+            ++opened;
+            if (CloseBookEngine(b) == 0) {
+                const int r = ReadBookEntry(out.c_str());
+                EXPECT_GE(r, 0) << path << ": the written copy reads back";
+                if (r >= 0) FreeBook(r);
+            } else {
+                // Only a book whose visible sheets all lie before its active one stays open.
+                EXPECT_NE(BookAt(b), nullptr) << path;
+                EXPECT_EQ(AbandonBook(b), 0) << path;
+            }
+        }
+        std::filesystem::remove(out);
+        const int r = ReadBookEntry(path.c_str());
+        if (r >= 0) FreeBook(r);
+        ExpectClean();
+    }
+    EXPECT_GT(opened, files / 2);
+}
