@@ -72,11 +72,18 @@ def sheet_records(name):
     rows = [c[0] for c in cells + numbers]
     cols = [c[1] for c in cells + numbers]
     out = [rec(0x0809, struct.pack("<HHHH", 0x0500, 0x0010, 0x0DBB, 0x07CC)),
-           rec(0x0200, struct.pack("<HHHHH", 0, max(rows) + 1, 0, max(cols) + 1, 0)),
-           rec(0x007D, struct.pack("<HHHHHH", 0, 0, 20 * 256, 15, 0, 0)),
-           rec(0x0208, struct.pack("<HHHHHHHH", 0, 0, 3, 400, 0, 0, 0x0140, 15)),
+           rec(0x0225, struct.pack("<HH", 0, 270)),                       # DEFAULTROWHEIGHT
+           rec(0x0055, struct.pack("<H", 8)),                             # DEFCOLWIDTH
            rec(0x00A1, struct.pack("<HHHHHHHHdd", 9, 100, 1, 1, 1, 0x0002, 300, 300, 0.5, 0.5)
-               + struct.pack("<H", 1))]
+               + struct.pack("<H", 1)),
+           rec(0x007D, struct.pack("<HHHHHH", 0, 0, 20 * 256, 15, 0, 0)),
+           rec(0x0200, struct.pack("<HHHHH", 0, max(rows) + 1, 0, max(cols) + 1, 0))]
+    # A ROW record for every row with cells, as Excel writes them; the first row is taller.
+    for r in sorted(set(rows)):
+        first = min(c for rr, c in zip(rows, cols) if rr == r)
+        last = max(c for rr, c in zip(rows, cols) if rr == r) + 1
+        height, flags = (400, 0x0140) if r == 0 else (270, 0x0100)
+        out.append(rec(0x0208, struct.pack("<HHHHHHHH", r, first, last, height, 0, 0, flags, 15)))
     for r, c, text, xfi in cells:
         out.append(rec(0x0204, struct.pack("<HHH", r, c, xfi) + text8(text, wide_count=True)))
     for r, c, value, xfi in numbers:

@@ -78,6 +78,12 @@ def xlrd_values(path):
     return data["sheets"], cells
 
 
+def is_emptied_variable(cell):
+    """What a copy may hold where the input showed a template variable: the empty text, or the
+    number 0 of a formula whose text result was the marker (its result is cleared)."""
+    return cell in ((1, ""), (2, 0.0))
+
+
 def compare(src, out):
     """Problems of a successful copy, as texts, and whether xlrd reads the input."""
     problems = []
@@ -89,10 +95,16 @@ def compare(src, out):
             return ["xlrd reads the input but not the copy"], readable
         if after[0] != before[0]:
             problems.append("sheets %s, input %s" % (after[0], before[0]))
-        for name, cells in before[1].items():
-            want = {p: v for p, v in cells.items()
-                    if not (v[0] == 1 and isinstance(v[1], str) and v[1].startswith("**"))}
-            got = after[1].get(name, {})
+        # Sheets are matched by position, so that a renamed sheet still has its cells compared.
+        for index, name in enumerate(before[0]):
+            want, variables = {}, set()
+            for place, value in before[1].get(name, {}).items():
+                if value[0] == 1 and isinstance(value[1], str) and value[1].startswith("**"):
+                    variables.add(place)  # a template variable: the copy leaves it empty
+                else:
+                    want[place] = value
+            got = after[1].get(after[0][index], {}) if index < len(after[0]) else {}
+            got = {p: v for p, v in got.items() if not (p in variables and is_emptied_variable(v))}
             diff = sorted(p for p in set(want) | set(got) if want.get(p) != got.get(p))
             if diff:
                 r, c = diff[0]
@@ -106,9 +118,8 @@ def compare(src, out):
         out_cf = xlsprobe.CompoundFile(open(out, "rb").read())
     except xlsprobe.CompoundFileError as e:
         return problems + ["the copy is no sound compound file: %s" % e], readable
-    wb = out_cf.workbook_stream_name() if ("Workbook" in out_cf.streams or "Book" in out_cf.streams) else None
     for path, data in src_cf.streams.items():
-        if path in ("Workbook", "Book", wb):
+        if path.lower() in ("workbook", "book"):  # stream names ignore case
             continue
         if out_cf.streams.get(path) != data:
             problems.append("stream %r not kept byte for byte" % path)
@@ -218,6 +229,7 @@ def main(argv):
                     copied[index] = (name, readable)
                 if outcome == "refused":
                     refusals[detail] = refusals.get(detail, 0) + 1
+                    print("refused %s: %s" % (name, detail))
                 if outcome in ("crashed", "hung"):
                     bad.append("%s: %s: %s" % (name, outcome, detail))
                 for p in problems:

@@ -22,6 +22,22 @@ import xlsprobe
 LONG_TEXT = "長い説明文" * 700  # long enough that the shared strings spill into CONTINUE records
 
 
+def FORMULA(result):
+    """A formula place: xlrd sees a number cell (the engine stores no computed result and asks
+    for calculation on load), LibreOffice shows the result."""
+    return ("formula", result)
+
+
+def matches(expected, got):
+    """Whether the xlrd cell got is what expected says of a place."""
+    import xlrd
+    if expected is None:  # an empty place: no value, or the empty text
+        return got is None or got == (xlrd.XL_CELL_TEXT, "")
+    if expected[0] == "formula":
+        return got is not None and got[0] == xlrd.XL_CELL_NUMBER
+    return expected == got
+
+
 def ledger_values():
     """Variable name (without "**") -> value to put, and the cell xlrd should then read."""
     import xlrd
@@ -37,7 +53,7 @@ def ledger_values():
                                                     (text, "項目%d-%d" % (slot, item)))
             values["shousai%d%d" % (slot, item)] = ("内容 %d/%d" % (slot, item),
                                                     (text, "内容 %d/%d" % (slot, item)))
-    values["shousai11"] = ("=1+2", (xlrd.XL_CELL_NUMBER, 3.0))
+    values["shousai11"] = ("=1+2", FORMULA(3.0))
     values["shousai12"] = ("", None)                      # an empty text leaves the place empty
     values["shousai13"] = ("'0123", (text, "0123"))        # the apostrophe only marks text
     values["shousai14"] = ("12.5", (text, "12.5"))         # values are put as text
@@ -77,18 +93,30 @@ def sheet_layout(sheet):
             "defcolwidth": sheet.defcolwidth, "standardwidth": sheet.standardwidth}
 
 
+# Page set-up records whose absence means the same as this body: HEADER and FOOTER empty,
+# HCENTER, VCENTER, PRINTHEADERS and PRINTGRIDLINES off.
+PAGE_DEFAULTS = {0x0014: b"", 0x0015: b"", 0x0083: b"\0\0", 0x0084: b"\0\0", 0x002A: b"\0\0",
+                 0x002B: b"\0\0"}
+
+
 def page_records(own):
-    """Decoded page set-up of one sheet: SETUP fields, margins, centring, print flags."""
+    """Decoded page set-up of one sheet: SETUP fields, margins, centring, print flags, header
+    and footer, the fit-to-page bit of WSBOOL."""
     out = {}
     for rtype, body in own:
         if rtype == 0x00A1 and len(body) >= 34:
-            out["setup"] = struct.unpack_from("<HHHHHHHdd", body) + (body[32:34],)
+            out["setup"] = struct.unpack_from("<HHHHHHHHdd", body) + (body[32:34],)
         elif rtype in (0x0026, 0x0027, 0x0028, 0x0029) and len(body) == 8:
             out[rtype] = round(struct.unpack("<d", body)[0], 6)
-        elif rtype in (0x0083, 0x0084, 0x002A, 0x002B, 0x0081):
+        elif rtype == 0x0081 and len(body) >= 2:
+            out["fit to page"] = bool(struct.unpack_from("<H", body)[0] & 0x0100)
+        elif rtype in PAGE_DEFAULTS:
             out[rtype] = body
-        elif rtype in (0x0014, 0x0015):
-            out[rtype] = body
+    for rtype, default in PAGE_DEFAULTS.items():
+        if out.get(rtype) == default:
+            del out[rtype]
+    if out.get("fit to page") is False:
+        del out["fit to page"]
     return out
 
 
@@ -132,7 +160,7 @@ def compare_with_template(chk, label, tpl_path, out_path, expected_first_sheet):
         got = out_values[name]
         for place in sorted(set(want) | set(got)):
             w, g = want.get(place), got.get(place)
-            if w != g:
+            if not matches(w, g):
                 chk.expect(False, "%s: %s!%s is %s, want %s" % (
                     label, name, xlrd.cellname(*place), _short(g), _short(w)))
         tf, of = tpl_formats_by_cell[name], out_formats_by_cell[name]
@@ -173,7 +201,7 @@ def _csv_text(cell):
     if cell is None:
         return ""
     kind, value = cell
-    if isinstance(value, float):
+    if kind == "formula" or isinstance(value, float):
         return str(int(value)) if value == int(value) else repr(value)
     return value
 
@@ -213,7 +241,7 @@ def biff5_values():
         "sekou": ("施工者名:山田建設", (text, "施工者名:山田建設")),
         "genba": ("現場名:①髙橋邸", (text, "現場名:①髙橋邸")),
         "koumoku11": ("撮影日", (text, "撮影日")),
-        "shousai11": ("=2*3", (xlrd.XL_CELL_NUMBER, 6.0)),   # two places on the first sheet
+        "shousai11": ("=2*3", FORMULA(6.0)),   # two places on the first sheet
         "koumoku12": ("", None),
         "shousai12": ("'007", (text, "007")),
     }
