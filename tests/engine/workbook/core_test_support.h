@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -57,6 +58,62 @@ inline int CountOf(const std::vector<Record>& records, uint16_t opcode)
     int n = 0;
     for (const auto& r : records) n += r.opcode == opcode;
     return n;
+}
+
+// Serialises records; each BOUNDSHEET gets the offset of the matching sheet BOF.
+inline std::vector<uint8_t> Serialise(const std::vector<Record>& records, bool patchOffsets = true)
+{
+    std::vector<uint8_t> s;
+    std::vector<size_t> boundSheets, sheetBofs;
+    for (const auto& r : records) {
+        if (r.opcode == 0x85) boundSheets.push_back(s.size() + 4);
+        if (r.opcode == 0x809 && r.body.size() >= 4 && wb::GetU16(r.body.data() + 2) == 0x10)
+            sheetBofs.push_back(s.size());
+        uint8_t h[4];
+        wb::PutU16(h, r.opcode);
+        wb::PutU16(h + 2, uint16_t(r.body.size()));
+        s.insert(s.end(), h, h + 4);
+        s.insert(s.end(), r.body.begin(), r.body.end());
+    }
+    for (size_t i = 0; patchOffsets && i < boundSheets.size() && i < sheetBofs.size(); ++i)
+        wb::PutU32(&s[boundSheets[i]], uint32_t(sheetBofs[i]));
+    return s;
+}
+
+inline bool ReplaceStream(const std::string& path, const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    CompoundFile file;
+    if (file.Open(path, true) != CfbStatus::Ok) return false;
+    auto root = file.Root();
+    root->DestroyElement(name);
+    std::unique_ptr<CompoundStream> stream;
+    if (root->CreateStream(name, stream) != CfbStatus::Ok) return false;
+    if (!bytes.empty()) stream->Write(bytes.data(), uint32_t(bytes.size()));
+    stream.reset();
+    return file.Commit() == CfbStatus::Ok;
+}
+
+inline Record Make(uint16_t opcode, std::vector<uint8_t> body)
+{
+    return Record{opcode, 0, std::move(body)};
+}
+
+inline size_t FindIndex(const std::vector<Record>& records, uint16_t opcode)
+{
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].opcode == opcode) return i;
+    return records.size();
+}
+
+// Index just behind the DIMENSIONS record of sheet `sheet` (where cell records may go).
+inline size_t CellPlace(const std::vector<Record>& records, int sheet)
+{
+    int seen = -1;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].opcode == 0x809 && wb::GetU16(records[i].body.data() + 2) == 0x10) ++seen;
+        if (seen == sheet && records[i].opcode == 0x200) return i + 1;
+    }
+    return records.size();
 }
 
 // Runs a command and answers its standard output; `ok` tells whether it exited with 0.
