@@ -112,11 +112,14 @@ std::uint64_t freeSpace(const Path &p);
 // ---- enumeration ---------------------------------------------------------------------------
 
 // Names of the folders directly inside `dir`, in name order (case ignored, then exact).
-// 76 when `dir` is not a folder.
-std::vector<std::string> listFolders(const Path &dir);
+// Hidden entries (names starting with ".", this system's hidden attribute: a card's
+// ".Trash-1000", the temporaries of replaceFile) are left out, as the list boxes left out
+// hidden ones, unless `includeHidden`. 76 when `dir` is not a folder.
+std::vector<std::string> listFolders(const Path &dir, bool includeHidden = false);
 // Names of the files directly inside `dir` that match `patterns` (see matchesPattern), in
-// name order. 76 when `dir` is not a folder.
-std::vector<std::string> listFiles(const Path &dir, std::string_view patterns = "*.*");
+// name order; hidden files as for listFolders. 76 when `dir` is not a folder.
+std::vector<std::string> listFiles(const Path &dir, std::string_view patterns = "*.*",
+                                   bool includeHidden = false);
 
 // ---- file contents -------------------------------------------------------------------------
 

@@ -10,6 +10,11 @@ namespace
 
 namespace stdfs = std::filesystem;
 
+bool hidden(const stdfs::directory_entry &e)
+{
+    return e.path().filename().string().starts_with('.');
+}
+
 template <class Keep> std::vector<std::string> list(const Path &dir, Keep keep)
 {
     const Path d = resolve(dir);
@@ -31,19 +36,20 @@ template <class Keep> std::vector<std::string> list(const Path &dir, Keep keep)
 
 } // namespace
 
-std::vector<std::string> listFolders(const Path &dir)
+std::vector<std::string> listFolders(const Path &dir, bool includeHidden)
 {
-    return list(dir, [](const stdfs::directory_entry &e) {
+    return list(dir, [includeHidden](const stdfs::directory_entry &e) {
         std::error_code ec;
-        return e.is_directory(ec);
+        return (includeHidden || !hidden(e)) && e.is_directory(ec);
     });
 }
 
-std::vector<std::string> listFiles(const Path &dir, std::string_view patterns)
+std::vector<std::string> listFiles(const Path &dir, std::string_view patterns, bool includeHidden)
 {
-    return list(dir, [patterns](const stdfs::directory_entry &e) {
+    return list(dir, [patterns, includeHidden](const stdfs::directory_entry &e) {
         std::error_code ec;
-        return e.is_regular_file(ec) && matchesPattern(e.path().filename().string(), patterns);
+        return (includeHidden || !hidden(e)) && e.is_regular_file(ec) &&
+               matchesPattern(e.path().filename().string(), patterns);
     });
 }
 

@@ -17,6 +17,8 @@ TEST(fs_Listing, SortedFoldersAndFilteredFiles)
     for (const char *d : {"dir/zeta", "dir/Alpha", "dir/beta", "dir/未整理BOX", "dir/sub.jpg"})
         t.folder(d);
     std::filesystem::create_symlink("missing-target", t / "dir/broken.jpg");
+    t.file("dir/.hidden.jpg");
+    t.folder("dir/.Trash-1000");
 
     const struct {
         const char *patterns;
@@ -31,6 +33,9 @@ TEST(fs_Listing, SortedFoldersAndFilteredFiles)
         EXPECT_EQ(files::listFiles(t / "DIR", c.patterns), c.names) << c.patterns;
     EXPECT_EQ(files::listFolders(t / "dir"), (Names{"Alpha", "beta", "sub.jpg", "zeta", "未整理BOX"}));
     EXPECT_EQ(files::listFolders(t / "dir/zeta"), Names{});
+    EXPECT_EQ(files::listFolders(t / "dir", true).front(), ".Trash-1000");
+    EXPECT_EQ(files::listFiles(t / "dir", "*.jpg", true),
+              (Names{".hidden.jpg", "A.JPG", "a.jpg", "b.jpg", "写真.jpg"}));
     EXPECT_EQ(errorNumberOf([&] { files::listFiles(t / "none"); }), 76);
     EXPECT_EQ(errorNumberOf([&] { files::listFolders(t / "dir/e.txt"); }), 76);
 }

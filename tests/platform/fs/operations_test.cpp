@@ -45,12 +45,12 @@ TEST(fs_Copy, KeepsModificationTimeAndHonoursOverwrite)
     EXPECT_EQ(mtimeOf(t / "dst/img_0001.jpg").tv_nsec, 123456789);
 
     files::copyFile(t / "SRC/img_0001.jpg", t / "dst"); // into a folder, under its own name
-    EXPECT_EQ(files::listFiles(t / "dst"), std::vector<std::string>{"img_0001.jpg"});
+    EXPECT_EQ(files::listFiles(t / "dst", "*.*", true), std::vector<std::string>{"img_0001.jpg"});
 
     files::copyFile(src, t / "dst/copy.jpg", false);
     EXPECT_EQ(TempFolder::contents(t / "dst/copy.jpg"), "new");
     EXPECT_EQ(mtimeOf(t / "dst/copy.jpg").tv_sec, 1112313600);
-    EXPECT_EQ(files::listFiles(t / "dst").size(), 2u); // no temporary left behind
+    EXPECT_EQ(files::listFiles(t / "dst", "*.*", true).size(), 2u); // no temporary left behind
 }
 
 TEST(fs_Copy, FailuresKeepBothFiles)
@@ -77,7 +77,7 @@ TEST(fs_Copy, FailuresKeepBothFiles)
     EXPECT_EQ(TempFolder::contents(src), "source");
     EXPECT_EQ(TempFolder::contents(dst), "target");
     EXPECT_EQ(TempFolder::contents(ro), "read-only");
-    EXPECT_EQ(files::listFiles(t.path()).size(), 3u);
+    EXPECT_EQ(files::listFiles(t.path(), "*.*", true).size(), 3u);
 }
 
 TEST(fs_Copy, FolderTreesMergeIntoAnExistingFolder)
@@ -96,7 +96,8 @@ TEST(fs_Copy, FolderTreesMergeIntoAnExistingFolder)
     EXPECT_EQ(TempFolder::contents(t / "Morbeck/施工者/現場1/b.jpg"), "b");
     EXPECT_EQ(mtimeOf(t / "Morbeck/施工者/現場1/b.jpg").tv_sec, 1112313600);
     EXPECT_EQ(stdfs::read_symlink(t / "Morbeck/施工者/link"), "/nonexistent/target");
-    EXPECT_EQ(files::listFiles(t / "Morbeck/施工者"), (std::vector<std::string>{"a.jpg", "keep.txt"}));
+    EXPECT_EQ(files::listFiles(t / "Morbeck/施工者", "*.*", true),
+              (std::vector<std::string>{"a.jpg", "keep.txt"}));
 
     files::copyFolder(t / "pc/施工者", t / "Morbeck/新規");
     EXPECT_EQ(TempFolder::contents(t / "Morbeck/新規/現場1/b.jpg"), "b");
@@ -144,7 +145,7 @@ TEST(fs_MoveRename, MovesFilesAndTreesWithoutReplacing)
     EXPECT_FALSE(stdfs::exists(t / "work1"));
     EXPECT_EQ(errorNumberOf([&] { files::move(t / "work3", t / "WORK2"); }), 58);
     files::move(t / "work3", t / "WORK3"); // only the letter case changes
-    EXPECT_EQ(files::listFolders(t.path()), (std::vector<std::string>{"work2", "WORK3"}));
+    EXPECT_EQ(files::listFolders(t.path(), true), (std::vector<std::string>{"work2", "WORK3"}));
 }
 
 TEST(fs_MoveRename, MovesAcrossFileSystems)
