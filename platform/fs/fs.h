@@ -84,8 +84,8 @@ void move(const Path &from, const Path &to);
 void rename(const Path &p, std::string_view newName);
 
 // Deletes a file. The last component may hold "*" and "?": every matching file of the folder
-// is deleted (53 when none matches). A read-only file is deleted only when `force` is set
-// (else 70).
+// that listFiles shows is deleted (53 when none matches). A read-only file is deleted only
+// when `force` is set (else 70).
 void deleteFile(const Path &p, bool force = false);
 
 // Deletes a folder with everything in it. 76 when missing; 70 when a read-only file is met
