@@ -7,7 +7,8 @@
 //
 // Failures throw RunTimeError with the number the original's run-time error had:
 // 53 file not found, 58 file already exists, 61 disk full, 70 permission denied,
-// 75 path/file access error, 76 path not found, 5 invalid argument (a bad name or pattern).
+// 75 path/file access error, 76 path not found, 5 invalid argument (a bad name or pattern),
+// 7 out of memory (a file too large to read whole).
 #pragma once
 
 #include "platform/text/text.h"
@@ -39,8 +40,8 @@ std::string storedName(const Path &p);
 // one path component: not empty, no "/" or "\", no NUL, not "." or "..".
 bool isSafeName(std::string_view name);
 
-// True when `p` lies inside `root` (after making both absolute and normal; `root` itself is
-// not inside). Guards deletes, moves and renames of names that came from outside.
+// True when `p` lies inside `root`, both taken absolute with links, "." and ".." resolved
+// (`root` itself is not inside). Guards deletes, moves and renames of names from outside.
 bool isInside(const Path &p, const Path &root);
 
 // True when `name` matches one of the `;`-separated patterns ("*.jpg;*.bmp"), ignoring case.
