@@ -50,10 +50,11 @@ def run_copy(xlsfill, src, out, sanitized):
     except subprocess.TimeoutExpired:
         return "hung", "no answer within %d s" % timeout
     err = proc.stderr
+    summary = [line for line in err.splitlines() if line.startswith("SUMMARY:") or "runtime error:" in line]
     if proc.returncode < 0:
-        return "crashed", "killed by signal %d" % -proc.returncode
+        return "crashed", "killed by signal %d %s" % (-proc.returncode, " ".join(summary[:2]))
     if SANITIZER.search(err):
-        return "crashed", "sanitizer report: " + err[-600:]
+        return "crashed", "sanitizer report: " + (" ".join(summary[:2]) or err[-600:])
     if proc.returncode == 0:
         return ("succeeded", "") if os.path.exists(out) else ("crashed", "success without output")
     code = CODE.search(err)
