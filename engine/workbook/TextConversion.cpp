@@ -43,6 +43,16 @@ int NarrowFromWide(char *destination, const char16_t *text, int count)
     return int(n);
 }
 
+int NarrowFromBiff8(char *destination, const uint8_t *chars, int count, int highByte)
+{
+    if (destination == nullptr || chars == nullptr || count <= 0)
+        return 0;
+    std::u16string wide(size_t(count), u'\0');
+    for (int i = 0; i < count; ++i)
+        wide[size_t(i)] = highByte ? char16_t(chars[2 * i] | (chars[2 * i + 1] << 8)) : char16_t(chars[i]);
+    return NarrowFromWide(destination, wide.data(), count);
+}
+
 int EncodeBiff8Text(Biff8TextInfo *info, uint8_t *destination, const char *text, int length)
 {
     if (text == nullptr)

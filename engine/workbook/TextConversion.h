@@ -30,6 +30,12 @@ class TextConverter
 // written.
 int NarrowFromWide(char *destination, const char16_t *text, int count);
 
+// Converts count BIFF8 characters as stored in a record into ANSI bytes at destination (room
+// for 2 x count bytes). With highByte 0 the characters are one byte each: the low bytes of
+// UTF-16 (Latin-1), not ANSI bytes, so "ä" stays one character ("?" in ANSI) instead of
+// pairing with its neighbour as a double-byte character. Answers the bytes written.
+int NarrowFromBiff8(char *destination, const uint8_t *chars, int count, int highByte);
+
 struct Biff8TextInfo {
     uint16_t count = 0;   // characters
     uint8_t highByte = 0; // 0: 8-bit characters, 1: UTF-16LE characters

@@ -100,6 +100,27 @@ TEST(TextConversionTest, NarrowFromWideConvertsExactlyCountCharacters)
     EXPECT_EQ(NarrowFromWide(out, u"", 0), 0);
 }
 
+TEST(TextConversionTest, Biff8CharactersOfBothFormsBecomeAnsi)
+{
+    struct Case {
+        const char *what;
+        Bytes chars;
+        int count, highByte;
+        std::string ansi;
+    } cases[] = {
+        {"8-bit ASCII", {'S', 'h', '1'}, 3, 0, "Sh1"},
+        // 0xE4 is "ä" here, not a CP932 lead byte that would swallow the "t" after it.
+        {"8-bit Latin-1", {'B', 'l', 0xE4, 't', 't'}, 5, 0, "Bl?tt"},
+        {"8-bit half-width range", {0xB5}, 1, 0, "?"},
+        {"UTF-16", kUtf16, 3, 1, kCp932},
+    };
+    for (const auto &c : cases) {
+        char out[32] = {};
+        int n = NarrowFromBiff8(out, c.chars.data(), c.count, c.highByte);
+        EXPECT_EQ(std::string(out, size_t(n)), c.ansi) << c.what;
+    }
+}
+
 TEST(TextConversionTest, EnginePathsBecomeFileSystemNames)
 {
     EXPECT_EQ(NativePath("/tmp/a.xls"), "/tmp/a.xls");
