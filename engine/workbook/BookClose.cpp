@@ -106,11 +106,13 @@ void PlaceExternSheet(BookData& book)
     for (RecordEntry* e = book.NameList.First(); e;) {
         RecordEntry* next = e->next;
         if (e->opcode == op::kExternSheet) {
-            if (!placed) {
+            const bool first = !placed;
+            if (first) {
                 book.NameList.InsertAfter(e, fresh);
                 placed = true;
             }
             book.NameList.Remove(e, previous);
+            if (first) previous = fresh;
         } else {
             if (e->opcode == op::kSupBook) anchor = e;
             previous = e;

@@ -246,3 +246,27 @@ TEST_F(CoreTemplateReader, Biff5TemplateVariablesAndInPlaceTexts)
     EXPECT_EQ(AbandonBook(inPlace), 0);
     EXPECT_FALSE(InPlaceMode());
 }
+
+TEST_F(CoreTemplateReader, OutputCarriesOneExternSheetWhereTheTemplateHadIt)
+{
+    const std::string path = MakeTemplate();
+    auto records = Records(ReadStream(path, "Workbook"));
+    const std::vector<uint8_t> self = {2, 0, 1, 4};
+    const std::vector<uint8_t> early = {1, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> late = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0};
+    std::vector<uint8_t> name(15, 0);
+    name[3] = 1;
+    const size_t at = FindIndex(records, 0x85) + 2;
+    records.insert(records.begin() + long(at),
+                   {Make(0x1AE, self), Make(0x17, early), Make(0x17, late), Make(0x18, name)});
+    const int b = OpenEdited(path, records);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(BookAt(b)->externSheetCount, 2);
+    ASSERT_EQ(CloseBookEngine(b), 0);
+    const auto out = Records(ReadStream(Path("out.xls"), "Workbook"));
+    ASSERT_EQ(CountOf(out, 0x17), 1);
+    const size_t supbook = FindIndex(out, 0x1AE), extern_ = FindIndex(out, 0x17), nameAt = FindIndex(out, 0x18);
+    EXPECT_LT(supbook, extern_);
+    EXPECT_LT(extern_, nameAt);
+    EXPECT_EQ(out[extern_].body, late);
+}
