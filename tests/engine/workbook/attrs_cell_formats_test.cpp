@@ -149,8 +149,9 @@ TEST(CellFormats, BoxOutlineDrawsOnlyTheEdges)
         EXPECT_EQ(a.bottomStyle == 2, c.bottom);
         EXPECT_EQ(a.leftStyle == 2, c.left);
         EXPECT_EQ(a.rightStyle == 2, c.right);
-        if (c.top)
+        if (c.top) {
             EXPECT_EQ(a.topColor, 10);
+        }
     }
 
     ScratchBook single(false);

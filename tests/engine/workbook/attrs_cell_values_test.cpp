@@ -16,15 +16,6 @@ namespace {
 using wb::GetU16;
 using wb::GetU32;
 
-const ListedRecord* cellAt(const std::vector<ListedRecord>& cells, int column, int row)
-{
-    const ListedRecord* found = nullptr;
-    for (const ListedRecord& r : cells)
-        if (r.row == row && r.firstColumn <= column && column <= r.lastColumn)
-            found = &r;
-    return found;
-}
-
 int xfOfCell(ScratchBook& b, int column, int row, int sheet = 0)
 {
     const uint8_t* field = FindCellXf(b.Sheet(sheet), column, row);

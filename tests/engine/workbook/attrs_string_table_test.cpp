@@ -158,11 +158,13 @@ TEST(StringTable, LongTextsSplitIntoContinueRecords)
                 EXPECT_EQ(recs[i].opcode, 0x3C);
                 EXPECT_EQ(recs[i].body[0], c.option) << "continuation starts with the option byte";
             }
-            if (c.option == 1 && i + 1 < recs.size())
+            if (c.option == 1 && i + 1 < recs.size()) {
                 EXPECT_EQ((recs[i].body.size() - (i == 0 ? 8 + 7 + 3 : 1)) % 2, 0u) << "UTF-16 splits on even bytes";
+            }
         }
-        if (c.text.size() > 8224)
+        if (c.text.size() > 8224) {
             EXPECT_GE(recs.size(), 2u);
+        }
         StringTable reader;
         readBack(t, reader);
         EXPECT_EQ(textOf(reader, 1), c.text);

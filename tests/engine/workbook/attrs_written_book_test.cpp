@@ -130,8 +130,9 @@ TEST(WrittenBook, XlrdReadsWhatTheOperationsPut)
         EXPECT_EQ(got["cell2,0"], hexOf(biff8 ? longText : longText.substr(0, 255)));
         EXPECT_EQ(got["cell5,0"], hexOf("merged"));
         EXPECT_EQ(got["bold"], "1");
-        if (biff8)
+        if (biff8) {
             EXPECT_EQ(got["merge5,7,0,3"], "1");
+        }
         EXPECT_EQ(got["width0"], "2719");
         EXPECT_EQ(got["width2"], "3999");
         EXPECT_EQ(got["width4"], "3999");
