@@ -755,7 +755,7 @@ std::unique_ptr<CompoundStorage> CompoundFile::Root()
 CfbStatus CompoundFile::Open(const std::string &path, bool writable)
 {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return StatusOfErrno(errno);
     struct stat info {

@@ -107,7 +107,8 @@ int FileStream::Open(const std::string &path, int disposition, uint32_t access)
     position_ = 0;
     ResetCache();
 
-    int flags = O_CLOEXEC;
+    // Non-blocking so that a FIFO or device given as a path is refused instead of waited on.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     switch (disposition) {
@@ -141,7 +142,7 @@ int FileStream::Open(const std::string &path, int disposition, uint32_t access)
     }
     struct stat info {
     };
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         error_ = kFileErrorAccessDenied;
         return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -186,6 +187,11 @@ TEST_F(FileStreamTest, OpenFailuresGiveTheFileError)
     EXPECT_NE(s.Error(), 0);
     EXPECT_FALSE(s.IsOpen());
     EXPECT_EQ(s.Open(dir.string(), OPEN_EXISTING, GENERIC_READ), 0) << "a folder is no file";
+    std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(s.Open(fifo, OPEN_EXISTING, GENERIC_READ), 0) << "refused, not waited on";
+    CompoundFile f;
+    EXPECT_NE(f.Open(fifo, false), CfbStatus::Ok);
 }
 
 // The stream form writes its pages into the compound file's stream on Close and leaves the
