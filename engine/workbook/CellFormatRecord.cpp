@@ -3,31 +3,32 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 bool inRange(int v, int lo, int hi)
 {
     return v >= lo && v <= hi;
 }
 
-void put16(uint8_t* p, unsigned v)
+void put16(uint8_t *p, unsigned v)
 {
     p[0] = static_cast<uint8_t>(v & 0xFF);
     p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
 
-void put32(uint8_t* p, uint32_t v)
+void put32(uint8_t *p, uint32_t v)
 {
     put16(p, v & 0xFFFF);
     put16(p + 2, v >> 16);
 }
 
-unsigned get16(const uint8_t* p)
+unsigned get16(const uint8_t *p)
 {
     return p[0] | (p[1] << 8);
 }
 
-uint32_t get32(const uint8_t* p)
+uint32_t get32(const uint8_t *p)
 {
     return get16(p) | (static_cast<uint32_t>(get16(p + 2)) << 16);
 }
@@ -38,25 +39,25 @@ unsigned packed(int16_t v, unsigned neutral, unsigned mask)
     return (v < 0 ? neutral : static_cast<unsigned>(v)) & mask;
 }
 
-int16_t* borderStyles(XfAttr& a, int i)
+int16_t *borderStyles(XfAttr &a, int i)
 {
-    int16_t* styles[] = {&a.topStyle, &a.bottomStyle, &a.leftStyle, &a.rightStyle};
+    int16_t *styles[] = {&a.topStyle, &a.bottomStyle, &a.leftStyle, &a.rightStyle};
     return styles[i];
 }
 
-int16_t* borderColors(XfAttr& a, int i)
+int16_t *borderColors(XfAttr &a, int i)
 {
-    int16_t* colors[] = {&a.topColor, &a.bottomColor, &a.leftColor, &a.rightColor};
+    int16_t *colors[] = {&a.topColor, &a.bottomColor, &a.leftColor, &a.rightColor};
     return colors[i];
 }
 
-int16_t borderStyleOf(const XfRequest& r, int i)
+int16_t borderStyleOf(const XfRequest &r, int i)
 {
     const int16_t styles[] = {r.topStyle, r.bottomStyle, r.leftStyle, r.rightStyle};
     return styles[i];
 }
 
-int16_t borderColorOf(const XfRequest& r, int i)
+int16_t borderColorOf(const XfRequest &r, int i)
 {
     const int16_t colors[] = {r.topColor, r.bottomColor, r.leftColor, r.rightColor};
     return colors[i];
@@ -74,7 +75,7 @@ struct FillColours {
 };
 
 // A solid fill shows its foreground, which is the visible colour the caller calls backColor.
-FillColours fillColours(const XfAttr& a)
+FillColours fillColours(const XfAttr &a)
 {
     const unsigned pattern = a.pattern < 0 ? 0 : a.pattern;
     const int fore = pattern == 1 ? a.backColor : a.patternColor;
@@ -82,7 +83,7 @@ FillColours fillColours(const XfAttr& a)
     return {static_cast<unsigned>(fore < 0 ? 64 : fore) & 0x7F, fillBackground(back < 0 ? 65 : back)};
 }
 
-unsigned usedAttributeFlags(const XfAttr& a, const XfFlavour& f)
+unsigned usedAttributeFlags(const XfAttr &a, const XfFlavour &f)
 {
     unsigned flags = 0;
     if (a.font > 0)
@@ -103,7 +104,7 @@ unsigned usedAttributeFlags(const XfAttr& a, const XfFlavour& f)
     return flags;
 }
 
-unsigned alignmentByte(const XfAttr& a)
+unsigned alignmentByte(const XfAttr &a)
 {
     unsigned h = a.hAlign < 0 ? 0 : a.hAlign;
     unsigned bit7 = 0;
@@ -116,12 +117,12 @@ unsigned alignmentByte(const XfAttr& a)
 
 } // namespace
 
-int16_t DefaultVAlign(const XfFlavour& flavour)
+int16_t DefaultVAlign(const XfFlavour &flavour)
 {
     return flavour.version == 2002 ? 1 : 2;
 }
 
-XfAttr DefaultXfAttr(const XfFlavour& flavour)
+XfAttr DefaultXfAttr(const XfFlavour &flavour)
 {
     XfAttr a;
     ResetXfRequest(&a);
@@ -136,7 +137,7 @@ XfAttr DefaultXfAttr(const XfFlavour& flavour)
     return a;
 }
 
-void NormalizeXfFields(XfAttr& a, const XfFlavour& f)
+void NormalizeXfFields(XfAttr &a, const XfFlavour &f)
 {
     if (a.font < 0)
         a.font = 0;
@@ -154,7 +155,7 @@ void NormalizeXfFields(XfAttr& a, const XfFlavour& f)
         a.hidden = 0;
 
     const int maxStyle = f.biff8 ? 13 : 7;
-    auto fixStyle = [maxStyle](int16_t& s) {
+    auto fixStyle = [maxStyle](int16_t &s) {
         if (s < 0 || (s > maxStyle && s != 255))
             s = -1;
     };
@@ -192,7 +193,7 @@ void NormalizeXfFields(XfAttr& a, const XfFlavour& f)
     }
 
     for (int i = 0; i < 4; ++i) {
-        int16_t& c = *borderColors(a, i);
+        int16_t &c = *borderColors(a, i);
         if (!inRange(c, 8, 63))
             c = 64;
     }
@@ -207,7 +208,7 @@ void NormalizeXfFields(XfAttr& a, const XfFlavour& f)
 
     for (int i = 0; i < 4; ++i) {
         const int16_t style = *borderStyles(a, i);
-        int16_t& c = *borderColors(a, i);
+        int16_t &c = *borderColors(a, i);
         if (style <= 0)
             c = 0;
         else if (c == 0)
@@ -215,17 +216,17 @@ void NormalizeXfFields(XfAttr& a, const XfFlavour& f)
     }
 }
 
-XfAttr MergeXfFields(const XfAttr& baseIn, const XfRequest& requestIn, int mode, const XfFlavour& f)
+XfAttr MergeXfFields(const XfAttr &baseIn, const XfRequest &requestIn, int mode, const XfFlavour &f)
 {
     XfAttr base = baseIn;
     XfRequest r = requestIn;
 
     if (mode == 0) {
-        auto zeroIfNegative = [](int16_t& v) {
+        auto zeroIfNegative = [](int16_t &v) {
             if (v < 0)
                 v = 0;
         };
-        for (int16_t* v : {&r.font, &r.format, &r.hAlign, &r.orientation, &r.pattern, &r.patternColor})
+        for (int16_t *v : {&r.font, &r.format, &r.hAlign, &r.orientation, &r.pattern, &r.patternColor})
             zeroIfNegative(*v);
         for (int i = 0; i < 4; ++i) {
             zeroIfNegative(*borderStyles(r, i));
@@ -240,7 +241,7 @@ XfAttr MergeXfFields(const XfAttr& baseIn, const XfRequest& requestIn, int mode,
         if (r.hidden < 0)
             r.hidden = 0;
         if (f.biff8) {
-            for (int16_t* v : {&r.merge, &r.diagonal, &r.diagonalStyle, &r.diagonalColor, &r.indent})
+            for (int16_t *v : {&r.merge, &r.diagonal, &r.diagonalStyle, &r.diagonalColor, &r.indent})
                 zeroIfNegative(*v);
             // Requests give 0..180 as stored, or -90..-1; anything else (the "unchanged" 999
             // included) means no rotation on a cell that has no format yet.
@@ -265,7 +266,7 @@ XfAttr MergeXfFields(const XfAttr& baseIn, const XfRequest& requestIn, int mode,
     if (r.orientation > 0)
         base.orientation = r.orientation;
     for (int i = 0; i < 4; ++i) {
-        int16_t& style = *borderStyles(base, i);
+        int16_t &style = *borderStyles(base, i);
         if (borderStyleOf(r, i) >= 0)
             style = borderStyleOf(r, i);
         if (style < 0 || style == 255)
@@ -318,7 +319,7 @@ XfAttr MergeXfFields(const XfAttr& baseIn, const XfRequest& requestIn, int mode,
     return base;
 }
 
-int BuildXfBody(const XfAttr& a, const XfFlavour& f, uint8_t* body)
+int BuildXfBody(const XfAttr &a, const XfFlavour &f, uint8_t *body)
 {
     const FillColours fill = fillColours(a);
     const unsigned used = usedAttributeFlags(a, f);
@@ -342,7 +343,8 @@ int BuildXfBody(const XfAttr& a, const XfFlavour& f, uint8_t* body)
     }
     body[6] = static_cast<uint8_t>(alignmentByte(a));
     body[7] = static_cast<uint8_t>(packed(a.rotation, 0, 0xFF));
-    body[8] = static_cast<uint8_t>(packed(a.indent, 0, 0xF) | (a.shrink == 1 ? 0x10 : 0) | (a.merge == 1 ? 0x20 : 0));
+    body[8] = static_cast<uint8_t>(packed(a.indent, 0, 0xF) | (a.shrink == 1 ? 0x10 : 0) |
+                                   (a.merge == 1 ? 0x20 : 0));
     body[9] = static_cast<uint8_t>(used << 2);
     put16(body + 10, left | (right << 4) | (top << 8) | (bottom << 12));
     put16(body + 12, leftC | (rightC << 7) | (packed(a.diagonal, 0, 3) << 14));
@@ -352,11 +354,12 @@ int BuildXfBody(const XfAttr& a, const XfFlavour& f, uint8_t* body)
     return kXfBodyBiff8;
 }
 
-int DecodeXfRecord(const uint8_t* body, std::size_t length, XfAttr* attr, bool biff8)
+int DecodeXfRecord(const uint8_t *body, std::size_t length, XfAttr *attr, bool biff8)
 {
-    if (body == nullptr || attr == nullptr || length < static_cast<std::size_t>(biff8 ? kXfBodyBiff8 : kXfBodyBiff5))
+    if (body == nullptr || attr == nullptr ||
+        length < static_cast<std::size_t>(biff8 ? kXfBodyBiff8 : kXfBodyBiff5))
         return -1;
-    XfAttr& a = *attr;
+    XfAttr &a = *attr;
     a.font = static_cast<int16_t>(get16(body));
     a.format = static_cast<int16_t>(get16(body + 2));
     const unsigned protection = get16(body + 4);
@@ -418,7 +421,7 @@ int DecodeXfRecord(const uint8_t* body, std::size_t length, XfAttr* attr, bool b
     return 0;
 }
 
-int DefaultXfBody(int i, const XfFlavour& f, uint8_t* body)
+int DefaultXfBody(int i, const XfFlavour &f, uint8_t *body)
 {
     const int length = f.biff8 ? kXfBodyBiff8 : kXfBodyBiff5;
     std::memset(body, 0, length);
@@ -452,7 +455,7 @@ int DefaultXfBody(int i, const XfFlavour& f, uint8_t* body)
     return length;
 }
 
-void DefaultStyleBody(int i, uint8_t* body)
+void DefaultStyleBody(int i, uint8_t *body)
 {
     static const uint8_t xfs[kDefaultStyleCount] = {16, 17, 18, 19, 20, 0};
     static const uint8_t styles[kDefaultStyleCount] = {5, 6, 3, 7, 4, 0};

@@ -14,7 +14,8 @@
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
 
-namespace {
+namespace
+{
 
 constexpr int kAttrLength = static_cast<int>(sizeof(XfAttr));
 constexpr int kMaxHeldRanges = (wb::kMaxRecordBody - 2) / 8;
@@ -23,7 +24,7 @@ struct Rect {
     int column1, row1, column2, row2;
 };
 
-int checkRect(BookData& book, Rect& r)
+int checkRect(BookData &book, Rect &r)
 {
     const int limit = book.RowLimit();
     if (r.row1 < 0 || r.row1 >= limit || r.row2 < 0 || r.row2 >= limit || r.column1 < 0 || r.column1 > 255 ||
@@ -36,7 +37,7 @@ int checkRect(BookData& book, Rect& r)
     return 0;
 }
 
-int lookupWritable(int index, int sheet, BookData*& book)
+int lookupWritable(int index, int sheet, BookData *&book)
 {
     if (const int code = LookupBook(index, book); code != 0)
         return code;
@@ -47,14 +48,14 @@ int lookupWritable(int index, int sheet, BookData*& book)
     return 0;
 }
 
-void widenUsedRange(SheetData& sheet, int column, int row)
+void widenUsedRange(SheetData &sheet, int column, int row)
 {
     const int32_t key = column + 256 * row;
     sheet.usedMin = std::min(sheet.usedMin, key);
     sheet.usedMax = std::max(sheet.usedMax, key);
 }
 
-void flushMergedRanges(SheetData& sheet)
+void flushMergedRanges(SheetData &sheet)
 {
     if (sheet.mergeCount <= 0)
         return;
@@ -68,10 +69,11 @@ void flushMergedRanges(SheetData& sheet)
 
 // Collects a merged range; a full set of 1024 goes out as one MERGEDCELLS record. The same
 // rectangle asked twice in a row (a merge request applied again) is kept once.
-void addMergedRange(SheetData& sheet, const Rect& r)
+void addMergedRange(SheetData &sheet, const Rect &r)
 {
     const std::array<uint16_t, 4> range = {static_cast<uint16_t>(r.row1), static_cast<uint16_t>(r.row2),
-                                           static_cast<uint16_t>(r.column1), static_cast<uint16_t>(r.column2)};
+                                           static_cast<uint16_t>(r.column1),
+                                           static_cast<uint16_t>(r.column2)};
     if (sheet.mergeCount > 0 && sheet.lastMergedRange == range)
         return;
     if (sheet.mergeBuffer.size() < static_cast<size_t>(wb::kMaxRecordBody))
@@ -80,7 +82,7 @@ void addMergedRange(SheetData& sheet, const Rect& r)
         flushMergedRanges(sheet);
     if (sheet.mergeCount >= kMaxHeldRanges)
         return;
-    uint8_t* at = sheet.mergeBuffer.data() + 2 + 8 * sheet.mergeCount;
+    uint8_t *at = sheet.mergeBuffer.data() + 2 + 8 * sheet.mergeCount;
     for (int i = 0; i < 4; ++i)
         wb::PutU16(at + 2 * i, range[i]);
     ++sheet.mergeCount;
@@ -91,9 +93,10 @@ void addMergedRange(SheetData& sheet, const Rect& r)
 }
 
 // Merges one request into many XFs within one operation, each distinct base merged once.
-class MergeCache {
-public:
-    MergeCache(BookData& book, const XfRequest& request) : book_(book), request_(request) {}
+class MergeCache
+{
+  public:
+    MergeCache(BookData &book, const XfRequest &request) : book_(book), request_(request) {}
     int Merge(int baseXf, int mode)
     {
         const auto key = std::make_pair(baseXf, mode);
@@ -107,14 +110,14 @@ public:
     // The format a cell without a record gets: the request merged into its row's or column's.
     int MergeDefault(int defaultXf) { return Merge(defaultXf, defaultXf == kDefaultCellXf ? 0 : 1); }
 
-private:
-    BookData& book_;
-    const XfRequest& request_;
+  private:
+    BookData &book_;
+    const XfRequest &request_;
     std::map<std::pair<int, int>, int> done_;
 };
 
 // BLANK for one cell, MULBLANK for several, with the given XFs of columns first..first+n-1.
-int insertBlanks(SheetData& sheet, int row, int first, const std::vector<uint16_t>& xfs)
+int insertBlanks(SheetData &sheet, int row, int first, const std::vector<uint16_t> &xfs)
 {
     const int n = static_cast<int>(xfs.size());
     std::vector<uint8_t> body(n == 1 ? 6 : 6 + 2 * n);
@@ -129,7 +132,7 @@ int insertBlanks(SheetData& sheet, int row, int first, const std::vector<uint16_
     return sheet.CellList.PutCellRecord(opcode, length, body.data(), row, first, first + n - 1, 0, length);
 }
 
-int applyToRange(BookData& book, SheetData& sheet, const Rect& r, const XfRequest& request)
+int applyToRange(BookData &book, SheetData &sheet, const Rect &r, const XfRequest &request)
 {
     if (request.merge == 1 && book.Biff8())
         addMergedRange(sheet, r);
@@ -183,10 +186,9 @@ int boxSide(int index, int sheet, Rect r, int line, int16_t XfAttr::*style, int1
     return ApplyXfToRange(index, sheet, r.column1, r.row1, r.column2, r.row2, &request);
 }
 
-template <typename Visit>
-void walkStoredRecords(BookData& book, Visit visit)
+template <typename Visit> void walkStoredRecords(BookData &book, Visit visit)
 {
-    CompoundBookFile* file = book.file.get();
+    CompoundBookFile *file = book.file.get();
     if (file == nullptr || !file->IsOpen() || file->Seek(0) != 0)
         return;
     uint16_t opcode = 0, length = 0;
@@ -198,18 +200,18 @@ void walkStoredRecords(BookData& book, Visit visit)
 
 } // namespace
 
-XfFlavour FlavourOf(const BookData& book)
+XfFlavour FlavourOf(const BookData &book)
 {
     return XfFlavour{book.Biff8(), book.version};
 }
 
-XfAttr GetXfAttrOf(const BookData& book, int xf)
+XfAttr GetXfAttrOf(const BookData &book, int xf)
 {
     const XfAttr fallback = DefaultXfAttr(FlavourOf(book));
     if (xf < kBuiltInXfCount)
         return fallback;
     int k = xf - kBuiltInXfCount;
-    for (const RecordEntry* e = book.XfAttrList.First(); e != nullptr; e = e->next, --k) {
+    for (const RecordEntry *e = book.XfAttrList.First(); e != nullptr; e = e->next, --k) {
         if (k == 0) {
             if (e->length < kAttrLength)
                 return fallback;
@@ -221,20 +223,20 @@ XfAttr GetXfAttrOf(const BookData& book, int xf)
     return fallback;
 }
 
-int BuildXfRecord(BookData& book, const XfAttr& attr)
+int BuildXfRecord(BookData &book, const XfAttr &attr)
 {
     uint8_t body[kXfBodyBiff8];
     const int length = BuildXfBody(attr, FlavourOf(book), body);
     return book.XfList.Append(kOpXf, length, body) == 0 ? 0 : EngineCode::errMemory2;
 }
 
-int MergeXfRequest(BookData& book, const XfAttr& base, const XfRequest& request, int mode)
+int MergeXfRequest(BookData &book, const XfAttr &base, const XfRequest &request, int mode)
 {
     const XfFlavour flavour = FlavourOf(book);
     const XfAttr result = MergeXfFields(base, request, mode, flavour);
     int position = 0;
-    RecordEntry* last = nullptr;
-    for (RecordEntry* e = book.XfAttrList.First(); e != nullptr; e = e->next, ++position) {
+    RecordEntry *last = nullptr;
+    for (RecordEntry *e = book.XfAttrList.First(); e != nullptr; e = e->next, ++position) {
         if (e->length == kAttrLength && std::memcmp(e->Data(), &result, kAttrLength) == 0)
             return kBuiltInXfCount + position;
         last = e;
@@ -256,9 +258,9 @@ int MergeXfRequest(BookData& book, const XfAttr& base, const XfRequest& request,
     return kBuiltInXfCount + position;
 }
 
-int MergeXfRequest(int index, const XfAttr* base, const XfRequest* request, int mode)
+int MergeXfRequest(int index, const XfAttr *base, const XfRequest *request, int mode)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
         return code;
     if (base == nullptr || request == nullptr)
@@ -266,9 +268,9 @@ int MergeXfRequest(int index, const XfAttr* base, const XfRequest* request, int 
     return MergeXfRequest(*book, *base, *request, mode);
 }
 
-int NormalizeXfAttr(XfAttr* attr, int index)
+int NormalizeXfAttr(XfAttr *attr, int index)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
         return EngineCode::errNotOpen;
     if (attr != nullptr)
@@ -276,7 +278,7 @@ int NormalizeXfAttr(XfAttr* attr, int index)
     return 0;
 }
 
-int WriteDefaultXfs(bool biff8, RecordList& xfList, int version)
+int WriteDefaultXfs(bool biff8, RecordList &xfList, int version)
 {
     const XfFlavour flavour{biff8, version};
     uint8_t body[kXfBodyBiff8];
@@ -288,7 +290,7 @@ int WriteDefaultXfs(bool biff8, RecordList& xfList, int version)
     return 0;
 }
 
-int WriteDefaultStyles(RecordList& styleList)
+int WriteDefaultStyles(RecordList &styleList)
 {
     uint8_t body[4];
     for (int i = 0; i < kDefaultStyleCount; ++i) {
@@ -299,9 +301,9 @@ int WriteDefaultStyles(RecordList& styleList)
     return 0;
 }
 
-int ApplyXfToCell(int index, int sheetNo, int column, int row, const XfRequest* request)
+int ApplyXfToCell(int index, int sheetNo, int column, int row, const XfRequest *request)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
         return code;
     if (row < 0 || row >= book->RowLimit() || column < 0 || column > 255)
@@ -311,13 +313,13 @@ int ApplyXfToCell(int index, int sheetNo, int column, int row, const XfRequest* 
     if (request == nullptr)
         return EngineCode::errParam;
     book->currentSheet = sheetNo;
-    SheetData& sheet = book->sheets[sheetNo];
+    SheetData &sheet = book->sheets[sheetNo];
 
     const int32_t key = column + 256 * row;
     const bool isNew = key < sheet.usedMin || key > sheet.usedMax;
     widenUsedRange(sheet, column, row);
     if (!isNew) {
-        if (uint8_t* field = FindCellXf(sheet, column, row)) {
+        if (uint8_t *field = FindCellXf(sheet, column, row)) {
             const int xf = MergeXfRequest(*book, GetXfAttrOf(*book, wb::GetU16(field)), *request, 1);
             if (xf < 0)
                 return xf;
@@ -326,15 +328,17 @@ int ApplyXfToCell(int index, int sheetNo, int column, int row, const XfRequest* 
         }
     }
     const int defaultXf = DefaultCellXf(sheet, kDefaultCellXf, column, row);
-    const int xf = MergeXfRequest(*book, GetXfAttrOf(*book, defaultXf), *request, defaultXf == kDefaultCellXf ? 0 : 1);
+    const int xf =
+        MergeXfRequest(*book, GetXfAttrOf(*book, defaultXf), *request, defaultXf == kDefaultCellXf ? 0 : 1);
     if (xf < 0)
         return xf;
     return insertBlanks(sheet, row, column, {static_cast<uint16_t>(xf)}) == 0 ? 0 : EngineCode::errMemory1;
 }
 
-int ApplyXfToRange(int index, int sheetNo, int column1, int row1, int column2, int row2, const XfRequest* request)
+int ApplyXfToRange(int index, int sheetNo, int column1, int row1, int column2, int row2,
+                   const XfRequest *request)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
         return code;
     Rect r{column1, row1, column2, row2};
@@ -355,7 +359,8 @@ int PutBoxOver(int book, int sheet, int column1, int row1, int column2, int row2
 
 int PutBoxUnder(int book, int sheet, int column1, int row1, int column2, int row2, int line)
 {
-    return boxSide(book, sheet, {column1, row1, column2, row2}, line, &XfAttr::bottomStyle, &XfAttr::bottomColor);
+    return boxSide(book, sheet, {column1, row1, column2, row2}, line, &XfAttr::bottomStyle,
+                   &XfAttr::bottomColor);
 }
 
 int PutBoxLeft(int book, int sheet, int column1, int row1, int column2, int row2, int line)
@@ -365,7 +370,8 @@ int PutBoxLeft(int book, int sheet, int column1, int row1, int column2, int row2
 
 int PutBoxRight(int book, int sheet, int column1, int row1, int column2, int row2, int line)
 {
-    return boxSide(book, sheet, {column1, row1, column2, row2}, line, &XfAttr::rightStyle, &XfAttr::rightColor);
+    return boxSide(book, sheet, {column1, row1, column2, row2}, line, &XfAttr::rightStyle,
+                   &XfAttr::rightColor);
 }
 
 int PutBoxLattice(int book, int sheet, int column1, int row1, int column2, int row2, int line)
@@ -381,7 +387,7 @@ int PutBoxLattice(int book, int sheet, int column1, int row1, int column2, int r
 
 int PutBoxOutline(int index, int sheet, int column1, int row1, int column2, int row2, int line)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
         return code;
     Rect r{column1, row1, column2, row2};
@@ -396,9 +402,9 @@ int PutBoxOutline(int index, int sheet, int column1, int row1, int column2, int 
     return PutBoxUnder(index, sheet, r.column1, r.row2, r.column2, r.row2, line);
 }
 
-int GetAttrEngine(int index, int n, XfAttr* attr)
+int GetAttrEngine(int index, int n, XfAttr *attr)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
         return EngineCode::errNotOpen;
     if (n < 0)
@@ -406,7 +412,7 @@ int GetAttrEngine(int index, int n, XfAttr* attr)
     const bool biff8 = book->Biff8();
     int result = -1;
     int count = 0;
-    walkStoredRecords(*book, [&](uint16_t opcode, uint16_t length, const uint8_t* body) {
+    walkStoredRecords(*book, [&](uint16_t opcode, uint16_t length, const uint8_t *body) {
         if (opcode == kOpStyle || opcode == wb::op::kEof)
             return true;
         if (opcode != kOpXf)
@@ -420,13 +426,13 @@ int GetAttrEngine(int index, int n, XfAttr* attr)
     return result;
 }
 
-int GetAttrCntEngine(int index, int* xfCount, int* formatCount, int* fontCount)
+int GetAttrCntEngine(int index, int *xfCount, int *formatCount, int *fontCount)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
         return EngineCode::errNotOpen;
     int xfs = 0, formats = 0, fonts = 0;
-    walkStoredRecords(*book, [&](uint16_t opcode, uint16_t, const uint8_t*) {
+    walkStoredRecords(*book, [&](uint16_t opcode, uint16_t, const uint8_t *) {
         if (opcode == wb::op::kEof)
             return true;
         xfs += opcode == kOpXf;

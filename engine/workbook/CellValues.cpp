@@ -16,7 +16,8 @@
 #include "engine/workbook/FormulaCompiler.h"
 #include "engine/workbook/StringTable.h"
 
-namespace {
+namespace
+{
 
 constexpr int kFormulaHeader = 22;
 constexpr int kMaxLabelBytes = 255;
@@ -40,16 +41,15 @@ bool isSingleCell(uint16_t opcode)
 }
 
 // Calls `visit(column, xfField)` for every cell of `row` that has a record, in list order.
-template <typename Visit>
-void forEachCellOfRow(SheetData& sheet, int row, Visit visit)
+template <typename Visit> void forEachCellOfRow(SheetData &sheet, int row, Visit visit)
 {
-    for (RecordEntry* e = sheet.CellList.First(); e != nullptr; e = e->next) {
+    for (RecordEntry *e = sheet.CellList.First(); e != nullptr; e = e->next) {
         if (e->Row() < row)
             continue;
         if (e->Row() > row)
             break;
         const int length = e->RecordLength();
-        uint8_t* data = e->Data();
+        uint8_t *data = e->Data();
         if (length < 6)
             continue;
         if (isSingleCell(e->opcode)) {
@@ -65,12 +65,12 @@ void forEachCellOfRow(SheetData& sheet, int row, Visit visit)
 }
 
 struct Target {
-    BookData* book = nullptr;
-    SheetData* sheet = nullptr;
+    BookData *book = nullptr;
+    SheetData *sheet = nullptr;
 };
 
 // Book, row, column and sheet checks shared by the writers, in the order the codes are given.
-int checkTarget(int index, int sheet, int column, int row, Target& target)
+int checkTarget(int index, int sheet, int column, int row, Target &target)
 {
     if (const int code = LookupBook(index, target.book); code != 0)
         return code;
@@ -85,7 +85,7 @@ int checkTarget(int index, int sheet, int column, int row, Target& target)
     return 0;
 }
 
-void putCellHead(uint8_t* body, int row, int column, int xf)
+void putCellHead(uint8_t *body, int row, int column, int xf)
 {
     wb::PutU16(body, static_cast<uint16_t>(row));
     wb::PutU16(body + 2, static_cast<uint16_t>(column));
@@ -98,12 +98,12 @@ bool fillsTemplate(int index)
 {
     if (!TemplateFillMode())
         return false;
-    const BookFileNames& names = FileNamesAt(index);
+    const BookFileNames &names = FileNamesAt(index);
     return names.used && names.temporary == 0;
 }
 
 // At most `limit` bytes of CP932 text, never ending on half a double-byte character.
-size_t cutOnCharacter(const char* text, size_t length, size_t limit)
+size_t cutOnCharacter(const char *text, size_t length, size_t limit)
 {
     size_t n = 0;
     while (n < length) {
@@ -118,40 +118,40 @@ size_t cutOnCharacter(const char* text, size_t length, size_t limit)
 
 } // namespace
 
-void CollectRowXfFields(SheetData& sheet, int row, RowXfFields& fields)
+void CollectRowXfFields(SheetData &sheet, int row, RowXfFields &fields)
 {
     fields.fill(nullptr);
-    forEachCellOfRow(sheet, row, [&](int column, uint8_t* xf) {
+    forEachCellOfRow(sheet, row, [&](int column, uint8_t *xf) {
         if (column >= 0 && column < 256)
             fields[column] = xf;
     });
 }
 
-uint8_t* FindCellXf(SheetData& sheet, int column, int row)
+uint8_t *FindCellXf(SheetData &sheet, int column, int row)
 {
-    uint8_t* found = nullptr;
-    forEachCellOfRow(sheet, row, [&](int c, uint8_t* xf) {
+    uint8_t *found = nullptr;
+    forEachCellOfRow(sheet, row, [&](int c, uint8_t *xf) {
         if (c == column)
             found = xf;
     });
     return found;
 }
 
-uint8_t* FindCellXf(int index, int sheet, int column, int row)
+uint8_t *FindCellXf(int index, int sheet, int column, int row)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (LookupBook(index, book) != 0 || !book->SheetInRange(sheet))
         return nullptr;
     return FindCellXf(book->sheets[sheet], column, row);
 }
 
-int StoreCellRecord(int index, int sheetNo, int column, int row, uint16_t opcode, int length, uint8_t* body,
+int StoreCellRecord(int index, int sheetNo, int column, int row, uint16_t opcode, int length, uint8_t *body,
                     bool keepFormat)
 {
     Target t;
     if (const int code = checkTarget(index, sheetNo, column, row, t); code != 0)
         return code;
-    SheetData& sheet = *t.sheet;
+    SheetData &sheet = *t.sheet;
     int xf = wb::GetU16(body + 4);
 
     const int32_t key = column + 256 * row;
@@ -167,10 +167,11 @@ int StoreCellRecord(int index, int sheetNo, int column, int row, uint16_t opcode
         append = true;
     }
     if (!isNew && keepFormat) {
-        if (const uint8_t* field = FindCellXf(sheet, column, row)) {
+        if (const uint8_t *field = FindCellXf(sheet, column, row)) {
             const int cellXf = wb::GetU16(field);
             if (xf != kDefaultCellXf && xf != cellXf) {
-                const int merged = MergeXfRequest(*t.book, GetXfAttrOf(*t.book, cellXf), GetXfAttrOf(*t.book, xf), 1);
+                const int merged =
+                    MergeXfRequest(*t.book, GetXfAttrOf(*t.book, cellXf), GetXfAttrOf(*t.book, xf), 1);
                 if (merged < 0)
                     return merged;
                 xf = merged;
@@ -189,7 +190,7 @@ int StoreCellRecord(int index, int sheetNo, int column, int row, uint16_t opcode
     return 0;
 }
 
-int PutStringCell(int index, int sheetNo, int column, int row, const char* text, int xf)
+int PutStringCell(int index, int sheetNo, int column, int row, const char *text, int xf)
 {
     const bool keep = xf >= 0;
     const int xfValue = keep ? xf : -xf;
@@ -203,7 +204,7 @@ int PutStringCell(int index, int sheetNo, int column, int row, const char* text,
         return code;
 
     if (text[0] == '*' && text[1] == '*' && fillsTemplate(index)) {
-        const uint8_t* field = FindCellXf(*t.sheet, column, row);
+        const uint8_t *field = FindCellXf(*t.sheet, column, row);
         const int blankXf = (field != nullptr && xf == kDefaultCellXf) ? wb::GetU16(field) : xfValue;
         uint8_t body[6];
         putCellHead(body, row, column, blankXf);
@@ -220,7 +221,7 @@ int PutStringCell(int index, int sheetNo, int column, int row, const char* text,
     const size_t length = std::strlen(text);
 
     if (t.book->Biff8()) {
-        StringTable* strings = t.book->file ? t.book->file->strings.get() : nullptr;
+        StringTable *strings = t.book->file ? t.book->file->strings.get() : nullptr;
         if (strings == nullptr)
             return EngineCode::errMemory1;
         strings->Add(std::string_view(text, length));
@@ -259,23 +260,23 @@ int PutDoubleCell(int index, int sheetNo, int column, int row, double value, int
     return StoreCellRecord(index, sheetNo, column, row, wb::op::kNumber, 14, body, keep);
 }
 
-int PutFormulaCell(int index, int sheetNo, int column, int row, const char* formula, int xf)
+int PutFormulaCell(int index, int sheetNo, int column, int row, const char *formula, int xf)
 {
     Target t;
     if (const int code = checkTarget(index, sheetNo, column, row, t); code != 0)
         return code;
     const bool keep = xf >= 0;
-    std::vector<uint8_t>& buffer = t.book->recordBuffer;
+    std::vector<uint8_t> &buffer = t.book->recordBuffer;
     if (buffer.size() < static_cast<size_t>(wb::kBookRecordBuffer))
         buffer.resize(wb::kBookRecordBuffer, 0);
     FormulaCompiler compiler;
     BookFormulaContext context(*t.book, t.book->Biff8());
-    const int bytes = compiler.CompileFormula(formula ? formula : "", buffer.data() + kFormulaHeader,
-                                              static_cast<int>(buffer.size()) - kFormulaHeader, t.book->Biff8(),
-                                              &context);
+    const int bytes =
+        compiler.CompileFormula(formula ? formula : "", buffer.data() + kFormulaHeader,
+                                static_cast<int>(buffer.size()) - kFormulaHeader, t.book->Biff8(), &context);
     if (bytes < 0)
         return EngineCode::errFunction;
-    uint8_t* body = buffer.data();
+    uint8_t *body = buffer.data();
     std::memset(body, 0, kFormulaHeader);
     putCellHead(body, row, column, keep ? xf : -xf);
     wb::PutU16(body + 14, 3);
@@ -283,7 +284,7 @@ int PutFormulaCell(int index, int sheetNo, int column, int row, const char* form
     return StoreCellRecord(index, sheetNo, column, row, wb::op::kFormula, kFormulaHeader + bytes, body, keep);
 }
 
-int PutCellString(int book, int sheet, int column, int row, const char* text)
+int PutCellString(int book, int sheet, int column, int row, const char *text)
 {
     return PutStringCell(book, sheet, column, row, text, kDefaultCellXf);
 }
@@ -298,7 +299,7 @@ int PutCellDouble(int book, int sheet, int column, int row, double value)
     return PutDoubleCell(book, sheet, column, row, value, kDefaultCellXf);
 }
 
-int PutCellFormula(int book, int sheet, int column, int row, const char* formula)
+int PutCellFormula(int book, int sheet, int column, int row, const char *formula)
 {
     return PutFormulaCell(book, sheet, column, row, formula, kDefaultCellXf);
 }

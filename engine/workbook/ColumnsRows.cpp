@@ -8,7 +8,8 @@
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
 
-namespace {
+namespace
+{
 
 constexpr int kColInfoLength = 12;
 constexpr int kRowLength = 16;
@@ -25,10 +26,10 @@ struct ColInfo {
     bool wellFormed = true;
 };
 
-std::vector<ColInfo> readColInfos(const RecordList& list)
+std::vector<ColInfo> readColInfos(const RecordList &list)
 {
     std::vector<ColInfo> out;
-    for (const RecordEntry* e = list.First(); e != nullptr; e = e->next) {
+    for (const RecordEntry *e = list.First(); e != nullptr; e = e->next) {
         ColInfo c;
         const int length = e->RecordLength();
         c.raw.assign(e->Data(), e->Data() + length);
@@ -48,25 +49,26 @@ std::vector<ColInfo> readColInfos(const RecordList& list)
     return out;
 }
 
-bool sameLook(const ColInfo& a, const ColInfo& b)
+bool sameLook(const ColInfo &a, const ColInfo &b)
 {
     return a.wellFormed && b.wellFormed && a.width == b.width && a.xf == b.xf && a.options == b.options &&
            a.raw.size() == b.raw.size();
 }
 
-int rebuildColInfos(RecordList& list, std::vector<ColInfo>& infos)
+int rebuildColInfos(RecordList &list, std::vector<ColInfo> &infos)
 {
-    std::stable_sort(infos.begin(), infos.end(), [](const ColInfo& a, const ColInfo& b) { return a.first < b.first; });
+    std::stable_sort(infos.begin(), infos.end(),
+                     [](const ColInfo &a, const ColInfo &b) { return a.first < b.first; });
     // Neighbours that look the same become one record, so ranges stay few and never overlap.
     std::vector<ColInfo> merged;
-    for (ColInfo& c : infos) {
+    for (ColInfo &c : infos) {
         if (!merged.empty() && sameLook(merged.back(), c) && merged.back().last + 1 == c.first)
             merged.back().last = c.last;
         else
             merged.push_back(std::move(c));
     }
     list.Free();
-    for (ColInfo& c : merged) {
+    for (ColInfo &c : merged) {
         if (c.wellFormed) {
             if (c.raw.size() < kColInfoLength)
                 c.raw.resize(kColInfoLength, 0);
@@ -84,7 +86,7 @@ int rebuildColInfos(RecordList& list, std::vector<ColInfo>& infos)
     return 0;
 }
 
-int addBreak(std::vector<int32_t>& list, int32_t value, size_t limit)
+int addBreak(std::vector<int32_t> &list, int32_t value, size_t limit)
 {
     if (std::find(list.begin(), list.end(), value) != list.end())
         return 0;
@@ -96,7 +98,7 @@ int addBreak(std::vector<int32_t>& list, int32_t value, size_t limit)
     return 0;
 }
 
-void removeBreak(std::vector<int32_t>& list, int32_t value)
+void removeBreak(std::vector<int32_t> &list, int32_t value)
 {
     list.erase(std::remove(list.begin(), list.end(), value), list.end());
 }
@@ -111,12 +113,13 @@ int RoundColumnWidth(int w)
         int upTo, to;
     };
     if (i != 0) {
-        static const Step steps[] = {{6, 0}, {18, 13}, {31, 25}, {43, 38}, {56, 50}, {68, 63}, {81, 75}, {93, 88}};
+        static const Step steps[] = {{6, 0},   {18, 13}, {31, 25}, {43, 38},
+                                     {56, 50}, {68, 63}, {81, 75}, {93, 88}};
         if (f >= 94) {
             ++i;
             f = 0;
         } else if (f >= 0) {
-            for (const Step& s : steps)
+            for (const Step &s : steps)
                 if (f <= s.upTo) {
                     f = s.to;
                     break;
@@ -129,7 +132,7 @@ int RoundColumnWidth(int w)
             i = 1;
             f = 0;
         } else if (f >= 0) {
-            for (const Step& s : steps)
+            for (const Step &s : steps)
                 if (f <= s.upTo) {
                     f = s.to;
                     break;
@@ -171,7 +174,7 @@ double RoundRowHeight(double x)
     const int r = i % 3;
     if (f >= 0 && r >= 0) {
         bool done = false;
-        for (const Step& s : byRemainder[r])
+        for (const Step &s : byRemainder[r])
             if (f <= s.upTo) {
                 f = s.to;
                 done = true;
@@ -185,10 +188,10 @@ double RoundRowHeight(double x)
     return (i * 100 + f) / 100.0;
 }
 
-int DefaultCellXf(const SheetData& sheet, int defaultXf, int column, int row)
+int DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row)
 {
     if (row != -1) {
-        for (const RecordEntry* e = sheet.RowList.First(); e != nullptr; e = e->next) {
+        for (const RecordEntry *e = sheet.RowList.First(); e != nullptr; e = e->next) {
             if (e->RecordLength() < kRowLength)
                 continue;
             const int entryRow = wb::GetU16(e->Data());
@@ -203,7 +206,7 @@ int DefaultCellXf(const SheetData& sheet, int defaultXf, int column, int row)
     }
     if (column == -1)
         return defaultXf;
-    for (const RecordEntry* e = sheet.ColInfoList.First(); e != nullptr; e = e->next) {
+    for (const RecordEntry *e = sheet.ColInfoList.First(); e != nullptr; e = e->next) {
         if (e->RecordLength() < 8)
             continue;
         const int first = wb::GetU16(e->Data());
@@ -218,7 +221,7 @@ int DefaultCellXf(const SheetData& sheet, int defaultXf, int column, int row)
 
 int DefaultCellXf(int index, int sheet, int defaultXf, int column, int row)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (LookupBook(index, book) != 0 || !book->SheetInRange(sheet))
         return defaultXf;
     return DefaultCellXf(book->sheets[sheet], defaultXf, column, row);
@@ -226,7 +229,7 @@ int DefaultCellXf(int index, int sheet, int defaultXf, int column, int row)
 
 int PutColWidthEngine(int index, int sheetNo, int firstColumn, int lastColumn, int width)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
         return code;
     if (!book->SheetInRange(sheetNo))
@@ -237,19 +240,20 @@ int PutColWidthEngine(int index, int sheetNo, int firstColumn, int lastColumn, i
         return EngineCode::errAction;
     if (firstColumn > lastColumn)
         std::swap(firstColumn, lastColumn);
-    SheetData& sheet = book->sheets[sheetNo];
+    SheetData &sheet = book->sheets[sheetNo];
     const int rounded = RoundColumnWidth(width);
     const uint16_t units = ColumnWidthUnits(rounded, book->defaultFontHeight);
     const bool flagsLoaded = sheet.standardWidthColumns[256] != 0;
     if (rounded == 0 && flagsLoaded)
-        std::fill(sheet.standardWidthColumns.begin() + firstColumn, sheet.standardWidthColumns.begin() + lastColumn + 1, 0);
+        std::fill(sheet.standardWidthColumns.begin() + firstColumn,
+                  sheet.standardWidthColumns.begin() + lastColumn + 1, 0);
 
     // Every record keeps its own columns outside the new range; the columns inside take the new
     // width with the record's format and options, so no two records ever cover one column.
     std::vector<ColInfo> infos = readColInfos(sheet.ColInfoList);
     std::vector<ColInfo> out;
     std::vector<bool> covered(kLastColumn + 1, false);
-    for (ColInfo& c : infos) {
+    for (ColInfo &c : infos) {
         if (!c.wellFormed || c.last < firstColumn || c.first > lastColumn) {
             out.push_back(std::move(c));
             continue;
@@ -300,7 +304,7 @@ int PutColWidthEngine(int index, int sheetNo, int firstColumn, int lastColumn, i
 
 int PutRowHeightEngine(int index, int sheetNo, int row, double height)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
         return code;
     if (row < 0 || row >= book->RowLimit())
@@ -309,7 +313,7 @@ int PutRowHeightEngine(int index, int sheetNo, int row, double height)
         return EngineCode::errSheetNo;
     if (book->readOnly)
         return EngineCode::errAction;
-    SheetData& sheet = book->sheets[sheetNo];
+    SheetData &sheet = book->sheets[sheetNo];
     double rounded = RoundRowHeight(height);
     if (!(rounded >= 0))
         rounded = 0;
@@ -320,7 +324,7 @@ int PutRowHeightEngine(int index, int sheetNo, int row, double height)
     uint16_t keptOptions = 0;
     // A row that already has a record keeps its cell span, its own format and outline level;
     // only its height and hidden state change.
-    for (const RecordEntry* e = sheet.RowList.First(); e != nullptr; e = e->next) {
+    for (const RecordEntry *e = sheet.RowList.First(); e != nullptr; e = e->next) {
         if (e->RecordLength() >= kRowLength && wb::GetU16(e->Data()) == row) {
             std::copy(e->Data(), e->Data() + kRowLength, body);
             keptOptions = wb::GetU16(e->Data() + 12) & ~0x0160;
@@ -337,7 +341,7 @@ int PutRowHeightEngine(int index, int sheetNo, int row, double height)
 
 int PutBreakEngine(int index, int sheetNo, int kind, int column, int row, int add)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
         return code;
     if (column < -1 || row < -1 || kind < 0 || kind > 2)
@@ -347,7 +351,7 @@ int PutBreakEngine(int index, int sheetNo, int kind, int column, int row, int ad
     // A break outside the sheet cannot be written into a valid record.
     if (column > kLastColumn || row >= book->RowLimit())
         return EngineCode::errParam;
-    SheetData& sheet = book->sheets[sheetNo];
+    SheetData &sheet = book->sheets[sheetNo];
     const size_t rowLimit = book->Biff8() ? kMaxRowBreaksBiff8 : kMaxRowBreaksBiff5;
     const bool adding = add == 1;
     // -1 stands for "no break on this axis".

@@ -18,7 +18,7 @@ int PutBreakEngine(int book, int sheet, int kind, int column, int row, int add);
 
 // The XF a new cell takes: the row's own format, else the format of the column's COLINFO,
 // else `defaultXf`. Only a default of 15 is replaced. A column or row of -1 is not looked at.
-int DefaultCellXf(const SheetData& sheet, int defaultXf, int column, int row);
+int DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row);
 int DefaultCellXf(int book, int sheet, int defaultXf, int column, int row);
 
 // Building blocks of the width and height setters.

@@ -11,7 +11,8 @@
 #include "engine/workbook/RecordList.h"
 #include "engine/workbook/TextConversion.h"
 
-namespace {
+namespace
+{
 
 constexpr int kMaxFontName = 32;
 constexpr int kMaxFormatBody = 5 + 2 * 256;
@@ -23,7 +24,7 @@ const char16_t kMsPGothic[] = u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF";
 
 struct BuiltInFormat {
     int index;
-    const char* code;
+    const char *code;
 };
 
 // Excel's own formats in the Japanese locale, in the order they are searched. "\x5C" is the yen
@@ -96,14 +97,14 @@ const BuiltInFormat kDefaultFormats[] = {
 };
 
 struct ColourWord {
-    const char* word; // two CP932 bytes
-    const char* english;
+    const char *word; // two CP932 bytes
+    const char *english;
 };
 
 const ColourWord kColourWords[] = {
-    {"\x90\xd4", "Red"},   {"\x90\x46", "Color"}, {"\x90\xc2", "Blue"},
+    {"\x90\xd4", "Red"},   {"\x90\x46", "Color"},  {"\x90\xc2", "Blue"},
     {"\x97\xce", "Green"}, {"\x89\xa9", "Yellow"}, {"\x94\x92", "White"},
-    {"\x8d\x95", "Black"}, {"\x90\x85", "Cyan"},  {"\x8e\x87", "Magenta"},
+    {"\x8d\x95", "Black"}, {"\x90\x85", "Cyan"},   {"\x8e\x87", "Magenta"},
 };
 
 bool isLeadByte(unsigned char b)
@@ -113,7 +114,7 @@ bool isLeadByte(unsigned char b)
 
 // FORMAT body: index, then the code (BIFF5/7: u8 length and bytes; BIFF8: u16 count, flag and
 // the characters). Answers the body length.
-int buildFormatBody(int index, const std::string& code, bool biff8, uint8_t* body)
+int buildFormatBody(int index, const std::string &code, bool biff8, uint8_t *body)
 {
     wb::PutU16(body, static_cast<uint16_t>(index));
     if (!biff8) {
@@ -129,7 +130,7 @@ int buildFormatBody(int index, const std::string& code, bool biff8, uint8_t* bod
 }
 
 // UTF-16LE bytes of a record as ANSI text.
-std::string narrowFromRecord(const uint8_t* p, int count)
+std::string narrowFromRecord(const uint8_t *p, int count)
 {
     std::u16string wide(count, u'\0');
     for (int i = 0; i < count; ++i)
@@ -141,10 +142,9 @@ std::string narrowFromRecord(const uint8_t* p, int count)
 
 // Walks the records of a stored book's workbook stream from its start; `visit` answers true to
 // stop. A record that cannot be read whole ends the walk.
-template <typename Visit>
-void walkStoredRecords(BookData& book, Visit visit)
+template <typename Visit> void walkStoredRecords(BookData &book, Visit visit)
 {
-    CompoundBookFile* file = book.file.get();
+    CompoundBookFile *file = book.file.get();
     if (file == nullptr || !file->IsOpen() || file->Seek(0) != 0)
         return;
     uint16_t opcode = 0, length = 0;
@@ -154,7 +154,7 @@ void walkStoredRecords(BookData& book, Visit visit)
     }
 }
 
-int copyOut(const std::string& text, char* buffer, int size)
+int copyOut(const std::string &text, char *buffer, int size)
 {
     if (static_cast<int>(text.size()) >= size)
         return -1;
@@ -165,9 +165,9 @@ int copyOut(const std::string& text, char* buffer, int size)
 
 } // namespace
 
-const char* BuiltInFormatCode(int index)
+const char *BuiltInFormatCode(int index)
 {
-    for (const BuiltInFormat& f : kBuiltInFormats)
+    for (const BuiltInFormat &f : kBuiltInFormats)
         if (f.index == index)
             return f.code;
     return nullptr;
@@ -188,7 +188,7 @@ std::string TranslateFormatCode(std::string_view code)
         if (b == '"') {
             quoted = !quoted;
         } else if (b == '[' && !quoted && i + 2 < code.size()) {
-            for (const ColourWord& w : kColourWords) {
+            for (const ColourWord &w : kColourWords) {
                 if (code.compare(i + 1, 2, w.word) == 0) {
                     out += w.english;
                     i += 2;
@@ -200,8 +200,8 @@ std::string TranslateFormatCode(std::string_view code)
     return out;
 }
 
-int BuildFontBody(const char* name, double height, int colour, int style, int underline, bool biff8,
-                  uint8_t* body)
+int BuildFontBody(const char *name, double height, int colour, int style, int underline, bool biff8,
+                  uint8_t *body)
 {
     std::string fontName = (name == nullptr || *name == '\0') ? kMincho : name;
     if (fontName.size() > kMaxFontName)
@@ -236,12 +236,12 @@ int BuildFontBody(const char* name, double height, int colour, int style, int un
     return 16 + bytes;
 }
 
-int FindOrAddFont(int index, const char* name, double height, int colour, int style, int underline)
+int FindOrAddFont(int index, const char *name, double height, int colour, int style, int underline)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
         return EngineCode::errNotOpen;
-    const char* resolvedName = (name == nullptr || *name == '\0') ? book->defaultFontName.c_str() : name;
+    const char *resolvedName = (name == nullptr || *name == '\0') ? book->defaultFontName.c_str() : name;
     if (height == -1.0)
         height = book->defaultFontHeight;
     uint8_t body[16 + 2 * kMaxFontName + 2];
@@ -250,7 +250,7 @@ int FindOrAddFont(int index, const char* name, double height, int colour, int st
         return length;
 
     int position = 0;
-    for (const RecordEntry* e = book->FontList.First(); e != nullptr; e = e->next, ++position) {
+    for (const RecordEntry *e = book->FontList.First(); e != nullptr; e = e->next, ++position) {
         if (e->length == length && std::memcmp(e->Data(), body, length) == 0)
             return FontNumberOfPosition(position);
     }
@@ -259,9 +259,9 @@ int FindOrAddFont(int index, const char* name, double height, int colour, int st
     return FontNumberOfPosition(position);
 }
 
-int FindOrAddFormat(int index, const char* code)
+int FindOrAddFormat(int index, const char *code)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
         return EngineCode::errNotOpen;
     if (code == nullptr || *code == '\0')
@@ -276,7 +276,7 @@ int FindOrAddFormat(int index, const char* code)
 
     uint8_t body[kMaxFormatBody];
     const int length = buildFormatBody(0, translated, biff8, body);
-    for (const RecordEntry* e = book->FormatList.First(); e != nullptr; e = e->next) {
+    for (const RecordEntry *e = book->FormatList.First(); e != nullptr; e = e->next) {
         if (e->length == length && std::memcmp(e->Data() + 2, body + 2, length - 2) == 0)
             return wb::GetU16(e->Data());
     }
@@ -287,16 +287,16 @@ int FindOrAddFormat(int index, const char* code)
     return formatIndex;
 }
 
-int GetFontEngine(int index, int n, char* name, int size, double* height, int* colour, int* style,
-                  int* underline)
+int GetFontEngine(int index, int n, char *name, int size, double *height, int *colour, int *style,
+                  int *underline)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
         return EngineCode::errNotOpen;
     const bool biff8 = book->Biff8();
     int result = -1;
     int position = 0;
-    walkStoredRecords(*book, [&](uint16_t opcode, uint16_t length, const uint8_t* body) {
+    walkStoredRecords(*book, [&](uint16_t opcode, uint16_t length, const uint8_t *body) {
         if (opcode == wb::op::kFormat || opcode == wb::op::kEof)
             return true;
         if (opcode != wb::op::kFont)
@@ -315,7 +315,7 @@ int GetFontEngine(int index, int n, char* name, int size, double* height, int* c
             const int start = biff8 ? 16 : 15;
             if (start + count > length)
                 return true;
-            fontName.assign(reinterpret_cast<const char*>(body + start), count);
+            fontName.assign(reinterpret_cast<const char *>(body + start), count);
         }
         if (name != nullptr && copyOut(fontName, name, size) != 0)
             return true;
@@ -339,14 +339,14 @@ int GetFontEngine(int index, int n, char* name, int size, double* height, int* c
     return result;
 }
 
-int GetFormatEngine(int index, int formatIndex, char* buffer, int size)
+int GetFormatEngine(int index, int formatIndex, char *buffer, int size)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
         return EngineCode::errNotOpen;
     if (buffer != nullptr && size > 0)
         std::memset(buffer, 0, size);
-    if (const char* code = BuiltInFormatCode(formatIndex)) {
+    if (const char *code = BuiltInFormatCode(formatIndex)) {
         if (buffer != nullptr && size > 0) {
             std::strncpy(buffer, code, size - 1);
             buffer[size - 1] = '\0';
@@ -355,7 +355,7 @@ int GetFormatEngine(int index, int formatIndex, char* buffer, int size)
     }
     const bool biff8 = book->Biff8();
     int result = -1;
-    walkStoredRecords(*book, [&](uint16_t opcode, uint16_t length, const uint8_t* body) {
+    walkStoredRecords(*book, [&](uint16_t opcode, uint16_t length, const uint8_t *body) {
         if (opcode == wb::op::kXf || opcode == wb::op::kEof)
             return true;
         if (opcode != wb::op::kFormat || length < (biff8 ? 5 : 3) || wb::GetU16(body) != formatIndex)
@@ -366,12 +366,13 @@ int GetFormatEngine(int index, int formatIndex, char* buffer, int size)
             const bool wide = body[4] == 1;
             if (5 + count * (wide ? 2 : 1) > length)
                 return true;
-            code = wide ? narrowFromRecord(body + 5, count) : std::string(reinterpret_cast<const char*>(body + 5), count);
+            code = wide ? narrowFromRecord(body + 5, count)
+                        : std::string(reinterpret_cast<const char *>(body + 5), count);
         } else {
             const int count = body[2];
             if (3 + count > length)
                 return true;
-            code.assign(reinterpret_cast<const char*>(body + 3), count);
+            code.assign(reinterpret_cast<const char *>(body + 3), count);
         }
         if (buffer != nullptr && copyOut(code, buffer, size) == 0)
             result = 0;
@@ -380,14 +381,14 @@ int GetFormatEngine(int index, int formatIndex, char* buffer, int size)
     return result;
 }
 
-int WriteDefaultFonts(bool biff8, RecordList& fontList)
+int WriteDefaultFonts(bool biff8, RecordList &fontList)
 {
     struct Default {
         uint16_t height, options, weight;
     };
     const Default biff5Fonts[] = {{220, 0, 400}, {220, 1, 700}, {220, 2, 400}, {220, 3, 700}, {220, 0, 400}};
     const Default biff8Fonts[] = {{220, 0, 400}, {220, 0, 400}, {220, 0, 400}, {220, 0, 400}, {120, 0, 400}};
-    for (const Default& d : biff8 ? biff8Fonts : biff5Fonts) {
+    for (const Default &d : biff8 ? biff8Fonts : biff5Fonts) {
         uint8_t body[16 + 2 * 8] = {};
         wb::PutU16(body, d.height);
         wb::PutU16(body + 2, d.options);
@@ -414,9 +415,9 @@ int WriteDefaultFonts(bool biff8, RecordList& fontList)
     return 0;
 }
 
-int WriteDefaultFormats(bool biff8, RecordList& formatList)
+int WriteDefaultFormats(bool biff8, RecordList &formatList)
 {
-    for (const BuiltInFormat& f : kDefaultFormats) {
+    for (const BuiltInFormat &f : kDefaultFormats) {
         uint8_t body[kMaxFormatBody];
         const int length = buildFormatBody(f.index, f.code, biff8, body);
         if (formatList.Append(wb::op::kFormat, length, body) != 0)

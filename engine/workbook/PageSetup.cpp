@@ -9,26 +9,27 @@
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/TextConversion.h"
 
-namespace {
+namespace
+{
 
 constexpr int kUnchanged = -2;
 constexpr int kMaxHeaderParts = 510;
 constexpr int kMaxHeaderText = 255;
 
-int lookupSheet(int index, int sheet, BookData*& book)
+int lookupSheet(int index, int sheet, BookData *&book)
 {
     if (const int code = LookupBook(index, book); code != 0)
         return code;
     return book->SheetInRange(sheet) ? 0 : EngineCode::errSheetNo;
 }
 
-void putSetup16(SheetData& sheet, int offset, int value)
+void putSetup16(SheetData &sheet, int offset, int value)
 {
     wb::PutU16(sheet.setup.data() + offset, static_cast<uint16_t>(value));
 }
 
 // The text of a stored HEADER or FOOTER body, as CP932.
-std::string headerText(const std::vector<uint8_t>& data, bool biff8)
+std::string headerText(const std::vector<uint8_t> &data, bool biff8)
 {
     if (data.empty())
         return {};
@@ -59,11 +60,11 @@ bool isLeadByte(unsigned char b)
 
 } // namespace
 
-HeaderSections SplitHeaderSections(const std::string& text)
+HeaderSections SplitHeaderSections(const std::string &text)
 {
     std::string none, left, center, right;
     bool seenLeft = false, seenCenter = false, seenRight = false;
-    std::string* open = &none;
+    std::string *open = &none;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
         if (isLeadByte(b) && i + 1 < text.size()) {
@@ -73,7 +74,7 @@ HeaderSections SplitHeaderSections(const std::string& text)
         }
         if (b == '&' && i + 1 < text.size()) {
             const char code = text[i + 1];
-            std::string* next = code == 'L' ? &left : code == 'C' ? &center : code == 'R' ? &right : nullptr;
+            std::string *next = code == 'L' ? &left : code == 'C' ? &center : code == 'R' ? &right : nullptr;
             if (next != nullptr) {
                 open = next;
                 (code == 'L' ? seenLeft : code == 'C' ? seenCenter : seenRight) = true;
@@ -99,7 +100,7 @@ HeaderSections SplitHeaderSections(const std::string& text)
 
 int SetMargin2Engine(int index, int sheetNo, int left, int right, int top, int bottom, int header, int footer)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (const int code = lookupSheet(index, sheetNo, book); code != 0)
         return code;
     static const int defaults[6] = {20, 20, 25, 25, 13, 13};
@@ -111,7 +112,7 @@ int SetMargin2Engine(int index, int sheetNo, int left, int right, int top, int b
     }
     if (std::any_of(values, values + 6, [](int v) { return v > 1000; }))
         return EngineCode::errParam;
-    SheetData& sheet = book->sheets[sheetNo];
+    SheetData &sheet = book->sheets[sheetNo];
     for (int i = 0; i < 4; ++i)
         if (values[i] >= 0)
             sheet.margins[i] = values[i] / 25.4;
@@ -125,7 +126,7 @@ int SetMargin2Engine(int index, int sheetNo, int left, int right, int top, int b
 int SetPageMode2Engine(int index, int sheetNo, int orientation, int scale, int fitWidth, int fitHeight,
                        int paperSize, int quality, int pageStart)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (const int code = lookupSheet(index, sheetNo, book); code != 0)
         return code;
     if (scale != kUnchanged && (scale < 10 || scale > 400))
@@ -141,7 +142,7 @@ int SetPageMode2Engine(int index, int sheetNo, int orientation, int scale, int f
     if (quality != kUnchanged && (quality < 0 || quality > 3))
         quality = 0;
 
-    SheetData& sheet = book->sheets[sheetNo];
+    SheetData &sheet = book->sheets[sheetNo];
     if (paperSize != kUnchanged)
         putSetup16(sheet, 0, paperSize);
     if (scale != kUnchanged)
@@ -163,22 +164,22 @@ int SetPageMode2Engine(int index, int sheetNo, int orientation, int scale, int f
     return 0;
 }
 
-int SetSheetModeEngine(int index, int sheetNo, int gridLine, int blackWhite, int draft, int headNo, int comment,
-                       int order)
+int SetSheetModeEngine(int index, int sheetNo, int gridLine, int blackWhite, int draft, int headNo,
+                       int comment, int order)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (const int code = lookupSheet(index, sheetNo, book); code != 0)
         return code;
     if (comment != kUnchanged && (comment < 0 || comment > 2))
         comment = 0;
     if (order != kUnchanged && (order < 0 || order > 1))
         order = 0;
-    for (int* v : {&gridLine, &blackWhite, &draft, &headNo})
+    for (int *v : {&gridLine, &blackWhite, &draft, &headNo})
         if (*v == -1)
             *v = 0;
 
-    SheetData& sheet = book->sheets[sheetNo];
-    PrintOptions& options = sheet.printOptions;
+    SheetData &sheet = book->sheets[sheetNo];
+    PrintOptions &options = sheet.printOptions;
     // The print options become single bits of the SETUP option word, so only 0 and 1 are kept.
     if (order != kUnchanged)
         options.pageOrder = static_cast<int16_t>(order);
@@ -199,10 +200,10 @@ int SetSheetModeEngine(int index, int sheetNo, int gridLine, int blackWhite, int
 
 int SetPrintCenterEngine(int index, int sheetNo, int center)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (const int code = lookupSheet(index, sheetNo, book); code != 0)
         return code;
-    SheetData& sheet = book->sheets[sheetNo];
+    SheetData &sheet = book->sheets[sheetNo];
     if (center == 1 || center == 3)
         sheet.hCenter = 1;
     if (center == 2 || center == 3)
@@ -210,13 +211,14 @@ int SetPrintCenterEngine(int index, int sheetNo, int center)
     return 0;
 }
 
-int SetHeaderFooterEngine(int index, int sheetNo, const char* left, const char* center, const char* right, int mode)
+int SetHeaderFooterEngine(int index, int sheetNo, const char *left, const char *center, const char *right,
+                          int mode)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     if (const int code = lookupSheet(index, sheetNo, book); code != 0)
         return code;
-    SheetData& sheet = book->sheets[sheetNo];
-    std::vector<uint8_t>& data = mode == 0 ? sheet.header : sheet.footer;
+    SheetData &sheet = book->sheets[sheetNo];
+    std::vector<uint8_t> &data = mode == 0 ? sheet.header : sheet.footer;
     const bool biff8 = book->Biff8();
 
     HeaderSections parts = SplitHeaderSections(headerText(data, biff8));

@@ -20,7 +20,7 @@ int SetSheetModeEngine(int book, int sheet, int gridLine, int blackWhite, int dr
 int SetPrintCenterEngine(int book, int sheet, int center);
 // Replaces the left, centre or right part of the header (mode 0) or footer (other modes); a
 // null text keeps its part. Texts are CP932.
-int SetHeaderFooterEngine(int book, int sheet, const char* left, const char* center, const char* right,
+int SetHeaderFooterEngine(int book, int sheet, const char *left, const char *center, const char *right,
                           int mode);
 
 // The parts of a header or footer text, each with its code ("&L", "&C", "&R") when present.
@@ -30,7 +30,7 @@ struct HeaderSections {
     std::string center;
     std::string right;
 };
-HeaderSections SplitHeaderSections(const std::string& text);
+HeaderSections SplitHeaderSections(const std::string &text);
 
 inline constexpr int kSetupHeaderMargin = 16; // offsets in the SETUP image
 inline constexpr int kSetupFooterMargin = 24;

@@ -6,7 +6,8 @@
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/TextConversion.h"
 
-namespace {
+namespace
+{
 
 constexpr uint16_t kOpSst = 0x00FC;
 constexpr uint16_t kOpContinue = 0x003C;
@@ -17,12 +18,13 @@ constexpr int kFlushThreshold = 8208;
 constexpr int kMaxTextBytes = 32767;
 
 // Reads the records of an SST list in order, keeping each record's offset from the SST header.
-class SstCursor {
-public:
-    explicit SstCursor(const RecordList& list) : entry_(list.First()) {}
+class SstCursor
+{
+  public:
+    explicit SstCursor(const RecordList &list) : entry_(list.First()) {}
 
     bool Valid() const { return entry_ != nullptr; }
-    const uint8_t* Body() const { return entry_->Data(); }
+    const uint8_t *Body() const { return entry_->Data(); }
     int Length() const { return entry_->length; }
     uint32_t RecordOffset() const { return recordOffset_; }
     int Left(int pos) const { return Length() - pos; }
@@ -34,14 +36,14 @@ public:
         return entry_ != nullptr;
     }
 
-private:
-    const RecordEntry* entry_;
+  private:
+    const RecordEntry *entry_;
     uint32_t recordOffset_ = 0;
 };
 
 } // namespace
 
-int StringTable::AddChunk(const uint8_t* body, int length)
+int StringTable::AddChunk(const uint8_t *body, int length)
 {
     if (length < 0 || length > kMaxChunk || (length > 0 && body == nullptr))
         return -1;
@@ -59,7 +61,7 @@ int StringTable::AddChunk(const uint8_t* body, int length)
 // start is recorded; with `keepTexts`, the texts are kept in the decoded array. The walk covers
 // the number of strings the SST header announces when texts are kept (a damaged list ends it
 // early), otherwise every string the records hold.
-int StringTable::Walk(std::vector<Position>* positions, bool keepTexts)
+int StringTable::Walk(std::vector<Position> *positions, bool keepTexts)
 {
     SstCursor cur(sst_);
     if (!cur.Valid())
@@ -107,7 +109,7 @@ int StringTable::Walk(std::vector<Position>* positions, bool keepTexts)
             const int width = wide ? 2 : 1;
             const int take = std::min(remaining, std::max(0, cur.Left(pos)) / width);
             if (keepTexts) {
-                const uint8_t* p = cur.Body() + pos;
+                const uint8_t *p = cur.Body() + pos;
                 for (int k = 0; k < take; ++k)
                     chars.push_back(wide ? static_cast<char16_t>(wb::GetU16(p + 2 * k)) : char16_t(p[k]));
             }
@@ -159,7 +161,7 @@ void StringTable::SetBucketSize(uint16_t size)
         bucketSize_ = size;
 }
 
-void StringTable::ReadExtSst(const uint8_t* body, int length)
+void StringTable::ReadExtSst(const uint8_t *body, int length)
 {
     if (body == nullptr || length < 2)
         return;
@@ -175,7 +177,7 @@ void StringTable::ReadExtSst(const uint8_t* body, int length)
         return;
     const uint32_t firstStream = wb::GetU32(body + 2);
     for (uint32_t k = 0; k < count; ++k) {
-        const uint8_t* rec = body + 2 + 8 * k;
+        const uint8_t *rec = body + 2 + 8 * k;
         const uint16_t cb = wb::GetU16(rec + 4);
         if (cb < 4)
             break;
@@ -186,14 +188,14 @@ void StringTable::ReadExtSst(const uint8_t* body, int length)
     }
 }
 
-int StringTable::GetText(int index, char* buffer, int size) const
+int StringTable::GetText(int index, char *buffer, int size) const
 {
     if (buffer == nullptr || size <= 0)
         return -1;
     buffer[0] = '\0';
     if (index < 0 || static_cast<size_t>(index) >= decoded_.size() || !present_[index])
         return -1;
-    const std::u16string& wide = decoded_[index];
+    const std::u16string &wide = decoded_[index];
     std::string ansi(wide.size() * 2, '\0');
     ansi.resize(NarrowFromWide(ansi.data(), wide.data(), static_cast<int>(wide.size())));
     // Cut on a character boundary so that no lead byte is left without its trail byte.
@@ -232,7 +234,7 @@ void StringTable::StartAppending()
     runningOffset_ = static_cast<uint32_t>(sst_.TotalSize());
 }
 
-void StringTable::AppendBuild(const uint8_t* bytes, int length)
+void StringTable::AppendBuild(const uint8_t *bytes, int length)
 {
     build_.insert(build_.end(), bytes, bytes + length);
 }
@@ -298,14 +300,14 @@ void StringTable::Flush()
 void StringTable::FinishForWrite()
 {
     Flush();
-    RecordEntry* first = sst_.First();
+    RecordEntry *first = sst_.First();
     if (first != nullptr && first->length >= 8) {
         wb::PutU32(first->Data(), totalCount_);
         wb::PutU32(first->Data() + 4, uniqueCount_);
     }
 }
 
-int StringTable::BuildExtSst(uint8_t* buffer, int size, int perBucket, int32_t sstPosition) const
+int StringTable::BuildExtSst(uint8_t *buffer, int size, int perBucket, int32_t sstPosition) const
 {
     if (buffer == nullptr || size < 2)
         return 0;
@@ -318,7 +320,7 @@ int StringTable::BuildExtSst(uint8_t* buffer, int size, int perBucket, int32_t s
         const size_t at = 2 + 8 * k;
         if (at + 8 > static_cast<size_t>(size) || k * step >= buckets_.size())
             break;
-        const BucketEntry& e = buckets_[k * step];
+        const BucketEntry &e = buckets_[k * step];
         wb::PutU32(buffer + at, static_cast<uint32_t>(sstPosition) + e.recordOffset + 4 + e.inRecordOffset);
         wb::PutU16(buffer + at + 4, static_cast<uint16_t>(e.inRecordOffset + 4));
     }

@@ -10,24 +10,25 @@
 
 #include "engine/workbook/RecordList.h"
 
-class StringTable {
-public:
+class StringTable
+{
+  public:
     StringTable() = default;
-    StringTable(const StringTable&) = delete;
-    StringTable& operator=(const StringTable&) = delete;
+    StringTable(const StringTable &) = delete;
+    StringTable &operator=(const StringTable &) = delete;
 
     // Appends an SST body (first call) or a CONTINUE body. 0, or -1 when the body is longer
     // than a record may be or the list cannot take it.
-    int AddChunk(const uint8_t* body, int length);
+    int AddChunk(const uint8_t *body, int length);
     // Decodes the strings held in the list. 0; -1 list ends between strings, -2 a string
     // header split across records, -3 negative length, -12 list ends inside the characters,
     // -13 list ends inside the runs or the extended data. Strings decoded so far stay readable.
     int Decode();
     // Takes the bucket size and the bucket entries of a read EXTSST.
-    void ReadExtSst(const uint8_t* body, int length);
+    void ReadExtSst(const uint8_t *body, int length);
     // String `index` as ANSI, cut to size - 1 bytes on a character boundary and NUL-terminated.
     // Answers the bytes copied, or -1 (with an empty text) for a string that was not decoded.
-    int GetText(int index, char* buffer, int size) const;
+    int GetText(int index, char *buffer, int size) const;
 
     // Finds or adds a text for a BIFF8 cell; the SST index is then LastIndex(). Always 0.
     int Add(std::string_view text);
@@ -39,10 +40,10 @@ public:
     void FinishForWrite();
     // Fills an EXTSST body of `size` bytes for `perBucket` strings a bucket. `sstPosition` is
     // the stream position of the SST record's header. Answers 0.
-    int BuildExtSst(uint8_t* buffer, int size, int perBucket, int32_t sstPosition) const;
+    int BuildExtSst(uint8_t *buffer, int size, int perBucket, int32_t sstPosition) const;
 
     // The SST record and its CONTINUE records in write order.
-    RecordList& SstList() { return sst_; }
+    RecordList &SstList() { return sst_; }
     uint32_t TotalCount() const { return totalCount_; }
     uint32_t UniqueCount() const { return uniqueCount_; }
     uint32_t DecodedCount() const { return static_cast<uint32_t>(decoded_.size()); }
@@ -54,18 +55,18 @@ public:
         uint32_t recordOffset = 0;
         uint16_t inRecordOffset = 0;
     };
-    const std::vector<BucketEntry>& Buckets() const { return buckets_; }
+    const std::vector<BucketEntry> &Buckets() const { return buckets_; }
     void SetBucketSize(uint16_t size);
-    void AppendBucket(const BucketEntry& entry) { buckets_.push_back(entry); }
+    void AppendBucket(const BucketEntry &entry) { buckets_.push_back(entry); }
 
-private:
+  private:
     struct Position {
         uint32_t recordOffset;
         uint16_t inRecordOffset;
     };
     void StartAppending();
-    void AppendBuild(const uint8_t* bytes, int length);
-    int Walk(std::vector<Position>* positions, bool keepTexts);
+    void AppendBuild(const uint8_t *bytes, int length);
+    int Walk(std::vector<Position> *positions, bool keepTexts);
 
     RecordList sst_;
     uint32_t totalCount_ = 0;

@@ -6,12 +6,12 @@
 #include <cstring>
 
 struct XfAttr {
-    int16_t font;          // FONT number
-    int16_t format;        // number-format index
-    int16_t hAlign;        // 0 general .. 8 distributed with the last line justified
-    int16_t wrap;          // 0 or 1
-    int16_t vAlign;        // 0 top, 1 centre, 2 bottom, 3 justify, 4 distributed
-    int16_t orientation;   // BIFF5/7 text orientation 0..3
+    int16_t font;        // FONT number
+    int16_t format;      // number-format index
+    int16_t hAlign;      // 0 general .. 8 distributed with the last line justified
+    int16_t wrap;        // 0 or 1
+    int16_t vAlign;      // 0 top, 1 centre, 2 bottom, 3 justify, 4 distributed
+    int16_t orientation; // BIFF5/7 text orientation 0..3
     int16_t topStyle;
     int16_t bottomStyle;
     int16_t leftStyle;
@@ -41,14 +41,14 @@ using XfRequest = XfAttr;
 inline constexpr int16_t kRotationUnchanged = 999;
 
 // Sets every field of a request to "unchanged". Answers 0.
-inline int ResetXfRequest(XfRequest* request)
+inline int ResetXfRequest(XfRequest *request)
 {
     std::memset(request, 0xFF, sizeof(XfRequest));
     request->rotation = kRotationUnchanged;
     return 0;
 }
 
-inline bool operator==(const XfAttr& a, const XfAttr& b)
+inline bool operator==(const XfAttr &a, const XfAttr &b)
 {
     return std::memcmp(&a, &b, sizeof(XfAttr)) == 0;
 }

@@ -8,7 +8,8 @@
 #include "engine/workbook/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
-namespace {
+namespace
+{
 
 using wb::GetU16;
 
@@ -19,13 +20,13 @@ XfRequest request()
     return r;
 }
 
-int xfOf(ScratchBook& b, int column, int row)
+int xfOf(ScratchBook &b, int column, int row)
 {
-    const uint8_t* field = FindCellXf(b.Sheet(), column, row);
+    const uint8_t *field = FindCellXf(b.Sheet(), column, row);
     return field ? GetU16(field) : -1;
 }
 
-XfAttr attrOf(ScratchBook& b, int column, int row)
+XfAttr attrOf(ScratchBook &b, int column, int row)
 {
     return GetXfAttrOf(b.Book(), xfOf(b, column, row));
 }
@@ -92,14 +93,14 @@ TEST(CellFormats, RangesOverEmptyRowsGetOneRecordPerRow)
         size_t records;
     };
     const Case cases[] = {{5, 2, 1, 4, wb::op::kMulBlank, 3}, {3, 9, 3, 7, wb::op::kBlank, 3}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ScratchBook b(true);
         XfRequest r = request();
         r.wrap = 1;
         ASSERT_EQ(ApplyXfToRange(b.Index(), 0, c.column1, c.row1, c.column2, c.row2, &r), 0);
         const auto cells = ListRecords(b.Sheet().CellList);
         ASSERT_EQ(cells.size(), c.records);
-        for (const ListedRecord& rec : cells)
+        for (const ListedRecord &rec : cells)
             EXPECT_EQ(rec.opcode, c.opcode);
         EXPECT_EQ(b.Sheet().usedMin, std::min(c.row1, c.row2) * 256 + std::min(c.column1, c.column2));
         EXPECT_EQ(b.Sheet().usedMax, std::max(c.row1, c.row2) * 256 + std::max(c.column1, c.column2));
@@ -123,7 +124,7 @@ TEST(CellFormats, RangesKeepEveryExistingCellAndFillTheGaps)
     ASSERT_EQ(ApplyXfToRange(b.Index(), 0, 0, 4, 5, 4, &r), 0);
     const auto cells = ListRecords(b.Sheet().CellList);
     std::vector<uint16_t> opcodes;
-    for (const ListedRecord& c : cells)
+    for (const ListedRecord &c : cells)
         opcodes.push_back(c.opcode);
     EXPECT_EQ(opcodes, (std::vector<uint16_t>{wb::op::kMulBlank, wb::op::kBoolErr, wb::op::kBlank,
                                               wb::op::kLabelSst, wb::op::kBlank}));
@@ -141,9 +142,11 @@ TEST(CellFormats, BoxOutlineDrawsOnlyTheEdges)
         int column, row;
         bool top, bottom, left, right;
     };
-    const Case cases[] = {{1, 1, true, false, true, false}, {2, 1, true, false, false, false},
-                          {3, 3, false, true, false, true}, {1, 2, false, false, true, false}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{1, 1, true, false, true, false},
+                          {2, 1, true, false, false, false},
+                          {3, 3, false, true, false, true},
+                          {1, 2, false, false, true, false}};
+    for (const Case &c : cases) {
         const XfAttr a = attrOf(b, c.column, c.row);
         EXPECT_EQ(a.topStyle == 2, c.top) << c.column << "," << c.row;
         EXPECT_EQ(a.bottomStyle == 2, c.bottom);
@@ -176,7 +179,7 @@ TEST(CellFormats, MergedRangesGoOutInRecordsOf1024)
     EXPECT_EQ(GetU16(flushed[0].data.data()), 1024u);
     EXPECT_EQ(GetU16(flushed[0].data.data() + 2 + 8 * 1023), 2046u);
     EXPECT_EQ(b.Sheet().mergeCount, 1);
-    const uint8_t* held = b.Sheet().mergeBuffer.data();
+    const uint8_t *held = b.Sheet().mergeBuffer.data();
     EXPECT_EQ(GetU16(held), 1u);
     EXPECT_EQ(GetU16(held + 2), 2048u);
     EXPECT_EQ(GetU16(held + 8), 1u);

@@ -11,18 +11,19 @@
 #include "engine/workbook/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
-namespace {
+namespace
+{
 
 using wb::GetU16;
 using wb::GetU32;
 
-int xfOfCell(ScratchBook& b, int column, int row, int sheet = 0)
+int xfOfCell(ScratchBook &b, int column, int row, int sheet = 0)
 {
-    const uint8_t* field = FindCellXf(b.Sheet(sheet), column, row);
+    const uint8_t *field = FindCellXf(b.Sheet(sheet), column, row);
     return field ? GetU16(field) : -1;
 }
 
-XfRequest boldRequest(ScratchBook& b)
+XfRequest boldRequest(ScratchBook &b)
 {
     XfRequest r;
     ResetXfRequest(&r);
@@ -45,7 +46,7 @@ TEST(CellValues, IntegersBecomeRkWithinRangeAndNumbersBeyond)
         {-536870913, wb::op::kNumber, 0, -536870913.0},
         {0, wb::op::kRk, 2u, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ScratchBook b(true);
         ASSERT_EQ(PutCellLong(b.Index(), 0, 1, 1, c.value), 0);
         const auto cells = ListRecords(b.Sheet().CellList);
@@ -81,22 +82,24 @@ TEST(CellValues, TextsGoToSharedStringsInBiff8AndLabelsInBiff5)
         std::string stored;
     };
     const Case cases[] = {
-        {true, "'0123", "0123"},  {false, "'0123", "0123"},
-        {true, long300, long300}, {false, long300, std::string(255, 'x')},
+        {true, "'0123", "0123"},
+        {false, "'0123", "0123"},
+        {true, long300, long300},
+        {false, long300, std::string(255, 'x')},
         {false, japaneseAtCut, std::string(254, 'a')},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ScratchBook b(c.biff8);
         ASSERT_EQ(PutCellString(b.Index(), 0, 2, 3, c.text.c_str()), 0);
         const auto cells = ListRecords(b.Sheet().CellList);
         ASSERT_EQ(cells.size(), 1u);
         if (c.biff8) {
             ASSERT_EQ(cells[0].opcode, wb::op::kLabelSst);
-            StringTable& strings = *b.Book().file->strings;
+            StringTable &strings = *b.Book().file->strings;
             EXPECT_EQ(GetU32(cells[0].data.data() + 6), static_cast<uint32_t>(strings.LastIndex()));
             StringTable reader;
             strings.FinishForWrite();
-            for (const RecordEntry* e = strings.SstList().First(); e; e = e->next)
+            for (const RecordEntry *e = strings.SstList().First(); e; e = e->next)
                 reader.AddChunk(e->Data(), e->length);
             ASSERT_EQ(reader.Decode(), 0);
             char buf[400];
@@ -133,7 +136,8 @@ TEST(CellValues, MarkerTextsAreBlankedOnlyInTheBookFilledFromATemplate)
     EXPECT_EQ(cells[0].opcode, wb::op::kBlank);
     EXPECT_EQ(GetU16(cells[0].data.data() + 4), formatted) << "the blank keeps the cell's format";
     EXPECT_EQ(cells[1].opcode, wb::op::kLabelSst);
-    EXPECT_EQ(ListRecords(other.Sheet().CellList)[0].opcode, wb::op::kLabelSst) << "no leak into another book";
+    EXPECT_EQ(ListRecords(other.Sheet().CellList)[0].opcode, wb::op::kLabelSst)
+        << "no leak into another book";
 }
 
 TEST(CellValues, AValueInsideABlankRunReplacesOnlyItsCellAndKeepsItsFormat)
@@ -162,7 +166,7 @@ TEST(CellValues, AValueInsideABlankRunReplacesOnlyItsCellAndKeepsItsFormat)
 TEST(CellValues, NewCellsTakeTheFormatOfTheirRowOrColumn)
 {
     ScratchBook b(true);
-    SheetData& s = b.Sheet();
+    SheetData &s = b.Sheet();
     uint8_t row[16] = {};
     wb::PutU16(row, 3);
     wb::PutU16(row + 12, 0x0180);
@@ -186,12 +190,13 @@ TEST(CellValues, WritesInAnyOrderKeepOneSortedRecordPerCell)
 {
     ScratchBook b(false);
     const int positions[][2] = {{5, 5}, {0, 0}, {3, 2}, {5, 5}, {200, 2}, {0, 9}};
-    for (const auto& p : positions)
+    for (const auto &p : positions)
         ASSERT_EQ(PutCellDouble(b.Index(), 0, p[0], p[1], p[0] + 0.5), 0);
     const auto cells = ListRecords(b.Sheet().CellList);
     ASSERT_EQ(cells.size(), 5u);
     for (size_t i = 1; i < cells.size(); ++i)
-        EXPECT_LT(cells[i - 1].row * 256 + cells[i - 1].firstColumn, cells[i].row * 256 + cells[i].firstColumn);
+        EXPECT_LT(cells[i - 1].row * 256 + cells[i - 1].firstColumn,
+                  cells[i].row * 256 + cells[i].firstColumn);
 }
 
 TEST(CellValues, PositionAndBookErrors)
@@ -202,12 +207,16 @@ TEST(CellValues, PositionAndBookErrors)
         int book, sheet, column, row, code;
     };
     const Case cases[] = {
-        {b5.Index(), 0, 0, 16384, EngineCode::errLocate}, {b8.Index(), 0, 0, 65536, EngineCode::errLocate},
-        {b8.Index(), 0, 0, 65535, 0},                     {b8.Index(), 0, 256, 0, EngineCode::errLocate},
-        {b8.Index(), 0, -1, 0, EngineCode::errLocate},    {b8.Index(), 2, 0, 0, EngineCode::errSheetNo},
-        {32, 0, 0, 0, EngineCode::errFileHandle},         {-1, 0, 0, 0, EngineCode::errFileHandle},
+        {b5.Index(), 0, 0, 16384, EngineCode::errLocate},
+        {b8.Index(), 0, 0, 65536, EngineCode::errLocate},
+        {b8.Index(), 0, 0, 65535, 0},
+        {b8.Index(), 0, 256, 0, EngineCode::errLocate},
+        {b8.Index(), 0, -1, 0, EngineCode::errLocate},
+        {b8.Index(), 2, 0, 0, EngineCode::errSheetNo},
+        {32, 0, 0, 0, EngineCode::errFileHandle},
+        {-1, 0, 0, 0, EngineCode::errFileHandle},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(PutCellLong(c.book, c.sheet, c.column, c.row, 1), c.code);
         EXPECT_EQ(PutCellString(c.book, c.sheet, c.column, c.row, "t"), c.code);
         EXPECT_EQ(PutCellFormula(c.book, c.sheet, c.column, c.row, "=1"), c.code);

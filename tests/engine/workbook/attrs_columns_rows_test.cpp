@@ -7,34 +7,36 @@
 #include "engine/workbook/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
-namespace {
+namespace
+{
 
 using wb::GetU16;
 
 struct Col {
     int first, last, width, xf, options;
-    bool operator==(const Col& o) const
+    bool operator==(const Col &o) const
     {
         return first == o.first && last == o.last && width == o.width && xf == o.xf && options == o.options;
     }
 };
 
-std::ostream& operator<<(std::ostream& os, const Col& c)
+std::ostream &operator<<(std::ostream &os, const Col &c)
 {
-    return os << "{" << c.first << ".." << c.last << " w" << c.width << " xf" << c.xf << " o" << c.options << "}";
+    return os << "{" << c.first << ".." << c.last << " w" << c.width << " xf" << c.xf << " o" << c.options
+              << "}";
 }
 
-std::vector<Col> colInfos(ScratchBook& b)
+std::vector<Col> colInfos(ScratchBook &b)
 {
     std::vector<Col> out;
-    for (const ListedRecord& r : ListRecords(b.Sheet().ColInfoList)) {
-        const uint8_t* d = r.data.data();
+    for (const ListedRecord &r : ListRecords(b.Sheet().ColInfoList)) {
+        const uint8_t *d = r.data.data();
         out.push_back({GetU16(d), GetU16(d + 2), GetU16(d + 4), GetU16(d + 6), GetU16(d + 8)});
     }
     return out;
 }
 
-void addColInfo(ScratchBook& b, const Col& c)
+void addColInfo(ScratchBook &b, const Col &c)
 {
     uint8_t body[12] = {};
     wb::PutU16(body, c.first);
@@ -54,27 +56,33 @@ TEST(ColumnsRows, ColumnWidthsNeverLeaveOverlappingRecords)
         int first, last, width;
     };
     struct Case {
-        const char* what;
+        const char *what;
         std::vector<Col> before;
         std::vector<Step> steps;
         std::vector<Col> after;
     };
     const std::vector<Case> cases = {
-        {"inside one record", {{0, 9, 1000, 20, 2}}, {{2, 4, 843}},
+        {"inside one record",
+         {{0, 9, 1000, 20, 2}},
+         {{2, 4, 843}},
          {{0, 1, 1000, 20, 2}, {2, 4, kW, 20, 2}, {5, 9, 1000, 20, 2}}},
-        {"over two records and a gap", {{0, 3, 1000, 15, 2}, {6, 9, 1200, 21, 2}}, {{2, 7, 843}},
+        {"over two records and a gap",
+         {{0, 3, 1000, 15, 2}, {6, 9, 1200, 21, 2}},
+         {{2, 7, 843}},
          {{0, 1, 1000, 15, 2}, {2, 5, kW, 15, 2}, {6, 7, kW, 21, 2}, {8, 9, 1200, 21, 2}}},
         {"the same range", {{3, 5, 1000, 22, 6}}, {{5, 3, 843}}, {{3, 5, kW, 22, 6}}},
         {"a record inside the range", {{4, 4, 1000, 15, 2}}, {{2, 6, 843}}, {{2, 6, kW, 15, 2}}},
         {"neighbours of one look join", {}, {{0, 1, 843}, {2, 3, 842}}, {{0, 3, kW, 15, 2}}},
-        {"width 0 hides", {{0, 9, 1000, 15, 2}}, {{4, 4, 0}, {12, 12, 0}},
+        {"width 0 hides",
+         {{0, 9, 1000, 15, 2}},
+         {{4, 4, 0}, {12, 12, 0}},
          {{0, 3, 1000, 15, 2}, {4, 4, 1000, 15, 3}, {5, 9, 1000, 15, 2}, {12, 12, 0, 15, 1}}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ScratchBook b(true);
-        for (const Col& col : c.before)
+        for (const Col &col : c.before)
             addColInfo(b, col);
-        for (const Step& s : c.steps)
+        for (const Step &s : c.steps)
             ASSERT_EQ(PutColWidthEngine(b.Index(), 0, s.first, s.last, s.width), 0) << c.what;
         EXPECT_EQ(colInfos(b), c.after) << c.what;
     }
@@ -89,7 +97,7 @@ TEST(ColumnsRows, ColumnWidthArithmetic)
     const Case cases[] = {
         {843, 838, 2304}, {842, 838, 2304}, {-5, 25500, 65439}, {0, 0, 0}, {97, 100, 415}, {1994, 2000, 5279},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(RoundColumnWidth(c.hundredths), c.rounded) << c.hundredths;
         EXPECT_EQ(ColumnWidthUnits(c.rounded, 11.0), c.stored) << c.hundredths;
     }
@@ -116,10 +124,10 @@ TEST(ColumnsRows, RowHeights)
         uint16_t twips, options;
     };
     const Case cases[] = {
-        {12.6, 250, 0x0140}, {12.9, 260, 0x0140}, {13.5, 270, 0x0140}, {0, 0, 0x0120},
+        {12.6, 250, 0x0140}, {12.9, 260, 0x0140}, {13.5, 270, 0x0140},  {0, 0, 0x0120},
         {-3, 0, 0x0120},     {500, 8180, 0x0140}, {10.03, 205, 0x0140},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ScratchBook b(true);
         ASSERT_EQ(PutRowHeightEngine(b.Index(), 0, 7, c.points), 0);
         const auto rows = ListRecords(b.Sheet().RowList);
@@ -159,7 +167,7 @@ TEST(ColumnsRows, PageBreaks)
 {
     ScratchBook b(true);
     const int i = b.Index();
-    SheetData& s = b.Sheet();
+    SheetData &s = b.Sheet();
     EXPECT_EQ(PutBreakEngine(i, 0, 1, 0, 30, 1), 0);
     EXPECT_EQ(PutBreakEngine(i, 0, 1, 0, 10, 1), 0);
     EXPECT_EQ(PutBreakEngine(i, 0, 1, 0, 30, 1), 0);
@@ -186,11 +194,11 @@ TEST(ColumnsRows, PageBreaks)
         int sheet, kind, column, row, code;
     };
     const Bad bad[] = {
-        {0, 3, 0, 0, EngineCode::errParam},  {0, 0, -2, 0, EngineCode::errParam},
+        {0, 3, 0, 0, EngineCode::errParam},   {0, 0, -2, 0, EngineCode::errParam},
         {0, 0, 256, 0, EngineCode::errParam}, {0, 1, 0, 65536, EngineCode::errParam},
         {2, 0, 1, 1, EngineCode::errSheetNo},
     };
-    for (const Bad& c : bad)
+    for (const Bad &c : bad)
         EXPECT_EQ(PutBreakEngine(i, c.sheet, c.kind, c.column, c.row, 1), c.code);
 
     ScratchBook b5(false);

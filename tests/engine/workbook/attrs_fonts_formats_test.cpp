@@ -16,17 +16,18 @@
 #include "engine/workbook/Workbook.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
-namespace {
+namespace
+{
 
 using wb::GetU16;
 
-const char kRed[] = "\x90\xd4";     // 赤
-const char kColour[] = "\x90\x46";  // 色
+const char kRed[] = "\x90\xd4";      // 赤
+const char kColour[] = "\x90\x46";   // 色
 const char kLongMark[] = "\x81\x5b"; // ー: its second byte is "["
 
-std::string storedFormat(ScratchBook& b, int index)
+std::string storedFormat(ScratchBook &b, int index)
 {
-    for (const ListedRecord& r : ListRecords(b.Book().FormatList)) {
+    for (const ListedRecord &r : ListRecords(b.Book().FormatList)) {
         if (GetU16(r.data.data()) != index)
             continue;
         if (b.Book().Biff8())
@@ -64,7 +65,7 @@ TEST(FontsFormats, FontRequestsBecomeRecordFields)
         {std::numeric_limits<double>::quiet_NaN(), 0, 8 | 16, 0, 220, 0, 0x7FFF, 400, 2, 0},
     };
     for (bool biff8 : {true, false}) {
-        for (const Case& c : cases) {
+        for (const Case &c : cases) {
             uint8_t body[100];
             const int length = BuildFontBody("Font", c.height, c.colour, c.style, c.underline, biff8, body);
             EXPECT_EQ(length, biff8 ? 20 : 19);
@@ -110,7 +111,7 @@ TEST(FontsFormats, ColourWordsAreTranslatedOutsideQuotes)
         {std::string(kLongMark) + kRed + "]0", std::string(kLongMark) + kRed + "]0"},
         {"0.00", "0.00"},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(TranslateFormatCode(c.code), c.translated);
 }
 
@@ -170,9 +171,9 @@ TEST(FontsFormats, DefaultRecordsOfANewBook)
 // What xlrd reads from a workbook: fonts (number, twips, bold, italic, CP932 name in hex),
 // stored number formats (index, CP932 code in hex) and XF records (font, format, alignment,
 // lock), one per line.
-std::string oracle(const std::string& path)
+std::string oracle(const std::string &path)
 {
-    const char* python = "/usr/bin/python3";
+    const char *python = "/usr/bin/python3";
     if (!std::filesystem::exists(python))
         return "";
     const std::string script =
@@ -185,7 +186,7 @@ std::string oracle(const std::string& path)
         "for i,x in enumerate(b.xf_list): print('xf',i,x.font_index,x.format_key,x.alignment.hor_align,"
         "x.alignment.vert_align,x.protection.cell_locked)\n";
     const std::string command = std::string(python) + " -c \"" + script + "\" '" + path + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return "";
     std::string out;
@@ -196,9 +197,9 @@ std::string oracle(const std::string& path)
     return out;
 }
 
-std::string hex(const std::string& s)
+std::string hex(const std::string &s)
 {
-    static const char* digits = "0123456789abcdef";
+    static const char *digits = "0123456789abcdef";
     std::string out;
     for (unsigned char c : s) {
         out += digits[c >> 4];
@@ -209,10 +210,11 @@ std::string hex(const std::string& s)
 
 TEST(FontsFormats, ReadBackAgreesWithXlrdOnRealWorkbooks)
 {
-    const std::vector<std::string> files = {"libxls/types.xls", "libxls/style-only-cells.xls", "poi/15228.xls",
-                                            "libxls/biff5-label-records.xls", "poi/12843-1.xls"};
+    const std::vector<std::string> files = {"libxls/types.xls", "libxls/style-only-cells.xls",
+                                            "poi/15228.xls", "libxls/biff5-label-records.xls",
+                                            "poi/12843-1.xls"};
     int compared = 0;
-    for (const std::string& name : files) {
+    for (const std::string &name : files) {
         const std::string path = std::string(KESMAR_CORPUS_DIR) + "/xls/" + name;
         if (!std::filesystem::exists(path))
             continue;
@@ -234,7 +236,9 @@ TEST(FontsFormats, ReadBackAgreesWithXlrdOnRealWorkbooks)
                 char fontName[64];
                 double height = 0;
                 int colour = 0, style = 0, underline = 0;
-                ASSERT_EQ(GetFontEngine(book, n, fontName, sizeof fontName, &height, &colour, &style, &underline), 0)
+                ASSERT_EQ(
+                    GetFontEngine(book, n, fontName, sizeof fontName, &height, &colour, &style, &underline),
+                    0)
                     << name << " font " << n;
                 EXPECT_EQ(height, twips / 20.0) << name << " font " << n;
                 EXPECT_EQ((style & kFontBold) != 0, bold != 0) << name << " font " << n;

@@ -9,23 +9,24 @@
 #include "engine/workbook/TextConversion.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
-namespace {
+namespace
+{
 
 using wb::GetDouble;
 using wb::GetU16;
 
-double setupDouble(const SheetData& s, int offset)
+double setupDouble(const SheetData &s, int offset)
 {
     return GetDouble(s.setup.data() + offset);
 }
 
-int16_t setupWord(const SheetData& s, int offset)
+int16_t setupWord(const SheetData &s, int offset)
 {
     return static_cast<int16_t>(GetU16(s.setup.data() + offset));
 }
 
 // The stored header or footer text as bytes (BIFF8 8-bit or BIFF5) or UTF-16 code units.
-std::string storedText(const std::vector<uint8_t>& data, bool biff8)
+std::string storedText(const std::vector<uint8_t> &data, bool biff8)
 {
     if (data.empty())
         return "";
@@ -35,7 +36,7 @@ std::string storedText(const std::vector<uint8_t>& data, bool biff8)
 TEST(PageSetup, MarginsTakeDefaultsAndRefuseOutOfRangeValues)
 {
     ScratchBook b(true);
-    SheetData& s = b.Sheet();
+    SheetData &s = b.Sheet();
     ASSERT_EQ(SetMargin2Engine(b.Index(), 0, 10, 11, 12, 14, 7, 8), 0);
     EXPECT_DOUBLE_EQ(s.margins[0], 10 / 25.4);
     EXPECT_DOUBLE_EQ(s.margins[3], 14 / 25.4);
@@ -59,7 +60,7 @@ TEST(PageSetup, MarginsTakeDefaultsAndRefuseOutOfRangeValues)
 TEST(PageSetup, PageModeValues)
 {
     ScratchBook b(true);
-    SheetData& s = b.Sheet();
+    SheetData &s = b.Sheet();
     const int i = b.Index();
     ASSERT_EQ(SetPageMode2Engine(i, 0, 1, 5, 0, 40000, 9, 1, 5), 0);
     EXPECT_EQ(s.printOptions.orientation, 2);
@@ -84,7 +85,7 @@ TEST(PageSetup, PageModeValues)
 TEST(PageSetup, SheetModesAndCentring)
 {
     ScratchBook b(true);
-    SheetData& s = b.Sheet();
+    SheetData &s = b.Sheet();
     const int i = b.Index();
     ASSERT_EQ(SetSheetModeEngine(i, 0, 1, -2, -2, -2, -2, -2), 0);
     EXPECT_EQ(s.printGridlines, 1);
@@ -106,7 +107,7 @@ TEST(PageSetup, SheetModesAndCentring)
     struct Case {
         int center, h, v;
     };
-    for (const Case& c : {Case{1, 1, 0}, Case{2, 0, 1}, Case{3, 1, 1}, Case{4, 0, 0}, Case{0, 0, 0}}) {
+    for (const Case &c : {Case{1, 1, 0}, Case{2, 0, 1}, Case{3, 1, 1}, Case{4, 0, 0}, Case{0, 0, 0}}) {
         ScratchBook fresh(false);
         ASSERT_EQ(SetPrintCenterEngine(fresh.Index(), 0, c.center), 0);
         EXPECT_EQ(fresh.Sheet().hCenter, c.h) << c.center;
@@ -115,7 +116,7 @@ TEST(PageSetup, SheetModesAndCentring)
 }
 
 // A HEADER body as a template holds it.
-std::vector<uint8_t> rawHeader(const std::string& text, bool biff8)
+std::vector<uint8_t> rawHeader(const std::string &text, bool biff8)
 {
     std::vector<uint8_t> body;
     if (!biff8) {
@@ -136,11 +137,11 @@ std::vector<uint8_t> rawHeader(const std::string& text, bool biff8)
 TEST(PageSetup, HeaderSectionsAreReplacedOneByOne)
 {
     struct Case {
-        const char* before;
-        const char* left;
-        const char* center;
-        const char* right;
-        const char* after;
+        const char *before;
+        const char *left;
+        const char *center;
+        const char *right;
+        const char *after;
     };
     const Case cases[] = {
         {nullptr, "A", nullptr, nullptr, "&LA"},
@@ -151,14 +152,14 @@ TEST(PageSetup, HeaderSectionsAreReplacedOneByOne)
         {"&L\x83\x41&C1", nullptr, "", nullptr, "&L\x83\x41&C"},
     };
     for (bool biff8 : {true, false}) {
-        for (const Case& c : cases) {
+        for (const Case &c : cases) {
             ScratchBook b(biff8);
             if (c.before != nullptr)
                 b.Sheet().header = rawHeader(c.before, biff8);
             ASSERT_EQ(SetHeaderFooterEngine(b.Index(), 0, c.left, c.center, c.right, 0), 0);
             // A change that replaces nothing reads the stored text back and keeps it.
             ASSERT_EQ(SetHeaderFooterEngine(b.Index(), 0, nullptr, nullptr, nullptr, 0), 0);
-            const std::vector<uint8_t>& h = b.Sheet().header;
+            const std::vector<uint8_t> &h = b.Sheet().header;
             const std::string expected = c.after;
             const bool wide = biff8 && expected.find('\x83') != std::string::npos;
             if (wide) {
@@ -177,7 +178,8 @@ TEST(PageSetup, HeaderLimits)
     const std::string long300(300, 'a');
     ASSERT_EQ(SetHeaderFooterEngine(b.Index(), 0, "keep", nullptr, nullptr, 0), 0);
     const std::vector<uint8_t> before = b.Sheet().header;
-    EXPECT_EQ(SetHeaderFooterEngine(b.Index(), 0, long300.c_str(), nullptr, nullptr, 0), EngineCode::errParam);
+    EXPECT_EQ(SetHeaderFooterEngine(b.Index(), 0, long300.c_str(), nullptr, nullptr, 0),
+              EngineCode::errParam);
     EXPECT_EQ(SetHeaderFooterEngine(b.Index(), 0, std::string(600, 'b').c_str(), nullptr, nullptr, 0),
               EngineCode::errParam);
     EXPECT_EQ(b.Sheet().header, before);

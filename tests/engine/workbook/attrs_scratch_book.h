@@ -14,8 +14,9 @@
 #include "engine/workbook/FontsFormats.h"
 #include "engine/workbook/StringTable.h"
 
-class ScratchBook {
-public:
+class ScratchBook
+{
+  public:
     explicit ScratchBook(bool biff8, int sheets = 2, int version = 97)
     {
         auto book = std::make_unique<BookData>();
@@ -23,7 +24,8 @@ public:
         book->version = version;
         book->sheetCount = sheets;
         book->sheets.resize(sheets);
-        book->defaultFontName = biff8 ? "\x82\x6c\x82\x72 \x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e" : "\x96\xbe\x92\xa9";
+        book->defaultFontName =
+            biff8 ? "\x82\x6c\x82\x72 \x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e" : "\x96\xbe\x92\xa9";
         book->file = std::make_unique<CompoundBookFile>();
         book->file->strings = std::make_unique<StringTable>();
         WriteDefaultFonts(biff8, book->FontList);
@@ -34,14 +36,14 @@ public:
         PlaceBook(index_, std::move(book));
     }
     ~ScratchBook() { TakeBook(index_); }
-    ScratchBook(const ScratchBook&) = delete;
-    ScratchBook& operator=(const ScratchBook&) = delete;
+    ScratchBook(const ScratchBook &) = delete;
+    ScratchBook &operator=(const ScratchBook &) = delete;
 
     int Index() const { return index_; }
-    BookData& Book() const { return *BookAt(index_); }
-    SheetData& Sheet(int n = 0) const { return Book().sheets[n]; }
+    BookData &Book() const { return *BookAt(index_); }
+    SheetData &Sheet(int n = 0) const { return Book().sheets[n]; }
 
-private:
+  private:
     int index_ = -1;
 };
 
@@ -54,10 +56,10 @@ struct ListedRecord {
     std::vector<uint8_t> data; // the first record's data
 };
 
-inline std::vector<ListedRecord> ListRecords(const RecordList& list)
+inline std::vector<ListedRecord> ListRecords(const RecordList &list)
 {
     std::vector<ListedRecord> out;
-    for (const RecordEntry* e = list.First(); e != nullptr; e = e->next)
+    for (const RecordEntry *e = list.First(); e != nullptr; e = e->next)
         out.push_back({e->opcode, e->Row(), e->FirstColumn(), e->LastColumn(),
                        std::vector<uint8_t>(e->Data(), e->Data() + e->RecordLength())});
     return out;

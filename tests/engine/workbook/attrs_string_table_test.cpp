@@ -6,39 +6,40 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
-void put16(Bytes& b, unsigned v)
+void put16(Bytes &b, unsigned v)
 {
     b.push_back(v & 0xFF);
     b.push_back((v >> 8) & 0xFF);
 }
 
-void put32(Bytes& b, uint32_t v)
+void put32(Bytes &b, uint32_t v)
 {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
 }
 
-unsigned get16(const uint8_t* p)
+unsigned get16(const uint8_t *p)
 {
     return p[0] | (p[1] << 8);
 }
 
-uint32_t get32(const uint8_t* p)
+uint32_t get32(const uint8_t *p)
 {
     return get16(p) | (uint32_t(get16(p + 2)) << 16);
 }
 
 // An SST body holding 8-bit strings, with the given header counts.
-Bytes sstBody(uint32_t total, uint32_t unique, const std::vector<std::string>& texts)
+Bytes sstBody(uint32_t total, uint32_t unique, const std::vector<std::string> &texts)
 {
     Bytes b;
     put32(b, total);
     put32(b, unique);
-    for (const std::string& t : texts) {
+    for (const std::string &t : texts) {
         put16(b, static_cast<unsigned>(t.size()));
         b.push_back(0);
         b.insert(b.end(), t.begin(), t.end());
@@ -51,24 +52,24 @@ struct Record {
     Bytes body;
 };
 
-std::vector<Record> records(StringTable& table)
+std::vector<Record> records(StringTable &table)
 {
     std::vector<Record> out;
-    for (const RecordEntry* e = table.SstList().First(); e != nullptr; e = e->next)
+    for (const RecordEntry *e = table.SstList().First(); e != nullptr; e = e->next)
         out.push_back({e->opcode, Bytes(e->Data(), e->Data() + e->length)});
     return out;
 }
 
 // Feeds the finished records of one table into a fresh one and decodes them.
-void readBack(StringTable& written, StringTable& reader)
+void readBack(StringTable &written, StringTable &reader)
 {
     written.FinishForWrite();
-    for (const Record& r : records(written))
+    for (const Record &r : records(written))
         ASSERT_EQ(reader.AddChunk(r.body.data(), static_cast<int>(r.body.size())), 0);
     ASSERT_EQ(reader.Decode(), 0);
 }
 
-std::string textOf(const StringTable& table, int index)
+std::string textOf(const StringTable &table, int index)
 {
     std::vector<char> buf(70000);
     const int n = table.GetText(index, buf.data(), static_cast<int>(buf.size()));
@@ -78,7 +79,7 @@ std::string textOf(const StringTable& table, int index)
 // "あいうえお" repeated: CP932 double-byte characters.
 std::string japanese(int characters)
 {
-    static const char* kana[] = {"\x82\xa0", "\x82\xa2", "\x82\xa4", "\x82\xa6", "\x82\xa8"};
+    static const char *kana[] = {"\x82\xa0", "\x82\xa2", "\x82\xa4", "\x82\xa6", "\x82\xa8"};
     std::string s;
     for (int i = 0; i < characters; ++i)
         s += kana[i % 5];
@@ -88,9 +89,9 @@ std::string japanese(int characters)
 TEST(StringTable, EqualTextsShareOneIndex)
 {
     StringTable t;
-    const std::vector<std::pair<std::string, int>> steps = {
-        {"alpha", 0}, {"beta", 1}, {"alpha", 0}, {"", 2}, {"beta", 1}, {"Alpha", 3}, {"", 2}};
-    for (const auto& [text, index] : steps) {
+    const std::vector<std::pair<std::string, int>> steps = {{"alpha", 0}, {"beta", 1},  {"alpha", 0}, {"", 2},
+                                                            {"beta", 1},  {"Alpha", 3}, {"", 2}};
+    for (const auto &[text, index] : steps) {
         EXPECT_EQ(t.Add(text), 0);
         EXPECT_EQ(t.LastIndex(), index) << text;
     }
@@ -144,7 +145,7 @@ TEST(StringTable, LongTextsSplitIntoContinueRecords)
         {japanese(5000), 1},
         {"abc" + std::string(1, '\xB1'), 1}, // one half-width kana at the end makes it UTF-16
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         StringTable t;
         t.Add("head");
         t.Add(c.text);
@@ -159,7 +160,8 @@ TEST(StringTable, LongTextsSplitIntoContinueRecords)
                 EXPECT_EQ(recs[i].body[0], c.option) << "continuation starts with the option byte";
             }
             if (c.option == 1 && i + 1 < recs.size()) {
-                EXPECT_EQ((recs[i].body.size() - (i == 0 ? 8 + 7 + 3 : 1)) % 2, 0u) << "UTF-16 splits on even bytes";
+                EXPECT_EQ((recs[i].body.size() - (i == 0 ? 8 + 7 + 3 : 1)) % 2, 0u)
+                    << "UTF-16 splits on even bytes";
             }
         }
         if (c.text.size() > 8224) {
@@ -177,7 +179,7 @@ TEST(StringTable, ExtSstPointsAtEveryEighthString)
     std::vector<std::string> texts;
     for (int i = 0; i < 1200; ++i)
         texts.push_back("text number " + std::to_string(i) + std::string(i % 7, 'x'));
-    for (const std::string& s : texts)
+    for (const std::string &s : texts)
         t.Add(s);
     t.FinishForWrite();
     EXPECT_EQ(t.Buckets().size(), 150u);
@@ -185,7 +187,7 @@ TEST(StringTable, ExtSstPointsAtEveryEighthString)
     // The stream as written from position 1000 on.
     const int32_t base = 1000;
     Bytes stream(base, 0);
-    for (const Record& r : records(t)) {
+    for (const Record &r : records(t)) {
         put16(stream, r.opcode);
         put16(stream, static_cast<unsigned>(r.body.size()));
         stream.insert(stream.end(), r.body.begin(), r.body.end());
@@ -196,11 +198,11 @@ TEST(StringTable, ExtSstPointsAtEveryEighthString)
     t.BuildExtSst(ext.data(), static_cast<int>(ext.size()), 8, base);
     EXPECT_EQ(get16(ext.data()), 8u);
     for (int k = 0; k < 150; ++k) {
-        const uint8_t* rec = ext.data() + 2 + 8 * k;
+        const uint8_t *rec = ext.data() + 2 + 8 * k;
         const uint32_t ib = get32(rec);
         const unsigned cb = get16(rec + 4);
         ASSERT_LT(ib + 3, stream.size());
-        const std::string& s = texts[8 * k];
+        const std::string &s = texts[8 * k];
         EXPECT_EQ(get16(stream.data() + ib), s.size()) << k;
         EXPECT_EQ(std::string(stream.begin() + ib + 3, stream.begin() + ib + 3 + 4), s.substr(0, 4));
         const unsigned opcodeAtRecord = get16(stream.data() + ib - cb);
@@ -253,7 +255,7 @@ TEST(StringTable, DecodeFollowsCharactersIntoContinueRecords)
 TEST(StringTable, DamagedTablesStopWithTheirCode)
 {
     struct Case {
-        const char* what;
+        const char *what;
         Bytes body;
         int code;
         int readable;
@@ -280,7 +282,7 @@ TEST(StringTable, DamagedTablesStopWithTheirCode)
         {"string header split", splitHeader, -2, 1},
         {"runs missing", runs, -13, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         StringTable t;
         ASSERT_EQ(t.AddChunk(c.body.data(), static_cast<int>(c.body.size())), 0);
         EXPECT_EQ(t.Decode(), c.code) << c.what;

@@ -16,14 +16,15 @@
 #include "engine/workbook/PageSetup.h"
 #include "engine/workbook/Workbook.h"
 
-namespace {
+namespace
+{
 
-const char* kPython = "/usr/bin/python3";
+const char *kPython = "/usr/bin/python3";
 
 // Sheet 0 of the workbook as xlrd sees it, one "key value" line each: cells as
 // "cell r,c type hex-of-cp932-text-or-number", merged ranges, column widths, row 3's height and
 // whether the font of A1 is bold.
-std::map<std::string, std::string> readWithXlrd(const std::string& path)
+std::map<std::string, std::string> readWithXlrd(const std::string &path)
 {
     std::map<std::string, std::string> out;
     const std::string script =
@@ -42,7 +43,7 @@ std::map<std::string, std::string> readWithXlrd(const std::string& path)
         "print('height3',s.rowinfo_map[3].height if 3 in s.rowinfo_map else 'none')\n"
         "print('bold',b.font_list[b.xf_list[s.cell_xf_index(0,0)].font_index].bold)\n";
     const std::string command = std::string(kPython) + " -c \"" + script + "\" '" + path + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return out;
     std::string text;
@@ -59,9 +60,9 @@ std::map<std::string, std::string> readWithXlrd(const std::string& path)
     return out;
 }
 
-std::string hexOf(const std::string& s)
+std::string hexOf(const std::string &s)
 {
-    static const char* digits = "0123456789abcdef";
+    static const char *digits = "0123456789abcdef";
     std::string out = "t";
     for (unsigned char c : s) {
         out += digits[c >> 4];
@@ -84,8 +85,9 @@ TEST(WrittenBook, XlrdReadsWhatTheOperationsPut)
     const std::string longText(10000, 'x');
     for (int version : {97, 95}) {
         const bool biff8 = version != 95;
-        const std::string path = std::filesystem::temp_directory_path() /
-                                 ("attrs_written_" + std::to_string(version) + "_" + std::to_string(getpid()) + ".xls");
+        const std::string path =
+            std::filesystem::temp_directory_path() /
+            ("attrs_written_" + std::to_string(version) + "_" + std::to_string(getpid()) + ".xls");
         const int b = CreateBookEntry(path.c_str(), 2, version);
         ASSERT_GE(b, 0);
 

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 const XfFlavour kBiff8{true, 97};
 const XfFlavour kBiff5{false, 97};
@@ -16,12 +17,12 @@ XfRequest request()
     return r;
 }
 
-unsigned u16(const uint8_t* p)
+unsigned u16(const uint8_t *p)
 {
     return p[0] | (p[1] << 8);
 }
 
-XfAttr roundTrip(const XfAttr& a, const XfFlavour& f)
+XfAttr roundTrip(const XfAttr &a, const XfFlavour &f)
 {
     uint8_t body[kXfBodyBiff8] = {};
     const int length = BuildXfBody(a, f, body);
@@ -40,7 +41,7 @@ TEST(XfRecord, RequestResetMarksEveryFieldUnchanged)
 
 TEST(XfRecord, MergedAttributesSurviveBuildAndDecode)
 {
-    for (const XfFlavour& f : {kBiff8, kBiff5}) {
+    for (const XfFlavour &f : {kBiff8, kBiff5}) {
         XfRequest r = request();
         r.font = 6;
         r.format = 177;
@@ -114,7 +115,7 @@ TEST(XfRecord, RotationRequests)
     const Case cases[] = {
         {0, -45, 135}, {0, 255, 255}, {30, 200, 30}, {30, kRotationUnchanged, 30}, {0, 90, 90}, {0, -90, 180},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         XfAttr base = DefaultXfAttr(kBiff8);
         base.rotation = c.base;
         XfRequest r = request();
@@ -138,7 +139,7 @@ TEST(XfRecord, ProtectionChangesOnlyWhenAsked)
         {1, 0, 0, -1, 0, 0},  // an explicit unlock unlocks
         {1, 1, -1, 0, 1, 0},  // an explicit 0 shows the formula again
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         XfAttr base = DefaultXfAttr(kBiff8);
         base.locked = c.baseLocked;
         base.hidden = c.baseHidden;
