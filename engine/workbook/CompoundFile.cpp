@@ -342,8 +342,6 @@ CfbStatus CompoundFile::Reader::BuildTree(const std::vector<uint8_t> &directory,
     root->loaded = true;
     miniStart = root->startSector;
     miniSize = root->size;
-    if (miniSize > image.size())
-        return CfbStatus::Corrupt;
 
     std::vector<std::pair<CfbNode *, uint32_t>> storages{{root.get(), U32(entry(0) + 76)}};
     std::vector<uint32_t> stack;
