@@ -315,17 +315,15 @@ int ApplyXfToCell(int index, int sheetNo, int column, int row, const XfRequest *
     book->currentSheet = sheetNo;
     SheetData &sheet = book->sheets[sheetNo];
 
-    const int32_t key = column + 256 * row;
-    const bool isNew = key < sheet.usedMin || key > sheet.usedMax;
     widenUsedRange(sheet, column, row);
-    if (!isNew) {
-        if (uint8_t *field = FindCellXf(sheet, column, row)) {
-            const int xf = MergeXfRequest(*book, GetXfAttrOf(*book, wb::GetU16(field)), *request, 1);
-            if (xf < 0)
-                return xf;
-            wb::PutU16(field, static_cast<uint16_t>(xf));
-            return 0;
-        }
+    // The cell is looked for even outside the used range: inserting a blank over a record the
+    // range did not know of would lose that cell's value.
+    if (uint8_t *field = FindCellXf(sheet, column, row)) {
+        const int xf = MergeXfRequest(*book, GetXfAttrOf(*book, wb::GetU16(field)), *request, 1);
+        if (xf < 0)
+            return xf;
+        wb::PutU16(field, static_cast<uint16_t>(xf));
+        return 0;
     }
     const int defaultXf = DefaultCellXf(sheet, kDefaultCellXf, column, row);
     const int xf =
