@@ -15,6 +15,7 @@
 #include "engine/workbook/FontsFormats.h"
 #include "engine/workbook/PageSetup.h"
 #include "engine/workbook/Workbook.h"
+#include "tests/engine/workbook/core_test_support.h"
 
 namespace
 {
@@ -77,6 +78,48 @@ bool xlrdAvailable()
            std::system((std::string(kPython) + " -c 'import xlrd' 2>/dev/null").c_str()) == 0;
 }
 
+// The page-setup records of the first sheet as the writer put them into the stream.
+void checkPageSetupRecords(const std::string &path, bool biff8, const std::string &heading)
+{
+    const auto records = coretest::Records(coretest::ReadStream(path, biff8 ? "Workbook" : "Book"));
+    int bofs = 0;
+    bool header = false, setup = false, left = false, hBreak = false, vBreak = false;
+    for (const coretest::Record &r : records) {
+        if (r.opcode == wb::op::kBof)
+            ++bofs;
+        if (bofs != 2)
+            continue;
+        const uint8_t *d = r.body.data();
+        if (r.opcode == wb::op::kHeader) {
+            header = true;
+            const std::string text = "&LL&C" + heading + "&R&P";
+            if (biff8) {
+                EXPECT_EQ(d[2], 1) << "a Japanese header is stored as UTF-16";
+                EXPECT_EQ(wb::GetU16(d), text.size() - 3);
+            } else {
+                EXPECT_EQ(std::string(r.body.begin() + 1, r.body.end()), text);
+            }
+        } else if (r.opcode == wb::op::kSetup) {
+            setup = true;
+            EXPECT_EQ(wb::GetU16(d + 2), 80u);
+            EXPECT_EQ(wb::GetU16(d + 4), 3u);
+            EXPECT_EQ(wb::GetU16(d + 10) & 0x82, 0x80u) << "landscape, first page number used";
+            EXPECT_NEAR(wb::GetDouble(d + 16) * 25.4, 13, 1e-9);
+        } else if (r.opcode == wb::op::kLeftMargin) {
+            left = true;
+            EXPECT_NEAR(wb::GetDouble(d) * 25.4, 10, 1e-9);
+        } else if (r.opcode == wb::op::kHorizontalPageBreaks) {
+            hBreak = true;
+            EXPECT_EQ(wb::GetU16(d), 1u);
+            EXPECT_EQ(wb::GetU16(d + 2), 10u);
+        } else if (r.opcode == wb::op::kVerticalPageBreaks) {
+            vBreak = true;
+            EXPECT_EQ(wb::GetU16(d + 2), 3u);
+        }
+    }
+    EXPECT_TRUE(header && setup && left && hBreak && vBreak) << header << setup << left << hBreak << vBreak;
+}
+
 TEST(WrittenBook, XlrdReadsWhatTheOperationsPut)
 {
     if (!xlrdAvailable())
@@ -120,6 +163,7 @@ TEST(WrittenBook, XlrdReadsWhatTheOperationsPut)
         ASSERT_EQ(SetHeaderFooterEngine(b, 0, "L", heading.c_str(), "&P", 0), 0);
         ASSERT_EQ(WriteBook(b), 0);
 
+        checkPageSetupRecords(path, biff8, heading);
         std::map<std::string, std::string> got = readWithXlrd(path);
         std::filesystem::remove(path);
         ASSERT_EQ(got.count("error"), 0u) << got["error"];
