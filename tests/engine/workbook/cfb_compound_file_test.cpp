@@ -213,6 +213,36 @@ TEST_F(CompoundFileTest, WrittenFileReadsBackWithEveryStreamStorageAndClassId)
     CheckDirectoryTrees(FileBytes(path));
 }
 
+// The sibling trees are valid red-black trees whatever the number of elements.
+TEST_F(CompoundFileTest, DirectoryTreesAreValidForEveryCount)
+{
+    for (int count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 100, 300}) {
+        std::string path = (dir / ("n" + std::to_string(count) + ".cf")).string();
+        {
+            CompoundFile f;
+            ASSERT_EQ(f.Create(path), CfbStatus::Ok);
+            auto root = f.Root();
+            std::unique_ptr<CompoundStorage> sub;
+            ASSERT_EQ(root->CreateStorage("Sub", sub), CfbStatus::Ok);
+            for (int i = 0; i < count; ++i) {
+                PutStream(*root, "e" + std::to_string(i * 7919 % 1000), Pattern(size_t(i), uint8_t(i)));
+                PutStream(*sub, "Item" + std::to_string(i), Pattern(3, uint8_t(i)));
+            }
+            sub.reset();
+            root.reset();
+            ASSERT_EQ(f.Commit(), CfbStatus::Ok);
+        }
+        CheckDirectoryTrees(FileBytes(path));
+        CompoundFile f;
+        ASSERT_EQ(f.Open(path, false), CfbStatus::Ok);
+        auto root = f.Root();
+        EXPECT_EQ(root->Elements().size(), size_t(count) + 1);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(GetStream(*root, "E" + std::to_string(i * 7919 % 1000)),
+                      Pattern(size_t(i), uint8_t(i)));
+    }
+}
+
 TEST_F(CompoundFileTest, RewritingOneStreamKeepsEveryOtherStreamAndStorage)
 {
     std::string path = MakeSample();
