@@ -183,8 +183,12 @@ std::string oracle(const std::string &path)
         "for i,f in enumerate(b.font_list):\n"
         "  if i!=4: print('font',i,f.height,f.bold,f.italic,h(f.name))\n"
         "for f in b.format_list: print('format',f.format_key,h(f.format_str))\n"
-        "for i,x in enumerate(b.xf_list): print('xf',i,x.font_index,x.format_key,x.alignment.hor_align,"
-        "x.alignment.vert_align,x.protection.cell_locked)\n";
+        "for i,x in enumerate(b.xf_list):\n"
+        "  d=x.border;g=x.background;a=x.alignment\n"
+        "  print('xf',i,x.font_index,x.format_key,a.hor_align,a.vert_align,x.protection.cell_locked,"
+        "a.text_wrapped,d.top_line_style,d.bottom_line_style,d.left_line_style,d.right_line_style,"
+        "d.top_colour_index,d.bottom_colour_index,d.left_colour_index,d.right_colour_index,"
+        "g.fill_pattern,g.pattern_colour_index,g.background_colour_index)\n";
     const std::string command = std::string(python) + " -c \"" + script + "\" '" + path + "' 2>/dev/null";
     FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -258,9 +262,25 @@ TEST(FontsFormats, ReadBackAgreesWithXlrdOnRealWorkbooks)
             } else {
                 int n, font, format, hAlign, vAlign, locked;
                 lines >> n >> font >> format >> hAlign >> vAlign >> locked;
+                int wrap, styles[4], colours[4], pattern, foreground, background;
+                lines >> wrap >> styles[0] >> styles[1] >> styles[2] >> styles[3] >> colours[0] >>
+                    colours[1] >> colours[2] >> colours[3] >> pattern >> foreground >> background;
                 XfAttr attr;
                 ResetXfRequest(&attr);
                 ASSERT_EQ(GetAttrEngine(book, n, &attr), 0) << name << " xf " << n;
+                EXPECT_EQ(attr.wrap, wrap) << name << " xf " << n;
+                const int16_t gotStyles[4] = {attr.topStyle, attr.bottomStyle, attr.leftStyle,
+                                              attr.rightStyle};
+                const int16_t gotColours[4] = {attr.topColor, attr.bottomColor, attr.leftColor,
+                                               attr.rightColor};
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_EQ(gotStyles[k], styles[k]) << name << " xf " << n << " side " << k;
+                    EXPECT_EQ(gotColours[k], colours[k]) << name << " xf " << n << " side " << k;
+                }
+                EXPECT_EQ(attr.pattern, pattern) << name << " xf " << n;
+                // A solid fill shows its foreground, which the engine calls the back colour.
+                EXPECT_EQ(attr.backColor, pattern == 1 ? foreground : background) << name << " xf " << n;
+                EXPECT_EQ(attr.patternColor, pattern == 1 ? background : foreground) << name << " xf " << n;
                 EXPECT_EQ(attr.font, font) << name << " xf " << n;
                 EXPECT_EQ(attr.format, format) << name << " xf " << n;
                 EXPECT_EQ(attr.hAlign, hAlign) << name << " xf " << n;
