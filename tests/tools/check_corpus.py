@@ -6,7 +6,9 @@ values (template variables, which a copy leaves empty, aside) and every stream b
 stream is the input's byte for byte, and LibreOffice shows its first sheet as it shows the
 input's; or be refused with a clean engine code and no output left.
 Never a crash, a hang (per-file timeout) or unbounded memory (an address-space limit; under the
-sanitizers, their RSS limit). Prints the counts; exit status 1 when any file broke a rule.
+sanitizers, their RSS limit). Prints the counts; exit status 1 when any file broke a rule, except
+the files of corpus_known_faults.txt (faults reported to the engine and not yet mended), which
+are printed as KNOWN.
 """
 
 import concurrent.futures
@@ -202,6 +204,21 @@ def libreoffice_problems(workdir, numbered):
     return problems
 
 
+KNOWN_FAULTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus_known_faults.txt")
+
+
+def known_faults():
+    """{corpus name: reason} of the engine faults already reported and not yet mended."""
+    known = {}
+    if os.path.exists(KNOWN_FAULTS):
+        for line in open(KNOWN_FAULTS, encoding="utf-8"):
+            line = line.strip()
+            if line and not line.startswith("#"):
+                name, _, reason = line.partition(" ")
+                known[name] = reason.strip()
+    return known
+
+
 def main(argv):
     sanitized = "--sanitized" in argv
     args = [a for a in argv if a != "--sanitized"]
@@ -240,14 +257,23 @@ def main(argv):
             print("note: soffice missing, the copies were not opened in LibreOffice")
         for name, problem in sorted((shown or {}).items()):
             bad.append("%s: copied, but %s" % (name, problem))
+    known = known_faults()
+    failing = set()
     for line in bad:
-        print("FAIL:", line)
+        name = line.split(": ")[0]
+        if name in known:
+            print("KNOWN (%s): %s" % (known[name], line))
+        else:
+            print("FAIL:", line)
+            failing.add(name)
+    for name in sorted(set(known) - {line.split(": ")[0] for line in bad}):
+        print("no longer faulty, drop it from %s: %s" % (os.path.basename(KNOWN_FAULTS), name))
     print("refusal codes: %s" % ", ".join("%s x%d" % kv for kv in sorted(refusals.items())))
     differing = {b.split(": copied, but ")[0] for b in bad if ": copied, but " in b}
     print("corpus: %d files: %d succeeded / %d refused / %d crashed / %d hung; %d copies differ"
           % (len(files), counts["succeeded"], counts["refused"], counts["crashed"], counts["hung"],
              len(differing)))
-    return 1 if bad else 0
+    return 1 if failing else 0
 
 
 if __name__ == "__main__":

@@ -25,6 +25,19 @@ def variables():
     return names + ["**gazou%d" % slot for slot in (1, 2, 3)]
 
 
+def layout():
+    """Where each variable stands (row, column; 0-based): the header lines in row 2, then per
+    slot the photograph box in column A beside eight caption (B) and value (C) rows."""
+    cells = {"**sekou": (1, 0), "**genba": (1, 1)}
+    for slot in (1, 2, 3):
+        top = 3 + 9 * (slot - 1)
+        cells["**gazou%d" % slot] = (top, 0)
+        for item in range(1, 9):
+            cells["**koumoku%d%d" % (slot, item)] = (top + item - 1, 1)
+            cells["**shousai%d%d" % (slot, item)] = (top + item - 1, 2)
+    return cells
+
+
 def places(sheet):
     found = {}
     for r in range(sheet.nrows):
@@ -59,6 +72,10 @@ def main(path):
             failures.append("%s: missing %s, unknown %s, more than once %s"
                             % (sheet.name, missing, extra, doubled))
         layouts.append({n: found.get(n) for n in wanted})
+        moved = ["%s at %s" % (n, found[n][0]) for n, cell in layout().items()
+                 if n in found and found[n][0] != cell]
+        if moved:
+            failures.append("%s: variables away from their cells: %s" % (sheet.name, moved))
         merged = {(r0, c0): r1 for r0, r1, c0, c1 in sheet.merged_cells}
         for slot in (1, 2, 3):
             spot = found.get("**gazou%d" % slot)
