@@ -419,6 +419,65 @@ TEST_F(CompoundFileTest, DamagedFilesAreRefusedWithAnErrorCode)
     }
 }
 
+// Every byte of the header, the allocation table and the directory set to 0x00, 0x7F or 0xFF:
+// the file opens or is refused, and every stream either reads completely or is refused.
+TEST_F(CompoundFileTest, AnyDamagedTableByteEndsInAResult)
+{
+    std::string path = (dir / "small.cf").string();
+    {
+        CompoundFile f;
+        ASSERT_EQ(f.Create(path), CfbStatus::Ok);
+        PutStream(*f.Root(), "Workbook", Pattern(5000, 1));
+        PutStream(*f.Root(), "Mini", Pattern(200, 2));
+        std::unique_ptr<CompoundStorage> sub;
+        ASSERT_EQ(f.Root()->CreateStorage("Sub", sub), CfbStatus::Ok);
+        PutStream(*sub, "Inner", Pattern(70, 3));
+        sub.reset();
+        ASSERT_EQ(f.Commit(), CfbStatus::Ok);
+    }
+    const auto good = FileBytes(path);
+    std::vector<size_t> places;
+    for (size_t i = 0; i < 512; ++i)
+        places.push_back(i);
+    for (uint32_t sector : {U32(good.data() + 76), U32(good.data() + 48), U32(good.data() + 60)})
+        for (size_t i = 0; i < 512; ++i)
+            places.push_back((sector + 1) * 512 + i);
+    int opened = 0;
+    for (size_t at : places) {
+        for (uint8_t value : {0x00, 0x7F, 0xFF}) {
+            auto bytes = good;
+            if (bytes[at] == value)
+                continue;
+            bytes[at] = value;
+            WriteBytes(path, bytes);
+            CompoundFile f;
+            if (f.Open(path, false) != CfbStatus::Ok)
+                continue;
+            ++opened;
+            std::vector<std::unique_ptr<CompoundStorage>> pending;
+            pending.push_back(f.Root());
+            while (!pending.empty()) {
+                auto storage = std::move(pending.back());
+                pending.pop_back();
+                for (const auto &e : storage->Elements()) {
+                    if (e.type == CfbElementType::Storage) {
+                        std::unique_ptr<CompoundStorage> sub;
+                        if (storage->OpenStorage(e.name, sub) == CfbStatus::Ok)
+                            pending.push_back(std::move(sub));
+                        continue;
+                    }
+                    std::unique_ptr<CompoundStream> s;
+                    if (storage->OpenStream(e.name, s) != CfbStatus::Ok)
+                        continue;
+                    std::vector<uint8_t> all(size_t(s->Size()));
+                    EXPECT_EQ(s->Read(all.data(), uint32_t(all.size())), all.size());
+                }
+            }
+        }
+    }
+    EXPECT_GT(opened, 0) << "bytes that matter little leave the file readable";
+}
+
 // More than 109 FAT sectors: the allocation table is listed in DIFAT sectors as well.
 TEST_F(CompoundFileTest, LargeFilesListTheirAllocationTableInDifatSectors)
 {
