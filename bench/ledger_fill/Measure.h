@@ -7,8 +7,9 @@
 #include <chrono>
 #include <cstdio>
 
-class PageLoopTimer {
-public:
+class PageLoopTimer
+{
+  public:
     PageLoopTimer() : start_(std::chrono::steady_clock::now()) {}
 
     void Report(int pages) const
@@ -19,6 +20,6 @@ public:
         std::printf("seconds=%.6f peak_kb=%ld pages=%d\n", took.count(), usage.ru_maxrss, pages);
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_;
 };

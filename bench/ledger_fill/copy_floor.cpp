@@ -8,7 +8,7 @@
 
 #include "bench/ledger_fill/Measure.h"
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc != 4) {
         std::fprintf(stderr, "usage: bench_copy_floor TEMPLATE OUTDIR PAGES\n");

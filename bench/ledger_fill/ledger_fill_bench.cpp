@@ -12,13 +12,14 @@
 #include "engine/workbook/Workbook.h"
 #include "platform/text/text.h"
 
-namespace {
+namespace
+{
 
 // The same names and values as bench/ledger_fill/sheetjs.js puts.
 std::vector<std::pair<std::string, std::string>> LedgerValues()
 {
-    std::vector<std::pair<std::string, std::string>> v = {
-        {"**sekou", "施工者名:山田建設"}, {"**genba", "現場名:髙橋邸新築工事"}};
+    std::vector<std::pair<std::string, std::string>> v = {{"**sekou", "施工者名:山田建設"},
+                                                          {"**genba", "現場名:髙橋邸新築工事"}};
     for (int slot = 1; slot <= 3; ++slot) {
         for (int item = 1; item <= 8; ++item) {
             const std::string key = std::to_string(slot) + std::to_string(item);
@@ -27,13 +28,14 @@ std::vector<std::pair<std::string, std::string>> LedgerValues()
         }
         v.emplace_back("**gazou" + std::to_string(slot), "");
     }
-    for (auto& [name, value] : v) value = text::toCp932(value);
+    for (auto &[name, value] : v)
+        value = text::toCp932(value);
     return v;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc != 4) {
         std::fprintf(stderr, "usage: bench_ledger_fill TEMPLATE OUTDIR PAGES\n");
@@ -51,11 +53,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "page %d: OpenBookEngine answered %d\n", page + 1, book);
             return 1;
         }
-        for (const auto& [name, value] : values) {
+        for (const auto &[name, value] : values) {
             const int put = PutVariableString(book, 0, name.c_str(), 0, 0, value.c_str());
             if (put < 0) {
-                std::fprintf(stderr, "page %d: PutVariableString %s answered %d\n", page + 1,
-                             name.c_str(), put);
+                std::fprintf(stderr, "page %d: PutVariableString %s answered %d\n", page + 1, name.c_str(),
+                             put);
                 return 1;
             }
         }

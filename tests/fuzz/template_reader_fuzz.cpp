@@ -11,7 +11,8 @@
 
 #include "engine/workbook/Workbook.h"
 
-namespace {
+namespace
+{
 
 constexpr int kSlots = 32;
 
@@ -19,12 +20,12 @@ struct Files {
     std::filesystem::path dir, input, output;
 };
 
-const Files& WorkFiles()
+const Files &WorkFiles()
 {
     static const Files files = [] {
         Files f;
-        f.dir = std::filesystem::temp_directory_path() /
-                ("fuzz_template_reader." + std::to_string(::getpid()));
+        f.dir =
+            std::filesystem::temp_directory_path() / ("fuzz_template_reader." + std::to_string(::getpid()));
         std::filesystem::create_directories(f.dir);
         f.input = f.dir / "in.xls";
         f.output = f.dir / "out.xls";
@@ -39,18 +40,19 @@ int EmptyTable()
 {
     int taken = 0;
     for (int i = 0; i < kSlots; ++i)
-        if (FreeBook(i) != -3) ++taken;
+        if (FreeBook(i) != -3)
+            ++taken;
     return taken;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const Files& files = WorkFiles();
+    const Files &files = WorkFiles();
     {
         std::ofstream out(files.input, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
     }
     const std::string input = files.input.string(), output = files.output.string();
 
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EmptyTable();
 
     const int read = ReadBookEntry(input.c_str());
-    if (read >= 0) FreeBook(read);
+    if (read >= 0)
+        FreeBook(read);
     EmptyTable();
 
     std::error_code ec;

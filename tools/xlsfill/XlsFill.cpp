@@ -7,10 +7,11 @@
 #include "engine/workbook/Workbook.h"
 #include "platform/text/text.h"
 
-namespace {
+namespace
+{
 
 constexpr int kErrParam = -34;
-constexpr int kErrNoSheet = -34;  // the variable is known but lies on no sheet of the book
+constexpr int kErrNoSheet = -34; // the variable is known but lies on no sheet of the book
 
 XlsFillResult Failure(int code, std::string message)
 {
@@ -18,52 +19,56 @@ XlsFillResult Failure(int code, std::string message)
 }
 
 // The first sheet that holds a place of the variable, or a negative code.
-int FirstSheetWith(int book, const std::string& name)
+int FirstSheetWith(int book, const std::string &name)
 {
     for (int sheet = 0; SelectSheetEngine(book, sheet) == 0; ++sheet) {
         CellPosition position;
         const int found = FindVariableCell(book, sheet, name.c_str(), position);
-        if (found == 0) return sheet;
-        if (found != -1) return found;  // -37: the book has no such variable at all
+        if (found == 0)
+            return sheet;
+        if (found != -1)
+            return found; // -37: the book has no such variable at all
     }
     return kErrNoSheet;
 }
 
-bool SameFile(const std::string& a, const std::string& b)
+bool SameFile(const std::string &a, const std::string &b)
 {
     std::error_code ec;
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 // The engine takes texts in CP932; a character it cannot hold is refused rather than replaced.
-bool ToEngineText(const std::string& utf8, std::string& cp932)
+bool ToEngineText(const std::string &utf8, std::string &cp932)
 {
-    if (!text::isValidUtf8(utf8) || !text::fitsCp932(utf8)) return false;
+    if (!text::isValidUtf8(utf8) || !text::fitsCp932(utf8))
+        return false;
     cp932 = text::toCp932(utf8);
     return true;
 }
 
-}  // namespace
+} // namespace
 
-XlsFillResult RunXlsFill(const XlsFillRequest& request)
+XlsFillResult RunXlsFill(const XlsFillRequest &request)
 {
     if (SameFile(request.input, request.output))
         return Failure(kErrParam, "the output " + request.output + " is the input itself");
 
     std::vector<std::pair<std::string, std::string>> values;
-    for (const auto& [name, value] : request.values) {
+    for (const auto &[name, value] : request.values) {
         std::string engineName, engineValue;
         if (!ToEngineText(name, engineName) || !ToEngineText(value, engineValue))
-            return Failure(kErrParam, "the variable " + name +
-                                          " or its value holds a character outside code page 932");
+            return Failure(kErrParam,
+                           "the variable " + name + " or its value holds a character outside code page 932");
         values.emplace_back(std::move(engineName), std::move(engineValue));
     }
 
     const int book = OpenBookEngine(request.input.c_str(), request.output.c_str());
-    if (book < 0) return Failure(book, "cannot open " + request.input + " as a template");
+    if (book < 0)
+        return Failure(book, "cannot open " + request.input + " as a template");
 
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto& [name, value] = values[i];
+        const auto &[name, value] = values[i];
         int result = FirstSheetWith(book, name);
         if (result >= 0) {
             const int sheet = result;
@@ -75,8 +80,7 @@ XlsFillResult RunXlsFill(const XlsFillRequest& request)
             AbandonBook(book);
             std::error_code ec;
             std::filesystem::remove(request.output, ec);
-            return Failure(result, "cannot put " + request.values[i].first + "=" +
-                                       request.values[i].second);
+            return Failure(result, "cannot put " + request.values[i].first + "=" + request.values[i].second);
         }
     }
 
@@ -92,7 +96,8 @@ XlsFillResult RunXlsFill(const XlsFillRequest& request)
 
 int XlsFillExitStatus(int code)
 {
-    if (code == 0) return 0;
+    if (code == 0)
+        return 0;
     const long magnitude = code < 0 ? -static_cast<long>(code) : code;
     return magnitude > 125 ? 125 : static_cast<int>(magnitude);
 }

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 constexpr std::string_view kMarker = "**";
 
-bool ParseValue(const std::string& arg, XlsFillRequest& request, std::string& error)
+bool ParseValue(const std::string &arg, XlsFillRequest &request, std::string &error)
 {
     const auto eq = arg.find('=');
     if (eq == std::string::npos) {
@@ -15,7 +16,8 @@ bool ParseValue(const std::string& arg, XlsFillRequest& request, std::string& er
         return false;
     }
     std::string name = arg.substr(0, eq);
-    if (!name.starts_with(kMarker)) name.insert(0, kMarker);
+    if (!name.starts_with(kMarker))
+        name.insert(0, kMarker);
     if (name.size() == kMarker.size()) {
         error = "\"" + arg + "\" names no variable";
         return false;
@@ -26,7 +28,7 @@ bool ParseValue(const std::string& arg, XlsFillRequest& request, std::string& er
                        [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c); });
         return s;
     };
-    for (const auto& [known, value] : request.values) {
+    for (const auto &[known, value] : request.values) {
         if (lower(known) == lower(name)) {
             error = "variable " + name + " is given twice";
             return false;
@@ -36,10 +38,9 @@ bool ParseValue(const std::string& arg, XlsFillRequest& request, std::string& er
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool ParseXlsFillArgs(const std::vector<std::string>& args, XlsFillRequest& request,
-                      std::string& error)
+bool ParseXlsFillArgs(const std::vector<std::string> &args, XlsFillRequest &request, std::string &error)
 {
     request = XlsFillRequest{};
     if (!args.empty() && args[0] == "--copy") {
@@ -62,7 +63,8 @@ bool ParseXlsFillArgs(const std::vector<std::string>& args, XlsFillRequest& requ
         request.input = args[0];
         request.output = args[1];
         for (std::size_t i = 2; i < args.size(); ++i)
-            if (!ParseValue(args[i], request, error)) return false;
+            if (!ParseValue(args[i], request, error))
+                return false;
     }
     if (request.input.empty() || request.output.empty()) {
         error = "an empty file name";
@@ -71,7 +73,7 @@ bool ParseXlsFillArgs(const std::vector<std::string>& args, XlsFillRequest& requ
     return true;
 }
 
-const char* XlsFillUsage()
+const char *XlsFillUsage()
 {
     return "usage: xlsfill TEMPLATE OUTPUT [NAME=VALUE ...]\n"
            "       xlsfill --copy INPUT OUTPUT\n"

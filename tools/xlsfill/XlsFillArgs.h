@@ -12,15 +12,14 @@
 
 struct XlsFillRequest {
     bool copyOnly = false;
-    std::string input;   // the template (or the workbook to copy)
+    std::string input; // the template (or the workbook to copy)
     std::string output;
-    std::vector<std::pair<std::string, std::string>> values;  // marker ("**..."), value; UTF-8
+    std::vector<std::pair<std::string, std::string>> values; // marker ("**..."), value; UTF-8
 };
 
 // Reads the arguments after the program name. On a usage error returns false and says why in
 // `error`.
-bool ParseXlsFillArgs(const std::vector<std::string>& args, XlsFillRequest& request,
-                      std::string& error);
+bool ParseXlsFillArgs(const std::vector<std::string> &args, XlsFillRequest &request, std::string &error);
 
 // The usage text printed with a usage error.
-const char* XlsFillUsage();
+const char *XlsFillUsage();

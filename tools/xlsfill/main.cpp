@@ -8,12 +8,13 @@
 #include "tools/xlsfill/XlsFill.h"
 #include "tools/xlsfill/XlsFillArgs.h"
 
-namespace {
+namespace
+{
 constexpr int kUsageStatus = 64;
 constexpr int kInternalStatus = 70;
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     XlsFillRequest request;
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "xlsfill: %s\n", result.message.c_str());
             return XlsFillExitStatus(result.code);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         std::fprintf(stderr, "xlsfill: unexpected failure: %s\n", e.what());
         return kInternalStatus;
     }

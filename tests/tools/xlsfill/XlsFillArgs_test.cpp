@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 
@@ -17,15 +18,17 @@ TEST(XlsFillArgs, AcceptsFillAndCopyForms)
 {
     const GoodCase cases[] = {
         {{"t.xls", "o.xls"}, false, "t.xls", "o.xls", {}},
-        {{"t.xls", "o.xls", "sekou=施工者名:山田"}, false, "t.xls", "o.xls",
-         {{"**sekou", "施工者名:山田"}}},
+        {{"t.xls", "o.xls", "sekou=施工者名:山田"}, false, "t.xls", "o.xls", {{"**sekou", "施工者名:山田"}}},
         // The marker may be written out; the value keeps every later "=" and may be empty.
-        {{"t.xls", "o.xls", "**genba=a=b", "koumoku11="}, false, "t.xls", "o.xls",
+        {{"t.xls", "o.xls", "**genba=a=b", "koumoku11="},
+         false,
+         "t.xls",
+         "o.xls",
          {{"**genba", "a=b"}, {"**koumoku11", ""}}},
         {{"t.xls", "o.xls", "shousai11==1+2"}, false, "t.xls", "o.xls", {{"**shousai11", "=1+2"}}},
         {{"--copy", "in.xls", "out.xls"}, true, "in.xls", "out.xls", {}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         XlsFillRequest request;
         std::string error;
         ASSERT_TRUE(ParseXlsFillArgs(c.args, request, error)) << c.args.back() << ": " << error;
@@ -50,7 +53,7 @@ TEST(XlsFillArgs, RefusesMalformedCommandLines)
         {{"--fill", "t.xls", "o.xls"}, "unknown option"},
         {{"", "o.xls"}, "empty"},
     };
-    for (const auto& [args, reason] : cases) {
+    for (const auto &[args, reason] : cases) {
         XlsFillRequest request;
         std::string error;
         EXPECT_FALSE(ParseXlsFillArgs(args, request, error)) << reason;
@@ -58,4 +61,4 @@ TEST(XlsFillArgs, RefusesMalformedCommandLines)
     }
 }
 
-}  // namespace
+} // namespace

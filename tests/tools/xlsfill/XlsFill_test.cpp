@@ -9,18 +9,20 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 const fs::path kTemplate = fs::path(KESMAR_SOURCE_DIR) / "main/printing/template/Morlake.xls";
 
-std::string Bytes(const fs::path& p)
+std::string Bytes(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class XlsFillRun : public ::testing::Test {
-protected:
+class XlsFillRun : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         dir_ = fs::temp_directory_path() / ("xlsfill_test_" + std::to_string(::getpid()) + "_" +
@@ -30,7 +32,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    XlsFillResult Fill(const fs::path& input, const fs::path& output,
+    XlsFillResult Fill(const fs::path &input, const fs::path &output,
                        std::vector<std::pair<std::string, std::string>> values)
     {
         XlsFillRequest request;
@@ -55,7 +57,7 @@ TEST_F(XlsFillRun, FillsTheLedgerTemplate)
 TEST_F(XlsFillRun, RefusalsLeaveNoOutput)
 {
     struct Case {
-        const char* what;
+        const char *what;
         fs::path input;
         std::vector<std::pair<std::string, std::string>> values;
         int code;
@@ -66,7 +68,7 @@ TEST_F(XlsFillRun, RefusalsLeaveNoOutput)
         {"unknown variable", kTemplate, {{"**sekou", "a"}, {"**nosuchvariable", "b"}}, -37},
         {"character outside CP932", kTemplate, {{"**genba", "\xF0\x9F\x98\x80"}}, -34},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const fs::path out = dir_ / "out.xls";
         const auto result = Fill(c.input, out, c.values);
         EXPECT_EQ(result.code, c.code) << c.what << ": " << result.message;
@@ -89,7 +91,8 @@ TEST_F(XlsFillRun, RefusesToWriteOverItsInput)
 TEST(XlsFillExit, StatusCarriesTheCodeWithinTheShellRange)
 {
     const std::pair<int, int> cases[] = {{0, 0}, {-1, 1}, {-37, 37}, {-105, 105}, {-5001, 125}};
-    for (const auto& [code, status] : cases) EXPECT_EQ(XlsFillExitStatus(code), status) << code;
+    for (const auto &[code, status] : cases)
+        EXPECT_EQ(XlsFillExitStatus(code), status) << code;
 }
 
-}  // namespace
+} // namespace
