@@ -2,6 +2,7 @@
 // template's own COLINFO records, and marker texts in a template book and in another open book.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -115,6 +116,50 @@ TEST_F(TemplateBook, MarkerTextsAreBlankedOnlyInTheTemplateBook)
     ASSERT_EQ(PutCellString(created, 0, 1, 0, "**after"), 0);
     EXPECT_EQ(BookAt(created)->sheets[0].CellList.Last()->opcode, wb::op::kLabelSst);
     EXPECT_EQ(WriteBook(created), 0);
+}
+
+// Texts put into a book made from the template join the template's shared strings; every cell
+// reads back as what was put, the template's own title included.
+TEST_F(TemplateBook, TextsJoinTheTemplatesSharedStrings)
+{
+    if (!std::filesystem::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "no python";
+    const std::string out = Path("texts.xls");
+    const int b = OpenBookEngine(kTemplate.c_str(), out.c_str());
+    ASSERT_GE(b, 0);
+    const std::string title = "\x8d\x48 \x8e\x96 \x8e\xca \x90\x5e \x91\xe4 \x92\xa0"; // 工 事 写 真 台 帳
+    std::vector<std::string> texts = {title, "\x8c\xa9\x8f\x6f\x82\xb5", "plain", std::string(9000, 'z')};
+    for (int i = 0; i < 40; ++i)
+        texts.push_back("row " + std::to_string(i));
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(PutCellString(b, 0, 5, 100 + static_cast<int>(i), texts[i].c_str()), 0);
+    ASSERT_EQ(CloseBookEngine(b), 0);
+
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys,xlrd\n"
+        "s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+        "print(s.cell_value(0,0).encode('cp932').hex())\n"
+        "for r in range(100,s.nrows): print(s.cell_value(r,5).encode('cp932').hex())\n\" '" +
+        out + "' 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, pipe))
+        text.append(buf, n);
+    if (pclose(pipe) != 0 && text.find("No module named") != std::string::npos)
+        GTEST_SKIP() << "xlrd is not available";
+    auto hex = [](const std::string &s) {
+        static const char *digits = "0123456789abcdef";
+        std::string h;
+        for (unsigned char c : s)
+            h += {digits[c >> 4], digits[c & 15]};
+        return h;
+    };
+    std::string expected = hex(title) + "\n";
+    for (const std::string &t : texts)
+        expected += hex(t) + "\n";
+    EXPECT_EQ(text, expected);
 }
 
 } // namespace
