@@ -62,7 +62,10 @@ int EncodeBiff8Text(Biff8TextInfo *info, uint8_t *destination, const char *text,
     Biff8TextInfo result;
     int written = 0;
     bool sevenBit = std::all_of(text, text + length, [](char c) { return uint8_t(c) < 0x80; });
+    // The character count is 16 bits: longer texts are cut so that it matches the characters.
+    constexpr int kMaxChars = 0xFFFF;
     if (sevenBit) {
+        length = std::min(length, kMaxChars);
         if (length > 0)
             std::memcpy(destination, text, size_t(length));
         result.count = uint16_t(length);
@@ -70,7 +73,7 @@ int EncodeBiff8Text(Biff8TextInfo *info, uint8_t *destination, const char *text,
     } else {
         std::u16string wide = AnsiToWide(std::string_view(text, size_t(length)));
         // A CP932 text never gives more UTF-16 characters than it has bytes.
-        size_t chars = std::min(wide.size(), size_t(length));
+        size_t chars = std::min({wide.size(), size_t(length), size_t(kMaxChars)});
         for (size_t i = 0; i < chars; ++i) {
             destination[2 * i] = uint8_t(wide[i]);
             destination[2 * i + 1] = uint8_t(wide[i] >> 8);

@@ -43,7 +43,8 @@ struct Biff8TextInfo {
 
 // Stores the ANSI text (length bytes; a negative length means zero-terminated) in BIFF8 form at
 // destination: the bytes unchanged when all are below 0x80, else UTF-16LE. Destination needs
-// room for 2 x length bytes. Answers the bytes written.
+// room for 2 x length bytes. Texts beyond 65535 characters are cut there, so that the 16-bit
+// count matches the characters. Answers the bytes written.
 int EncodeBiff8Text(Biff8TextInfo *info, uint8_t *destination, const char *text, int length);
 
 // The short BIFF8 text of BOUNDSHEET and FONT: count (u8), option flags (u8), characters. Texts

@@ -54,6 +54,17 @@ std::string Repeat(const std::string &s, int n)
     return out;
 }
 
+TEST(TextConversionTest, Biff8TextCountAlwaysMatchesTheCharacters)
+{
+    for (const std::string &text : {Repeat("a", 70000), Repeat("\x82\xA0", 70000)}) {
+        Biff8TextInfo info;
+        Bytes out(2 * text.size());
+        int n = EncodeBiff8Text(&info, out.data(), text.data(), int(text.size()));
+        EXPECT_EQ(info.count, 0xFFFF);
+        EXPECT_EQ(n, info.highByte ? 2 * 0xFFFF : 0xFFFF);
+    }
+}
+
 TEST(TextConversionTest, ShortBiff8TextHasCountAndFlagFirst)
 {
     struct Case {
