@@ -7,7 +7,7 @@ with xlrd, our own compound-file reader and LibreOffice: the values stand at eve
 variable on the first sheet, the other sheet's places are empty, every other cell, the sheet
 names, fonts, number formats, cell formats, merged ranges, column widths, row heights and page
 set-up are the template's, and every stream but the workbook stream is byte for byte the
-template's. Exit status 0 when everything holds, 1 otherwise, 77 when xlrd is missing.
+template's; LibreOffice prints each output on as many pages as its template. Exit status 0 when everything holds, 1 otherwise, 77 when xlrd is missing.
 """
 
 import csv
@@ -253,6 +253,22 @@ def expected_on_first_sheet(template, values):
     return {place: values[name][1] if name in values else None for place, name in places.items()}
 
 
+def check_pages(chk, label, tpl_path, out_path, workdir):
+    """The output prints on as many pages as the template: the values fit their cells."""
+    import shutil
+    if not (shutil.which("soffice") and shutil.which("pdfinfo")):
+        return
+    pages = []
+    for side, path in (("template", tpl_path), ("output", out_path)):
+        target = os.path.join(workdir, "pdf-%s-%s" % (label, side))
+        os.makedirs(target)
+        xlsprobe.libreoffice_convert([path], "pdf", target)
+        pdf = os.path.join(target, os.path.splitext(os.path.basename(path))[0] + ".pdf")
+        pages.append(xlsprobe.pdf_pages(pdf) if os.path.exists(pdf) else 0)
+    chk.expect(pages[0] == pages[1] and pages[0] > 0,
+               "%s: prints on %d pages, the template on %d" % (label, pages[1], pages[0]))
+
+
 def main(xlsfill, template):
     try:
         import xlrd  # noqa: F401
@@ -280,6 +296,7 @@ def main(xlsfill, template):
                 continue
             compare_with_template(chk, label, tpl, out, expected)
             check_libreoffice(chk, label, tpl, out, expected, work)
+            check_pages(chk, label, tpl, out, work)
 
     for f in chk.failures[:2000]:
         print("FAIL:", f)
