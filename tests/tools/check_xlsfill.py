@@ -2,12 +2,13 @@
 
 Usage: check_xlsfill.py XLSFILL TEMPLATE
 Fills every variable of TEMPLATE, and of a small BIFF5 template made by biff5_template.py (and,
-separately, copies each with --copy), then reads each output
-with xlrd, our own compound-file reader and LibreOffice: the values stand at every place of their
-variable on the first sheet, the other sheet's places are empty, every other cell, the sheet
-names, fonts, number formats, cell formats, merged ranges, column widths, row heights and page
-set-up are the template's, and every stream but the workbook stream is byte for byte the
-template's; LibreOffice prints each output on as many pages as its template. Exit status 0 when everything holds, 1 otherwise, 77 when xlrd is missing.
+separately, copies each with --copy), then reads each output with xlrd, our own compound-file
+reader and LibreOffice: the values stand at every place of their variable on the first sheet, the
+other sheets' places are empty, every other cell, the sheet names, fonts, number formats, cell
+formats, merged ranges, column widths, row heights and page set-up are the template's, every
+stream but the workbook stream is byte for byte the template's, and LibreOffice prints each output
+on as many pages as its template. Exit status 0 when everything holds, 1 otherwise, 77 when xlrd
+is missing.
 """
 
 import csv
