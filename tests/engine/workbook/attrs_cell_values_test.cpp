@@ -163,6 +163,24 @@ TEST(CellValues, AValueInsideABlankRunReplacesOnlyItsCellAndKeepsItsFormat)
         EXPECT_EQ(xfOfCell(b, c, 7), xf) << c;
 }
 
+TEST(CellValues, ANullTextBlanksTheCellAndKeepsItsFormat)
+{
+    ScratchBook b(true);
+    const XfRequest bold = boldRequest(b);
+    ASSERT_EQ(PutCellDouble(b.Index(), 0, 1, 1, 2.5), 0);
+    ASSERT_EQ(ApplyXfToCell(b.Index(), 0, 1, 1, &bold), 0);
+    const int formatted = xfOfCell(b, 1, 1);
+    ASSERT_EQ(PutStringCell(b.Index(), 0, 1, 1, nullptr, 15), 0);
+    ASSERT_EQ(PutCellString(b.Index(), 0, 2, 1, nullptr), 0);
+    const auto cells = ListRecords(b.Sheet().CellList);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].opcode, wb::op::kBlank);
+    EXPECT_EQ(cells[0].data.size(), 6u);
+    EXPECT_EQ(GetU16(cells[0].data.data() + 4), formatted);
+    EXPECT_EQ(cells[1].opcode, wb::op::kBlank);
+    EXPECT_EQ(GetU16(cells[1].data.data() + 4), 15u);
+}
+
 TEST(CellValues, NewCellsTakeTheFormatOfTheirRowOrColumn)
 {
     ScratchBook b(true);
