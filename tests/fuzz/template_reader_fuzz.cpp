@@ -16,8 +16,14 @@ namespace
 
 constexpr int kSlots = 32;
 
+// The folder of the two work files lives as long as the process and goes with it.
 struct Files {
     std::filesystem::path dir, input, output;
+    ~Files()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
 };
 
 const Files &WorkFiles()
