@@ -16,14 +16,10 @@ namespace
 
 constexpr int kSlots = 32;
 
-// The folder of the two work files lives as long as the process and goes with it.
+// scripts/fuzz points TMPDIR at a private folder that it removes afterwards (libFuzzer ends the
+// process without running destructors).
 struct Files {
     std::filesystem::path dir, input, output;
-    ~Files()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
 };
 
 const Files &WorkFiles()
