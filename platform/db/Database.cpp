@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/JetErrors.h"
 #include "platform/db/JetSql.h"
+#include "platform/fs/fs.h"
 
 #include <sqlite3.h>
 
@@ -32,29 +33,6 @@ FileFormat DetectFormat(const fs::path &path)
         (bytes.substr(4, 15) == "Standard Jet DB" || bytes.substr(4, 15) == "Standard ACE DB"))
         return FileFormat::Jet;
     return FileFormat::Unknown;
-}
-
-// The original's file system ignores case: a component that does not exist as spelled is looked
-// for among its siblings, ignoring the case of ASCII letters.
-fs::path ResolveIgnoringCase(const fs::path &path)
-{
-    std::error_code ec;
-    if (fs::exists(path, ec))
-        return path;
-    fs::path resolved = path.root_path();
-    for (const auto &part : path.relative_path()) {
-        fs::path next = resolved / part;
-        if (!fs::exists(next, ec)) {
-            const fs::path dir = resolved.empty() ? fs::path(".") : resolved;
-            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-                if (SameName(it->path().filename().string(), part.string())) {
-                    next = resolved / it->path().filename();
-                    break;
-                }
-        }
-        resolved = std::move(next);
-    }
-    return resolved;
 }
 
 } // namespace
@@ -157,7 +135,7 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const std::string &path, bool 
 {
     if (path.empty())
         ThrowJet(3024, path);
-    const fs::path resolved = ResolveIgnoringCase(fs::path(path));
+    const fs::path resolved = files::resolve(fs::path(path));
     std::error_code ec;
     const fs::path parent = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
     if (!fs::is_directory(parent, ec))
