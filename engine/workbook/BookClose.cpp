@@ -79,7 +79,10 @@ void AppendBoundSheet(BookData& book, SheetData& sheet)
     uint8_t b[8 + 2 * 255] = {};
     PutU16(b + 4, sheet.sheetOptions);
     int length;
-    if (book.Biff8()) {
+    if (!sheet.fileName.empty() && sheet.name == sheet.fileNameAnsi && sheet.fileName.size() <= 2 * 255 + 2) {
+        std::memcpy(b + 6, sheet.fileName.data(), sheet.fileName.size());
+        length = int(6 + sheet.fileName.size());
+    } else if (book.Biff8()) {
         length = 6 + 2 + MakeShortBiff8Text(b + 6, sheet.name.c_str(), int(sheet.name.size()));
     } else {
         const size_t n = std::min<size_t>(sheet.name.size(), 255);

@@ -65,9 +65,11 @@ int MakeWritableBook(const char* path, int n, int biff8, int version, bool overC
     book->sheetCount = n;
     book->defaultFontName = Utf8ToAnsi(biff8 ? "ＭＳ Ｐゴシック" : "明朝");
     book->defaultFontHeight = 11.0;
-    if (biff8)
+    // A template copy takes its header records from the template; making them here too would
+    // give the stream two globals BOFs.
+    if (defaults && biff8)
         WriteGlobalsHeaderBiff8(book->HeaderList, n);
-    else
+    else if (defaults)
         WriteGlobalsHeaderBiff5(book->HeaderList, n);
     if (defaults) {
         WriteDefaultFonts(biff8 != 0, book->FontList);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace wb {
 
@@ -124,4 +125,7 @@ struct SheetDirEntry {
     uint32_t offset = 0;   // stream offset of the sheet's BOF
     uint16_t options = 0;  // visibility in the low bits, sheet type in the high byte
     std::string name;      // CP932 bytes
+    // The name as the record stores it (BIFF8: count, flags, characters; BIFF5: count,
+    // bytes), so that a name the code page cannot hold is written back unchanged.
+    std::vector<uint8_t> rawName;
 };

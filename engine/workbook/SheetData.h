@@ -61,6 +61,10 @@ struct SheetData {
     uint16_t defaultRowHeight = 270;  // twips
 
     std::string name;  // CP932 bytes, at most 32 characters
+    // The name as the template's BOUNDSHEET stored it and as it read in CP932; written back as
+    // stored while the sheet keeps that name.
+    std::vector<uint8_t> fileName;
+    std::string fileNameAnsi;
 
     std::array<uint8_t, 34> setup{};
     PrintOptions printOptions;

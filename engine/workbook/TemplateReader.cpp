@@ -36,7 +36,13 @@ std::string Biff8Chars(const uint8_t* p, int count, uint8_t flags, int available
 {
     if (available <= 0 || count <= 0) return {};
     if (flags & 1) return NarrowText(p, std::min(count, available / 2));
-    return std::string(reinterpret_cast<const char*>(p), size_t(std::min(count, available)));
+    // Eight-bit BIFF8 characters are the low bytes of UTF-16 units (Latin-1), not ANSI bytes.
+    const int n = std::min(count, available);
+    if (std::all_of(p, p + n, [](uint8_t b) { return b < 0x80; }))
+        return std::string(reinterpret_cast<const char*>(p), size_t(n));
+    std::vector<uint8_t> wide(size_t(n) * 2, 0);
+    for (int i = 0; i < n; ++i) wide[size_t(2 * i)] = p[i];
+    return NarrowText(wide.data(), n);
 }
 
 }  // namespace
@@ -83,6 +89,7 @@ int PrescanGlobals(CompoundBookFile& file)
             entry.offset = GetU32(body);
             entry.options = GetU16(body + 4);
             const int count = body[6];
+            entry.rawName.assign(body + 6, body + length);
             if (file.biff8) {
                 if (length >= 8)
                     entry.name = Biff8Chars(body + 8, count, body[7] ? 1 : 0, length - 8);
@@ -387,12 +394,22 @@ void SheetReader::Formula(uint16_t length, const uint8_t* body)
     if ((body[14] & 0x08) && cce >= 5 && length >= 27 && body[22] == 0x01) {
         const int baseRow = GetU16(body + 23);
         const int baseColumn = GetU16(body + 25);
+        // The base cell is the first cell of its shared range; a range that merely covers it
+        // (ranges may overlap) is taken only when none starts there.
+        const std::vector<uint8_t>* match = nullptr;
         for (const auto& s : shared_) {
             if (s.size() < 10) continue;
             if (baseRow < GetU16(s.data()) || baseRow > GetU16(s.data() + 2)) continue;
             if (baseColumn < s[4] || baseColumn > s[5]) continue;
-            const int sharedCce = GetU16(s.data() + 8);
-            if (10 + sharedCce > int(s.size()) || 22 + sharedCce > kMaxRecordBody) break;
+            if (GetU16(s.data()) == baseRow && s[4] == baseColumn) {
+                match = &s;
+                break;
+            }
+            if (!match) match = &s;
+        }
+        const int sharedCce = match ? GetU16(match->data() + 8) : 0;
+        if (match && 10 + sharedCce <= int(match->size()) && 22 + sharedCce <= kMaxRecordBody) {
+            const auto& s = *match;
             formula_.resize(size_t(22 + sharedCce));
             formula_[14] = 3;
             formula_[15] = 0;
@@ -400,7 +417,6 @@ void SheetReader::Formula(uint16_t length, const uint8_t* body)
             PutU16(formula_.data() + 20, uint16_t(sharedCce));
             std::memcpy(formula_.data() + 22, s.data() + 10, size_t(sharedCce));
             ExpandSharedFormula(formulaColumn_, formulaRow_, formula_.data() + 22, sharedCce, biff8_);
-            break;
         }
     }
     formula_[14] |= 0x01;
@@ -670,7 +686,10 @@ int ReadBookRecords(int index, CompoundBookFile& tpl)
     const int sheets = std::min<int>(int(tpl.sheetDirectory.size()), book->sheetCount);
     for (int i = 0; i < sheets; ++i) {
         const SheetDirEntry& entry = tpl.sheetDirectory[size_t(i)];
-        StoreSheetName(index, i, entry.name.c_str());
+        if (StoreSheetName(index, i, entry.name.c_str()) == 0) {
+            book->sheets[size_t(i)].fileName = entry.rawName;
+            book->sheets[size_t(i)].fileNameAnsi = entry.name;
+        }
         if (entry.options & 0x200) continue;
         SheetReader reader(*book, tpl, i);
         reader.Run(entry.offset);

@@ -113,6 +113,9 @@ TEST_F(CoreTemplateFill, FilledPageKeepsEverythingElseAndOtherStreams)
     const auto records = Records(ReadStream(out, "Workbook"));
     EXPECT_EQ(CountOf(records, 0x17), CountOf(Records(ReadStream(tpl_, "Workbook")), 0x17) > 0 ? 1 : 0)
         << "one EXTERNSHEET at most";
+    int globalsBofs = 0;
+    for (const auto& r : records) globalsBofs += r.opcode == 0x809 && wb::GetU16(r.body.data() + 2) == 0x0005;
+    EXPECT_EQ(globalsBofs, 1) << "the template's header records only";
 }
 
 TEST_F(CoreTemplateFill, InPlaceOpeningKeepsMarkersAndWritesBackOverTheTemplate)

@@ -270,3 +270,64 @@ TEST_F(CoreTemplateReader, OutputCarriesOneExternSheetWhereTheTemplateHadIt)
     EXPECT_LT(extern_, nameAt);
     EXPECT_EQ(out[extern_].body, late);
 }
+
+TEST_F(CoreTemplateReader, SheetNamesTheCodePageCannotHoldSurvive)
+{
+    const std::string path = MakeTemplate();
+    auto records = Records(ReadStream(path, "Workbook"));
+    // Sheet 0 "Blätt1" in 8-bit BIFF8 characters (Latin-1), sheet 1 "µ∂" in UTF-16.
+    const std::vector<uint8_t> latin = {6, 0, 'B', 'l', 0xE4, 't', 't', '1'};
+    const std::vector<uint8_t> wide = {2, 1, 0xB5, 0x00, 0x02, 0x22};
+    int bound = 0;
+    for (auto& r : records) {
+        if (r.opcode != 0x85) continue;
+        r.body.resize(6);
+        const auto& name = bound++ == 0 ? latin : wide;
+        r.body.insert(r.body.end(), name.begin(), name.end());
+    }
+    const int b = OpenEdited(path, records);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(BookAt(b)->sheets[0].name, Utf8ToAnsi("Blätt1")) << "Latin-1, not CP932 bytes";
+    ASSERT_EQ(CloseBookEngine(b), 0);
+    auto out = Records(ReadStream(Path("out.xls"), "Workbook"));
+    std::vector<std::vector<uint8_t>> names;
+    for (const auto& r : out)
+        if (r.opcode == 0x85) names.emplace_back(r.body.begin() + 6, r.body.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], latin);
+    EXPECT_EQ(names[1], wide);
+
+    // A renamed sheet is written with its new name.
+    std::filesystem::copy_file(Path("out.xls"), Path("again.xls"));
+    const int c = OpenBookEngine(Path("again.xls").c_str(), Path("out2.xls").c_str());
+    ASSERT_GE(c, 0);
+    ASSERT_EQ(PutSheetNameEngine(c, 1, "Plain"), 0);
+    ASSERT_EQ(CloseBookEngine(c), 0);
+    out = Records(ReadStream(Path("out2.xls"), "Workbook"));
+    names.clear();
+    for (const auto& r : out)
+        if (r.opcode == 0x85) names.emplace_back(r.body.begin() + 6, r.body.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], latin);
+    EXPECT_EQ(names[1], (std::vector<uint8_t>{5, 0, 'P', 'l', 'a', 'i', 'n'}));
+}
+
+TEST_F(CoreTemplateReader, OverlappingSharedFormulasUseTheOneStartingAtTheBase)
+{
+    const std::string path = MakeTemplate();
+    auto records = Records(ReadStream(path, "Workbook"));
+    // Range A4:A7 holds tInt 1, range A5:A5 (inside it) tInt 2; the cell A5 points at A5.
+    std::vector<uint8_t> outer = {3, 0, 6, 0, 0, 0, 0, 4, 3, 0, 0x1E, 1, 0};
+    std::vector<uint8_t> inner = {4, 0, 4, 0, 0, 0, 0, 1, 3, 0, 0x1E, 2, 0};
+    auto f = CellHead(4, 0, 15);
+    f.insert(f.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0, 0, 0, 5, 0, 0x01, 4, 0, 0, 0});
+    records.insert(records.begin() + long(CellPlace(records, 0)),
+                   {Make(0x4BC, outer), Make(0x06, f), Make(0x4BC, inner)});
+    const int b = OpenEdited(path, records);
+    ASSERT_GE(b, 0);
+    RecordEntry* e = CellAt(BookAt(b)->sheets[0], 4, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Data()[22], 0x1E);
+    EXPECT_EQ(e->Data()[23], 2);
+    EXPECT_EQ(CloseBookEngine(b), 0);
+}
