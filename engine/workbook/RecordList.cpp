@@ -1,5 +1,6 @@
 #include "engine/workbook/RecordList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -256,8 +257,10 @@ int RecordList::SplitRun(RecordEntry* run, RecordEntry* predecessor, RecordEntry
     }
     InsertAfter(at, entry);
     at = entry;
-    if (l > column) {
-        RecordEntry* right = PartOfRun(run, row, f, column + 1, l);
+    // A new record spanning several columns (a run of its own) covers them all.
+    const int covered = std::max(column, entry->LastColumn());
+    if (l > covered) {
+        RecordEntry* right = PartOfRun(run, row, f, covered + 1, l);
         if (!right) return -1;
         InsertAfter(at, right);
         at = right;

@@ -133,6 +133,17 @@ TEST(CoreRecordList, PutIntoARunSplitsIt)
     }
 }
 
+TEST(CoreRecordList, RunPutIntoAnOverlappingRunCoversItsColumns)
+{
+    RecordList list;
+    const auto blanks = MakeRun(false, 1, 1, 13);
+    ASSERT_EQ(list.PutCellRecord(0xBE, int(blanks.size()), blanks.data(), 1, 1, 13, 0, int(blanks.size())), 0);
+    const auto numbers = MakeRun(true, 1, 12, 13);
+    ASSERT_EQ(list.PutCellRecord(0xBD, int(numbers.size()), numbers.data(), 1, 12, 13, 0, int(numbers.size())), 0);
+    EXPECT_EQ(Layout(list), "BE:1-11 BD:12-13");
+    EXPECT_EQ(list.TotalSize(), SumOfSizes(list));
+}
+
 TEST(CoreRecordList, RowRecordOfTheSameRowIsReplaced)
 {
     RecordList rows;
