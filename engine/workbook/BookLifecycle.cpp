@@ -43,7 +43,9 @@ void SetUpNewSheet(SheetData& sheet, int number, bool writable)
 }
 
 // The common body of CreateBookEngine and CreateBookOverCopy.
-int MakeWritableBook(const char* path, int n, int biff8, int version, bool overCopy)
+// `streamBiff8` names the workbook stream of a rewritten copy ("Workbook" or "Book"); it differs
+// from `biff8` only for a template whose stream name does not match its records.
+int MakeWritableBook(const char* path, int n, int biff8, int version, bool overCopy, int streamBiff8)
 {
     if (!path) return EngineCode::errDontOpen;
     bool defaults = true;
@@ -52,12 +54,13 @@ int MakeWritableBook(const char* path, int n, int biff8, int version, bool overC
     if (slot < 0) return EngineCode::errDontOpen;
     auto book = std::make_unique<BookData>();
     book->file = std::make_unique<CompoundBookFile>();
-    const int opened = overCopy ? book->file->OpenUpdate(path, biff8) : book->file->Create(path, biff8);
+    const int opened = overCopy ? book->file->OpenUpdate(path, streamBiff8) : book->file->Create(path, biff8);
     if (opened != 0) {
         if (book->file->IsOpen()) book->file->Close();
         return overCopy ? opened : EngineCode::errDontOpen;
     }
     book->file->biff8 = int16_t(biff8 ? 1 : 0);
+    book->file->rowLimit = biff8 ? 0x10000 : 0x4000;
     book->file->version = int16_t(version);
     book->biff8 = biff8 ? 1 : 0;
     book->version = version;
@@ -143,12 +146,12 @@ int CreateBookEngine(const char* path, int n, int version)
     } else {
         biff8 = version != 0 ? 1 : 0;
     }
-    return MakeWritableBook(path, n, biff8, fileVersion, false);
+    return MakeWritableBook(path, n, biff8, fileVersion, false, biff8);
 }
 
 int CreateBookOverCopy(const char* path, int n, int biff8, int version)
 {
-    return MakeWritableBook(path, n, biff8, version, true);
+    return MakeWritableBook(path, n, biff8, version, true, biff8);
 }
 
 int CreateBookEntry(const char* path, int sheetCount, int version)
@@ -213,7 +216,9 @@ int OpenTemplateCopy(const char* output, const char* templatePath)
         RemoveFile(output);
         return EngineCode::errDontOpen;
     }
-    const int b = CreateBookOverCopy(output, sheets + kTemplateCopySheets, tpl.biff8, tpl.version);
+    const int streamBiff8 = tpl.stream && tpl.stream->Name() == kWorkbookStreamName ? 1 : 0;
+    const int b = MakeWritableBook(output, sheets + kTemplateCopySheets, tpl.biff8, tpl.version, true,
+                                   streamBiff8);
     if (b < 0) {
         tpl.Close();
         RemoveFile(output);

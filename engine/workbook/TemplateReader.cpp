@@ -56,8 +56,19 @@ int PrescanGlobals(CompoundBookFile& file)
     uint16_t previous = 0;
     uint16_t opcode = 0, length = 0;
     const uint8_t* body = file.recordBuffer.data();
+    bool first = true;
     while (file.ReadRecord(opcode, length) == 0) {
         if (opcode == op::kEof) break;
+        // The globals BOF tells the record layout; a few writers put BIFF8 records into a
+        // stream named "Book".
+        if (first && opcode == op::kBof && length >= 2) {
+            const uint16_t biffVersion = GetU16(body);
+            if (biffVersion == 0x0600 || biffVersion == 0x0500) {
+                file.biff8 = biffVersion == 0x0600 ? 1 : 0;
+                file.rowLimit = file.biff8 ? 0x10000 : 0x4000;
+            }
+        }
+        first = false;
         const bool sstPart = opcode == op::kSst || (opcode == op::kContinue && previous == op::kSst);
         if (sstPart && file.strings) {
             if (opcode == op::kSst && length == 8) {

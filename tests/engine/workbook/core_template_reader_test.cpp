@@ -331,3 +331,32 @@ TEST_F(CoreTemplateReader, OverlappingSharedFormulasUseTheOneStartingAtTheBase)
     EXPECT_EQ(e->Data()[23], 2);
     EXPECT_EQ(CloseBookEngine(b), 0);
 }
+
+TEST_F(CoreTemplateReader, RecordsDecideTheFormatWhateverTheStreamName)
+{
+    const std::string path = MakeTemplate();
+    const auto stream = ReadStream(path, "Workbook");
+    {
+        CompoundFile file;
+        ASSERT_EQ(file.Open(path, true), CfbStatus::Ok);
+        file.Root()->DestroyElement("Workbook");
+        file.Commit();
+    }
+    ASSERT_TRUE(ReplaceStream(path, "Book", stream));
+    const int b = OpenBookEngine(path.c_str(), Path("out.xls").c_str());
+    ASSERT_GE(b, 0);
+    EXPECT_TRUE(BookAt(b)->Biff8());
+    ASSERT_EQ(PutVariableString(b, 0, "**mark", 0, 0, "v"), 0);
+    ASSERT_EQ(CloseBookEngine(b), 0);
+    EXPECT_TRUE(ReadStream(Path("out.xls"), "Workbook").empty()) << "the stream keeps its name";
+    const auto out = Records(ReadStream(Path("out.xls"), "Book"));
+    ASSERT_FALSE(out.empty());
+    for (const auto& r : out)
+        if (r.opcode == 0x809) {
+            EXPECT_EQ(GetU16(r.body.data()), 0x0600);
+        }
+    const int r = ReadBookEntry(Path("out.xls").c_str());
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(BookAt(r)->sheetCount, 2);
+    EXPECT_EQ(FreeBook(r), 0);
+}
