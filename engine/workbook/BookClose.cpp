@@ -13,9 +13,10 @@
 
 using namespace wb;
 
-namespace {
+namespace
+{
 
-void AppendWindow2(SheetData& sheet, bool biff8, bool active)
+void AppendWindow2(SheetData &sheet, bool biff8, bool active)
 {
     uint16_t options = sheet.windowOptions;
     options = sheet.gridShown ? uint16_t(options | 0x0002) : uint16_t(options & ~0x0002);
@@ -30,7 +31,7 @@ void AppendWindow2(SheetData& sheet, bool biff8, bool active)
     }
 }
 
-void AppendDefaultSelection(SheetData& sheet, bool active)
+void AppendDefaultSelection(SheetData &sheet, bool active)
 {
     uint8_t b[15] = {};
     b[0] = 3;
@@ -42,7 +43,7 @@ void AppendDefaultSelection(SheetData& sheet, bool active)
     sheet.LinkList.Append(op::kSelection, 15, b);
 }
 
-void AppendClosingRecords(SheetData& sheet, bool biff8, bool active)
+void AppendClosingRecords(SheetData &sheet, bool biff8, bool active)
 {
     AppendWindow2(sheet, biff8, active);
     if (GetU16(sheet.pane.data()) != 0 || GetU16(sheet.pane.data() + 2) != 0)
@@ -52,7 +53,7 @@ void AppendClosingRecords(SheetData& sheet, bool biff8, bool active)
     if (sheet.hasSelection && !sheet.selection.empty())
         sheet.LinkList.Append(op::kSelection, int(sheet.selection.size()), sheet.selection.data());
     if (biff8) {
-        for (RecordEntry* e = sheet.MergeList.First(); e; e = e->next)
+        for (RecordEntry *e = sheet.MergeList.First(); e; e = e->next)
             sheet.LinkList.Append(e->opcode, e->RecordLength(), e->Data());
         if (sheet.mergeCount > 0) {
             PutU16(sheet.mergeBuffer.data(), uint16_t(sheet.mergeCount));
@@ -61,7 +62,7 @@ void AppendClosingRecords(SheetData& sheet, bool biff8, bool active)
         const uint8_t phonetic[6] = {0x05, 0x00, 0x35, 0x00, 0x00, 0x00};
         sheet.LinkList.Append(0xEF, 6, phonetic);
     }
-    for (RecordEntry* e = sheet.ValidationList.First(); e; e = e->next)
+    for (RecordEntry *e = sheet.ValidationList.First(); e; e = e->next)
         sheet.LinkList.Append(e->opcode, e->RecordLength(), e->Data());
     if (sheet.codeName.size() >= 3 && GetU16(sheet.codeName.data()) != 0) {
         const int count = GetU16(sheet.codeName.data());
@@ -69,12 +70,14 @@ void AppendClosingRecords(SheetData& sheet, bool biff8, bool active)
         const int length = std::min<int>(3 + count * width, int(sheet.codeName.size()));
         sheet.LinkList.Append(op::kCodeName, length, sheet.codeName.data());
     }
-    if (GetU16(sheet.gcw.data()) != 0) sheet.LinkList.Append(op::kGcw, 34, sheet.gcw.data());
-    if (sheet.standardWidth != 0) sheet.LinkList.AppendWord(op::kStandardWidth, uint16_t(sheet.standardWidth));
+    if (GetU16(sheet.gcw.data()) != 0)
+        sheet.LinkList.Append(op::kGcw, 34, sheet.gcw.data());
+    if (sheet.standardWidth != 0)
+        sheet.LinkList.AppendWord(op::kStandardWidth, uint16_t(sheet.standardWidth));
     sheet.LinkList.AppendEmpty(op::kEof);
 }
 
-void AppendBoundSheet(BookData& book, SheetData& sheet)
+void AppendBoundSheet(BookData &book, SheetData &sheet)
 {
     uint8_t b[8 + 2 * 255] = {};
     PutU16(b + 4, sheet.sheetOptions);
@@ -95,19 +98,21 @@ void AppendBoundSheet(BookData& book, SheetData& sheet)
 
 // Exactly one EXTERNSHEET, rebuilt from the book's copy, where the template had its own (else
 // behind the last SUPBOOK): references of NAME records and formulas keep their meaning.
-void PlaceExternSheet(BookData& book)
+void PlaceExternSheet(BookData &book)
 {
     const int count = std::min<int>(book.externSheetCount, (int(book.externSheet.size()) - 2) / 6);
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     std::vector<uint8_t> body(book.externSheet.begin(), book.externSheet.begin() + 2 + 6 * count);
     PutU16(body.data(), uint16_t(count));
-    RecordEntry* fresh = RecordList::MakePlainEntry(op::kExternSheet, int(body.size()), body.data());
-    if (!fresh) return;
-    RecordEntry* anchor = nullptr;  // entry to insert behind; null = front
+    RecordEntry *fresh = RecordList::MakePlainEntry(op::kExternSheet, int(body.size()), body.data());
+    if (!fresh)
+        return;
+    RecordEntry *anchor = nullptr; // entry to insert behind; null = front
     bool placed = false;
-    RecordEntry* previous = nullptr;
-    for (RecordEntry* e = book.NameList.First(); e;) {
-        RecordEntry* next = e->next;
+    RecordEntry *previous = nullptr;
+    for (RecordEntry *e = book.NameList.First(); e;) {
+        RecordEntry *next = e->next;
         if (e->opcode == op::kExternSheet) {
             const bool first = !placed;
             if (first) {
@@ -115,9 +120,11 @@ void PlaceExternSheet(BookData& book)
                 placed = true;
             }
             book.NameList.Remove(e, previous);
-            if (first) previous = fresh;
+            if (first)
+                previous = fresh;
         } else {
-            if (e->opcode == op::kSupBook) anchor = e;
+            if (e->opcode == op::kSupBook)
+                anchor = e;
             previous = e;
         }
         e = next;
@@ -130,7 +137,7 @@ void PlaceExternSheet(BookData& book)
     }
 }
 
-void AppendRecalcId(BookData& book)
+void AppendRecalcId(BookData &book)
 {
     uint8_t b[8] = {};
     if (book.file->recalcId) {
@@ -144,30 +151,35 @@ void AppendRecalcId(BookData& book)
     book.CountryList.Append(op::kRecalcId, 8, b);
 }
 
-RecordEntry* FindRecord(RecordList& list, uint16_t opcode)
+RecordEntry *FindRecord(RecordList &list, uint16_t opcode)
 {
-    for (RecordEntry* e = list.First(); e; e = e->next)
-        if (e->opcode == opcode) return e;
+    for (RecordEntry *e = list.First(); e; e = e->next)
+        if (e->opcode == opcode)
+            return e;
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 int WriteBook(int index)
 {
-    BookData* book = nullptr;
-    if (const int rc = LookupBook(index, book)) return rc;
-    if (book->readOnly) return AbandonBook(index);
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
+    if (book->readOnly)
+        return AbandonBook(index);
     const bool biff8 = book->Biff8();
 
     // The active role passes over hidden sheets; when every sheet from it on is hidden nothing
     // is added or written and the book stays open.
     int active = book->activeSheet;
-    while (active < book->sheetCount && (book->sheets[size_t(active)].sheetOptions & 1)) ++active;
-    if (active >= book->sheetCount) return EngineCode::errDontOpen;
+    while (active < book->sheetCount && (book->sheets[size_t(active)].sheetOptions & 1))
+        ++active;
+    if (active >= book->sheetCount)
+        return EngineCode::errDontOpen;
     book->activeSheet = uint16_t(active);
 
-    StringTable* strings = biff8 && book->file ? book->file->strings.get() : nullptr;
+    StringTable *strings = biff8 && book->file ? book->file->strings.get() : nullptr;
     if (strings) {
         strings->FinishForWrite();
         if (strings->SstList().Empty()) {
@@ -177,7 +189,7 @@ int WriteBook(int index)
     }
 
     for (int i = 0; i < book->sheetCount; ++i) {
-        SheetData& sheet = book->sheets[size_t(i)];
+        SheetData &sheet = book->sheets[size_t(i)];
         if (biff8)
             WriteSheetCellsBiff8(sheet);
         else
@@ -199,9 +211,11 @@ int WriteBook(int index)
         AppendRecalcId(*book);
         const int n = strings ? int(strings->TotalCount()) : 0;
         int b = strings ? strings->BucketSize() : 8;
-        if (b <= 0) b = 8;
+        if (b <= 0)
+            b = 8;
         int c = b;
-        while ((n / c) * 8 + 322 >= 2036) c += b;
+        while ((n / c) * 8 + 322 >= 2036)
+            c += b;
         perBucket = c;
         extSstLength = (n / c) * 8 + 322;
         std::vector<uint8_t> placeholder(size_t(extSstLength), 0);
@@ -210,42 +224,42 @@ int WriteBook(int index)
     }
 
     // Positions: the globals in the writer's order, then each sheet.
-    const RecordList* sst = strings ? &strings->SstList() : nullptr;
+    const RecordList *sst = strings ? &strings->SstList() : nullptr;
     int32_t position = book->HeaderList.TotalSize() + book->FontList.TotalSize() +
-                       book->FormatList.TotalSize() + book->XfList.TotalSize() +
-                       book->StyleList.TotalSize() + book->PaletteList.TotalSize() +
-                       (biff8 ? book->UseSelfsList.TotalSize() : 0) + book->BoundSheetList.TotalSize() +
-                       book->CountryList.TotalSize() + book->NameList.TotalSize() +
-                       book->DrawingGroupList.TotalSize();
+                       book->FormatList.TotalSize() + book->XfList.TotalSize() + book->StyleList.TotalSize() +
+                       book->PaletteList.TotalSize() + (biff8 ? book->UseSelfsList.TotalSize() : 0) +
+                       book->BoundSheetList.TotalSize() + book->CountryList.TotalSize() +
+                       book->NameList.TotalSize() + book->DrawingGroupList.TotalSize();
     const int32_t sstPosition = position;
-    position += (sst ? sst->TotalSize() : 0) + (biff8 ? book->ExtSstList.TotalSize() : 0) +
-                book->EofList.TotalSize();
+    position +=
+        (sst ? sst->TotalSize() : 0) + (biff8 ? book->ExtSstList.TotalSize() : 0) + book->EofList.TotalSize();
     if (strings && book->ExtSstList.Last())
         strings->BuildExtSst(book->ExtSstList.Last()->Data(), extSstLength, perBucket, sstPosition);
 
-    RecordEntry* boundSheet = book->BoundSheetList.First();
+    RecordEntry *boundSheet = book->BoundSheetList.First();
     for (int i = 0; i < book->sheetCount && boundSheet; ++i, boundSheet = boundSheet->next) {
-        SheetData& sheet = book->sheets[size_t(i)];
+        SheetData &sheet = book->sheets[size_t(i)];
         PutU32(boundSheet->Data(), uint32_t(position));
-        if (RecordEntry* indexRecord = FindRecord(sheet.SheetHeaderList, op::kIndex)) {
+        if (RecordEntry *indexRecord = FindRecord(sheet.SheetHeaderList, op::kIndex)) {
             const int head = biff8 ? 16 : 12;
-            const uint32_t base = uint32_t(position + sheet.SheetHeaderList.TotalSize() +
-                                           sheet.ProtectionList.TotalSize());
+            const uint32_t base =
+                uint32_t(position + sheet.SheetHeaderList.TotalSize() + sheet.ProtectionList.TotalSize());
             for (int k = 0; k < sheet.blockCount && head + 4 * k + 4 <= indexRecord->length; ++k) {
-                uint8_t* p = indexRecord->Data() + head + 4 * k;
+                uint8_t *p = indexRecord->Data() + head + 4 * k;
                 PutU32(p, GetU32(p) + base);
             }
         }
         position += sheet.streamSize + sheet.RowBlockList.TotalSize() + sheet.DbCellList.TotalSize();
     }
 
-    CompoundBookFile& file = *book->file;
-    const int written = WriteRecordLists(*book, sst, [&file](uint16_t opcode, uint16_t length,
-                                                             const uint8_t* data) {
-        return file.WriteRecord(opcode, length, data);
-    });
+    CompoundBookFile &file = *book->file;
+    const int written =
+        WriteRecordLists(*book, sst, [&file](uint16_t opcode, uint16_t length, const uint8_t *data) {
+            return file.WriteRecord(opcode, length, data);
+        });
     // A stream that could not be written leaves no half-written workbook behind.
-    if (written == 0) book->written = 1;
+    if (written == 0)
+        book->written = 1;
     const int released = ReleaseBookSlot(index);
     return written == 0 && released == 0 ? 0 : EngineCode::errWrite;
 }

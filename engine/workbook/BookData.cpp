@@ -8,8 +8,10 @@ SheetData::SheetData() = default;
 void SheetData::WidenUsedRange(int row, int column)
 {
     const int32_t key = row * 256 + column;
-    if (key < usedMin) usedMin = key;
-    if (key > usedMax) usedMax = key;
+    if (key < usedMin)
+        usedMin = key;
+    if (key > usedMax)
+        usedMax = key;
 }
 
 BookData::BookData() : variables(std::make_unique<VariableTable>()) {}

@@ -16,18 +16,18 @@ class VariableTable;
 struct BookData {
     BookData();
     ~BookData();
-    BookData(const BookData&) = delete;
-    BookData& operator=(const BookData&) = delete;
+    BookData(const BookData &) = delete;
+    BookData &operator=(const BookData &) = delete;
 
     std::unique_ptr<CompoundBookFile> file;
-    std::vector<SheetData> sheets;  // sheetCount entries
+    std::vector<SheetData> sheets; // sheetCount entries
     std::vector<uint8_t> recordBuffer = std::vector<uint8_t>(wb::kBookRecordBuffer, 0);
 
     RecordList HeaderList;
     RecordList FontList;
     RecordList FormatList;
     RecordList XfList;
-    RecordList XfAttrList;  // decoded XF cache (52-byte XfAttr records); never written
+    RecordList XfAttrList; // decoded XF cache (52-byte XfAttr records); never written
     RecordList StyleList;
     RecordList PaletteList;
     RecordList BoundSheetList;
@@ -52,7 +52,7 @@ struct BookData {
     std::vector<uint8_t> externSheet;
     int32_t externSheetCount = 0;
 
-    std::string defaultFontName;  // CP932
+    std::string defaultFontName; // CP932
     double defaultFontHeight = 11.0;
 
     int32_t colWidthScan = 0;

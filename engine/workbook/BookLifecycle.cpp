@@ -22,18 +22,22 @@
 
 using namespace wb;
 
-namespace {
+namespace
+{
 
-int ApplySheetCountRule(int n, bool& defaults)
+int ApplySheetCountRule(int n, bool &defaults)
 {
     defaults = n < kTemplateCopySheets + 1;
-    if (!defaults) n -= kTemplateCopySheets;
-    if (n <= 0) n = 16;
-    if (n > kMaxSheets) n = kMaxSheets;
+    if (!defaults)
+        n -= kTemplateCopySheets;
+    if (n <= 0)
+        n = 16;
+    if (n > kMaxSheets)
+        n = kMaxSheets;
     return n;
 }
 
-void SetUpNewSheet(SheetData& sheet, int number, bool writable)
+void SetUpNewSheet(SheetData &sheet, int number, bool writable)
 {
     sheet.name = "Sheet" + std::to_string(number + 1);
     if (writable)
@@ -45,18 +49,21 @@ void SetUpNewSheet(SheetData& sheet, int number, bool writable)
 // The common body of CreateBookEngine and CreateBookOverCopy.
 // `streamBiff8` names the workbook stream of a rewritten copy ("Workbook" or "Book"); it differs
 // from `biff8` only for a template whose stream name does not match its records.
-int MakeWritableBook(const char* path, int n, int biff8, int version, bool overCopy, int streamBiff8)
+int MakeWritableBook(const char *path, int n, int biff8, int version, bool overCopy, int streamBiff8)
 {
-    if (!path) return EngineCode::errDontOpen;
+    if (!path)
+        return EngineCode::errDontOpen;
     bool defaults = true;
     n = ApplySheetCountRule(n, defaults);
     const int slot = FindFreeSlot();
-    if (slot < 0) return EngineCode::errDontOpen;
+    if (slot < 0)
+        return EngineCode::errDontOpen;
     auto book = std::make_unique<BookData>();
     book->file = std::make_unique<CompoundBookFile>();
     const int opened = overCopy ? book->file->OpenUpdate(path, streamBiff8) : book->file->Create(path, biff8);
     if (opened != 0) {
-        if (book->file->IsOpen()) book->file->Close();
+        if (book->file->IsOpen())
+            book->file->Close();
         return overCopy ? opened : EngineCode::errDontOpen;
     }
     book->file->biff8 = int16_t(biff8 ? 1 : 0);
@@ -82,7 +89,8 @@ int MakeWritableBook(const char* path, int n, int biff8, int version, bool overC
     }
     book->EofList.AppendEmpty(op::kEof);
     book->sheets.resize(size_t(n));
-    for (int i = 0; i < n; ++i) SetUpNewSheet(book->sheets[size_t(i)], i, true);
+    for (int i = 0; i < n; ++i)
+        SetUpNewSheet(book->sheets[size_t(i)], i, true);
     PlaceBook(slot, std::move(book));
     return slot;
 }
@@ -93,8 +101,9 @@ void RefreshModes()
 {
     bool inPlace = false, fill = false;
     for (int i = 0; i < kBookSlots; ++i) {
-        const BookFileNames& names = FileNamesAt(i);
-        if (!names.used) continue;
+        const BookFileNames &names = FileNamesAt(i);
+        if (!names.used)
+            continue;
         if (names.temporary)
             inPlace = true;
         else
@@ -113,29 +122,32 @@ void ReleaseNames(int index)
 std::string MakeWorkingCopyName()
 {
     std::error_code ec;
-    const char* base = std::getenv("TMPDIR");
+    const char *base = std::getenv("TMPDIR");
     std::filesystem::path dir = base && *base ? base : "/tmp";
     dir /= "sheltra-" + std::to_string(getuid());
     std::filesystem::create_directories(dir, ec);
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
+    struct stat st {
+    };
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return {};
     chmod(dir.c_str(), 0700);
     std::string pattern = (dir / "XLCXXXXXX").string();
     const int fd = mkstemp(pattern.data());
-    if (fd < 0) return {};
+    if (fd < 0)
+        return {};
     close(fd);
     return pattern;
 }
 
-void RemoveFile(const std::string& path)
+void RemoveFile(const std::string &path)
 {
     std::error_code ec;
     std::filesystem::remove(NativePath(path), ec);
 }
 
-}  // namespace
+} // namespace
 
-int CreateBookEngine(const char* path, int n, int version)
+int CreateBookEngine(const char *path, int n, int version)
 {
     int biff8 = 1;
     int fileVersion = 97;
@@ -149,26 +161,30 @@ int CreateBookEngine(const char* path, int n, int version)
     return MakeWritableBook(path, n, biff8, fileVersion, false, biff8);
 }
 
-int CreateBookOverCopy(const char* path, int n, int biff8, int version)
+int CreateBookOverCopy(const char *path, int n, int biff8, int version)
 {
     return MakeWritableBook(path, n, biff8, version, true, biff8);
 }
 
-int CreateBookEntry(const char* path, int sheetCount, int version)
+int CreateBookEntry(const char *path, int sheetCount, int version)
 {
     EngineNop();
-    if (sheetCount <= 0) sheetCount = version < 97 ? 16 : 3;
+    if (sheetCount <= 0)
+        sheetCount = version < 97 ? 16 : 3;
     const int slot = CreateBookEngine(path, sheetCount, version);
     return slot < 0 ? EngineCode::errDontOpen : slot;
 }
 
-int ReadBookEngine(const char* path)
+int ReadBookEngine(const char *path)
 {
-    if (!path) return EngineCode::errDontOpen;
+    if (!path)
+        return EngineCode::errDontOpen;
     const int slot = FindFreeSlot();
-    if (slot < 0) return EngineCode::errDontOpen;
+    if (slot < 0)
+        return EngineCode::errDontOpen;
     auto file = std::make_unique<CompoundBookFile>();
-    if (file->OpenRead(path) != 0) return EngineCode::errDontOpen;
+    if (file->OpenRead(path) != 0)
+        return EngineCode::errDontOpen;
     auto book = std::make_unique<BookData>();
     book->biff8 = file->biff8;
     book->version = file->version;
@@ -177,13 +193,14 @@ int ReadBookEngine(const char* path)
     book->path = path;
     book->readOnly = 1;
     book->sheets.resize(size_t(book->sheetCount));
-    for (int i = 0; i < book->sheetCount; ++i) SetUpNewSheet(book->sheets[size_t(i)], i, false);
+    for (int i = 0; i < book->sheetCount; ++i)
+        SetUpNewSheet(book->sheets[size_t(i)], i, false);
     PlaceBook(slot, std::move(book));
     SelectReadSheet(slot, 0);
     return slot;
 }
 
-int ReadBookEntry(const char* path)
+int ReadBookEntry(const char *path)
 {
     EngineNop();
     const int slot = ReadBookEngine(path);
@@ -192,19 +209,24 @@ int ReadBookEntry(const char* path)
 
 int SelectReadSheet(int index, int sheet)
 {
-    BookData* book = nullptr;
-    if (const int rc = LookupBook(index, book)) return rc;
-    if (!book->readOnly) return EngineCode::errAction;
-    if (sheet < 0 || sheet >= int(book->file->sheetDirectory.size())) return EngineCode::errNoData;
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
+    if (!book->readOnly)
+        return EngineCode::errAction;
+    if (sheet < 0 || sheet >= int(book->file->sheetDirectory.size()))
+        return EngineCode::errNoData;
     book->file->Seek(int32_t(book->file->sheetDirectory[size_t(sheet)].offset));
     book->file->iterator = CellIteratorState{};
     return 0;
 }
 
-int OpenTemplateCopy(const char* output, const char* templatePath)
+int OpenTemplateCopy(const char *output, const char *templatePath)
 {
-    if (!output || !templatePath) return EngineCode::errDontOpen;
-    if (CopyFileChunked(templatePath, output) != 1) return EngineCode::errTemplateOpen;
+    if (!output || !templatePath)
+        return EngineCode::errDontOpen;
+    if (CopyFileChunked(templatePath, output) != 1)
+        return EngineCode::errTemplateOpen;
     CompoundBookFile tpl;
     if (tpl.OpenRead(templatePath) != 0) {
         RemoveFile(output);
@@ -217,15 +239,16 @@ int OpenTemplateCopy(const char* output, const char* templatePath)
         return EngineCode::errDontOpen;
     }
     const int streamBiff8 = tpl.stream && tpl.stream->Name() == kWorkbookStreamName ? 1 : 0;
-    const int b = MakeWritableBook(output, sheets + kTemplateCopySheets, tpl.biff8, tpl.version, true,
-                                   streamBiff8);
+    const int b =
+        MakeWritableBook(output, sheets + kTemplateCopySheets, tpl.biff8, tpl.version, true, streamBiff8);
     if (b < 0) {
         tpl.Close();
         RemoveFile(output);
         return b;
     }
-    BookData* book = BookAt(b);
-    if (tpl.recalcId) book->file->recalcId = std::make_unique<std::array<uint8_t, 8>>(*tpl.recalcId);
+    BookData *book = BookAt(b);
+    if (tpl.recalcId)
+        book->file->recalcId = std::make_unique<std::array<uint8_t, 8>>(*tpl.recalcId);
     if (ReadBookRecords(b, tpl) != 0) {
         AbandonBook(b);
         tpl.Close();
@@ -235,17 +258,18 @@ int OpenTemplateCopy(const char* output, const char* templatePath)
     return b;
 }
 
-int OpenBookEngine(const char* templatePath, const char* outputPath)
+int OpenBookEngine(const char *templatePath, const char *outputPath)
 {
     EngineNop();
-    if (!templatePath) return EngineCode::errDontOpen;
+    if (!templatePath)
+        return EngineCode::errDontOpen;
     const bool withOutput = outputPath && *outputPath;
     // Paths are kept for the closing; anything that does not fit is refused before any work.
     if (std::string(templatePath).size() > 255 || (withOutput && std::string(outputPath).size() > 255))
         return EngineCode::errDontOpen;
     if (withOutput) {
         SetTemplateFillMode(true);
-        SetInPlaceMode(false);  // this book's variables are blanked, whatever else is open
+        SetInPlaceMode(false); // this book's variables are blanked, whatever else is open
         const int b = OpenTemplateCopy(outputPath, templatePath);
         if (b < 0) {
             RefreshModes();
@@ -257,7 +281,7 @@ int OpenBookEngine(const char* templatePath, const char* outputPath)
             RefreshModes();
             return EngineCode::errDontOpen;
         }
-        BookFileNames& names = FileNamesAt(b);
+        BookFileNames &names = FileNamesAt(b);
         names = BookFileNames{true, templatePath, outputPath, 0, t};
         RefreshModes();
         return b;
@@ -266,11 +290,12 @@ int OpenBookEngine(const char* templatePath, const char* outputPath)
     const std::string working = MakeWorkingCopyName();
     const int b = working.empty() ? -1 : OpenTemplateCopy(working.c_str(), templatePath);
     if (b < 0) {
-        if (!working.empty()) RemoveFile(working);
+        if (!working.empty())
+            RemoveFile(working);
         RefreshModes();
         return EngineCode::errDontOpen;
     }
-    BookFileNames& names = FileNamesAt(b);
+    BookFileNames &names = FileNamesAt(b);
     names = BookFileNames{true, templatePath, working, 1, -1};
     RefreshModes();
     return b;
@@ -278,25 +303,29 @@ int OpenBookEngine(const char* templatePath, const char* outputPath)
 
 int CloseBookEngine(int index)
 {
-    if (index < 0 || index >= kBookSlots || !BookAt(index)) return EngineCode::errFileHandle;
+    if (index < 0 || index >= kBookSlots || !BookAt(index))
+        return EngineCode::errFileHandle;
     BookFileNames names = FileNamesAt(index);
     if (WriteBook(index) != 0) {
         // A book that stays open (nothing was written) keeps its entry for a later close or
         // abandon; a released one takes its entry along so that no mode outlives it.
-        if (BookAt(index)) return EngineCode::errFileHandle;
+        if (BookAt(index))
+            return EngineCode::errFileHandle;
         ReleaseNames(index);
-        if (names.used && names.templateBook >= 0) FreeBook(names.templateBook);
+        if (names.used && names.templateBook >= 0)
+            FreeBook(names.templateBook);
         RefreshModes();
         return EngineCode::errFileHandle;
     }
     int result = 0;
     if (names.used && names.temporary) {
         if (CopyFileChunked(names.outputPath, names.templatePath) != 1)
-            result = EngineCode::errFileHandle;  // the working copy stays for the user
+            result = EngineCode::errFileHandle; // the working copy stays for the user
         else
             RemoveFile(names.outputPath);
     } else if (names.used && names.templateBook >= 0) {
-        if (FreeBook(names.templateBook) != 0) result = EngineCode::errFileHandle;
+        if (FreeBook(names.templateBook) != 0)
+            result = EngineCode::errFileHandle;
     }
     ReleaseNames(index);
     RefreshModes();
@@ -305,11 +334,13 @@ int CloseBookEngine(int index)
 
 int FreeBook(int index)
 {
-    BookData* book = nullptr;
-    if (const int rc = LookupBook(index, book)) return rc;
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
     book->colWidthScan = book->colFormatScan = book->rowHeightScan = 0;
     int result = 0;
-    if (book->file && book->file->IsOpen() && book->file->Close() != 0) result = EngineCode::errFileHandle;
+    if (book->file && book->file->IsOpen() && book->file->Close() != 0)
+        result = EngineCode::errFileHandle;
     TakeBook(index);
     RefreshModes();
     return result;
@@ -317,11 +348,14 @@ int FreeBook(int index)
 
 int ReleaseBookSlot(int index)
 {
-    BookData* book = nullptr;
-    if (const int rc = LookupBook(index, book)) return rc;
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
     int result = 0;
-    if (book->file && book->file->IsOpen() && book->file->Close() != 0) result = EngineCode::errWrite;
-    if (!book->readOnly && !book->written) RemoveFile(book->path);
+    if (book->file && book->file->IsOpen() && book->file->Close() != 0)
+        result = EngineCode::errWrite;
+    if (!book->readOnly && !book->written)
+        RemoveFile(book->path);
     TakeBook(index);
     return result;
 }
@@ -329,12 +363,14 @@ int ReleaseBookSlot(int index)
 int AbandonBook(int index)
 {
     const int result = ReleaseBookSlot(index);
-    if (result == EngineCode::errFileHandle || result == EngineCode::errNotOpen) return result;
+    if (result == EngineCode::errFileHandle || result == EngineCode::errNotOpen)
+        return result;
     if (FileNamesAt(index).used) {
         // A template book opened beside this one is released with it.
         const int t = FileNamesAt(index).templateBook;
         ReleaseNames(index);
-        if (t >= 0) FreeBook(t);
+        if (t >= 0)
+            FreeBook(t);
     }
     RefreshModes();
     return result;

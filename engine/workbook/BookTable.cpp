@@ -2,15 +2,16 @@
 
 #include "engine/workbook/EngineErrors.h"
 
-namespace {
+namespace
+{
 
-std::array<std::unique_ptr<BookData>, wb::kBookSlots>& Slots()
+std::array<std::unique_ptr<BookData>, wb::kBookSlots> &Slots()
 {
     static std::array<std::unique_ptr<BookData>, wb::kBookSlots> slots;
     return slots;
 }
 
-std::array<BookFileNames, wb::kBookSlots>& Names()
+std::array<BookFileNames, wb::kBookSlots> &Names()
 {
     static std::array<BookFileNames, wb::kBookSlots> names;
     return names;
@@ -21,25 +22,26 @@ struct Modes {
     bool templateFill = false;
 };
 
-Modes& EngineModes()
+Modes &EngineModes()
 {
     static Modes modes;
     return modes;
 }
 
-}  // namespace
+} // namespace
 
-int LookupBook(int index, BookData*& book)
+int LookupBook(int index, BookData *&book)
 {
     book = nullptr;
-    if (index < 0 || index >= wb::kBookSlots) return EngineCode::errFileHandle;
+    if (index < 0 || index >= wb::kBookSlots)
+        return EngineCode::errFileHandle;
     book = Slots()[size_t(index)].get();
     return book ? 0 : EngineCode::errNotOpen;
 }
 
-BookData* BookAt(int index)
+BookData *BookAt(int index)
 {
-    BookData* book = nullptr;
+    BookData *book = nullptr;
     LookupBook(index, book);
     return book;
 }
@@ -47,7 +49,8 @@ BookData* BookAt(int index)
 int FindFreeSlot()
 {
     for (int i = 0; i < wb::kBookSlots; ++i)
-        if (!Slots()[size_t(i)]) return i;
+        if (!Slots()[size_t(i)])
+            return i;
     return -1;
 }
 
@@ -58,11 +61,12 @@ void PlaceBook(int index, std::unique_ptr<BookData> book)
 
 std::unique_ptr<BookData> TakeBook(int index)
 {
-    if (index < 0 || index >= wb::kBookSlots) return nullptr;
+    if (index < 0 || index >= wb::kBookSlots)
+        return nullptr;
     return std::move(Slots()[size_t(index)]);
 }
 
-BookFileNames& FileNamesAt(int index)
+BookFileNames &FileNamesAt(int index)
 {
     return Names()[size_t(index)];
 }

@@ -9,8 +9,8 @@
 
 // Slot lookup shared by every engine operation: 0 with the book, -2 for an index outside
 // 0..31, -3 for an empty slot.
-int LookupBook(int index, BookData*& book);
-BookData* BookAt(int index);  // null when out of range or empty
+int LookupBook(int index, BookData *&book);
+BookData *BookAt(int index); // null when out of range or empty
 
 // Lowest empty slot, or -1 when all 32 are taken.
 int FindFreeSlot();
@@ -28,10 +28,10 @@ struct BookFileNames {
     bool used = false;
     std::string templatePath;
     std::string outputPath;
-    int32_t temporary = 0;  // 1: output is a working copy copied back over the template
-    int templateBook = -1;  // slot of the template's read-only book, -1 when none
+    int32_t temporary = 0; // 1: output is a working copy copied back over the template
+    int templateBook = -1; // slot of the template's read-only book, -1 when none
 };
-BookFileNames& FileNamesAt(int index);
+BookFileNames &FileNamesAt(int index);
 
 // Engine-wide modes. in-place mode keeps variable texts while a template is read; the fill mode
 // stores a text beginning with "**" as a blank cell.

@@ -7,49 +7,60 @@
 #include <string>
 #include <vector>
 
-namespace wb {
+namespace wb
+{
 
-constexpr int kBookSlots = 32;            // books open at once in one process
-constexpr int kMaxRecordBody = 8224;      // longest record body any reader accepts
-constexpr int kBookRecordBuffer = 10240;  // the book's buffer for assembling bodies
+constexpr int kBookSlots = 32;           // books open at once in one process
+constexpr int kMaxRecordBody = 8224;     // longest record body any reader accepts
+constexpr int kBookRecordBuffer = 10240; // the book's buffer for assembling bodies
 constexpr int kMaxSheets = 255;
-constexpr int kMaxTextBoxes = 1024;       // text-box variable flags per sheet
+constexpr int kMaxTextBoxes = 1024; // text-box variable flags per sheet
 constexpr int kMaxSheetNameChars = 32;
-constexpr int kTemplateCopySheets = 30000;  // sheet counts above this mean "no default records"
-constexpr int kExternSheetCopySize = 1538;  // count u16 + 256 six-byte entries
+constexpr int kTemplateCopySheets = 30000; // sheet counts above this mean "no default records"
+constexpr int kExternSheetCopySize = 1538; // count u16 + 256 six-byte entries
 
-inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline int16_t GetI16(const uint8_t* p) { return int16_t(GetU16(p)); }
-inline uint32_t GetU32(const uint8_t* p)
+inline uint16_t GetU16(const uint8_t *p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+inline int16_t GetI16(const uint8_t *p)
+{
+    return int16_t(GetU16(p));
+}
+inline uint32_t GetU32(const uint8_t *p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline void PutU16(uint8_t* p, uint16_t v)
+inline void PutU16(uint8_t *p, uint16_t v)
 {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
-inline void PutU32(uint8_t* p, uint32_t v)
+inline void PutU32(uint8_t *p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
-inline double GetDouble(const uint8_t* p)
+inline double GetDouble(const uint8_t *p)
 {
     uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+    for (int i = 7; i >= 0; --i)
+        bits = (bits << 8) | p[i];
     double d;
     std::memcpy(&d, &bits, 8);
     return d;
 }
-inline void PutDouble(uint8_t* p, double d)
+inline void PutDouble(uint8_t *p, double d)
 {
     uint64_t bits;
     std::memcpy(&bits, &d, 8);
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(bits >> (8 * i));
 }
 
 // Record opcodes used by more than one file of the engine.
-namespace op {
+namespace op
+{
 constexpr uint16_t kDimensions = 0x0200;
 constexpr uint16_t kBlank = 0x0201;
 constexpr uint16_t kNumber = 0x0203;
@@ -116,15 +127,15 @@ constexpr uint16_t kTopMargin = 0x0028;
 constexpr uint16_t kBottomMargin = 0x0029;
 constexpr uint16_t kVerticalPageBreaks = 0x001A;
 constexpr uint16_t kHorizontalPageBreaks = 0x001B;
-}  // namespace op
+} // namespace op
 
-}  // namespace wb
+} // namespace wb
 
 // One BOUNDSHEET of a workbook's globals as the pre-scan found it, in file order.
 struct SheetDirEntry {
-    uint32_t offset = 0;   // stream offset of the sheet's BOF
-    uint16_t options = 0;  // visibility in the low bits, sheet type in the high byte
-    std::string name;      // CP932 bytes
+    uint32_t offset = 0;  // stream offset of the sheet's BOF
+    uint16_t options = 0; // visibility in the low bits, sheet type in the high byte
+    std::string name;     // CP932 bytes
     // The name as the record stores it (BIFF8: count, flags, characters; BIFF5: count,
     // bytes), so that a name the code page cannot hold is written back unchanged.
     std::vector<uint8_t> rawName;

@@ -15,12 +15,12 @@ uint16_t RecordEntry::RecordLength() const
     return keyed ? GetU16(bytes.data() + 2) : length;
 }
 
-RecordList::RecordList(RecordList&& other) noexcept
+RecordList::RecordList(RecordList &&other) noexcept
 {
     *this = std::move(other);
 }
 
-RecordList& RecordList::operator=(RecordList&& other) noexcept
+RecordList &RecordList::operator=(RecordList &&other) noexcept
 {
     if (this != &other) {
         Free();
@@ -44,9 +44,9 @@ void RecordList::Init()
 
 void RecordList::Free()
 {
-    RecordEntry* e = first_;
+    RecordEntry *e = first_;
     while (e) {
-        RecordEntry* next = e->next;
+        RecordEntry *next = e->next;
         delete e;
         e = next;
     }
@@ -56,11 +56,12 @@ void RecordList::Free()
 int RecordList::Count() const
 {
     int n = 0;
-    for (RecordEntry* e = first_; e; e = e->next) ++n;
+    for (RecordEntry *e = first_; e; e = e->next)
+        ++n;
     return n;
 }
 
-RecordEntry* RecordList::Link(RecordEntry* entry)
+RecordEntry *RecordList::Link(RecordEntry *entry)
 {
     entry->next = nullptr;
     if (last_)
@@ -72,25 +73,28 @@ RecordEntry* RecordList::Link(RecordEntry* entry)
     return entry;
 }
 
-int RecordList::AppendReserved(uint16_t opcode, int length, const void* data, int room)
+int RecordList::AppendReserved(uint16_t opcode, int length, const void *data, int room)
 {
-    if (length < 0 || length > wb::kMaxRecordBody || (length > 0 && !data)) return -1;
-    RecordEntry* e = new (std::nothrow) RecordEntry;
-    if (!e) return -1;
+    if (length < 0 || length > wb::kMaxRecordBody || (length > 0 && !data))
+        return -1;
+    RecordEntry *e = new (std::nothrow) RecordEntry;
+    if (!e)
+        return -1;
     try {
         e->bytes.assign(size_t(room > length ? room : length), 0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         delete e;
         return -1;
     }
     e->opcode = opcode;
     e->length = uint16_t(length);
-    if (length > 0) std::memcpy(e->bytes.data(), data, size_t(length));
+    if (length > 0)
+        std::memcpy(e->bytes.data(), data, size_t(length));
     current_ = Link(e);
     return 0;
 }
 
-int RecordList::Append(uint16_t opcode, int length, const void* data)
+int RecordList::Append(uint16_t opcode, int length, const void *data)
 {
     return AppendReserved(opcode, length, data, length);
 }
@@ -102,10 +106,11 @@ int RecordList::AppendWord(uint16_t opcode, uint16_t value)
     return Append(opcode, 2, b);
 }
 
-int RecordList::Next(uint16_t& opcode, uint16_t& length, uint8_t*& data)
+int RecordList::Next(uint16_t &opcode, uint16_t &length, uint8_t *&data)
 {
-    if (!cursor_) return -1;
-    RecordEntry* e = cursor_;
+    if (!cursor_)
+        return -1;
+    RecordEntry *e = cursor_;
     opcode = e->opcode;
     length = e->length;
     data = e->Data();
@@ -115,10 +120,11 @@ int RecordList::Next(uint16_t& opcode, uint16_t& length, uint8_t*& data)
     return 0;
 }
 
-int RecordList::NextKeyed(uint16_t& opcode, uint16_t& length, uint8_t*& address, int headerFlag)
+int RecordList::NextKeyed(uint16_t &opcode, uint16_t &length, uint8_t *&address, int headerFlag)
 {
-    if (!cursor_) return -1;
-    RecordEntry* e = cursor_;
+    if (!cursor_)
+        return -1;
+    RecordEntry *e = cursor_;
     opcode = e->opcode;
     length = e->length;
     address = (headerFlag && e->keyed) ? e->Stored() : e->Data();
@@ -128,17 +134,21 @@ int RecordList::NextKeyed(uint16_t& opcode, uint16_t& length, uint8_t*& address,
     return 0;
 }
 
-RecordEntry* RecordList::MakeKeyedEntry(uint16_t opcode, int length, const void* data, uint32_t key,
+RecordEntry *RecordList::MakeKeyedEntry(uint16_t opcode, int length, const void *data, uint32_t key,
                                         int storedLength)
 {
-    if (length < 0 || length > 0xFFFF) return nullptr;
-    if (storedLength < length) storedLength = length;
-    if (storedLength > 0xFFFF || (length > 0 && !data)) return nullptr;
-    RecordEntry* e = new (std::nothrow) RecordEntry;
-    if (!e) return nullptr;
+    if (length < 0 || length > 0xFFFF)
+        return nullptr;
+    if (storedLength < length)
+        storedLength = length;
+    if (storedLength > 0xFFFF || (length > 0 && !data))
+        return nullptr;
+    RecordEntry *e = new (std::nothrow) RecordEntry;
+    if (!e)
+        return nullptr;
     try {
         e->bytes.assign(size_t(storedLength) + 4, 0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         delete e;
         return nullptr;
     }
@@ -148,90 +158,99 @@ RecordEntry* RecordList::MakeKeyedEntry(uint16_t opcode, int length, const void*
     e->key = key;
     PutU16(e->bytes.data(), opcode);
     PutU16(e->bytes.data() + 2, uint16_t(length));
-    if (length > 0) std::memcpy(e->bytes.data() + 4, data, size_t(storedLength));
+    if (length > 0)
+        std::memcpy(e->bytes.data() + 4, data, size_t(storedLength));
     return e;
 }
 
-RecordEntry* RecordList::MakePlainEntry(uint16_t opcode, int length, const void* data)
+RecordEntry *RecordList::MakePlainEntry(uint16_t opcode, int length, const void *data)
 {
-    if (length < 0 || length > wb::kMaxRecordBody || (length > 0 && !data)) return nullptr;
-    RecordEntry* e = new (std::nothrow) RecordEntry;
-    if (!e) return nullptr;
+    if (length < 0 || length > wb::kMaxRecordBody || (length > 0 && !data))
+        return nullptr;
+    RecordEntry *e = new (std::nothrow) RecordEntry;
+    if (!e)
+        return nullptr;
     try {
         e->bytes.assign(size_t(length), 0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         delete e;
         return nullptr;
     }
     e->opcode = opcode;
     e->length = uint16_t(length);
-    if (length > 0) std::memcpy(e->bytes.data(), data, size_t(length));
+    if (length > 0)
+        std::memcpy(e->bytes.data(), data, size_t(length));
     return e;
 }
 
 static uint32_t CellKey(int row, int firstColumn, int lastColumn)
 {
-    return (uint32_t(row & 0xFFFF) << 16) + (uint32_t(firstColumn & 0xFF) << 8) +
-           uint32_t(lastColumn & 0xFF);
+    return (uint32_t(row & 0xFFFF) << 16) + (uint32_t(firstColumn & 0xFF) << 8) + uint32_t(lastColumn & 0xFF);
 }
 
-RecordEntry* RecordList::MakeKeyedRecord(uint16_t opcode, int length, const void* data, int row,
+RecordEntry *RecordList::MakeKeyedRecord(uint16_t opcode, int length, const void *data, int row,
                                          int firstColumn, int lastColumn, int storedLength)
 {
     return MakeKeyedEntry(opcode, length, data, CellKey(row, firstColumn, lastColumn), storedLength);
 }
 
-int RecordList::InsertAfter(RecordEntry* predecessor, RecordEntry* entry)
+int RecordList::InsertAfter(RecordEntry *predecessor, RecordEntry *entry)
 {
     if (!predecessor) {
         entry->next = first_;
         first_ = entry;
-        if (!last_) last_ = entry;
+        if (!last_)
+            last_ = entry;
     } else {
         entry->next = predecessor->next;
         predecessor->next = entry;
-        if (predecessor == last_) last_ = entry;
+        if (predecessor == last_)
+            last_ = entry;
     }
     totalSize_ += int32_t(entry->length) + 4;
     return 0;
 }
 
-int RecordList::Remove(RecordEntry* entry, RecordEntry* predecessor)
+int RecordList::Remove(RecordEntry *entry, RecordEntry *predecessor)
 {
     if (predecessor)
         predecessor->next = entry->next;
     else
         first_ = entry->next;
-    if (entry == last_) last_ = predecessor;
+    if (entry == last_)
+        last_ = predecessor;
     // Keep the walk state pointing at live entries.
-    if (cursor_ == entry) cursor_ = entry->next;
-    if (current_ == entry) current_ = nullptr;
-    if (previous_ == entry) previous_ = nullptr;
+    if (cursor_ == entry)
+        cursor_ = entry->next;
+    if (current_ == entry)
+        current_ = nullptr;
+    if (previous_ == entry)
+        previous_ = nullptr;
     totalSize_ -= int32_t(entry->length) + 4;
     delete entry;
     return 0;
 }
 
-void RecordList::ReplaceEntry(RecordEntry* old, RecordEntry* predecessor, RecordEntry* entry)
+void RecordList::ReplaceEntry(RecordEntry *old, RecordEntry *predecessor, RecordEntry *entry)
 {
     InsertAfter(old, entry);
     Remove(old, predecessor);
 }
 
 // Cells f..l of a MULRK or MULBLANK, taken from `run`, as one record of their own.
-static RecordEntry* PartOfRun(const RecordEntry* run, int row, int firstColumn, int from, int to)
+static RecordEntry *PartOfRun(const RecordEntry *run, int row, int firstColumn, int from, int to)
 {
     const bool rk = run->opcode == wb::op::kMulRk;
     const int width = rk ? 6 : 2;
-    const uint8_t* cells = run->Data() + 4;
+    const uint8_t *cells = run->Data() + 4;
     const int count = to - from + 1;
     uint8_t body[6 + 6 * 256];
     PutU16(body, uint16_t(row));
     PutU16(body + 2, uint16_t(from));
     if (count == 1) {
         std::memcpy(body + 4, cells + (from - firstColumn) * width, size_t(width));
-        return RecordList::MakeKeyedRecord(rk ? wb::op::kRk : wb::op::kBlank, 4 + width, body, row,
-                                           from, to, 4 + width);
+        return RecordList::MakeKeyedRecord(rk ? wb::op::kRk : wb::op::kBlank, 4 + width, body, row, from, to,
+                                           4 + width);
     }
     std::memcpy(body + 4, cells + (from - firstColumn) * width, size_t(count * width));
     PutU16(body + 4 + count * width, uint16_t(to));
@@ -239,14 +258,14 @@ static RecordEntry* PartOfRun(const RecordEntry* run, int row, int firstColumn, 
     return RecordList::MakeKeyedRecord(run->opcode, length, body, row, from, to, length);
 }
 
-int RecordList::SplitRun(RecordEntry* run, RecordEntry* predecessor, RecordEntry* entry, int column)
+int RecordList::SplitRun(RecordEntry *run, RecordEntry *predecessor, RecordEntry *entry, int column)
 {
     const int f = run->FirstColumn();
     const int l = run->LastColumn();
     const int row = run->Row();
-    RecordEntry* at = predecessor;
+    RecordEntry *at = predecessor;
     if (column > f) {
-        RecordEntry* left = PartOfRun(run, row, f, f, column - 1);
+        RecordEntry *left = PartOfRun(run, row, f, f, column - 1);
         if (!left) {
             delete entry;
             current_ = nullptr;
@@ -260,34 +279,38 @@ int RecordList::SplitRun(RecordEntry* run, RecordEntry* predecessor, RecordEntry
     // A new record spanning several columns (a run of its own) covers them all.
     const int covered = std::max(column, entry->LastColumn());
     if (l > covered) {
-        RecordEntry* right = PartOfRun(run, row, f, covered + 1, l);
-        if (!right) return -1;
+        RecordEntry *right = PartOfRun(run, row, f, covered + 1, l);
+        if (!right)
+            return -1;
         InsertAfter(at, right);
         at = right;
     }
     // The run now follows the pieces that replace it.
-    RecordEntry* runPredecessor = at;
-    while (runPredecessor->next != run) runPredecessor = runPredecessor->next;
+    RecordEntry *runPredecessor = at;
+    while (runPredecessor->next != run)
+        runPredecessor = runPredecessor->next;
     Remove(run, runPredecessor);
     return 0;
 }
 
 // A run whose body matches the columns its key names; anything else is left alone.
-static bool SplittableRun(const RecordEntry* e)
+static bool SplittableRun(const RecordEntry *e)
 {
-    if (e->opcode != wb::op::kMulRk && e->opcode != wb::op::kMulBlank) return false;
+    if (e->opcode != wb::op::kMulRk && e->opcode != wb::op::kMulBlank)
+        return false;
     const int count = e->LastColumn() - e->FirstColumn() + 1;
-    if (count < 1) return false;
+    if (count < 1)
+        return false;
     const int width = e->opcode == wb::op::kMulRk ? 6 : 2;
     return e->RecordLength() >= 6 + count * width && e->length >= e->RecordLength();
 }
 
-int RecordList::PutCellRecord(uint16_t opcode, int length, const void* data, int row,
-                              int firstColumn, int lastColumn, int appendFlag, int storedLength)
+int RecordList::PutCellRecord(uint16_t opcode, int length, const void *data, int row, int firstColumn,
+                              int lastColumn, int appendFlag, int storedLength)
 {
-    RecordEntry* entry = MakeKeyedRecord(opcode, length, data, row, firstColumn, lastColumn,
-                                         storedLength);
-    if (!entry) return -1;
+    RecordEntry *entry = MakeKeyedRecord(opcode, length, data, row, firstColumn, lastColumn, storedLength);
+    if (!entry)
+        return -1;
     current_ = entry;
     if (appendFlag) {
         Link(entry);
@@ -303,8 +326,8 @@ int RecordList::PutCellRecord(uint16_t opcode, int length, const void* data, int
         Link(entry);
         return 0;
     }
-    RecordEntry* predecessor = nullptr;
-    for (RecordEntry* e = first_; e; predecessor = e, e = e->next) {
+    RecordEntry *predecessor = nullptr;
+    for (RecordEntry *e = first_; e; predecessor = e, e = e->next) {
         if (e->Row() == newRow) {
             if (SplittableRun(e) && newColumn >= e->FirstColumn() && newColumn <= e->LastColumn())
                 return SplitRun(e, predecessor, entry, newColumn);
@@ -313,7 +336,8 @@ int RecordList::PutCellRecord(uint16_t opcode, int length, const void* data, int
                 return 0;
             }
         }
-        if (e->key < key) continue;
+        if (e->key < key)
+            continue;
         if (e->key == key)
             ReplaceEntry(e, predecessor, entry);
         else
@@ -324,19 +348,20 @@ int RecordList::PutCellRecord(uint16_t opcode, int length, const void* data, int
     return 0;
 }
 
-int RecordList::PutKeyedRecord(uint16_t opcode, int length, const void* data, int key1, int key2,
-                               int key3, int appendFlag, int storedLength)
+int RecordList::PutKeyedRecord(uint16_t opcode, int length, const void *data, int key1, int key2, int key3,
+                               int appendFlag, int storedLength)
 {
-    RecordEntry* entry = MakeKeyedRecord(opcode, length, data, key1, key2, key3, storedLength);
-    if (!entry) return -1;
+    RecordEntry *entry = MakeKeyedRecord(opcode, length, data, key1, key2, key3, storedLength);
+    if (!entry)
+        return -1;
     current_ = entry;
     if (appendFlag) {
         Link(entry);
         return 0;
     }
     const uint32_t key = entry->key;
-    RecordEntry* predecessor = nullptr;
-    for (RecordEntry* e = first_; e; predecessor = e, e = e->next) {
+    RecordEntry *predecessor = nullptr;
+    for (RecordEntry *e = first_; e; predecessor = e, e = e->next) {
         if ((e->opcode == wb::op::kTxo || e->opcode == wb::op::kContinue) &&
             ((e->key >> 16) & 0xFF) == uint32_t(key1 & 0xFF) &&
             ((e->key >> 8) & 0xFF) == uint32_t(key2 & 0xFF)) {
@@ -345,8 +370,9 @@ int RecordList::PutKeyedRecord(uint16_t opcode, int length, const void* data, in
         }
     }
     predecessor = nullptr;
-    for (RecordEntry* e = first_; e; predecessor = e, e = e->next) {
-        if (e->key < key) continue;
+    for (RecordEntry *e = first_; e; predecessor = e, e = e->next) {
+        if (e->key < key)
+            continue;
         if (e->key == key)
             ReplaceEntry(e, predecessor, entry);
         else

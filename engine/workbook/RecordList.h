@@ -7,21 +7,21 @@
 #include <vector>
 
 struct RecordEntry {
-    RecordEntry* next = nullptr;
+    RecordEntry *next = nullptr;
     uint16_t opcode = 0;
     // Plain entry: the data length. Keyed entry: the stored length (the record's data plus any
     // complete records that must stay behind it, such as the STRING of a FORMULA).
     uint16_t length = 0;
     bool keyed = false;
-    uint32_t key = 0;  // row * 65536 + first column * 256 + (last column mod 256)
+    uint32_t key = 0; // row * 65536 + first column * 256 + (last column mod 256)
     // Plain: the data (possibly with spare room). Keyed: the 4-byte stored header then the bytes.
     std::vector<uint8_t> bytes;
 
-    uint8_t* Data() { return keyed ? bytes.data() + 4 : bytes.data(); }
-    const uint8_t* Data() const { return keyed ? bytes.data() + 4 : bytes.data(); }
+    uint8_t *Data() { return keyed ? bytes.data() + 4 : bytes.data(); }
+    const uint8_t *Data() const { return keyed ? bytes.data() + 4 : bytes.data(); }
     // Keyed entries only: the stored header (opcode, first record's length) and what follows.
-    uint8_t* Stored() { return bytes.data(); }
-    const uint8_t* Stored() const { return bytes.data(); }
+    uint8_t *Stored() { return bytes.data(); }
+    const uint8_t *Stored() const { return bytes.data(); }
     // The data length of the first record: for a keyed entry the length in its stored header.
     uint16_t RecordLength() const;
     int Row() const { return int(key >> 16); }
@@ -29,66 +29,67 @@ struct RecordEntry {
     int LastColumn() const { return int(key & 0xFF); }
 };
 
-class RecordList {
-public:
+class RecordList
+{
+  public:
     RecordList() = default;
     ~RecordList() { Free(); }
-    RecordList(const RecordList&) = delete;
-    RecordList& operator=(const RecordList&) = delete;
-    RecordList(RecordList&& other) noexcept;
-    RecordList& operator=(RecordList&& other) noexcept;
+    RecordList(const RecordList &) = delete;
+    RecordList &operator=(const RecordList &) = delete;
+    RecordList(RecordList &&other) noexcept;
+    RecordList &operator=(RecordList &&other) noexcept;
 
     void Init();
     // Frees every entry and leaves the list empty and usable.
     void Free();
     void Rewind() { cursor_ = first_; }
 
-    int Append(uint16_t opcode, int length, const void* data);
-    int AppendReserved(uint16_t opcode, int length, const void* data, int room);
+    int Append(uint16_t opcode, int length, const void *data);
+    int AppendReserved(uint16_t opcode, int length, const void *data, int room);
     int AppendEmpty(uint16_t opcode) { return Append(opcode, 0, nullptr); }
     int AppendWord(uint16_t opcode, uint16_t value);
 
     // Reports the cursor entry and moves on; -1 at the end. For keyed entries `data` is the
     // stored bytes after the stored header and `length` the stored length.
-    int Next(uint16_t& opcode, uint16_t& length, uint8_t*& data);
+    int Next(uint16_t &opcode, uint16_t &length, uint8_t *&data);
     // Keyed walk: `address` is the stored header (headerFlag != 0) or the bytes after it.
-    int NextKeyed(uint16_t& opcode, uint16_t& length, uint8_t*& address, int headerFlag);
+    int NextKeyed(uint16_t &opcode, uint16_t &length, uint8_t *&address, int headerFlag);
 
     // Builds an unlinked keyed entry; copies storedLength bytes of data when length is not 0.
     // Returns null when the sizes are inconsistent or memory is short.
-    static RecordEntry* MakeKeyedRecord(uint16_t opcode, int length, const void* data, int row,
+    static RecordEntry *MakeKeyedRecord(uint16_t opcode, int length, const void *data, int row,
                                         int firstColumn, int lastColumn, int storedLength);
-    static RecordEntry* MakeKeyedEntry(uint16_t opcode, int length, const void* data, uint32_t key,
+    static RecordEntry *MakeKeyedEntry(uint16_t opcode, int length, const void *data, uint32_t key,
                                        int storedLength);
     // Builds an unlinked plain entry; null when the length is bad or memory is short.
-    static RecordEntry* MakePlainEntry(uint16_t opcode, int length, const void* data);
-    int InsertAfter(RecordEntry* predecessor, RecordEntry* entry);
-    int Remove(RecordEntry* entry, RecordEntry* predecessor);
+    static RecordEntry *MakePlainEntry(uint16_t opcode, int length, const void *data);
+    int InsertAfter(RecordEntry *predecessor, RecordEntry *entry);
+    int Remove(RecordEntry *entry, RecordEntry *predecessor);
 
-    int PutCellRecord(uint16_t opcode, int length, const void* data, int row, int firstColumn,
-                      int lastColumn, int appendFlag, int storedLength);
-    int PutKeyedRecord(uint16_t opcode, int length, const void* data, int key1, int key2, int key3,
+    int PutCellRecord(uint16_t opcode, int length, const void *data, int row, int firstColumn, int lastColumn,
+                      int appendFlag, int storedLength);
+    int PutKeyedRecord(uint16_t opcode, int length, const void *data, int key1, int key2, int key3,
                        int appendFlag, int storedLength);
 
-    RecordEntry* First() const { return first_; }
-    RecordEntry* Last() const { return last_; }
-    RecordEntry* Current() const { return current_; }
-    RecordEntry* Previous() const { return previous_; }
+    RecordEntry *First() const { return first_; }
+    RecordEntry *Last() const { return last_; }
+    RecordEntry *Current() const { return current_; }
+    RecordEntry *Previous() const { return previous_; }
     int32_t TotalSize() const { return totalSize_; }
     // The writer replaces the drawing list's size with the size it really writes.
     void SetTotalSize(int32_t size) { totalSize_ = size; }
     bool Empty() const { return first_ == nullptr; }
     int Count() const;
 
-private:
-    RecordEntry* Link(RecordEntry* entry);  // behind the last
-    void ReplaceEntry(RecordEntry* old, RecordEntry* predecessor, RecordEntry* entry);
-    int SplitRun(RecordEntry* run, RecordEntry* predecessor, RecordEntry* entry, int column);
+  private:
+    RecordEntry *Link(RecordEntry *entry); // behind the last
+    void ReplaceEntry(RecordEntry *old, RecordEntry *predecessor, RecordEntry *entry);
+    int SplitRun(RecordEntry *run, RecordEntry *predecessor, RecordEntry *entry, int column);
 
-    RecordEntry* first_ = nullptr;
-    RecordEntry* last_ = nullptr;
-    RecordEntry* cursor_ = nullptr;
-    RecordEntry* current_ = nullptr;
-    RecordEntry* previous_ = nullptr;
+    RecordEntry *first_ = nullptr;
+    RecordEntry *last_ = nullptr;
+    RecordEntry *cursor_ = nullptr;
+    RecordEntry *current_ = nullptr;
+    RecordEntry *previous_ = nullptr;
     int32_t totalSize_ = 0;
 };

@@ -13,12 +13,12 @@
 
 // The print options a SETUP option word is split into (restored into it when written).
 struct PrintOptions {
-    int16_t orientation = 2;  // 0 landscape, 2 portrait
+    int16_t orientation = 2; // 0 landscape, 2 portrait
     int16_t useFirstPageNumber = 0;
     int16_t notesOn = 0;
     int16_t blackAndWhite = 0;
     int16_t draft = 0;
-    int16_t notesMode = 0;  // 0 none, 1 at the end of the sheet, 2 as displayed
+    int16_t notesMode = 0; // 0 none, 1 at the end of the sheet, 2 as displayed
     int16_t pageOrder = 0;
 };
 
@@ -35,8 +35,8 @@ struct SheetData {
     RecordList CellList;    // cell records, keyed (row, first column, last column)
     RecordList DrawingList; // drawing records, keyed by sequence number and text-box mark
     RecordList SortList;
-    RecordList LinkList;    // kept records, then the closing records added at write
-    RecordList MergeList;   // flushed MERGEDCELLS records
+    RecordList LinkList;  // kept records, then the closing records added at write
+    RecordList MergeList; // flushed MERGEDCELLS records
     RecordList ValidationList;
 
     // Used range as cell keys (row * 256 + column).
@@ -50,17 +50,17 @@ struct SheetData {
 
     // Set by the writer.
     int32_t streamSize = 0;
-    int32_t blockRows = 0;   // rows covered by the cell blocks
-    int32_t blockCount = 0;  // DBCELL entries of INDEX
-    std::vector<uint8_t> indexBody;  // INDEX body; DBCELL offsets patched at write
-    size_t boundSheetPosition = 0;   // offset of this sheet's BOF field inside its BOUNDSHEET body
+    int32_t blockRows = 0;          // rows covered by the cell blocks
+    int32_t blockCount = 0;         // DBCELL entries of INDEX
+    std::vector<uint8_t> indexBody; // INDEX body; DBCELL offsets patched at write
+    size_t boundSheetPosition = 0;  // offset of this sheet's BOF field inside its BOUNDSHEET body
 
     int16_t gridShown = 1;
     int16_t defColWidth = 8;
     uint16_t defaultRowOptions = 0;
-    uint16_t defaultRowHeight = 270;  // twips
+    uint16_t defaultRowHeight = 270; // twips
 
-    std::string name;  // CP932 bytes, at most 32 characters
+    std::string name; // CP932 bytes, at most 32 characters
     // The name as the template's BOUNDSHEET stored it and as it read in CP932; written back as
     // stored while the sheet keeps that name.
     std::vector<uint8_t> fileName;
@@ -72,15 +72,15 @@ struct SheetData {
     // The held MERGEDCELLS body (count u16 then eight-byte ranges) and its range count.
     std::vector<uint8_t> mergeBuffer = std::vector<uint8_t>(wb::kMaxRecordBody, 0);
     int32_t mergeCount = 0;
-    std::array<uint16_t, 4> lastMergedRange{};  // first row, last row, first column, last column
+    std::array<uint16_t, 4> lastMergedRange{}; // first row, last row, first column, last column
 
     int16_t standardWidth = 0;
     // Inches: left, right, top, bottom.
     std::array<double, 4> margins{20 / 25.4, 20 / 25.4, 25 / 25.4, 25 / 25.4};
-    uint16_t sheetOptions = 0;  // BOUNDSHEET options (bit 0 hidden, bits 8-15 type)
+    uint16_t sheetOptions = 0; // BOUNDSHEET options (bit 0 hidden, bits 8-15 type)
 
-    std::vector<uint8_t> codeName;  // CODENAME body; empty: none
-    std::array<uint8_t, 34> gcw{};  // GCW body (count u16 and 32 bytes of bits)
+    std::vector<uint8_t> codeName; // CODENAME body; empty: none
+    std::array<uint8_t, 34> gcw{}; // GCW body (count u16 and 32 bytes of bits)
     // One flag per column; the 257th tells that a GCW was read.
     std::array<uint8_t, 257> standardWidthColumns{};
 
@@ -95,18 +95,18 @@ struct SheetData {
     int16_t hCenter = 0;
     int16_t vCenter = 0;
 
-    uint16_t windowOptions = 0xB4;  // WINDOW2 options
+    uint16_t windowOptions = 0xB4; // WINDOW2 options
     std::array<uint8_t, 10> pane{};
 
     // One flag per text box (TXO) of the sheet, in record order: 1 holds a template variable.
     std::vector<int32_t> textBoxVariable;
 
-    std::vector<uint8_t> header;  // HEADER body; empty: none
-    std::vector<uint8_t> footer;  // FOOTER body; empty: none
+    std::vector<uint8_t> header; // HEADER body; empty: none
+    std::vector<uint8_t> footer; // FOOTER body; empty: none
     bool hasPrinterSettings = false;
-    std::vector<uint8_t> printerSettings;  // PLS body
+    std::vector<uint8_t> printerSettings; // PLS body
     bool hasSelection = false;
-    std::vector<uint8_t> selection;  // SELECTION body
+    std::vector<uint8_t> selection; // SELECTION body
 
     uint16_t wsBool = 0x4C1;
 

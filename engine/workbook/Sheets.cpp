@@ -10,47 +10,58 @@
 #include "engine/workbook/Workbook.h"
 #include "platform/text/text.h"
 
-namespace {
+namespace
+{
 
 // Characters of a CP932 text in a BIFF8 book (a lead byte and its trail byte count as one),
 // bytes in a BIFF5/7 book.
-int NameLength(const std::string& name, bool biff8)
+int NameLength(const std::string &name, bool biff8)
 {
-    if (!biff8) return int(name.size());
+    if (!biff8)
+        return int(name.size());
     int count = 0;
     for (size_t i = 0; i < name.size(); ++i, ++count)
-        if (text::isCp932LeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) ++i;
+        if (text::isCp932LeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size())
+            ++i;
     return count;
 }
 
-int CheckNewName(BookData* book, int sheet, const char* name)
+int CheckNewName(BookData *book, int sheet, const char *name)
 {
-    if (book->readOnly) return EngineCode::errAction;
-    if (!name || !*name) return EngineCode::errLength;
-    if (NameLength(name, book->Biff8()) > wb::kMaxSheetNameChars) return EngineCode::errLength;
-    if (!book->SheetInRange(sheet)) return EngineCode::errSheetNo;
+    if (book->readOnly)
+        return EngineCode::errAction;
+    if (!name || !*name)
+        return EngineCode::errLength;
+    if (NameLength(name, book->Biff8()) > wb::kMaxSheetNameChars)
+        return EngineCode::errLength;
+    if (!book->SheetInRange(sheet))
+        return EngineCode::errSheetNo;
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int StoreSheetName(int index, int sheet, const char* name)
+int StoreSheetName(int index, int sheet, const char *name)
 {
-    BookData* book = nullptr;
-    if (const int rc = LookupBook(index, book)) return rc;
-    if (const int rc = CheckNewName(book, sheet, name)) return rc;
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
+    if (const int rc = CheckNewName(book, sheet, name))
+        return rc;
     book->sheets[size_t(sheet)].name = name;
     return 0;
 }
 
-int PutSheetNameEngine(int index, int sheet, const char* name)
+int PutSheetNameEngine(int index, int sheet, const char *name)
 {
-    BookData* book = nullptr;
-    if (const int rc = LookupBook(index, book)) return rc;
-    if (const int rc = CheckNewName(book, sheet, name)) return rc;
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
+    if (const int rc = CheckNewName(book, sheet, name))
+        return rc;
     const size_t length = std::strlen(name);
     for (int i = 0; i < book->sheetCount; ++i) {
-        const std::string& other = book->sheets[size_t(i)].name;
+        const std::string &other = book->sheets[size_t(i)].name;
         if (i != sheet && other.size() == length && EqualNoCase(other.data(), name, length))
             return EngineCode::errParam;
     }
@@ -58,15 +69,19 @@ int PutSheetNameEngine(int index, int sheet, const char* name)
     return 0;
 }
 
-int GetSheetNameEngine(int index, int n, char* buffer, int size)
+int GetSheetNameEngine(int index, int n, char *buffer, int size)
 {
-    BookData* book = BookAt(index);
-    if (!book) return EngineCode::errNotOpen;
-    if (n > book->sheetCount) return 1;
-    const auto& directory = book->file->sheetDirectory;
-    if (n < 0 || n == book->sheetCount || n >= int(directory.size())) return -1;
-    if (!buffer || size <= 0) return -1;
-    const std::string& name = directory[size_t(n)].name;
+    BookData *book = BookAt(index);
+    if (!book)
+        return EngineCode::errNotOpen;
+    if (n > book->sheetCount)
+        return 1;
+    const auto &directory = book->file->sheetDirectory;
+    if (n < 0 || n == book->sheetCount || n >= int(directory.size()))
+        return -1;
+    if (!buffer || size <= 0)
+        return -1;
+    const std::string &name = directory[size_t(n)].name;
     const size_t copied = std::min<size_t>(name.size(), size_t(size - 1));
     std::memcpy(buffer, name.data(), copied);
     buffer[copied] = '\0';
@@ -76,15 +91,19 @@ int GetSheetNameEngine(int index, int n, char* buffer, int size)
 
 int DelSheetEngine(int index, int first, int count)
 {
-    BookData* book = nullptr;
-    if (const int rc = LookupBook(index, book)) return rc;
-    if (book->readOnly) return EngineCode::errAction;
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
+    if (book->readOnly)
+        return EngineCode::errAction;
     if (book->projectFlag || first < 0 || first >= book->sheetCount || count <= 0 ||
         count >= book->sheetCount)
         return EngineCode::errParam;
-    if (first + count > book->sheetCount) count = book->sheetCount - first;
+    if (first + count > book->sheetCount)
+        count = book->sheetCount - first;
     for (int i = first; i < first + count; ++i)
-        if (book->sheets[size_t(i)].sheetOptions & 0x600) return EngineCode::errSheetNo;
+        if (book->sheets[size_t(i)].sheetOptions & 0x600)
+            return EngineCode::errSheetNo;
     book->sheets.erase(book->sheets.begin() + first, book->sheets.begin() + first + count);
     book->sheetCount -= count;
     int active = book->activeSheet;
@@ -93,15 +112,18 @@ int DelSheetEngine(int index, int first, int count)
     else if (active >= first + count)
         active -= count;
     book->activeSheet = uint16_t(std::max(active, 0));
-    if (book->currentSheet >= book->sheetCount) book->currentSheet = 0;
+    if (book->currentSheet >= book->sheetCount)
+        book->currentSheet = 0;
     return 0;
 }
 
 int SelectSheetEngine(int index, int sheet)
 {
-    BookData* book = nullptr;
-    if (const int rc = LookupBook(index, book)) return rc;
-    if (!book->SheetInRange(sheet)) return EngineCode::errSheetNo;
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
+    if (!book->SheetInRange(sheet))
+        return EngineCode::errSheetNo;
     book->currentSheet = sheet;
     return 0;
 }

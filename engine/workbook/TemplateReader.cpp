@@ -17,13 +17,15 @@
 
 using namespace wb;
 
-namespace {
+namespace
+{
 
 // ANSI text of `count` UTF-16LE characters (unaligned bytes).
-std::string NarrowText(const uint8_t* chars, int count)
+std::string NarrowText(const uint8_t *chars, int count)
 {
     std::u16string wide(size_t(count), u'\0');
-    for (int i = 0; i < count; ++i) wide[size_t(i)] = char16_t(GetU16(chars + 2 * i));
+    for (int i = 0; i < count; ++i)
+        wide[size_t(i)] = char16_t(GetU16(chars + 2 * i));
     std::string out(size_t(count) * 2, '\0');
     const int n = NarrowFromWide(out.data(), wide.data(), count);
     out.resize(size_t(std::max(n, 0)));
@@ -32,33 +34,38 @@ std::string NarrowText(const uint8_t* chars, int count)
 
 // A BIFF8 unicode string of `count` characters at `p` with `flags` (bit 0: UTF-16), clamped to
 // the `available` bytes.
-std::string Biff8Chars(const uint8_t* p, int count, uint8_t flags, int available)
+std::string Biff8Chars(const uint8_t *p, int count, uint8_t flags, int available)
 {
-    if (available <= 0 || count <= 0) return {};
-    if (flags & 1) return NarrowText(p, std::min(count, available / 2));
+    if (available <= 0 || count <= 0)
+        return {};
+    if (flags & 1)
+        return NarrowText(p, std::min(count, available / 2));
     // Eight-bit BIFF8 characters are the low bytes of UTF-16 units (Latin-1), not ANSI bytes.
     const int n = std::min(count, available);
     if (std::all_of(p, p + n, [](uint8_t b) { return b < 0x80; }))
-        return std::string(reinterpret_cast<const char*>(p), size_t(n));
+        return std::string(reinterpret_cast<const char *>(p), size_t(n));
     std::vector<uint8_t> wide(size_t(n) * 2, 0);
-    for (int i = 0; i < n; ++i) wide[size_t(2 * i)] = p[i];
+    for (int i = 0; i < n; ++i)
+        wide[size_t(2 * i)] = p[i];
     return NarrowText(wide.data(), n);
 }
 
-}  // namespace
+} // namespace
 
-int PrescanGlobals(CompoundBookFile& file)
+int PrescanGlobals(CompoundBookFile &file)
 {
     file.sheetDirectory.clear();
-    if (file.Seek(0) < 0) return 0;
+    if (file.Seek(0) < 0)
+        return 0;
     uint8_t held[8] = {};
     bool headerHeld = false;
     uint16_t previous = 0;
     uint16_t opcode = 0, length = 0;
-    const uint8_t* body = file.recordBuffer.data();
+    const uint8_t *body = file.recordBuffer.data();
     bool first = true;
     while (file.ReadRecord(opcode, length) == 0) {
-        if (opcode == op::kEof) break;
+        if (opcode == op::kEof)
+            break;
         // The globals BOF tells the record layout; a few writers put BIFF8 records into a
         // stream named "Book".
         if (first && opcode == op::kBof && length >= 2) {
@@ -88,8 +95,10 @@ int PrescanGlobals(CompoundBookFile& file)
                    GetU16(body + 2) == 0) {
             const uint32_t build = GetU32(body + 4);
             int version = 0;
-            if (build == 80000 || build == 101716) version = 2002;
-            if (build == 92512) version = 2000;
+            if (build == 80000 || build == 101716)
+                version = 2002;
+            if (build == 92512)
+                version = 2000;
             if (version) {
                 file.version = int16_t(version);
                 file.recalcId = std::make_unique<std::array<uint8_t, 8>>();
@@ -105,28 +114,38 @@ int PrescanGlobals(CompoundBookFile& file)
                 if (length >= 8)
                     entry.name = Biff8Chars(body + 8, count, body[7] ? 1 : 0, length - 8);
             } else {
-                entry.name.assign(reinterpret_cast<const char*>(body + 7),
+                entry.name.assign(reinterpret_cast<const char *>(body + 7),
                                   size_t(std::min(count, length - 7)));
             }
             file.sheetDirectory.push_back(std::move(entry));
         }
-        if (opcode != op::kContinue) previous = opcode;
+        if (opcode != op::kContinue)
+            previous = opcode;
     }
-    if (file.strings) file.strings->Decode();
+    if (file.strings)
+        file.strings->Decode();
     file.sheetCount = int16_t(std::min<size_t>(file.sheetDirectory.size(), 0x7FFF));
     return int(file.sheetDirectory.size());
 }
 
-int ExpandSharedFormula(int column, int row, uint8_t* tokens, int length, int biff8)
+int ExpandSharedFormula(int column, int row, uint8_t *tokens, int length, int biff8)
 {
     int i = 0;
     while (i < length) {
         const uint8_t t = tokens[i];
         int size = 1;
         switch (t) {
-        case 0x19: size = 4; break;
-        case 0x21: case 0x41: size = 3; break;
-        case 0x22: case 0x42: size = 4; break;
+        case 0x19:
+            size = 4;
+            break;
+        case 0x21:
+        case 0x41:
+            size = 3;
+            break;
+        case 0x22:
+        case 0x42:
+            size = 4;
+            break;
         case 0x17:
             if (biff8) {
                 const int cch = i + 1 < length ? tokens[i + 1] : 0;
@@ -136,27 +155,45 @@ int ExpandSharedFormula(int column, int row, uint8_t* tokens, int length, int bi
                 size = 2 + (i + 1 < length ? tokens[i + 1] : 0);
             }
             break;
-        case 0x1E: size = 3; break;
-        case 0x1F: size = 9; break;
-        case 0x24: case 0x2C: case 0x44: case 0x4C: size = biff8 ? 5 : 4; break;
-        case 0x25: case 0x2D: case 0x45: case 0x4D: size = biff8 ? 9 : 7; break;
-        default: break;
+        case 0x1E:
+            size = 3;
+            break;
+        case 0x1F:
+            size = 9;
+            break;
+        case 0x24:
+        case 0x2C:
+        case 0x44:
+        case 0x4C:
+            size = biff8 ? 5 : 4;
+            break;
+        case 0x25:
+        case 0x2D:
+        case 0x45:
+        case 0x4D:
+            size = biff8 ? 9 : 7;
+            break;
+        default:
+            break;
         }
-        if (i + size > length) break;
+        if (i + size > length)
+            break;
         const bool ref = t == 0x24 || t == 0x2C || t == 0x44 || t == 0x4C;
         const bool area = t == 0x25 || t == 0x2D || t == 0x45 || t == 0x4D;
         if (ref || area) {
-            if (t == 0x2C || t == 0x4C || t == 0x2D || t == 0x4D) tokens[i] = uint8_t(t & ~0x08);
-            uint8_t* p = tokens + i + 1;
+            if (t == 0x2C || t == 0x4C || t == 0x2D || t == 0x4D)
+                tokens[i] = uint8_t(t & ~0x08);
+            uint8_t *p = tokens + i + 1;
             if (biff8) {
                 // Rows first (one or two), then the column fields with their relative flags.
                 const int corners = area ? 2 : 1;
                 for (int c = 0; c < corners; ++c) {
-                    uint8_t* rowField = p + 2 * c;
-                    uint8_t* colField = p + 2 * corners + 2 * c;
+                    uint8_t *rowField = p + 2 * c;
+                    uint8_t *colField = p + 2 * corners + 2 * c;
                     uint16_t col = GetU16(colField);
                     col &= uint16_t(~0x3000);
-                    if (col & 0x8000) PutU16(rowField, uint16_t(GetU16(rowField) + row));
+                    if (col & 0x8000)
+                        PutU16(rowField, uint16_t(GetU16(rowField) + row));
                     // The relative column is an 8-bit offset: the sum wraps within 256 columns.
                     if (col & 0x4000)
                         col = uint16_t((col & 0xC000) | (((col & 0x00FF) + column) & 0xFF));
@@ -165,10 +202,11 @@ int ExpandSharedFormula(int column, int row, uint8_t* tokens, int length, int bi
             } else {
                 const int corners = area ? 2 : 1;
                 for (int c = 0; c < corners; ++c) {
-                    uint8_t* rowField = p + 2 * c;
-                    uint8_t* colField = p + 2 * corners + c;
+                    uint8_t *rowField = p + 2 * c;
+                    uint8_t *colField = p + 2 * corners + c;
                     uint16_t r = GetU16(rowField);
-                    if (r & 0x4000) *colField = uint8_t(*colField + column);
+                    if (r & 0x4000)
+                        *colField = uint8_t(*colField + column);
                     if (r & 0x8000)
                         r = uint16_t((r & 0xC000) | (((r & 0x3FFF) + row) & 0x3FFF));
                     PutU16(rowField, r);
@@ -180,7 +218,8 @@ int ExpandSharedFormula(int column, int row, uint8_t* tokens, int length, int bi
     return 0;
 }
 
-namespace {
+namespace
+{
 
 bool InSet(uint16_t opcode, std::initializer_list<uint16_t> set)
 {
@@ -189,39 +228,48 @@ bool InSet(uint16_t opcode, std::initializer_list<uint16_t> set)
 
 bool IsHeaderRecord(uint16_t o)
 {
-    if (o >= 0xBF && o <= 0xC3) return true;
-    return InSet(o, {op::kBof, 0x0E, 0x12, 0x13, 0x19, 0x22, 0x3D, 0x40, 0x42, 0x5C, 0x8D, 0x9C,
-                     0xA4, 0xD3, 0xDA, 0xE1, 0xE2, 0xEA, 0x13D, 0x161, 0x162, 0x1AF, 0x1B7,
-                     0x1BA, 0x1BC, 0x1BD});
+    if (o >= 0xBF && o <= 0xC3)
+        return true;
+    return InSet(o,
+                 {op::kBof, 0x0E, 0x12, 0x13, 0x19, 0x22,  0x3D,  0x40,  0x42,  0x5C,  0x8D,  0x9C,  0xA4,
+                  0xD3,     0xDA, 0xE1, 0xE2, 0xEA, 0x13D, 0x161, 0x162, 0x1AF, 0x1B7, 0x1BA, 0x1BC, 0x1BD});
 }
 
 // Reads the template's globals into the book. 0, or -1.
-int ReadGlobals(BookData& book, CompoundBookFile& tpl)
+int ReadGlobals(BookData &book, CompoundBookFile &tpl)
 {
     const bool biff8 = tpl.biff8 != 0;
-    if (tpl.Seek(0) < 0) return 0;
+    if (tpl.Seek(0) < 0)
+        return 0;
     uint16_t opcode = 0, length = 0;
-    const uint8_t* body = tpl.recordBuffer.data();
+    const uint8_t *body = tpl.recordBuffer.data();
     bool firstFont = true;
     int xfCount = 0;
     int boundSheets = 0;
     bool continueToDrawingGroup = false;
     while (tpl.ReadRecord(opcode, length) == 0) {
-        if (opcode == op::kFilePass) return -1;
-        if (opcode == op::kEof) break;
+        if (opcode == op::kFilePass)
+            return -1;
+        if (opcode == op::kEof)
+            break;
         bool dropped = false;
         if (IsHeaderRecord(opcode)) {
             book.HeaderList.Append(opcode, length, body);
-            if (opcode == op::kWindow1 && length >= 12) book.activeSheet = GetU16(body + 10);
-            if (opcode == 0xD3) book.projectFlag = 1;
-            if (opcode == 0x1BD) book.projectFlag = 0;
+            if (opcode == op::kWindow1 && length >= 12)
+                book.activeSheet = GetU16(body + 10);
+            if (opcode == 0xD3)
+                book.projectFlag = 1;
+            if (opcode == 0x1BD)
+                book.projectFlag = 0;
         } else if (opcode == op::kFont) {
             book.FontList.AppendReserved(opcode, length, body, 47);
-            if (firstFont && length >= 2) book.defaultFontHeight = GetU16(body) / 20.0;
+            if (firstFont && length >= 2)
+                book.defaultFontHeight = GetU16(body) / 20.0;
             firstFont = false;
         } else if (opcode == op::kFormat) {
             book.FormatList.Append(opcode, length, body);
-            if (length >= 2) book.nextFormatNumber = std::max<int32_t>(book.nextFormatNumber, GetU16(body) + 1);
+            if (length >= 2)
+                book.nextFormatNumber = std::max<int32_t>(book.nextFormatNumber, GetU16(body) + 1);
         } else if (opcode == op::kXf) {
             book.XfList.Append(opcode, length, body);
             if (xfCount++ >= kBuiltInXfCount) {
@@ -233,15 +281,17 @@ int ReadGlobals(BookData& book, CompoundBookFile& tpl)
             book.StyleList.Append(opcode, length, body);
         } else if (opcode == op::kPalette || opcode == 0x105C) {
             book.PaletteList.Append(opcode, length, body);
-        } else if (InSet(opcode, {op::kExternCount, op::kExternSheet, op::kName, op::kExternName,
-                                  op::kSupBook})) {
+        } else if (InSet(opcode,
+                         {op::kExternCount, op::kExternSheet, op::kName, op::kExternName, op::kSupBook})) {
             book.NameList.Append(opcode, length, body);
             if (opcode == op::kExternSheet) {
                 if (biff8) {
-                    if (length < 2) return -1;
+                    if (length < 2)
+                        return -1;
                     const int count = GetU16(body);
                     const int size = 2 + 6 * count;
-                    if (size > kExternSheetCopySize || size > length) return -1;
+                    if (size > kExternSheetCopySize || size > length)
+                        return -1;
                     book.externSheet.assign(body, body + size);
                     book.externSheetCount = count;
                 } else {
@@ -263,15 +313,17 @@ int ReadGlobals(BookData& book, CompoundBookFile& tpl)
         } else {
             dropped = true;
         }
-        if (dropped) continueToDrawingGroup = false;
+        if (dropped)
+            continueToDrawingGroup = false;
     }
     return 0;
 }
 
 // What the second walk keeps of one sheet while it runs.
-class SheetReader {
-public:
-    SheetReader(BookData& book, CompoundBookFile& tpl, int sheetIndex)
+class SheetReader
+{
+  public:
+    SheetReader(BookData &book, CompoundBookFile &tpl, int sheetIndex)
         : book_(book), tpl_(tpl), sheet_(book.sheets[size_t(sheetIndex)]), index_(sheetIndex),
           biff8_(tpl.biff8 != 0)
     {
@@ -279,21 +331,21 @@ public:
 
     void Run(uint32_t bofOffset);
 
-private:
+  private:
     void CollectShared(uint32_t bofOffset);
-    void Record(uint16_t opcode, uint16_t length, const uint8_t* body);
-    void Cell(uint16_t opcode, uint16_t length, const uint8_t* body);
-    void Formula(uint16_t length, const uint8_t* body);
-    void StringAfterFormula(uint16_t length, const uint8_t* body);
+    void Record(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Cell(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Formula(uint16_t length, const uint8_t *body);
+    void StringAfterFormula(uint16_t length, const uint8_t *body);
     void FlushFormula();
-    void Drawing(uint16_t opcode, uint16_t length, const uint8_t* body);
-    void Merged(uint16_t length, const uint8_t* body);
-    void Breaks(std::vector<int32_t>& positions, uint16_t length, const uint8_t* body);
-    bool AddVariable(const std::string& text, int column, int row, int xf);
+    void Drawing(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Merged(uint16_t length, const uint8_t *body);
+    void Breaks(std::vector<int32_t> &positions, uint16_t length, const uint8_t *body);
+    bool AddVariable(const std::string &text, int column, int row, int xf);
 
-    BookData& book_;
-    CompoundBookFile& tpl_;
-    SheetData& sheet_;
+    BookData &book_;
+    CompoundBookFile &tpl_;
+    SheetData &sheet_;
     int index_;
     bool biff8_;
     std::vector<std::vector<uint8_t>> shared_;
@@ -308,18 +360,21 @@ private:
     int drawingSequence_ = 0;
     bool inChart_ = false;
     int chartDepth_ = 0;
-    int continuesAfterTxo_ = 2;  // TXO text and runs still to mark
+    int continuesAfterTxo_ = 2; // TXO text and runs still to mark
     bool txoTextPending_ = false;
 };
 
 void SheetReader::CollectShared(uint32_t bofOffset)
 {
-    if (tpl_.Seek(int32_t(bofOffset)) < 0) return;
+    if (tpl_.Seek(int32_t(bofOffset)) < 0)
+        return;
     uint16_t opcode = 0, length = 0;
     int depth = 0;
     while (tpl_.ReadRecord(opcode, length) == 0) {
-        if (opcode == op::kBof) ++depth;
-        if (opcode == op::kEof && --depth <= 0) break;
+        if (opcode == op::kBof)
+            ++depth;
+        if (opcode == op::kEof && --depth <= 0)
+            break;
         if (opcode == op::kShrFmla)
             shared_.emplace_back(tpl_.recordBuffer.data(), tpl_.recordBuffer.data() + length);
     }
@@ -328,22 +383,27 @@ void SheetReader::CollectShared(uint32_t bofOffset)
 void SheetReader::Run(uint32_t bofOffset)
 {
     CollectShared(bofOffset);
-    if (tpl_.Seek(int32_t(bofOffset)) < 0) return;
+    if (tpl_.Seek(int32_t(bofOffset)) < 0)
+        return;
     uint16_t opcode = 0, length = 0;
     bool first = true;
     while (tpl_.ReadRecord(opcode, length) == 0) {
-        const uint8_t* body = tpl_.recordBuffer.data();
+        const uint8_t *body = tpl_.recordBuffer.data();
         if (first) {
             first = false;
-            if (opcode == op::kBof) continue;
+            if (opcode == op::kBof)
+                continue;
         }
         if (inChart_) {
             Drawing(opcode, length, body);
-            if (opcode == op::kBof) ++chartDepth_;
-            if (opcode == op::kEof && --chartDepth_ <= 0) inChart_ = false;
+            if (opcode == op::kBof)
+                ++chartDepth_;
+            if (opcode == op::kEof && --chartDepth_ <= 0)
+                inChart_ = false;
             continue;
         }
-        if (opcode == op::kEof) break;
+        if (opcode == op::kEof)
+            break;
         if (opcode == op::kBof) {
             // A substream inside the sheet that no OBJ announced: keep it whole with the drawings.
             inChart_ = true;
@@ -354,19 +414,22 @@ void SheetReader::Run(uint32_t bofOffset)
         Record(opcode, length, body);
     }
     FlushFormula();
-    if (sheet_.textBoxVariable.size() > size_t(kMaxTextBoxes)) sheet_.textBoxVariable.resize(kMaxTextBoxes);
+    if (sheet_.textBoxVariable.size() > size_t(kMaxTextBoxes))
+        sheet_.textBoxVariable.resize(kMaxTextBoxes);
 }
 
-bool SheetReader::AddVariable(const std::string& text, int column, int row, int xf)
+bool SheetReader::AddVariable(const std::string &text, int column, int row, int xf)
 {
-    if (!IsVariableText(text)) return false;
+    if (!IsVariableText(text))
+        return false;
     book_.variables->Add(text, column, row, index_, xf);
     return true;
 }
 
-void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t* body)
+void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t *body)
 {
-    if (length < 6) return;
+    if (length < 6)
+        return;
     const int row = GetU16(body);
     const int column = GetU16(body + 2);
     const int xf = GetU16(body + 4);
@@ -380,9 +443,10 @@ void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t* body)
     } else if ((opcode == op::kLabel || opcode == op::kRString) && length >= 8) {
         const int count = GetU16(body + 6);
         if (biff8_) {
-            if (length >= 9) text = Biff8Chars(body + 9, count, body[8], length - 9);
+            if (length >= 9)
+                text = Biff8Chars(body + 9, count, body[8], length - 9);
         } else {
-            text.assign(reinterpret_cast<const char*>(body + 8), size_t(std::min(count, length - 8)));
+            text.assign(reinterpret_cast<const char *>(body + 8), size_t(std::min(count, length - 8)));
         }
         textCell = true;
     }
@@ -394,10 +458,11 @@ void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t* body)
     sheet_.CellList.PutCellRecord(opcode, length, body, row, column, column, 0, length);
 }
 
-void SheetReader::Formula(uint16_t length, const uint8_t* body)
+void SheetReader::Formula(uint16_t length, const uint8_t *body)
 {
     FlushFormula();
-    if (length < 22) return;
+    if (length < 22)
+        return;
     formula_.assign(body, body + length);
     formulaRow_ = GetU16(body);
     formulaColumn_ = GetU16(body + 2);
@@ -407,20 +472,24 @@ void SheetReader::Formula(uint16_t length, const uint8_t* body)
         const int baseColumn = GetU16(body + 25);
         // The base cell is the first cell of its shared range; a range that merely covers it
         // (ranges may overlap) is taken only when none starts there.
-        const std::vector<uint8_t>* match = nullptr;
-        for (const auto& s : shared_) {
-            if (s.size() < 10) continue;
-            if (baseRow < GetU16(s.data()) || baseRow > GetU16(s.data() + 2)) continue;
-            if (baseColumn < s[4] || baseColumn > s[5]) continue;
+        const std::vector<uint8_t> *match = nullptr;
+        for (const auto &s : shared_) {
+            if (s.size() < 10)
+                continue;
+            if (baseRow < GetU16(s.data()) || baseRow > GetU16(s.data() + 2))
+                continue;
+            if (baseColumn < s[4] || baseColumn > s[5])
+                continue;
             if (GetU16(s.data()) == baseRow && s[4] == baseColumn) {
                 match = &s;
                 break;
             }
-            if (!match) match = &s;
+            if (!match)
+                match = &s;
         }
         const int sharedCce = match ? GetU16(match->data() + 8) : 0;
         if (match && 10 + sharedCce <= int(match->size()) && 22 + sharedCce <= kMaxRecordBody) {
-            const auto& s = *match;
+            const auto &s = *match;
             formula_.resize(size_t(22 + sharedCce));
             formula_[14] = 3;
             formula_[15] = 0;
@@ -436,23 +505,25 @@ void SheetReader::Formula(uint16_t length, const uint8_t* body)
     trailer_.clear();
 }
 
-void SheetReader::StringAfterFormula(uint16_t length, const uint8_t* body)
+void SheetReader::StringAfterFormula(uint16_t length, const uint8_t *body)
 {
     waitingForString_ = false;
     std::string text;
     if (length >= 2) {
         const int count = GetU16(body);
         if (biff8_) {
-            if (length >= 3) text = Biff8Chars(body + 3, count, body[2], length - 3);
+            if (length >= 3)
+                text = Biff8Chars(body + 3, count, body[2], length - 3);
         } else {
-            text.assign(reinterpret_cast<const char*>(body + 2), size_t(std::min(count, length - 2)));
+            text.assign(reinterpret_cast<const char *>(body + 2), size_t(std::min(count, length - 2)));
         }
     }
     if (!InPlaceMode() && AddVariable(text, formulaColumn_, formulaRow_, GetU16(formula_.data() + 4))) {
         std::memset(formula_.data() + 6, 0, 8);
         return;
     }
-    if (InPlaceMode()) AddVariable(text, formulaColumn_, formulaRow_, GetU16(formula_.data() + 4));
+    if (InPlaceMode())
+        AddVariable(text, formulaColumn_, formulaRow_, GetU16(formula_.data() + 4));
     uint8_t header[4];
     PutU16(header, op::kString);
     PutU16(header + 2, length);
@@ -462,18 +533,20 @@ void SheetReader::StringAfterFormula(uint16_t length, const uint8_t* body)
 
 void SheetReader::FlushFormula()
 {
-    if (!formulaHeld_) return;
+    if (!formulaHeld_)
+        return;
     formulaHeld_ = false;
     waitingForString_ = false;
     std::vector<uint8_t> stored = formula_;
     stored.insert(stored.end(), trailer_.begin(), trailer_.end());
-    if (stored.size() > 0xFFFF) stored.resize(formula_.size());
+    if (stored.size() > 0xFFFF)
+        stored.resize(formula_.size());
     sheet_.CellList.PutCellRecord(op::kFormula, int(formula_.size()), stored.data(), formulaRow_,
                                   formulaColumn_, formulaColumn_, 0, int(stored.size()));
     sheet_.WidenUsedRange(formulaRow_, formulaColumn_);
 }
 
-void SheetReader::Drawing(uint16_t opcode, uint16_t length, const uint8_t* body)
+void SheetReader::Drawing(uint16_t opcode, uint16_t length, const uint8_t *body)
 {
     ++drawingSequence_;
     int mark = 0;
@@ -503,9 +576,10 @@ void SheetReader::Drawing(uint16_t opcode, uint16_t length, const uint8_t* body)
     sheet_.DrawingList.PutKeyedRecord(opcode, length, body, n % 65535, mark, n / 65535, 1, length);
 }
 
-void SheetReader::Merged(uint16_t length, const uint8_t* body)
+void SheetReader::Merged(uint16_t length, const uint8_t *body)
 {
-    if (length < 2) return;
+    if (length < 2)
+        return;
     const int count = std::min<int>(GetU16(body), (length - 2) / 8);
     if (sheet_.mergeCount > 0) {
         PutU16(sheet_.mergeBuffer.data(), uint16_t(sheet_.mergeCount));
@@ -518,16 +592,18 @@ void SheetReader::Merged(uint16_t length, const uint8_t* body)
     sheet_.mergeCount = count;
 }
 
-void SheetReader::Breaks(std::vector<int32_t>& positions, uint16_t length, const uint8_t* body)
+void SheetReader::Breaks(std::vector<int32_t> &positions, uint16_t length, const uint8_t *body)
 {
-    if (length < 2) return;
+    if (length < 2)
+        return;
     const int width = biff8_ ? 6 : 2;
     const int count = std::min<int>(GetU16(body), (length - 2) / width);
     positions.clear();
-    for (int i = 0; i < count; ++i) positions.push_back(GetU16(body + 2 + i * width));
+    for (int i = 0; i < count; ++i)
+        positions.push_back(GetU16(body + 2 + i * width));
 }
 
-void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t* body)
+void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
 {
     if (opcode == op::kString && waitingForString_) {
         StringAfterFormula(length, body);
@@ -535,7 +611,8 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t* body)
     }
     if (opcode == op::kArray && formulaHeld_) {
         std::vector<uint8_t> array(body, body + length);
-        if (length >= 8) PutU16(array.data() + 6, 2);
+        if (length >= 8)
+            PutU16(array.data() + 6, 2);
         uint8_t header[4];
         PutU16(header, opcode);
         PutU16(header + 2, length);
@@ -543,20 +620,28 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t* body)
         trailer_.insert(trailer_.end(), array.begin(), array.end());
         return;
     }
-    if (opcode == op::kShrFmla || opcode == 0x236) return;  // SHRFMLA and TABLE stay with nothing
+    if (opcode == op::kShrFmla || opcode == 0x236)
+        return; // SHRFMLA and TABLE stay with nothing
     FlushFormula();
 
     switch (opcode) {
-    case op::kBlank: case op::kNumber: case op::kLabel: case op::kBoolErr: case op::kRk:
-    case op::kRString: case op::kLabelSst:
+    case op::kBlank:
+    case op::kNumber:
+    case op::kLabel:
+    case op::kBoolErr:
+    case op::kRk:
+    case op::kRString:
+    case op::kLabelSst:
         Cell(opcode, length, body);
         return;
-    case op::kMulRk: case op::kMulBlank:
+    case op::kMulRk:
+    case op::kMulBlank:
         if (length >= 6) {
             const int row = GetU16(body);
             const int first = GetU16(body + 2);
             const int last = GetU16(body + length - 2);
-            if (first > last || last > 255) return;
+            if (first > last || last > 255)
+                return;
             sheet_.CellList.PutCellRecord(opcode, length, body, row, first, last, 0, length);
             sheet_.WidenUsedRange(row, first);
             sheet_.WidenUsedRange(row, last);
@@ -565,36 +650,55 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t* body)
     case op::kFormula:
         Formula(length, body);
         return;
-    case op::kObj: case op::kTxo: case op::kMsoDrawing: case 0xED: case 0x1C: case 0x7F:
-    case 0xE9: case 0xA9: case op::kContinue:
+    case op::kObj:
+    case op::kTxo:
+    case op::kMsoDrawing:
+    case 0xED:
+    case 0x1C:
+    case 0x7F:
+    case 0xE9:
+    case 0xA9:
+    case op::kContinue:
         Drawing(opcode, length, body);
         return;
-    case 0x12: case 0x13: case 0x63: case 0xDD:
+    case 0x12:
+    case 0x13:
+    case 0x63:
+    case 0xDD:
         sheet_.ProtectionList.Append(opcode, length, body);
         return;
-    case op::kExternCount: case op::kExternSheet: case op::kExternName:
+    case op::kExternCount:
+    case op::kExternSheet:
+    case op::kExternName:
         if (!biff8_) {
-            if (opcode == op::kExternSheet) ++book_.externSheetCount;
+            if (opcode == op::kExternSheet)
+                ++book_.externSheetCount;
             sheet_.ProtectionList.Append(opcode, length, body);
         }
         return;
     case op::kRow:
         if (length >= 16) {
             const int last = std::max(0, GetU16(body + 4) - 1);
-            sheet_.RowList.PutCellRecord(opcode, length, body, GetU16(body), GetU16(body + 2), last, 1, length);
+            sheet_.RowList.PutCellRecord(opcode, length, body, GetU16(body), GetU16(body + 2), last, 1,
+                                         length);
         }
         return;
     case op::kColInfo:
         if (length >= 4)
-            sheet_.ColInfoList.PutCellRecord(opcode, length, body, 0, GetU16(body), GetU16(body + 2), 1, length);
+            sheet_.ColInfoList.PutCellRecord(opcode, length, body, 0, GetU16(body), GetU16(body + 2), 1,
+                                             length);
         return;
-    case 0x90: case 0x9D:
+    case 0x90:
+    case 0x9D:
         sheet_.SortList.Append(opcode, length, body);
         return;
-    case 0x94: case 0x15F: case 0x1B8:
+    case 0x94:
+    case 0x15F:
+    case 0x1B8:
         sheet_.LinkList.Append(opcode, length, body);
         return;
-    case 0x1B2: case 0x1BE:
+    case 0x1B2:
+    case 0x1BE:
         sheet_.ValidationList.Append(opcode, length, body);
         return;
     case op::kMergedCells:
@@ -606,12 +710,24 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t* body)
     if (length >= 2) {
         const int16_t value = GetI16(body);
         switch (opcode) {
-        case op::kDefColWidth: sheet_.defColWidth = value; return;
-        case op::kStandardWidth: sheet_.standardWidth = value; return;
-        case op::kPrintHeaders: sheet_.printHeaders = value; return;
-        case op::kPrintGridlines: sheet_.printGridlines = value; return;
-        case op::kHCenter: sheet_.hCenter = value; return;
-        case op::kVCenter: sheet_.vCenter = value; return;
+        case op::kDefColWidth:
+            sheet_.defColWidth = value;
+            return;
+        case op::kStandardWidth:
+            sheet_.standardWidth = value;
+            return;
+        case op::kPrintHeaders:
+            sheet_.printHeaders = value;
+            return;
+        case op::kPrintGridlines:
+            sheet_.printGridlines = value;
+            return;
+        case op::kHCenter:
+            sheet_.hCenter = value;
+            return;
+        case op::kVCenter:
+            sheet_.vCenter = value;
+            return;
         case op::kWsBool:
             sheet_.wsBool = uint16_t(value);
             sheet_.fitToPage = (value & 0x100) ? 1 : 0;
@@ -620,7 +736,8 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t* body)
             sheet_.windowOptions = uint16_t(value);
             sheet_.gridShown = (value & 0x02) ? 1 : 0;
             return;
-        default: break;
+        default:
+            break;
         }
     }
     switch (opcode) {
@@ -631,16 +748,21 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t* body)
         }
         return;
     case op::kPane:
-        if (length >= 10) std::memcpy(sheet_.pane.data(), body, 10);
+        if (length >= 10)
+            std::memcpy(sheet_.pane.data(), body, 10);
         return;
-    case op::kLeftMargin: case op::kRightMargin: case op::kTopMargin: case op::kBottomMargin:
-        if (length >= 8) sheet_.margins[size_t(opcode - op::kLeftMargin)] = GetDouble(body);
+    case op::kLeftMargin:
+    case op::kRightMargin:
+    case op::kTopMargin:
+    case op::kBottomMargin:
+        if (length >= 8)
+            sheet_.margins[size_t(opcode - op::kLeftMargin)] = GetDouble(body);
         return;
     case op::kSetup:
         if (length >= 34) {
             std::memcpy(sheet_.setup.data(), body, 34);
             const uint16_t o = GetU16(body + 10);
-            PrintOptions& p = sheet_.printOptions;
+            PrintOptions &p = sheet_.printOptions;
             p.pageOrder = o & 1;
             p.orientation = (o & 2) ? 2 : 0;
             p.blackAndWhite = (o >> 3) & 1;
@@ -651,8 +773,12 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t* body)
             PutU16(sheet_.setup.data() + 10, uint16_t(o & 0x44));
         }
         return;
-    case op::kHeader: sheet_.header.assign(body, body + length); return;
-    case op::kFooter: sheet_.footer.assign(body, body + length); return;
+    case op::kHeader:
+        sheet_.header.assign(body, body + length);
+        return;
+    case op::kFooter:
+        sheet_.footer.assign(body, body + length);
+        return;
     case op::kPls:
         sheet_.printerSettings.assign(body, body + length);
         sheet_.hasPrinterSettings = true;
@@ -673,35 +799,44 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t* body)
             sheet_.standardWidthColumns[256] = 1;
         }
         return;
-    case op::kVerticalPageBreaks: Breaks(sheet_.verticalBreaks, length, body); return;
-    case op::kHorizontalPageBreaks: Breaks(sheet_.horizontalBreaks, length, body); return;
-    default: return;
+    case op::kVerticalPageBreaks:
+        Breaks(sheet_.verticalBreaks, length, body);
+        return;
+    case op::kHorizontalPageBreaks:
+        Breaks(sheet_.horizontalBreaks, length, body);
+        return;
+    default:
+        return;
     }
 }
 
-}  // namespace
+} // namespace
 
-int ReadBookRecords(int index, CompoundBookFile& tpl)
+int ReadBookRecords(int index, CompoundBookFile &tpl)
 {
-    BookData* book = BookAt(index);
-    if (!book) return -1;
+    BookData *book = BookAt(index);
+    if (!book)
+        return -1;
     if (tpl.biff8 && tpl.strings && book->file && book->file->strings) {
-        StringTable& from = *tpl.strings;
-        StringTable& to = *book->file->strings;
-        for (RecordEntry* e = from.SstList().First(); e; e = e->next)
+        StringTable &from = *tpl.strings;
+        StringTable &to = *book->file->strings;
+        for (RecordEntry *e = from.SstList().First(); e; e = e->next)
             to.AddChunk(e->Data(), e->RecordLength());
         to.SetBucketSize(from.BucketSize());
-        for (const auto& bucket : from.Buckets()) to.AppendBucket(bucket);
+        for (const auto &bucket : from.Buckets())
+            to.AppendBucket(bucket);
     }
-    if (ReadGlobals(*book, tpl) != 0) return -1;
+    if (ReadGlobals(*book, tpl) != 0)
+        return -1;
     const int sheets = std::min<int>(int(tpl.sheetDirectory.size()), book->sheetCount);
     for (int i = 0; i < sheets; ++i) {
-        const SheetDirEntry& entry = tpl.sheetDirectory[size_t(i)];
+        const SheetDirEntry &entry = tpl.sheetDirectory[size_t(i)];
         if (StoreSheetName(index, i, entry.name.c_str()) == 0) {
             book->sheets[size_t(i)].fileName = entry.rawName;
             book->sheets[size_t(i)].fileNameAnsi = entry.name;
         }
-        if (entry.options & 0x200) continue;
+        if (entry.options & 0x200)
+            continue;
         SheetReader reader(*book, tpl, i);
         reader.Run(entry.offset);
     }

@@ -12,7 +12,7 @@ class CompoundBookFile;
 // Copies the template's records into the book at `index` (made with as many sheets as the
 // template has, without default records). 0; -1 for an encrypted template or one whose records
 // do not fit the book (an EXTERNSHEET beyond its table).
-int ReadBookRecords(int index, CompoundBookFile& templateFile);
+int ReadBookRecords(int index, CompoundBookFile &templateFile);
 
 // Rewrites, in place, a shared formula's tokens for the cell at (column, row). Always 0.
-int ExpandSharedFormula(int column, int row, uint8_t* tokens, int length, int biff8);
+int ExpandSharedFormula(int column, int row, uint8_t *tokens, int length, int biff8);

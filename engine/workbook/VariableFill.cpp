@@ -15,120 +15,131 @@
 
 using namespace wb;
 
-namespace {
+namespace
+{
 
 constexpr int kKeepFormat = 15;
 
 // Writes at every place of the name on the sheet, from the last recorded to the first.
-int FillPlaces(int index, int sheet, const char* name, int dx, int dy,
-               const std::function<int(int column, int row)>& put)
+int FillPlaces(int index, int sheet, const char *name, int dx, int dy,
+               const std::function<int(int column, int row)> &put)
 {
-    BookData* book = nullptr;
-    if (const int rc = LookupBook(index, book)) return rc;
-    if (!name) return EngineCode::errVerPoint;
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
+    if (!name)
+        return EngineCode::errVerPoint;
     const std::string key(name);
     int cursor = -1;
     bool placed = false;
     VariablePlace place{};
     for (;;) {
         const int found = book->variables->FindPlace(key, cursor, place);
-        if (found < 0) return EngineCode::errVerPoint;
+        if (found < 0)
+            return EngineCode::errVerPoint;
         if (place.sheet == sheet) {
             placed = true;
-            if (const int rc = put(place.column + dx, place.row + dy)) return rc;
+            if (const int rc = put(place.column + dx, place.row + dy))
+                return rc;
         }
         --cursor;
-        if (found == 0) break;
+        if (found == 0)
+            break;
     }
     SetTemplateFillMode(true);
     return placed ? 0 : EngineCode::errParam;
 }
 
-std::string TrimmedBoxText(const uint8_t* body, int length)
+std::string TrimmedBoxText(const uint8_t *body, int length)
 {
     std::string text;
-    if (length < 1) return text;
+    if (length < 1)
+        return text;
     if (body[0] == 1) {
         const int count = (length - 1) / 2;
         std::u16string wide(size_t(count), u'\0');
-        for (int i = 0; i < count; ++i) wide[size_t(i)] = char16_t(GetU16(body + 1 + 2 * i));
+        for (int i = 0; i < count; ++i)
+            wide[size_t(i)] = char16_t(GetU16(body + 1 + 2 * i));
         text.resize(size_t(count) * 2);
         text.resize(size_t(std::max(0, NarrowFromWide(text.data(), wide.data(), count))));
     } else {
-        text.assign(reinterpret_cast<const char*>(body + 1), size_t(length - 1));
+        text.assign(reinterpret_cast<const char *>(body + 1), size_t(length - 1));
     }
     size_t a = 0, b = text.size();
-    while (a < b && static_cast<unsigned char>(text[a]) < 33) ++a;
-    while (b > a && static_cast<unsigned char>(text[b - 1]) < 33) --b;
+    while (a < b && static_cast<unsigned char>(text[a]) < 33)
+        ++a;
+    while (b > a && static_cast<unsigned char>(text[b - 1]) < 33)
+        --b;
     return text.substr(a, b - a);
 }
 
-void ReplaceEntry(RecordList& list, RecordEntry* old, RecordEntry* previous, const uint8_t* body,
-                  int length)
+void ReplaceEntry(RecordList &list, RecordEntry *old, RecordEntry *previous, const uint8_t *body, int length)
 {
-    RecordEntry* fresh = RecordList::MakeKeyedEntry(old->opcode, length, body, old->key, length);
-    if (!fresh) return;
+    RecordEntry *fresh = RecordList::MakeKeyedEntry(old->opcode, length, body, old->key, length);
+    if (!fresh)
+        return;
     list.InsertAfter(old, fresh);
     list.Remove(old, previous);
 }
 
-}  // namespace
+} // namespace
 
-int PutVariableString(int book, int sheet, const char* name, int dx, int dy, const char* value)
+int PutVariableString(int book, int sheet, const char *name, int dx, int dy, const char *value)
 {
-    return FillPlaces(book, sheet, name, dx, dy, [&](int c, int r) {
-        return PutStringCell(book, sheet, c, r, value, kKeepFormat);
-    });
+    return FillPlaces(book, sheet, name, dx, dy,
+                      [&](int c, int r) { return PutStringCell(book, sheet, c, r, value, kKeepFormat); });
 }
 
-int PutVariableLong(int book, int sheet, const char* name, int dx, int dy, int32_t value)
+int PutVariableLong(int book, int sheet, const char *name, int dx, int dy, int32_t value)
 {
-    return FillPlaces(book, sheet, name, dx, dy, [&](int c, int r) {
-        return PutLongCell(book, sheet, c, r, value, kKeepFormat);
-    });
+    return FillPlaces(book, sheet, name, dx, dy,
+                      [&](int c, int r) { return PutLongCell(book, sheet, c, r, value, kKeepFormat); });
 }
 
-int PutVariableDouble(int book, int sheet, const char* name, int dx, int dy, double value)
+int PutVariableDouble(int book, int sheet, const char *name, int dx, int dy, double value)
 {
-    return FillPlaces(book, sheet, name, dx, dy, [&](int c, int r) {
-        return PutDoubleCell(book, sheet, c, r, value, kKeepFormat);
-    });
+    return FillPlaces(book, sheet, name, dx, dy,
+                      [&](int c, int r) { return PutDoubleCell(book, sheet, c, r, value, kKeepFormat); });
 }
 
-int PutVariableFormula(int book, int sheet, const char* name, int dx, int dy, const char* formula)
+int PutVariableFormula(int book, int sheet, const char *name, int dx, int dy, const char *formula)
 {
-    return FillPlaces(book, sheet, name, dx, dy, [&](int c, int r) {
-        return PutFormulaCell(book, sheet, c, r, formula, kKeepFormat);
-    });
+    return FillPlaces(book, sheet, name, dx, dy,
+                      [&](int c, int r) { return PutFormulaCell(book, sheet, c, r, formula, kKeepFormat); });
 }
 
-int FindVariableCell(int index, int sheet, const char* name, CellPosition& position)
+int FindVariableCell(int index, int sheet, const char *name, CellPosition &position)
 {
     position = CellPosition{};
-    BookData* book = nullptr;
-    if (const int rc = LookupBook(index, book)) return rc;
-    if (!name) return EngineCode::errVerPoint;
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
+    if (!name)
+        return EngineCode::errVerPoint;
     int cursor = -1;
     VariablePlace place{};
     for (;;) {
         const int found = book->variables->FindPlace(name, cursor, place);
-        if (found < 0) return EngineCode::errVerPoint;
+        if (found < 0)
+            return EngineCode::errVerPoint;
         if (place.sheet == sheet) {
             position = {place.column, place.row};
             return 0;
         }
         --cursor;
-        if (found != 1) return -1;
+        if (found != 1)
+            return -1;
     }
 }
 
-int NextVariableCell(int index, int sheet, const char* name, CellPosition& position, int& cursor,
-                     int& found)
+int NextVariableCell(int index, int sheet, const char *name, CellPosition &position, int &cursor, int &found)
 {
     position = CellPosition{};
-    BookData* book = nullptr;
-    if (const int rc = LookupBook(index, book)) return rc;
-    if (!name) return EngineCode::errParam;
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
+    if (!name)
+        return EngineCode::errParam;
     VariablePlace place{};
     const int result = book->variables->FindPlaceOnSheet(sheet, name, cursor, found, place);
     if (result >= 0) {
@@ -138,27 +149,31 @@ int NextVariableCell(int index, int sheet, const char* name, CellPosition& posit
     return found == 1 ? 0 : EngineCode::errParam;
 }
 
-int PutVariableTextBox(int index, int sheet, const char* name, const char* text)
+int PutVariableTextBox(int index, int sheet, const char *name, const char *text)
 {
-    BookData* book = nullptr;
-    if (const int rc = LookupBook(index, book)) return rc;
-    if (!book->SheetInRange(sheet) || !name) return EngineCode::errParam;
-    if (!text) text = "";
-    SheetData& s = book->sheets[size_t(sheet)];
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
+    if (!book->SheetInRange(sheet) || !name)
+        return EngineCode::errParam;
+    if (!text)
+        text = "";
+    SheetData &s = book->sheets[size_t(sheet)];
     const size_t nameLength = std::strlen(name);
     const int textLength = int(std::strlen(text));
-    if (1 + 2 * textLength > kMaxRecordBody) return EngineCode::errLength;
+    if (1 + 2 * textLength > kMaxRecordBody)
+        return EngineCode::errLength;
 
     bool matched = false;
     int textBox = -1;
-    RecordEntry* txo = nullptr;
+    RecordEntry *txo = nullptr;
     int continues = 2;
     bool replaced = false;
     uint16_t newCharacters = 0;
-    RecordEntry* previous = nullptr;
-    for (RecordEntry* e = s.DrawingList.First(); e;) {
-        RecordEntry* next = e->next;
-        RecordEntry* kept = e;
+    RecordEntry *previous = nullptr;
+    for (RecordEntry *e = s.DrawingList.First(); e;) {
+        RecordEntry *next = e->next;
+        RecordEntry *kept = e;
         if (e->opcode == op::kTxo) {
             ++textBox;
             txo = e;
@@ -169,7 +184,8 @@ int PutVariableTextBox(int index, int sheet, const char* name, const char* text)
                 const std::string boxText = TrimmedBoxText(e->Data(), e->RecordLength());
                 if (boxText.size() == nameLength && EqualNoCase(boxText.data(), name, nameLength)) {
                     matched = true;
-                    if (textLength == 0) return 0;
+                    if (textLength == 0)
+                        return 0;
                     std::vector<uint8_t> body(size_t(1 + 2 * textLength));
                     Biff8TextInfo info;
                     const int bytes = EncodeBiff8Text(&info, body.data() + 1, text, textLength);
@@ -178,8 +194,10 @@ int PutVariableTextBox(int index, int sheet, const char* name, const char* text)
                     newCharacters = info.count;
                     ReplaceEntry(s.DrawingList, e, previous, body.data(), int(body.size()));
                     kept = previous ? previous->next : s.DrawingList.First();
-                    if (txo->RecordLength() >= 12) PutU16(txo->Data() + 10, newCharacters);
-                    if (textBox < int(s.textBoxVariable.size())) s.textBoxVariable[size_t(textBox)] = 0;
+                    if (txo->RecordLength() >= 12)
+                        PutU16(txo->Data() + 10, newCharacters);
+                    if (textBox < int(s.textBoxVariable.size()))
+                        s.textBoxVariable[size_t(textBox)] = 0;
                     replaced = true;
                 }
             } else if (replaced) {
@@ -191,7 +209,8 @@ int PutVariableTextBox(int index, int sheet, const char* name, const char* text)
                     runs[2] = font0;
                     runs[3] = font1;
                 }
-                if (runs.size() >= 10) PutU16(runs.data() + 8, newCharacters);
+                if (runs.size() >= 10)
+                    PutU16(runs.data() + 8, newCharacters);
                 ReplaceEntry(s.DrawingList, e, previous, runs.data(), int(runs.size()));
                 kept = previous ? previous->next : s.DrawingList.First();
                 txo = nullptr;

@@ -8,37 +8,36 @@
 #include <string>
 
 // Books
-int CreateBookEntry(const char* path, int sheetCount, int version);
-int ReadBookEntry(const char* path);
-int OpenBookEngine(const char* templatePath, const char* outputPath);
+int CreateBookEntry(const char *path, int sheetCount, int version);
+int ReadBookEntry(const char *path);
+int OpenBookEngine(const char *templatePath, const char *outputPath);
 int CloseBookEngine(int index);
 int WriteBook(int index);
 int AbandonBook(int index);
 int FreeBook(int index);
 
-int CreateBookEngine(const char* path, int sheetCount, int version);
-int CreateBookOverCopy(const char* path, int sheetCount, int biff8, int version);
-int ReadBookEngine(const char* path);
-int OpenTemplateCopy(const char* outputPath, const char* templatePath);
+int CreateBookEngine(const char *path, int sheetCount, int version);
+int CreateBookOverCopy(const char *path, int sheetCount, int biff8, int version);
+int ReadBookEngine(const char *path);
+int OpenTemplateCopy(const char *outputPath, const char *templatePath);
 int SelectReadSheet(int index, int sheet);
 
 // Template variables. A variable name is its whole marker text, "**" included.
-int PutVariableString(int book, int sheet, const char* name, int dx, int dy, const char* value);
-int PutVariableLong(int book, int sheet, const char* name, int dx, int dy, int32_t value);
-int PutVariableDouble(int book, int sheet, const char* name, int dx, int dy, double value);
-int PutVariableFormula(int book, int sheet, const char* name, int dx, int dy, const char* formula);
-int PutVariableTextBox(int book, int sheet, const char* name, const char* text);
+int PutVariableString(int book, int sheet, const char *name, int dx, int dy, const char *value);
+int PutVariableLong(int book, int sheet, const char *name, int dx, int dy, int32_t value);
+int PutVariableDouble(int book, int sheet, const char *name, int dx, int dy, double value);
+int PutVariableFormula(int book, int sheet, const char *name, int dx, int dy, const char *formula);
+int PutVariableTextBox(int book, int sheet, const char *name, const char *text);
 struct CellPosition {
     int32_t column = 0;
     int32_t row = 0;
 };
-int FindVariableCell(int book, int sheet, const char* name, CellPosition& position);
-int NextVariableCell(int book, int sheet, const char* name, CellPosition& position, int& cursor,
-                     int& found);
+int FindVariableCell(int book, int sheet, const char *name, CellPosition &position);
+int NextVariableCell(int book, int sheet, const char *name, CellPosition &position, int &cursor, int &found);
 
 // Sheets
-int PutSheetNameEngine(int book, int sheet, const char* name);
-int GetSheetNameEngine(int book, int n, char* buffer, int size);
+int PutSheetNameEngine(int book, int sheet, const char *name);
+int GetSheetNameEngine(int book, int n, char *buffer, int size);
 int DelSheetEngine(int book, int first, int count);
 int SelectSheetEngine(int book, int sheet);
-int StoreSheetName(int book, int sheet, const char* name);
+int StoreSheetName(int book, int sheet, const char *name);

@@ -11,10 +11,11 @@
 
 using namespace wb;
 
-namespace {
+namespace
+{
 
 // Fixed author name of WRITEACCESS; ASCII so that both forms store it byte for byte.
-constexpr const char* kAuthorName = "Sheltra";
+constexpr const char *kAuthorName = "Sheltra";
 
 constexpr uint16_t kOpInterfaceHdr = 0xE1;
 constexpr uint16_t kOpMms = 0xC1;
@@ -47,7 +48,7 @@ constexpr uint16_t kOpGridSet = 0x82;
 constexpr uint16_t kOpGuts = 0x80;
 constexpr uint16_t kOpCountry = 0x8C;
 
-void AppendBof(RecordList& list, bool biff8, bool globals)
+void AppendBof(RecordList &list, bool biff8, bool globals)
 {
     uint8_t b[16] = {};
     if (biff8) {
@@ -67,25 +68,27 @@ void AppendBof(RecordList& list, bool biff8, bool globals)
     }
 }
 
-void AppendWindow1(RecordList& list, bool biff8)
+void AppendWindow1(RecordList &list, bool biff8)
 {
     const uint16_t v5[9] = {480, 60, 12345, 6060, 0x38, 0, 0, 1, 600};
     const uint16_t v8[9] = {240, 45, 14955, 7425, 0x38, 0, 0, 1, 600};
     uint8_t b[18];
-    for (int i = 0; i < 9; ++i) PutU16(b + 2 * i, biff8 ? v8[i] : v5[i]);
+    for (int i = 0; i < 9; ++i)
+        PutU16(b + 2 * i, biff8 ? v8[i] : v5[i]);
     list.Append(op::kWindow1, 18, b);
 }
 
-void AppendTabId(RecordList& list, int sheetCount, int first)
+void AppendTabId(RecordList &list, int sheetCount, int first)
 {
     std::vector<uint8_t> b(size_t(sheetCount) * 2);
-    for (int i = 0; i < sheetCount; ++i) PutU16(b.data() + 2 * i, uint16_t(first + i));
+    for (int i = 0; i < sheetCount; ++i)
+        PutU16(b.data() + 2 * i, uint16_t(first + i));
     list.Append(kOpTabId, int(b.size()), b.data());
 }
 
-}  // namespace
+} // namespace
 
-void WriteGlobalsHeaderBiff5(RecordList& list, int sheetCount)
+void WriteGlobalsHeaderBiff5(RecordList &list, int sheetCount)
 {
     AppendBof(list, false, true);
     list.AppendEmpty(kOpInterfaceHdr);
@@ -115,7 +118,7 @@ void WriteGlobalsHeaderBiff5(RecordList& list, int sheetCount)
     list.AppendWord(kOpBookBool, 0);
 }
 
-void WriteGlobalsHeaderBiff8(RecordList& list, int sheetCount)
+void WriteGlobalsHeaderBiff8(RecordList &list, int sheetCount)
 {
     AppendBof(list, true, true);
     list.AppendWord(kOpInterfaceHdr, 1200);
@@ -146,24 +149,24 @@ void WriteGlobalsHeaderBiff8(RecordList& list, int sheetCount)
     list.AppendWord(kOpBookBool, 0);
 }
 
-void SetDefaultPageSetup(SheetData& sheet)
+void SetDefaultPageSetup(SheetData &sheet)
 {
-    uint8_t* s = sheet.setup.data();
+    uint8_t *s = sheet.setup.data();
     std::memset(s, 0, sheet.setup.size());
-    PutU16(s + 0, 9);    // A4
-    PutU16(s + 2, 100);  // scale
-    PutU16(s + 4, 1);    // first page number
-    PutU16(s + 6, 1);    // fit width
-    PutU16(s + 8, 1);    // fit height
+    PutU16(s + 0, 9);   // A4
+    PutU16(s + 2, 100); // scale
+    PutU16(s + 4, 1);   // first page number
+    PutU16(s + 6, 1);   // fit width
+    PutU16(s + 8, 1);   // fit height
     PutDouble(s + 16, 0.5);
     PutDouble(s + 24, 0.5);
     PutU16(s + 32, 1);
     sheet.printOptions = PrintOptions{};
 }
 
-uint16_t SetupOptionsForWrite(const SheetData& sheet)
+uint16_t SetupOptionsForWrite(const SheetData &sheet)
 {
-    const PrintOptions& p = sheet.printOptions;
+    const PrintOptions &p = sheet.printOptions;
     uint16_t options = GetU16(sheet.setup.data() + 10) & 0x44;
     options |= uint16_t(p.pageOrder & 1);
     options |= uint16_t(p.orientation ? 2 : 0);
@@ -171,7 +174,8 @@ uint16_t SetupOptionsForWrite(const SheetData& sheet)
     options |= uint16_t((p.draft & 1) * 16);
     options |= uint16_t((p.notesOn & 1) * 32);
     options |= uint16_t((p.useFirstPageNumber & 1) * 128);
-    if (p.notesMode == 1) options |= 512;
+    if (p.notesMode == 1)
+        options |= 512;
     return options;
 }
 
@@ -181,33 +185,38 @@ bool MarginDiffers(int which, double inches)
     return std::fabs(inches * 25.4 - standard) > 1e-6;
 }
 
-int IsVariableTextBox(const uint8_t* data, int length)
+int IsVariableTextBox(const uint8_t *data, int length)
 {
-    if (!data || length <= 0) return 0;
+    if (!data || length <= 0)
+        return 0;
     const bool wide = data[0] == 1;
-    const uint8_t* chars = data + 1;
+    const uint8_t *chars = data + 1;
     // Leading blanks and control characters do not count; "*" is ASCII in both forms.
     std::vector<uint16_t> units;
     if (wide) {
-        for (int i = 0; i + 1 < length; i += 2) units.push_back(GetU16(chars + i));
+        for (int i = 0; i + 1 < length; i += 2)
+            units.push_back(GetU16(chars + i));
     } else {
-        for (int i = 0; i < length; ++i) units.push_back(chars[i]);
+        for (int i = 0; i < length; ++i)
+            units.push_back(chars[i]);
     }
     size_t i = 0;
-    while (i < units.size() && units[i] < 33) ++i;
+    while (i < units.size() && units[i] < 33)
+        ++i;
     return i + 1 < units.size() && units[i] == '*' && units[i + 1] == '*' ? 1 : 0;
 }
 
-namespace {
+namespace
+{
 
 // Walks a drawing list the way it is written: a TXO whose text box holds a variable keeps
 // its place but drops the two CONTINUE records that follow it.
 template <typename Visit>
-void WalkDrawingForWrite(const SheetData& sheet, const RecordList& list, Visit visit)
+void WalkDrawingForWrite(const SheetData &sheet, const RecordList &list, Visit visit)
 {
     int textBox = 0;
     int skip = 0;
-    for (RecordEntry* e = list.First(); e; e = e->next) {
+    for (RecordEntry *e = list.First(); e; e = e->next) {
         if (skip > 0 && e->opcode == op::kContinue) {
             --skip;
             continue;
@@ -226,51 +235,55 @@ void WalkDrawingForWrite(const SheetData& sheet, const RecordList& list, Visit v
     }
 }
 
-int EmitKeyed(const RecordEntry* e, const RecordSink& sink)
+int EmitKeyed(const RecordEntry *e, const RecordSink &sink)
 {
     // A keyed entry may carry complete records behind its first one (FORMULA + STRING).
-    const uint8_t* p = e->Stored();
+    const uint8_t *p = e->Stored();
     int left = int(e->length) + 4;
     while (left >= 4) {
         const uint16_t opcode = GetU16(p);
         const uint16_t length = GetU16(p + 2);
-        if (int(length) + 4 > left) return -1;
-        if (sink(opcode, length, p + 4) != 0) return -1;
+        if (int(length) + 4 > left)
+            return -1;
+        if (sink(opcode, length, p + 4) != 0)
+            return -1;
         p += 4 + length;
         left -= 4 + length;
     }
     return 0;
 }
 
-int EmitEntry(const RecordEntry* e, const RecordSink& sink)
+int EmitEntry(const RecordEntry *e, const RecordSink &sink)
 {
-    if (e->keyed) return EmitKeyed(e, sink);
+    if (e->keyed)
+        return EmitKeyed(e, sink);
     return sink(e->opcode, e->length, e->Data()) == 0 ? 0 : -1;
 }
 
-}  // namespace
+} // namespace
 
-int32_t DrawingSizeForWrite(const SheetData& sheet, const RecordList& drawingList)
+int32_t DrawingSizeForWrite(const SheetData &sheet, const RecordList &drawingList)
 {
     int32_t total = 0;
     WalkDrawingForWrite(sheet, drawingList,
-                        [&](const RecordEntry* e, bool) { total += int32_t(e->length) + 4; });
+                        [&](const RecordEntry *e, bool) { total += int32_t(e->length) + 4; });
     return total;
 }
 
-namespace {
+namespace
+{
 
 struct RowOut {
     int row;
     uint8_t body[16];
-    int cellBytes;  // bytes of this row's cells in the cell list
+    int cellBytes; // bytes of this row's cells in the cell list
     bool hasCells;
 };
 
-void BuildSheetHeader(SheetData& sheet, bool biff8, int firstRow, int lastRowPlusOne,
-                      int firstColumn, int lastColumnPlusOne)
+void BuildSheetHeader(SheetData &sheet, bool biff8, int firstRow, int lastRowPlusOne, int firstColumn,
+                      int lastColumnPlusOne)
 {
-    RecordList& h = sheet.SheetHeaderList;
+    RecordList &h = sheet.SheetHeaderList;
     h.Free();
     AppendBof(h, biff8, false);
     h.Append(op::kIndex, int(sheet.indexBody.size()), sheet.indexBody.data());
@@ -297,14 +310,15 @@ void BuildSheetHeader(SheetData& sheet, bool biff8, int firstRow, int lastRowPlu
     }
     h.AppendWord(op::kWsBool, uint16_t(sheet.fitToPage ? (sheet.wsBool | 0x100) : sheet.wsBool));
 
-    auto breaks = [&](uint16_t opcode, const std::vector<int32_t>& positions, uint16_t span) {
-        if (positions.empty()) return;
+    auto breaks = [&](uint16_t opcode, const std::vector<int32_t> &positions, uint16_t span) {
+        if (positions.empty())
+            return;
         const int width = biff8 ? 6 : 2;
         const int count = std::min<int>(int(positions.size()), (kMaxRecordBody - 2) / width);
         std::vector<uint8_t> b(size_t(2 + count * width));
         PutU16(b.data(), uint16_t(count));
         for (int i = 0; i < count; ++i) {
-            uint8_t* p = b.data() + 2 + i * width;
+            uint8_t *p = b.data() + 2 + i * width;
             PutU16(p, uint16_t(positions[size_t(i)]));
             if (biff8) {
                 PutU16(p + 2, 0);
@@ -320,10 +334,10 @@ void BuildSheetHeader(SheetData& sheet, bool biff8, int firstRow, int lastRowPlu
     h.Append(op::kFooter, int(sheet.footer.size()), sheet.footer.data());
     h.AppendWord(op::kHCenter, uint16_t(sheet.hCenter));
     h.AppendWord(op::kVCenter, uint16_t(sheet.vCenter));
-    const uint16_t marginOps[4] = {op::kLeftMargin, op::kRightMargin, op::kTopMargin,
-                                   op::kBottomMargin};
+    const uint16_t marginOps[4] = {op::kLeftMargin, op::kRightMargin, op::kTopMargin, op::kBottomMargin};
     for (int i = 0; i < 4; ++i) {
-        if (!MarginDiffers(i, sheet.margins[size_t(i)])) continue;
+        if (!MarginDiffers(i, sheet.margins[size_t(i)]))
+            continue;
         uint8_t m[8];
         PutDouble(m, sheet.margins[size_t(i)]);
         h.Append(marginOps[i], 8, m);
@@ -335,9 +349,9 @@ void BuildSheetHeader(SheetData& sheet, bool biff8, int firstRow, int lastRowPlu
     PutU16(setup + 10, SetupOptionsForWrite(sheet));
     h.Append(op::kSetup, 34, setup);
     h.AppendWord(op::kDefColWidth, uint16_t(sheet.defColWidth));
-    for (RecordEntry* e = sheet.ColInfoList.First(); e; e = e->next)
+    for (RecordEntry *e = sheet.ColInfoList.First(); e; e = e->next)
         h.Append(e->opcode, e->RecordLength(), e->Data());
-    for (RecordEntry* e = sheet.SortList.First(); e; e = e->next)
+    for (RecordEntry *e = sheet.SortList.First(); e; e = e->next)
         h.Append(e->opcode, e->RecordLength(), e->Data());
     uint8_t dim[14] = {};
     if (biff8) {
@@ -355,7 +369,7 @@ void BuildSheetHeader(SheetData& sheet, bool biff8, int firstRow, int lastRowPlu
     }
 }
 
-int WriteSheetCells(SheetData& sheet, bool biff8)
+int WriteSheetCells(SheetData &sheet, bool biff8)
 {
     sheet.RowBlockList.Free();
     sheet.DbCellList.Free();
@@ -369,21 +383,22 @@ int WriteSheetCells(SheetData& sheet, bool biff8)
     };
     std::map<int, CellRow> cellRows;
     int sheetFirstColumn = 256, sheetLastColumn = -1;
-    for (RecordEntry* e = sheet.CellList.First(); e; e = e->next) {
-        CellRow& r = cellRows[e->Row()];
+    for (RecordEntry *e = sheet.CellList.First(); e; e = e->next) {
+        CellRow &r = cellRows[e->Row()];
         r.first = std::min(r.first, e->FirstColumn());
         r.last = std::max(r.last, e->LastColumn());
         r.bytes += int(e->length) + 4;
         sheetFirstColumn = std::min(sheetFirstColumn, e->FirstColumn());
         sheetLastColumn = std::max(sheetLastColumn, e->LastColumn());
     }
-    std::map<int, const uint8_t*> listed;
-    for (RecordEntry* e = sheet.RowList.First(); e; e = e->next)
-        if (e->RecordLength() >= 16) listed[int(GetU16(e->Data()))] = e->Data();
+    std::map<int, const uint8_t *> listed;
+    for (RecordEntry *e = sheet.RowList.First(); e; e = e->next)
+        if (e->RecordLength() >= 16)
+            listed[int(GetU16(e->Data()))] = e->Data();
 
     std::vector<RowOut> rows;
     const int lastCellRow = cellRows.empty() ? -1 : cellRows.rbegin()->first;
-    auto rowFromList = [&](int row, const uint8_t* body) {
+    auto rowFromList = [&](int row, const uint8_t *body) {
         RowOut out{row, {}, 0, false};
         std::memcpy(out.body, body, 16);
         rows.push_back(out);
@@ -395,7 +410,7 @@ int WriteSheetCells(SheetData& sheet, bool biff8)
             cellIt != cellRows.end() && (listIt == listed.end() || cellIt->first <= listIt->first);
         if (takeCells) {
             const int row = cellIt->first;
-            const CellRow& c = cellIt->second;
+            const CellRow &c = cellIt->second;
             RowOut out{row, {}, c.bytes, true};
             if (listIt != listed.end() && listIt->first == row) {
                 std::memcpy(out.body, listIt->second, 16);
@@ -416,9 +431,10 @@ int WriteSheetCells(SheetData& sheet, bool biff8)
             continue;
         }
         const int row = listIt->first;
-        const uint8_t* body = listIt->second;
+        const uint8_t *body = listIt->second;
         const bool before = row < lastCellRow;
-        if (!before || GetU16(body + 6) != 270 || (GetU16(body + 12) & 0x20)) rowFromList(row, body);
+        if (!before || GetU16(body + 6) != 270 || (GetU16(body + 12) & 0x20))
+            rowFromList(row, body);
         ++listIt;
     }
 
@@ -439,9 +455,9 @@ int WriteSheetCells(SheetData& sheet, bool biff8)
         int previousCells = -1;
         for (size_t i = start; i < end; ++i) {
             if (i > start && rows[i].hasCells && previousCells >= 0)
-                PutU16(db.data() + 4 + 2 * (i - start),
-                       uint16_t(previousCells >= 65536 ? 0 : previousCells));
-            if (rows[i].hasCells) previousCells = rows[i].cellBytes;
+                PutU16(db.data() + 4 + 2 * (i - start), uint16_t(previousCells >= 65536 ? 0 : previousCells));
+            if (rows[i].hasCells)
+                previousCells = rows[i].cellBytes;
         }
         areaOffset += uint32_t(count * 20 + cells);
         dbcellOffsets.push_back(areaOffset);
@@ -478,61 +494,70 @@ int WriteSheetCells(SheetData& sheet, bool biff8)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int WriteSheetCellsBiff5(SheetData& sheet)
+int WriteSheetCellsBiff5(SheetData &sheet)
 {
     return WriteSheetCells(sheet, false);
 }
 
-int WriteSheetCellsBiff8(SheetData& sheet)
+int WriteSheetCellsBiff8(SheetData &sheet)
 {
     return WriteSheetCells(sheet, true);
 }
 
-int WriteList(const RecordList& list, BookData& book, const RecordSink& sink)
+int WriteList(const RecordList &list, BookData &book, const RecordSink &sink)
 {
-    for (RecordEntry* e = list.First(); e; e = e->next) {
+    for (RecordEntry *e = list.First(); e; e = e->next) {
         if (e->keyed) {
-            if (EmitKeyed(e, sink) != 0) return -5;
+            if (EmitKeyed(e, sink) != 0)
+                return -5;
             continue;
         }
         if (e->opcode == op::kWindow1 && e->length >= 14) {
             std::vector<uint8_t> body(e->Data(), e->Data() + e->length);
             PutU16(body.data() + 10, book.activeSheet);
             PutU16(body.data() + 12, book.activeSheet);
-            if (sink(e->opcode, e->length, body.data()) != 0) return -5;
+            if (sink(e->opcode, e->length, body.data()) != 0)
+                return -5;
             continue;
         }
-        if (sink(e->opcode, e->length, e->Data()) != 0) return -5;
+        if (sink(e->opcode, e->length, e->Data()) != 0)
+            return -5;
         if (!book.Biff8() && e->opcode == op::kFnGroupCount && &list == &book.HeaderList) {
-            for (RecordEntry* n = book.NameList.First(); n; n = n->next)
-                if (EmitEntry(n, sink) != 0) return -5;
+            for (RecordEntry *n = book.NameList.First(); n; n = n->next)
+                if (EmitEntry(n, sink) != 0)
+                    return -5;
         }
     }
     return 0;
 }
 
-int WriteCellArea(BookData& /*book*/, SheetData& sheet, const RecordSink& sink)
+int WriteCellArea(BookData & /*book*/, SheetData &sheet, const RecordSink &sink)
 {
-    RecordEntry* row = sheet.RowBlockList.First();
-    RecordEntry* cell = sheet.CellList.First();
-    RecordEntry* dbcell = sheet.DbCellList.First();
+    RecordEntry *row = sheet.RowBlockList.First();
+    RecordEntry *cell = sheet.CellList.First();
+    RecordEntry *dbcell = sheet.DbCellList.First();
     while (row) {
         int lastRow = -1;
         for (int i = 0; i < 32 && row; ++i, row = row->next) {
-            if (EmitEntry(row, sink) != 0) return -5;
+            if (EmitEntry(row, sink) != 0)
+                return -5;
             lastRow = GetU16(row->Data());
         }
         for (; cell && cell->Row() <= lastRow; cell = cell->next)
-            if (EmitEntry(cell, sink) != 0) return -5;
-        if (!dbcell) return -5;
-        if (EmitEntry(dbcell, sink) != 0) return -5;
+            if (EmitEntry(cell, sink) != 0)
+                return -5;
+        if (!dbcell)
+            return -5;
+        if (EmitEntry(dbcell, sink) != 0)
+            return -5;
         dbcell = dbcell->next;
     }
     int result = 0;
-    WalkDrawingForWrite(sheet, sheet.DrawingList, [&](const RecordEntry* e, bool blank) {
-        if (result != 0) return;
+    WalkDrawingForWrite(sheet, sheet.DrawingList, [&](const RecordEntry *e, bool blank) {
+        if (result != 0)
+            return;
         if (!blank) {
             result = EmitEntry(e, sink);
             return;
@@ -545,33 +570,48 @@ int WriteCellArea(BookData& /*book*/, SheetData& sheet, const RecordSink& sink)
     return result == 0 ? 0 : -5;
 }
 
-int WriteRecordLists(BookData& book, const RecordList* sst, const RecordSink& sink)
+int WriteRecordLists(BookData &book, const RecordList *sst, const RecordSink &sink)
 {
     const bool biff8 = book.Biff8();
     bool namesWritten = biff8;
-    for (RecordEntry* e = book.HeaderList.First(); e && !namesWritten; e = e->next)
+    for (RecordEntry *e = book.HeaderList.First(); e && !namesWritten; e = e->next)
         namesWritten = e->opcode == op::kFnGroupCount;
-    if (WriteList(book.HeaderList, book, sink) != 0) return -5;
+    if (WriteList(book.HeaderList, book, sink) != 0)
+        return -5;
     // A BIFF5/7 book without FNGROUPCOUNT still needs its names right after the header.
-    if (!namesWritten && WriteList(book.NameList, book, sink) != 0) return -5;
-    const RecordList* globals[] = {&book.FontList, &book.FormatList, &book.XfList,
-                                   &book.StyleList, &book.PaletteList};
-    for (const RecordList* l : globals)
-        if (WriteList(*l, book, sink) != 0) return -5;
-    if (biff8 && WriteList(book.UseSelfsList, book, sink) != 0) return -5;
-    if (WriteList(book.BoundSheetList, book, sink) != 0) return -5;
-    if (WriteList(book.CountryList, book, sink) != 0) return -5;
-    if (biff8 && WriteList(book.NameList, book, sink) != 0) return -5;
-    if (WriteList(book.DrawingGroupList, book, sink) != 0) return -5;
-    if (biff8 && sst && WriteList(*sst, book, sink) != 0) return -5;
-    if (biff8 && WriteList(book.ExtSstList, book, sink) != 0) return -5;
-    if (WriteList(book.EofList, book, sink) != 0) return -5;
+    if (!namesWritten && WriteList(book.NameList, book, sink) != 0)
+        return -5;
+    const RecordList *globals[] = {&book.FontList, &book.FormatList, &book.XfList, &book.StyleList,
+                                   &book.PaletteList};
+    for (const RecordList *l : globals)
+        if (WriteList(*l, book, sink) != 0)
+            return -5;
+    if (biff8 && WriteList(book.UseSelfsList, book, sink) != 0)
+        return -5;
+    if (WriteList(book.BoundSheetList, book, sink) != 0)
+        return -5;
+    if (WriteList(book.CountryList, book, sink) != 0)
+        return -5;
+    if (biff8 && WriteList(book.NameList, book, sink) != 0)
+        return -5;
+    if (WriteList(book.DrawingGroupList, book, sink) != 0)
+        return -5;
+    if (biff8 && sst && WriteList(*sst, book, sink) != 0)
+        return -5;
+    if (biff8 && WriteList(book.ExtSstList, book, sink) != 0)
+        return -5;
+    if (WriteList(book.EofList, book, sink) != 0)
+        return -5;
     for (int i = 0; i < book.sheetCount; ++i) {
-        SheetData& sheet = book.sheets[size_t(i)];
-        if (WriteList(sheet.SheetHeaderList, book, sink) != 0) return -5;
-        if (WriteList(sheet.ProtectionList, book, sink) != 0) return -5;
-        if (WriteCellArea(book, sheet, sink) != 0) return -5;
-        if (WriteList(sheet.LinkList, book, sink) != 0) return -5;
+        SheetData &sheet = book.sheets[size_t(i)];
+        if (WriteList(sheet.SheetHeaderList, book, sink) != 0)
+            return -5;
+        if (WriteList(sheet.ProtectionList, book, sink) != 0)
+            return -5;
+        if (WriteCellArea(book, sheet, sink) != 0)
+            return -5;
+        if (WriteList(sheet.LinkList, book, sink) != 0)
+            return -5;
     }
     return 0;
 }

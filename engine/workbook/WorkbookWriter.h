@@ -11,29 +11,29 @@
 #include "engine/workbook/SheetData.h"
 
 // Receives each record in stream order: 0, or nonzero when it could not be written.
-using RecordSink = std::function<int(uint16_t opcode, uint16_t length, const uint8_t* data)>;
+using RecordSink = std::function<int(uint16_t opcode, uint16_t length, const uint8_t *data)>;
 
-void WriteGlobalsHeaderBiff5(RecordList& headerList, int sheetCount);
-void WriteGlobalsHeaderBiff8(RecordList& headerList, int sheetCount);
-void SetDefaultPageSetup(SheetData& sheet);
+void WriteGlobalsHeaderBiff5(RecordList &headerList, int sheetCount);
+void WriteGlobalsHeaderBiff8(RecordList &headerList, int sheetCount);
+void SetDefaultPageSetup(SheetData &sheet);
 
 // Build the sheet's RowBlockList, DbCellList and SheetHeaderList. Always 0.
-int WriteSheetCellsBiff5(SheetData& sheet);
-int WriteSheetCellsBiff8(SheetData& sheet);
+int WriteSheetCellsBiff5(SheetData &sheet);
+int WriteSheetCellsBiff8(SheetData &sheet);
 
 // Streams every list in the writer's order; `sst` is the string table's SST list (BIFF8), or
 // null. 0, or -5 when any record cannot be written.
-int WriteRecordLists(BookData& book, const RecordList* sst, const RecordSink& sink);
-int WriteList(const RecordList& list, BookData& book, const RecordSink& sink);
-int WriteCellArea(BookData& book, SheetData& sheet, const RecordSink& sink);
+int WriteRecordLists(BookData &book, const RecordList *sst, const RecordSink &sink);
+int WriteList(const RecordList &list, BookData &book, const RecordSink &sink);
+int WriteCellArea(BookData &book, SheetData &sheet, const RecordSink &sink);
 
 // Byte total of the drawing list as written: variable text boxes lose their text and runs.
-int32_t DrawingSizeForWrite(const SheetData& sheet, const RecordList& drawingList);
+int32_t DrawingSizeForWrite(const SheetData &sheet, const RecordList &drawingList);
 // 1 when a text box's text (the body of its first CONTINUE) trimmed of bytes below 0x21 begins
 // with "**".
-int IsVariableTextBox(const uint8_t* data, int length);
+int IsVariableTextBox(const uint8_t *data, int length);
 
 // The SETUP option word as written: the kept bits with the print options folded back in.
-uint16_t SetupOptionsForWrite(const SheetData& sheet);
+uint16_t SetupOptionsForWrite(const SheetData &sheet);
 // True when a margin differs from its default (20 mm left and right, 25 mm top and bottom).
 bool MarginDiffers(int which, double inches);

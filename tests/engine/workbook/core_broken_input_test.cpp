@@ -12,12 +12,14 @@ using namespace coretest;
 using wb::PutU16;
 using wb::PutU32;
 
-namespace {
+namespace
+{
 
-}  // namespace
+} // namespace
 
-class CoreBrokenInput : public BookTest {
-protected:
+class CoreBrokenInput : public BookTest
+{
+  protected:
     // A small BIFF8 template: sheet 0 holds a marker, a number and a merged range.
     std::string MakeTemplate(int version = 97)
     {
@@ -32,7 +34,8 @@ protected:
 
     void ExpectClean()
     {
-        for (int i = 0; i < wb::kBookSlots; ++i) EXPECT_EQ(BookAt(i), nullptr) << "slot " << i;
+        for (int i = 0; i < wb::kBookSlots; ++i)
+            EXPECT_EQ(BookAt(i), nullptr) << "slot " << i;
         EXPECT_FALSE(TemplateFillMode());
         EXPECT_FALSE(InPlaceMode());
     }
@@ -41,33 +44,37 @@ protected:
 TEST_F(CoreBrokenInput, RefusedTemplates)
 {
     struct Case {
-        const char* what;
+        const char *what;
         int version;
-        std::function<void(std::vector<Record>&)> change;
+        std::function<void(std::vector<Record> &)> change;
     } cases[] = {
         {"password-protected", 97,
-         [](std::vector<Record>& r) { r.insert(r.begin() + 1, Make(0x2F, {0, 0, 1, 0, 1, 0})); }},
+         [](std::vector<Record> &r) {
+             r.insert(r.begin() + 1, Make(0x2F, {0, 0, 1, 0, 1, 0}));
+         }},
         {"EXTERNSHEET beyond its table", 97,
-         [](std::vector<Record>& r) {
+         [](std::vector<Record> &r) {
              std::vector<uint8_t> body(2 + 6 * 300, 0);
              PutU16(body.data(), 300);
              r.insert(r.begin() + long(FindIndex(r, 0x85)), Make(0x17, body));
          }},
         {"EXTERNSHEET count beyond its body", 97,
-         [](std::vector<Record>& r) {
+         [](std::vector<Record> &r) {
              std::vector<uint8_t> body(8, 0);
              PutU16(body.data(), 50);
              r.insert(r.begin() + long(FindIndex(r, 0x85)), Make(0x17, body));
          }},
         {"no sheet", 97,
-         [](std::vector<Record>& r) {
-             r.erase(std::remove_if(r.begin(), r.end(), [](const Record& x) { return x.opcode == 0x85; }),
+         [](std::vector<Record> &r) {
+             r.erase(std::remove_if(r.begin(), r.end(), [](const Record &x) { return x.opcode == 0x85; }),
                      r.end());
          }},
         {"BIFF5 password-protected", 95,
-         [](std::vector<Record>& r) { r.insert(r.begin() + 1, Make(0x2F, {0, 0, 0, 0})); }},
+         [](std::vector<Record> &r) {
+             r.insert(r.begin() + 1, Make(0x2F, {0, 0, 0, 0}));
+         }},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const std::string tpl = MakeTemplate(c.version);
         auto records = Records(ReadStream(tpl, Stream(c.version)));
         ASSERT_FALSE(records.empty());
@@ -83,28 +90,38 @@ TEST_F(CoreBrokenInput, RefusedTemplates)
 TEST_F(CoreBrokenInput, DamagedRecordsAreReadAsFarAsTheyAreSound)
 {
     struct Case {
-        const char* what;
-        std::function<void(std::vector<Record>&)> change;
-        int places;  // variable places found
+        const char *what;
+        std::function<void(std::vector<Record> &)> change;
+        int places; // variable places found
     } cases[] = {
-        {"LABELSST index beyond the strings", [](std::vector<Record>& r) {
-             for (auto& x : r)
-                 if (x.opcode == 0xFD) PutU32(x.body.data() + 6, 0x7FFFFFF0);
-         }, 0},
-        {"MULBLANK with its last column before its first", [](std::vector<Record>& r) {
+        {"LABELSST index beyond the strings",
+         [](std::vector<Record> &r) {
+             for (auto &x : r)
+                 if (x.opcode == 0xFD)
+                     PutU32(x.body.data() + 6, 0x7FFFFFF0);
+         },
+         0},
+        {"MULBLANK with its last column before its first",
+         [](std::vector<Record> &r) {
              const size_t i = FindIndex(r, 0xD7);
              r.insert(r.begin() + long(i), Make(0xBE, {1, 0, 9, 0, 15, 0, 15, 0, 3, 0}));
-         }, 1},
-        {"MERGEDCELLS count beyond its body", [](std::vector<Record>& r) {
+         },
+         1},
+        {"MERGEDCELLS count beyond its body",
+         [](std::vector<Record> &r) {
              std::vector<uint8_t> body(2 + 8, 0);
              PutU16(body.data(), 1000);
              r.insert(r.end() - 1, Make(0xE5, body));
-         }, 1},
-        {"page breaks count beyond the body", [](std::vector<Record>& r) {
+         },
+         1},
+        {"page breaks count beyond the body",
+         [](std::vector<Record> &r) {
              const size_t i = FindIndex(r, 0x20B);
              r.insert(r.begin() + long(i) + 1, Make(0x1B, {0xFF, 0xFF, 1, 0, 0, 0}));
-         }, 1},
-        {"FORMULA too short, shared formula without its base", [](std::vector<Record>& r) {
+         },
+         1},
+        {"FORMULA too short, shared formula without its base",
+         [](std::vector<Record> &r) {
              const size_t i = FindIndex(r, 0xD7);
              r.insert(r.begin() + long(i), Make(0x06, {3, 0}));
              std::vector<uint8_t> f(27, 0);
@@ -113,14 +130,17 @@ TEST_F(CoreBrokenInput, DamagedRecordsAreReadAsFarAsTheyAreSound)
              f[20] = 5;
              f[22] = 0x01;
              r.insert(r.begin() + long(i), Make(0x06, f));
-         }, 1},
-        {"text box CONTINUE without a body", [](std::vector<Record>& r) {
+         },
+         1},
+        {"text box CONTINUE without a body",
+         [](std::vector<Record> &r) {
              const size_t i = FindIndex(r, 0x23E);
              r.insert(r.begin() + long(i), Make(0x1B6, std::vector<uint8_t>(18, 0)));
              r.insert(r.begin() + long(i) + 1, Make(0x3C, {}));
-         }, 1},
+         },
+         1},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const std::string tpl = MakeTemplate();
         auto records = Records(ReadStream(tpl, "Workbook"));
         c.change(records);
@@ -131,7 +151,8 @@ TEST_F(CoreBrokenInput, DamagedRecordsAreReadAsFarAsTheyAreSound)
         EXPECT_EQ(CloseBookEngine(b), 0) << c.what;
         const int r = ReadBookEntry(Path("out.xls").c_str());
         EXPECT_GE(r, 0) << c.what << ": the output reads back";
-        if (r >= 0) FreeBook(r);
+        if (r >= 0)
+            FreeBook(r);
         ExpectClean();
     }
 }
@@ -141,19 +162,21 @@ TEST_F(CoreBrokenInput, TruncatedAndMisdirectedStreams)
     const std::string tpl = MakeTemplate();
     const auto good = ReadStream(tpl, "Workbook");
     struct Case {
-        const char* what;
+        const char *what;
         std::vector<uint8_t> stream;
     };
     std::vector<Case> cases;
-    cases.push_back({"cut inside a record", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() * 2 / 3))});
+    cases.push_back({"cut inside a record",
+                     std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() * 2 / 3))});
     auto longLength = good;
-    PutU16(&longLength[good.size() / 2 + 2], 0xFFFF);  // somewhere a length past the end
+    PutU16(&longLength[good.size() / 2 + 2], 0xFFFF); // somewhere a length past the end
     cases.push_back({"length beyond the stream", longLength});
     auto records = Records(good);
-    for (auto& r : records)
-        if (r.opcode == 0x85) PutU32(r.body.data(), 0x7FFFFFF0);
+    for (auto &r : records)
+        if (r.opcode == 0x85)
+            PutU32(r.body.data(), 0x7FFFFFF0);
     cases.push_back({"sheet offsets beyond the stream", Serialise(records, false)});
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         const std::string path = Path("t.xls");
         std::filesystem::copy_file(tpl, path, std::filesystem::copy_options::overwrite_existing);
         ASSERT_TRUE(ReplaceStream(path, "Workbook", c.stream)) << c.what;
@@ -172,7 +195,7 @@ TEST_F(CoreBrokenInput, TruncatedAndMisdirectedStreams)
 TEST_F(CoreBrokenInput, NotAWorkbook)
 {
     const std::string text = Path("plain.xls");
-    FILE* f = fopen(text.c_str(), "w");
+    FILE *f = fopen(text.c_str(), "w");
     fputs("just text", f);
     fclose(f);
     EXPECT_EQ(OpenBookEngine(text.c_str(), Path("out.xls").c_str()), -1);
@@ -187,10 +210,12 @@ TEST_F(CoreBrokenInput, NotAWorkbook)
 TEST_F(CoreBrokenInput, EveryCorpusWorkbookOpensOrIsRefused)
 {
     const std::filesystem::path corpus = std::filesystem::path(KESMAR_CORPUS_DIR) / "xls";
-    if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+    if (!std::filesystem::exists(corpus))
+        GTEST_SKIP() << "no corpus";
     int opened = 0, files = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(corpus)) {
-        if (!e.is_regular_file()) continue;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(corpus)) {
+        if (!e.is_regular_file())
+            continue;
         ++files;
         const std::string path = e.path().string();
         const std::string out = Path("out.xls");
@@ -200,7 +225,8 @@ TEST_F(CoreBrokenInput, EveryCorpusWorkbookOpensOrIsRefused)
             if (CloseBookEngine(b) == 0) {
                 const int r = ReadBookEntry(out.c_str());
                 EXPECT_GE(r, 0) << path << ": the written copy reads back";
-                if (r >= 0) FreeBook(r);
+                if (r >= 0)
+                    FreeBook(r);
             } else {
                 // Only a book whose visible sheets all lie before its active one stays open.
                 EXPECT_NE(BookAt(b), nullptr) << path;
@@ -209,7 +235,8 @@ TEST_F(CoreBrokenInput, EveryCorpusWorkbookOpensOrIsRefused)
         }
         std::filesystem::remove(out);
         const int r = ReadBookEntry(path.c_str());
-        if (r >= 0) FreeBook(r);
+        if (r >= 0)
+            FreeBook(r);
         ExpectClean();
     }
     EXPECT_GT(opened, files / 2);

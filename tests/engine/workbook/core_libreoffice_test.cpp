@@ -11,16 +11,17 @@
 
 using namespace coretest;
 
-class CoreLibreOffice : public BookTest {
-protected:
-    std::string Soffice(const std::string& args, bool& ok)
+class CoreLibreOffice : public BookTest
+{
+  protected:
+    std::string Soffice(const std::string &args, bool &ok)
     {
         const std::string profile = "file://" + Path("lo-profile");
-        return coretest::Run("cd '" + dir_.string() + "' && timeout 180 soffice -env:UserInstallation=" + profile +
-                       " --headless " + args + " 2>&1",
-                   ok);
+        return coretest::Run("cd '" + dir_.string() + "' && timeout 180 soffice -env:UserInstallation=" +
+                                 profile + " --headless " + args + " 2>&1",
+                             ok);
     }
-    std::string ReadAll(const std::string& path)
+    std::string ReadAll(const std::string &path)
     {
         std::ifstream in(path);
         std::stringstream s;
@@ -31,7 +32,8 @@ protected:
 
 TEST_F(CoreLibreOffice, TemplateFromLibreOfficeFilledAndReadBack)
 {
-    if (!HaveLibreOffice()) GTEST_SKIP() << "LibreOffice is not installed";
+    if (!HaveLibreOffice())
+        GTEST_SKIP() << "LibreOffice is not installed";
     {
         std::ofstream csv(Path("tpl.csv"));
         csv << "工事名,**genba\n数量,**count\n単価,**price,**price\n固定,そのまま\n";
@@ -63,7 +65,8 @@ TEST_F(CoreLibreOffice, TemplateFromLibreOfficeFilledAndReadBack)
 
 TEST_F(CoreLibreOffice, Biff5BookMadeByTheEngineOpens)
 {
-    if (!HaveLibreOffice()) GTEST_SKIP() << "LibreOffice is not installed";
+    if (!HaveLibreOffice())
+        GTEST_SKIP() << "LibreOffice is not installed";
     const int b = CreateBookEntry(Path("b5.xls").c_str(), 1, 95);
     ASSERT_GE(b, 0);
     ASSERT_EQ(PutCellString(b, 0, 0, 0, Utf8ToAnsi("日本語").c_str()), 0);

@@ -7,7 +7,9 @@
 
 using namespace coretest;
 
-class CoreLifecycle : public BookTest {};
+class CoreLifecycle : public BookTest
+{
+};
 
 TEST_F(CoreLifecycle, TableTakesLowestSlotAndRefusesThe33rdBook)
 {
@@ -29,7 +31,7 @@ TEST_F(CoreLifecycle, IndexOutsideTheTableAndEmptySlots)
         int index;
         int code;
     } cases[] = {{-1, -2}, {32, -2}, {3, -3}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_EQ(WriteBook(c.index), c.code) << c.index;
         EXPECT_EQ(AbandonBook(c.index), c.code) << c.index;
         EXPECT_EQ(FreeBook(c.index), c.code) << c.index;
@@ -45,10 +47,10 @@ TEST_F(CoreLifecycle, SheetCountsAndDefaultsOfNewBooks)
         int count, version, sheets;
         bool biff8;
     } cases[] = {{0, 95, 16, false}, {0, 97, 3, true}, {300, 97, 255, true}, {2, 2002, 2, true}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const int b = CreateBookEntry(Path("n.xls").c_str(), c.count, c.version);
         ASSERT_GE(b, 0);
-        BookData* book = BookAt(b);
+        BookData *book = BookAt(b);
         EXPECT_EQ(book->sheetCount, c.sheets);
         EXPECT_EQ(book->Biff8(), c.biff8);
         EXPECT_EQ(book->sheets[0].name, "Sheet1");
@@ -133,12 +135,13 @@ TEST_F(CoreLifecycle, FailedWriteFailsTheClose)
     ASSERT_GE(b, 0);
     std::filesystem::remove_all(Path("sub"));
     EXPECT_EQ(CloseBookEngine(b), -2);
-    for (int i = 0; i < wb::kBookSlots; ++i) EXPECT_EQ(BookAt(i), nullptr);
+    for (int i = 0; i < wb::kBookSlots; ++i)
+        EXPECT_EQ(BookAt(i), nullptr);
     EXPECT_FALSE(TemplateFillMode());
 
     const int c = CreateBookEntry(Path("sub2.xls").c_str(), 1, 95);
     ASSERT_GE(c, 0);
     std::filesystem::remove(Path("sub2.xls"));
-    std::filesystem::create_directories(Path("sub2.xls"));  // a folder where the file should go
+    std::filesystem::create_directories(Path("sub2.xls")); // a folder where the file should go
     EXPECT_EQ(WriteBook(c), -5);
 }

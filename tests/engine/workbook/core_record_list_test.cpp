@@ -10,13 +10,14 @@
 using wb::GetU16;
 using wb::PutU16;
 
-namespace {
+namespace
+{
 
 // "opcode:first-last" for every entry, e.g. "BE:3-4 203:5-5".
-std::string Layout(const RecordList& list)
+std::string Layout(const RecordList &list)
 {
     std::string s;
-    for (RecordEntry* e = list.First(); e; e = e->next) {
+    for (RecordEntry *e = list.First(); e; e = e->next) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%s%X:%d-%d", s.empty() ? "" : " ", e->opcode, e->FirstColumn(),
                       e->LastColumn());
@@ -25,10 +26,11 @@ std::string Layout(const RecordList& list)
     return s;
 }
 
-int32_t SumOfSizes(const RecordList& list)
+int32_t SumOfSizes(const RecordList &list)
 {
     int32_t n = 0;
-    for (RecordEntry* e = list.First(); e; e = e->next) n += e->length + 4;
+    for (RecordEntry *e = list.First(); e; e = e->next)
+        n += e->length + 4;
     return n;
 }
 
@@ -40,15 +42,16 @@ std::vector<uint8_t> MakeRun(bool rk, int row, int first, int last)
     PutU16(b.data(), uint16_t(row));
     PutU16(b.data() + 2, uint16_t(first));
     for (int c = first; c <= last; ++c) {
-        uint8_t* p = b.data() + 4 + (c - first) * width;
+        uint8_t *p = b.data() + 4 + (c - first) * width;
         PutU16(p, uint16_t(100 + c));
-        if (rk) wb::PutU32(p + 2, uint32_t(c));
+        if (rk)
+            wb::PutU32(p + 2, uint32_t(c));
     }
     PutU16(b.data() + b.size() - 2, uint16_t(last));
     return b;
 }
 
-void PutNumber(RecordList& list, int row, int column)
+void PutNumber(RecordList &list, int row, int column)
 {
     uint8_t body[14] = {};
     PutU16(body, uint16_t(row));
@@ -56,7 +59,7 @@ void PutNumber(RecordList& list, int row, int column)
     list.PutCellRecord(0x203, 14, body, row, column, column, 0, 14);
 }
 
-}  // namespace
+} // namespace
 
 TEST(CoreRecordList, AppendAndWalk)
 {
@@ -67,7 +70,7 @@ TEST(CoreRecordList, AppendAndWalk)
     EXPECT_EQ(list.Current(), list.First());
     EXPECT_EQ(list.TotalSize(), 7);
     uint16_t op = 0, len = 0;
-    uint8_t* p = nullptr;
+    uint8_t *p = nullptr;
     ASSERT_EQ(list.Next(op, len, p), 0);
     EXPECT_EQ(op, 0x42);
     EXPECT_EQ(len, 3);
@@ -101,28 +104,27 @@ TEST(CoreRecordList, PutIntoARunSplitsIt)
     struct Case {
         bool rk;
         int first, last, column;
-        const char* layout;
+        const char *layout;
     } cases[] = {
-        {false, 3, 7, 5, "BE:3-4 203:5-5 BE:6-7"},
-        {false, 3, 4, 3, "203:3-3 201:4-4"},
-        {false, 3, 4, 4, "201:3-3 203:4-4"},
-        {true, 3, 4, 3, "203:3-3 27E:4-4"},
-        {true, 2, 9, 9, "BD:2-8 203:9-9"},
-        {true, 2, 9, 2, "203:2-2 BD:3-9"},
+        {false, 3, 7, 5, "BE:3-4 203:5-5 BE:6-7"}, {false, 3, 4, 3, "203:3-3 201:4-4"},
+        {false, 3, 4, 4, "201:3-3 203:4-4"},       {true, 3, 4, 3, "203:3-3 27E:4-4"},
+        {true, 2, 9, 9, "BD:2-8 203:9-9"},         {true, 2, 9, 2, "203:2-2 BD:3-9"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         RecordList list;
         PutNumber(list, 0, 0);
         const auto run = MakeRun(c.rk, 1, c.first, c.last);
-        ASSERT_EQ(list.PutCellRecord(c.rk ? 0xBD : 0xBE, int(run.size()), run.data(), 1, c.first,
-                                     c.last, 0, int(run.size())), 0);
+        ASSERT_EQ(list.PutCellRecord(c.rk ? 0xBD : 0xBE, int(run.size()), run.data(), 1, c.first, c.last, 0,
+                                     int(run.size())),
+                  0);
         PutNumber(list, 2, 0);
         PutNumber(list, 1, c.column);
         EXPECT_EQ(Layout(list), std::string("203:0-0 ") + c.layout + " 203:0-0") << c.layout;
         EXPECT_EQ(list.TotalSize(), SumOfSizes(list)) << c.layout;
         // Every piece keeps the formats (and values) of its own columns.
-        for (RecordEntry* e = list.First(); e; e = e->next) {
-            if (e->opcode == 0x203 || e->Row() != 1) continue;
+        for (RecordEntry *e = list.First(); e; e = e->next) {
+            if (e->opcode == 0x203 || e->Row() != 1)
+                continue;
             const int width = (e->opcode == 0xBD || e->opcode == 0x27E) ? 6 : 2;
             for (int col = e->FirstColumn(); col <= e->LastColumn(); ++col)
                 EXPECT_EQ(GetU16(e->Data() + 4 + (col - e->FirstColumn()) * width), 100 + col) << c.layout;
@@ -137,9 +139,11 @@ TEST(CoreRecordList, RunPutIntoAnOverlappingRunCoversItsColumns)
 {
     RecordList list;
     const auto blanks = MakeRun(false, 1, 1, 13);
-    ASSERT_EQ(list.PutCellRecord(0xBE, int(blanks.size()), blanks.data(), 1, 1, 13, 0, int(blanks.size())), 0);
+    ASSERT_EQ(list.PutCellRecord(0xBE, int(blanks.size()), blanks.data(), 1, 1, 13, 0, int(blanks.size())),
+              0);
     const auto numbers = MakeRun(true, 1, 12, 13);
-    ASSERT_EQ(list.PutCellRecord(0xBD, int(numbers.size()), numbers.data(), 1, 12, 13, 0, int(numbers.size())), 0);
+    ASSERT_EQ(
+        list.PutCellRecord(0xBD, int(numbers.size()), numbers.data(), 1, 12, 13, 0, int(numbers.size())), 0);
     EXPECT_EQ(Layout(list), "BE:1-11 BD:12-13");
     EXPECT_EQ(list.TotalSize(), SumOfSizes(list));
 }

@@ -6,11 +6,14 @@
 
 using namespace coretest;
 
-class CoreRoundTrip : public BookTest, public ::testing::WithParamInterface<int> {};
+class CoreRoundTrip : public BookTest, public ::testing::WithParamInterface<int>
+{
+};
 
 TEST_P(CoreRoundTrip, CreatedBookWithValuesReadsBackInXlrd)
 {
-    if (!HaveXlrd()) GTEST_SKIP() << "python3-xlrd is not installed";
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd is not installed";
     const int version = GetParam();
     const std::string path = Path("made.xls");
     const int b = CreateBookEntry(path.c_str(), 2, version);

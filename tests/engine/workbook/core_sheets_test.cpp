@@ -6,14 +6,17 @@
 
 using namespace coretest;
 
-class CoreSheets : public BookTest {};
+class CoreSheets : public BookTest
+{
+};
 
 TEST_F(CoreSheets, RenameRules)
 {
     const int b = CreateBookEntry(Path("r.xls").c_str(), 3, 97);
     const int b5 = CreateBookEntry(Path("r5.xls").c_str(), 2, 95);
     std::string kanji32;
-    for (int i = 0; i < 32; ++i) kanji32 += "漢";
+    for (int i = 0; i < 32; ++i)
+        kanji32 += "漢";
     struct Case {
         int book, sheet;
         std::string name;
@@ -30,7 +33,7 @@ TEST_F(CoreSheets, RenameRules)
         {b, 3, "x", -4},
         {b, -1, "x", -4},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(PutSheetNameEngine(c.book, c.sheet, c.name.c_str()), c.result) << c.name;
     EXPECT_EQ(BookAt(b)->sheets[0].name, Utf8ToAnsi(kanji32));
     ASSERT_EQ(WriteBook(b), 0);
@@ -55,16 +58,10 @@ TEST_F(CoreSheets, DeleteSheets)
         int first, count, active;
         int result, sheets, activeAfter;
     } cases[] = {
-        {1, 2, 3, 0, 2, 1},
-        {1, 2, 2, 0, 2, 0},
-        {0, 4, 0, -34, 4, 0},
-        {2, 3, 0, 0, 2, 0},
-        {2, 5, 0, -34, 4, 0},
-        {-1, 1, 0, -34, 4, 0},
-        {4, 1, 0, -34, 4, 0},
-        {0, 0, 0, -34, 4, 0},
+        {1, 2, 3, 0, 2, 1},   {1, 2, 2, 0, 2, 0},    {0, 4, 0, -34, 4, 0}, {2, 3, 0, 0, 2, 0},
+        {2, 5, 0, -34, 4, 0}, {-1, 1, 0, -34, 4, 0}, {4, 1, 0, -34, 4, 0}, {0, 0, 0, -34, 4, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const int b = CreateBookEntry(Path("d.xls").c_str(), 4, 97);
         BookAt(b)->activeSheet = uint16_t(c.active);
         EXPECT_EQ(DelSheetEngine(b, c.first, c.count), c.result) << c.first << "+" << c.count;

@@ -11,38 +11,44 @@
 
 using namespace coretest;
 
-namespace {
+namespace
+{
 
 const std::string kTemplate = std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls";
 
-std::vector<std::pair<std::string, std::vector<uint8_t>>> OtherStreams(const std::string& path)
+std::vector<std::pair<std::string, std::vector<uint8_t>>> OtherStreams(const std::string &path)
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
     CompoundFile file;
-    if (file.Open(path, false) != CfbStatus::Ok) return out;
+    if (file.Open(path, false) != CfbStatus::Ok)
+        return out;
     auto root = file.Root();
-    for (const auto& e : root->Elements()) {
-        if (e.name == "Workbook" || e.name == "Book") continue;
+    for (const auto &e : root->Elements()) {
+        if (e.name == "Workbook" || e.name == "Book")
+            continue;
         std::unique_ptr<CompoundStream> s;
         if (root->OpenStream(e.name, s) != CfbStatus::Ok) {
             out.push_back({e.name, {}});
             continue;
         }
         std::vector<uint8_t> bytes(size_t(s->Size()));
-        if (!bytes.empty()) s->Read(bytes.data(), uint32_t(bytes.size()));
+        if (!bytes.empty())
+            s->Read(bytes.data(), uint32_t(bytes.size()));
         out.push_back({e.name, bytes});
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
-class CoreTemplateFill : public BookTest {
-protected:
+class CoreTemplateFill : public BookTest
+{
+  protected:
     void SetUp() override
     {
         BookTest::SetUp();
-        if (!std::filesystem::exists(kTemplate)) GTEST_SKIP() << "template not in the checkout";
+        if (!std::filesystem::exists(kTemplate))
+            GTEST_SKIP() << "template not in the checkout";
         tpl_ = Path("template.xls");
         std::filesystem::copy_file(kTemplate, tpl_);
     }
@@ -54,7 +60,7 @@ TEST_F(CoreTemplateFill, VariablesAreFoundOnEverySheetAndBlankedInTheOutput)
     const std::string out = Path("page.xls");
     const int b = OpenBookEngine(tpl_.c_str(), out.c_str());
     ASSERT_GE(b, 0);
-    BookData* book = BookAt(b);
+    BookData *book = BookAt(b);
     ASSERT_NE(book, nullptr);
     // 2 + 3 x (1 + 16) places on each of the two sheets.
     EXPECT_EQ(book->variables->Count(), 2 * 53);
@@ -75,7 +81,8 @@ TEST_F(CoreTemplateFill, VariablesAreFoundOnEverySheetAndBlankedInTheOutput)
 
 TEST_F(CoreTemplateFill, FilledPageKeepsEverythingElseAndOtherStreams)
 {
-    if (!HaveXlrd()) GTEST_SKIP() << "python3-xlrd is not installed";
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd is not installed";
     const std::string out = Path("page.xls");
     const int b = OpenBookEngine(tpl_.c_str(), out.c_str());
     ASSERT_GE(b, 0);
@@ -88,7 +95,8 @@ TEST_F(CoreTemplateFill, FilledPageKeepsEverythingElseAndOtherStreams)
     EXPECT_EQ(PutVariableString(b, 2, "**genba", 0, 0, "x"), -34) << "no place on that sheet";
     EXPECT_EQ(PutVariableString(b, 0, "**nothing", 0, 0, "x"), -37);
     ASSERT_EQ(CloseBookEngine(b), 0);
-    for (int i = 0; i < wb::kBookSlots; ++i) EXPECT_EQ(BookAt(i), nullptr) << i;
+    for (int i = 0; i < wb::kBookSlots; ++i)
+        EXPECT_EQ(BookAt(i), nullptr) << i;
 
     bool ok = false;
     const std::string dump = XlrdDump(out, ok);
@@ -103,7 +111,7 @@ TEST_F(CoreTemplateFill, FilledPageKeepsEverythingElseAndOtherStreams)
     EXPECT_NE(dump.find("1|0|0|1|工 事 写 真 台 帳"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("**"), std::string::npos) << "no marker text reaches the output\n" << dump;
     for (int sheet = 0; sheet < 2; ++sheet)
-        for (const char* m : {"merged|%d|0|1|0|3", "merged|%d|1|2|1|3", "merged|%d|21|29|0|1"}) {
+        for (const char *m : {"merged|%d|0|1|0|3", "merged|%d|1|2|1|3", "merged|%d|21|29|0|1"}) {
             char line[64];
             std::snprintf(line, sizeof line, m, sheet);
             EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
@@ -114,7 +122,8 @@ TEST_F(CoreTemplateFill, FilledPageKeepsEverythingElseAndOtherStreams)
     EXPECT_EQ(CountOf(records, 0x17), CountOf(Records(ReadStream(tpl_, "Workbook")), 0x17) > 0 ? 1 : 0)
         << "one EXTERNSHEET at most";
     int globalsBofs = 0;
-    for (const auto& r : records) globalsBofs += r.opcode == 0x809 && wb::GetU16(r.body.data() + 2) == 0x0005;
+    for (const auto &r : records)
+        globalsBofs += r.opcode == 0x809 && wb::GetU16(r.body.data() + 2) == 0x0005;
     EXPECT_EQ(globalsBofs, 1) << "the template's header records only";
 }
 
@@ -134,7 +143,8 @@ TEST_F(CoreTemplateFill, InPlaceOpeningKeepsMarkersAndWritesBackOverTheTemplate)
     const int again = OpenBookEngine(tpl_.c_str(), Path("next.xls").c_str());
     ASSERT_GE(again, 0);
     CellPosition at;
-    EXPECT_EQ(FindVariableCell(again, 0, "**genba", at), -1) << "filled on sheet 0, still a marker on sheet 1";
+    EXPECT_EQ(FindVariableCell(again, 0, "**genba", at), -1)
+        << "filled on sheet 0, still a marker on sheet 1";
     EXPECT_EQ(FindVariableCell(again, 1, "**genba", at), 0);
     EXPECT_EQ(FindVariableCell(again, 0, "**sekou", at), 0);
     EXPECT_EQ(CloseBookEngine(again), 0);

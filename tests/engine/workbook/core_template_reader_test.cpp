@@ -13,7 +13,8 @@ using wb::GetU16;
 using wb::PutU16;
 using wb::PutU32;
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> CellHead(int row, int column, int xf)
 {
@@ -24,14 +25,15 @@ std::vector<uint8_t> CellHead(int row, int column, int xf)
     return b;
 }
 
-RecordEntry* CellAt(SheetData& sheet, int row, int column)
+RecordEntry *CellAt(SheetData &sheet, int row, int column)
 {
-    for (RecordEntry* e = sheet.CellList.First(); e; e = e->next)
-        if (e->Row() == row && e->FirstColumn() == column) return e;
+    for (RecordEntry *e = sheet.CellList.First(); e; e = e->next)
+        if (e->Row() == row && e->FirstColumn() == column)
+            return e;
     return nullptr;
 }
 
-std::vector<uint8_t> Utf16Bytes(const std::string& utf8)
+std::vector<uint8_t> Utf16Bytes(const std::string &utf8)
 {
     const std::string ansi = Utf8ToAnsi(utf8);
     std::vector<uint8_t> out(ansi.size() * 2);
@@ -40,10 +42,11 @@ std::vector<uint8_t> Utf16Bytes(const std::string& utf8)
     return out;
 }
 
-}  // namespace
+} // namespace
 
-class CoreTemplateReader : public BookTest {
-protected:
+class CoreTemplateReader : public BookTest
+{
+  protected:
     // An engine-made template with "**mark" at (1, 1) of sheet 0 and numbers on both sheets.
     std::string MakeTemplate(int version = 97)
     {
@@ -56,7 +59,8 @@ protected:
         return path;
     }
     // Opens the edited template with an output; the output book stays open for inspection.
-    int OpenEdited(const std::string& path, const std::vector<Record>& records, const char* stream = "Workbook")
+    int OpenEdited(const std::string &path, const std::vector<Record> &records,
+                   const char *stream = "Workbook")
     {
         EXPECT_TRUE(ReplaceStream(path, stream, Serialise(records)));
         return OpenBookEngine(path.c_str(), Path("out.xls").c_str());
@@ -105,12 +109,13 @@ TEST_F(CoreTemplateReader, FormulaWithMarkerResultBecomesAVariable)
     ASSERT_EQ(FindVariableCell(b, 0, "**fx", place), 0);
     EXPECT_EQ(place.column, 2);
     EXPECT_EQ(place.row, 6);
-    RecordEntry* marked = CellAt(BookAt(b)->sheets[0], 6, 2);
+    RecordEntry *marked = CellAt(BookAt(b)->sheets[0], 6, 2);
     ASSERT_NE(marked, nullptr);
     EXPECT_EQ(marked->length, marked->RecordLength()) << "its STRING is dropped";
-    for (int i = 6; i < 14; ++i) EXPECT_EQ(marked->Data()[i], 0) << "cached result cleared";
+    for (int i = 6; i < 14; ++i)
+        EXPECT_EQ(marked->Data()[i], 0) << "cached result cleared";
     EXPECT_EQ(marked->Data()[14] & 1, 1) << "calculated on load";
-    RecordEntry* plain = CellAt(BookAt(b)->sheets[0], 7, 2);
+    RecordEntry *plain = CellAt(BookAt(b)->sheets[0], 7, 2);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->length, plain->RecordLength() + 4 + 6) << "a plain text result keeps its STRING";
     EXPECT_EQ(CloseBookEngine(b), 0);
@@ -127,13 +132,14 @@ TEST_F(CoreTemplateReader, SharedFormulaIsExpandedForEachCell)
         auto f = CellHead(row, 2, 15);
         f.insert(f.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0, 0, 0, 5, 0, 0x01, 5, 0, 2, 0});
         cells.push_back(Make(0x06, f));
-        if (row == 5) cells.push_back(Make(0x4BC, shared));
+        if (row == 5)
+            cells.push_back(Make(0x4BC, shared));
     }
     records.insert(records.begin() + long(CellPlace(records, 0)), cells.begin(), cells.end());
     const int b = OpenEdited(path, records);
     ASSERT_GE(b, 0);
     for (int row = 5; row <= 6; ++row) {
-        RecordEntry* e = CellAt(BookAt(b)->sheets[0], row, 2);
+        RecordEntry *e = CellAt(BookAt(b)->sheets[0], row, 2);
         ASSERT_NE(e, nullptr) << row;
         EXPECT_EQ(GetU16(e->Data() + 20), 5) << row;
         EXPECT_EQ(e->Data()[22], 0x24) << "tRefN became tRef";
@@ -147,21 +153,25 @@ TEST_F(CoreTemplateReader, SharedFormulaIsExpandedForEachCell)
 TEST_F(CoreTemplateReader, ExpandSharedFormulaTokens)
 {
     struct Case {
-        const char* what;
+        const char *what;
         int biff8;
         std::vector<uint8_t> tokens, expected;
     } cases[] = {
-        {"BIFF8 area, relative start, absolute end", 1,
+        {"BIFF8 area, relative start, absolute end",
+         1,
          {0x2D, 0x01, 0x00, 0x0A, 0x00, 0x01, 0xC0, 0x03, 0x00},
          {0x25, 0x0B, 0x00, 0x0A, 0x00, 0x05, 0xC0, 0x03, 0x00}},
-        {"BIFF8 reference left of the cell wraps within 256 columns", 1,
-         {0x4C, 0x00, 0x00, 0xFF, 0xC0}, {0x44, 0x0A, 0x00, 0x03, 0xC0}},
+        {"BIFF8 reference left of the cell wraps within 256 columns",
+         1,
+         {0x4C, 0x00, 0x00, 0xFF, 0xC0},
+         {0x44, 0x0A, 0x00, 0x03, 0xC0}},
         {"BIFF5 reference one row down", 0, {0x2C, 0x01, 0xC0, 0x00}, {0x24, 0x0B, 0xC0, 0x04}},
-        {"functions and numbers are stepped over", 1,
+        {"functions and numbers are stepped over",
+         1,
          {0x1E, 0x2C, 0x00, 0x21, 0x01, 0x00, 0x24, 0x01, 0x00, 0x01, 0x00},
          {0x1E, 0x2C, 0x00, 0x21, 0x01, 0x00, 0x24, 0x01, 0x00, 0x01, 0x00}},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         auto t = c.tokens;
         EXPECT_EQ(ExpandSharedFormula(4, 10, t.data(), int(t.size()), c.biff8), 0);
         EXPECT_EQ(t, c.expected) << c.what;
@@ -181,8 +191,9 @@ TEST_F(CoreTemplateReader, GlobalsDetails)
     records[sst].body.resize(8);
     records.insert(records.begin() + long(sst) + 1, Make(0x3C, rest));
     int bound = 0;
-    for (auto& r : records)
-        if (r.opcode == 0x85 && bound++ == 1) PutU16(r.body.data() + 4, 0x0200);
+    for (auto &r : records)
+        if (r.opcode == 0x85 && bound++ == 1)
+            PutU16(r.body.data() + 4, 0x0200);
     ASSERT_TRUE(ReplaceStream(path, "Workbook", Serialise(records)));
 
     const int r = ReadBookEntry(path.c_str());
@@ -200,7 +211,7 @@ TEST_F(CoreTemplateReader, GlobalsDetails)
     ASSERT_EQ(CloseBookEngine(b), 0);
     const auto out = Records(ReadStream(Path("out.xls"), "Workbook"));
     ASSERT_EQ(CountOf(out, 0x1C1), 1);
-    for (const auto& rec : out)
+    for (const auto &rec : out)
         if (rec.opcode == 0x1C1) {
             EXPECT_EQ(wb::GetU32(rec.body.data() + 4), 92512u);
         }
@@ -216,7 +227,7 @@ TEST_F(CoreTemplateReader, MergedRangesHeldAndFlushed)
     records.insert(records.begin() + long(at) + 1, {Make(0xE5, first), Make(0xE5, second)});
     const int b = OpenEdited(path, records);
     ASSERT_GE(b, 0);
-    SheetData& sheet = BookAt(b)->sheets[0];
+    SheetData &sheet = BookAt(b)->sheets[0];
     EXPECT_EQ(sheet.MergeList.Count(), 1);
     EXPECT_EQ(sheet.mergeCount, 2);
     ASSERT_EQ(CloseBookEngine(b), 0);
@@ -236,8 +247,9 @@ TEST_F(CoreTemplateReader, Biff5TemplateVariablesAndInPlaceTexts)
     ASSERT_EQ(CloseBookEngine(b), 0);
     const auto out = Records(ReadStream(Path("out.xls"), "Book"));
     bool found = false;
-    for (const auto& r : out)
-        if (r.opcode == 0x204 && std::string(r.body.begin() + 8, r.body.end()) == "filled") found = true;
+    for (const auto &r : out)
+        if (r.opcode == 0x204 && std::string(r.body.begin() + 8, r.body.end()) == "filled")
+            found = true;
     EXPECT_TRUE(found);
 
     const int inPlace = OpenBookEngine(path.c_str(), nullptr);
@@ -265,7 +277,8 @@ TEST_F(CoreTemplateReader, OutputCarriesOneExternSheetWhereTheTemplateHadIt)
     ASSERT_EQ(CloseBookEngine(b), 0);
     const auto out = Records(ReadStream(Path("out.xls"), "Workbook"));
     ASSERT_EQ(CountOf(out, 0x17), 1);
-    const size_t supbook = FindIndex(out, 0x1AE), extern_ = FindIndex(out, 0x17), nameAt = FindIndex(out, 0x18);
+    const size_t supbook = FindIndex(out, 0x1AE), extern_ = FindIndex(out, 0x17),
+                 nameAt = FindIndex(out, 0x18);
     EXPECT_LT(supbook, extern_);
     EXPECT_LT(extern_, nameAt);
     EXPECT_EQ(out[extern_].body, late);
@@ -279,10 +292,11 @@ TEST_F(CoreTemplateReader, SheetNamesTheCodePageCannotHoldSurvive)
     const std::vector<uint8_t> latin = {6, 0, 'B', 'l', 0xE4, 't', 't', '1'};
     const std::vector<uint8_t> wide = {2, 1, 0xB5, 0x00, 0x02, 0x22};
     int bound = 0;
-    for (auto& r : records) {
-        if (r.opcode != 0x85) continue;
+    for (auto &r : records) {
+        if (r.opcode != 0x85)
+            continue;
         r.body.resize(6);
-        const auto& name = bound++ == 0 ? latin : wide;
+        const auto &name = bound++ == 0 ? latin : wide;
         r.body.insert(r.body.end(), name.begin(), name.end());
     }
     const int b = OpenEdited(path, records);
@@ -291,8 +305,9 @@ TEST_F(CoreTemplateReader, SheetNamesTheCodePageCannotHoldSurvive)
     ASSERT_EQ(CloseBookEngine(b), 0);
     auto out = Records(ReadStream(Path("out.xls"), "Workbook"));
     std::vector<std::vector<uint8_t>> names;
-    for (const auto& r : out)
-        if (r.opcode == 0x85) names.emplace_back(r.body.begin() + 6, r.body.end());
+    for (const auto &r : out)
+        if (r.opcode == 0x85)
+            names.emplace_back(r.body.begin() + 6, r.body.end());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], latin);
     EXPECT_EQ(names[1], wide);
@@ -305,8 +320,9 @@ TEST_F(CoreTemplateReader, SheetNamesTheCodePageCannotHoldSurvive)
     ASSERT_EQ(CloseBookEngine(c), 0);
     out = Records(ReadStream(Path("out2.xls"), "Workbook"));
     names.clear();
-    for (const auto& r : out)
-        if (r.opcode == 0x85) names.emplace_back(r.body.begin() + 6, r.body.end());
+    for (const auto &r : out)
+        if (r.opcode == 0x85)
+            names.emplace_back(r.body.begin() + 6, r.body.end());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], latin);
     EXPECT_EQ(names[1], (std::vector<uint8_t>{5, 0, 'P', 'l', 'a', 'i', 'n'}));
@@ -325,7 +341,7 @@ TEST_F(CoreTemplateReader, OverlappingSharedFormulasUseTheOneStartingAtTheBase)
                    {Make(0x4BC, outer), Make(0x06, f), Make(0x4BC, inner)});
     const int b = OpenEdited(path, records);
     ASSERT_GE(b, 0);
-    RecordEntry* e = CellAt(BookAt(b)->sheets[0], 4, 0);
+    RecordEntry *e = CellAt(BookAt(b)->sheets[0], 4, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->Data()[22], 0x1E);
     EXPECT_EQ(e->Data()[23], 2);
@@ -351,7 +367,7 @@ TEST_F(CoreTemplateReader, RecordsDecideTheFormatWhateverTheStreamName)
     EXPECT_TRUE(ReadStream(Path("out.xls"), "Workbook").empty()) << "the stream keeps its name";
     const auto out = Records(ReadStream(Path("out.xls"), "Book"));
     ASSERT_FALSE(out.empty());
-    for (const auto& r : out)
+    for (const auto &r : out)
         if (r.opcode == 0x809) {
             EXPECT_EQ(GetU16(r.body.data()), 0x0600);
         }

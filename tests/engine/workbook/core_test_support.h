@@ -18,55 +18,63 @@
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EngineTypes.h"
 
-namespace coretest {
+namespace coretest
+{
 
 struct Record {
     uint16_t opcode;
-    uint32_t offset;  // of the header in the stream
+    uint32_t offset; // of the header in the stream
     std::vector<uint8_t> body;
 };
 
 // The named stream of a compound file ("Book" or "Workbook"), or empty when absent.
-inline std::vector<uint8_t> ReadStream(const std::string& path, const std::string& name)
+inline std::vector<uint8_t> ReadStream(const std::string &path, const std::string &name)
 {
     CompoundFile file;
-    if (file.Open(path, false) != CfbStatus::Ok) return {};
+    if (file.Open(path, false) != CfbStatus::Ok)
+        return {};
     auto root = file.Root();
     std::unique_ptr<CompoundStream> stream;
-    if (!root || root->OpenStream(name, stream) != CfbStatus::Ok) return {};
+    if (!root || root->OpenStream(name, stream) != CfbStatus::Ok)
+        return {};
     std::vector<uint8_t> bytes(size_t(stream->Size()));
-    if (!bytes.empty()) stream->Read(bytes.data(), uint32_t(bytes.size()));
+    if (!bytes.empty())
+        stream->Read(bytes.data(), uint32_t(bytes.size()));
     return bytes;
 }
 
-inline std::vector<Record> Records(const std::vector<uint8_t>& s)
+inline std::vector<Record> Records(const std::vector<uint8_t> &s)
 {
     std::vector<Record> out;
     size_t p = 0;
     while (p + 4 <= s.size()) {
         const uint16_t op = wb::GetU16(&s[p]);
         const uint16_t len = wb::GetU16(&s[p + 2]);
-        if (p + 4 + len > s.size()) break;
-        out.push_back({op, uint32_t(p), std::vector<uint8_t>(s.begin() + long(p) + 4, s.begin() + long(p) + 4 + len)});
+        if (p + 4 + len > s.size())
+            break;
+        out.push_back(
+            {op, uint32_t(p), std::vector<uint8_t>(s.begin() + long(p) + 4, s.begin() + long(p) + 4 + len)});
         p += 4 + len;
     }
     return out;
 }
 
-inline int CountOf(const std::vector<Record>& records, uint16_t opcode)
+inline int CountOf(const std::vector<Record> &records, uint16_t opcode)
 {
     int n = 0;
-    for (const auto& r : records) n += r.opcode == opcode;
+    for (const auto &r : records)
+        n += r.opcode == opcode;
     return n;
 }
 
 // Serialises records; each BOUNDSHEET gets the offset of the matching sheet BOF.
-inline std::vector<uint8_t> Serialise(const std::vector<Record>& records, bool patchOffsets = true)
+inline std::vector<uint8_t> Serialise(const std::vector<Record> &records, bool patchOffsets = true)
 {
     std::vector<uint8_t> s;
     std::vector<size_t> boundSheets, sheetBofs;
-    for (const auto& r : records) {
-        if (r.opcode == 0x85) boundSheets.push_back(s.size() + 4);
+    for (const auto &r : records) {
+        if (r.opcode == 0x85)
+            boundSheets.push_back(s.size() + 4);
         if (r.opcode == 0x809 && r.body.size() >= 4 && wb::GetU16(r.body.data() + 2) == 0x10)
             sheetBofs.push_back(s.size());
         uint8_t h[4];
@@ -80,15 +88,18 @@ inline std::vector<uint8_t> Serialise(const std::vector<Record>& records, bool p
     return s;
 }
 
-inline bool ReplaceStream(const std::string& path, const std::string& name, const std::vector<uint8_t>& bytes)
+inline bool ReplaceStream(const std::string &path, const std::string &name, const std::vector<uint8_t> &bytes)
 {
     CompoundFile file;
-    if (file.Open(path, true) != CfbStatus::Ok) return false;
+    if (file.Open(path, true) != CfbStatus::Ok)
+        return false;
     auto root = file.Root();
     root->DestroyElement(name);
     std::unique_ptr<CompoundStream> stream;
-    if (root->CreateStream(name, stream) != CfbStatus::Ok) return false;
-    if (!bytes.empty()) stream->Write(bytes.data(), uint32_t(bytes.size()));
+    if (root->CreateStream(name, stream) != CfbStatus::Ok)
+        return false;
+    if (!bytes.empty())
+        stream->Write(bytes.data(), uint32_t(bytes.size()));
     stream.reset();
     return file.Commit() == CfbStatus::Ok;
 }
@@ -98,36 +109,40 @@ inline Record Make(uint16_t opcode, std::vector<uint8_t> body)
     return Record{opcode, 0, std::move(body)};
 }
 
-inline size_t FindIndex(const std::vector<Record>& records, uint16_t opcode)
+inline size_t FindIndex(const std::vector<Record> &records, uint16_t opcode)
 {
     for (size_t i = 0; i < records.size(); ++i)
-        if (records[i].opcode == opcode) return i;
+        if (records[i].opcode == opcode)
+            return i;
     return records.size();
 }
 
 // Index just behind the DIMENSIONS record of sheet `sheet` (where cell records may go).
-inline size_t CellPlace(const std::vector<Record>& records, int sheet)
+inline size_t CellPlace(const std::vector<Record> &records, int sheet)
 {
     int seen = -1;
     for (size_t i = 0; i < records.size(); ++i) {
-        if (records[i].opcode == 0x809 && wb::GetU16(records[i].body.data() + 2) == 0x10) ++seen;
-        if (seen == sheet && records[i].opcode == 0x200) return i + 1;
+        if (records[i].opcode == 0x809 && wb::GetU16(records[i].body.data() + 2) == 0x10)
+            ++seen;
+        if (seen == sheet && records[i].opcode == 0x200)
+            return i + 1;
     }
     return records.size();
 }
 
 // Runs a command and answers its standard output; `ok` tells whether it exited with 0.
-inline std::string Run(const std::string& command, bool& ok)
+inline std::string Run(const std::string &command, bool &ok)
 {
     std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) {
         ok = false;
         return out;
     }
     std::array<char, 4096> buffer{};
     size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        out.append(buffer.data(), n);
     ok = pclose(pipe) == 0;
     return out;
 }
@@ -148,7 +163,7 @@ inline bool HaveLibreOffice()
 
 // Every cell of every sheet as "sheet|row|col|type|value" lines, plus "name|sheet|<name>" and
 // "merged|sheet|r1|r2|c1|c2" lines, as xlrd reads them.
-inline std::string XlrdDump(const std::string& path, bool& ok)
+inline std::string XlrdDump(const std::string &path, bool &ok)
 {
     const std::string script =
         "import sys, xlrd\n"
@@ -161,7 +176,7 @@ inline std::string XlrdDump(const std::string& path, bool& ok)
         "            cell = s.cell(r, c)\n"
         "            if cell.ctype != 0: print('%d|%d|%d|%d|%s' % (i, r, c, cell.ctype, cell.value))\n";
     const std::string scriptPath = path + ".dump.py";
-    if (FILE* f = fopen(scriptPath.c_str(), "w")) {
+    if (FILE *f = fopen(scriptPath.c_str(), "w")) {
         fputs(script.c_str(), f);
         fclose(f);
     }
@@ -169,11 +184,12 @@ inline std::string XlrdDump(const std::string& path, bool& ok)
 }
 
 // A fresh folder per test, removed afterwards; no book stays open between tests.
-class BookTest : public ::testing::Test {
-protected:
+class BookTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
                ("core-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(dir_);
@@ -181,15 +197,17 @@ protected:
     }
     void TearDown() override
     {
-        for (int i = 0; i < wb::kBookSlots; ++i) TakeBook(i);
-        for (int i = 0; i < wb::kBookSlots; ++i) FileNamesAt(i) = BookFileNames{};
+        for (int i = 0; i < wb::kBookSlots; ++i)
+            TakeBook(i);
+        for (int i = 0; i < wb::kBookSlots; ++i)
+            FileNamesAt(i) = BookFileNames{};
         SetInPlaceMode(false);
         SetTemplateFillMode(false);
         std::filesystem::remove_all(dir_);
     }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string &name) const { return (dir_ / name).string(); }
 
     std::filesystem::path dir_;
 };
 
-}  // namespace coretest
+} // namespace coretest

@@ -10,16 +10,18 @@ using namespace coretest;
 using wb::GetU16;
 using wb::PutU16;
 
-namespace {
-
-RecordEntry* CellAt(SheetData& sheet, int row, int column)
+namespace
 {
-    for (RecordEntry* e = sheet.CellList.First(); e; e = e->next)
-        if (e->Row() == row && e->FirstColumn() == column) return e;
+
+RecordEntry *CellAt(SheetData &sheet, int row, int column)
+{
+    for (RecordEntry *e = sheet.CellList.First(); e; e = e->next)
+        if (e->Row() == row && e->FirstColumn() == column)
+            return e;
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CoreVariableTable, BackwardSearchAndEarlierPlaces)
 {
@@ -43,8 +45,9 @@ TEST(CoreVariableTable, BackwardSearchAndEarlierPlaces)
     EXPECT_FALSE(IsVariableText("*x*"));
 }
 
-class CoreVariables : public BookTest {
-protected:
+class CoreVariables : public BookTest
+{
+  protected:
     // Sheet 0: "**a" at (3, 5) and (7, 5), "**b" at (1, 1); sheet 1: "**a" at (0, 0).
     int OpenTemplate()
     {
@@ -65,14 +68,14 @@ TEST_F(CoreVariables, FillWritesEveryPlaceOfTheSheetWithOffsets)
     ASSERT_GE(b, 0);
     struct Case {
         int sheet;
-        const char* name;
+        const char *name;
         int result;
     } cases[] = {{0, "**a", 0}, {1, "**A", 0}, {0, "**zz", -37}, {0, "*a", -37}};
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(PutVariableLong(b, c.sheet, c.name, 1, 2, 9), c.result) << c.name << " " << c.sheet;
-    SheetData& s0 = BookAt(b)->sheets[0];
+    SheetData &s0 = BookAt(b)->sheets[0];
     for (int column : {4, 8}) {
-        RecordEntry* e = CellAt(s0, 7, column);
+        RecordEntry *e = CellAt(s0, 7, column);
         ASSERT_NE(e, nullptr) << column;
         EXPECT_NE(e->opcode, 0x201) << column;
     }
@@ -99,7 +102,8 @@ TEST_F(CoreVariables, FindAndWalkThePlacesOfASheet)
         ASSERT_GE(r, 0);
         columns.push_back(at.column);
         --cursor;
-        if (r == 0 || cursor < 0) break;
+        if (r == 0 || cursor < 0)
+            break;
     }
     EXPECT_EQ(columns, (std::vector<int>{7, 3}));
     cursor = -1;
@@ -112,9 +116,9 @@ TEST_F(CoreVariables, TextBoxesAreFilledOrWrittenEmpty)
 {
     const std::string path = Path("box.xls");
     const int b = CreateBookEntry(path.c_str(), 1, 97);
-    SheetData& sheet = BookAt(b)->sheets[0];
+    SheetData &sheet = BookAt(b)->sheets[0];
     // Two text boxes: "  **Box " (a variable) and "**other" (a variable no fill reaches).
-    auto addBox = [&](int first, const std::string& text) {
+    auto addBox = [&](int first, const std::string &text) {
         std::vector<uint8_t> txo(18, 0);
         PutU16(txo.data() + 10, uint16_t(text.size()));
         PutU16(txo.data() + 12, 16);
@@ -125,7 +129,8 @@ TEST_F(CoreVariables, TextBoxesAreFilledOrWrittenEmpty)
         PutU16(runs.data() + 8, uint16_t(text.size()));
         sheet.DrawingList.PutKeyedRecord(0xEC, 8, std::vector<uint8_t>(8, 0).data(), first, 0, 0, 1, 8);
         sheet.DrawingList.PutKeyedRecord(0x1B6, 18, txo.data(), first + 1, 1, 0, 1, 18);
-        sheet.DrawingList.PutKeyedRecord(0x3C, int(chars.size()), chars.data(), first + 2, 1, 0, 1, int(chars.size()));
+        sheet.DrawingList.PutKeyedRecord(0x3C, int(chars.size()), chars.data(), first + 2, 1, 0, 1,
+                                         int(chars.size()));
         sheet.DrawingList.PutKeyedRecord(0x3C, 16, runs.data(), first + 3, 1, 0, 1, 16);
         sheet.textBoxVariable.push_back(IsVariableTextBox(chars.data(), int(chars.size()) - 1));
     };
@@ -143,9 +148,11 @@ TEST_F(CoreVariables, TextBoxesAreFilledOrWrittenEmpty)
 
     const auto records = Records(ReadStream(path, "Workbook"));
     std::vector<std::vector<uint8_t>> txos, continues;
-    for (const auto& r : records) {
-        if (r.opcode == 0x1B6) txos.push_back(r.body);
-        if (r.opcode == 0x3C) continues.push_back(r.body);
+    for (const auto &r : records) {
+        if (r.opcode == 0x1B6)
+            txos.push_back(r.body);
+        if (r.opcode == 0x3C)
+            continues.push_back(r.body);
     }
     ASSERT_EQ(txos.size(), 2u);
     EXPECT_EQ(GetU16(txos[0].data() + 10), 6);
