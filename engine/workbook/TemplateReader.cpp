@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -829,6 +830,7 @@ int ReadBookRecords(int index, CompoundBookFile &tpl)
     if (ReadGlobals(*book, tpl) != 0)
         return -1;
     const int sheets = std::min<int>(int(tpl.sheetDirectory.size()), book->sheetCount);
+    std::set<uint32_t> readOffsets;
     for (int i = 0; i < sheets; ++i) {
         const SheetDirEntry &entry = tpl.sheetDirectory[size_t(i)];
         if (StoreSheetName(index, i, entry.name.c_str()) == 0) {
@@ -836,6 +838,10 @@ int ReadBookRecords(int index, CompoundBookFile &tpl)
             book->sheets[size_t(i)].fileNameAnsi = entry.name;
         }
         if (entry.options & 0x200)
+            continue;
+        // Two sheets never share a substream; a file that says so gets it read once, so that
+        // repeated offsets cannot multiply the memory a template takes.
+        if (!readOffsets.insert(entry.offset).second)
             continue;
         SheetReader reader(*book, tpl, i);
         reader.Run(entry.offset);

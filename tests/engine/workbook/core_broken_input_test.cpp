@@ -176,6 +176,11 @@ TEST_F(CoreBrokenInput, TruncatedAndMisdirectedStreams)
         if (r.opcode == 0x85)
             PutU32(r.body.data(), 0x7FFFFFF0);
     cases.push_back({"sheet offsets beyond the stream", Serialise(records, false)});
+    auto shared = Records(good);
+    for (auto &r : shared)
+        if (r.opcode == 0x85)
+            wb::PutU32(r.body.data(), 0); // every sheet at one offset
+    cases.push_back({"sheets sharing one offset", Serialise(shared, false)});
     for (auto &c : cases) {
         const std::string path = Path("t.xls");
         std::filesystem::copy_file(tpl, path, std::filesystem::copy_options::overwrite_existing);
