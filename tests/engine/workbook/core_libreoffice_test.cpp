@@ -36,7 +36,7 @@ TEST_F(CoreLibreOffice, TemplateFromLibreOfficeFilledAndReadBack)
         GTEST_SKIP() << "LibreOffice is not installed";
     {
         std::ofstream csv(Path("tpl.csv"));
-        csv << "工事名,**genba\n数量,**count\n単価,**price,**price\n固定,そのまま\n";
+        csv << "工事名,**genba\n数量,**count\n単価,**price,**price\n固定,そのまま\n合計,**total\n";
     }
     bool ok = false;
     std::string log = Soffice("--infilter=CSV:44,34,76 --convert-to 'xls:MS Excel 97' tpl.csv", ok);
@@ -48,12 +48,13 @@ TEST_F(CoreLibreOffice, TemplateFromLibreOfficeFilledAndReadBack)
     ASSERT_EQ(PutVariableString(b, 0, "**genba", 0, 0, Utf8ToAnsi("第一工区").c_str()), 0);
     ASSERT_EQ(PutVariableLong(b, 0, "**count", 0, 0, 12), 0);
     ASSERT_EQ(PutVariableDouble(b, 0, "**price", 0, 0, 1.25), 0);
+    ASSERT_EQ(PutVariableFormula(b, 0, "**total", 0, 0, "=B2*C3"), 0);
     ASSERT_EQ(CloseBookEngine(b), 0);
 
     log = Soffice("--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' page.xls", ok);
     ASSERT_TRUE(ok) << log;
     const std::string csv = ReadAll(Path("page.csv"));
-    EXPECT_EQ(csv, "工事名,第一工区,\n数量,12,\n単価,1.25,1.25\n固定,そのまま,\n") << log;
+    EXPECT_EQ(csv, "工事名,第一工区,\n数量,12,\n単価,1.25,1.25\n固定,そのまま,\n合計,15,\n") << log;
 
     if (HaveXlrd()) {
         const std::string dump = XlrdDump(out, ok);
