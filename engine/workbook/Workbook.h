@@ -7,6 +7,15 @@
 #include <cstdint>
 #include <string>
 
+// The other operations the control calls with a book index: engine codes, cell values, cell
+// formats, fonts and number formats, columns and rows, page setup.
+#include "engine/workbook/CellFormats.h"
+#include "engine/workbook/CellValues.h"
+#include "engine/workbook/ColumnsRows.h"
+#include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/FontsFormats.h"
+#include "engine/workbook/PageSetup.h"
+
 // Books
 int CreateBookEntry(const char *path, int sheetCount, int version);
 int ReadBookEntry(const char *path);
