@@ -48,6 +48,11 @@ def places(sheet):
     return found
 
 
+def sheet_layout_of(sheet):
+    return (sorted(sheet.merged_cells), {c: i.width for c, i in sheet.colinfo_map.items()},
+            {r: i.height for r, i in sheet.rowinfo_map.items()})
+
+
 def row_height_twips(sheet, r):
     info = sheet.rowinfo_map.get(r)
     return info.height if info else sheet.default_row_height
@@ -100,6 +105,19 @@ def main(path):
             failures.append("%s: has page breaks; the ledger page is one printed page" % name)
 
     if len(book.sheets()) == 2:
+        # The unruled page is the ruled one without its lines and shading.
+        ruled_sheet, plain_sheet = book.sheets()
+        if xlsprobe.cell_values(book)[SHEETS[0]] != xlsprobe.cell_values(book)[SHEETS[1]]:
+            failures.append("the two sheets hold different texts")
+        if sheet_layout_of(ruled_sheet) != sheet_layout_of(plain_sheet):
+            failures.append("the two sheets differ in column widths, row heights or merged cells")
+        formats = xlsprobe.formats_of(book)
+        for place, fmt in formats[SHEETS[0]].items():
+            other = formats[SHEETS[1]].get(place)
+            if other is None or {k: v for k, v in fmt.items() if k not in ("border", "fill")} != \
+                    {k: v for k, v in other.items() if k not in ("border", "fill")}:
+                failures.append("cell %s is formatted differently on the two sheets" % (place,))
+                break
         ruled = [bool(xlsprobe.cell_format(book, s.cell_xf_index(*places(s)["**koumoku11"][0]))
                       ["border"][0]) for s in book.sheets() if "**koumoku11" in places(s)]
         if ruled != [True, False]:
