@@ -1,5 +1,6 @@
 // Fuzz target of the workbook engine's readers: the bytes become a file that is opened both as a
-// template (read, copied into an output book and written back) and as a read-only book.
+// template (read, copied into an output book, two variables filled, written back) and as a
+// read-only book.
 #include <unistd.h>
 
 #include <cstdint>
@@ -59,6 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string input = files.input.string(), output = files.output.string();
 
     const int book = OpenBookEngine(input.c_str(), output.c_str());
+    if (book >= 0) {
+        // Fill as a ledger page does; the fuzzer learns the markers from the comparisons.
+        PutVariableString(book, 0, "**a", 0, 0, "\x8e\xca\x90\x5e");
+        PutVariableFormula(book, 0, "**b", 1, 1, "=SUM(A1:B2)&\"x\"");
+    }
     if (book >= 0 && CloseBookEngine(book) == 0 && EmptyTable() != 0) {
         // A successful close empties both slots of the template book; a leak would soon fill
         // the 32-slot table and refuse every later book.
