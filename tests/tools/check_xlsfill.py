@@ -3,8 +3,8 @@
 Usage: check_xlsfill.py XLSFILL TEMPLATE
 Fills every variable of TEMPLATE, and of a small BIFF5 template made by biff5_template.py (and,
 separately, copies each with --copy), then reads each output with xlrd, our own compound-file
-reader and LibreOffice: the values stand at every place of their variable on the first sheet, the
-other sheets' places are empty, every other cell, the sheet names, fonts, number formats, cell
+reader and LibreOffice: the values stand at every place of their variable on the first sheet that
+has it, the other places are empty, every other cell, the sheet names, fonts, number formats, cell
 formats, merged ranges, column widths, row heights and page set-up are the template's, every
 stream but the workbook stream is byte for byte the template's, and LibreOffice prints each output
 on as many pages as its template. Exit status 0 when everything holds, 1 otherwise, 77 when xlrd
@@ -126,8 +126,8 @@ def font_set(book):
              book.colour_map.get(f.colour_index, f.colour_index)) for f in book.font_list}
 
 
-def compare_with_template(chk, label, tpl_path, out_path, expected_first_sheet):
-    """expected_first_sheet: place -> expected (type, value) or None for empty, on sheet 0."""
+def compare_with_template(chk, label, tpl_path, out_path, expected):
+    """expected: (sheet index, place) -> expected cell for the places that get a value."""
     import xlrd
     try:
         out = xlsprobe.open_xlrd(out_path, formatting=True)
@@ -156,8 +156,8 @@ def compare_with_template(chk, label, tpl_path, out_path, expected_first_sheet):
         want = dict(tpl_values[name])
         for place in places:
             want.pop(place)
-            if index == 0 and expected_first_sheet.get(place) is not None:
-                want[place] = expected_first_sheet[place]
+            if expected.get((index, place)) is not None:
+                want[place] = expected[(index, place)]
         got = out_values[name]
         for place in sorted(set(want) | set(got)):
             w, g = want.get(place), got.get(place)
@@ -207,7 +207,7 @@ def _csv_text(cell):
     return value
 
 
-def check_libreoffice(chk, label, tpl_path, out_path, expected_first_sheet, workdir):
+def check_libreoffice(chk, label, tpl_path, out_path, expected, workdir):
     """LibreOffice opens the output and shows on each sheet what we put and what was there."""
     csv_dir = os.path.join(workdir, "csv-" + label)
     os.makedirs(csv_dir)
@@ -226,7 +226,7 @@ def check_libreoffice(chk, label, tpl_path, out_path, expected_first_sheet, work
         for r in range(sheet.nrows):
             for c in range(sheet.row_len(r)):
                 if (r, c) in places:
-                    want = _csv_text(expected_first_sheet.get((r, c)) if index == 0 else None)
+                    want = _csv_text(expected.get((index, (r, c))))
                 else:
                     want = _csv_text((None, sheet.cell_value(r, c)) if sheet.cell_value(r, c) != "" else None)
                 got = rows[r][c] if r < len(rows) and c < len(rows[r]) else ""
@@ -245,13 +245,22 @@ def biff5_values():
         "shousai11": ("=2*3", FORMULA(6.0)),   # two places on the first sheet
         "koumoku12": ("", None),
         "shousai12": ("'007", (text, "007")),
+        "hikae": ("控え001", (text, "控え001")),        # only on the second sheet
     }
 
 
-def expected_on_first_sheet(template, values):
-    """Place -> expected xlrd cell (None: empty) for every variable place of the first sheet."""
-    places = variable_places(xlsprobe.open_xlrd(template).sheet_by_index(0))
-    return {place: values[name][1] if name in values else None for place, name in places.items()}
+def expected_places(template, values):
+    """(sheet index, place) -> expected xlrd cell for every place of every variable given a
+    value, on the first sheet that has the variable; the other places come out empty."""
+    book = xlsprobe.open_xlrd(template)
+    expected, done = {}, set()
+    for index, sheet in enumerate(book.sheets()):
+        places = variable_places(sheet)
+        for place, name in places.items():
+            if name in values and name not in done:
+                expected[(index, place)] = values[name][1]
+        done |= {name for name in places.values() if name in values}
+    return expected
 
 
 def check_pages(chk, label, tpl_path, out_path, workdir):
@@ -286,8 +295,8 @@ def main(xlsfill, template):
         for label, tpl, values in (("fill", template, ledger_values()),
                                    ("fill95", template95, biff5_values())):
             args = ["%s=%s" % (name, v[0]) for name, v in sorted(values.items())]
-            cases.append((label, tpl, args, expected_on_first_sheet(tpl, values)))
-            cases.append((label.replace("fill", "copy"), tpl, None, expected_on_first_sheet(tpl, {})))
+            cases.append((label, tpl, args, expected_places(tpl, values)))
+            cases.append((label.replace("fill", "copy"), tpl, None, {}))
         for label, tpl, args, expected in cases:
             out = os.path.join(work, label + ".xls")
             argv = ["--copy", tpl, out] if args is None else [tpl, out] + args
