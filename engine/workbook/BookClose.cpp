@@ -1,5 +1,6 @@
 // Writing a writable book at close: the closing records of each sheet, the BOUNDSHEET records
 // and the BIFF8 globals that depend on the whole book, every stream position, then the stream.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -161,7 +162,10 @@ RecordEntry *FindRecord(RecordList &list, uint16_t opcode)
 
 } // namespace
 
-int WriteBook(int index)
+namespace
+{
+
+int WriteBookUnguarded(int index)
 {
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))
@@ -209,15 +213,19 @@ int WriteBook(int index)
         const uint8_t country[4] = {1, 0, 0, 0};
         book->CountryList.Append(0x8C, 4, country);
         AppendRecalcId(*book);
-        const int n = strings ? int(strings->TotalCount()) : 0;
-        int b = strings ? strings->BucketSize() : 8;
-        if (b <= 0)
+        // The counts come from the template's SST header and may be anything: kept unsigned,
+        // and the bucket width found without stepping through every multiple.
+        const uint64_t n = strings ? strings->TotalCount() : 0;
+        uint64_t b = strings ? strings->BucketSize() : 8;
+        if (b == 0)
             b = 8;
-        int c = b;
+        uint64_t c = b;
+        if ((n / c) * 8 + 322 >= 2036)
+            c = (n / 214 / b + 1) * b;
         while ((n / c) * 8 + 322 >= 2036)
             c += b;
-        perBucket = c;
-        extSstLength = (n / c) * 8 + 322;
+        perBucket = int(std::min<uint64_t>(c, 0x7FFFFFFF));
+        extSstLength = int((n / c) * 8 + 322);
         std::vector<uint8_t> placeholder(size_t(extSstLength), 0);
         book->ExtSstList.Append(op::kExtSst, extSstLength, placeholder.data());
         PlaceExternSheet(*book);
@@ -262,4 +270,21 @@ int WriteBook(int index)
         book->written = 1;
     const int released = ReleaseBookSlot(index);
     return written == 0 && released == 0 ? 0 : EngineCode::errWrite;
+}
+
+} // namespace
+
+int WriteBook(int index)
+{
+    try {
+        return WriteBookUnguarded(index);
+    } catch (...) {
+        // Whatever failed inside, the book goes and its unfinished file with it.
+        try {
+            ReleaseBookSlot(index);
+        } catch (...) {
+            TakeBook(index);
+        }
+        return EngineCode::errWrite;
+    }
 }

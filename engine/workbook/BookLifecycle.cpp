@@ -166,7 +166,7 @@ int CreateBookOverCopy(const char *path, int n, int biff8, int version)
     return MakeWritableBook(path, n, biff8, version, true, biff8);
 }
 
-int CreateBookEntry(const char *path, int sheetCount, int version)
+static int CreateBookEntryUnguarded(const char *path, int sheetCount, int version)
 {
     EngineNop();
     if (sheetCount <= 0)
@@ -200,7 +200,7 @@ int ReadBookEngine(const char *path)
     return slot;
 }
 
-int ReadBookEntry(const char *path)
+static int ReadBookEntryUnguarded(const char *path)
 {
     EngineNop();
     const int slot = ReadBookEngine(path);
@@ -258,7 +258,7 @@ int OpenTemplateCopy(const char *output, const char *templatePath)
     return b;
 }
 
-int OpenBookEngine(const char *templatePath, const char *outputPath)
+static int OpenBookEngineUnguarded(const char *templatePath, const char *outputPath)
 {
     EngineNop();
     if (!templatePath)
@@ -301,7 +301,7 @@ int OpenBookEngine(const char *templatePath, const char *outputPath)
     return b;
 }
 
-int CloseBookEngine(int index)
+static int CloseBookEngineUnguarded(int index)
 {
     if (index < 0 || index >= kBookSlots || !BookAt(index))
         return EngineCode::errFileHandle;
@@ -332,7 +332,7 @@ int CloseBookEngine(int index)
     return result;
 }
 
-int FreeBook(int index)
+static int FreeBookUnguarded(int index)
 {
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))
@@ -360,7 +360,7 @@ int ReleaseBookSlot(int index)
     return result;
 }
 
-int AbandonBook(int index)
+static int AbandonBookUnguarded(int index)
 {
     const int result = ReleaseBookSlot(index);
     if (result == EngineCode::errFileHandle || result == EngineCode::errNotOpen)
@@ -374,4 +374,83 @@ int AbandonBook(int index)
     }
     RefreshModes();
     return result;
+}
+
+namespace
+{
+
+// Runs an opening; if anything inside fails unexpectedly, every slot it filled is emptied again
+// (its unfinished files removed) and the opening answers -1.
+template <typename Open> int GuardOpening(Open open)
+{
+    std::array<bool, kBookSlots> before{};
+    for (int i = 0; i < kBookSlots; ++i)
+        before[size_t(i)] = BookAt(i) != nullptr;
+    try {
+        return open();
+    } catch (...) {
+        for (int i = 0; i < kBookSlots; ++i) {
+            if (before[size_t(i)] || !BookAt(i))
+                continue;
+            try {
+                ReleaseBookSlot(i);
+            } catch (...) {
+                TakeBook(i);
+            }
+            ReleaseNames(i);
+        }
+        RefreshModes();
+        return EngineCode::errDontOpen;
+    }
+}
+
+// Releases a slot whatever happens inside, answering `failure` if anything went wrong.
+template <typename Close> int GuardClosing(int index, int failure, Close close)
+{
+    try {
+        return close();
+    } catch (...) {
+        if (index >= 0 && index < kBookSlots) {
+            const BookFileNames &names = FileNamesAt(index);
+            const int beside = names.used ? names.templateBook : -1;
+            TakeBook(index);
+            if (beside >= 0)
+                TakeBook(beside);
+            ReleaseNames(index);
+        }
+        RefreshModes();
+        return failure;
+    }
+}
+
+} // namespace
+
+int CreateBookEntry(const char *path, int sheetCount, int version)
+{
+    return GuardOpening([&] { return CreateBookEntryUnguarded(path, sheetCount, version); });
+}
+
+int ReadBookEntry(const char *path)
+{
+    return GuardOpening([&] { return ReadBookEntryUnguarded(path); });
+}
+
+int OpenBookEngine(const char *templatePath, const char *outputPath)
+{
+    return GuardOpening([&] { return OpenBookEngineUnguarded(templatePath, outputPath); });
+}
+
+int CloseBookEngine(int index)
+{
+    return GuardClosing(index, EngineCode::errFileHandle, [&] { return CloseBookEngineUnguarded(index); });
+}
+
+int FreeBook(int index)
+{
+    return GuardClosing(index, EngineCode::errFileHandle, [&] { return FreeBookUnguarded(index); });
+}
+
+int AbandonBook(int index)
+{
+    return GuardClosing(index, EngineCode::errWrite, [&] { return AbandonBookUnguarded(index); });
 }

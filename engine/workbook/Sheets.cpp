@@ -41,7 +41,7 @@ int CheckNewName(BookData *book, int sheet, const char *name)
 
 } // namespace
 
-int StoreSheetName(int index, int sheet, const char *name)
+static int StoreSheetNameUnguarded(int index, int sheet, const char *name)
 {
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))
@@ -52,7 +52,7 @@ int StoreSheetName(int index, int sheet, const char *name)
     return 0;
 }
 
-int PutSheetNameEngine(int index, int sheet, const char *name)
+static int PutSheetNameEngineUnguarded(int index, int sheet, const char *name)
 {
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))
@@ -89,7 +89,7 @@ int GetSheetNameEngine(int index, int n, char *buffer, int size)
     return 0;
 }
 
-int DelSheetEngine(int index, int first, int count)
+static int DelSheetEngineUnguarded(int index, int first, int count)
 {
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))
@@ -126,4 +126,31 @@ int SelectSheetEngine(int index, int sheet)
         return EngineCode::errSheetNo;
     book->currentSheet = sheet;
     return 0;
+}
+
+int StoreSheetName(int index, int sheet, const char *name)
+{
+    try {
+        return StoreSheetNameUnguarded(index, sheet, name);
+    } catch (...) {
+        return EngineCode::errMemory1;
+    }
+}
+
+int PutSheetNameEngine(int index, int sheet, const char *name)
+{
+    try {
+        return PutSheetNameEngineUnguarded(index, sheet, name);
+    } catch (...) {
+        return EngineCode::errMemory1;
+    }
+}
+
+int DelSheetEngine(int index, int first, int count)
+{
+    try {
+        return DelSheetEngineUnguarded(index, first, count);
+    } catch (...) {
+        return EngineCode::errMemory1;
+    }
 }

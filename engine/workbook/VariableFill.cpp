@@ -84,25 +84,27 @@ void ReplaceEntry(RecordList &list, RecordEntry *old, RecordEntry *previous, con
 
 } // namespace
 
-int PutVariableString(int book, int sheet, const char *name, int dx, int dy, const char *value)
+static int PutVariableStringUnguarded(int book, int sheet, const char *name, int dx, int dy,
+                                      const char *value)
 {
     return FillPlaces(book, sheet, name, dx, dy,
                       [&](int c, int r) { return PutStringCell(book, sheet, c, r, value, kKeepFormat); });
 }
 
-int PutVariableLong(int book, int sheet, const char *name, int dx, int dy, int32_t value)
+static int PutVariableLongUnguarded(int book, int sheet, const char *name, int dx, int dy, int32_t value)
 {
     return FillPlaces(book, sheet, name, dx, dy,
                       [&](int c, int r) { return PutLongCell(book, sheet, c, r, value, kKeepFormat); });
 }
 
-int PutVariableDouble(int book, int sheet, const char *name, int dx, int dy, double value)
+static int PutVariableDoubleUnguarded(int book, int sheet, const char *name, int dx, int dy, double value)
 {
     return FillPlaces(book, sheet, name, dx, dy,
                       [&](int c, int r) { return PutDoubleCell(book, sheet, c, r, value, kKeepFormat); });
 }
 
-int PutVariableFormula(int book, int sheet, const char *name, int dx, int dy, const char *formula)
+static int PutVariableFormulaUnguarded(int book, int sheet, const char *name, int dx, int dy,
+                                       const char *formula)
 {
     return FillPlaces(book, sheet, name, dx, dy,
                       [&](int c, int r) { return PutFormulaCell(book, sheet, c, r, formula, kKeepFormat); });
@@ -149,7 +151,7 @@ int NextVariableCell(int index, int sheet, const char *name, CellPosition &posit
     return found == 1 ? 0 : EngineCode::errParam;
 }
 
-int PutVariableTextBox(int index, int sheet, const char *name, const char *text)
+static int PutVariableTextBoxUnguarded(int index, int sheet, const char *name, const char *text)
 {
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))
@@ -221,4 +223,49 @@ int PutVariableTextBox(int index, int sheet, const char *name, const char *text)
         e = next;
     }
     return matched ? 0 : EngineCode::errParam;
+}
+
+int PutVariableString(int book, int sheet, const char *name, int dx, int dy, const char *value)
+{
+    try {
+        return PutVariableStringUnguarded(book, sheet, name, dx, dy, value);
+    } catch (...) {
+        return EngineCode::errMemory1;
+    }
+}
+
+int PutVariableLong(int book, int sheet, const char *name, int dx, int dy, int32_t value)
+{
+    try {
+        return PutVariableLongUnguarded(book, sheet, name, dx, dy, value);
+    } catch (...) {
+        return EngineCode::errMemory1;
+    }
+}
+
+int PutVariableDouble(int book, int sheet, const char *name, int dx, int dy, double value)
+{
+    try {
+        return PutVariableDoubleUnguarded(book, sheet, name, dx, dy, value);
+    } catch (...) {
+        return EngineCode::errMemory1;
+    }
+}
+
+int PutVariableFormula(int book, int sheet, const char *name, int dx, int dy, const char *formula)
+{
+    try {
+        return PutVariableFormulaUnguarded(book, sheet, name, dx, dy, formula);
+    } catch (...) {
+        return EngineCode::errMemory1;
+    }
+}
+
+int PutVariableTextBox(int index, int sheet, const char *name, const char *text)
+{
+    try {
+        return PutVariableTextBoxUnguarded(index, sheet, name, text);
+    } catch (...) {
+        return EngineCode::errMemory1;
+    }
 }

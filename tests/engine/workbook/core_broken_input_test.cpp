@@ -107,6 +107,13 @@ TEST_F(CoreBrokenInput, DamagedRecordsAreReadAsFarAsTheyAreSound)
              r.insert(r.begin() + long(i), Make(0xBE, {1, 0, 9, 0, 15, 0, 15, 0, 3, 0}));
          },
          1},
+        {"SST counts beyond all reason",
+         [](std::vector<Record> &r) {
+             for (auto &x : r)
+                 if (x.opcode == 0xFC)
+                     wb::PutU32(x.body.data(), 0xFFFFFFF0);
+         },
+         1},
         {"MERGEDCELLS count beyond its body",
          [](std::vector<Record> &r) {
              std::vector<uint8_t> body(2 + 8, 0);
@@ -245,4 +252,35 @@ TEST_F(CoreBrokenInput, EveryCorpusWorkbookOpensOrIsRefused)
         ExpectClean();
     }
     EXPECT_GT(opened, files / 2);
+}
+
+TEST_F(CoreBrokenInput, DamagedBytesNeverCrashTheReader)
+{
+    // Fixed pseudo-random damage: a few bytes of the workbook stream overwritten per round.
+    const std::string tpl = MakeTemplate();
+    const auto good = ReadStream(tpl, "Workbook");
+    ASSERT_FALSE(good.empty());
+    uint32_t seed = 987;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 60; ++round) {
+        auto damaged = good;
+        for (int k = 0; k < 16; ++k)
+            damaged[next() % damaged.size()] = uint8_t(next());
+        const std::string path = Path("d.xls");
+        std::filesystem::copy_file(tpl, path, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(ReplaceStream(path, "Workbook", damaged));
+        const int b = OpenBookEngine(path.c_str(), Path("out.xls").c_str());
+        if (b >= 0) {
+            PutVariableString(b, 0, "**mark", 0, 0, "v");
+            if (CloseBookEngine(b) != 0 && BookAt(b))
+                AbandonBook(b);
+        }
+        const int r = ReadBookEntry(path.c_str());
+        if (r >= 0)
+            FreeBook(r);
+        ExpectClean();
+    }
 }
