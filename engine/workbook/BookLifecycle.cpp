@@ -268,6 +268,10 @@ static int OpenBookEngineUnguarded(const char *templatePath, const char *outputP
     if (std::string(templatePath).size() > 255 || (withOutput && std::string(outputPath).size() > 255))
         return EngineCode::errDontOpen;
     if (withOutput) {
+        // The copy would replace the template it is read from, markers and all.
+        std::error_code ec;
+        if (std::filesystem::equivalent(NativePath(templatePath), NativePath(outputPath), ec))
+            return EngineCode::errDontOpen;
         SetTemplateFillMode(true);
         SetInPlaceMode(false); // this book's variables are blanked, whatever else is open
         const int b = OpenTemplateCopy(outputPath, templatePath);

@@ -215,6 +215,11 @@ TEST_F(CoreBrokenInput, NotAWorkbook)
     EXPECT_EQ(ReadBookEntry(text.c_str()), -1);
     EXPECT_EQ(CreateBookEntry(Path("no/such/folder/x.xls").c_str(), 1, 97), -1);
     EXPECT_EQ(OpenBookEngine(text.c_str(), nullptr), -1);
+    const std::string tpl = MakeTemplate();
+    const auto before = ReadStream(tpl, "Workbook");
+    EXPECT_EQ(OpenBookEngine(tpl.c_str(), (dir_ / "." / "good.xls").c_str()), -1)
+        << "output over its template";
+    EXPECT_EQ(ReadStream(tpl, "Workbook"), before);
     EXPECT_FALSE(std::filesystem::exists(Path("out.xls")));
     ExpectClean();
 }
