@@ -89,6 +89,85 @@ int GetSheetNameEngine(int index, int n, char *buffer, int size)
     return 0;
 }
 
+namespace
+{
+
+// The index of the SUPBOOK that stands for the book itself among the book's SUPBOOK records,
+// or -1 when the book has none.
+int SelfSupBookIndex(const BookData &book)
+{
+    int index = 0;
+    for (RecordEntry *e = book.NameList.First(); e; e = e->next) {
+        if (e->opcode != wb::op::kSupBook)
+            continue;
+        if (e->RecordLength() == 4 && wb::GetU16(e->Data() + 2) == 0x0401)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+// A sheet number after the deleted range moves down; one inside it refers to nothing now.
+uint16_t RenumberedSheet(uint16_t sheet, int first, int count)
+{
+    if (sheet >= 0xFFFE || sheet < first)
+        return sheet;
+    if (sheet < first + count)
+        return 0xFFFF;
+    return uint16_t(sheet - count);
+}
+
+// A stored sheet number that counts from 1 (0 = none): lowered by count when it lies after
+// the first deleted sheet, -1 below 0.
+void LowerOneBased(uint8_t *p, int first, int count)
+{
+    const int value = wb::GetU16(p);
+    if (value - 1 < first)
+        return;
+    const int lowered = value - count;
+    wb::PutU16(p, uint16_t(lowered < 0 ? 0xFFFF : lowered));
+}
+
+} // namespace
+
+void RenumberSheetRefs(BookData &book, int first, int count)
+{
+    if (book.externSheetCount <= 0)
+        return;
+    if (book.Biff8()) {
+        const int self = SelfSupBookIndex(book);
+        const int entries = std::min<int>(book.externSheetCount, (int(book.externSheet.size()) - 2) / 6);
+        for (int i = 0; i < entries; ++i) {
+            uint8_t *entry = book.externSheet.data() + 2 + 6 * i;
+            // Sheets of other workbooks keep their numbers.
+            if (self >= 0 && wb::GetU16(entry) != self)
+                continue;
+            wb::PutU16(entry + 2, RenumberedSheet(wb::GetU16(entry + 2), first, count));
+            wb::PutU16(entry + 4, RenumberedSheet(wb::GetU16(entry + 4), first, count));
+        }
+    }
+    for (RecordEntry *e = book.NameList.First(); e; e = e->next) {
+        const int length = e->RecordLength();
+        if (e->opcode != wb::op::kName || length < 10 || e->Data()[3] != 1)
+            continue;
+        uint8_t *body = e->Data();
+        LowerOneBased(body + 8, first, count);
+        if (book.Biff8() || length < 16)
+            continue;
+        const int pairs[2][2] = {{29, 31}, {50, 52}};
+        if (body[15] == 0x29) {
+            for (const auto &pair : pairs)
+                for (int offset : pair)
+                    if (offset + 2 <= length)
+                        LowerOneBased(body + offset, first, count);
+        } else {
+            for (int offset : {26, 28})
+                if (offset + 2 <= length)
+                    LowerOneBased(body + offset, first, count);
+        }
+    }
+}
+
 static int DelSheetEngineUnguarded(int index, int first, int count)
 {
     BookData *book = nullptr;
@@ -112,6 +191,7 @@ static int DelSheetEngineUnguarded(int index, int first, int count)
     else if (active >= first + count)
         active -= count;
     book->activeSheet = uint16_t(std::max(active, 0));
+    RenumberSheetRefs(*book, first, count);
     if (book->currentSheet >= book->sheetCount)
         book->currentSheet = 0;
     return 0;

@@ -81,3 +81,33 @@ TEST_F(CoreSheets, DeleteSheets)
     EXPECT_EQ(BookAt(b)->currentSheet, 2);
     EXPECT_EQ(SelectSheetEngine(b, 3), -4);
 }
+
+TEST_F(CoreSheets, DeletingSheetsRenumbersReferences)
+{
+    const int b = CreateBookEntry(Path("x.xls").c_str(), 5, 97);
+    BookData *book = BookAt(b);
+    // Self SUPBOOK first, an external workbook's second; entries for sheets 0, 1, 3, 4 of this
+    // book and sheet 4 of the other one.
+    book->NameList.Append(0x1AE, 4, std::vector<uint8_t>{5, 0, 1, 4}.data());
+    book->NameList.Append(0x1AE, 6, std::vector<uint8_t>{1, 0, 1, 0, 0, 'x'}.data());
+    const uint16_t entries[5][3] = {{0, 0, 0}, {0, 1, 1}, {0, 3, 3}, {0, 4, 4}, {1, 4, 4}};
+    book->externSheet.assign(2 + 6 * 5, 0);
+    wb::PutU16(book->externSheet.data(), 5);
+    for (int i = 0; i < 5; ++i)
+        for (int k = 0; k < 3; ++k)
+            wb::PutU16(book->externSheet.data() + 2 + 6 * i + 2 * k, entries[i][k]);
+    book->externSheetCount = 5;
+    std::vector<uint8_t> printArea(15, 0);
+    printArea[3] = 1;
+    wb::PutU16(printArea.data() + 8, 5); // the print area of sheet 4 (counted from 1)
+    book->NameList.Append(0x18, 15, printArea.data());
+
+    ASSERT_EQ(DelSheetEngine(b, 1, 2), 0);
+    const uint16_t expected[5][2] = {{0, 0}, {0xFFFF, 0xFFFF}, {1, 1}, {2, 2}, {4, 4}};
+    for (int i = 0; i < 5; ++i)
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(wb::GetU16(book->externSheet.data() + 2 + 6 * i + 2 + 2 * k), expected[i][k])
+                << "entry " << i;
+    RecordEntry *name = book->NameList.Last();
+    EXPECT_EQ(wb::GetU16(name->Data() + 8), 3);
+}
