@@ -1,0 +1,591 @@
+#include "engine/workbook/SheetReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/workbook/BookTable.h"
+#include "engine/workbook/CompoundBookFile.h"
+#include "engine/workbook/StringTable.h"
+#include "engine/workbook/TemplateReader.h"
+#include "engine/workbook/TextConversion.h"
+#include "engine/workbook/VariableTable.h"
+#include "engine/workbook/WorkbookWriter.h"
+
+using namespace wb;
+
+namespace
+{
+
+// ANSI text of `count` UTF-16LE characters (unaligned bytes).
+std::string NarrowText(const uint8_t *chars, int count)
+{
+    std::u16string wide(size_t(count), u'\0');
+    for (int i = 0; i < count; ++i)
+        wide[size_t(i)] = char16_t(GetU16(chars + 2 * i));
+    std::string out(size_t(count) * 2, '\0');
+    const int n = NarrowFromWide(out.data(), wide.data(), count);
+    out.resize(size_t(std::max(n, 0)));
+    return out;
+}
+
+} // namespace
+
+std::string ReadBiff8Chars(const uint8_t *p, int count, uint8_t flags, int available)
+{
+    if (available <= 0 || count <= 0)
+        return {};
+    if (flags & 1)
+        return NarrowText(p, std::min(count, available / 2));
+    // Eight-bit BIFF8 characters are the low bytes of UTF-16 units (Latin-1), not ANSI bytes.
+    const int n = std::min(count, available);
+    if (std::all_of(p, p + n, [](uint8_t b) { return b < 0x80; }))
+        return std::string(reinterpret_cast<const char *>(p), size_t(n));
+    std::vector<uint8_t> wide(size_t(n) * 2, 0);
+    for (int i = 0; i < n; ++i)
+        wide[size_t(2 * i)] = p[i];
+    return NarrowText(wide.data(), n);
+}
+
+int ExpandSharedFormula(int column, int row, uint8_t *tokens, int length, int biff8)
+{
+    int i = 0;
+    while (i < length) {
+        const uint8_t t = tokens[i];
+        int size = 1;
+        switch (t) {
+        case 0x19:
+            size = 4;
+            break;
+        case 0x21:
+        case 0x41:
+            size = 3;
+            break;
+        case 0x22:
+        case 0x42:
+            size = 4;
+            break;
+        case 0x17:
+            if (biff8) {
+                const int cch = i + 1 < length ? tokens[i + 1] : 0;
+                const bool wide = i + 2 < length && (tokens[i + 2] & 1);
+                size = 3 + cch * (wide ? 2 : 1);
+            } else {
+                size = 2 + (i + 1 < length ? tokens[i + 1] : 0);
+            }
+            break;
+        case 0x1E:
+            size = 3;
+            break;
+        case 0x1F:
+            size = 9;
+            break;
+        case 0x24:
+        case 0x2C:
+        case 0x44:
+        case 0x4C:
+            size = biff8 ? 5 : 4;
+            break;
+        case 0x25:
+        case 0x2D:
+        case 0x45:
+        case 0x4D:
+            size = biff8 ? 9 : 7;
+            break;
+        default:
+            break;
+        }
+        if (i + size > length)
+            break;
+        const bool ref = t == 0x24 || t == 0x2C || t == 0x44 || t == 0x4C;
+        const bool area = t == 0x25 || t == 0x2D || t == 0x45 || t == 0x4D;
+        if (ref || area) {
+            if (t == 0x2C || t == 0x4C || t == 0x2D || t == 0x4D)
+                tokens[i] = uint8_t(t & ~0x08);
+            uint8_t *p = tokens + i + 1;
+            if (biff8) {
+                // Rows first (one or two), then the column fields with their relative flags.
+                const int corners = area ? 2 : 1;
+                for (int c = 0; c < corners; ++c) {
+                    uint8_t *rowField = p + 2 * c;
+                    uint8_t *colField = p + 2 * corners + 2 * c;
+                    uint16_t col = GetU16(colField);
+                    col &= uint16_t(~0x3000);
+                    if (col & 0x8000)
+                        PutU16(rowField, uint16_t(GetU16(rowField) + row));
+                    // The relative column is an 8-bit offset: the sum wraps within 256 columns.
+                    if (col & 0x4000)
+                        col = uint16_t((col & 0xC000) | (((col & 0x00FF) + column) & 0xFF));
+                    PutU16(colField, col);
+                }
+            } else {
+                const int corners = area ? 2 : 1;
+                for (int c = 0; c < corners; ++c) {
+                    uint8_t *rowField = p + 2 * c;
+                    uint8_t *colField = p + 2 * corners + c;
+                    uint16_t r = GetU16(rowField);
+                    if (r & 0x4000)
+                        *colField = uint8_t(*colField + column);
+                    if (r & 0x8000)
+                        r = uint16_t((r & 0xC000) | (((r & 0x3FFF) + row) & 0x3FFF));
+                    PutU16(rowField, r);
+                }
+            }
+        }
+        i += size;
+    }
+    return 0;
+}
+
+SheetReader::SheetReader(BookData &book, CompoundBookFile &tpl, int sheetIndex)
+    : book_(book), tpl_(tpl), sheet_(book.sheets[size_t(sheetIndex)]), index_(sheetIndex),
+      biff8_(tpl.biff8 != 0)
+{
+}
+
+void SheetReader::CollectShared(uint32_t bofOffset)
+{
+    if (tpl_.Seek(int32_t(bofOffset)) < 0)
+        return;
+    uint16_t opcode = 0, length = 0;
+    int depth = 0;
+    while (tpl_.ReadRecord(opcode, length) == 0) {
+        if (opcode == op::kBof)
+            ++depth;
+        if (opcode == op::kEof && --depth <= 0)
+            break;
+        if (opcode == op::kShrFmla)
+            shared_.emplace_back(tpl_.recordBuffer.data(), tpl_.recordBuffer.data() + length);
+    }
+}
+
+void SheetReader::Run(uint32_t bofOffset)
+{
+    CollectShared(bofOffset);
+    if (tpl_.Seek(int32_t(bofOffset)) < 0)
+        return;
+    uint16_t opcode = 0, length = 0;
+    bool first = true;
+    while (tpl_.ReadRecord(opcode, length) == 0) {
+        const uint8_t *body = tpl_.recordBuffer.data();
+        if (first) {
+            first = false;
+            if (opcode == op::kBof)
+                continue;
+        }
+        if (inChart_) {
+            Drawing(opcode, length, body);
+            if (opcode == op::kBof)
+                ++chartDepth_;
+            if (opcode == op::kEof && --chartDepth_ <= 0)
+                inChart_ = false;
+            continue;
+        }
+        if (opcode == op::kEof)
+            break;
+        if (opcode == op::kBof) {
+            // A substream inside the sheet that no OBJ announced: keep it whole with the drawings.
+            inChart_ = true;
+            chartDepth_ = 1;
+            Drawing(opcode, length, body);
+            continue;
+        }
+        Record(opcode, length, body);
+    }
+    FlushFormula();
+    if (sheet_.textBoxVariable.size() > size_t(kMaxTextBoxes))
+        sheet_.textBoxVariable.resize(kMaxTextBoxes);
+}
+
+bool SheetReader::AddVariable(const std::string &text, int column, int row, int xf)
+{
+    if (!IsVariableText(text))
+        return false;
+    book_.variables->Add(text, column, row, index_, xf);
+    return true;
+}
+
+void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    if (length < 6)
+        return;
+    const int row = GetU16(body);
+    const int column = GetU16(body + 2);
+    const int xf = GetU16(body + 4);
+    std::string text;
+    bool textCell = false;
+    if (opcode == op::kLabelSst && length >= 10) {
+        char buffer[255];
+        if (tpl_.strings && tpl_.strings->GetText(int(GetU32(body + 6)), buffer, sizeof buffer) >= 0)
+            text = buffer;
+        textCell = true;
+    } else if ((opcode == op::kLabel || opcode == op::kRString) && length >= 8) {
+        const int count = GetU16(body + 6);
+        if (biff8_) {
+            if (length >= 9)
+                text = ReadBiff8Chars(body + 9, count, body[8], length - 9);
+        } else {
+            text.assign(reinterpret_cast<const char *>(body + 8), size_t(std::min(count, length - 8)));
+        }
+        textCell = true;
+    }
+    sheet_.WidenUsedRange(row, column);
+    if (textCell && AddVariable(text, column, row, xf) && !InPlaceMode()) {
+        sheet_.CellList.PutCellRecord(op::kBlank, 6, body, row, column, column, 0, 6);
+        return;
+    }
+    sheet_.CellList.PutCellRecord(opcode, length, body, row, column, column, 0, length);
+}
+
+void SheetReader::Formula(uint16_t length, const uint8_t *body)
+{
+    FlushFormula();
+    if (length < 22)
+        return;
+    formula_.assign(body, body + length);
+    formulaRow_ = GetU16(body);
+    formulaColumn_ = GetU16(body + 2);
+    const int cce = GetU16(body + 20);
+    if ((body[14] & 0x08) && cce >= 5 && length >= 27 && body[22] == 0x01) {
+        const int baseRow = GetU16(body + 23);
+        const int baseColumn = GetU16(body + 25);
+        // The base cell is the first cell of its shared range; a range that merely covers it
+        // (ranges may overlap) is taken only when none starts there.
+        const std::vector<uint8_t> *match = nullptr;
+        for (const auto &s : shared_) {
+            if (s.size() < 10)
+                continue;
+            if (baseRow < GetU16(s.data()) || baseRow > GetU16(s.data() + 2))
+                continue;
+            if (baseColumn < s[4] || baseColumn > s[5])
+                continue;
+            if (GetU16(s.data()) == baseRow && s[4] == baseColumn) {
+                match = &s;
+                break;
+            }
+            if (!match)
+                match = &s;
+        }
+        const int sharedCce = match ? GetU16(match->data() + 8) : 0;
+        if (match && 10 + sharedCce <= int(match->size()) && 22 + sharedCce <= kMaxRecordBody) {
+            const auto &s = *match;
+            formula_.resize(size_t(22 + sharedCce));
+            formula_[14] = 3;
+            formula_[15] = 0;
+            PutU32(formula_.data() + 16, 0);
+            PutU16(formula_.data() + 20, uint16_t(sharedCce));
+            std::memcpy(formula_.data() + 22, s.data() + 10, size_t(sharedCce));
+            ExpandSharedFormula(formulaColumn_, formulaRow_, formula_.data() + 22, sharedCce, biff8_);
+        }
+    }
+    formula_[14] |= 0x01;
+    formulaHeld_ = true;
+    waitingForString_ = GetU16(body + 12) == 0xFFFF && body[6] == 0;
+    trailer_.clear();
+}
+
+void SheetReader::StringAfterFormula(uint16_t length, const uint8_t *body)
+{
+    waitingForString_ = false;
+    std::string text;
+    if (length >= 2) {
+        const int count = GetU16(body);
+        if (biff8_) {
+            if (length >= 3)
+                text = ReadBiff8Chars(body + 3, count, body[2], length - 3);
+        } else {
+            text.assign(reinterpret_cast<const char *>(body + 2), size_t(std::min(count, length - 2)));
+        }
+    }
+    if (!InPlaceMode() && AddVariable(text, formulaColumn_, formulaRow_, GetU16(formula_.data() + 4))) {
+        std::memset(formula_.data() + 6, 0, 8);
+        return;
+    }
+    if (InPlaceMode())
+        AddVariable(text, formulaColumn_, formulaRow_, GetU16(formula_.data() + 4));
+    uint8_t header[4];
+    PutU16(header, op::kString);
+    PutU16(header + 2, length);
+    trailer_.insert(trailer_.end(), header, header + 4);
+    trailer_.insert(trailer_.end(), body, body + length);
+}
+
+void SheetReader::FlushFormula()
+{
+    if (!formulaHeld_)
+        return;
+    formulaHeld_ = false;
+    waitingForString_ = false;
+    std::vector<uint8_t> stored = formula_;
+    stored.insert(stored.end(), trailer_.begin(), trailer_.end());
+    if (stored.size() > 0xFFFF)
+        stored.resize(formula_.size());
+    sheet_.CellList.PutCellRecord(op::kFormula, int(formula_.size()), stored.data(), formulaRow_,
+                                  formulaColumn_, formulaColumn_, 0, int(stored.size()));
+    sheet_.WidenUsedRange(formulaRow_, formulaColumn_);
+}
+
+void SheetReader::Drawing(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    ++drawingSequence_;
+    int mark = 0;
+    if (!inChart_) {
+        if (opcode == op::kTxo) {
+            mark = 1;
+            continuesAfterTxo_ = 0;
+            txoTextPending_ = true;
+            sheet_.textBoxVariable.push_back(0);
+        } else if (opcode == op::kContinue && continuesAfterTxo_ < 2) {
+            mark = 1;
+            if (continuesAfterTxo_ == 0 && txoTextPending_) {
+                sheet_.textBoxVariable.back() = IsVariableTextBox(body, int(length) - 1);
+                txoTextPending_ = false;
+            }
+            ++continuesAfterTxo_;
+        } else if (opcode == op::kMsoDrawing) {
+            txoTextPending_ = false;
+            continuesAfterTxo_ = 2;
+        }
+        if (opcode == op::kObj && length >= 6 && GetU16(body + 4) == 5) {
+            inChart_ = true;
+            chartDepth_ = 0;
+        }
+    }
+    const int n = drawingSequence_;
+    sheet_.DrawingList.PutKeyedRecord(opcode, length, body, n % 65535, mark, n / 65535, 1, length);
+}
+
+void SheetReader::Merged(uint16_t length, const uint8_t *body)
+{
+    if (length < 2)
+        return;
+    const int count = std::min<int>(GetU16(body), (length - 2) / 8);
+    if (sheet_.mergeCount > 0) {
+        PutU16(sheet_.mergeBuffer.data(), uint16_t(sheet_.mergeCount));
+        sheet_.MergeList.Append(op::kMergedCells, sheet_.mergeCount * 8 + 2, sheet_.mergeBuffer.data());
+        std::fill(sheet_.mergeBuffer.begin(), sheet_.mergeBuffer.end(), 0);
+        sheet_.mergeCount = 0;
+    }
+    std::memcpy(sheet_.mergeBuffer.data(), body, size_t(2 + count * 8));
+    PutU16(sheet_.mergeBuffer.data(), uint16_t(count));
+    sheet_.mergeCount = count;
+}
+
+void SheetReader::Breaks(std::vector<int32_t> &positions, uint16_t length, const uint8_t *body)
+{
+    if (length < 2)
+        return;
+    const int width = biff8_ ? 6 : 2;
+    const int count = std::min<int>(GetU16(body), (length - 2) / width);
+    positions.clear();
+    for (int i = 0; i < count; ++i)
+        positions.push_back(GetU16(body + 2 + i * width));
+}
+
+void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    if (opcode == op::kString && waitingForString_) {
+        StringAfterFormula(length, body);
+        return;
+    }
+    if (opcode == op::kArray && formulaHeld_) {
+        std::vector<uint8_t> array(body, body + length);
+        if (length >= 8)
+            PutU16(array.data() + 6, 2);
+        uint8_t header[4];
+        PutU16(header, opcode);
+        PutU16(header + 2, length);
+        trailer_.insert(trailer_.end(), header, header + 4);
+        trailer_.insert(trailer_.end(), array.begin(), array.end());
+        return;
+    }
+    if (opcode == op::kShrFmla || opcode == 0x236)
+        return; // SHRFMLA and TABLE stay with nothing
+    FlushFormula();
+
+    switch (opcode) {
+    case op::kBlank:
+    case op::kNumber:
+    case op::kLabel:
+    case op::kBoolErr:
+    case op::kRk:
+    case op::kRString:
+    case op::kLabelSst:
+        Cell(opcode, length, body);
+        return;
+    case op::kMulRk:
+    case op::kMulBlank:
+        if (length >= 6) {
+            const int row = GetU16(body);
+            const int first = GetU16(body + 2);
+            const int last = GetU16(body + length - 2);
+            if (first > last || last > 255)
+                return;
+            sheet_.CellList.PutCellRecord(opcode, length, body, row, first, last, 0, length);
+            sheet_.WidenUsedRange(row, first);
+            sheet_.WidenUsedRange(row, last);
+        }
+        return;
+    case op::kFormula:
+        Formula(length, body);
+        return;
+    case op::kObj:
+    case op::kTxo:
+    case op::kMsoDrawing:
+    case 0xED:
+    case 0x1C:
+    case 0x7F:
+    case 0xE9:
+    case 0xA9:
+    case op::kContinue:
+        Drawing(opcode, length, body);
+        return;
+    case 0x12:
+    case 0x13:
+    case 0x63:
+    case 0xDD:
+        sheet_.ProtectionList.Append(opcode, length, body);
+        return;
+    case op::kExternCount:
+    case op::kExternSheet:
+    case op::kExternName:
+        if (!biff8_) {
+            if (opcode == op::kExternSheet)
+                ++book_.externSheetCount;
+            sheet_.ProtectionList.Append(opcode, length, body);
+        }
+        return;
+    case op::kRow:
+        if (length >= 16) {
+            const int last = std::max(0, GetU16(body + 4) - 1);
+            sheet_.RowList.PutCellRecord(opcode, length, body, GetU16(body), GetU16(body + 2), last, 1,
+                                         length);
+        }
+        return;
+    case op::kColInfo:
+        if (length >= 4)
+            sheet_.ColInfoList.PutCellRecord(opcode, length, body, 0, GetU16(body), GetU16(body + 2), 1,
+                                             length);
+        return;
+    case 0x90:
+    case 0x9D:
+        sheet_.SortList.Append(opcode, length, body);
+        return;
+    case 0x94:
+    case 0x15F:
+    case 0x1B8:
+        sheet_.LinkList.Append(opcode, length, body);
+        return;
+    case 0x1B2:
+    case 0x1BE:
+        sheet_.ValidationList.Append(opcode, length, body);
+        return;
+    case op::kMergedCells:
+        Merged(length, body);
+        return;
+    default:
+        break;
+    }
+    if (length >= 2) {
+        const int16_t value = GetI16(body);
+        switch (opcode) {
+        case op::kDefColWidth:
+            sheet_.defColWidth = value;
+            return;
+        case op::kStandardWidth:
+            sheet_.standardWidth = value;
+            return;
+        case op::kPrintHeaders:
+            sheet_.printHeaders = value;
+            return;
+        case op::kPrintGridlines:
+            sheet_.printGridlines = value;
+            return;
+        case op::kHCenter:
+            sheet_.hCenter = value;
+            return;
+        case op::kVCenter:
+            sheet_.vCenter = value;
+            return;
+        case op::kWsBool:
+            sheet_.wsBool = uint16_t(value);
+            sheet_.fitToPage = (value & 0x100) ? 1 : 0;
+            return;
+        case op::kWindow2:
+            sheet_.windowOptions = uint16_t(value);
+            sheet_.gridShown = (value & 0x02) ? 1 : 0;
+            return;
+        default:
+            break;
+        }
+    }
+    switch (opcode) {
+    case op::kDefaultRowHeight:
+        if (length >= 4) {
+            sheet_.defaultRowOptions = GetU16(body);
+            sheet_.defaultRowHeight = GetU16(body + 2);
+        }
+        return;
+    case op::kPane:
+        if (length >= 10)
+            std::memcpy(sheet_.pane.data(), body, 10);
+        return;
+    case op::kLeftMargin:
+    case op::kRightMargin:
+    case op::kTopMargin:
+    case op::kBottomMargin:
+        if (length >= 8)
+            sheet_.margins[size_t(opcode - op::kLeftMargin)] = GetDouble(body);
+        return;
+    case op::kSetup:
+        if (length >= 34) {
+            std::memcpy(sheet_.setup.data(), body, 34);
+            const uint16_t o = GetU16(body + 10);
+            PrintOptions &p = sheet_.printOptions;
+            p.pageOrder = o & 1;
+            p.orientation = (o & 2) ? 2 : 0;
+            p.blackAndWhite = (o >> 3) & 1;
+            p.draft = (o >> 4) & 1;
+            p.notesOn = (o >> 5) & 1;
+            p.useFirstPageNumber = (o >> 7) & 1;
+            p.notesMode = (o & 0x200) ? 1 : 0;
+            PutU16(sheet_.setup.data() + 10, uint16_t(o & 0x44));
+        }
+        return;
+    case op::kHeader:
+        sheet_.header.assign(body, body + length);
+        return;
+    case op::kFooter:
+        sheet_.footer.assign(body, body + length);
+        return;
+    case op::kPls:
+        sheet_.printerSettings.assign(body, body + length);
+        sheet_.hasPrinterSettings = true;
+        return;
+    case op::kSelection:
+        sheet_.selection.assign(body, body + length);
+        sheet_.hasSelection = true;
+        return;
+    case op::kCodeName:
+        sheet_.codeName.assign(body, body + std::min<int>(length, 256));
+        return;
+    case op::kGcw:
+        if (length >= 34) {
+            std::memcpy(sheet_.gcw.data(), body, 34);
+            for (int k = 0; k < 32; ++k)
+                for (int j = 0; j < 8; ++j)
+                    sheet_.standardWidthColumns[size_t(8 * k + j)] = (body[2 + k] >> j) & 1;
+            sheet_.standardWidthColumns[256] = 1;
+        }
+        return;
+    case op::kVerticalPageBreaks:
+        Breaks(sheet_.verticalBreaks, length, body);
+        return;
+    case op::kHorizontalPageBreaks:
+        Breaks(sheet_.horizontalBreaks, length, body);
+        return;
+    default:
+        return;
+    }
+}

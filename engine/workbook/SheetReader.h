@@ -1,0 +1,56 @@
+// The walk over one sheet of a template: sorts every record of the sheet's substream into the
+// book's lists for that sheet, expands shared formulas and records template variables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/workbook/BookData.h"
+
+class CompoundBookFile;
+
+// ANSI text of a BIFF8 string's `count` characters at `p` (flags bit 0: UTF-16LE, else
+// Latin-1), clamped to the `available` bytes.
+std::string ReadBiff8Chars(const uint8_t *p, int count, uint8_t flags, int available);
+
+// What the second walk keeps of one sheet while it runs.
+class SheetReader
+{
+  public:
+    SheetReader(BookData &book, CompoundBookFile &tpl, int sheetIndex);
+
+    void Run(uint32_t bofOffset);
+
+  private:
+    void CollectShared(uint32_t bofOffset);
+    void Record(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Cell(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Formula(uint16_t length, const uint8_t *body);
+    void StringAfterFormula(uint16_t length, const uint8_t *body);
+    void FlushFormula();
+    void Drawing(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Merged(uint16_t length, const uint8_t *body);
+    void Breaks(std::vector<int32_t> &positions, uint16_t length, const uint8_t *body);
+    bool AddVariable(const std::string &text, int column, int row, int xf);
+
+    BookData &book_;
+    CompoundBookFile &tpl_;
+    SheetData &sheet_;
+    int index_;
+    bool biff8_;
+    std::vector<std::vector<uint8_t>> shared_;
+
+    // The latest FORMULA with the records that must stay behind it (ARRAY, STRING).
+    bool formulaHeld_ = false;
+    bool waitingForString_ = false;
+    std::vector<uint8_t> formula_;
+    std::vector<uint8_t> trailer_;
+    int formulaRow_ = 0, formulaColumn_ = 0;
+
+    int drawingSequence_ = 0;
+    bool inChart_ = false;
+    int chartDepth_ = 0;
+    int continuesAfterTxo_ = 2; // TXO text and runs still to mark
+    bool txoTextPending_ = false;
+};
