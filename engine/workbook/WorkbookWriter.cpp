@@ -545,7 +545,9 @@ int WriteCellArea(BookData & /*book*/, SheetData &sheet, const RecordSink &sink)
                 return -5;
             lastRow = GetU16(row->Data());
         }
-        for (; cell && cell->Row() <= lastRow; cell = cell->next)
+        // The last block takes whatever is left, so that every cell the sizes counted is
+        // written even if one stands out of row order.
+        for (; cell && (cell->Row() <= lastRow || !row); cell = cell->next)
             if (EmitEntry(cell, sink) != 0)
                 return -5;
         if (!dbcell)
