@@ -96,7 +96,7 @@ def main(path):
         failures.append("the two sheets place the variables differently")
 
     cf = xlsprobe.CompoundFile(open(path, "rb").read())
-    for name, own in zip(book.sheet_names(), xlsprobe.sheet_records(cf.streams["Workbook"])):
+    for name, own in zip(book.sheet_names(), xlsprobe.sheet_records(cf.streams[cf.workbook_stream_name()])):
         setup = xlsprobe.page_setup(own)
         if setup is None or setup["paper"] != 9 or not setup["portrait"]:
             failures.append("%s: page set-up is %s, want A4 (9) portrait" % (name, setup))

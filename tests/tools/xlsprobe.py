@@ -128,9 +128,11 @@ class CompoundFile:
         self._collect(e["right"], prefix, seen)
 
     def workbook_stream_name(self):
-        for name in ("Workbook", "Book"):
-            if name in self.streams:
-                return name
+        """The workbook stream's name as stored (compound-file names ignore case)."""
+        for wanted in ("workbook", "book"):
+            for name in self.streams:
+                if name.lower() == wanted:
+                    return name
         raise CompoundFileError("no workbook stream")
 
 
