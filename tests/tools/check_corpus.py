@@ -3,7 +3,8 @@
 Usage: check_corpus.py [--sanitized] XLSFILL CORPUS_DIR
 Each file must either be copied, and then xlrd reads the copy with the input's sheet names and cell
 values (template variables, which a copy leaves empty, aside) and every stream but the workbook
-stream is the input's byte for byte, and LibreOffice shows its first sheet as it shows the
+stream is the input's byte for byte, the cell formats (font, number format, alignment, borders,
+fill) and merged ranges are the input's, and LibreOffice shows its first sheet as it shows the
 input's; or be refused with a clean engine code and no output left.
 Never a crash, a hang (per-file timeout) or unbounded memory (an address-space limit; under the
 sanitizers, their RSS limit). Prints the counts; exit status 1 when any file broke a rule, except
@@ -68,7 +69,8 @@ def run_copy(xlsfill, src, out, sanitized):
 
 
 def xlrd_values(path):
-    """(sheet names, {sheet: {(r, c): (type, value)}}) or None when xlrd cannot read the file."""
+    """(sheet names, {sheet: {(r, c): (type, value)}}, {sheet: formats and merged ranges} or
+    None) or None when xlrd cannot read the file."""
     try:
         proc = subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "xlsprobe.py"),
                                "values", path], capture_output=True, text=True, timeout=120)
@@ -78,7 +80,12 @@ def xlrd_values(path):
         return None
     data = json.loads(proc.stdout)
     cells = {name: {(r, c): (k, v) for r, c, k, v in rows} for name, rows in data["cells"].items()}
-    return data["sheets"], cells
+    looks = None
+    if data["formats"] is not None:
+        table = data["formats"]["table"]
+        looks = {name: ([(r, c, table[i]) for r, c, i in data["formats"]["cells"][name]],
+                        data["merged"][name]) for name in data["sheets"]}
+    return data["sheets"], cells, looks
 
 
 def is_emptied_variable(cell):
@@ -113,6 +120,17 @@ def compare(src, out):
                 r, c = diff[0]
                 problems.append("%s: %d cells differ, first R%dC%d %r, input %r" % (
                     name, len(diff), r + 1, c + 1, got.get(diff[0]), want.get(diff[0])))
+            if before[2] is not None and after[2] is not None and index < len(after[0]):
+                (formats_in, merged_in), (formats_out, merged_out) = \
+                    before[2][name], after[2][after[0][index]]
+                if merged_in != merged_out:
+                    problems.append("%s: merged ranges %s, input %s" % (name, merged_out, merged_in))
+                looks_out = {(r, c): fmt for r, c, fmt in formats_out}
+                for r, c, fmt in formats_in:
+                    if looks_out.get((r, c)) != fmt:
+                        problems.append("%s: R%dC%d formatted %s, input %s" % (
+                            name, r + 1, c + 1, looks_out.get((r, c)), fmt))
+                        break
     try:
         src_cf = xlsprobe.CompoundFile(open(src, "rb").read())
     except xlsprobe.CompoundFileError:

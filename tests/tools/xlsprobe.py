@@ -4,8 +4,9 @@ A compound-file reader of our own (so that the checks do not trust the engine's)
 BIFF records of the workbook stream, and snapshots of what xlrd reads (values, and with
 formatting the font, number format, alignment, borders and fill of every cell).
 
-Run as a program, `xlsprobe.py values FILE` prints the xlrd cell values of FILE as JSON (used by
-the corpus check, which runs it in a child process so that a slow file can be timed out).
+Run as a program, `xlsprobe.py values FILE` prints the xlrd cell values of FILE as JSON, with the
+cell formats and merged ranges when xlrd reads them (used by the corpus check, which runs it in a
+child process so that a slow file can be timed out).
 """
 
 import json
@@ -229,12 +230,15 @@ def cell_format(book, xf_index):
 
 def formats_of(book):
     """{sheet name: {(row, col): format}} for every cell that has a record."""
-    out = {}
+    out, by_xf = {}, {}
     for sheet in book.sheets():
         cells = {}
         for r in range(sheet.nrows):
             for c in range(sheet.row_len(r)):
-                cells[(r, c)] = cell_format(book, sheet.cell_xf_index(r, c))
+                xf = sheet.cell_xf_index(r, c)
+                if xf not in by_xf:
+                    by_xf[xf] = cell_format(book, xf)
+                cells[(r, c)] = by_xf[xf]
         out[sheet.name] = cells
     return out
 
@@ -268,10 +272,22 @@ def pdf_pages(path):
 
 def _main(argv):
     if len(argv) == 3 and argv[1] == "values":
-        book = open_xlrd(argv[2])
+        # Formats too where xlrd can read them; some files it reads only without.
+        try:
+            book = open_xlrd(argv[2], formatting=True)
+            # Each distinct format once, as its JSON text; the cells name theirs by number.
+            table, formats = {}, {}
+            for name, cells in formats_of(book).items():
+                formats[name] = [[r, c, table.setdefault(json.dumps(fmt, sort_keys=True), len(table))]
+                                 for (r, c), fmt in sorted(cells.items())]
+            formats = {"table": sorted(table, key=table.get), "cells": formats}
+            merged = {sheet.name: sorted(sheet.merged_cells) for sheet in book.sheets()}
+        except Exception:  # noqa: BLE001 - fall back to the values alone
+            book, formats, merged = open_xlrd(argv[2]), None, None
         snapshot = {name: [[r, c, k, v] for (r, c), (k, v) in sorted(cells.items())]
                     for name, cells in cell_values(book).items()}
-        json.dump({"sheets": book.sheet_names(), "cells": snapshot}, sys.stdout)
+        json.dump({"sheets": book.sheet_names(), "cells": snapshot, "formats": formats,
+                   "merged": merged}, sys.stdout)
         return 0
     sys.stderr.write("usage: xlsprobe.py values FILE\n")
     return 2
