@@ -19,6 +19,7 @@
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/Workbook.h"
 #include "engine/workbook/WorkbookWriter.h"
+#include "platform/text/text.h"
 
 using namespace wb;
 
@@ -238,7 +239,9 @@ int OpenTemplateCopy(const char *output, const char *templatePath)
         RemoveFile(output);
         return EngineCode::errDontOpen;
     }
-    const int streamBiff8 = tpl.stream && tpl.stream->Name() == kWorkbookStreamName ? 1 : 0;
+    // Stream names are compared as the compound file compares them, without regard to case.
+    const int streamBiff8 =
+        tpl.stream && CfbNamesEqual(text::toUtf16(tpl.stream->Name(), true), u"Workbook") ? 1 : 0;
     const int b =
         MakeWritableBook(output, sheets + kTemplateCopySheets, tpl.biff8, tpl.version, true, streamBiff8);
     if (b < 0) {

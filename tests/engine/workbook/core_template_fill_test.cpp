@@ -178,3 +178,26 @@ TEST_F(CoreTemplateFill, ModesDoNotLeakToTheNextBook)
     int blanks = CountOf(records, 0x201) + CountOf(records, 0xBE);
     EXPECT_GT(blanks, 0);
 }
+
+TEST_F(CoreTemplateFill, WorkbookStreamNamedInCapitalsIsRewritten)
+{
+    // Some writers name the stream "WORKBOOK"; compound-file names ignore case.
+    const auto bytes = ReadStream(tpl_, "Workbook");
+    ASSERT_FALSE(bytes.empty());
+    {
+        CompoundFile file;
+        ASSERT_EQ(file.Open(tpl_, true), CfbStatus::Ok);
+        auto root = file.Root();
+        ASSERT_EQ(root->DestroyElement("Workbook"), CfbStatus::Ok);
+        std::unique_ptr<CompoundStream> stream;
+        ASSERT_EQ(root->CreateStream("WORKBOOK", stream), CfbStatus::Ok);
+        stream->Write(bytes.data(), uint32_t(bytes.size()));
+        stream.reset();
+        ASSERT_EQ(file.Commit(), CfbStatus::Ok);
+    }
+    const std::string out = Path("page.xls");
+    const int b = OpenBookEngine(tpl_.c_str(), out.c_str());
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(CloseBookEngine(b), 0);
+    EXPECT_FALSE(ReadStream(out, "Workbook").empty());
+}
