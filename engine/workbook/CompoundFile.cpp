@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
+#include <string>
 
+#include "engine/workbook/SiblingTemp.h"
 #include "platform/text/text.h"
 
 namespace
@@ -1073,24 +1074,10 @@ CfbStatus CompoundFile::Commit()
         return st;
 
     // A new file beside the old one, renamed over it only once it is complete on disk.
-    std::string folder = ".";
-    std::string base = path_;
-    if (auto slash = path_.find_last_of('/'); slash != std::string::npos) {
-        folder = slash == 0 ? "/" : path_.substr(0, slash);
-        base = path_.substr(slash + 1);
-    }
-    std::random_device seed;
-    std::mt19937 random(seed());
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/." + base + "." + std::to_string(random() % 1000000000u) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return StatusOfErrno(errno);
-    }
+    const int fd = OpenSiblingTemp(path_, temp);
     if (fd < 0)
-        return CfbStatus::IoError;
+        return StatusOfErrno(errno);
     struct stat old {
     };
     if (::stat(path_.c_str(), &old) == 0)

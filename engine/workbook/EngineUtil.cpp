@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
+#include <memory>
 #include <vector>
 
 #include "engine/workbook/FileStream.h"
+#include "engine/workbook/SiblingTemp.h"
 #include "engine/workbook/TextConversion.h"
 
 namespace
@@ -23,24 +24,11 @@ PrinterFormLister &Lister()
 // An empty new file beside target, for a copy that is renamed over it when complete.
 std::string MakeSiblingTemp(const std::string &target)
 {
-    std::string folder = ".", base = target;
-    if (auto slash = target.find_last_of('/'); slash != std::string::npos) {
-        folder = slash == 0 ? "/" : target.substr(0, slash);
-        base = target.substr(slash + 1);
-    }
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = folder + "/." + base + "." + std::to_string(random() % 1000000000u) + ".tmp";
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    return {};
+    std::string temp;
+    const int fd = OpenSiblingTemp(target, temp);
+    if (fd >= 0)
+        ::close(fd);
+    return temp;
 }
 
 } // namespace
@@ -59,14 +47,14 @@ int CopyFileChunked(const std::string &source, const std::string &target)
     {
         FileStream out;
         ok = out.Open(temp, CREATE_ALWAYS, GENERIC_WRITE) != 0;
-        std::vector<uint8_t> chunk(kChunk);
+        auto chunk = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
         while (ok) {
-            int n = in.Read(chunk.data(), kChunk);
+            int n = in.Read(chunk.get(), kChunk);
             if (n <= 0) {
                 ok = in.Error() == 0 || in.Error() == FileStream::kErrEndOfData;
                 break;
             }
-            if (out.Write(chunk.data(), n) != n)
+            if (out.Write(chunk.get(), n) != n)
                 ok = false;
         }
         out.Close();

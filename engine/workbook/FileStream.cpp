@@ -80,9 +80,9 @@ void FileStream::Init()
     error_ = 0;
     fd_ = -1;
     open_ = false;
+    // A slot's page buffer is allocated when a page is first loaded into it: most streams are
+    // read through one or two pages.
     slots_.assign(kSlotCount, Slot{});
-    for (auto &s : slots_)
-        s.data.assign(kPageSize, 0);
     length_ = 0;
     rotating_ = 0;
     position_ = 0;
@@ -92,7 +92,6 @@ void FileStream::Init()
 void FileStream::ResetCache()
 {
     for (auto &s : slots_) {
-        std::fill(s.data.begin(), s.data.end(), 0);
         s.state = 0;
         s.page = 0;
     }
@@ -234,17 +233,20 @@ int FileStream::LoadPage(int32_t page)
     rotating_ = (rotating_ + 1) % kSlotCount;
     Slot &s = slots_[slot];
     s.state = 0;
-    // Bytes past the data read as zeros, so a gap that a later write covers stays zero.
-    std::fill(s.data.begin(), s.data.end(), 0);
+    if (s.data.size() != size_t(kPageSize))
+        s.data.resize(size_t(kPageSize));
     int64_t start = int64_t(page) * kPageSize;
     int64_t end = std::min<int64_t>(start + kPageSize, length_);
+    int64_t got = 0;
     if (end > start) {
         if (RawSeek(start, 0) != start)
             return -1;
-        int64_t got = RawRead(s.data.data(), int32_t(end - start));
+        got = RawRead(s.data.data(), int32_t(end - start));
         if (got < 0)
             return -1;
     }
+    // Bytes past the data read as zeros, so a gap that a later write covers stays zero.
+    std::fill(s.data.begin() + got, s.data.end(), 0);
     s.state = kLoaded;
     s.page = page;
     return slot;

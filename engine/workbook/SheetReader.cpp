@@ -216,8 +216,11 @@ void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t *body)
     std::string text;
     bool textCell = false;
     if (opcode == op::kLabelSst && length >= 10) {
+        // Only a marker text is needed; the rest are left unconverted.
+        const int index = int(GetU32(body + 6));
         char buffer[255];
-        if (tpl_.strings && tpl_.strings->GetText(int(GetU32(body + 6)), buffer, sizeof buffer) >= 0)
+        if (tpl_.strings && tpl_.strings->StartsWith(index, u"**") &&
+            tpl_.strings->GetText(index, buffer, sizeof buffer) >= 0)
             text = buffer;
         textCell = true;
     } else if ((opcode == op::kLabel || opcode == op::kRString) && length >= 8) {

@@ -213,6 +213,13 @@ int StringTable::GetText(int index, char *buffer, int size) const
     return static_cast<int>(n);
 }
 
+bool StringTable::StartsWith(int index, std::u16string_view prefix) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= decoded_.size() || !present_[index])
+        return false;
+    return std::u16string_view(decoded_[index]).substr(0, prefix.size()) == prefix;
+}
+
 // Before the first text is added: a new table starts its SST with room for the header; a table
 // copied from a template continues behind the template's records, its strings counted and their
 // places recorded from the records themselves, so new indexes follow what the records hold.

@@ -29,6 +29,8 @@ class StringTable
     // String `index` as ANSI, cut to size - 1 bytes on a character boundary and NUL-terminated.
     // Answers the bytes copied, or -1 (with an empty text) for a string that was not decoded.
     int GetText(int index, char *buffer, int size) const;
+    // True when string `index` was decoded and begins with the prefix; no conversion is made.
+    bool StartsWith(int index, std::u16string_view prefix) const;
 
     // Finds or adds a text for a BIFF8 cell; the SST index is then LastIndex(). Always 0.
     int Add(std::string_view text);

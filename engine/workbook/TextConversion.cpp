@@ -37,6 +37,11 @@ int NarrowFromWide(char *destination, const char16_t *text, int count)
 {
     if (destination == nullptr || text == nullptr || count <= 0)
         return 0;
+    // Plain ASCII is the same in code page 932: the common case needs no converter.
+    if (std::all_of(text, text + count, [](char16_t c) { return c < 0x80; })) {
+        std::copy(text, text + count, destination);
+        return count;
+    }
     std::string ansi = WideToAnsi(std::u16string_view(text, size_t(count)));
     size_t n = std::min(ansi.size(), size_t(count) * 2);
     std::memcpy(destination, ansi.data(), n);

@@ -1,5 +1,6 @@
 #include "engine/workbook/VariableTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool IsVariableText(const char *text)
@@ -12,6 +13,29 @@ bool IsVariableText(const std::string &text)
     return text.size() >= 2 && text[0] == '*' && text[1] == '*';
 }
 
+namespace
+{
+
+// Names compare with ASCII letters in either case and end at the first zero byte, as the stored
+// zero-padded names do.
+std::string NameKey(const std::string &name)
+{
+    std::string key = name.substr(0, name.find('\0'));
+    for (char &c : key)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+    return key;
+}
+
+// Position in the ascending list of the last index not after the cursor; -1 when none.
+int LastNotAfter(const std::vector<int> &indices, int cursor)
+{
+    auto it = std::upper_bound(indices.begin(), indices.end(), cursor);
+    return int(it - indices.begin()) - 1;
+}
+
+} // namespace
+
 int VariableTable::Add(const std::string &name, int column, int row, int sheet, int xf)
 {
     if (name.size() >= 256)
@@ -22,14 +46,21 @@ int VariableTable::Add(const std::string &name, int column, int row, int sheet, 
     place.row = row;
     place.sheet = sheet;
     place.xf = xf;
-    place.hasEarlier = places_.FindNoCase(place.name, 255) >= 0 ? 1 : 0;
-    return places_.Append(&place, int(sizeof place)) <= 0 ? 0 : -1;
+    std::vector<int> &same = byName_[NameKey(name)];
+    place.hasEarlier = same.empty() ? 0 : 1;
+    if (places_.Append(&place, int(sizeof place)) > 0)
+        return -1;
+    same.push_back(places_.LastIndex());
+    return 0;
 }
 
-bool VariableTable::Matches(const VariablePlace &place, const std::string &name) const
+const std::vector<int> *VariableTable::PlacesOf(const std::string &name) const
 {
-    const size_t length = strnlen(place.name, sizeof place.name);
-    return length == name.size() && EqualNoCase(place.name, name.data(), length);
+    // A name holding a zero byte is never equal to a stored one.
+    if (name.find('\0') != std::string::npos)
+        return nullptr;
+    auto it = byName_.find(NameKey(name));
+    return it == byName_.end() || it->second.empty() ? nullptr : &it->second;
 }
 
 int VariableTable::FindPlace(const std::string &name, int &cursor, VariablePlace &place) const
@@ -37,12 +68,15 @@ int VariableTable::FindPlace(const std::string &name, int &cursor, VariablePlace
     const int last = places_.LastIndex();
     if (cursor > last || cursor < 0)
         cursor = last;
-    for (; cursor >= 0; --cursor) {
-        places_.Get(cursor, &place);
-        if (Matches(place, name))
-            return place.hasEarlier == 1 ? 1 : 0;
+    const std::vector<int> *indices = PlacesOf(name);
+    const int at = indices ? LastNotAfter(*indices, cursor) : -1;
+    if (at < 0) {
+        cursor = -1;
+        return -1;
     }
-    return -1;
+    cursor = (*indices)[size_t(at)];
+    places_.Get(cursor, &place);
+    return place.hasEarlier == 1 ? 1 : 0;
 }
 
 int VariableTable::FindPlaceOnSheet(int sheet, const std::string &name, int &cursor, int &found,
@@ -51,11 +85,14 @@ int VariableTable::FindPlaceOnSheet(int sheet, const std::string &name, int &cur
     const int last = places_.LastIndex();
     if (cursor > last || cursor < 0)
         cursor = last;
-    for (; cursor >= 0; --cursor) {
-        places_.Get(cursor, &place);
-        if (place.sheet == sheet && Matches(place, name)) {
-            found = 1;
-            return place.hasEarlier == 1 ? 1 : 0;
+    if (const std::vector<int> *indices = PlacesOf(name)) {
+        for (int at = LastNotAfter(*indices, cursor); at >= 0; --at) {
+            places_.Get((*indices)[size_t(at)], &place);
+            if (place.sheet == sheet) {
+                cursor = (*indices)[size_t(at)];
+                found = 1;
+                return place.hasEarlier == 1 ? 1 : 0;
+            }
         }
     }
     cursor = -1;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/workbook/BlockList.h"
 
@@ -32,8 +34,11 @@ class VariableTable
     int Count() const { return places_.Count(); }
 
   private:
-    bool Matches(const VariablePlace &place, const std::string &name) const;
+    // Indices of the places of the name, ascending; null when the name has none.
+    const std::vector<int> *PlacesOf(const std::string &name) const;
     BlockList places_;
+    // Place indices by upper-cased name, so that filling a page does not compare every name.
+    std::unordered_map<std::string, std::vector<int>> byName_;
 };
 
 // True when the first two bytes of the text are "**".
