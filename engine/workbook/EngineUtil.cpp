@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/workbook/FileStream.h"
 #include "engine/workbook/SiblingTemp.h"
 #include "engine/workbook/TextConversion.h"
 
@@ -21,46 +20,64 @@ PrinterFormLister &Lister()
     return lister;
 }
 
-// An empty new file beside target, for a copy that is renamed over it when complete.
-std::string MakeSiblingTemp(const std::string &target)
+// Writes the whole buffer, retrying after signals; false on any failure.
+bool WriteAll(int fd, const uint8_t *data, size_t size)
 {
-    std::string temp;
-    const int fd = OpenSiblingTemp(target, temp);
-    if (fd >= 0)
-        ::close(fd);
-    return temp;
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Copies what is left of `from` to `to`, a chunk at a time; false on any failure.
+bool CopyChunks(int from, int to)
+{
+    constexpr size_t kChunk = 65536;
+    auto chunk = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
+    for (;;) {
+        const ssize_t n = ::read(from, chunk.get(), kChunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!WriteAll(to, chunk.get(), size_t(n)))
+            return false;
+    }
 }
 
 } // namespace
 
 int CopyFileChunked(const std::string &source, const std::string &target)
 {
-    constexpr int kChunk = 65536;
-    FileStream in;
-    if (!in.Open(source, OPEN_EXISTING, GENERIC_READ))
+    // Non-blocking so that a FIFO or device given as the source is refused instead of waited on.
+    const int in = ::open(NativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
         return 0;
-    std::string nativeTarget = NativePath(target);
-    std::string temp = MakeSiblingTemp(nativeTarget);
-    if (temp.empty())
+    struct stat info {
+    };
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
         return 0;
-    bool ok;
-    {
-        FileStream out;
-        ok = out.Open(temp, CREATE_ALWAYS, GENERIC_WRITE) != 0;
-        auto chunk = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
-        while (ok) {
-            int n = in.Read(chunk.get(), kChunk);
-            if (n <= 0) {
-                ok = in.Error() == 0 || in.Error() == FileStream::kErrEndOfData;
-                break;
-            }
-            if (out.Write(chunk.get(), n) != n)
-                ok = false;
-        }
-        out.Close();
-        if (out.Error() != 0)
-            ok = false;
     }
+    const std::string nativeTarget = NativePath(target);
+    std::string temp;
+    const int out = OpenSiblingTemp(nativeTarget, temp);
+    if (out < 0) {
+        ::close(in);
+        return 0;
+    }
+    bool ok = CopyChunks(in, out);
+    ::close(in);
+    if (::close(out) != 0)
+        ok = false;
     if (ok && ::rename(temp.c_str(), nativeTarget.c_str()) != 0)
         ok = false;
     if (!ok) {
