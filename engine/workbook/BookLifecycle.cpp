@@ -176,6 +176,9 @@ static int CreateBookEntryUnguarded(const char *path, int sheetCount, int versio
     return slot < 0 ? EngineCode::errDontOpen : slot;
 }
 
+static int PlaceReadBook(int slot, std::unique_ptr<CompoundBookFile> file, const char *path);
+static int OpenTemplateCopyFrom(const char *output, const char *templatePath, CompoundBookFile &tpl);
+
 int ReadBookEngine(const char *path)
 {
     if (!path)
@@ -186,6 +189,12 @@ int ReadBookEngine(const char *path)
     auto file = std::make_unique<CompoundBookFile>();
     if (file->OpenRead(path) != 0)
         return EngineCode::errDontOpen;
+    return PlaceReadBook(slot, std::move(file), path);
+}
+
+// Places a book read from the opened file into the free slot; answers the slot.
+static int PlaceReadBook(int slot, std::unique_ptr<CompoundBookFile> file, const char *path)
+{
     auto book = std::make_unique<BookData>();
     book->biff8 = file->biff8;
     book->version = file->version;
@@ -224,11 +233,20 @@ int SelectReadSheet(int index, int sheet)
 
 int OpenTemplateCopy(const char *output, const char *templatePath)
 {
+    CompoundBookFile tpl;
+    const int b = OpenTemplateCopyFrom(output, templatePath, tpl);
+    tpl.Close();
+    return b;
+}
+
+// OpenTemplateCopy that leaves the template open in tpl after a success, so that the caller can
+// read it as a book without opening it again.
+static int OpenTemplateCopyFrom(const char *output, const char *templatePath, CompoundBookFile &tpl)
+{
     if (!output || !templatePath)
         return EngineCode::errDontOpen;
     if (CopyFileChunked(templatePath, output) != 1)
         return EngineCode::errTemplateOpen;
-    CompoundBookFile tpl;
     if (tpl.OpenRead(templatePath) != 0) {
         RemoveFile(output);
         return EngineCode::errTemplateOpen;
@@ -257,7 +275,6 @@ int OpenTemplateCopy(const char *output, const char *templatePath)
         tpl.Close();
         return EngineCode::errDontOpen;
     }
-    tpl.Close();
     return b;
 }
 
@@ -277,12 +294,15 @@ static int OpenBookEngineUnguarded(const char *templatePath, const char *outputP
             return EngineCode::errDontOpen;
         SetTemplateFillMode(true);
         SetInPlaceMode(false); // this book's variables are blanked, whatever else is open
-        const int b = OpenTemplateCopy(outputPath, templatePath);
+        auto tpl = std::make_unique<CompoundBookFile>();
+        const int b = OpenTemplateCopyFrom(outputPath, templatePath, *tpl);
         if (b < 0) {
             RefreshModes();
             return EngineCode::errDontOpen;
         }
-        const int t = ReadBookEngine(templatePath);
+        // The template, already open, becomes the read book beside the copy.
+        const int slot = FindFreeSlot();
+        const int t = slot < 0 ? EngineCode::errDontOpen : PlaceReadBook(slot, std::move(tpl), templatePath);
         if (t < 0) {
             AbandonBook(b);
             RefreshModes();
