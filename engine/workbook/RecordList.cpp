@@ -10,6 +10,17 @@ using wb::GetU16;
 using wb::PutU16;
 using wb::PutU32;
 
+void RecordBytes::assign(size_t n, uint8_t v)
+{
+    if (n <= kInline) {
+        heap_.reset();
+    } else {
+        heap_.reset(new uint8_t[n]);
+    }
+    size_ = uint32_t(n);
+    std::memset(data(), v, n);
+}
+
 uint16_t RecordEntry::RecordLength() const
 {
     return keyed ? GetU16(bytes.data() + 2) : length;

@@ -3,8 +3,30 @@
 // sorted by row, first column, last column), never both, and always knows its stream size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+// The bytes of one entry. Most records are cell records of a few bytes: those live inside the
+// entry, so that a sheet of cells costs one allocation per cell rather than two.
+class RecordBytes
+{
+  public:
+    // Makes n bytes of value v; throws std::bad_alloc when memory is short.
+    void assign(size_t n, uint8_t v);
+    uint8_t *data() { return heap_ ? heap_.get() : inline_; }
+    const uint8_t *data() const { return heap_ ? heap_.get() : inline_; }
+    size_t size() const { return size_; }
+    uint8_t &operator[](size_t i) { return data()[i]; }
+    const uint8_t &operator[](size_t i) const { return data()[i]; }
+
+  private:
+    static constexpr size_t kInline = 24;
+    uint32_t size_ = 0;
+    uint8_t inline_[kInline];
+    std::unique_ptr<uint8_t[]> heap_;
+};
 
 struct RecordEntry {
     RecordEntry *next = nullptr;
@@ -15,7 +37,7 @@ struct RecordEntry {
     bool keyed = false;
     uint32_t key = 0; // row * 65536 + first column * 256 + (last column mod 256)
     // Plain: the data (possibly with spare room). Keyed: the 4-byte stored header then the bytes.
-    std::vector<uint8_t> bytes;
+    RecordBytes bytes;
 
     uint8_t *Data() { return keyed ? bytes.data() + 4 : bytes.data(); }
     const uint8_t *Data() const { return keyed ? bytes.data() + 4 : bytes.data(); }

@@ -196,8 +196,16 @@ int StringTable::GetText(int index, char *buffer, int size) const
     if (index < 0 || static_cast<size_t>(index) >= decoded_.size() || !present_[index])
         return -1;
     const std::u16string &wide = decoded_[index];
-    std::string ansi(wide.size() * 2, '\0');
-    ansi.resize(NarrowFromWide(ansi.data(), wide.data(), static_cast<int>(wide.size())));
+    // Most texts are short: they are converted on the stack.
+    char local[512];
+    std::string spill;
+    char *converted = local;
+    if (wide.size() * 2 > sizeof local) {
+        spill.resize(wide.size() * 2);
+        converted = spill.data();
+    }
+    const std::string_view ansi(
+        converted, size_t(NarrowFromWide(converted, wide.data(), static_cast<int>(wide.size()))));
     // Cut on a character boundary so that no lead byte is left without its trail byte.
     size_t n = 0;
     while (n < ansi.size()) {
