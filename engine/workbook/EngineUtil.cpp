@@ -68,8 +68,13 @@ int CopyFileChunked(const std::string &source, const std::string &target)
         return 0;
     }
     const std::string nativeTarget = NativePath(target);
-    std::string temp;
-    const int out = OpenSiblingTemp(nativeTarget, temp);
+    // A target that does not exist yet is written in place (a failed copy removes what this
+    // call created); one that exists is replaced only by a complete copy.
+    std::string written = nativeTarget;
+    int out = ::open(nativeTarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool replacing = out < 0 && errno == EEXIST;
+    if (replacing)
+        out = OpenSiblingTemp(nativeTarget, written);
     if (out < 0) {
         ::close(in);
         return 0;
@@ -78,10 +83,10 @@ int CopyFileChunked(const std::string &source, const std::string &target)
     ::close(in);
     if (::close(out) != 0)
         ok = false;
-    if (ok && ::rename(temp.c_str(), nativeTarget.c_str()) != 0)
+    if (ok && replacing && ::rename(written.c_str(), nativeTarget.c_str()) != 0)
         ok = false;
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlink(written.c_str());
         return 0;
     }
     return 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 bool IsVariableText(const char *text)
 {
@@ -48,9 +49,12 @@ int VariableTable::Add(const std::string &name, int column, int row, int sheet, 
     place.xf = xf;
     std::vector<int> &same = byName_[NameKey(name)];
     place.hasEarlier = same.empty() ? 0 : 1;
-    if (places_.Append(&place, int(sizeof place)) > 0)
+    try {
+        places_.push_back(place);
+    } catch (const std::bad_alloc &) {
         return -1;
-    same.push_back(places_.LastIndex());
+    }
+    same.push_back(int(places_.size()) - 1);
     return 0;
 }
 
@@ -65,7 +69,7 @@ const std::vector<int> *VariableTable::PlacesOf(const std::string &name) const
 
 int VariableTable::FindPlace(const std::string &name, int &cursor, VariablePlace &place) const
 {
-    const int last = places_.LastIndex();
+    const int last = int(places_.size()) - 1;
     if (cursor > last || cursor < 0)
         cursor = last;
     const std::vector<int> *indices = PlacesOf(name);
@@ -75,19 +79,19 @@ int VariableTable::FindPlace(const std::string &name, int &cursor, VariablePlace
         return -1;
     }
     cursor = (*indices)[size_t(at)];
-    places_.Get(cursor, &place);
+    place = places_[size_t(cursor)];
     return place.hasEarlier == 1 ? 1 : 0;
 }
 
 int VariableTable::FindPlaceOnSheet(int sheet, const std::string &name, int &cursor, int &found,
                                     VariablePlace &place) const
 {
-    const int last = places_.LastIndex();
+    const int last = int(places_.size()) - 1;
     if (cursor > last || cursor < 0)
         cursor = last;
     if (const std::vector<int> *indices = PlacesOf(name)) {
         for (int at = LastNotAfter(*indices, cursor); at >= 0; --at) {
-            places_.Get((*indices)[size_t(at)], &place);
+            place = places_[size_t((*indices)[size_t(at)])];
             if (place.sheet == sheet) {
                 cursor = (*indices)[size_t(at)];
                 found = 1;

@@ -6,8 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/workbook/BlockList.h"
-
 struct VariablePlace {
     char name[256]; // CP932 marker text, zero-padded
     int32_t column;
@@ -31,12 +29,12 @@ class VariableTable
     // the cursor at -1 when it runs out.
     int FindPlaceOnSheet(int sheet, const std::string &name, int &cursor, int &found,
                          VariablePlace &place) const;
-    int Count() const { return places_.Count(); }
+    int Count() const { return int(places_.size()); }
 
   private:
     // Indices of the places of the name, ascending; null when the name has none.
     const std::vector<int> *PlacesOf(const std::string &name) const;
-    BlockList places_;
+    std::vector<VariablePlace> places_;
     // Place indices by upper-cased name, so that filling a page does not compare every name.
     std::unordered_map<std::string, std::vector<int>> byName_;
 };

@@ -48,7 +48,7 @@ class CopyFileTest : public ::testing::Test
     fs::path dir;
 };
 
-TEST_F(CopyFileTest, CopiesWholeFilesOverAnExistingTarget)
+TEST_F(CopyFileTest, CopiesWholeFilesToANewOrAnExistingTarget)
 {
     std::string big;
     for (int i = 0; i < 200000; ++i)
@@ -59,6 +59,9 @@ TEST_F(CopyFileTest, CopiesWholeFilesOverAnExistingTarget)
         EXPECT_EQ(CopyFileChunked((dir / "src.xls").string(), (dir / "dst.xls").string()), 1);
         EXPECT_EQ(FileText(dir / "dst.xls"), content);
         EXPECT_EQ(Names(), (std::vector<std::string>{"dst.xls", "src.xls"})) << "no temporary left";
+        EXPECT_EQ(CopyFileChunked((dir / "src.xls").string(), (dir / "new.xls").string()), 1);
+        EXPECT_EQ(FileText(dir / "new.xls"), content);
+        fs::remove(dir / "new.xls");
     }
 }
 
