@@ -35,10 +35,26 @@ bool WriteAll(int fd, const uint8_t *data, size_t size)
     return true;
 }
 
-// Copies what is left of `from` to `to`, a chunk at a time; false on any failure.
+// Copies what is left of `from` to `to`, a chunk at a time; false on any failure. The kernel
+// copies between the files itself where it can; otherwise the chunks pass through a buffer.
 bool CopyChunks(int from, int to)
 {
     constexpr size_t kChunk = 65536;
+    for (bool started = false;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
+        if (n == 0)
+            return true;
+        if (n > 0) {
+            started = true;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        // Not offered between these files: nothing was copied yet, so read and write instead.
+        if (started || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
+            return false;
+        break;
+    }
     auto chunk = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
     for (;;) {
         const ssize_t n = ::read(from, chunk.get(), kChunk);
