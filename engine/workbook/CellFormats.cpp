@@ -186,18 +186,6 @@ int boxSide(int index, int sheet, Rect r, int line, int16_t XfAttr::*style, int1
     return ApplyXfToRange(index, sheet, r.column1, r.row1, r.column2, r.row2, &request);
 }
 
-template <typename Visit> void walkStoredRecords(BookData &book, Visit visit)
-{
-    CompoundBookFile *file = book.file.get();
-    if (file == nullptr || !file->IsOpen() || file->Seek(0) != 0)
-        return;
-    uint16_t opcode = 0, length = 0;
-    while (file->ReadRecord(opcode, length) == 0) {
-        if (visit(opcode, length, file->recordBuffer.data()))
-            return;
-    }
-}
-
 } // namespace
 
 XfFlavour FlavourOf(const BookData &book)
@@ -410,17 +398,18 @@ int GetAttrEngine(int index, int n, XfAttr *attr)
     const bool biff8 = book->Biff8();
     int result = -1;
     int count = 0;
-    walkStoredRecords(*book, [&](uint16_t opcode, uint16_t length, const uint8_t *body) {
-        if (opcode == kOpStyle || opcode == wb::op::kEof)
+    if (book->file)
+        book->file->WalkRecords([&](uint16_t opcode, uint16_t length, const uint8_t *body) {
+            if (opcode == kOpStyle || opcode == wb::op::kEof)
+                return true;
+            if (opcode != kOpXf)
+                return false;
+            if (count++ != n)
+                return false;
+            if (attr != nullptr && DecodeXfRecord(body, length, attr, biff8) == 0)
+                result = 0;
             return true;
-        if (opcode != kOpXf)
-            return false;
-        if (count++ != n)
-            return false;
-        if (attr != nullptr && DecodeXfRecord(body, length, attr, biff8) == 0)
-            result = 0;
-        return true;
-    });
+        });
     return result;
 }
 
@@ -430,14 +419,15 @@ int GetAttrCntEngine(int index, int *xfCount, int *formatCount, int *fontCount)
     if (LookupBook(index, book) != 0)
         return EngineCode::errNotOpen;
     int xfs = 0, formats = 0, fonts = 0;
-    walkStoredRecords(*book, [&](uint16_t opcode, uint16_t, const uint8_t *) {
-        if (opcode == wb::op::kEof)
-            return true;
-        xfs += opcode == kOpXf;
-        formats += opcode == wb::op::kFormat;
-        fonts += opcode == wb::op::kFont;
-        return false;
-    });
+    if (book->file)
+        book->file->WalkRecords([&](uint16_t opcode, uint16_t, const uint8_t *) {
+            if (opcode == wb::op::kEof)
+                return true;
+            xfs += opcode == kOpXf;
+            formats += opcode == wb::op::kFormat;
+            fonts += opcode == wb::op::kFont;
+            return false;
+        });
     if (xfCount)
         *xfCount = xfs;
     if (formatCount)

@@ -68,6 +68,17 @@ class CompoundBookFile
     // -1 when the header cannot be read, the length is beyond the record buffer, or the body
     // comes short.
     int ReadRecord(uint16_t &opcode, uint16_t &length);
+    // Walks the records of the open workbook stream from its start; `visit(opcode, length, body)`
+    // answers true to stop. A record that cannot be read whole ends the walk.
+    template <typename Visit> void WalkRecords(Visit visit)
+    {
+        if (!IsOpen() || Seek(0) != 0)
+            return;
+        uint16_t opcode = 0, length = 0;
+        while (ReadRecord(opcode, length) == 0)
+            if (visit(opcode, length, static_cast<const uint8_t *>(recordBuffer.data())))
+                return;
+    }
 
     // Whole-file operations without a workbook stream: 0 or -1.
     int OpenStorageRead(const std::string &path);

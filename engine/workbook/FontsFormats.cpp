@@ -140,20 +140,6 @@ std::string narrowFromRecord(const uint8_t *p, int count)
     return out;
 }
 
-// Walks the records of a stored book's workbook stream from its start; `visit` answers true to
-// stop. A record that cannot be read whole ends the walk.
-template <typename Visit> void walkStoredRecords(BookData &book, Visit visit)
-{
-    CompoundBookFile *file = book.file.get();
-    if (file == nullptr || !file->IsOpen() || file->Seek(0) != 0)
-        return;
-    uint16_t opcode = 0, length = 0;
-    while (file->ReadRecord(opcode, length) == 0) {
-        if (visit(opcode, length, file->recordBuffer.data()))
-            return;
-    }
-}
-
 int copyOut(const std::string &text, char *buffer, int size)
 {
     if (static_cast<int>(text.size()) >= size)
@@ -296,46 +282,47 @@ int GetFontEngine(int index, int n, char *name, int size, double *height, int *c
     const bool biff8 = book->Biff8();
     int result = -1;
     int position = 0;
-    walkStoredRecords(*book, [&](uint16_t opcode, uint16_t length, const uint8_t *body) {
-        if (opcode == wb::op::kFormat || opcode == wb::op::kEof)
-            return true;
-        if (opcode != wb::op::kFont)
-            return false;
-        if (FontNumberOfPosition(position++) != n)
-            return false;
-        if (length < (biff8 ? 16 : 15))
-            return true;
-        const int count = body[14];
-        std::string fontName;
-        if (biff8 && body[15] == 1) {
-            if (16 + 2 * count > length)
+    if (book->file)
+        book->file->WalkRecords([&](uint16_t opcode, uint16_t length, const uint8_t *body) {
+            if (opcode == wb::op::kFormat || opcode == wb::op::kEof)
                 return true;
-            fontName = narrowFromRecord(body + 16, count);
-        } else {
-            const int start = biff8 ? 16 : 15;
-            if (start + count > length)
+            if (opcode != wb::op::kFont)
+                return false;
+            if (FontNumberOfPosition(position++) != n)
+                return false;
+            if (length < (biff8 ? 16 : 15))
                 return true;
-            fontName.assign(reinterpret_cast<const char *>(body + start), count);
-        }
-        if (name != nullptr && copyOut(fontName, name, size) != 0)
+            const int count = body[14];
+            std::string fontName;
+            if (biff8 && body[15] == 1) {
+                if (16 + 2 * count > length)
+                    return true;
+                fontName = narrowFromRecord(body + 16, count);
+            } else {
+                const int start = biff8 ? 16 : 15;
+                if (start + count > length)
+                    return true;
+                fontName.assign(reinterpret_cast<const char *>(body + start), count);
+            }
+            if (name != nullptr && copyOut(fontName, name, size) != 0)
+                return true;
+            const unsigned options = wb::GetU16(body + 2);
+            const unsigned escapement = wb::GetU16(body + 8);
+            if (height)
+                *height = wb::GetU16(body) / 20.0;
+            if (colour) {
+                const unsigned c = wb::GetU16(body + 4);
+                *colour = c == 0x7FFF ? 0 : static_cast<int>(c);
+            }
+            if (underline)
+                *underline = body[10];
+            if (style)
+                *style = (wb::GetU16(body + 6) != 400 ? kFontBold : 0) |
+                         ((options & 0x0002) ? kFontItalic : 0) | ((options & 0x0008) ? kFontStrikeout : 0) |
+                         ((escapement & 1) ? kFontSuperscript : 0) | ((escapement & 2) ? kFontSubscript : 0);
+            result = 0;
             return true;
-        const unsigned options = wb::GetU16(body + 2);
-        const unsigned escapement = wb::GetU16(body + 8);
-        if (height)
-            *height = wb::GetU16(body) / 20.0;
-        if (colour) {
-            const unsigned c = wb::GetU16(body + 4);
-            *colour = c == 0x7FFF ? 0 : static_cast<int>(c);
-        }
-        if (underline)
-            *underline = body[10];
-        if (style)
-            *style = (wb::GetU16(body + 6) != 400 ? kFontBold : 0) | ((options & 0x0002) ? kFontItalic : 0) |
-                     ((options & 0x0008) ? kFontStrikeout : 0) | ((escapement & 1) ? kFontSuperscript : 0) |
-                     ((escapement & 2) ? kFontSubscript : 0);
-        result = 0;
-        return true;
-    });
+        });
     return result;
 }
 
@@ -355,29 +342,30 @@ int GetFormatEngine(int index, int formatIndex, char *buffer, int size)
     }
     const bool biff8 = book->Biff8();
     int result = -1;
-    walkStoredRecords(*book, [&](uint16_t opcode, uint16_t length, const uint8_t *body) {
-        if (opcode == wb::op::kXf || opcode == wb::op::kEof)
+    if (book->file)
+        book->file->WalkRecords([&](uint16_t opcode, uint16_t length, const uint8_t *body) {
+            if (opcode == wb::op::kXf || opcode == wb::op::kEof)
+                return true;
+            if (opcode != wb::op::kFormat || length < (biff8 ? 5 : 3) || wb::GetU16(body) != formatIndex)
+                return false;
+            std::string code;
+            if (biff8) {
+                const int count = wb::GetU16(body + 2);
+                const bool wide = body[4] == 1;
+                if (5 + count * (wide ? 2 : 1) > length)
+                    return true;
+                code = wide ? narrowFromRecord(body + 5, count)
+                            : std::string(reinterpret_cast<const char *>(body + 5), count);
+            } else {
+                const int count = body[2];
+                if (3 + count > length)
+                    return true;
+                code.assign(reinterpret_cast<const char *>(body + 3), count);
+            }
+            if (buffer != nullptr && copyOut(code, buffer, size) == 0)
+                result = 0;
             return true;
-        if (opcode != wb::op::kFormat || length < (biff8 ? 5 : 3) || wb::GetU16(body) != formatIndex)
-            return false;
-        std::string code;
-        if (biff8) {
-            const int count = wb::GetU16(body + 2);
-            const bool wide = body[4] == 1;
-            if (5 + count * (wide ? 2 : 1) > length)
-                return true;
-            code = wide ? narrowFromRecord(body + 5, count)
-                        : std::string(reinterpret_cast<const char *>(body + 5), count);
-        } else {
-            const int count = body[2];
-            if (3 + count > length)
-                return true;
-            code.assign(reinterpret_cast<const char *>(body + 3), count);
-        }
-        if (buffer != nullptr && copyOut(code, buffer, size) == 0)
-            result = 0;
-        return true;
-    });
+        });
     return result;
 }
 

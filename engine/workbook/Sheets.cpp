@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/workbook/BlockList.h"
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/TextConversion.h"
 #include "engine/workbook/Workbook.h"
 #include "platform/text/text.h"
 

@@ -130,3 +130,19 @@ std::string NativePath(const std::string &ansiPath)
         return ansiPath;
     return text::fromCp932(ansiPath, true);
 }
+
+bool EqualNoCase(const void *a, const void *b, size_t n)
+{
+    const auto *x = static_cast<const uint8_t *>(a);
+    const auto *y = static_cast<const uint8_t *>(b);
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t p = x[i], q = y[i];
+        if (p >= 'a' && p <= 'z')
+            p = uint8_t(p - 32);
+        if (q >= 'a' && q <= 'z')
+            q = uint8_t(q - 32);
+        if (p != q)
+            return false;
+    }
+    return true;
+}

@@ -4,6 +4,7 @@
 // U+FFFD (UTF-16), as the system conversions without flags do; nothing here throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,3 +61,7 @@ std::string Utf8ToAnsi(std::string_view utf8);
 // A path as the engine holds it (CP932 bytes) in the file system's encoding (UTF-8). Bytes that
 // are not CP932 are taken as they stand, so a path that already is UTF-8 or plain ASCII works.
 std::string NativePath(const std::string &ansiPath);
+
+// True when the two byte ranges are equal with ASCII letters compared without regard to case
+// (names of sheets and variables compare so; other CP932 bytes must match exactly).
+bool EqualNoCase(const void *a, const void *b, size_t n);

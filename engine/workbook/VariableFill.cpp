@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/workbook/BlockList.h"
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CellValues.h"
 #include "engine/workbook/EngineErrors.h"
