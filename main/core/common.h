@@ -7,6 +7,7 @@
 #include "platform/db/db.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,9 +85,38 @@ void DB_CLOSE();
 // The error in flight as a run-time error; other exceptions get a generic number.
 RunTimeError CurrentRunTimeError();
 
+// The guard around every event handler of a window: an error that the handler does not catch
+// itself is shown as the standard run-time error message ("実行時エラー '<number>':" and its
+// text, program title) and ends the program, as an unhandled error does. Ending the program
+// (ui::ProgramEnded in tests) passes through.
+void RunEventHandler(const std::function<void()> &handler);
+
 // ---- names and file dates ----
 void FILE_NAME(std::string &path);
 void NAME_CHAR_FIX(std::string &name);
 void FILE_DATE(const std::string &path, std::string &date);
 void FSO_FILE_NAME(const std::string &path, std::string &name);
 void FILE_TIME_SET(const std::string &path, const std::string &date);
+
+// ---- constructor lists, counts and search ----
+// CoFolders / CoFolderCount: the constructor folders under FileDir, in name order.
+void CO_FOLDER_LIST();
+// CoPhotoCounts: the files lying directly in each constructor folder.
+void CO_PHOTO_COUNT();
+// WorkCounts: the work folders of each constructor folder.
+void WORK_FOLDER_COUNT();
+// Adds to `count` the work folders of CoFolders(index) whose work has a ledger slot; a work
+// folder without a register row is named in a message and not counted.
+void LEDGER_WORK_COUNT(long index, long &count);
+// The same count, with or without the message; the hub's listings count without it.
+void CountLedgerWorks(long index, long &count, bool reportMissing);
+// The search of the search dialog: lists in the hub's grid the constructors whose folder name
+// and reading hold the texts given (an empty text matches all), and keeps the terms.
+void CO_SEARCH(const std::string &nameText, const std::string &readingText);
+// The last search again (the hub's "検索" tab).
+void CO_RELOAD();
+
+// ---- display items ----
+// Turns detail item `itemNo` (1 to 8) of the photograph at `photoPath` into the caption and the
+// value to show, by the item's row of 表示項目MS; `value` comes in as the stored item text.
+void DISP_ITEM(std::string &caption, std::string &value, const std::string &photoPath, long itemNo);

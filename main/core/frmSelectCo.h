@@ -1,17 +1,68 @@
-// The constructor selection window, the hub of the program: it stays open while the program
-// runs and ending it ends the program.
+// The constructor selection window, the hub of the program: it lists the constructor folders
+// under the photo root with their counts, registers folders made outside the program, and opens
+// every other window. It stays open while the program runs; ending it ends the program.
 #pragma once
+
+#include "platform/ui/ui.h"
 
 #include <QWidget>
 
-class frmSelectCo : public QWidget {
-public:
+#include <string>
+
+class frmSelectCo : public QWidget
+{
+  public:
     explicit frmSelectCo(QWidget *parent = nullptr);
 
-protected:
-    void showEvent(QShowEvent *event) override;
+    ui::Grid *SS;
+    ui::TabStrip *TabStrip1;
+    ui::Toolbar *Toolbar1;
 
-private:
+    // 1 asks the window to refresh its grid the next time it is activated.
+    long RefreshOnActivate = 0;
+
+    // One listed constructor: cells 1 to 7 of a grid row.
+    struct ListRow {
+        std::string folder;
+        long photos = 0, works = 0, ledgers = 0;
+        std::string created, updated;
+        long sno = 0;
+    };
+    void WriteListRow(int row, const ListRow &cells);
+    // A stored "yyyymmdd" date as the listings show it ("yyyy/mm/dd", empty when empty).
+    std::string FormatListDate(const std::string &stored) const;
+
+    void SS_SET();
+    void KANA_SET(int tabIndex);
+    void ClearGrid();
+    void StripeGrid();
+    void DeleteContractor();
+    void DelFolder(const std::string &path);
+
+    // The window became active again (after the backup window and the like).
+    void Form_Activate();
+    // Re-runs the listing of the selected tab, as a click on it does.
+    void TabStrip1_Click();
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+
+  private:
     void Form_Load();
+    void TabStrip1_BeforeClick();
+    void Toolbar1_ButtonClick(const std::string &key);
+    void SS_DblClick(int col, int row);
+    void SS_KeyDown(int &keyCode, int &shift);
+    void OpenEditorForRow(int row);
+    void ShowSearch();
+    void NewConstructor();
+    void EditConstructor();
+    void LEDGER_COUNT(long index, long &count);
     bool loaded_ = false;
 };
+
+// The hub, made on first use and kept until the program ends (or UnloadSelectCoWindow).
+frmSelectCo &SelectCoWindow();
+// Closes and forgets the hub, so that the next SelectCoWindow() makes a new one.
+void UnloadSelectCoWindow();

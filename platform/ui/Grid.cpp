@@ -1,5 +1,7 @@
 #include "platform/ui/Grid.h"
 
+#include "platform/ui/GridCellKinds.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableWidget>
@@ -28,23 +30,81 @@ std::uint32_t fromQColor(const QColor &color)
 
 } // namespace
 
-// The table raises the owner's key-down before it acts on a key.
+// The table raises the owner's key-down before it acts on a key, and knows the kind of each
+// column's cells.
 class Grid::Table : public QTableWidget
 {
   public:
-    Table(Grid &owner, int rows, int cols) : QTableWidget(rows, cols, &owner), owner_(owner) {}
+    Table(Grid &owner, int rows, int cols)
+        : QTableWidget(rows, cols, &owner), owner_(owner), columns_(std::size_t(cols))
+    {
+    }
 
     QTableWidgetItem *cell(int col, int row, bool create)
     {
         QTableWidgetItem *it = item(row - 1, col - 1);
         if (!it && create) {
             it = new QTableWidgetItem;
+            shape(*it, col);
             setItem(row - 1, col - 1, it);
         }
         return it;
     }
 
+    detail::CellKind kind(int col) const
+    {
+        return col >= 1 && col <= int(columns_.size()) ? columns_[col - 1].kind : detail::CellKind::Text;
+    }
+
+    bool editable(int col) const
+    {
+        const detail::CellKind k = kind(col);
+        return k == detail::CellKind::List || (k == detail::CellKind::Text && columns_[col - 1].editable);
+    }
+
+    void setKind(int col, detail::CellKind kind) { columns_[col - 1].kind = kind; }
+    void setEditable(int col, bool on) { columns_[col - 1].editable = on; }
+
+    // Gives the column's existing cells its kind; check boxes need a cell in every row to show.
+    void reshapeColumn(int col, int fromRow = 1)
+    {
+        const bool everyRow = kind(col) == detail::CellKind::CheckBox;
+        for (int row = fromRow; row <= rowCount(); ++row)
+            if (QTableWidgetItem *it = cell(col, row, everyRow))
+                shape(*it, col);
+        if (editable(col))
+            setEditTriggers(DoubleClicked | SelectedClicked | EditKeyPressed | AnyKeyPressed);
+    }
+
+    std::string text(int col, int row)
+    {
+        const QTableWidgetItem *it = cell(col, row, false);
+        if (kind(col) == detail::CellKind::CheckBox)
+            return it && it->checkState() == Qt::Checked ? "1" : "0";
+        return it ? it->text().toStdString() : std::string();
+    }
+
+    void setText(int col, int row, const QString &value, bool createEmpty)
+    {
+        if (kind(col) == detail::CellKind::CheckBox)
+            cell(col, row, true)->setCheckState(detail::checksBox(value) ? Qt::Checked : Qt::Unchecked);
+        else if (QTableWidgetItem *it = cell(col, row, createEmpty || !value.isEmpty()))
+            it->setText(value);
+    }
+
+    using QTableWidget::edit;
+
   protected:
+    // An empty cell has no item whose flags could refuse an editor, so read-only text columns
+    // are refused here as well.
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override
+    {
+        const int col = index.column() + 1;
+        if (kind(col) == detail::CellKind::Text && !editable(col))
+            return false;
+        return QTableWidget::edit(index, trigger, event);
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         std::unique_ptr<QKeyEvent> replacement;
@@ -63,7 +123,28 @@ class Grid::Table : public QTableWidget
     }
 
   private:
+    struct Column {
+        detail::CellKind kind = detail::CellKind::Text;
+        bool editable = false;
+    };
+
+    void shape(QTableWidgetItem &it, int col) const
+    {
+        Qt::ItemFlags flags = it.flags();
+        flags.setFlag(Qt::ItemIsEditable, editable(col));
+        if (kind(col) == detail::CellKind::CheckBox) {
+            flags |= Qt::ItemIsUserCheckable;
+            // A cell turned into a check box keeps what its text said, and shows no text.
+            if (!it.data(Qt::CheckStateRole).isValid()) {
+                it.setCheckState(detail::checksBox(it.text()) ? Qt::Checked : Qt::Unchecked);
+                it.setText(QString());
+            }
+        }
+        it.setFlags(flags);
+    }
+
     Grid &owner_;
+    std::vector<Column> columns_;
 };
 
 Grid::Grid(int maxCols, int maxRows, QWidget *parent)
@@ -207,8 +288,7 @@ std::string Grid::Text() const
     const Range r = addressed();
     if (r.col1 > r.col2 || r.row1 > r.row2)
         return {};
-    const QTableWidgetItem *it = table_->cell(r.col1, r.row1, false);
-    return it ? it->text().toStdString() : std::string();
+    return table_->text(r.col1, r.row1);
 }
 
 void Grid::SetText(const std::string &text)
@@ -225,16 +305,14 @@ void Grid::SetText(const std::string &text)
     const Range r = addressed();
     for (int row = r.row1; row <= r.row2; ++row)
         for (int col = r.col1; col <= r.col2; ++col)
-            table_->cell(col, row, true)->setText(value);
+            table_->setText(col, row, value, true);
 }
 
 void Grid::SetText(int col, int row, const std::string &value)
 {
     if (!inGrid(col, row))
         return;
-    QTableWidgetItem *it = table_->cell(col, row, !value.empty());
-    if (it)
-        it->setText(QString::fromStdString(value));
+    table_->setText(col, row, QString::fromStdString(value), false);
 }
 
 void Grid::ClearText()
@@ -242,10 +320,51 @@ void Grid::ClearText()
     const Range r = addressed();
     for (int row = r.row1; row <= r.row2; ++row)
         for (int col = r.col1; col <= r.col2; ++col)
-            if (QTableWidgetItem *it = table_->cell(col, row, false))
-                it->setText(QString());
+            table_->setText(col, row, QString(), false);
 }
 
+void Grid::EnsureRows(int rows)
+{
+    const int before = MaxRows();
+    if (rows <= before)
+        return;
+    table_->setRowCount(rows);
+    for (int col = 1; col <= MaxCols(); ++col)
+        table_->reshapeColumn(col, before + 1);
+}
+
+void Grid::SetCheckBoxColumn(int col)
+{
+    if (col < 1 || col > MaxCols())
+        return;
+    table_->setKind(col, detail::CellKind::CheckBox);
+    table_->reshapeColumn(col);
+}
+
+void Grid::SetListColumn(int col, const std::vector<std::string> &entries)
+{
+    if (col < 1 || col > MaxCols())
+        return;
+    QStringList list;
+    for (const std::string &entry : entries)
+        list.push_back(QString::fromStdString(entry));
+    QAbstractItemDelegate *previous = table_->itemDelegateForColumn(col - 1);
+    table_->setItemDelegateForColumn(col - 1, new detail::ListCellDelegate(list, table_));
+    if (dynamic_cast<detail::ListCellDelegate *>(previous))
+        delete previous;
+    table_->setKind(col, detail::CellKind::List);
+    table_->reshapeColumn(col);
+}
+
+void Grid::SetEditableColumn(int col, bool on)
+{
+    if (col < 1 || col > MaxCols())
+        return;
+    table_->setEditable(col, on);
+    table_->reshapeColumn(col);
+}
+
+// Check-box cells hold no text, so a ticked box alone does not make a row count as data.
 int Grid::DataRowCnt() const
 {
     for (int row = MaxRows(); row >= 1; --row)

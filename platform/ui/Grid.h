@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui
 {
@@ -66,6 +67,21 @@ class Grid : public QWidget
     // ---- colour of what is addressed
     std::uint32_t BackColor() const;
     void SetBackColor(std::uint32_t color);
+
+    // Grows the grid to `rows` data rows (never shrinks it); for lists longer than the rows
+    // the window was designed with, so that no listed entry falls off the end.
+    void EnsureRows(int rows);
+
+    // ---- cell kinds of a whole column (text cells by default)
+    // Check-box cells: the text reads "1" when checked and "0" when not; writing "1" (or any
+    // text that reads as a non-zero number) checks the box, anything else clears it. The user
+    // toggles them with a click or the space key.
+    void SetCheckBoxColumn(int col);
+    // List cells: the user picks one of `entries` from a drop-down list; the text is the entry
+    // shown. Writing a text that is no entry shows it as it is.
+    void SetListColumn(int col, const std::vector<std::string> &entries);
+    // Lets the user type into the text cells of a column (cells are read-only by default).
+    void SetEditableColumn(int col, bool on = true);
 
     // ---- painting around bulk changes
     void SetReDraw(bool on);

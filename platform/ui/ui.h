@@ -18,7 +18,10 @@
 
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ModalWindow.h"
+#include "platform/ui/TabStrip.h"
 #include "platform/ui/TextBox.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/VbKeys.h"
 
 #include <QPoint>

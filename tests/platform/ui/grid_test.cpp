@@ -1,7 +1,9 @@
-// The grid's addressing, block clearing, colours, selection and notifications.
+// The grid's addressing, block clearing, colours, selection, notifications and cell kinds.
 #include "platform/ui/ui.h"
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -259,6 +261,156 @@ TEST_F(GridEvents, KeyDownComesFirstAndMayChangeOrSwallowTheKey)
         EXPECT_EQ(activeWhenRaised, std::pair(2, 2));
         EXPECT_EQ(std::pair(grid.ActiveCol(), grid.ActiveRow()), c.activeAfter);
     }
+}
+
+TEST(GridCellKinds, CheckBoxCellsReadAndWriteTheirStateAsOneOrZero)
+{
+    ui::Grid grid(3, 4);
+    grid.SetText(2, 1, "1"); // text written before the column became check boxes
+    grid.SetCheckBoxColumn(2);
+    grid.SetCol(2);
+    grid.SetRow(1);
+    EXPECT_EQ(grid.Text(), "1");
+    EXPECT_EQ(grid.table().item(0, 1)->text(), "") << "check cells show no text";
+
+    struct Case {
+        std::string written, read;
+    };
+    const Case cases[] = {{"1", "1"},    {"", "0"},  {"-1", "1"},  {"0", "0"},   {" 2.5 ", "1"},
+                          {"はい", "0"}, {"1", "1"}, {"0.0", "0"}, {"True", "0"}};
+    grid.SetRow(2);
+    for (const auto &c : cases) {
+        grid.SetText(c.written);
+        EXPECT_EQ(grid.Text(), c.read) << "'" << c.written << "' by address";
+        grid.SetText(2, 3, c.written);
+        EXPECT_EQ(grid.table().item(2, 1)->checkState() == Qt::Checked, c.read == "1") << c.written;
+    }
+    EXPECT_EQ(grid.table().item(1, 1)->text(), "");
+
+    grid.SetRow(4);
+    EXPECT_EQ(grid.Text(), "0") << "a cell never written reads unchecked";
+    grid.SetText(2, 4, "1");
+    grid.SetCol(-1);
+    grid.ClearText();
+    grid.SetCol(2);
+    EXPECT_EQ(grid.Text(), "0") << "clearing unchecks";
+    EXPECT_EQ(grid.DataRowCnt(), 0) << "a ticked box is no text";
+}
+
+TEST(GridCellKinds, RowsAddedLaterGetTheColumnsKinds)
+{
+    ui::Grid grid(3, 2);
+    grid.SetCheckBoxColumn(1);
+    grid.SetEditableColumn(3);
+    grid.EnsureRows(5);
+    grid.EnsureRows(3);
+    EXPECT_EQ(grid.MaxRows(), 5) << "never shrinks";
+
+    const QTableWidgetItem *check = grid.table().item(4, 0);
+    ASSERT_NE(check, nullptr) << "a new row shows its check box";
+    EXPECT_EQ(check->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(check->flags() & Qt::ItemIsUserCheckable);
+
+    grid.SetText(2, 5, "読取専用");
+    grid.SetText(3, 5, "入力可");
+    EXPECT_FALSE(grid.table().item(4, 1)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid.table().item(4, 2)->flags() & Qt::ItemIsEditable);
+    grid.SetEditableColumn(3, false);
+    EXPECT_FALSE(grid.table().item(4, 2)->flags() & Qt::ItemIsEditable);
+}
+
+class GridEditing : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        grid.SetEditableColumn(1);
+        grid.SetListColumn(2, {"未整理", "整理済", "保留"});
+        grid.SetCheckBoxColumn(3);
+        grid.SetText(4, 1, "読取専用");
+        grid.resize(600, 300);
+        grid.show();
+    }
+    QWidget *editorAt(int col, int row)
+    {
+        return grid.table().indexWidget(grid.table().model()->index(row - 1, col - 1));
+    }
+    void pressOn(int col, int row, Qt::Key key)
+    {
+        grid.SetCol(col);
+        grid.SetRow(row);
+        grid.SetActiveCell();
+        QTest::keyClick(&grid.table(), key);
+    }
+    ui::Grid grid{4, 3};
+};
+
+TEST_F(GridEditing, OnlyEditableAndListColumnsOpenAnEditor)
+{
+    struct Case {
+        int col, row;
+        bool opens;
+    };
+    // Row 1 of column 4 holds text, row 2 is empty: neither is editable.
+    const Case cases[] = {{1, 2, true}, {2, 2, true}, {3, 2, false}, {4, 1, false}, {4, 2, false}};
+    for (const auto &c : cases)
+        for (Qt::Key key : {Qt::Key_F2, Qt::Key_A}) {
+            pressOn(c.col, c.row, key);
+            EXPECT_EQ(editorAt(c.col, c.row) != nullptr, c.opens) << c.col << "," << c.row << " key " << key;
+            if (QWidget *editor = editorAt(c.col, c.row))
+                QTest::keyClick(editor, Qt::Key_Escape);
+        }
+}
+
+TEST_F(GridEditing, TypingIntoAnEditableCellWritesItsText)
+{
+    pressOn(1, 2, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(editorAt(1, 2));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "No.12");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the item view commits on Return through a queued call
+    grid.SetCol(1);
+    grid.SetRow(2);
+    EXPECT_EQ(grid.Text(), "No.12");
+}
+
+TEST_F(GridEditing, SpaceTogglesACheckBoxCell)
+{
+    grid.SetCol(3);
+    grid.SetRow(2);
+    for (const char *want : {"1", "0"}) {
+        pressOn(3, 2, Qt::Key_Space);
+        EXPECT_EQ(grid.Text(), want);
+    }
+}
+
+TEST_F(GridEditing, ListCellsOfferTheirEntriesInAFixedDropDown)
+{
+    grid.SetText(2, 1, "整理済");
+    grid.SetText(2, 2, "旧区分"); // no entry: shown as it is
+    grid.SetCol(2);
+
+    pressOn(2, 1, Qt::Key_F2);
+    auto *combo = qobject_cast<QComboBox *>(editorAt(2, 1));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_FALSE(combo->isEditable());
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(2).toStdString(), "保留");
+    EXPECT_EQ(combo->currentText().toStdString(), "整理済");
+    QTest::keyClick(combo, Qt::Key_Down); // picks the next entry, as a choice from the list does
+    EXPECT_EQ(editorAt(2, 1), nullptr) << "a pick closes the editor";
+    grid.SetRow(1);
+    EXPECT_EQ(grid.Text(), "保留");
+
+    // Leaving the editor without a pick keeps a text that is no entry.
+    pressOn(2, 2, Qt::Key_F2);
+    ASSERT_NE(editorAt(2, 2), nullptr);
+    QTest::keyClick(editorAt(2, 2), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editorAt(2, 2), nullptr);
+    grid.SetRow(2);
+    EXPECT_EQ(grid.Text(), "旧区分");
 }
 
 } // namespace

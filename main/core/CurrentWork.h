@@ -1,0 +1,20 @@
+// What the display items ask of the ledger editor at the moment they are formatted: the
+// constructor it shows (its window title) and the key of the node selected in its tree
+// ("constructor\work" for a work, the constructor alone for a constructor node). The editor
+// registers itself while it is open; with no editor open, the constructor is the one last
+// chosen in the hub and no work is selected.
+#pragma once
+
+#include <string>
+
+class CurrentWorkSource
+{
+  public:
+    virtual ~CurrentWorkSource() = default;
+    virtual std::string ConstructorCaption() = 0;
+    virtual std::string SelectedNodeKey() = 0;
+};
+
+// The source in use; nullptr removes it.
+void SetCurrentWorkSource(CurrentWorkSource *source);
+CurrentWorkSource *CurrentWork();

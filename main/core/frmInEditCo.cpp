@@ -1,0 +1,111 @@
+#include "main/core/frmInEditCo.h"
+
+#include "main/core/ConstructorNames.h"
+#include "main/core/common.h"
+#include "main/core/frmInNewCo.h"
+#include "main/core/frmSelectCo.h"
+
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+
+frmInEditCo::frmInEditCo(QWidget *parent) : RegisterDialog(parent, "frmInEditCo", "施工者名")
+{
+    imSekou = nameBox_;
+    imFurigana = readingBox_;
+    Toolbar1->AddButton("OK", "変更");
+    Toolbar1->AddButton("END", "終了");
+    Toolbar1->onButtonClick = [this](const std::string &key) {
+        RunEventHandler([&] {
+            if (key == "OK")
+                RenameConstructor();
+            else if (key == "END")
+                reject();
+        });
+    };
+}
+
+void frmInEditCo::Form_Load()
+{
+    if (ui::PrevInstance())
+        return;
+    ui::PlaceAtOneThird(*this);
+    ui::Grid &grid = *SelectCoWindow().SS;
+    grid.SetCol(7);
+    grid.SetRow(grid.ActiveRow());
+    const std::string sno = grid.Text();
+    if (sno.empty()) {
+        frmInNewCo window(this);
+        ui::ShowModal(window);
+        return;
+    }
+    auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ? order by kno",
+                                            {text::cLng(sno)});
+    if (rs->Eof()) {
+        ui::MsgBox("エラー");
+        return;
+    }
+    const std::string name = rs->Fields("施工者フォルダ名").AsText();
+    setWindowTitle(QString::fromStdString(name + "の名称変更"));
+    imSekou->SetText(name);
+    imFurigana->SetText(ShownReading(rs->Fields("ふりがな").AsText()));
+}
+
+void frmInEditCo::RenameConstructor()
+{
+    std::string name = text::trim(imSekou->Text());
+    if (name.empty()) {
+        ui::MsgBox("施工者名を入力してください。");
+        return;
+    }
+    if (imFurigana->Text().empty()) {
+        ui::MsgBox("施工者名のﾌﾘｶﾞﾅを入力してください");
+        return;
+    }
+    if (HasForbiddenCharacter(name) || ConstructorFolderPath(common.EditCoName).empty()) {
+        ui::MsgBox(ForbiddenNameMessage);
+        return;
+    }
+    if (IsNumberOnly(name)) {
+        ui::MsgBox("数字のみのフォルダ名に変更できません。");
+        return;
+    }
+    // The present folder counts too: keeping the name and changing only the reading is refused.
+    if (ConstructorFolderExists(name)) {
+        ui::MsgBox("同じフォルダ名が存在します。");
+        return;
+    }
+    // Rows left under the new name (a constructor whose folder alone was deleted) refuse it
+    // before the folder changes, so folder and rows never part.
+    auto existing = common.PhotoDb->OpenRecordset(
+        "select trim(施工者フォルダ名) from 管理情報MS where trim(施工者フォルダ名) = ?", {name});
+    if (!existing->Eof()) {
+        ui::MsgBox(name + "は存在します。別の名前で登録してください。");
+        return;
+    }
+
+    std::string oldName = common.EditCoName;
+    EditFolder(oldName, name);
+    try {
+        db::Transaction change(*common.PhotoDb);
+        common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = ? where 施工者フォルダ名 = ?",
+                                {name, oldName}, db::dbFailOnError);
+        common.PhotoDb->Execute(
+            "update 管理情報MS set ふりがな = ?, 更新日付 = ? where 施工者フォルダ名 = ? and kno = 0",
+            {StoredReading(imFurigana->Text()), text::formatYyyymmdd(text::today()), name},
+            db::dbFailOnError);
+        change.Commit();
+    } catch (...) {
+        // The rows kept the old name: so does the folder.
+        EditFolder(name, oldName);
+        throw;
+    }
+    CO_FOLDER_LIST();
+    CO_PHOTO_COUNT();
+    WORK_FOLDER_COUNT();
+    accept();
+}
+
+void frmInEditCo::EditFolder(std::string &oldName, std::string &newName)
+{
+    files::rename(ConstructorFolderPath(oldName), newName);
+}

@@ -1,0 +1,46 @@
+// The toolbar of the windows: a row of buttons, each known by its key, with a caption under an
+// icon and a tool tip. The window dispatches a click on the button's key.
+#pragma once
+
+#include <QToolBar>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+
+namespace ui
+{
+
+class Toolbar : public QToolBar
+{
+  public:
+    explicit Toolbar(QWidget *parent = nullptr);
+
+    // Adds a button at the end. Keys are unique within one toolbar (a second button with a key
+    // already present is refused with run-time error 35602, "key is not unique").
+    void AddButton(const std::string &key, const std::string &caption, const std::string &toolTip = {});
+
+    // Keys in the order of the buttons.
+    std::vector<std::string> Keys() const;
+    bool HasButton(const std::string &key) const;
+    std::string Caption(const std::string &key) const;
+    std::string ToolTip(const std::string &key) const;
+
+    // A disabled button cannot be pressed and is shown greyed.
+    void SetButtonEnabled(const std::string &key, bool on);
+    bool ButtonEnabled(const std::string &key) const;
+
+    // Presses the button as a mouse click does: raises onButtonClick with its key unless the
+    // button is disabled or missing. Tests and keyboard shortcuts press buttons through it.
+    void Click(const std::string &key);
+
+    // Raised for every click of an enabled button, with the button's key.
+    std::function<void(const std::string &key)> onButtonClick;
+
+  private:
+    QAction *action(const std::string &key) const;
+};
+
+} // namespace ui
