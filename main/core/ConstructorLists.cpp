@@ -75,8 +75,9 @@ bool ListSearchResults(const std::optional<std::string> &nameTerm, const std::op
 void CO_FOLDER_LIST()
 {
     common.CoFolders.clear();
+    // Names are kept exactly as on disk: a folder whose name ends in a blank must still be found.
     for (const std::string &name : files::listFolders(common.FileDir))
-        common.CoFolders.push_back(text::trim(name));
+        common.CoFolders.push_back(name);
     common.CoFolderCount = long(common.CoFolders.size());
 }
 

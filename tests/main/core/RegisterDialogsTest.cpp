@@ -107,6 +107,17 @@ TEST_F(RegisterDialogs, RefusalsChangeNothing)
     EXPECT_EQ(common.PhotoDb->OpenRecordset("select * from 管理情報MS")->RecordCount(), 3);
 }
 
+TEST_F(RegisterDialogs, ARowThatCannotBeWrittenTakesItsNewFolderAway)
+{
+    common.PhotoDb->Execute(
+        "create trigger refuse before insert on 管理情報MS begin select raise(abort, 'refused'); end");
+    frmInNewCo dialog;
+    dialog.show();
+    ui::ScopedEndProgramTestMode endMode;
+    EXPECT_THROW(Press(dialog, "鈴木組", "すずき"), ui::ProgramEnded);
+    EXPECT_FALSE(std::filesystem::exists(photoRoot() / "鈴木組"));
+}
+
 TEST_F(RegisterDialogs, TakeOverIsOfferedOnlyWithTheQualityDatabaseFolder)
 {
     for (const std::string folder : {"", "/srv/qc"}) {
@@ -196,6 +207,19 @@ TEST_F(RenameDialog, ARowWithoutRegisterNumberOpensTheNewConstructorDialog)
     dialog.show();
     EXPECT_EQ(windows.Shown(), std::vector<std::string>{"frmInNewCo"});
     EXPECT_EQ(dialog.imSekou->Text(), "");
+}
+
+TEST_F(RenameDialog, ARenameTheRegisterRefusesKeepsTheOldFolderName)
+{
+    common.PhotoDb->Execute(
+        "create trigger refuse before update on 管理情報MS begin select raise(abort, 'refused'); end");
+    frmInEditCo dialog;
+    dialog.show();
+    ui::ScopedEndProgramTestMode endMode;
+    EXPECT_THROW(Press(dialog, "鈴木組", "すずき"), ui::ProgramEnded);
+    EXPECT_TRUE(std::filesystem::is_directory(photoRoot() / "山田建設" / "A工事"));
+    EXPECT_FALSE(std::filesystem::exists(photoRoot() / "鈴木組"));
+    EXPECT_EQ(Rows("山田建設").size(), 3u);
 }
 
 } // namespace

@@ -88,6 +88,7 @@ TEST_F(Hub, RegistersFoldersMadeOutsideTheProgram)
     // Quotes and every other character a folder may hold are stored as they are.
     MakeFolder("O'Brien's 工事", 1);
     MakeFolder("佐藤工務店");
+    MakeFolder("末尾 "); // a name ending in a blank is a folder of its own here
     const std::string today = text::formatYyyymmdd(text::today());
 
     frmSelectCo &hub = Open();
@@ -95,6 +96,8 @@ TEST_F(Hub, RegistersFoldersMadeOutsideTheProgram)
     EXPECT_EQ(Row(hub, 1), (std::vector<std::string>{"O'Brien's 工事", "1", "0", "0", "",
                                                      text::formatSlashed(text::today()), "0"}));
     EXPECT_EQ(Cell(hub, 7, 2), "1");
+    EXPECT_EQ(Row(hub, 3), (std::vector<std::string>{"末尾 ", "0", "0", "0", "",
+                                                     text::formatSlashed(text::today()), "2"}));
     EXPECT_EQ(
         CountRows("施工者フォルダ名 = ? and kno = 0 and 作成日付 = ? and 更新日付 = ? and ふりがな = ''",
                   {"O'Brien's 工事", today, today}),
@@ -103,7 +106,7 @@ TEST_F(Hub, RegistersFoldersMadeOutsideTheProgram)
     // The next listing shows the 登録日 and registers nothing again.
     hub.TabStrip1->ClickTab(1);
     EXPECT_EQ(Cell(hub, 5, 1), text::formatSlashed(text::today()));
-    EXPECT_EQ(CountRows("kno = 0"), 3);
+    EXPECT_EQ(CountRows("kno = 0"), 4);
 }
 
 TEST_F(Hub, EachSyllabaryTabListsTheReadingsOfItsRow)
@@ -189,7 +192,7 @@ TEST_F(Hub, DeletesOnlyDirectChildrenOfThePhotoRoot)
     MakeFolder("外/中");
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
     for (const std::string &path : {(photoRoot() / "外" / "中").string(), (photoRoot() / "..").string(),
-                                   (photoRoot().parent_path() / "app").string()}) {
+                                    (photoRoot().parent_path() / "app").string()}) {
         SCOPED_TRACE(path);
         ui::ClearMsgBoxCalls();
         hub.DelFolder(path);
