@@ -109,6 +109,14 @@ TEST_F(Hub, RegistersFoldersMadeOutsideTheProgram)
     EXPECT_EQ(CountRows("kno = 0"), 4);
 }
 
+TEST_F(Hub, AnEmptyRegisterNumbersFromOne)
+{
+    common.PhotoDb->Execute("delete from 管理情報MS");
+    MakeFolder("山田建設");
+    frmSelectCo &hub = Open();
+    EXPECT_EQ(Cell(hub, 7, 1), "1");
+}
+
 TEST_F(Hub, EachSyllabaryTabListsTheReadingsOfItsRow)
 {
     struct Constructor {
