@@ -7,7 +7,6 @@
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -50,23 +49,9 @@ bool ListSearchResults(const std::optional<std::string> &nameTerm, const std::op
     frmSelectCo &hub = SelectCoWindow();
     hub.ClearGrid();
     int row = 1;
-    for (; !rs->Eof(); rs->MoveNext()) {
-        const std::string folder = rs->Fields("施工者フォルダ名").AsText();
-        const auto found = std::find(common.CoFolders.begin(), common.CoFolders.end(), folder);
-        if (folder.empty() || found == common.CoFolders.end())
-            continue; // a register row whose folder is gone is not listed
-        const long j = found - common.CoFolders.begin();
-        long count = 0;
-        LEDGER_WORK_COUNT(j, count);
-        if (text::trim(folder) == "未整理BOX")
-            continue;
-        auto date = [&](const char *column) {
-            const std::string stored = rs->Fields(column).AsText();
-            return repeat ? hub.FormatListDate(stored) : stored;
-        };
-        hub.WriteListRow(row++, {folder, common.CoPhotoCounts[j], common.WorkCounts[j], count,
-                                 date("作成日付"), date("更新日付"), rs->Fields("sno").AsLong()});
-    }
+    for (; !rs->Eof(); rs->MoveNext())
+        if (hub.ListRegisterRow(row, *rs, repeat, true))
+            ++row;
     return true;
 }
 

@@ -183,6 +183,26 @@ void frmSelectCo::WriteListRow(int row, const ListRow &cells)
     SS->SetText(7, row, std::to_string(cells.sno));
 }
 
+bool frmSelectCo::ListRegisterRow(int row, const db::Recordset &rs, bool formatDates, bool reportMissingWorks)
+{
+    const std::string folder = rs.Fields("施工者フォルダ名").AsText();
+    const auto found = std::find(common.CoFolders.begin(), common.CoFolders.end(), folder);
+    if (found == common.CoFolders.end())
+        return false; // a register row whose folder is gone is not listed
+    const long i = found - common.CoFolders.begin();
+    long count = 0;
+    CountLedgerWorks(i, count, reportMissingWorks);
+    if (text::trim(folder) == "未整理BOX")
+        return false;
+    auto date = [&](const char *column) {
+        const std::string stored = rs.Fields(column).AsText();
+        return formatDates ? FormatListDate(stored) : stored;
+    };
+    WriteListRow(row, {folder, common.CoPhotoCounts[std::size_t(i)], common.WorkCounts[std::size_t(i)], count,
+                       date("作成日付"), date("更新日付"), rs.Fields("sno").AsLong()});
+    return true;
+}
+
 void frmSelectCo::ClearGrid()
 {
     SS->SetReDraw(false);
@@ -284,20 +304,9 @@ void frmSelectCo::KANA_SET(int tabIndex)
     sql += ") order by ふりがな";
     auto rs = common.PhotoDb->OpenRecordset(sql, params);
     int row = 1;
-    for (; !rs->Eof(); rs->MoveNext()) {
-        const std::string folder = rs->Fields("施工者フォルダ名").AsText();
-        const auto found = std::find(common.CoFolders.begin(), common.CoFolders.end(), folder);
-        if (found == common.CoFolders.end())
-            continue;
-        const long i = found - common.CoFolders.begin();
-        long count = 0;
-        LEDGER_COUNT(i, count);
-        if (text::trim(folder) == "未整理BOX")
-            continue;
-        WriteListRow(row++, {folder, common.CoPhotoCounts[std::size_t(i)], common.WorkCounts[std::size_t(i)],
-                             count, FormatListDate(rs->Fields("作成日付").AsText()),
-                             FormatListDate(rs->Fields("更新日付").AsText()), rs->Fields("sno").AsLong()});
-    }
+    for (; !rs->Eof(); rs->MoveNext())
+        if (ListRegisterRow(row, *rs, true, false))
+            ++row;
 }
 
 // ---- tab strip --------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // every other window. It stays open while the program runs; ending it ends the program.
 #pragma once
 
+#include "platform/db/db.h"
 #include "platform/ui/ui.h"
 
 #include <QWidget>
@@ -21,16 +22,10 @@ class frmSelectCo : public QWidget
     // 1 asks the window to refresh its grid the next time it is activated.
     long RefreshOnActivate = 0;
 
-    // One listed constructor: cells 1 to 7 of a grid row.
-    struct ListRow {
-        std::string folder;
-        long photos = 0, works = 0, ledgers = 0;
-        std::string created, updated;
-        long sno = 0;
-    };
-    void WriteListRow(int row, const ListRow &cells);
-    // A stored "yyyymmdd" date as the listings show it ("yyyy/mm/dd", empty when empty).
-    std::string FormatListDate(const std::string &stored) const;
+    // Lists the register row at the recordset's current row in grid row `row`, with its folder's
+    // counts; false when it gets no row (its folder is gone, or it is the unsorted box). The
+    // search lists its dates as stored, the other listings as "yyyy/mm/dd".
+    bool ListRegisterRow(int row, const db::Recordset &rs, bool formatDates, bool reportMissingWorks);
 
     void SS_SET();
     void KANA_SET(int tabIndex);
@@ -49,6 +44,17 @@ class frmSelectCo : public QWidget
     bool event(QEvent *event) override;
 
   private:
+    // One listed constructor: cells 1 to 7 of a grid row.
+    struct ListRow {
+        std::string folder;
+        long photos = 0, works = 0, ledgers = 0;
+        std::string created, updated;
+        long sno = 0;
+    };
+    void WriteListRow(int row, const ListRow &cells);
+    // A stored "yyyymmdd" date as the listings show it ("yyyy/mm/dd", empty when empty).
+    std::string FormatListDate(const std::string &stored) const;
+
     void Form_Load();
     void TabStrip1_BeforeClick();
     void Toolbar1_ButtonClick(const std::string &key);
