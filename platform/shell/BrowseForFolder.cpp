@@ -1,4 +1,4 @@
-#include "platform/shell/shell.h"
+#include "platform/shell/FolderChooser.h"
 
 #include "platform/drive/drive.h"
 #include "platform/ui/FolderDialog.h"

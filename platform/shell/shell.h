@@ -1,22 +1,13 @@
-// The shell services of the set-up tool: the folder chooser, the user's desktop folder and the
-// desktop shortcut, which here is a freedesktop launcher (a ".desktop" file).
+// The shell services of the set-up tool without widgets: the user's desktop folder and the
+// desktop shortcut, which here is a freedesktop launcher (a ".desktop" file). The folder
+// chooser is in FolderChooser.h.
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
-
-class QWidget;
 
 namespace shell
 {
-
-// The folder chooser opened at `startFolder`, with every drive of the letter table in its side
-// list so that any of them can be reached (the dialog's root is the computer's drive list).
-// The chosen folder, or nullopt when the user cancelled. Tests answer it through
-// ui::ScopedFolderDialogResponder.
-std::optional<std::string> BrowseForFolder(QWidget *owner, const std::string &title,
-                                           const std::string &startFolder);
 
 // The user's desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs in $XDG_CONFIG_HOME (or
 // ~/.config), whose name is localised in a Japanese session ("~/デスクトップ"); the variable
