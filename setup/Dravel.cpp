@@ -84,8 +84,12 @@ void Dravel::Form_Load()
     if (StartDir.empty() || StartDir.back() != '/')
         StartDir += '/';
     FilInstall->clear();
-    for (const std::string &name : files::listFiles(StartDir))
-        FilInstall->addItem(QString::fromStdString(name));
+    try {
+        for (const std::string &name : files::listFiles(StartDir))
+            FilInstall->addItem(QString::fromStdString(name));
+    } catch (const RunTimeError &) {
+        // The list only shows the folder; the installation checks the files itself.
+    }
     LblPath->setText(QString::fromStdString(drive::root('C').string()));
 }
 
@@ -166,23 +170,23 @@ void Dravel::CmdOk_Click()
     request.intakeDrive = text::left(DrInput->Drive(), 1).c_str()[0];
     request.shortcut = chkShortcut->isChecked();
 
-    const setup::InstallPlan plan = setup::CheckInstallation(request);
-    if (!plan.accepted) {
-        ui::Arrow();
-        ui::MsgBox(plan.refusal, ui::vbExclamation, kConfirmTitle);
-        return;
-    }
-    if (plan.kind == setup::InstallKind::Renewal) {
-        const std::string question = plan.appDir.string() +
-                                     " には既にインストールされています。\n"
-                                     "プログラムファイルだけを更新しますか？\n"
-                                     "（データベース、INIファイル、写真は変更しません）";
-        if (ui::MsgBox(question, ui::vbOKCancel + ui::vbQuestion, kConfirmTitle) == ui::vbCancel) {
+    try {
+        const setup::InstallPlan plan = setup::CheckInstallation(request);
+        if (!plan.accepted) {
             ui::Arrow();
+            ui::MsgBox(plan.refusal, ui::vbExclamation, kConfirmTitle);
             return;
         }
-    }
-    try {
+        if (plan.kind == setup::InstallKind::Renewal) {
+            const std::string question = plan.appDir.string() +
+                                         " には既にインストールされています。\n"
+                                         "プログラムファイルだけを更新しますか？\n"
+                                         "（データベース、INIファイル、写真は変更しません）";
+            if (ui::MsgBox(question, ui::vbOKCancel + ui::vbQuestion, kConfirmTitle) == ui::vbCancel) {
+                ui::Arrow();
+                return;
+            }
+        }
         const setup::InstallOutcome outcome = setup::RunInstallation(plan, request);
         ui::MsgBox(setup::CompletionMessage(outcome));
         ui::Arrow();

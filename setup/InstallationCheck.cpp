@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+
 namespace setup
 {
 
@@ -62,6 +64,10 @@ InstallPlan CheckInstallation(const InstallRequest &request)
                           request.medium.string());
         sources[name] = found;
     }
+
+    for (char letter : {request.backupDrive, request.intakeDrive})
+        if (!std::isalpha(static_cast<unsigned char>(letter)))
+            return Refuse("バックアップ先と写真取込先のドライブを選んでください。");
 
     std::error_code ec;
     const stdfs::path installPath = stdfs::absolute(request.installPath, ec).lexically_normal();

@@ -1,7 +1,9 @@
 // Dravel: the set-up tool. It is started in the folder that holds the program files (the set-up
 // medium) and installs them from there.
+#include "platform/RunTimeError.h"
 #include "platform/ui/ui.h"
 #include "setup/Dravel.h"
+#include "setup/DravelM.h"
 
 #include <QApplication>
 
@@ -9,7 +11,13 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     ui::SetAppTitle("Dravel");
-    Dravel window;
-    window.show();
-    return app.exec();
+    try {
+        Dravel window;
+        window.show();
+        return app.exec();
+    } catch (const RunTimeError &e) {
+        // A letter table that cannot be read leaves no drive to offer.
+        DravelM::Run_Error("Form_Load", e.number, e.description);
+        return 1;
+    }
 }

@@ -167,6 +167,14 @@ TEST_F(Installation, RefusalsNameTheReasonAndMakeNothing)
     }
 }
 
+TEST_F(Installation, NoDriveChosenIsRefused)
+{
+    auto request = Request(target());
+    request.backupDrive = '\0';
+    EXPECT_NE(Refusal(request).find("ドライブを選んでください"), std::string::npos);
+    EXPECT_TRUE(stdfs::is_empty(target()));
+}
+
 TEST_F(Installation, UnwritableTargetIsRefused)
 {
     // The super-user may write into any folder whatever its mode; /proc/self is refused to it too.
