@@ -9,6 +9,7 @@
 #include "setup/Installation.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -90,7 +91,12 @@ void Dravel::Form_Load()
     } catch (const RunTimeError &) {
         // The list only shows the folder; the installation checks the files itself.
     }
-    LblPath->setText(QString::fromStdString(drive::root('C').string()));
+    // Drive C: is the home folder unless the letter table names another; a table without it
+    // still starts at home.
+    std::filesystem::path start = drive::root('C');
+    if (start.empty())
+        start = QDir::homePath().toStdString();
+    LblPath->setText(QString::fromStdString(start.string()));
 }
 
 void Dravel::cmdRef_Click()
