@@ -1,7 +1,7 @@
 // The desktop folder from user-dirs.dirs, the launcher file as desktop-file-validate reads it,
 // and the folder chooser's drives and answers.
-#include "platform/shell/shell.h"
 #include "platform/shell/FolderChooser.h"
+#include "platform/shell/shell.h"
 
 #include "platform/RunTimeError.h"
 #include "platform/drive/drive.h"
