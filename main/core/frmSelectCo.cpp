@@ -174,7 +174,7 @@ void frmSelectCo::WriteListRow(int row, const ListRow &cells)
         SS->EnsureRows(row);
         StripeGrid();
     }
-    SS->SetText(1, row, cells.folder);
+    SS->SetText(1, row, ShownFolderName(cells.folder));
     SS->SetText(2, row, std::to_string(cells.photos));
     SS->SetText(3, row, std::to_string(cells.works));
     SS->SetText(4, row, std::to_string(cells.ledgers));
@@ -255,7 +255,8 @@ void frmSelectCo::SS_SET()
                           "",
                           "",
                           0};
-            const char *where = " from 管理情報MS where 施工者フォルダ名 = ? and kno = 0";
+            // The folder's own row: names compared byte for byte, whatever the column's collation.
+            const char *where = " from 管理情報MS where 施工者フォルダ名 = ? collate binary and kno = 0";
             auto rs = common.PhotoDb->OpenRecordset(
                 std::string("select sno,kno,作成日付,更新日付,施工者フォルダ名") + where, {folder});
             if (rs->Eof()) {
@@ -360,9 +361,7 @@ void frmSelectCo::OpenEditorForRow(int row)
     if (sno.empty()) {
         common.CurrentConstructor = "未整理BOX"; // an empty row opens the unsorted box
     } else {
-        auto rs = common.PhotoDb->OpenRecordset("select sno,施工者フォルダ名 from 管理情報MS where sno = ?",
-                                                {text::cLng(sno)});
-        common.CurrentConstructor = text::trim(rs->Fields("施工者フォルダ名").AsText());
+        common.CurrentConstructor = RegisteredFolder(sno);
     }
     // The ledger editor is shown here for CurrentConstructor once it exists; the hub then
     // lists again, since the editor changes counts and dates.
@@ -379,6 +378,8 @@ void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
     RefreshOnActivate = 0;
     if (key == "EDIT") {
         OpenEditorForRow(SS->ActiveRow());
+    } else if (key == "PRT") {
+        ChoosePrintConstructor();
     } else if (key == "Search") {
         ShowSearch();
     } else if (key == "MS") {
@@ -395,8 +396,29 @@ void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
         DB_CLOSE();
         ui::EndProgram();
     }
-    // "PRT" and "Bck" open the print-site and backup windows, which are not part of this
-    // program yet.
+    // "Bck" opens the backup window, which is not part of this program yet.
+}
+
+std::string frmSelectCo::RegisteredFolder(const std::string &sno) const
+{
+    // A sno that names no row fails on the missing field, as the Part's handlers do.
+    auto rs = common.PhotoDb->OpenRecordset("select sno,施工者フォルダ名 from 管理情報MS where sno = ?",
+                                            {text::cLng(sno)});
+    // Untrimmed: "ABC " is another folder than "ABC".
+    return rs->Fields("施工者フォルダ名").AsText();
+}
+
+void frmSelectCo::ChoosePrintConstructor()
+{
+    SS->SetCol(7);
+    SS->SetRow(SS->ActiveRow());
+    const std::string sno = SS->Text();
+    if (sno.empty()) {
+        ui::MsgBox("業者選択されていません。");
+        return;
+    }
+    common.CurrentConstructor = RegisteredFolder(sno);
+    // The print-site list is shown here for CurrentConstructor once it exists.
 }
 
 void frmSelectCo::ShowSearch()
@@ -446,8 +468,11 @@ void frmSelectCo::EditConstructor()
         TabStrip1_Click();
         return;
     }
-    SS->SetCol(1);
-    common.EditCoName = text::trim(SS->Text());
+    // The folder exactly as registered for the row's sno, not the grid's text: that shows
+    // blanks and undecodable bytes in a readable form.
+    auto rs = common.PhotoDb->OpenRecordset(
+        "select 施工者フォルダ名 from 管理情報MS where sno = ? and kno = 0", {text::cLng(SS->Text())});
+    common.EditCoName = rs->Eof() ? std::string() : rs->Fields("施工者フォルダ名").AsText();
     {
         frmInEditCo window(this);
         ui::ShowModal(window);
@@ -469,7 +494,14 @@ void frmSelectCo::DeleteContractor()
     auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ?", {text::cLng(sno)});
     if (rs->Eof())
         return;
-    const std::string name = text::trim(rs->Fields("施工者フォルダ名").AsText());
+    // Untrimmed: deleting "ABC " must never reach "ABC".
+    const std::string name = rs->Fields("施工者フォルダ名").AsText();
+    if (!files::folderExistsExact(std::filesystem::path(common.FileDir) / name)) {
+        ui::MsgBox(MissingFolderMessage);
+        ClearGrid();
+        TabStrip1_Click();
+        return;
+    }
     if (ui::MsgBox("削除してもよろしいですか?", ui::vbOKCancel | ui::vbCritical, "業者削除") == ui::vbCancel)
         return;
     // Only the folder goes: the register rows and the rows of its ledgers and photographs stay,
@@ -491,7 +523,7 @@ void frmSelectCo::DelFolder(const std::string &path)
         return;
     }
     try {
-        files::deleteFolder(target, false);
+        files::deleteFolderExact(target, false);
     } catch (const ui::ProgramEnded &) {
         throw;
     } catch (...) {
