@@ -57,18 +57,19 @@ const std::array<TabSpec, 12> &Tabs()
 
 struct ButtonSpec {
     const char *key, *caption, *toolTip;
+    const char *picture; // a freedesktop icon name close in meaning
 };
 
 constexpr ButtonSpec kButtons[] = {
-    {"EDIT", "台帳編集", "業者ごとの写真台帳を作成します"},
-    {"PRT", "印刷", "写真台帳を印刷します"},
-    {"Search", "検索", "業者名の検索をします"},
-    {"MS", "項目マスタ", "台帳の表示項目を設定します"},
-    {"Bck", "バックアップ", "バックアップを行ないます"},
-    {"NewCo", "新規業者", "新規業者を登録します"},
-    {"EditCo", "業者編集", "業者名を変更します"},
-    {"Del", "業者削除", "不要な業者を削除します"},
-    {"END", "終了", "終了します"},
+    {"EDIT", "台帳編集", "業者ごとの写真台帳を作成します", "x-office-document"},
+    {"PRT", "印刷", "写真台帳を印刷します", "document-print"},
+    {"Search", "検索", "業者名の検索をします", "system-search"},
+    {"MS", "項目マスタ", "台帳の表示項目を設定します", "preferences-system"},
+    {"Bck", "バックアップ", "バックアップを行ないます", "document-save"},
+    {"NewCo", "新規業者", "新規業者を登録します", "contact-new"},
+    {"EditCo", "業者編集", "業者名を変更します", "accessories-text-editor"},
+    {"Del", "業者削除", "不要な業者を削除します", "edit-delete"},
+    {"END", "終了", "終了します", "system-log-out"},
 };
 
 constexpr const char *kHeaders[kColumns] = {"業者",   "未整理枚数", "現場数", "台帳数",
@@ -83,8 +84,10 @@ frmSelectCo::frmSelectCo(QWidget *parent) : QWidget(parent)
     resize(960, 640);
 
     Toolbar1 = new ui::Toolbar(this);
-    for (const ButtonSpec &b : kButtons)
+    for (const ButtonSpec &b : kButtons) {
         Toolbar1->AddButton(b.key, b.caption, b.toolTip);
+        Toolbar1->SetButtonPicture(b.key, b.picture);
+    }
     TabStrip1 = new ui::TabStrip(this);
     for (const TabSpec &tab : Tabs())
         TabStrip1->AddTab(tab.key, tab.caption);
