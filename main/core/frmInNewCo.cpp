@@ -66,6 +66,11 @@ void frmInNewCo::RegisterConstructor()
         ui::MsgBox(TooLongNameMessage);
         return;
     }
+    // A link of that name leading out of the photo root is no place for a folder either.
+    if (ConstructorFolderPath(name).empty()) {
+        ui::MsgBox(ForbiddenNameMessage);
+        return;
+    }
     if (IsNumberOnly(name)) {
         ui::MsgBox("数字のみのフォルダ名は作成できません。");
         return;
