@@ -340,6 +340,21 @@ TEST_F(Addressing, ARenameThatReachesNoRowChangesNothing)
     EXPECT_FALSE(std::filesystem::exists(photoRoot() / "鈴木組"));
 }
 
+TEST_F(Addressing, AFolderGoneSinceTheListingIsNotTakenForItsTwin)
+{
+    MakeConstructor(0, "kato");
+    MakeConstructor(1, "KATO");
+    frmSelectCo &hub = Open();
+    const Holding twin = HoldingOf("KATO");
+    std::filesystem::remove_all(photoRoot() / "kato"); // removed outside the program
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    Choose(hub, RowOf(hub, "kato"));
+    hub.Toolbar1->Click("Del");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"選択された業者のフォルダが見つかりません。"});
+    EXPECT_EQ(HoldingOf("KATO"), twin);
+    EXPECT_EQ(Names(hub), std::vector<std::string>{"KATO"});
+}
+
 TEST_F(Addressing, PrintNeedsAChosenConstructorAndTakesItsExactName)
 {
     MakeConstructor(0, "ABC ");
