@@ -158,11 +158,12 @@ TEST_F(db_JetSql, SearchesOnJapaneseColumns)
     EXPECT_EQ(names, (std::vector<std::string>{"青木", "安藤組"}));
 
     EXPECT_EQ(Count("select * from 管理情報MS where kno = 0 and trim(施工者フォルダ名) like ?", {"*建*"}), 1);
-    // Folder names compare without regard to ASCII case, also through a sub-query.
+    // Constructor folder names compare exactly ("kato" and "KATO" are two folders here), also
+    // through a sub-query.
     EXPECT_EQ(
-        Count("select trim(施工者フォルダ名) from 管理情報MS where 施工者フォルダ名 = ?", {"ABC工務店"}), 1);
+        Count("select trim(施工者フォルダ名) from 管理情報MS where 施工者フォルダ名 = ?", {"ABC工務店"}), 0);
     EXPECT_EQ(Count("select * from (select * from 管理情報MS) kanri where kanri.施工者フォルダ名 = ?",
-                    {"abc工務店"}),
+                    {"Abc工務店"}),
               1);
     EXPECT_EQ(Count("select * from 管理情報MS where 施工者フォルダ名 & '/' & ふりがな = ?", {"青木/あおき"}),
               1);
