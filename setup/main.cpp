@@ -1,6 +1,7 @@
 // Dravel: the set-up tool. It is started in the folder that holds the program files (the set-up
 // medium) and installs them from there.
 #include "platform/RunTimeError.h"
+#include "platform/ui/Look.h"
 #include "platform/ui/ui.h"
 #include "setup/Dravel.h"
 #include "setup/DravelM.h"
@@ -10,6 +11,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    ui::ApplyProgramLook();
     ui::SetAppTitle("Dravel");
     try {
         Dravel window;
