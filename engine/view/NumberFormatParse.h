@@ -1,0 +1,61 @@
+// The parsed form of a number-format text: its sections, and for each the tokens and what the
+// formatter needs to know of them before it sees a value. Kept per format text, so that a sheet
+// parses each of its formats once.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace view
+{
+
+enum class Kind { Unknown, Numeric, DateTime };
+enum class Condition { None, Less, LessEqual, Greater, GreaterEqual, Equal };
+
+struct Section {
+    std::string text;
+    // Each token keeps its case as written: "AM/PM" and "am/pm" show as written.
+    std::vector<std::string> tokens;
+    Kind kind = Kind::Unknown;
+    // Token indexes of ".", "/" and "E" (-1 when absent; all -1 for dates and times).
+    int dot = -1, slash = -1, exp = -1;
+    bool at = false, grouping = false, percent = false, ampm = false;
+    int integers = 0, decimals = 0, exponentDigits = 0;
+    // Each trailing "," divides by 1000.
+    int thousandsDivisions = 0;
+    // Tokens 0 .. integerEnd - 1 form the part written right to left.
+    int integerEnd = 0;
+    int leftmostIntegerPlaceholder = -1;
+    // Fractions.
+    std::string numeratorFormat;
+    bool numeratorHasZeroOrQuestion = false;
+    int fixedDenominator = 0;
+    int denominatorWidth = 0;
+    bool denominatorStartsWithQuestion = false;
+    // "[<0]" and the like.
+    Condition condition = Condition::None;
+    double conditionValue = 0;
+};
+
+struct ParsedFormat {
+    // At least one section; the General format is one empty section.
+    std::vector<Section> sections;
+    // 1-based number of the section holding the last "@" outside quotes; 0 when none.
+    int atSection = 0;
+};
+
+// The parse of a format text, from a per-thread cache.
+std::shared_ptr<const ParsedFormat> ParseFormat(std::string_view formatText);
+
+bool ConditionHolds(const Section &s, double value);
+// Palette index of a colour token ("[Red]" 10 ...), any case; 0 when it is none.
+int ColourIndex(std::string_view token);
+
+inline bool IsPlaceholder(const std::string &tok)
+{
+    return tok.size() == 1 && (tok[0] == '0' || tok[0] == '?' || tok[0] == '#');
+}
+
+} // namespace view
