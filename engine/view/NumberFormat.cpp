@@ -444,7 +444,9 @@ void FormatCellText(std::string &cell, double value, std::string_view formatText
             }
             continue;
         }
-        if (tok == ",")
+        // Grouping is done by digit count wherever the commas stand; in a date a comma is
+        // plain text ("mmmm d, yyyy").
+        if (tok == "," && !dateKind)
             continue;
         if (tok == "@") {
             left.Put(isNumber ? PlainNumber(digits) : std::string(cell));

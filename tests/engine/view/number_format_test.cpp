@@ -90,6 +90,7 @@ TEST(FormatCellText, WorkedExamplesOfDatesAndTimes)
         {"ddd", 37819, "Thu"},
         {"dddd", 37819, "Thursday"},
         {"mmm mmmm mmmmm", 37819, "Jul July J"},
+        {"mmmm d, yyyy", 37819, "July 17, 2003"},
         {"yy-mm-dd", 37819, "03-07-17"},
         {"h:mm AM/PM", 0.75, "6:00 PM"},
         {"h:mm AM/PM", 0, "12:00 AM"},
