@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace view
 {
@@ -39,23 +40,53 @@ struct Mantissa {
     int exponent = 0;
 };
 
-Mantissa PrintMantissa(double v, int significant)
+Mantissa ParseScientific(const char *p, const char *end)
 {
     Mantissa m;
-    if (!std::isfinite(v))
-        v = 0;
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, significant - 1);
-    const char *p = buf;
     if (*p == '-') {
         m.negative = true;
         ++p;
     }
-    for (; p < r.ptr && *p != 'e'; ++p)
-        if (*p != '.')
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.' && m.count < int(sizeof m.digits))
             m.digits[m.count++] = *p;
-    if (p < r.ptr)
-        std::from_chars(p + 1 + (p[1] == '+'), r.ptr, m.exponent);
+    if (p < end)
+        std::from_chars(p + 1 + (p[1] == '+'), end, m.exponent);
+    return m;
+}
+
+// The value correctly rounded to `significant` digits, as "%1.*e" prints it. The shortest
+// digits that read back as the value are found much faster than a fixed count; rounding them
+// gives the same digits, except when they end exactly on the rounding half, where the half may
+// lie on either side of the value: then the digits are printed at full length.
+Mantissa PrintMantissa(double v, int significant)
+{
+    if (!std::isfinite(v))
+        v = 0;
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    Mantissa m = ParseScientific(buf, r.ptr);
+    if (m.count == significant + 1 && m.digits[significant] == '5') {
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, significant - 1);
+        return ParseScientific(buf, r.ptr);
+    }
+    if (m.count > significant) {
+        const bool up = m.digits[significant] >= '5';
+        m.count = significant;
+        for (int i = significant - 1; up && i >= 0; --i) {
+            if (m.digits[i] != '9') {
+                ++m.digits[i];
+                break;
+            }
+            m.digits[i] = '0';
+            if (i == 0) {
+                m.digits[0] = '1';
+                ++m.exponent;
+            }
+        }
+    }
+    while (m.count < significant)
+        m.digits[m.count++] = '0';
     return m;
 }
 
@@ -155,78 +186,51 @@ long long FloorDiv(long long a, long long b)
 const Section kEmptySection{};
 
 // Text written right to left: every piece goes in reversed, and the whole is turned once at
-// the end, so a piece (a double-byte character among them) comes out in its own order.
+// the end, so a piece (a double-byte character among them) comes out in its own order. The
+// buffer is the thread's, kept between calls, so a call allocates nothing for it.
 class LeftWriter
 {
   public:
+    LeftWriter() : rev_(Buffer()) { rev_.clear(); }
     void Put(std::string_view s) { rev_.append(s.rbegin(), s.rend()); }
     void Put(char c) { rev_ += c; }
-    std::string Take() { return std::string(rev_.rbegin(), rev_.rend()); }
+    void AppendTo(std::string &out) const { out.append(rev_.rbegin(), rev_.rend()); }
 
   private:
-    std::string rev_;
+    static std::string &Buffer()
+    {
+        thread_local std::string buffer;
+        return buffer;
+    }
+    std::string &rev_;
 };
 
-// Where the codes that the left and the right part write alike go: literals, escapes, hidden
-// and fill characters, "[$...]" texts. False for a token that is none of them.
-bool LiteralText(const std::string &tok, std::string &out)
+// The text of a date, time, era or weekday code.
+void DateText(const TokenInfo &info, const std::string &tok, const DateParts &parts, bool ampm,
+              std::string &out)
 {
-    switch (tok[0]) {
-    case '\\':
-        out.assign(tok, 1);
-        return true;
-    case '_':
-        out = char(kHiddenChar) + tok.substr(1);
-        return true;
-    case '*':
-        out = char(kFillChar) + tok.substr(1);
-        return true;
-    case '"':
-        out.assign(tok, 1, tok.size() >= 2 && tok.back() == '"' ? tok.size() - 2 : tok.size() - 1);
-        return true;
-    case '[':
-        if (tok.size() >= 2 && tok[1] == '$') {
-            std::size_t end = tok.find('-', 2);
-            if (end == std::string::npos)
-                end = tok.back() == ']' ? tok.size() - 1 : tok.size();
-            out.assign(tok, 2, end - 2);
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
-}
-
-// The text of a date, time, era or weekday code; false when the token is none.
-bool DateText(const std::string &tok, const DateParts &parts, bool dateKind, bool ampm, std::string &out)
-{
-    const char code = char(std::toupper(static_cast<unsigned char>(tok[0])));
-    const int len = int(tok.size());
+    const int len = info.value;
     out.clear();
-    if (code == 'A') {
-        if (len == 5 && tok[2] == '/') {
-            out.assign(tok, parts.hour < 12 ? 0 : 3, 2);
-            return true;
-        }
-        if (len == 3 && tok[1] == '/') {
-            out.assign(1, tok[parts.hour < 12 ? 0 : 2]);
-            return true;
-        }
-        if (len < 3)
-            return false;
+    switch (info.kind) {
+    case TokenKind::AmPm:
+        out.assign(tok, parts.hour < 12 ? 0 : 3, 2);
+        return;
+    case TokenKind::AP:
+        out.assign(1, tok[parts.hour < 12 ? 0 : 2]);
+        return;
+    case TokenKind::JapaneseWeekday:
         out.assign(len == 3 ? JapaneseWeekdayLetter(parts.Weekday()) : JapaneseWeekdayName(parts.Weekday()));
-        return true;
+        return;
+    default:
+        break;
     }
-    if (!dateKind || !std::isalpha(static_cast<unsigned char>(tok[0])))
-        return false;
-    switch (code) {
+    switch (info.code) {
     case 'Y':
         if (len <= 2)
             AppendPadded(out, parts.year % 100, 2);
         else
             AppendPadded(out, parts.year, 4);
-        return true;
+        return;
     case 'M':
         if (len <= 2)
             AppendPadded(out, parts.month, len);
@@ -234,61 +238,55 @@ bool DateText(const std::string &tok, const DateParts &parts, bool dateKind, boo
             out.assign(len == 3   ? MonthAbbreviation(parts.month - 1)
                        : len == 5 ? MonthLetter(parts.month - 1)
                                   : MonthName(parts.month - 1));
-        return true;
+        return;
     case 'D':
         if (len <= 2)
             AppendPadded(out, parts.day, len);
         else
             out.assign(len == 3 ? WeekdayAbbreviation(parts.Weekday()) : WeekdayName(parts.Weekday()));
-        return true;
+        return;
     case 'H': {
         int h = parts.hour;
         if (ampm)
             h = h == 0 ? 12 : h > 12 ? h - 12 : h;
         AppendPadded(out, h, len >= 2 ? 2 : 1);
-        return true;
+        return;
     }
     case 'N':
         AppendPadded(out, parts.minute, len >= 2 ? 2 : 1);
-        return true;
+        return;
     case 'S':
         AppendPadded(out, parts.second, len >= 2 ? 2 : 1);
-        return true;
+        return;
     case 'E': {
         const int y = parts.EraYear();
         if (y < 0)
             out += '-';
         AppendPadded(out, std::abs(y), len >= 2 ? 2 : 1);
-        return true;
+        return;
     }
     case 'G':
         out = parts.EraName(len);
-        return true;
+        return;
     default:
-        return false;
+        out = tok;
+        return;
     }
 }
 
 // "[h]", "[mm]", "[ss]": elapsed time of the whole value, from the same half-second rounding
 // as the clock codes beside it, with the sign of a negative time in front.
-bool ElapsedText(const std::string &tok, double value, std::string &out)
+void ElapsedText(const TokenInfo &info, double value, std::string &out)
 {
-    if (tok.size() < 3 || tok[0] != '[' || tok.back() != ']')
-        return false;
-    const char unit = char(std::tolower(static_cast<unsigned char>(tok[1])));
-    if (unit != 'h' && unit != 'm' && unit != 's')
-        return false;
-    for (std::size_t i = 1; i + 1 < tok.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(tok[i])) != unit)
-            return false;
     const long long seconds = static_cast<long long>(std::fabs(value) * 86400.0 + 0.5);
-    const long long n = unit == 'h' ? seconds / 3600 : unit == 'm' ? seconds / 60 : seconds;
+    const long long n = info.code == 'h' ? seconds / 3600 : info.code == 'm' ? seconds / 60 : seconds;
     out.clear();
     if (value < 0 && n > 0)
         out += '-';
-    AppendPadded(out, n, int(tok.size()) - 2);
-    return true;
+    AppendPadded(out, n, info.value);
 }
+
+void FormatWith(const ParsedFormat &format, std::string &cell, double value, int doubleMode);
 
 } // namespace
 
@@ -296,10 +294,16 @@ void FormatCellText(std::string &cell, double value, std::string_view formatText
 {
     if (cell.empty() || cell[0] == 0)
         return;
+    FormatWith(ParseFormat(formatText), cell, value, doubleMode);
+}
+
+namespace
+{
+
+void FormatWith(const ParsedFormat &format, std::string &cell, double value, int doubleMode)
+{
     const bool isNumber = cell[0] == 1;
     const int significant = doubleMode ? 15 : 12;
-    const auto parsed = ParseFormat(formatText);
-    const ParsedFormat &format = *parsed;
     const int sectionCount = int(format.sections.size());
 
     int chosen = 0;
@@ -400,6 +404,7 @@ void FormatCellText(std::string &cell, double value, std::string_view formatText
     }
 
     // Left part, right to left.
+    const std::string cellText = isNumber ? std::string() : cell;
     LeftWriter left;
     std::string piece;
     const bool numeric = sec.kind == Kind::Numeric;
@@ -418,14 +423,18 @@ void FormatCellText(std::string &cell, double value, std::string_view formatText
         left.Put('-');
     for (int k = sec.integerEnd - 1; k >= 0; --k) {
         const std::string &tok = sec.tokens[k];
-        if (IsPlaceholder(tok)) {
+        const TokenInfo &info = sec.info[k];
+        switch (info.kind) {
+        case TokenKind::Zero:
+        case TokenKind::Question:
+        case TokenKind::Hash: {
             bool flushed = false;
-            if (tok[0] == '0') {
+            if (info.kind == TokenKind::Zero) {
                 if (p > 0)
                     flushDigit('0'), flushed = true;
                 else
                     left.Put('0');
-            } else if (tok[0] == '?') {
+            } else if (info.kind == TokenKind::Question) {
                 if (p > 0) {
                     flushDigit('?'), flushed = true;
                 } else {
@@ -442,61 +451,64 @@ void FormatCellText(std::string &cell, double value, std::string_view formatText
                 if (negative)
                     left.Put('-');
             }
-            continue;
+            break;
         }
-        // Grouping is done by digit count wherever the commas stand; in a date a comma is
-        // plain text ("mmmm d, yyyy").
-        if (tok == "," && !dateKind)
-            continue;
-        if (tok == "@") {
-            left.Put(isNumber ? PlainNumber(digits) : std::string(cell));
-            continue;
-        }
-        if (LiteralText(tok, piece)) {
+        case TokenKind::Comma:
+        case TokenKind::Bracket:
+            break;
+        case TokenKind::At:
+            left.Put(isNumber ? PlainNumber(digits) : cellText);
+            break;
+        case TokenKind::Literal:
+            left.Put(info.literal);
+            break;
+        case TokenKind::Colour:
+            left.Put(char(info.value));
+            left.Put(char(kPaletteColour));
+            break;
+        case TokenKind::Elapsed:
+            ElapsedText(info, value, piece);
             left.Put(piece);
-            continue;
-        }
-        if (tok[0] == '[') {
-            if (const int colour = ColourIndex(tok); colour != 0) {
-                left.Put(char(colour));
-                left.Put(char(kPaletteColour));
-            } else if (dateKind && ElapsedText(tok, value, piece)) {
-                left.Put(piece);
-            }
-            continue;
-        }
-        if (DateText(tok, parts, dateKind, sec.ampm, piece)) {
+            break;
+        case TokenKind::DateCode:
+        case TokenKind::AmPm:
+        case TokenKind::AP:
+        case TokenKind::JapaneseWeekday:
+            DateText(info, tok, parts, sec.ampm, piece);
             left.Put(piece);
-            continue;
+            break;
+        default:
+            left.Put(tok);
+            break;
         }
-        left.Put(tok);
     }
-    std::string out(1, char(isNumber && !sec.at ? kNumberMark : kTextMark));
-    out += left.Take();
+    std::string &out = cell;
+    out.assign(1, char(isNumber && !sec.at ? kNumberMark : kTextMark));
+    left.AppendTo(out);
 
     // Fraction numerator, through the same formatter.
     const bool fraction = sec.slash >= 0;
     const bool numeratorShown = !fraction || sec.numeratorHasZeroOrQuestion || numerator != 0;
     if (fraction && numeratorShown) {
         std::string num(1, char(kNumberMark));
-        FormatCellText(num, double(numerator), sec.numeratorFormat, 0);
+        FormatWith(*sec.numeratorParsed, num, double(numerator), 0);
         if (!num.empty())
             out.append(num, 1);
     }
 
     // Right part, left to right.
-    std::string rightDigits;
+    char exponentText[32];
+    char denominatorText[32];
+    std::string_view rightDigits = digits.fracPart;
     if (fraction) {
+        rightDigits = {};
         if (denominator != 0) {
-            char buf[32];
-            if (sec.denominatorStartsWithQuestion)
-                std::snprintf(buf, sizeof buf, "%lld", denominator);
-            else
-                std::snprintf(buf, sizeof buf, "%*lld", sec.denominatorWidth, denominator);
-            rightDigits = buf;
+            const int n = sec.denominatorStartsWithQuestion
+                              ? std::snprintf(denominatorText, sizeof denominatorText, "%lld", denominator)
+                              : std::snprintf(denominatorText, sizeof denominatorText, "%*lld",
+                                              sec.denominatorWidth, denominator);
+            rightDigits = std::string_view(denominatorText, std::size_t(n));
         }
-    } else {
-        rightDigits = digits.fracPart;
     }
     std::size_t q = 0;
     const int start = fraction       ? sec.slash
@@ -505,50 +517,69 @@ void FormatCellText(std::string &cell, double value, std::string_view formatText
                                      : int(sec.tokens.size());
     for (int k = start; k < int(sec.tokens.size()); ++k) {
         const std::string &tok = sec.tokens[k];
-        const bool next = k + 1 < int(sec.tokens.size());
-        if (k == sec.slash) {
+        const TokenInfo &info = sec.info[k];
+        switch (info.kind) {
+        case TokenKind::Slash:
             if (!numeratorShown)
-                continue;
-            if ((denominator == 0 && next && sec.tokens[k + 1] == "?") ||
+                break;
+            if ((denominator == 0 && k + 1 < int(sec.tokens.size()) &&
+                 sec.info[k + 1].kind == TokenKind::Question) ||
                 (numerator == 0 && sec.fixedDenominator > 0))
                 out += ' ';
             else
                 out += '/';
-        } else if (tok == ".") {
+            break;
+        case TokenKind::Dot:
             out += '.';
-        } else if (IsPlaceholder(tok)) {
-            const bool left = q < rightDigits.size();
-            const char d = left ? rightDigits[q++] : 0;
-            if (tok[0] == '0')
-                out += !left || d == ' ' ? '0' : d;
-            else if (tok[0] == '?')
-                out += left ? d : ' ';
-            else if (numeratorShown && left && d != ' ')
+            break;
+        case TokenKind::Zero:
+        case TokenKind::Question:
+        case TokenKind::Hash: {
+            const bool some = q < rightDigits.size();
+            const char d = some ? rightDigits[q++] : 0;
+            if (info.kind == TokenKind::Zero)
+                out += !some || d == ' ' ? '0' : d;
+            else if (info.kind == TokenKind::Question)
+                out += some ? d : ' ';
+            else if (numeratorShown && some && d != ' ')
                 out += d;
-        } else if (k == sec.exp) {
+            break;
+        }
+        case TokenKind::Exponent: {
             out += tok[0];
             out += shownExponent < 0 ? '-' : '+';
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%*d", sec.exponentDigits, std::abs(shownExponent));
-            rightDigits = buf;
-            q = 0;
+            // Right-aligned with blanks to the placeholder count: the "0" placeholders turn the
+            // blanks into zeros.
+            char digitsOnly[16];
+            const auto r = std::to_chars(digitsOnly, digitsOnly + sizeof digitsOnly, std::abs(shownExponent));
+            const int length = int(r.ptr - digitsOnly);
+            const int blanks = std::max(0, std::min(sec.exponentDigits, 15) - length);
+            std::memset(exponentText, ' ', std::size_t(blanks));
+            std::memcpy(exponentText + blanks, digitsOnly, std::size_t(length));
+            rightDigits = std::string_view(exponentText, std::size_t(blanks + length));
             // An exponent longer than its placeholders is written whole.
-            const std::size_t excess = rightDigits.size() > std::size_t(sec.exponentDigits)
-                                           ? rightDigits.size() - sec.exponentDigits
-                                           : 0;
-            out.append(rightDigits, 0, excess);
-            q = excess;
-        } else if (tok == ",") {
-        } else if (LiteralText(tok, piece)) {
-            out += piece;
-        } else if (tok[0] == '[') {
-        } else if (tok[0] >= '1' && tok[0] <= '9') {
+            q = rightDigits.size() > std::size_t(sec.exponentDigits) ? rightDigits.size() - sec.exponentDigits
+                                                                     : 0;
+            out.append(rightDigits.substr(0, q));
+            break;
+        }
+        case TokenKind::Comma:
+        case TokenKind::Bracket:
+        case TokenKind::Colour:
+        case TokenKind::Elapsed:
+            break;
+        case TokenKind::Literal:
+            out += info.literal;
+            break;
+        case TokenKind::FixedDenominator:
             if (numerator == 0)
                 out.append(tok.size(), ' ');
             else
                 out += tok;
-        } else {
+            break;
+        default:
             out += tok;
+            break;
         }
     }
 
@@ -556,7 +587,8 @@ void FormatCellText(std::string &cell, double value, std::string_view formatText
     if (out.size() == 5 && out[0] == char(kNumberMark) && out[1] == '-' && out[2] == '0' &&
         out[3] == char(kHiddenChar))
         out = std::string{char(kNumberMark), '0', char(kHiddenChar), ' '};
-    cell = std::move(out);
 }
+
+} // namespace
 
 } // namespace view

@@ -189,6 +189,97 @@ void Analyse(Section &sec)
         }
 }
 
+// Quoted text, escapes, hidden and fill characters and "[$...]" texts, as they are written.
+bool LiteralOf(const std::string &tok, std::string &out)
+{
+    switch (tok[0]) {
+    case '\\':
+        out.assign(tok, 1);
+        return true;
+    case '_':
+        out = '\x03' + tok.substr(1);
+        return true;
+    case '*':
+        out = '\x04' + tok.substr(1);
+        return true;
+    case '"':
+        out.assign(tok, 1, tok.size() >= 2 && tok.back() == '"' ? tok.size() - 2 : tok.size() - 1);
+        return true;
+    case '[':
+        if (tok.size() >= 2 && tok[1] == '$') {
+            std::size_t end = tok.find('-', 2);
+            if (end == std::string::npos)
+                end = tok.back() == ']' ? tok.size() - 1 : tok.size();
+            out.assign(tok, 2, end - 2);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// "[h]", "[mm]", "[ss]" (any case): the unit letter, or 0.
+char ElapsedUnit(const std::string &tok)
+{
+    if (tok.size() < 3 || tok[0] != '[' || tok.back() != ']')
+        return 0;
+    const char unit = char(std::tolower(static_cast<unsigned char>(tok[1])));
+    if (unit != 'h' && unit != 'm' && unit != 's')
+        return 0;
+    for (std::size_t i = 1; i + 1 < tok.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(tok[i])) != unit)
+            return 0;
+    return unit;
+}
+
+TokenInfo Classify(const Section &sec, int k)
+{
+    const std::string &tok = sec.tokens[k];
+    const bool dateKind = sec.kind == Kind::DateTime;
+    TokenInfo info;
+    if (tok == "0")
+        info.kind = TokenKind::Zero;
+    else if (tok == "?")
+        info.kind = TokenKind::Question;
+    else if (tok == "#")
+        info.kind = TokenKind::Hash;
+    else if (tok == "," && !dateKind) // in a date a comma is plain text ("mmmm d, yyyy")
+        info.kind = TokenKind::Comma;
+    else if (tok == ".")
+        info.kind = TokenKind::Dot;
+    else if (k == sec.slash)
+        info.kind = TokenKind::Slash;
+    else if (tok == "@")
+        info.kind = TokenKind::At;
+    else if (k == sec.exp)
+        info.kind = TokenKind::Exponent;
+    else if (LiteralOf(tok, info.literal))
+        info.kind = TokenKind::Literal;
+    else if (tok[0] == '[') {
+        info.kind = TokenKind::Bracket;
+        if ((info.value = ColourIndex(tok)) != 0) {
+            info.kind = TokenKind::Colour;
+        } else if (dateKind && (info.code = ElapsedUnit(tok)) != 0) {
+            info.kind = TokenKind::Elapsed;
+            info.value = int(tok.size()) - 2;
+        }
+    } else if (Upper(tok[0]) == 'A' && tok.size() == 5 && tok[2] == '/')
+        info.kind = TokenKind::AmPm;
+    else if (Upper(tok[0]) == 'A' && tok.size() == 3 && tok[1] == '/')
+        info.kind = TokenKind::AP;
+    else if (Upper(tok[0]) == 'A' && tok.size() >= 3 && Upper(tok[1]) == 'A') {
+        info.kind = TokenKind::JapaneseWeekday;
+        info.value = int(tok.size());
+    } else if (dateKind && IsDateLetter(Upper(tok[0]))) {
+        info.kind = TokenKind::DateCode;
+        info.code = Upper(tok[0]);
+        info.value = int(tok.size());
+    } else if (tok[0] >= '1' && tok[0] <= '9')
+        info.kind = TokenKind::FixedDenominator;
+    return info;
+}
+
 void ReadCondition(Section &sec)
 {
     static constexpr struct {
@@ -243,6 +334,10 @@ std::unique_ptr<ParsedFormat> Parse(std::string_view formatText)
         Tokenize(s);
         Analyse(s);
         ReadCondition(s);
+        for (int k = 0; k < int(s.tokens.size()); ++k)
+            s.info.push_back(Classify(s, k));
+        if (s.slash >= 0)
+            s.numeratorParsed = Parse(s.numeratorFormat);
     }
     return format;
 }
@@ -254,17 +349,16 @@ struct TextHash {
 
 } // namespace
 
-std::shared_ptr<const ParsedFormat> ParseFormat(std::string_view formatText)
+const ParsedFormat &ParseFormat(std::string_view formatText)
 {
     // A sheet uses a handful of formats; a runaway number of distinct ones only costs a reparse.
-    // Callers hold their parse, so dropping the cache never pulls one from under a caller.
-    thread_local std::unordered_map<std::string, std::shared_ptr<const ParsedFormat>, TextHash,
+    thread_local std::unordered_map<std::string, std::unique_ptr<const ParsedFormat>, TextHash,
                                     std::equal_to<>>
         cache;
     thread_local std::string lastText;
-    thread_local std::shared_ptr<const ParsedFormat> last;
+    thread_local const ParsedFormat *last = nullptr;
     if (last != nullptr && lastText == formatText)
-        return last;
+        return *last;
     auto it = cache.find(formatText);
     if (it == cache.end()) {
         if (cache.size() >= 4096)
@@ -272,8 +366,8 @@ std::shared_ptr<const ParsedFormat> ParseFormat(std::string_view formatText)
         it = cache.emplace(std::string(formatText), Parse(formatText)).first;
     }
     lastText.assign(formatText);
-    last = it->second;
-    return last;
+    last = it->second.get();
+    return *last;
 }
 
 bool ConditionHolds(const Section &s, double value)

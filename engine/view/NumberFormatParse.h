@@ -11,13 +11,45 @@
 namespace view
 {
 
+struct ParsedFormat;
+
 enum class Kind { Unknown, Numeric, DateTime };
 enum class Condition { None, Less, LessEqual, Greater, GreaterEqual, Equal };
+
+// What a token does, decided once with its section.
+enum class TokenKind : unsigned char {
+    Zero,             // "0"
+    Question,         // "?"
+    Hash,             // "#"
+    Comma,            // "," of a number (grouping and scaling, writes nothing)
+    Dot,              // "."
+    Slash,            // the "/" of a fraction
+    At,               // "@"
+    Exponent,         // "E+", "e-" ...
+    Literal,          // quoted text, escapes, hidden and fill characters, "[$...]": `literal`
+    Colour,           // "[Red]" ...: palette index in `value`
+    Elapsed,          // "[h]", "[mm]", "[ss]": unit in `code`, width in `value`
+    Bracket,          // any other bracketed token: writes nothing
+    DateCode,         // y m d h n s e g (upper-case `code`), length in `value`
+    AmPm,             // "AM/PM" as written
+    AP,               // "A/P" as written
+    JapaneseWeekday,  // "aaa" and longer, length in `value`
+    FixedDenominator, // "16" after a fraction's "/"
+    Copy,             // anything else, shown as written
+};
+
+struct TokenInfo {
+    TokenKind kind = TokenKind::Copy;
+    char code = 0;
+    int value = 0;
+    std::string literal;
+};
 
 struct Section {
     std::string text;
     // Each token keeps its case as written: "AM/PM" and "am/pm" show as written.
     std::vector<std::string> tokens;
+    std::vector<TokenInfo> info; // one per token
     Kind kind = Kind::Unknown;
     // Token indexes of ".", "/" and "E" (-1 when absent; all -1 for dates and times).
     int dot = -1, slash = -1, exp = -1;
@@ -30,6 +62,7 @@ struct Section {
     int leftmostIntegerPlaceholder = -1;
     // Fractions.
     std::string numeratorFormat;
+    std::shared_ptr<const ParsedFormat> numeratorParsed;
     bool numeratorHasZeroOrQuestion = false;
     int fixedDenominator = 0;
     int denominatorWidth = 0;
@@ -46,8 +79,9 @@ struct ParsedFormat {
     int atSection = 0;
 };
 
-// The parse of a format text, from a per-thread cache.
-std::shared_ptr<const ParsedFormat> ParseFormat(std::string_view formatText);
+// The parse of a format text, from a per-thread cache. The reference holds until the next call;
+// a fraction's numerator format is parsed with its section, so formatting never asks again.
+const ParsedFormat &ParseFormat(std::string_view formatText);
 
 bool ConditionHolds(const Section &s, double value);
 // Palette index of a colour token ("[Red]" 10 ...), any case; 0 when it is none.

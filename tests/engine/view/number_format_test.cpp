@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 namespace
 {
 
@@ -219,6 +225,45 @@ TEST(DateParts, SerialsAndParts)
     EXPECT_FALSE(view::SerialToParts(2958466, parts));
     EXPECT_FALSE(view::SerialToParts(-657435, parts));
     EXPECT_EQ(parts.day, 31); // a refused serial leaves the parts
+}
+
+} // namespace
+
+namespace
+{
+
+// General's digits are the value printed to 13 significant digits with the last one dropped;
+// the formatter finds them from the shortest digits that read back as the value. Checked here
+// against a full-length print for many values, rounding halves and carries among them.
+TEST(FormatCellText, GeneralDigitsMatchAFullLengthPrint)
+{
+    std::uint64_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 11;
+    };
+    std::vector<double> values = {1.2345678901235, 9.9999999999995, 0.99999999999950, 2.0000000000005};
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(double(next() % 10000000000ULL) / double(1 + next() % 100000) + 1);
+    for (double v : values) {
+        char full[64];
+        std::snprintf(full, sizeof full, "%.12e", v);
+        std::string digits;
+        for (const char *p = full; *p != 'e'; ++p)
+            if (*p != '.')
+                digits += *p;
+        digits.pop_back();
+        const int exponent = std::atoi(std::strchr(full, 'e') + 1);
+        if (exponent < 0 || exponent > 10)
+            continue;
+        std::string want = digits.substr(0, exponent + 1);
+        std::string fraction = digits.substr(exponent + 1);
+        while (!fraction.empty() && fraction.back() == '0')
+            fraction.pop_back();
+        if (!fraction.empty())
+            want += "." + fraction;
+        EXPECT_EQ(Number("", v), "\x01" + want) << full;
+    }
 }
 
 } // namespace
