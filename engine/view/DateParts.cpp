@@ -102,6 +102,8 @@ std::string DateParts::EraName(int codeLength) const
 int DateParts::Weekday() const
 {
     const double rounded = serial + (serial < 0 ? -kHalfSecond : kHalfSecond);
+    if (!(std::fabs(rounded) < 1e15))
+        return 0;
     const long long days = static_cast<long long>(std::trunc(rounded));
     return static_cast<int>(((days % 7) + 7) % 7);
 }

@@ -278,7 +278,8 @@ void DateText(const TokenInfo &info, const std::string &tok, const DateParts &pa
 // as the clock codes beside it, with the sign of a negative time in front.
 void ElapsedText(const TokenInfo &info, double value, std::string &out)
 {
-    const long long seconds = static_cast<long long>(std::fabs(value) * 86400.0 + 0.5);
+    const double exact = std::fabs(value) * 86400.0 + 0.5;
+    const long long seconds = exact < 9e18 ? static_cast<long long>(exact) : 0;
     const long long n = info.code == 'h' ? seconds / 3600 : info.code == 'm' ? seconds / 60 : seconds;
     out.clear();
     if (value < 0 && n > 0)

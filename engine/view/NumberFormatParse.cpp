@@ -3,6 +3,7 @@
 
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -171,7 +172,8 @@ void Analyse(Section &sec)
         if (sec.slash + 1 < count) {
             const std::string &d = sec.tokens[sec.slash + 1];
             if (d[0] >= '1' && d[0] <= '9') {
-                sec.fixedDenominator = std::atoi(d.c_str());
+                // Beyond nine digits a denominator shows nothing a cell could hold.
+                sec.fixedDenominator = int(std::min(std::strtoll(d.c_str(), nullptr, 10), 999999999LL));
                 sec.denominatorWidth = int(d.size());
             } else {
                 sec.denominatorStartsWithQuestion = d == "?";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -264,6 +265,52 @@ TEST(FormatCellText, GeneralDigitsMatchAFullLengthPrint)
             want += "." + fraction;
         EXPECT_EQ(Number("", v), "\x01" + want) << full;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(FormatCellText, OddFormatsAndValuesStillGiveText)
+{
+    const char *formats[] = {"",
+                             "/",
+                             "0/",
+                             "?/",
+                             "#,##0.00",
+                             "0.0E+0",
+                             "0E",
+                             "E+0",
+                             "[h]",
+                             "[hhhhhhhhhh]",
+                             "# 0/99999999999999999999",
+                             "\"",
+                             "[",
+                             "\\",
+                             "*",
+                             "_",
+                             "@;@;@;@;@",
+                             "0;;;",
+                             ";;;",
+                             "[<]0",
+                             "[=x]0",
+                             "yyyy ggg e aaaa ddd",
+                             "AM/PM",
+                             "a/p",
+                             "?????????\?/?????????\?",
+                             "000000000000000000000000000000.000000000000000000000000000"};
+    const double values[] = {0,       -0.0,         1e308,        -1e308,        1e-308,
+                             5e-324,  std::nan(""), 1e300 * 1e10, -1e300 * 1e10, 2958466,
+                             -657435, 0.5,          -12345.678};
+    for (const char *format : formats)
+        for (double value : values) {
+            std::string cell(1, '\x01');
+            view::FormatCellText(cell, value, format, 0);
+            std::string textCell = "t";
+            view::FormatCellText(textCell, value, format, 1);
+        }
+    SUCCEED();
 }
 
 } // namespace
