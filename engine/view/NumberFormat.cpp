@@ -6,6 +6,7 @@
 
 #include "engine/view/DateParts.h"
 #include "engine/view/DisplayText.h"
+#include "engine/view/NumberDigits.h"
 #include "engine/view/NumberFormatParse.h"
 
 #include <charconv>
@@ -29,65 +30,6 @@ double Pow10(int n)
     if (n < 0 && -n < int(std::size(kPow10)))
         return 1.0 / kPow10[-n];
     return std::pow(10.0, n);
-}
-
-// The value in exponent form with `significant` digits: the digits without the point, and the
-// decimal exponent.
-struct Mantissa {
-    bool negative = false;
-    char digits[24] = {};
-    int count = 0;
-    int exponent = 0;
-};
-
-Mantissa ParseScientific(const char *p, const char *end)
-{
-    Mantissa m;
-    if (*p == '-') {
-        m.negative = true;
-        ++p;
-    }
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.' && m.count < int(sizeof m.digits))
-            m.digits[m.count++] = *p;
-    if (p < end)
-        std::from_chars(p + 1 + (p[1] == '+'), end, m.exponent);
-    return m;
-}
-
-// The value correctly rounded to `significant` digits, as "%1.*e" prints it. The shortest
-// digits that read back as the value are found much faster than a fixed count; rounding them
-// gives the same digits, except when they end exactly on the rounding half, where the half may
-// lie on either side of the value: then the digits are printed at full length.
-Mantissa PrintMantissa(double v, int significant)
-{
-    if (!std::isfinite(v))
-        v = 0;
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    Mantissa m = ParseScientific(buf, r.ptr);
-    if (m.count == significant + 1 && m.digits[significant] == '5') {
-        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, significant - 1);
-        return ParseScientific(buf, r.ptr);
-    }
-    if (m.count > significant) {
-        const bool up = m.digits[significant] >= '5';
-        m.count = significant;
-        for (int i = significant - 1; up && i >= 0; --i) {
-            if (m.digits[i] != '9') {
-                ++m.digits[i];
-                break;
-            }
-            m.digits[i] = '0';
-            if (i == 0) {
-                m.digits[0] = '1';
-                ++m.exponent;
-            }
-        }
-    }
-    while (m.count < significant)
-        m.digits[m.count++] = '0';
-    return m;
 }
 
 // The value as sign, integer digits and decimals, kept to 12 (or 15) significant digits. With
