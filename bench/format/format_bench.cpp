@@ -3,6 +3,7 @@
 // and prints calls per second.
 #include "engine/view/NumberFormat.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -78,17 +79,23 @@ int main(int argc, char **argv)
         for (const char *f : s.formats)
             for (int i = 0; i < kValues; ++i)
                 work.emplace_back(f, ValueFor(s, f, i));
+        // The best of three runs: the machine is shared, and the best run is the one least
+        // disturbed.
+        double best = 0;
         std::size_t bytes = 0;
-        const auto start = std::chrono::steady_clock::now();
-        for (long n = 0; n < calls; ++n) {
-            const auto &[f, v] = work[std::size_t(n) % work.size()];
-            cell.assign(1, '\x01');
-            view::FormatCellText(cell, v, f, 0);
-            bytes += cell.size();
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            for (long n = 0; n < calls; ++n) {
+                const auto &[f, v] = work[std::size_t(n) % work.size()];
+                cell.assign(1, '\x01');
+                view::FormatCellText(cell, v, f, 0);
+                bytes += cell.size();
+            }
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best = std::max(best, double(calls) / seconds);
         }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%s\t%.0f\t%zu\n", s.name, double(calls) / seconds, bytes);
+        std::printf("%s\t%.0f\t%zu\n", s.name, best, bytes);
     }
     return 0;
 }

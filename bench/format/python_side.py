@@ -63,12 +63,14 @@ def main():
     for name, table in SUBSETS:
         work = [(python, value(i)) for fmt, (value, python) in table.items() for i in range(VALUES)]
         n = len(work)
-        start = time.perf_counter()
-        for k in range(calls):
-            python, v = work[k % n]
-            python(v)
-        seconds = time.perf_counter() - start
-        print(f"{name}\t{calls / seconds:.0f}")
+        best = 0.0
+        for _ in range(3):  # best of three, as the formatter's side
+            start = time.perf_counter()
+            for k in range(calls):
+                python, v = work[k % n]
+                python(v)
+            best = max(best, calls / (time.perf_counter() - start))
+        print(f"{name}\t{best:.0f}")
 
 
 main()

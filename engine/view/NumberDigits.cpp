@@ -3,6 +3,7 @@
 // in exact double arithmetic without a print; the rest goes through std::to_chars.
 #include "engine/view/NumberDigits.h"
 
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -88,7 +89,8 @@ bool Exact13(double v, int decimalExponent, std::uint64_t &q)
         p = v / kPow10[-k];
         residual = std::fma(-p, kPow10[-k], v);
     }
-    const double whole = std::floor(p);
+    // p is positive and below 2^53: cutting to an integer is its floor.
+    const double whole = double(static_cast<std::int64_t>(p));
     const double rest = p - whole;
     bool up = rest > 0.5 || (rest == 0.5 && residual > 0);
     if (rest == 0.5 && residual == 0)
@@ -102,10 +104,12 @@ bool FastMantissa13(double v, Mantissa &m)
     const double a = std::fabs(v);
     if (!(a >= 1e-9 && a < 1e15))
         return false;
-    int binaryExponent = 0;
-    std::frexp(a, &binaryExponent);
-    // log10(2) = 0.30103: a first guess, put right by the size of the rounded digits.
-    int d = int(std::floor((binaryExponent - 1) * 0.30102999566398120));
+    // The decimal exponent from the binary one (log10(2) = 0.30103), put right against the
+    // powers of ten; a guess that is still one off is put right by the size of the digits.
+    const int binaryExponent = int((std::bit_cast<std::uint64_t>(a) >> 52) & 0x7FF) - 1023;
+    int d = int(std::floor(binaryExponent * 0.30102999566398120));
+    if (d + 1 >= 0 && d + 1 <= 22 && a >= kPow10[d + 1])
+        ++d;
     std::uint64_t q = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!Exact13(a, d, q))
@@ -126,8 +130,12 @@ bool FastMantissa13(double v, Mantissa &m)
     m.negative = v < 0;
     m.count = 13;
     m.exponent = d;
-    for (int i = 12; i >= 0; --i, q /= 10)
-        m.digits[i] = char('0' + q % 10);
+    // Two halves of six and seven digits, converted side by side.
+    std::uint32_t high = std::uint32_t(q / 10000000), low = std::uint32_t(q % 10000000);
+    for (int i = 12; i >= 6; --i, low /= 10)
+        m.digits[i] = char('0' + low % 10);
+    for (int i = 5; i >= 0; --i, high /= 10)
+        m.digits[i] = char('0' + high % 10);
     return true;
 }
 

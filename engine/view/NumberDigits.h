@@ -7,7 +7,7 @@ namespace view
 
 struct Mantissa {
     bool negative = false;
-    char digits[24] = {};
+    char digits[24]; // the first `count` are set
     int count = 0;
     int exponent = 0;
 };

@@ -9,6 +9,7 @@
 #include "engine/view/NumberDigits.h"
 #include "engine/view/NumberFormatParse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -41,11 +42,10 @@ struct FixedDigits {
     std::string fracPart;
 };
 
-FixedDigits FixedForm(double v, int significant, int decimals)
+void FixedForm(double v, int significant, int decimals, FixedDigits &f)
 {
     // One digit more than kept, then the last dropped: 2/3 keeps 0.666666666666, uncarried.
-    Mantissa m = PrintMantissa(v, significant + 1);
-    FixedDigits f;
+    const Mantissa m = PrintMantissa(v, significant + 1);
     f.negative = m.negative;
     int count = m.count - 1;
     while (count > 2 && m.digits[count - 1] == '0')
@@ -74,7 +74,6 @@ FixedDigits FixedForm(double v, int significant, int decimals)
         while (!f.fracPart.empty() && f.fracPart.back() == '0')
             f.fracPart.pop_back();
     }
-    return f;
 }
 
 // The number as the "@" code and General show it: no trailing ".0".
@@ -102,12 +101,15 @@ std::string General(double v, int significant)
 {
     const int e = PrintMantissa(v, significant + 1).exponent;
     std::string out(1, char(kNumberMark));
-    if (e > 10)
+    if (e > 10) {
         out += ExponentForm(v, 5);
-    else if (e < -6)
+    } else if (e < -6) {
         out += ExponentForm(v, 3);
-    else
-        out += PlainNumber(FixedForm(v, significant, 0));
+    } else {
+        FixedDigits f;
+        FixedForm(v, significant, 0, f);
+        out += PlainNumber(f);
+    }
     return out;
 }
 
@@ -136,7 +138,12 @@ class LeftWriter
     LeftWriter() : rev_(Buffer()) { rev_.clear(); }
     void Put(std::string_view s) { rev_.append(s.rbegin(), s.rend()); }
     void Put(char c) { rev_ += c; }
-    void AppendTo(std::string &out) const { out.append(rev_.rbegin(), rev_.rend()); }
+    void AppendTo(std::string &out) const
+    {
+        const std::size_t at = out.size();
+        out.resize(at + rev_.size());
+        std::reverse_copy(rev_.begin(), rev_.end(), out.begin() + std::ptrdiff_t(at));
+    }
 
   private:
     static std::string &Buffer()
@@ -343,7 +350,7 @@ void FormatWith(const ParsedFormat &format, std::string &cell, double value, int
         digits.intPart = all.substr(0, split);
         digits.fracPart = all.substr(split);
     } else {
-        digits = FixedForm(v, significant, sec.decimals);
+        FixedForm(v, significant, sec.decimals, digits);
     }
 
     // Left part, right to left.
