@@ -262,7 +262,7 @@ TokenInfo Classify(const Section &sec, int k)
         info.kind = TokenKind::Bracket;
         if ((info.value = ColourIndex(tok)) != 0) {
             info.kind = TokenKind::Colour;
-        } else if (dateKind && (info.code = ElapsedUnit(tok)) != 0) {
+        } else if ((info.code = ElapsedUnit(tok)) != 0) {
             info.kind = TokenKind::Elapsed;
             info.value = int(tok.size()) - 2;
         }

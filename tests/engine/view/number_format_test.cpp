@@ -103,6 +103,8 @@ TEST(FormatCellText, WorkedExamplesOfDatesAndTimes)
         {"h:mm AM/PM", 0, "12:00 AM"},
         {"hh:mm a/p", 0.25, "06:00 a"},
         {"[h]:mm:ss", 2.5, "60:00:00"},
+        {"[h]", 2.5, "60"},
+        {"[ss]", 0.5, "43200"},
         {"[mm]:ss", 0.0123, "17:43"},
         {"mm:ss", 0.0123, "17:43"},
         {"m/d", 37819, "7/17"},
