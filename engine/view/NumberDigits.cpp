@@ -72,10 +72,22 @@ Mantissa ThroughToChars(double v, int significant)
     return m;
 }
 
+// The exact error of a product of two doubles (Dekker): a x b = p + the result, where p is the
+// rounded product. Splitting each factor into halves of 26 bits makes every partial product
+// exact; no library call, unlike std::fma on processors where it is not an instruction.
+double ProductError(double a, double b, double p)
+{
+    constexpr double kSplit = 134217729.0; // 2^27 + 1
+    const double ca = kSplit * a, cb = kSplit * b;
+    const double ah = ca - (ca - a), al = a - ah;
+    const double bh = cb - (cb - b), bl = b - bh;
+    return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
 // 13 digits of a positive value in [1e-9, 1e15): q = the value x 10^k rounded to an integer of
-// 13 digits. 10^k is exact as a double, the rounded product p leaves an exact residual (fma),
-// and p is below 2^53 with a unit in the last place of at most 2^-10, so p - floor(p) is exact
-// and the residual (at most half that unit) only decides when p - floor(p) is exactly a half.
+// 13 digits. 10^k is exact as a double, the rounded product p leaves an exact residual, and p is
+// below 2^53 with a unit in the last place of at most 2^-10, so p - floor(p) is exact and the
+// residual (at most half that unit) only decides when p - floor(p) is exactly a half.
 bool Exact13(double v, int decimalExponent, std::uint64_t &q)
 {
     const int k = 12 - decimalExponent;
@@ -84,17 +96,19 @@ bool Exact13(double v, int decimalExponent, std::uint64_t &q)
     double p, residual;
     if (k >= 0) {
         p = v * kPow10[k];
-        residual = std::fma(v, kPow10[k], -p);
+        residual = ProductError(v, kPow10[k], p);
     } else {
+        // The remainder of a rounded quotient is exact: v - p x 10^j.
         p = v / kPow10[-k];
-        residual = std::fma(-p, kPow10[-k], v);
+        const double error = ProductError(p, kPow10[-k], p * kPow10[-k]);
+        residual = (v - p * kPow10[-k]) - error;
     }
     // p is positive and below 2^53: cutting to an integer is its floor.
     const double whole = double(static_cast<std::int64_t>(p));
     const double rest = p - whole;
     bool up = rest > 0.5 || (rest == 0.5 && residual > 0);
     if (rest == 0.5 && residual == 0)
-        up = std::fmod(whole, 2.0) != 0;
+        up = (static_cast<std::int64_t>(whole) & 1) != 0;
     q = static_cast<std::uint64_t>(whole) + up;
     return true;
 }
@@ -107,7 +121,7 @@ bool FastMantissa13(double v, Mantissa &m)
     // The decimal exponent from the binary one (log10(2) = 0.30103), put right against the
     // powers of ten; a guess that is still one off is put right by the size of the digits.
     const int binaryExponent = int((std::bit_cast<std::uint64_t>(a) >> 52) & 0x7FF) - 1023;
-    int d = int(std::floor(binaryExponent * 0.30102999566398120));
+    int d = (binaryExponent * 78913) >> 18; // floor(binaryExponent x log10(2))
     if (d + 1 >= 0 && d + 1 <= 22 && a >= kPow10[d + 1])
         ++d;
     std::uint64_t q = 0;
