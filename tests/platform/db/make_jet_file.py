@@ -249,7 +249,7 @@ def sql_literal(v):
 def sql_script():
     out = []
     for name, columns, rows in TABLES:
-        kinds = {LONG: "INTEGER", INTEGER: "INTEGER", TEXT: "TEXT"}
+        kinds = {LONG: "INTEGER", INTEGER: "INTEGER", TEXT: "TEXT COLLATE NOCASE"}
         out.append("CREATE TABLE %s (%s);" % (
             name, ", ".join("%s %s" % (c, kinds[k]) for c, k in columns)))
         for r in rows:
