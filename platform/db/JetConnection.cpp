@@ -221,6 +221,10 @@ class JetConnection final : public Connection
             if (!mdb_is_system_table(entry))
                 tables_.emplace(entry->object_name, entry);
         }
+        // The tables are copied when a statement first names them, but a damaged one is
+        // reported now, as the opening's failure.
+        for (const auto &[name, entry] : tables_)
+            check_.CheckTable(static_cast<std::uint32_t>(entry->table_pg));
         memory_ = OpenSqliteMemoryConnection(&sqlite_);
         path_ = path;
     }
