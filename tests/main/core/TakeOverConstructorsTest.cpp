@@ -258,6 +258,49 @@ TEST_F(TakeOverConstructors, AnExistingFolderIsOverwrittenOnlyWhenTheUserSaysSo)
     EXPECT_EQ(asked, (std::vector<std::string>{"①建設本社"}));
 }
 
+TEST_F(TakeOverConstructors, AQuestionClosedWithoutAnswerOrAFailedEntryKeepsTheRows)
+{
+    MakeConstructorWithPhotos(0, "①建設本社");
+    MakeConstructorWithPhotos(1, "Plain CoLtd");
+    const auto before = Register();
+    {
+        frmInputCo w;
+        w.show();
+        Select(w, {1});
+        ui::ScopedModalResponder closeBox([](QDialog &) {}); // closed by its close box
+        w.Toolbar1->Click("INPUT");
+    }
+    EXPECT_EQ(Register(), before);
+    EXPECT_TRUE(std::filesystem::exists(photoRoot() / "①建設本社/工事A/P1.jpg"));
+
+    // The register refuses the first entry's change: its rows stay whole, the next goes on.
+    common.PhotoDb->Execute(
+        "create trigger refuse before update on 管理情報MS"
+        " when new.施工者フォルダ名 = '①建設本社' begin select raise(abort, 'refused'); end");
+    const auto messages = TakeOver({1, 6}, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("①建設本社"), std::string::npos);
+    EXPECT_EQ(Count("select * from 管理情報MS where sno = 0"), 2) << "works row kept";
+    EXPECT_EQ(Count("select * from 写真詳細DT where sno = 0"), 1);
+    EXPECT_EQ(Count("select * from 管理情報MS where sno = 1"), 1);
+    EXPECT_EQ(Count("select * from 写真詳細DT where sno = 1"), 0);
+}
+
+TEST_F(TakeOverConstructors, ADamagedJetFileEndsThroughTheDbOpenBox)
+{
+    const auto dir = root_ / "qc-damaged";
+    std::filesystem::create_directories(dir);
+    dbtest::MakeQualityDb(QualityKind::Jet4, dir / "品質管理.mdb");
+    std::filesystem::resize_file(dir / "品質管理.mdb", 4096 * 3 + 10);
+    common.NKdbH = dir.string();
+    ui::ScopedMsgBoxResponder ok([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedEndProgramTestMode endMode;
+    EXPECT_THROW(QC_DB_USE(), ui::ProgramEnded);
+    ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+    EXPECT_EQ(ui::MsgBoxCalls()[0].title, "DB_OPEN");
+    EXPECT_NE(ui::MsgBoxCalls()[0].text.find("3049"), std::string::npos);
+}
+
 TEST_F(TakeOverConstructors, NothingIsDeletedWhenTheFolderBelongsToNoOrAnotherConstructor)
 {
     // A folder without a register row.
