@@ -111,6 +111,20 @@ bool AskOverwrite(const std::string &coFolder, const std::string &workFolder)
     return common.OverwriteAnswer != 2;
 }
 
+bool InOneTransaction(const std::string &entry, const std::function<void()> &changes)
+{
+    try {
+        db::Transaction transaction(*common.PhotoDb);
+        changes();
+        transaction.Commit();
+        return true;
+    } catch (const RunTimeError &e) {
+        ui::MsgBox(entry + " の登録を変更できませんでした。(" + std::to_string(e.number) + ": " +
+                   e.description + ")");
+        return false;
+    }
+}
+
 std::string TakeOverToday()
 {
     return text::formatYyyymmdd(text::today());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // The folder test of the take-over.
@@ -29,6 +30,10 @@ std::string TakeOverFolderName(const std::string &first, const std::string &seco
 // and made again, unless "すべて上書き" was answered before in this take-over. True to overwrite.
 // A question closed without an answer keeps everything.
 bool AskOverwrite(const std::string &coFolder, const std::string &workFolder);
+
+// Runs one entry's register changes in one transaction after its folder steps. A failure rolls
+// back, is said naming the entry, and gives false; the take-over goes on with the next entry.
+bool InOneTransaction(const std::string &entry, const std::function<void()> &changes);
 
 // Today as stored in the register, "yyyymmdd".
 std::string TakeOverToday();

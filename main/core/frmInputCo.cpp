@@ -21,20 +21,6 @@ std::string Trimmed(const db::Recordset &rs, const char *field)
     return text::trim(rs.Fields(field).AsText());
 }
 
-// One entry's register changes, all or nothing; a failure is said and the take-over goes on
-// with the next entry.
-template <typename F> void InOneTransaction(const std::string &name, F &&changes)
-{
-    try {
-        db::Transaction transaction(*common.PhotoDb);
-        changes();
-        transaction.Commit();
-    } catch (const RunTimeError &e) {
-        ui::MsgBox(name + " の登録を変更できませんでした。(" + std::to_string(e.number) + ": " +
-                   e.description + ")");
-    }
-}
-
 } // namespace
 
 frmInputCo::frmInputCo(QWidget *parent) : QDialog(parent)
@@ -260,12 +246,10 @@ void frmInputCo::ImportConstructor(long code)
         // Case B1: a new constructor.
         if (!CreateImportFolder(name))
             return;
-        bool stored = false;
-        InOneTransaction(name, [&] {
+        const bool stored = InOneTransaction(name, [&] {
             common.PhotoDb->Execute("insert into 管理情報MS values(?,0,?,?,0,'',?,?,1,?)",
                                     {NextConstructorNumber(), qcode, name, today, today, reading},
                                     db::dbFailOnError);
-            stored = true;
         });
         if (!stored) {
             // No folder without its row: it was made a moment ago and is still empty.
