@@ -7,13 +7,10 @@
 #include "main/core/frmInputCo.h"
 #include "main/core/frmUpdate.h"
 
-#include "TestInstallation.h"
-#include "tests/platform/db/QualityFiles.h"
+#include "TakeOverTesting.h"
 
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
-
-#include <QItemSelectionModel>
 
 #include <algorithm>
 
@@ -22,55 +19,19 @@ using dbtest::QualityKind;
 namespace
 {
 
-class TakeOverConstructors : public TestInstallation
+class TakeOverConstructors : public TakeOverInstallation
 {
   protected:
     void SetUp() override
     {
-        TestInstallation::SetUp();
+        TakeOverInstallation::SetUp();
         frmInputCo::ListSortDesc = 0;
-        UseQualityDb(QualityKind::Sqlite);
     }
 
-    void UseQualityDb(QualityKind kind)
-    {
-        const auto dir = root_ / ("qc-" + std::string(dbtest::KindName(kind)));
-        std::filesystem::create_directories(dir);
-        dbtest::MakeQualityDb(kind, dir / "品質管理.mdb");
-        common.NKdbH = dir.string();
-        QC_DB_USE();
-    }
-
-    // The grid's rows as "name|code", up to the first empty row.
-    static std::vector<std::string> Listed(frmInputCo &w)
-    {
-        std::vector<std::string> rows;
-        for (int row = 1; row <= w.SS->MaxRows(); ++row) {
-            w.SS->SetRow(row);
-            w.SS->SetCol(1);
-            const std::string name = w.SS->Text();
-            w.SS->SetCol(2);
-            const std::string code = w.SS->Text();
-            if (name.empty() && code.empty())
-                break;
-            rows.push_back(name + "|" + code);
-        }
-        return rows;
-    }
-
-    // Selects the grid rows that list these codes.
+    static std::vector<std::string> Listed(frmInputCo &w) { return TakeOverInstallation::Listed(*w.SS); }
     static void Select(frmInputCo &w, std::initializer_list<int> codes)
     {
-        auto &table = w.SS->table();
-        table.clearSelection();
-        for (int row = 1; row <= w.SS->MaxRows(); ++row) {
-            w.SS->SetRow(row);
-            w.SS->SetCol(2);
-            for (int code : codes)
-                if (w.SS->Text() == std::to_string(code))
-                    table.selectionModel()->select(table.model()->index(row - 1, 0),
-                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
+        TakeOverInstallation::Select(*w.SS, 2, codes);
     }
 
     // Opens the window, selects the codes, presses INPUT answering every overwrite question
@@ -89,29 +50,7 @@ class TakeOverConstructors : public TestInstallation
         });
         w.Toolbar1->Click("INPUT");
         EXPECT_FALSE(w.isVisible());
-        std::vector<std::string> texts;
-        for (const auto &call : ui::MsgBoxCalls())
-            texts.push_back(call.text);
-        return texts;
-    }
-
-    // Every register row, "sno|kno|code|folder|work|created|updated|flag|reading".
-    static std::vector<std::string> Register()
-    {
-        std::vector<std::string> rows;
-        auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS order by sno, kno");
-        for (; !rs->Eof(); rs->MoveNext()) {
-            std::string line;
-            for (int i = 0; i < rs->FieldCount(); ++i)
-                line += (i ? "|" : "") + rs->Fields(i).AsText();
-            rows.push_back(line);
-        }
-        return rows;
-    }
-
-    static long Count(const std::string &sql, const db::Params &params = {})
-    {
-        return common.PhotoDb->OpenRecordset(sql, params)->RecordCount();
+        return Messages();
     }
 
     // A constructor made here (code 0) with one work, two photographs and their rows.
