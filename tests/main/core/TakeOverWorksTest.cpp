@@ -1,5 +1,6 @@
 // Taking works over into the constructor open in the editor: the list and its order, each case
 // with each answer, QcImportMode for the editor, and the checks that keep photographs safe.
+#include "main/core/TakeWorksOver.h"
 #include "main/core/frmInputGe.h"
 #include "main/core/frmUpdate.h"
 
@@ -199,6 +200,41 @@ TEST_F(TakeOverWorks, AWorkGoneFromTheOtherDatabaseIsNamedAndTheRestGoOn)
     EXPECT_NE(Messages()[0].find("12"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(photoRoot() / "①建設本社/本館新築工事"));
     EXPECT_EQ(common.QcImportMode, 1);
+}
+
+TEST_F(TakeOverWorks, TheEditorsEntryOpensTheWindowOnlyForATakenOverConstructor)
+{
+    int rebuilt = 0;
+    ui::ScopedMsgBoxResponder ok([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    AddConstructorRow(1, "自社登録", "");
+    {
+        ui::ScopedModalResponder none(
+            [](QDialog &) { ADD_FAILURE() << "no window for a constructor made here"; });
+        TakeWorksOver("自社登録", [&] { ++rebuilt; });
+        TakeWorksOver("どこにもない", [&] { ++rebuilt; });
+    }
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"選択された業者は外部データから取り込まれたデータではありません"}));
+
+    // END: nothing to rebuild.
+    ui::ScopedModalResponder end([](QDialog &d) { dynamic_cast<frmInputGe &>(d).Toolbar1->Click("END"); });
+    TakeWorksOver(" ①建設本社 ", [&] { ++rebuilt; });
+    EXPECT_EQ(rebuilt, 0);
+
+    ui::ScopedModalResponder input([&](QDialog &d) {
+        auto &w = dynamic_cast<frmInputGe &>(d);
+        EXPECT_EQ(w.lblGenba->text().toStdString(), "①建設本社");
+        Select(*w.SS, 3, {10});
+        w.Toolbar1->Click("INPUT");
+    });
+    TakeWorksOver(" ①建設本社 ", [&] {
+        ++rebuilt;
+        EXPECT_EQ(common.QcImportMode, 1);
+    });
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(common.QcImportMode, 0);
+    EXPECT_EQ(common.CurrentConstructor, "①建設本社");
+    EXPECT_TRUE(std::filesystem::is_directory(photoRoot() / "①建設本社/本館新築工事"));
 }
 
 TEST_F(TakeOverWorks, TheJetFilesGiveTheSameListAndTakeOver)
