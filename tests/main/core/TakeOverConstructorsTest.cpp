@@ -105,6 +105,14 @@ TEST_F(TakeOverConstructors, TheListFilterAndOrder)
         EXPECT_EQ(Listed(again).size(), 4u);
     }
     EXPECT_EQ(frmInputCo::ListSortDesc, 0);
+
+    // The header of column 2 starts a take-over, here of nothing, and closes the window.
+    ui::ScopedMsgBoxResponder ok([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    frmInputCo third;
+    third.show();
+    third.SS->onDblClick(2, 0);
+    EXPECT_FALSE(third.isVisible());
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"読込を行う業者を選択してください"}));
 }
 
 TEST_F(TakeOverConstructors, NothingSelectedOrEndLeavesTheNewConstructorDialogOpen)
@@ -353,6 +361,7 @@ TEST_F(TakeOverConstructors, TheJetFilesGiveTheSameListAndTakeOver)
             results[k] = Listed(w);
         }
         TakeOver({1, 2, 3, 4, 6, 7});
+        EXPECT_EQ(RegisterBySqlite3(), Register());
         for (const auto &row : Register())
             results[k].push_back(row);
         std::vector<std::string> folders;

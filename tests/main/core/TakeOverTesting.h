@@ -9,6 +9,8 @@
 
 #include <QItemSelectionModel>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,26 @@ class TakeOverInstallation : public TestInstallation
             for (int i = 0; i < rs->FieldCount(); ++i)
                 line += (i ? "|" : "") + rs->Fields(i).AsText();
             rows.push_back(line);
+        }
+        return rows;
+    }
+
+    // The same rows as the sqlite3 tool reads them from the photo database file.
+    std::vector<std::string> RegisterBySqlite3() const
+    {
+        const std::string command = "sqlite3 -separator '|' " +
+                                    dbtest::ShellQuoted((root_ / "app" / "Photo.mdb").string()) +
+                                    " 'select * from 管理情報MS order by sno, kno'";
+        std::vector<std::string> rows;
+        std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
+        std::string line;
+        for (int c; pipe && (c = fgetc(pipe.get())) != EOF;) {
+            if (c == '\n') {
+                rows.push_back(line);
+                line.clear();
+            } else {
+                line += static_cast<char>(c);
+            }
         }
         return rows;
     }

@@ -255,6 +255,7 @@ TEST_F(TakeOverWorks, TheJetFilesGiveTheSameListAndTakeOver)
             results[k] = Listed(*w.SS);
         }
         TakeOver({10, 11, 12});
+        EXPECT_EQ(RegisterBySqlite3(), Register());
         for (const auto &row : Register())
             results[k].push_back(row);
         std::vector<std::string> folders;
