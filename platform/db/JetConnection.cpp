@@ -68,25 +68,59 @@ class JetFileCheck
         return number != 0 && number < bytes_.size() / pageSize_ && bytes_[number * pageSize_] == 0x01;
     }
 
-    // Checks the definition page of a table, its usage map and every data page it names.
+    // Checks the definition of a table (on one page or continued on further ones), its usage map
+    // and every data page the map gives it.
     void CheckTable(std::uint32_t tdefPage) const
     {
         const size_t page = PageAt(tdefPage);
-        if (bytes_[page] != 0x02 || Get32(bytes_, page + 4) != 0)
-            Fail(); // not a definition page, or one continued on further pages
+        // libmdb joins a continued definition: the first page whole, then each further page
+        // after its 8-byte header.
+        size_t definitionSize = 0;
+        std::set<std::uint32_t> seen;
+        for (std::uint32_t next = tdefPage; next != 0; next = Get32(bytes_, PageAt(next) + 4)) {
+            if (!seen.insert(next).second || bytes_[PageAt(next)] != 0x02)
+                Fail();
+            definitionSize += next == tdefPage ? pageSize_ : pageSize_ - 8;
+        }
         const size_t colsStart = IsJet3() ? 43 : 63, entrySize = IsJet3() ? 18 : 25;
         const size_t numCols = Get16(bytes_, page + (IsJet3() ? 25 : 45));
         const size_t realIdx = Get32(bytes_, page + (IsJet3() ? 31 : 51));
-        if (realIdx > 64 || colsStart + realIdx * (IsJet3() ? 8 : 12) + numCols * entrySize > pageSize_)
+        if (realIdx > 64 || colsStart + realIdx * (IsJet3() ? 8 : 12) + numCols * entrySize > definitionSize)
             Fail();
+        const size_t maxCols = Get16(bytes_, page + (IsJet3() ? 21 : 41));
+        // libmdb reads the map of pages with free space too, though only a writer uses it.
+        const std::uint32_t freePointer = Get32(bytes_, page + (IsJet3() ? 39 : 59));
+        Row(freePointer >> 8, freePointer & 0xff);
         const std::uint32_t mapPointer = Get32(bytes_, page + (IsJet3() ? 35 : 55));
         const std::string map = Row(mapPointer >> 8, mapPointer & 0xff);
-        if (map.size() < 5 || map[0] != 0)
-            Fail(); // only maps kept inside the row: larger files than the other system writes
-        const std::uint32_t firstPage = Get32(map, 1);
-        for (size_t bit = 0; bit < (map.size() - 5) * 8; ++bit)
-            if (static_cast<unsigned char>(map[5 + bit / 8]) & (1u << (bit % 8)))
-                CheckDataPage(static_cast<std::uint32_t>(firstPage + bit), tdefPage);
+        if (map.size() < 5)
+            Fail();
+        auto checkBits = [&](const std::string &bits, size_t from, std::uint64_t firstPage) {
+            for (size_t bit = 0; bit < (bits.size() - from) * 8; ++bit)
+                if (static_cast<unsigned char>(bits[from + bit / 8]) & (1u << (bit % 8))) {
+                    if (firstPage + bit > UINT32_MAX)
+                        Fail();
+                    CheckDataPage(static_cast<std::uint32_t>(firstPage + bit), tdefPage, maxCols);
+                }
+        };
+        if (map[0] == 0) {
+            // The bitmap in the row itself, from a first page on.
+            checkBits(map, 5, Get32(map, 1));
+        } else if (map[0] == 1) {
+            // Larger files: the row lists pages that each hold the bitmap of a further range.
+            const std::uint64_t perPage = (pageSize_ - 4) * 8;
+            for (size_t i = 0; (i + 1) * 4 + 1 <= map.size(); ++i) {
+                const std::uint32_t mapPage = Get32(map, 1 + i * 4);
+                if (mapPage == 0)
+                    continue;
+                const size_t at = PageAt(mapPage);
+                if (bytes_[at] != 0x05)
+                    Fail();
+                checkBits(bytes_.substr(at, pageSize_), 4, i * perPage);
+            }
+        } else {
+            Fail();
+        }
     }
 
   private:
@@ -119,10 +153,10 @@ class JetFileCheck
     }
 
     // A page the usage map gives the table: a data page of that table whose rows lie inside it
-    // and each hold at least their column count and null mask. A page since given to another
-    // table is skipped by the reader; a page of no kind at all (zeroed) would lose the rows
-    // silently, so the file counts as damaged.
-    void CheckDataPage(std::uint32_t number, std::uint32_t tdefPage) const
+    // and whose own offsets stay inside them. A page since given to another table is skipped by
+    // the reader; a page of no kind at all (zeroed) would lose the rows silently, so the file
+    // counts as damaged.
+    void CheckDataPage(std::uint32_t number, std::uint32_t tdefPage, size_t maxCols) const
     {
         const size_t page = PageAt(number);
         if (bytes_[page] == 0x00)
@@ -130,51 +164,57 @@ class JetFileCheck
         if (bytes_[page] != 0x01 || Get32(bytes_, page + 4) != tdefPage)
             return;
         const size_t rows = Get16(bytes_, page + RowCountAt());
-        if (RowCountAt() + 2 + rows * 2 > pageSize_)
+        const size_t header = RowCountAt() + 2 + rows * 2;
+        if (header > pageSize_)
             Fail();
-        size_t end = pageSize_;
         for (size_t r = 0; r < rows; ++r) {
             const std::uint32_t entry = Get16(bytes_, page + RowCountAt() + 2 + r * 2);
+            if (entry & 0x8000)
+                continue; // deleted: the reader skips it
+            // As libmdb measures a row: from its offset to the offset of the row before it.
             const size_t start = entry & 0x1fff;
-            if (entry & 0xc000) { // deleted, or moved to another page: the reader skips it
-                end = start ? std::min(end, start) : end;
+            const size_t end = r == 0 ? pageSize_ : Get16(bytes_, page + RowCountAt() + r * 2) & 0x1fff;
+            if (start < header || start >= end || end > pageSize_)
+                Fail();
+            if (entry & 0x4000) {
+                // Moved: the row holds a pointer to where it lives now.
+                if (end - start < 4)
+                    Fail();
+                const std::uint32_t moved = Get32(bytes_, page + start);
+                const std::string target = Row(moved >> 8, moved & 0xff);
+                CheckRow(target, maxCols);
                 continue;
             }
-            if (start < RowCountAt() + 2 + rows * 2 || start >= end)
-                Fail();
-            CheckRow(page + start, end - start, Get16(bytes_, PageAt(tdefPage) + (IsJet3() ? 25 : 45)));
-            end = start;
+            CheckRow(bytes_.substr(page + start, end - start), maxCols);
         }
     }
 
     // The row's own offsets (variable columns, end of data) stay inside the row.
-    void CheckRow(size_t at, size_t size, size_t tableCols) const
+    void CheckRow(const std::string &row, size_t maxCols) const
     {
         const size_t unit = IsJet3() ? 1 : 2;
         auto get = [&](size_t offset) {
-            return unit == 1 ? static_cast<unsigned char>(bytes_[at + offset]) : Get16(bytes_, at + offset);
+            return unit == 1 ? static_cast<size_t>(static_cast<unsigned char>(row[offset]))
+                             : Get16(row, offset);
         };
-        if (size < unit)
+        if (row.size() < unit)
             Fail();
         const size_t cols = get(0);
         const size_t maskSize = (cols + 7) / 8;
-        if (cols == 0 || cols > tableCols + 256 || size < unit + maskSize + unit)
+        if (cols == 0 || cols > maxCols || row.size() < unit + maskSize + unit)
             Fail();
-        const size_t varLenAt = size - maskSize - unit;
-        const size_t varCount = get(varLenAt);
-        if (IsJet3() && size >= 256)
+        if (IsJet3() && row.size() >= 256)
             return; // long Jet 3 rows carry a jump table that libmdb reads itself
+        const size_t varLenAt = row.size() - maskSize - unit;
+        const size_t varCount = get(varLenAt);
         if (varLenAt < (varCount + 1) * unit)
             Fail();
         const size_t eodAt = varLenAt - (varCount + 1) * unit;
-        size_t previous = get(eodAt);
-        if (previous > eodAt)
+        if (get(eodAt) > eodAt)
             Fail();
-        for (size_t i = 0; i < varCount; ++i) {
-            const size_t offset = get(varLenAt - (i + 1) * unit);
-            if (offset > eodAt)
+        for (size_t i = 0; i < varCount; ++i)
+            if (get(varLenAt - (i + 1) * unit) > eodAt)
                 Fail();
-        }
     }
 
     std::string path_;

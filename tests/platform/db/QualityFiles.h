@@ -1,5 +1,6 @@
-// The quality-management database of the tests in its three forms: a Jet 4 file, a Jet 3 file
-// (code page 932) and an SQLite file, all holding the same rows (tests/platform/db/make_jet_file.py).
+// The quality-management database of the tests in its forms: a Jet 4 file (also with the page
+// maps of a large file), a Jet 3 file (code page 932) and an SQLite file, all holding the same
+// rows (tests/platform/db/make_jet_file.py).
 #pragma once
 
 #include "platform/db/db.h"
@@ -15,11 +16,21 @@
 namespace dbtest
 {
 
-enum class QualityKind { Jet4, Jet3, Sqlite };
+enum class QualityKind { Jet4, Jet4Large, Jet3, Sqlite };
 
 inline const char *KindName(QualityKind kind)
 {
-    return kind == QualityKind::Jet4 ? "jet4" : kind == QualityKind::Jet3 ? "jet3" : "sql";
+    switch (kind) {
+    case QualityKind::Jet4:
+        return "jet4";
+    case QualityKind::Jet4Large:
+        return "jet4-large";
+    case QualityKind::Jet3:
+        return "jet3";
+    case QualityKind::Sqlite:
+        break;
+    }
+    return "sql";
 }
 
 inline std::string ShellQuoted(const std::string &s)

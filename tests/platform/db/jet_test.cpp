@@ -33,7 +33,8 @@ class db_Jet : public dbtest::TempDir
     std::shared_ptr<db::Workspace> ws = db::CreateWorkspace("", "admin", "");
 };
 
-constexpr std::array kKinds{QualityKind::Jet4, QualityKind::Jet3, QualityKind::Sqlite};
+constexpr std::array kKinds{QualityKind::Jet4, QualityKind::Jet4Large, QualityKind::Jet3,
+                            QualityKind::Sqlite};
 
 // Every row of a query as text, Null as "<Null>", fields joined by "|".
 std::vector<std::string> Rows(db::Database &d, const std::string &sql, const db::Params &params = {})
@@ -90,7 +91,7 @@ TEST_F(db_Jet, AllThreeFormsAnswerTheTakeOverQueriesAlike)
         "(select 品管施工者コード,品管工事名コード,品管工事名1,品管工事名2 from M現場) genba"
         " where sekou.品管施工者コード = genba.品管施工者コード"
         " and sekou.品管施工者コード = ? order by 品管工事名1 + 品管工事名2 desc";
-    std::vector<std::string> first[3];
+    std::vector<std::string> first[kKinds.size()];
     for (size_t k = 0; k < kKinds.size(); ++k) {
         SCOPED_TRACE(dbtest::KindName(kKinds[k]));
         auto d = Open(Make(kKinds[k]));
@@ -125,8 +126,8 @@ TEST_F(db_Jet, AllThreeFormsAnswerTheTakeOverQueriesAlike)
         EXPECT_EQ(joined->Fields("genba.品管施工者コード").AsLong(), 3);
         EXPECT_EQ(joined->Fields("品管工事名1").AsText(), "O'Brien邸");
     }
-    EXPECT_EQ(first[0], first[2]);
-    EXPECT_EQ(first[1], first[2]);
+    for (size_t k = 0; k + 1 < kKinds.size(); ++k)
+        EXPECT_EQ(first[k], first[kKinds.size() - 1]) << dbtest::KindName(kKinds[k]);
     // Jet's + joins texts and gives Null when either is Null: the works of constructor 1 in
     // descending name order, 別館 (no second part) last.
     const std::vector<std::string> expectedWorks = {
@@ -134,13 +135,13 @@ TEST_F(db_Jet, AllThreeFormsAnswerTheTakeOverQueriesAlike)
         "1|①建設|本社|いちけんせつ|1|12|A棟|改修～外構",
         "1|①建設|本社|いちけんせつ|1|11|別館|<Null>",
     };
-    std::vector<std::string> gotWorks(first[2].begin() + 7, first[2].begin() + 10);
+    std::vector<std::string> gotWorks(first[3].begin() + 7, first[3].begin() + 10);
     EXPECT_EQ(gotWorks, expectedWorks);
 }
 
 TEST_F(db_Jet, TheGeneratedFilesReadTheSameThroughMdbExport)
 {
-    for (auto kind : {QualityKind::Jet4, QualityKind::Jet3}) {
+    for (auto kind : {QualityKind::Jet4, QualityKind::Jet4Large, QualityKind::Jet3}) {
         SCOPED_TRACE(dbtest::KindName(kind));
         const auto path = Make(kind);
         EXPECT_EQ(RunTool("mdb-tables -1 " + dbtest::ShellQuoted(path.string())), "M得意先\nM現場\n");
@@ -182,10 +183,10 @@ TEST_F(db_Jet, TheFileIsOnlyRead)
 
 TEST_F(db_Jet, DamagedCopiesFailWithAJetError)
 {
-    for (auto kind : {QualityKind::Jet4, QualityKind::Jet3}) {
+    for (auto kind : {QualityKind::Jet4, QualityKind::Jet4Large, QualityKind::Jet3}) {
         SCOPED_TRACE(dbtest::KindName(kind));
         const std::string good = dbtest::ReadFile(Make(kind));
-        const size_t page = kind == QualityKind::Jet4 ? 4096 : 2048;
+        const size_t page = kind == QualityKind::Jet3 ? 2048 : 4096;
         std::vector<std::pair<std::string, std::string>> copies;
         for (size_t cut : {size_t(0x20), page / 2, page, 3 * page, 3 * page + 100, 5 * page, good.size() - 1})
             copies.emplace_back("cut at " + std::to_string(cut), good.substr(0, cut));
@@ -205,6 +206,7 @@ TEST_F(db_Jet, DamagedCopiesFailWithAJetError)
             {"cut at 32", 3049},     {"cut at " + std::to_string(3 * page + 100), 3049},
             {"all zero", 3343},      {"page 0 zeroed", 3343},
             {"page 2 zeroed", 3049}, {"page 5 zeroed", 3049},
+            {"page 9 zeroed", 3049}, // 9: a page map of the large form
             {"page 1 zeroed", 3049}, {"cut at " + std::to_string(good.size() - 1), 3049},
         };
         for (const auto &[what, bytes] : copies) {

@@ -8,6 +8,8 @@ written (no indexes, long values, relationships or properties). The bytes depend
 arguments.
 
   make_jet_file.py jet4 OUT        Jet 4: UCS-2 text, plain or compressed
+  make_jet_file.py jet4-large OUT  the same, its tables' page maps kept on pages of their own as
+                                   in files too large for a map inside a row
   make_jet_file.py jet3 OUT        Jet 3: text in code page 932
   make_jet_file.py sql OUT         the same tables and rows as an SQLite script
 """
@@ -135,6 +137,20 @@ def usage_map(fmt, pages):
     return b"\x00" + struct.pack("<I", 0) + bytes(bitmap)
 
 
+def indirect_usage_map(fmt, map_page):
+    """A map that names the page holding the bitmap of pages 0 to (page size - 4) * 8 - 1."""
+    pointers = [map_page] + [0] * (fmt.map_bytes // 4)
+    return b"\x01" + b"".join(struct.pack("<I", p) for p in pointers)
+
+
+def map_page(fmt, pages):
+    page = bytearray(fmt.page)
+    page[0:2] = b"\x05\x01"
+    for p in pages:
+        page[4 + p // 8] |= 1 << (p % 8)
+    return bytes(page)
+
+
 def tdef_page(fmt, columns, num_rows, map_pointer, system):
     var_index = 0
     fixed_offset = 0
@@ -217,7 +233,7 @@ def header_page(fmt):
     return bytes(page)
 
 
-def jet_file(jet4):
+def jet_file(jet4, indirect_maps=False):
     fmt = Format(jet4)
     # page 0 header, 1 usage maps, 2 catalog definition, 3 catalog rows, then per table its
     # definition and its rows.
@@ -228,14 +244,21 @@ def jet_file(jet4):
         layout.append((name, columns, rows, page, page + 1))
         page += 2
     catalog_rows = [(tdef, name, 1, 0, None) for name, _, _, tdef, _ in layout[1:]]
-    maps = [usage_map(fmt, [data]) for *_, data in layout]
+    extra = []
+    if indirect_maps:
+        maps = []
+        for *_, data in layout:
+            maps.append(indirect_usage_map(fmt, page + len(extra)))
+            extra.append(map_page(fmt, [data]))
+    else:
+        maps = [usage_map(fmt, [data]) for *_, data in layout]
     pages = [header_page(fmt), data_page(fmt, 0, maps)]
     for index, (name, columns, rows, tdef, data) in enumerate(layout):
         rows = catalog_rows if rows is None else rows
         pointer = (1 << 8) | index
         pages.append(tdef_page(fmt, columns, len(rows), pointer, index == 0))
         pages.append(data_page(fmt, tdef, [build_row(fmt, columns, r) for r in rows]))
-    return b"".join(pages)
+    return b"".join(pages + extra)
 
 
 def sql_literal(v):
@@ -258,7 +281,7 @@ def sql_script():
 
 
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ("jet4", "jet3", "sql"):
+    if len(argv) != 3 or argv[1] not in ("jet4", "jet4-large", "jet3", "sql"):
         sys.stderr.write(__doc__)
         return 2
     if argv[1] == "sql":
@@ -266,7 +289,7 @@ def main(argv):
             f.write(sql_script())
     else:
         with open(argv[2], "wb") as f:
-            f.write(jet_file(argv[1] == "jet4"))
+            f.write(jet_file(argv[1] != "jet3", indirect_maps=argv[1] == "jet4-large"))
     return 0
 
 
