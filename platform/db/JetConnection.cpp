@@ -303,6 +303,13 @@ class JetConnection final : public Connection
             ThrowJet(kDamaged, path_);
         try {
             Copy(name, table);
+        } catch (const RunTimeError &e) {
+            mdb_free_tabledef(table);
+            // A definition the copy cannot take (two columns of one name, a name SQLite refuses)
+            // is a damaged file to the caller; running out of memory stays what it is.
+            if (e.number == 7)
+                throw;
+            ThrowJet(kDamaged, path_);
         } catch (...) {
             mdb_free_tabledef(table);
             throw;

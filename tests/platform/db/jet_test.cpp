@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <random>
 
 using dbtest::ExpectError;
 using dbtest::QualityKind;
@@ -200,6 +201,14 @@ TEST_F(db_Jet, DamagedCopiesFailWithAJetError)
             for (size_t i = p * page + 1; i < (p + 1) * page; i += 7)
                 scrambled[i] = static_cast<char>(0xff);
             copies.emplace_back("page " + std::to_string(p) + " scrambled", scrambled);
+        }
+        // Bytes changed here and there, the same ones at every run.
+        std::mt19937 random(12);
+        for (int n = 0; n < 60; ++n) {
+            std::string flipped = good;
+            for (int i = 0; i < 6; ++i)
+                flipped[random() % flipped.size()] = static_cast<char>(random());
+            copies.emplace_back("flipped " + std::to_string(n), flipped);
         }
         // Scrambled pages may still read; these may not, and must say why.
         const std::map<std::string, int> mustFail = {
