@@ -248,6 +248,22 @@ TEST_F(TakeOverConstructors, ADamagedJetFileEndsThroughTheDbOpenBox)
     EXPECT_NE(ui::MsgBoxCalls()[0].text.find("3049"), std::string::npos);
 }
 
+TEST_F(TakeOverConstructors, CodeZeroNeverMeansAConstructorMadeHere)
+{
+    // Constructors made here carry code 0; the other database may hold a constructor 0 too.
+    MakeConstructorWithPhotos(0, "自社登録");
+    common.QualityDb->Execute("insert into M得意先 values(0, '零', '建設', 'ﾚｲｹﾝｾﾂ', 0)");
+    const auto before = Register();
+    EXPECT_TRUE(TakeOver({0}).empty());
+    EXPECT_TRUE(asked.empty());
+    auto rows = Register();
+    ASSERT_EQ(rows.size(), before.size() + 1);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), rows.begin()));
+    // A new constructor, its half-width reading stored as full-width hiragana.
+    EXPECT_EQ(rows.back(), "1|0|0|零建設|0||" + today + "|" + today + "|1|れいけんせつ");
+    EXPECT_TRUE(std::filesystem::exists(photoRoot() / "自社登録/工事A/P1.jpg"));
+}
+
 TEST_F(TakeOverConstructors, NothingIsDeletedWhenTheFolderBelongsToNoOrAnotherConstructor)
 {
     // A folder without a register row.

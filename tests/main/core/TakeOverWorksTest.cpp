@@ -166,6 +166,24 @@ TEST_F(TakeOverWorks, AnExistingWorkFolderIsOverwrittenOnlyWhenItWasTakenOverAnd
     EXPECT_TRUE(std::filesystem::exists(photoRoot() / "①建設本社/手作業の工事/P1.jpg"));
 }
 
+TEST_F(TakeOverWorks, OverwriteAllAsksOnceAndWorkCodeZeroIsNeverAWorkMadeHere)
+{
+    AddTakenOverWork(1, 10, "本館新築工事", true);
+    AddTakenOverWork(2, 11, "別館", true);
+    EXPECT_TRUE(TakeOver({10, 11}, 1).empty());
+    EXPECT_EQ(asked, (std::vector<std::string>{"①建設本社/別館"}));
+    EXPECT_EQ(Count("select * from 写真詳細DT where sno = 0"), 0);
+
+    // The work made in the editor (code 0, kno 3) is not the other database's work 0.
+    common.QualityDb->Execute("insert into M現場 values(1, 0, '手作業', '外')");
+    asked.clear();
+    EXPECT_TRUE(TakeOver({0}).empty());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(Row(3), "0|3|0|①建設本社|0|手作業の工事|20240101|20240101|0|");
+    EXPECT_EQ(Row(4), "0|4|1|①建設本社|0|手作業外|" + today + "|" + today + "|1|");
+    EXPECT_TRUE(std::filesystem::exists(photoRoot() / "①建設本社/手作業の工事/P1.jpg"));
+}
+
 TEST_F(TakeOverWorks, ARegisteredWorkMovesToTheNewName)
 {
     AddTakenOverWork(1, 12, "A棟旧", true);   // its folder is there: asked, deleted
