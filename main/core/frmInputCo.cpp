@@ -7,13 +7,11 @@
 
 #include "platform/text/text.h"
 
-#include <QVBoxLayout>
+#include <QHBoxLayout>
 
 namespace
 {
 
-constexpr int kDesignRows = 100;
-constexpr std::uint32_t kOddRowColour = 0xF8F0E0; // pale blue (BGR), the design colour of odd rows
 constexpr const char *kErrorLabel = "frmInputCo_Folder_Delete";
 
 std::string Trimmed(const db::Recordset &rs, const char *field)
@@ -23,36 +21,15 @@ std::string Trimmed(const db::Recordset &rs, const char *field)
 
 } // namespace
 
-frmInputCo::frmInputCo(QWidget *parent) : QDialog(parent)
+frmInputCo::frmInputCo(QWidget *parent)
+    : TakeOverWindow(parent, "frmInputCo", "業者外部読込画面", {{"業者名", 300}, {"施工者コード", 110}})
 {
-    setObjectName("frmInputCo");
-    setWindowTitle(QString::fromUtf8("業者外部読込画面"));
-    Toolbar1 = new ui::Toolbar(this);
-    Toolbar1->AddButton("INPUT", "読込", "外部データから読込みます");
-    Toolbar1->AddButton("END", "終了", "終了します");
     Label1 = new QLabel(QString::fromUtf8("読み仮名"), this);
     imYomigana = new ui::TextBox(this);
-    SS = new ui::Grid(2, kDesignRows, this);
-    SS->SetMultiRowSelect(true);
-    SS->SetRow(0);
-    SS->SetCol(1);
-    SS->SetText("業者名");
-    SS->SetCol(2);
-    SS->SetText("施工者コード");
-    SS->table().setColumnWidth(0, 300);
-    SS->table().setColumnWidth(1, 110);
-    SS->SetCol(1);
-    SS->SetRow(1);
-    SS->SetBackColor(kOddRowColour);
-
     auto *filter = new QHBoxLayout;
     filter->addWidget(Label1);
     filter->addWidget(imYomigana, 1);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Toolbar1);
-    layout->addLayout(filter);
-    layout->addWidget(SS, 1);
-    resize(480, 520);
+    layout_->insertLayout(1, filter);
 
     Toolbar1->onButtonClick = [this](const std::string &key) {
         RunEventHandler([&] { Toolbar1_ButtonClick(key); });
@@ -61,30 +38,9 @@ frmInputCo::frmInputCo(QWidget *parent) : QDialog(parent)
     SS->onDblClick = [this](int col, int row) { RunEventHandler([&] { SS_DblClick(col, row); }); };
 }
 
-void frmInputCo::showEvent(QShowEvent *event)
+void frmInputCo::Opening()
 {
-    QDialog::showEvent(event);
-    if (!loaded_) {
-        loaded_ = true;
-        RunEventHandler([this] { Form_Load(); });
-    }
-}
-
-void frmInputCo::Form_Load()
-{
-    try {
-        ui::Hourglass();
-        common.TakeOverDone = 0;
-        ui::CentreOnScreen(*this);
-        ClearGrid(*SS);
-        StripeGrid(*SS);
-        FillConstructorList();
-        ui::Arrow();
-    } catch (const ui::ProgramEnded &) {
-        throw;
-    } catch (...) {
-        HandleRunTimeError("frmInputCo_Form_load");
-    }
+    common.TakeOverDone = 0;
 }
 
 void frmInputCo::imYomigana_Change()
@@ -97,16 +53,8 @@ void frmInputCo::imYomigana_Change()
 void frmInputCo::SS_DblClick(int col, int row)
 {
     ui::Hourglass();
-    if (row == 0 && col == 1) {
-        ListSortDesc = ListSortDesc == 1 ? 0 : 1;
-        ClearGrid(*SS);
-        FillConstructorList();
-        SS->SetCol(1);
-        SS->SetRow(1);
-        SS->SetActiveCell();
-        ui::Arrow();
-        return;
-    }
+    if (row == 0 && col == 1)
+        return TurnOrder(ListSortDesc);
     ImportConstructors();
     ui::Arrow();
     close();
@@ -133,30 +81,12 @@ void frmInputCo::FillConstructorList()
     sql += ListSortDesc == 1 ? " order by 品管読み仮名 desc" : " order by 品管読み仮名 asc";
     auto rs = common.QualityDb->OpenRecordset(sql, params);
     int row = 1;
-    for (; !rs->Eof(); rs->MoveNext(), ++row) {
-        if (row > SS->MaxRows()) {
-            SS->EnsureRows(row);
-            StripeGrid(*SS);
-        }
-        SS->SetText(1, row, Trimmed(*rs, "品管施工者1") + Trimmed(*rs, "品管施工者2"));
-        SS->SetText(2, row, rs->Fields("品管施工者コード").AsText());
-    }
+    for (; !rs->Eof(); rs->MoveNext(), ++row)
+        WriteRow(row, {Trimmed(*rs, "品管施工者1") + Trimmed(*rs, "品管施工者2"),
+                       rs->Fields("品管施工者コード").AsText()});
     SS->SetCol(1);
     SS->SetRow(1);
     SS->SetActiveCell();
-}
-
-void frmInputCo::CollectSelectedRows(int &count)
-{
-    count = SS->SelCount();
-    SelectedRowList.assign(static_cast<size_t>(count), 0);
-    int row = 0;
-    for (int i = 0; i < count; ++i) {
-        row = SS->NextSelectedRow(row);
-        if (row == -1)
-            break;
-        SelectedRowList[static_cast<size_t>(i)] = row;
-    }
 }
 
 void frmInputCo::ImportConstructors()
@@ -172,11 +102,7 @@ void frmInputCo::ImportConstructors()
         int count = 0;
         CollectSelectedRows(count);
         for (const int row : SelectedRowList) {
-            SS->SetCol(1);
-            SS->SetRow(row);
-            const std::string nameCell = text::trim(SS->Text());
-            SS->SetCol(2);
-            const std::string codeCell = text::trim(SS->Text());
+            const std::string nameCell = Cell(1, row), codeCell = Cell(2, row);
             if (nameCell.empty() || codeCell.empty())
                 continue;
             ImportConstructor(db::Value(codeCell).AsLong());

@@ -8,13 +8,9 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
-#include <QVBoxLayout>
-
 namespace
 {
 
-constexpr int kDesignRows = 100;
-constexpr std::uint32_t kOddRowColour = 0xF8F0E0; // pale blue (BGR), the design colour of odd rows
 constexpr const char *kErrorLabel = "frmInputCo_Folder_Delete";
 
 std::string Trimmed(const db::Recordset &rs, const char *field)
@@ -35,34 +31,12 @@ std::filesystem::path WorkFolderPath(const std::string &coFolder, const std::str
 } // namespace
 
 frmInputGe::frmInputGe(const std::string &openConstructor, QWidget *parent)
-    : QDialog(parent), openConstructor_(text::trim(openConstructor))
+    : TakeOverWindow(parent, "frmInputGe", "現場外部読込画面",
+                     {{"現場名", 300}, {"施工者コード", 100}, {"工事名コード", 100}}),
+      openConstructor_(text::trim(openConstructor))
 {
-    setObjectName("frmInputGe");
-    setWindowTitle(QString::fromUtf8("現場外部読込画面"));
-    Toolbar1 = new ui::Toolbar(this);
-    Toolbar1->AddButton("INPUT", "読込", "外部データから読込みます");
-    Toolbar1->AddButton("END", "終了", "終了します");
     lblGenba = new QLabel(this);
-    SS = new ui::Grid(3, kDesignRows, this);
-    SS->SetMultiRowSelect(true);
-    SS->SetRow(0);
-    const char *headers[] = {"現場名", "施工者コード", "工事名コード"};
-    for (int col = 1; col <= 3; ++col) {
-        SS->SetCol(col);
-        SS->SetText(headers[col - 1]);
-    }
-    SS->table().setColumnWidth(0, 300);
-    SS->table().setColumnWidth(1, 100);
-    SS->table().setColumnWidth(2, 100);
-    SS->SetCol(1);
-    SS->SetRow(1);
-    SS->SetBackColor(kOddRowColour);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Toolbar1);
-    layout->addWidget(lblGenba);
-    layout->addWidget(SS, 1);
-    resize(560, 520);
+    layout_->insertWidget(1, lblGenba);
 
     Toolbar1->onButtonClick = [this](const std::string &key) {
         RunEventHandler([&] { Toolbar1_ButtonClick(key); });
@@ -70,44 +44,11 @@ frmInputGe::frmInputGe(const std::string &openConstructor, QWidget *parent)
     SS->onDblClick = [this](int col, int row) { RunEventHandler([&] { SS_DblClick(col, row); }); };
 }
 
-void frmInputGe::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!loaded_) {
-        loaded_ = true;
-        RunEventHandler([this] { Form_Load(); });
-    }
-}
-
-void frmInputGe::Form_Load()
-{
-    try {
-        ui::Hourglass();
-        ui::CentreOnScreen(*this);
-        ClearGrid(*SS);
-        StripeGrid(*SS);
-        FillWorkList();
-        ui::Arrow();
-    } catch (const ui::ProgramEnded &) {
-        throw;
-    } catch (...) {
-        HandleRunTimeError("frmInputCo_Form_load");
-    }
-}
-
 void frmInputGe::SS_DblClick(int col, int row)
 {
     ui::Hourglass();
-    if (row == 0 && col == 1) {
-        ListSortDesc = ListSortDesc == 1 ? 0 : 1;
-        ClearGrid(*SS);
-        FillWorkList();
-        SS->SetCol(1);
-        SS->SetRow(1);
-        SS->SetActiveCell();
-        ui::Arrow();
-        return;
-    }
+    if (row == 0 && col == 1)
+        return TurnOrder(ListSortDesc);
     common.QcImportMode = 1;
     ImportWorks();
     ui::Arrow();
@@ -154,35 +95,9 @@ void frmInputGe::FillWorkList()
     }
     const std::string sno = l2->Fields("sno").AsText();
     int row = 1;
-    for (; !j->Eof(); j->MoveNext(), ++row) {
-        if (row > SS->MaxRows()) {
-            SS->EnsureRows(row);
-            StripeGrid(*SS);
-        }
-        SS->SetText(1, row, Trimmed(*j, "品管工事名1") + Trimmed(*j, "品管工事名2"));
-        SS->SetText(2, row, sno);
-        SS->SetText(3, row, j->Fields("品管工事名コード").AsText());
-    }
-}
-
-void frmInputGe::CollectSelectedRows(int &count)
-{
-    count = SS->SelCount();
-    SelectedRowList.assign(static_cast<size_t>(count), 0);
-    int row = 0;
-    for (int i = 0; i < count; ++i) {
-        row = SS->NextSelectedRow(row);
-        if (row == -1)
-            break;
-        SelectedRowList[static_cast<size_t>(i)] = row;
-    }
-}
-
-std::string frmInputGe::Cell(int col, int row)
-{
-    SS->SetCol(col);
-    SS->SetRow(row);
-    return text::trim(SS->Text());
+    for (; !j->Eof(); j->MoveNext(), ++row)
+        WriteRow(row, {Trimmed(*j, "品管工事名1") + Trimmed(*j, "品管工事名2"), sno,
+                       j->Fields("品管工事名コード").AsText()});
 }
 
 void frmInputGe::ImportWorks()
