@@ -2,6 +2,7 @@
 
 #include "main/core/ConstructorNames.h"
 #include "main/core/common.h"
+#include "main/core/frmInputCo.h"
 
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -34,8 +35,11 @@ void frmInNewCo::Toolbar1_ButtonClick(const std::string &key)
         RegisterConstructor();
     else if (key == "END")
         reject();
-    // "INPUT" opens the take-over of constructors from the quality-management database, which
-    // this program does not have yet.
+    else if (key == "INPUT") {
+        QC_DB_USE();
+        frmInputCo takeOver(this);
+        ui::ShowModal(takeOver);
+    }
     if (common.TakeOverDone == 1) {
         common.TakeOverDone = 0;
         accept();

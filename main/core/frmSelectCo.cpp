@@ -1,6 +1,7 @@
 #include "main/core/frmSelectCo.h"
 
 #include "main/core/ConstructorNames.h"
+#include "main/core/ListGrid.h"
 #include "main/core/common.h"
 #include "main/core/frmInEditCo.h"
 #include "main/core/frmInNewCo.h"
@@ -208,29 +209,12 @@ bool frmSelectCo::ListRegisterRow(int row, const db::Recordset &rs, bool formatD
 
 void frmSelectCo::ClearGrid()
 {
-    SS->SetReDraw(false);
-    SS->SetCol(1);
-    SS->SetRow(1);
-    SS->SetCol2(SS->MaxCols());
-    SS->SetRow2(SS->MaxRows());
-    SS->SetBlockMode(true);
-    SS->ClearText();
-    SS->SetBlockMode(false);
-    SS->SetReDraw(true);
+    ::ClearGrid(*SS);
 }
 
 void frmSelectCo::StripeGrid()
 {
-    SS->SetReDraw(false);
-    SS->SetCol(1);
-    SS->SetRow(1);
-    const std::uint32_t odd = SS->BackColor();
-    SS->SetCol(-1);
-    for (int row = 1; row <= SS->MaxRows(); ++row) {
-        SS->SetRow(row);
-        SS->SetBackColor(row % 2 == 0 ? 0xFFFFFF : odd);
-    }
-    SS->SetReDraw(true);
+    ::StripeGrid(*SS);
 }
 
 void frmSelectCo::LEDGER_COUNT(long index, long &count)
