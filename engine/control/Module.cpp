@@ -1,5 +1,6 @@
 // The library's entry points: what happens when a process loads and unloads it, and the four
 // functions through which the COM layer makes its classes and registration enters them.
+#include "engine/control/EngineMutex.h"
 #include "engine/control/Registration.h"
 #include "engine/control/SheltraControl.h"
 
@@ -36,9 +37,13 @@ constexpr int kObjectMapSize = 3;
 __attribute__((constructor)) void Attach()
 {
     CoInitialize(nullptr);
+    AttachEngine();
 }
 
-__attribute__((destructor)) void Detach() {}
+__attribute__((destructor)) void Detach()
+{
+    DetachEngine();
+}
 
 } // namespace
 } // namespace sheltra
