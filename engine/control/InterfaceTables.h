@@ -12,9 +12,18 @@ namespace sheltra
 
 const InterfaceInfo &ISheltraTable();
 const InterfaceInfo &SheltraEventsTable();
+// The children a host reaches through ISheltra.
+const InterfaceInfo &IXlsStartTable();
+const InterfaceInfo &IXlsCellTable();
+const InterfaceInfo &IXlsAttrTable();
+const InterfaceInfo &IXlsOutTable();
+const InterfaceInfo &IXlsPageTable();
+const InterfaceInfo &IXlsPageAttrTable();
+const InterfaceInfo &IXlsOptionTable();
+const InterfaceInfo &IXlsPrinterTable();
 
 // Every interface of the library, in the order of the control class's list and then the
-// bridge's: name and identifier (the children's member tables come with the children).
+// bridge's: name and identifier.
 struct LibraryInterface {
     const char *name;
     IID iid;

@@ -139,3 +139,5 @@ struct ISheltra : IDispatch {
                           ENUM_GRADATIONTYPE val8, ENUM_VERSION val9, ENUM_SHAPETYPE val10,
                           ENUM_FILETYPE val11) = 0;
 };
+
+#include "engine/control/SheltraChildren.h"

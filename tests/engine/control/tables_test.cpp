@@ -29,6 +29,33 @@ TEST(InterfaceTables, ISheltraHasItsMembersInSlots7To72BoundToTheirDeclaration)
     EXPECT_EQ(FindMember(t, "About")->dispid, -552);
 }
 
+TEST(InterfaceTables, EachChildTableHasItsCountInConsecutiveSlotsBoundToItsDeclaration)
+{
+    struct Expected {
+        const InterfaceInfo &table;
+        size_t members;
+    };
+    const std::vector<Expected> expected = {
+        {sheltra::IXlsStartTable(), 3},   {sheltra::IXlsCellTable(), 6},    {sheltra::IXlsAttrTable(), 21},
+        {sheltra::IXlsOutTable(), 6},     {sheltra::IXlsPageTable(), 3},    {sheltra::IXlsPageAttrTable(), 8},
+        {sheltra::IXlsOptionTable(), 33}, {sheltra::IXlsPrinterTable(), 6},
+    };
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.table.name);
+        ASSERT_EQ(e.table.members.size(), e.members);
+        for (size_t i = 0; i < e.table.members.size(); ++i) {
+            const MemberInfo &m = e.table.members[i];
+            SCOPED_TRACE(m.name);
+            EXPECT_EQ(m.slot, static_cast<int>(7 + i));
+            EXPECT_EQ(m.binding.vtableSlot, m.slot);
+            ASSERT_NE(m.binding.invoke, nullptr);
+            EXPECT_EQ(static_cast<size_t>(m.binding.arity), m.params.size());
+        }
+    }
+    EXPECT_EQ(FindMember(sheltra::IXlsAttrTable(), "Box")->dispid, 620);
+    EXPECT_EQ(FindMember(sheltra::IXlsOptionTable(), "ViewMinimizeBox")->dispid, 316);
+}
+
 TEST(InterfaceTables, MembersWithoutAnAutomationFormHaveNoInvoker)
 {
     std::set<std::string> vtableOnly;

@@ -1,0 +1,120 @@
+// The interfaces of the control's children that a host reaches through ISheltra, in slot order
+// (slots 0-6 are IUnknown and IDispatch). Included by Sheltra.h.
+#pragma once
+
+#include "engine/control/Sheltra.h"
+
+struct IXlsAttr;
+struct IXlsPageAttr;
+
+struct IXlsStart : IDispatch {
+    virtual HRESULT File() = 0;                  // 7
+    virtual HRESULT Embed() = 0;                 // 8
+    virtual HRESULT Create(VARIANT Version) = 0; // 9
+};
+
+struct IXlsCell : IDispatch {
+    virtual HRESULT put_ColWidth(double newVal) = 0;    // 7
+    virtual HRESULT put_RowHeight(double newVal) = 0;   // 8
+    virtual HRESULT put_Value(VARIANT newVal) = 0;      // 9
+    virtual HRESULT put_Break(VARIANT_BOOL newVal) = 0; // 10
+    virtual HRESULT get_Attr(IXlsAttr **pVal) = 0;      // 11
+    virtual HRESULT get_Canvas(IXlsCanvas **pVal) = 0;  // 12
+};
+
+struct IXlsAttr : IDispatch {
+    virtual HRESULT put_Format(BSTR newVal) = 0;                      // 7
+    virtual HRESULT put_FontName(BSTR newVal) = 0;                    // 8
+    virtual HRESULT put_FontPoint(double newVal) = 0;                 // 9
+    virtual HRESULT put_FontColor(ENUM_COLOR newVal) = 0;             // 10
+    virtual HRESULT put_FontStyle(ENUM_FONTSTYLE newVal) = 0;         // 11
+    virtual HRESULT put_FontULine(ENUM_FONTULINE newVal) = 0;         // 12
+    virtual HRESULT put_LineTop(ENUM_LINESTYLE newVal) = 0;           // 13
+    virtual HRESULT put_LineBottom(ENUM_LINESTYLE newVal) = 0;        // 14
+    virtual HRESULT put_LineLeft(ENUM_LINESTYLE newVal) = 0;          // 15
+    virtual HRESULT put_LineRight(ENUM_LINESTYLE newVal) = 0;         // 16
+    virtual HRESULT put_LineLeftUp(ENUM_LINESTYLE newVal) = 0;        // 17
+    virtual HRESULT put_LineRightUp(ENUM_LINESTYLE newVal) = 0;       // 18
+    virtual HRESULT put_Pattern(ENUM_PATTERN newVal) = 0;             // 19
+    virtual HRESULT put_BackColor(ENUM_COLOR newVal) = 0;             // 20
+    virtual HRESULT put_PosHorz(ENUM_POSHORZ newVal) = 0;             // 21
+    virtual HRESULT put_PosVert(ENUM_POSVERT newVal) = 0;             // 22
+    virtual HRESULT put_PosTurn(ENUM_POSTURN newVal) = 0;             // 23
+    virtual HRESULT put_OverReturn(VARIANT_BOOL newVal) = 0;          // 24
+    virtual HRESULT put_Fit(VARIANT_BOOL newVal) = 0;                 // 25
+    virtual HRESULT put_Joint(VARIANT_BOOL newVal) = 0;               // 26
+    virtual HRESULT put_Box(VARIANT Type, ENUM_LINESTYLE newVal) = 0; // 27
+};
+
+struct IXlsOut : IDispatch {
+    virtual HRESULT Cancel() = 0;                              // 7
+    virtual HRESULT File(BSTR FileName, VARIANT FileType) = 0; // 8
+    virtual HRESULT PreView(VARIANT x, VARIANT y, VARIANT Width, VARIANT Height) = 0;
+    virtual HRESULT DoPrint(VARIANT DocumentName, VARIANT Page, VARIANT Copies) = 0; // 10
+    virtual HRESULT get_IsPrint(VARIANT_BOOL *pVal) = 0;
+    virtual HRESULT Cancel2() = 0; // 12
+};
+
+struct IXlsPage : IDispatch {
+    virtual HRESULT Begin(BSTR SheetName, BSTR Page) = 0; // 7
+    virtual HRESULT End() = 0;                            // 8
+    virtual HRESULT get_Attr(IXlsPageAttr **pVal) = 0;    // 9
+};
+
+struct IXlsPageAttr : IDispatch {
+    virtual HRESULT Size(VARIANT Orientation, VARIANT Zoom, VARIANT PaperSize) = 0; // 7
+    virtual HRESULT Margin(VARIANT Left, VARIANT Right, VARIANT Top, VARIANT Bottom, VARIANT Header,
+                           VARIANT Footer) = 0;                                     // 8
+    virtual HRESULT Header(VARIANT Left, VARIANT Center, VARIANT Right) = 0;        // 9
+    virtual HRESULT Footer(VARIANT Left, VARIANT Center, VARIANT Right) = 0;        // 10
+    virtual HRESULT put_Center(ENUM_PAGECENTER newVal) = 0;                         // 11
+    virtual HRESULT put_PageOrder(ENUM_PAGEORDER newVal) = 0;                       // 12
+    virtual HRESULT SizeFree(double Width, double Height) = 0;                      // 13
+    virtual HRESULT SizeFree2(double Width, double Height, BSTR bstrPaperName) = 0; // 14
+};
+
+struct IXlsOption : IDispatch {
+    virtual HRESULT get_ExcelMode(VARIANT_BOOL *pVal) = 0; // 7
+    virtual HRESULT put_ExcelMode(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ViewZoom(ENUM_ZOOMMODE *pVal) = 0; // 9
+    virtual HRESULT put_ViewZoom(ENUM_ZOOMMODE newVal) = 0;
+    virtual HRESULT get_ViewPage(LONG *pVal) = 0; // 11
+    virtual HRESULT put_ViewPage(LONG newVal) = 0;
+    virtual HRESULT get_SetPrinter(VARIANT_BOOL DialogMode, VARIANT PrinterName,
+                                   VARIANT_BOOL *pVal) = 0;    // 13
+    virtual HRESULT get_CanvasScale(ENUM_SCALEMODE *pVal) = 0; // 14
+    virtual HRESULT put_CanvasScale(ENUM_SCALEMODE newVal) = 0;
+    virtual HRESULT get_DspInvalidArea(VARIANT_BOOL *pVal) = 0; // 16
+    virtual HRESULT put_DspInvalidArea(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_DspMarginArea(VARIANT_BOOL *pVal) = 0; // 18
+    virtual HRESULT put_DspMarginArea(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ProgressDialog(VARIANT_BOOL *pVal) = 0; // 20
+    virtual HRESULT put_ProgressDialog(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_OverFit(VARIANT_BOOL *pVal) = 0; // 22
+    virtual HRESULT put_OverFit(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_DoubleMode(VARIANT_BOOL *pVal) = 0; // 24
+    virtual HRESULT put_DoubleMode(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ViewCaption(BSTR *pVal) = 0; // 26
+    virtual HRESULT put_ViewCaption(BSTR newVal) = 0;
+    virtual HRESULT get_ViewSaveEnable(VARIANT_BOOL *pVal) = 0; // 28
+    virtual HRESULT put_ViewSaveEnable(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ViewPrintEnable(VARIANT_BOOL *pVal) = 0; // 30
+    virtual HRESULT put_ViewPrintEnable(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SaveName(BSTR *pVal) = 0; // 32
+    virtual HRESULT put_SaveName(BSTR newVal) = 0;
+    virtual HRESULT get_SaveVersion(ENUM_VERSION *pVal) = 0; // 34
+    virtual HRESULT put_SaveVersion(ENUM_VERSION newVal) = 0;
+    virtual HRESULT get_PrintType(ENUM_PRINTTYPE *pVal) = 0; // 36
+    virtual HRESULT put_PrintType(ENUM_PRINTTYPE newVal) = 0;
+    virtual HRESULT get_ViewMinimizeBox(VARIANT_BOOL *pVal) = 0; // 38
+    virtual HRESULT put_ViewMinimizeBox(VARIANT_BOOL newVal) = 0;
+};
+
+struct IXlsPrinter : IDispatch {
+    virtual HRESULT get_PrintQuality(ENUM_PRINTQUALITY *pVal) = 0; // 7
+    virtual HRESULT put_PrintQuality(ENUM_PRINTQUALITY newVal) = 0;
+    virtual HRESULT get_ColorMode(ENUM_COLORMODE *pVal) = 0; // 9
+    virtual HRESULT put_ColorMode(ENUM_COLORMODE newVal) = 0;
+    virtual HRESULT get_Duplex(ENUM_DUPLEX *pVal) = 0; // 11
+    virtual HRESULT put_Duplex(ENUM_DUPLEX newVal) = 0;
+};
