@@ -323,4 +323,111 @@ const InterfaceInfo &IXlsPrinterTable()
     return table;
 }
 
+const InterfaceInfo &IXlsSaveTable()
+{
+    using I = IXlsSave;
+    static const InterfaceInfo table{
+        "IXlsSave",
+        IID_IXlsSave,
+        false,
+        {
+            {7, 0x60020000, "SaveName", M, true, {{"flnm", VT_NOAUTOMATION}}, VtableOnly(&I::SaveName)},
+            {8,
+             0x60020001,
+             "GetPersistName",
+             M,
+             true,
+             {{"val", VT_NOAUTOMATION}},
+             VtableOnly(&I::GetPersistName)},
+        }};
+    return table;
+}
+
+const InterfaceInfo &IXlsFromVBATable()
+{
+    using I = IXlsFromVBA;
+    constexpr unsigned Out = ParamOut;
+    constexpr unsigned InOut = ParamIn | ParamOut;
+    static const InterfaceInfo table{
+        "IXlsFromVBA",
+        IID_IXlsFromVBA,
+        false,
+        {
+            {7, 5000, "Handle", P, false, {{"newVal", VT_NOAUTOMATION}}, VtableOnly(&I::put_Handle)},
+            {8,
+             5001,
+             "FileName",
+             G,
+             false,
+             {{"cnt1", VT_I4}, {"pVal", Ref(VT_BSTR), RetOut}},
+             Invoke<&I::get_FileName>()},
+            {9,
+             5002,
+             "SheetName",
+             G,
+             false,
+             {{"cnt1", VT_I4}, {"pVal", Ref(VT_BSTR), RetOut}},
+             Invoke<&I::get_SheetName>()},
+            {10, 5003, "SaveName", G, false, {{"pVal", Ref(VT_BSTR), RetOut}}, Invoke<&I::get_SaveName>()},
+            {11,
+             5004,
+             "SetClipBoad",
+             G,
+             false,
+             {{"cnt1", VT_I4},
+              {"cnt2", VT_I4},
+              {"x", Ref(VT_I4), Out},
+              {"y", Ref(VT_I4), Out},
+              {"xOff", Ref(VT_R8), Out},
+              {"yOff", Ref(VT_R8), Out},
+              {"w", Ref(VT_R8), Out},
+              {"h", Ref(VT_R8), Out},
+              {"pVal", Ref(VT_BOOL), RetOut}},
+             Invoke<&I::get_SetClipBoad>()},
+            {12, 5005, "Abort", M, false, {}, Invoke<&I::Abort>()},
+            {13, 5006, "Idoling", M, false, {}, Invoke<&I::Idoling>()},
+            {14,
+             5007,
+             "PrinterName",
+             G,
+             false,
+             {{"pVal", Ref(VT_BSTR), RetOut}},
+             Invoke<&I::get_PrinterName>()},
+            {15,
+             5008,
+             "PrintPage",
+             G,
+             false,
+             {{"cnt1", VT_I4},
+              {"cnt2", Ref(VT_I4), InOut},
+              {"StartNo", Ref(VT_I4), Out},
+              {"From", Ref(VT_I4), Out},
+              {"To", Ref(VT_I4), Out},
+              {"Copies", Ref(VT_I4), Out},
+              {"pVal", Ref(VT_BOOL), RetOut}},
+             Invoke<&I::get_PrintPage>()},
+            {16, 5009, "FileCnt", P, false, {{"newVal", VT_I4}}, Invoke<&I::put_FileCnt>()},
+            {17, 5010, "PageCnt", P, false, {{"newVal", VT_I4}}, Invoke<&I::put_PageCnt>()},
+            {18, 5011, "SetHook", M, false, {{"newVal", VT_BOOL}}, Invoke<&I::SetHook>()},
+            {19, 5012, "FileType", G, false, {{"pVal", Ref(VT_I4), RetOut}}, Invoke<&I::get_FileType>()},
+            {20, 5014, "SaveType", G, false, {{"pVal", Ref(VT_I4), RetOut}}, Invoke<&I::get_SaveType>()},
+            {21, 5013, "Error", P, false, {{"newVal", VT_I4}}, Invoke<&I::put_Error>()},
+            {22, 5015, "GetToolbarImage", M, false, {}, Invoke<&I::GetToolbarImage>()},
+            {23,
+             5016,
+             "HeadFoot",
+             M,
+             false,
+             {{"lpLeftHeader", Ref(VT_BSTR), InOut},
+              {"lpCenterHeader", Ref(VT_BSTR), InOut},
+              {"lpRightHeader", Ref(VT_BSTR), InOut},
+              {"lpLeftFooter", Ref(VT_BSTR), InOut},
+              {"lpCenterFooter", Ref(VT_BSTR), InOut},
+              {"lpRightFooter", Ref(VT_BSTR), InOut},
+              {"lCount", VT_I4}},
+             Invoke<&I::HeadFoot>()},
+        }};
+    return table;
+}
+
 } // namespace sheltra

@@ -21,6 +21,8 @@ const InterfaceInfo &IXlsPageTable();
 const InterfaceInfo &IXlsPageAttrTable();
 const InterfaceInfo &IXlsOptionTable();
 const InterfaceInfo &IXlsPrinterTable();
+const InterfaceInfo &IXlsSaveTable();
+const InterfaceInfo &IXlsFromVBATable();
 
 // Every interface of the library, in the order of the control class's list and then the
 // bridge's: name and identifier.

@@ -118,3 +118,34 @@ struct IXlsPrinter : IDispatch {
     virtual HRESULT get_Duplex(ENUM_DUPLEX *pVal) = 0; // 11
     virtual HRESULT put_Duplex(ENUM_DUPLEX newVal) = 0;
 };
+
+// The template keeper's interface: texts in and out as ANSI, so the vtable only.
+struct IXlsSave : IDispatch {
+    virtual HRESULT SaveName(LPSTR flnm) = 0;      // 7
+    virtual HRESULT GetPersistName(LPSTR val) = 0; // 8
+};
+
+// The Excel side of the bridge (class XlsFromVBA).
+struct IXlsFromVBA : IDispatch {
+    virtual HRESULT put_Handle(HANDLE_PTR newVal) = 0;        // 7
+    virtual HRESULT get_FileName(LONG cnt1, BSTR *pVal) = 0;  // 8
+    virtual HRESULT get_SheetName(LONG cnt1, BSTR *pVal) = 0; // 9
+    virtual HRESULT get_SaveName(BSTR *pVal) = 0;             // 10
+    virtual HRESULT get_SetClipBoad(LONG cnt1, LONG cnt2, LONG *x, LONG *y, double *xOff, double *yOff,
+                                    double *w, double *h, VARIANT_BOOL *pVal) = 0; // 11
+    virtual HRESULT Abort() = 0;                                                   // 12
+    virtual HRESULT Idoling() = 0;                                                 // 13
+    virtual HRESULT get_PrinterName(BSTR *pVal) = 0;                               // 14
+    virtual HRESULT get_PrintPage(LONG cnt1, LONG *cnt2, LONG *StartNo, LONG *From, LONG *To, LONG *Copies,
+                                  VARIANT_BOOL *pVal) = 0; // 15
+    virtual HRESULT put_FileCnt(LONG newVal) = 0;          // 16
+    virtual HRESULT put_PageCnt(LONG newVal) = 0;          // 17
+    virtual HRESULT SetHook(VARIANT_BOOL newVal) = 0;      // 18
+    virtual HRESULT get_FileType(ENUM_FILETYPE *pVal) = 0; // 19
+    virtual HRESULT get_SaveType(ENUM_FILETYPE *pVal) = 0; // 20
+    virtual HRESULT put_Error(ENUM_ERRORTYPE newVal) = 0;  // 21
+    virtual HRESULT GetToolbarImage() = 0;                 // 22
+    virtual HRESULT HeadFoot(BSTR *lpLeftHeader, BSTR *lpCenterHeader, BSTR *lpRightHeader,
+                             BSTR *lpLeftFooter, BSTR *lpCenterFooter, BSTR *lpRightFooter,
+                             LONG lCount) = 0; // 23
+};

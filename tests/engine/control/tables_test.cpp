@@ -36,9 +36,11 @@ TEST(InterfaceTables, EachChildTableHasItsCountInConsecutiveSlotsBoundToItsDecla
         size_t members;
     };
     const std::vector<Expected> expected = {
-        {sheltra::IXlsStartTable(), 3},   {sheltra::IXlsCellTable(), 6},    {sheltra::IXlsAttrTable(), 21},
-        {sheltra::IXlsOutTable(), 6},     {sheltra::IXlsPageTable(), 3},    {sheltra::IXlsPageAttrTable(), 8},
+        {sheltra::IXlsStartTable(), 3},   {sheltra::IXlsCellTable(), 6},
+        {sheltra::IXlsAttrTable(), 21},   {sheltra::IXlsOutTable(), 6},
+        {sheltra::IXlsPageTable(), 3},    {sheltra::IXlsPageAttrTable(), 8},
         {sheltra::IXlsOptionTable(), 33}, {sheltra::IXlsPrinterTable(), 6},
+        {sheltra::IXlsSaveTable(), 2},    {sheltra::IXlsFromVBATable(), 17},
     };
     for (const Expected &e : expected) {
         SCOPED_TRACE(e.table.name);
@@ -48,8 +50,13 @@ TEST(InterfaceTables, EachChildTableHasItsCountInConsecutiveSlotsBoundToItsDecla
             SCOPED_TRACE(m.name);
             EXPECT_EQ(m.slot, static_cast<int>(7 + i));
             EXPECT_EQ(m.binding.vtableSlot, m.slot);
-            ASSERT_NE(m.binding.invoke, nullptr);
-            EXPECT_EQ(static_cast<size_t>(m.binding.arity), m.params.size());
+            bool automation = true;
+            for (const ParamInfo &p : m.params)
+                automation = automation && p.type != VT_NOAUTOMATION;
+            EXPECT_EQ(m.binding.invoke != nullptr, automation);
+            if (m.binding.invoke) {
+                EXPECT_EQ(static_cast<size_t>(m.binding.arity), m.params.size());
+            }
         }
     }
     EXPECT_EQ(FindMember(sheltra::IXlsAttrTable(), "Box")->dispid, 620);
