@@ -23,6 +23,7 @@ const InterfaceInfo &IXlsOptionTable();
 const InterfaceInfo &IXlsPrinterTable();
 const InterfaceInfo &IXlsSaveTable();
 const InterfaceInfo &IXlsFromVBATable();
+const InterfaceInfo &IXlsViewTable();
 
 // Every interface of the library, in the order of the control class's list and then the
 // bridge's: name and identifier.

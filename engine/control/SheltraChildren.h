@@ -149,3 +149,44 @@ struct IXlsFromVBA : IDispatch {
                              BSTR *lpLeftFooter, BSTR *lpCenterFooter, BSTR *lpRightFooter,
                              LONG lCount) = 0; // 23
 };
+
+// The view: methods with explicit outputs (no property syntax); window handles and ANSI texts
+// make several of them reachable through the vtable only.
+struct CanvasItem;
+
+struct IXlsView : IDispatch {
+    virtual HRESULT ViewWindow(LONG Zoom, HANDLE_PTR hwnd) = 0;                                          // 7
+    virtual HRESULT ViewDialog(LONG Zoom, LONG x, LONG y, LONG Width, LONG Height, HANDLE_PTR hwnd) = 0; // 8
+    virtual HRESULT ViewPrint(LPSTR DocumentName, LPSTR Page, LONG Copies) = 0;                          // 9
+    virtual HRESULT SetZoom(LONG newVal) = 0;                                                            // 10
+    virtual HRESULT SetPage(LONG newVal) = 0;                                                            // 11
+    virtual HRESULT GetPage(LONG *pVal) = 0;                                                             // 12
+    virtual HRESULT SetCaption(BSTR newVal) = 0;                                                         // 13
+    virtual HRESULT GetCaption(BSTR *pVal) = 0;                                                          // 14
+    virtual HRESULT GetAllPage(LONG *pVal) = 0;                                                          // 15
+    virtual HRESULT SetPrinter(LPSTR PrinterName, LONG flg) = 0;                                         // 16
+    virtual HRESULT GetDspInvalidArea(LONG *pVal) = 0;                                                   // 17
+    virtual HRESULT PutDspInvalidArea(LONG newVal) = 0;                                                  // 18
+    virtual HRESULT GetDspMarginArea(LONG *pVal) = 0;                                                    // 19
+    virtual HRESULT PutDspMarginArea(LONG newVal) = 0;                                                   // 20
+    virtual HRESULT PutCanvasData(CanvasItem *pdat) = 0;                                                 // 21
+    virtual HRESULT GetPrintQuality(LONG *pVal) = 0;                                                     // 22
+    virtual HRESULT SetPrintQuality(LONG newVal) = 0;                                                    // 23
+    virtual HRESULT GetColorMode(LONG *pVal) = 0;                                                        // 24
+    virtual HRESULT SetColorMode(LONG newVal) = 0;                                                       // 25
+    virtual HRESULT GetDuplex(LONG *pVal) = 0;                                                           // 26
+    virtual HRESULT SetDuplex(LONG newVal) = 0;                                                          // 27
+    virtual HRESULT SetSaveEnable(LONG newVal) = 0;                                                      // 28
+    virtual HRESULT GetSaveEnable(LONG *pVal) = 0;                                                       // 29
+    virtual HRESULT SetPrintEnable(LONG newVal) = 0;                                                     // 30
+    virtual HRESULT GetPrintEnable(LONG *pVal) = 0;                                                      // 31
+    virtual HRESULT SetSaveName(BSTR newVal) = 0;                                                        // 32
+    virtual HRESULT GetSaveName(BSTR *pVal) = 0;                                                         // 33
+    virtual HRESULT SetSaveVersion(LONG newVal) = 0;                                                     // 34
+    virtual HRESULT GetSaveVersion(LONG *pVal) = 0;                                                      // 35
+    virtual HRESULT SetPrintType(LONG newVal) = 0;                                                       // 36
+    virtual HRESULT GetPrintType(LONG *pVal) = 0;                                                        // 37
+    virtual HRESULT SetViewMinimizeBox(LONG newVal) = 0;                                                 // 38
+    virtual HRESULT GetViewMinimizeBox(LONG *pVal) = 0;                                                  // 39
+    virtual HRESULT GetPrinterName(LPSTR lpszPrinterName) = 0;                                           // 40
+};
