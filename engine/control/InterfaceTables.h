@@ -24,6 +24,7 @@ const InterfaceInfo &IXlsPrinterTable();
 const InterfaceInfo &IXlsSaveTable();
 const InterfaceInfo &IXlsFromVBATable();
 const InterfaceInfo &IXlsViewTable();
+const InterfaceInfo &IXlsObjectTable();
 
 // Every interface of the library, in the order of the control class's list and then the
 // bridge's: name and identifier.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/control/Sheltra.h"
+#include "platform/com/HostSite.h"
 
 struct IXlsAttr;
 struct IXlsPageAttr;
@@ -189,4 +190,91 @@ struct IXlsView : IDispatch {
     virtual HRESULT SetViewMinimizeBox(LONG newVal) = 0;                                                 // 38
     virtual HRESULT GetViewMinimizeBox(LONG *pVal) = 0;                                                  // 39
     virtual HRESULT GetPrinterName(LPSTR lpszPrinterName) = 0;                                           // 40
+};
+
+// The workbook facade. Its dispatch identifiers are the automatic ones, 0x60020000 upwards
+// in slot order. Texts are ANSI buffers and several outputs are arrays or records, so those
+// members are reached through the vtable only.
+struct IStorage;
+
+struct IXlsObject : IDispatch {
+    virtual HRESULT Cell(LPSTR Cell, LONG x, LONG y) = 0;                                           // 7
+    virtual HRESULT Pos(LONG Sx, LONG Sy, LONG Ex, LONG Ey) = 0;                                    // 8
+    virtual HRESULT GetCurrentPos(LONG *px, LONG *py) = 0;                                          // 9
+    virtual HRESULT CreateBook(LPSTR FileName, LONG Ver, LONG SheetMax) = 0;                        // 10
+    virtual HRESULT ReadBook(LPSTR FileName) = 0;                                                   // 11
+    virtual HRESULT OpenBook(LPSTR FileName, LPSTR OverlayName) = 0;                                // 12
+    virtual HRESULT CloseBook(LONG flg) = 0;                                                        // 13
+    virtual HRESULT GetVersion(LONG *pVal) = 0;                                                     // 14
+    virtual HRESULT SetPageMode2(LONG Orientation, LONG Scale, LONG PaperSize, LONG PageStart) = 0; // 15
+    virtual HRESULT SetMargin2(LONG Left, LONG Right, LONG Top, LONG Bottom, LONG Header,
+                               LONG Footer) = 0;                                            // 16
+    virtual HRESULT SetPrintCenter(LONG Center) = 0;                                        // 17
+    virtual HRESULT SetHeaderFooter(LPSTR Left, LPSTR Center, LPSTR Right, LONG nMode) = 0; // 18
+    virtual HRESULT SetSheetMode(LONG GridLine, LONG BlackWhite, LONG Draft, LONG HeadNo, LONG Comment,
+                                 LONG Order) = 0;                          // 19
+    virtual HRESULT GetErrorNo(LONG *val) = 0;                             // 20
+    virtual HRESULT SetErrorNo(LONG val) = 0;                              // 21
+    virtual HRESULT GetErrorMessage(LPSTR str, int strsize) = 0;           // 22
+    virtual HRESULT PutColWidth(double val) = 0;                           // 23
+    virtual HRESULT PutRowHeight(double val) = 0;                          // 24
+    virtual HRESULT PutValue(VARIANT val) = 0;                             // 25
+    virtual HRESULT PutFormat(LPSTR val) = 0;                              // 26
+    virtual HRESULT PutFontName(LPSTR val) = 0;                            // 27
+    virtual HRESULT PutFontPoint(double val) = 0;                          // 28
+    virtual HRESULT PutFontColor(LONG val) = 0;                            // 29
+    virtual HRESULT PutFontStyle(LONG val) = 0;                            // 30
+    virtual HRESULT PutFontULine(LONG val) = 0;                            // 31
+    virtual HRESULT PutLineTop(LONG val) = 0;                              // 32
+    virtual HRESULT PutLineBottom(LONG val) = 0;                           // 33
+    virtual HRESULT PutLineLeft(LONG val) = 0;                             // 34
+    virtual HRESULT PutLineRight(LONG val) = 0;                            // 35
+    virtual HRESULT PutLineLeftUp(LONG val) = 0;                           // 36
+    virtual HRESULT PutLineRightUp(LONG val) = 0;                          // 37
+    virtual HRESULT PutPattern(LONG val) = 0;                              // 38
+    virtual HRESULT PutBackColor(LONG val) = 0;                            // 39
+    virtual HRESULT PutPosHorz(LONG val) = 0;                              // 40
+    virtual HRESULT PutPosVert(LONG val) = 0;                              // 41
+    virtual HRESULT PutPosTurn(LONG val) = 0;                              // 42
+    virtual HRESULT PutOverReturn(LONG val) = 0;                           // 43
+    virtual HRESULT PutFit(LONG val) = 0;                                  // 44
+    virtual HRESULT PutJoint(LONG val) = 0;                                // 45
+    virtual HRESULT PutBreak(LONG val) = 0;                                // 46
+    virtual HRESULT PutBox(LONG BoxType, LONG LineStyle) = 0;              // 47
+    virtual HRESULT GetSheetName(int sno, LPSTR pstr, int strsize) = 0;    // 48
+    virtual HRESULT DelSheet(LONG SheetNo, LONG SheetCnt) = 0;             // 49
+    virtual HRESULT PutSheetName(LPSTR SheetName) = 0;                     // 50
+    virtual HRESULT GetAttrCnt(int *xfCnt, int *FmtCnt, int *FontCnt) = 0; // 51
+    virtual HRESULT SheetNo(LONG SheetNo) = 0;                             // 52
+    virtual HRESULT GetMaxData(LONG *px, LONG *py) = 0;                    // 53
+    virtual HRESULT GetColWidth(int col, int *val) = 0;                    // 54
+    virtual HRESULT GetRowHeight(int row, double *val) = 0;                // 55
+    virtual HRESULT GetFont(int FontNo, LPSTR pstr, int strlen, double *ppoint, int *col, int *styl,
+                            int *uls) = 0;              // 56
+    virtual HRESULT GetAttr(int xfno, LONG *pattr) = 0; // 57
+    virtual HRESULT GetReadBin(int *px, int *py, int *pxfno, LPSTR pstr, int strsize, int *ptype,
+                               double *pdbl, LONG *plong, LONG poffset, LONG *val) = 0;         // 58
+    virtual HRESULT GetFormat(int FmtNo, LPSTR pstr, int strsize) = 0;                          // 59
+    virtual HRESULT GetPageMode(int *nPsize, int *nScale, int *nOpt, RECT *pRect) = 0;          // 60
+    virtual HRESULT GetPageMode2(int *nPsize, int *nScale, int *nOrientation) = 0;              // 61
+    virtual HRESULT GetPaperSize(LONG *PaperLength, LONG *PaperWidth, LPSTR lpszPaperName) = 0; // 62
+    virtual HRESULT SetPaperSize(LONG PaperLength, LONG PaperWidth, LPSTR lpszPaperName,
+                                 LPSTR lpszPrinterName) = 0;                      // 63
+    virtual HRESULT GetfMCellCnt(LONG *pVal) = 0;                                 // 64
+    virtual HRESULT GetfMCellScope(RECT *pVal, LONG cnt) = 0;                     // 65
+    virtual HRESULT GetBreakCnt(LONG *VCnt, LONG *HCnt) = 0;                      // 66
+    virtual HRESULT GetVBreak(LONG *VBreak, LONG VCnt) = 0;                       // 67
+    virtual HRESULT GetHBreak(LONG *HBreak, LONG HCnt) = 0;                       // 68
+    virtual HRESULT GetSheetNo(LPSTR SheetName, LONG *pVal) = 0;                  // 69
+    virtual HRESULT GetHeadFoot(LPSTR pHeader, LPSTR pFooter) = 0;                // 70
+    virtual HRESULT GetMargin(RECT *pMargin, SHORT *pHeader, SHORT *pFooter) = 0; // 71
+    virtual HRESULT GetSheetMode(LONG *GridLine, LONG *BlackWhite, LONG *Draft, LONG *HeadNo, int *Comment,
+                                 int *Order, int *Center) = 0;                     // 72
+    virtual HRESULT GetShapeCnt(LONG *pCnt, LONG *pPos) = 0;                       // 73
+    virtual HRESULT GetShapeType(LONG *ptype, LONG *pPos) = 0;                     // 74
+    virtual HRESULT GetShapeData(LONG Pos, LONG *pShape, LONG *pSpPos) = 0;        // 75
+    virtual HRESULT GetTextBox(LONG Pos, LONG Pos2, LONG *pTxtBox) = 0;            // 76
+    virtual HRESULT GetTextData(LONG Pos, LONG *pTxtData) = 0;                     // 77
+    virtual HRESULT GetObjectData(LONG Pos, IStorage **pStorage, LONG OleFlg) = 0; // 78
+    virtual HRESULT GetColXfNo(LONG col, LONG *pVal) = 0;                          // 79
 };
