@@ -12,7 +12,7 @@ namespace sheltra
 
 const InterfaceInfo &ISheltraTable();
 const InterfaceInfo &SheltraEventsTable();
-// The children a host reaches through ISheltra.
+// The other interfaces of the library: the children, the template keeper and the bridge.
 const InterfaceInfo &IXlsStartTable();
 const InterfaceInfo &IXlsCellTable();
 const InterfaceInfo &IXlsAttrTable();
@@ -25,6 +25,7 @@ const InterfaceInfo &IXlsSaveTable();
 const InterfaceInfo &IXlsFromVBATable();
 const InterfaceInfo &IXlsViewTable();
 const InterfaceInfo &IXlsObjectTable();
+const InterfaceInfo &IXlsCanvasTable();
 
 // Every interface of the library, in the order of the control class's list and then the
 // bridge's: name and identifier.

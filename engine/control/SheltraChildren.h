@@ -1,4 +1,4 @@
-// The interfaces of the control's children that a host reaches through ISheltra, in slot order
+// The other interfaces of the control's library (its children and the bridge), in slot order
 // (slots 0-6 are IUnknown and IDispatch). Included by Sheltra.h.
 #pragma once
 
@@ -277,4 +277,32 @@ struct IXlsObject : IDispatch {
     virtual HRESULT GetTextData(LONG Pos, LONG *pTxtData) = 0;                     // 77
     virtual HRESULT GetObjectData(LONG Pos, IStorage **pStorage, LONG OleFlg) = 0; // 78
     virtual HRESULT GetColXfNo(LONG col, LONG *pVal) = 0;                          // 79
+};
+
+// The canvas: drawing members take their settings as optional VARIANTs; the picture-file
+// members serve the view only (its FileStream travels as an untyped pointer).
+struct IXlsCanvas : IDispatch {
+    virtual HRESULT Draw(IDispatch *pObj, VARIANT x, VARIANT y, VARIANT Width, VARIANT Height, VARIANT Bottom,
+                         VARIANT RepeatX, VARIANT RepeatY) = 0;    // 7
+    virtual HRESULT MoveTo(double x, double y, VARIANT Arrow) = 0; // 8
+    virtual HRESULT LineTo(double x, double y, VARIANT Style, VARIANT Weight, VARIANT ForeColor,
+                           VARIANT BackColor, VARIANT Arrow) = 0;                           // 9
+    virtual HRESULT FillColor(VARIANT Color, VARIANT Translucence) = 0;                     // 10
+    virtual HRESULT FillPattern(VARIANT Pattern, VARIANT ForeColor, VARIANT BackColor) = 0; // 11
+    virtual HRESULT FillTexture(VARIANT Texture) = 0;                                       // 12
+    virtual HRESULT FillGradation(VARIANT Type, VARIANT Color1, VARIANT Color2) = 0;        // 13
+    virtual HRESULT TextOut(double x, double y, BSTR Text, VARIANT FontName, VARIANT FontPoint,
+                            VARIANT FontStyle, VARIANT UnderLine, VARIANT Color) = 0; // 14
+    virtual HRESULT TextRect(double x, double y, double Width, double Height, VARIANT Horz, VARIANT Vert,
+                             VARIANT Orientation, VARIANT Fit) = 0; // 15
+    virtual HRESULT TextOut2(BSTR Text, VARIANT FontName, VARIANT FontPoint, VARIANT FontStyle,
+                             VARIANT UnderLine, VARIANT Color) = 0; // 16
+    virtual HRESULT Shape(double x, double y, double Width, double Height, VARIANT ShapeType,
+                          VARIANT LineStyle, VARIANT LineWeight, VARIANT LineForeColor, VARIANT LineBackColor,
+                          VARIANT Angle, VARIANT Point) = 0;                  // 17
+    virtual HRESULT SetScaleMode(LONG val) = 0;                               // 18
+    virtual HRESULT GetScaleMode(LONG *pVal) = 0;                             // 19
+    virtual HRESULT WriteData(CanvasItem *pdat, LONG *poff, void *pfile) = 0; // 20
+    virtual HRESULT ReadData(CanvasItem **pdat, LONG *poff, void *pfile) = 0; // 21
+    virtual HRESULT Initialize() = 0;                                         // 22
 };
