@@ -37,8 +37,7 @@ int RegistryKey::Open(const char *path)
     open_ = false;
     if (!rootSet_)
         return 0;
-    snapshot_ = registry::Read();
-    if (!snapshot_.Root(root_).Find(KeyPath()))
+    if (!registry::Read().Root(root_).Find(KeyPath()))
         return 0;
     readOnly_ = !registry::Writable();
     open_ = true;
@@ -50,32 +49,26 @@ const char *RegistryKey::EnumNext(int reset)
 {
     if (reset) {
         position_ = 0;
-        snapshot_ = registry::Read();
         return nullptr;
     }
     if (!rootSet_)
         return nullptr;
-    if (position_ == 0)
-        snapshot_ = registry::Read();
-    const registry::Key *key = snapshot_.Root(root_).Find(open_ ? KeyPath() : std::string());
-    if (!key)
-        return nullptr;
-    // Every subkey is given, however many there are; then the values.
-    std::size_t at = position_;
-    if (at < key->subkeys.size()) {
-        auto it = key->subkeys.begin();
-        std::advance(it, at);
-        name_ = "/" + it->first;
-    } else {
-        at -= key->subkeys.size();
-        if (at >= key->values.size())
+    // The listing is taken when the walk starts: every subkey, however many there are, then
+    // the values.
+    if (position_ == 0) {
+        names_.clear();
+        const registry::Tree tree = registry::Read();
+        const registry::Key *key = tree.Root(root_).Find(open_ ? KeyPath() : std::string());
+        if (!key)
             return nullptr;
-        auto it = key->values.begin();
-        std::advance(it, at);
-        name_ = it->first;
+        for (const auto &[name, sub] : key->subkeys)
+            names_.push_back("/" + name);
+        for (const auto &[name, value] : key->values)
+            names_.push_back(name);
     }
-    ++position_;
-    return name_.c_str();
+    if (position_ >= names_.size())
+        return nullptr;
+    return names_[position_++].c_str();
 }
 
 const char *RegistryKey::QueryString(const char *name)

@@ -6,6 +6,7 @@
 #include "platform/registry/registry.h"
 
 #include <string>
+#include <vector>
 
 namespace sheltra
 {
@@ -38,9 +39,8 @@ class RegistryKey
     bool open_ = false;
     bool readOnly_ = false;
     std::string path_;
-    registry::Tree snapshot_; // what the enumeration walks, read when it starts
+    std::vector<std::string> names_; // what the enumeration walks, taken when it starts
     std::size_t position_ = 0;
-    std::string name_;
     char value_[257] = {};
 };
 

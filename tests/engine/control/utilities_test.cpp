@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <unistd.h>
 
 namespace
@@ -265,6 +266,30 @@ TEST_F(PrivateFolders, RegistryKeyPathsEnumerationAndValues)
     EXPECT_EQ(key.Path(), "/Nowhere/");
     EXPECT_EQ(key.QueryString(nullptr), nullptr);
     EXPECT_EQ(key.SetString("x", "y"), 0);
+}
+
+TEST_F(PrivateFolders, RegistryKeyEnumerationGivesEverySubkeyOfALargeKey)
+{
+    constexpr int kKeys = 10050;
+    registry::Update([](registry::Tree &t) {
+        registry::Key &many = t.classesRoot.Make("Interface");
+        for (int i = 0; i < kKeys; ++i)
+            many.Make(std::to_string(100000 + i));
+        many.values["last"] = std::string("v");
+        return true;
+    });
+    RegistryKey key(registry::Hive::ClassesRoot);
+    ASSERT_EQ(key.Open("/Interface"), 1);
+    key.EnumNext(1);
+    std::set<std::string> subkeys;
+    std::string lastName;
+    while (const char *name = key.EnumNext(0)) {
+        if (name[0] == '/')
+            subkeys.insert(name);
+        lastName = name;
+    }
+    EXPECT_EQ(subkeys.size(), size_t(kKeys));
+    EXPECT_EQ(lastName, "last");
 }
 
 TEST_F(PrivateFolders, RegistryKeyOfAReadOnlyRegistryOpensForReading)
