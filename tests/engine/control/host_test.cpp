@@ -246,6 +246,13 @@ TEST_F(PrivateRegistry, FailuresGiveAMessageAndANonZeroExit)
     EXPECT_NE(Regsvr("'" + (dir_ / "missing.so").string() + "'"), 0);
     EXPECT_NE(Regsvr(""), 0);
     EXPECT_NE(Regsvr("/lib/x86_64-linux-gnu/libm.so.6"), 0); // not a COM library
+    // A registry that cannot be written: both directions report it.
+    const auto good = file_;
+    std::ofstream(dir_ / "plain-file") << "x";
+    file_ = dir_ / "plain-file" / "registry";
+    EXPECT_NE(Regsvr("'" SHELTRA_LIBRARY "'"), 0);
+    EXPECT_NE(Regsvr("-u '" SHELTRA_LIBRARY "'"), 0);
+    file_ = good;
     ASSERT_EQ(Regsvr("'" SHELTRA_LIBRARY "'"), 0);
     std::filesystem::permissions(file_, std::filesystem::perms::owner_read);
     if (::access(file_.c_str(), W_OK) == 0)
