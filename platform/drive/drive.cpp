@@ -3,6 +3,7 @@
 
 #include "platform/RunTimeError.h"
 #include "platform/drive/DriveTable.h"
+#include "platform/fs/FaultPlan.h"
 #include "platform/text/text.h"
 
 #include <cctype>
@@ -163,7 +164,7 @@ bool isReady(char letter)
 {
     auto e = entryOf(letter);
     std::error_code ec;
-    if (!e || !stdfs::is_directory(e->root, ec))
+    if (!e || !stdfs::is_directory(e->root, ec) || files::FaultMakesNotReady(e->root))
         return false;
     // A card or disc folder is only ready with a medium mounted on it; an empty mount folder
     // on the system disk is not the drive.
