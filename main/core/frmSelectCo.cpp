@@ -1,5 +1,6 @@
 #include "main/core/frmSelectCo.h"
 
+#include "main/backup/frmBck.h"
 #include "main/core/ConstructorNames.h"
 #include "main/core/common.h"
 #include "main/core/frmInEditCo.h"
@@ -391,12 +392,13 @@ void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
     } else if (key == "Del") {
         RefreshOnActivate = 1;
         DeleteContractor();
+    } else if (key == "Bck") {
+        ShowBackupWindow(this);
     } else if (key == "END") {
         DB_CLOSE();
         ui::EndProgram();
     }
-    // "PRT" and "Bck" open the print-site and backup windows, which are not part of this
-    // program yet.
+    // "PRT" opens the print-site list, which is not part of this program yet.
 }
 
 void frmSelectCo::ShowSearch()
