@@ -604,8 +604,20 @@ void frmBck::Grid_Click(ui::Grid &grid, int col, int row)
 void frmBck::RefreshPcSide()
 {
     ClearPcGrid();
-    ListPcData(ListMode());
+    ListPcSide(ListMode());
     activateTopLeft(*SS1);
+}
+
+void frmBck::ListPcSide(int mode)
+{
+    // Outside the loading a failed listing leaves the side empty and the window open.
+    try {
+        ListPcData(mode);
+    } catch (const RunTimeError &e) {
+        ui::MsgBox(isNotReady(e.number) ? "デバイスが準備されておりません"
+                                        : "デバイス準備以外に原因が考えられます");
+        ClearPcGrid();
+    }
 }
 
 void frmBck::RefreshBackupSide()
@@ -680,7 +692,7 @@ void frmBck::Toolbar1_ButtonClick(const std::string &key)
         ui::Hourglass();
         const int mode = ListMode() == 0 ? 1 : 0;
         ClearPcGrid();
-        ListPcData(mode);
+        ListPcSide(mode);
         ClearBackupGrid();
         ListBackupData(mode);
         ui::SetButtonCaption(*Toolbar1, "KIRIKAE", mode == 1 ? "現場表示" : kConstructorView);

@@ -54,6 +54,11 @@ class frmBck : public QWidget
     void CollectSelectedRows(ui::Grid &grid, long &count);
 
     // The free space of Drive1 (which 1) or Drive2 (which 2); run-time error 5 for another which.
+    // Clear and list one side again in the current view, active cell at column 1, row 1 (after an
+    // operation, and when a folder to delete was already gone).
+    void RefreshPcSide();
+    void RefreshBackupSide();
+
     void GetDriveFreeSpace(FreeSpaceAmount &amount, int which);
     void SaveIniFile();
     void ResetBackupDrive();
@@ -78,8 +83,7 @@ class frmBck : public QWidget
                   const std::optional<long> &sno, const std::optional<long> &kno);
     void ListPcConstructor(int row, const std::string &name);
     void ListBackupRow(int row, const std::string &name, const std::string &work, bool workRow);
-    void RefreshPcSide();
-    void RefreshBackupSide();
+    void ListPcSide(int mode);
 };
 
 // ReadBackupKanri: the date, sno and kno of the constructor's own line (workFlag 0) or of the

@@ -11,6 +11,9 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace
 {
 
@@ -72,6 +75,40 @@ TEST_F(Export, WritesTheRowsOfTheWorksInTheBackup)
     EXPECT_TRUE(Lines(morbeck() / "甲" / "Detail.csv").empty());
 }
 
+// The file as Python's csv module reads it (quotechar "'", cp932), in the form our reader's rows
+// take: fields joined by U+001F, rows by U+001E.
+std::string PythonReads(const std::filesystem::path &file)
+{
+    // A copy under a plain name: the folder's own name holds quotes the shell would take.
+    const auto plain =
+        std::filesystem::temp_directory_path() / ("kesmar-py-" + std::to_string(::getpid()) + ".csv");
+    std::filesystem::copy_file(file, plain, std::filesystem::copy_options::overwrite_existing);
+    const std::string cmd = "/usr/bin/python3 " KESMAR_SOURCE_DIR "/tests/main/backup/read_backup_csv.py '" +
+                            plain.string() + "' && iconv -f CP932 -t UTF-8 '" + plain.string() +
+                            "' >/dev/null";
+    std::string out;
+    FILE *pipe = ::popen(cmd.c_str(), "r");
+    char buf[4096];
+    for (size_t n; pipe && (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
+    if (!pipe || ::pclose(pipe) != 0)
+        out += "(python3 or iconv refused the file)";
+    std::filesystem::remove(plain);
+    return out;
+}
+
+std::string OurReaderReads(backup::CsvTable table, const std::filesystem::path &folder)
+{
+    std::string out;
+    const auto rows = backup::ReadBackupCsv(table, folder);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        out += r > 0 ? "\x1e" : "";
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            out += (c > 0 ? "\x1f" : "") + (rows[r][c].IsNull() ? std::string() : rows[r][c].AsText());
+    }
+    return out;
+}
+
 TEST_F(Export, QuotedNamesAreExportedAndReadBack)
 {
     AddConstructorRow(3, "O'Brien's 工事", "");
@@ -87,6 +124,11 @@ TEST_F(Export, QuotedNamesAreExportedAndReadBack)
     EXPECT_EQ(kanri[1][5].AsText(), "a,b'c");
     EXPECT_EQ(backup::ReadBackupCsv(backup::CsvTable::Album, dir).at(0)[3].AsText(), "a'b.jpg");
     EXPECT_EQ(backup::ReadBackupCsv(backup::CsvTable::Detail, dir).at(0)[3].AsText(), "line1\r\nline2, 'x'");
+    for (const auto &[table, file] :
+         {std::pair{backup::CsvTable::Kanri, "kanri.csv"}, std::pair{backup::CsvTable::Album, "album.csv"},
+          std::pair{backup::CsvTable::Detail, "Detail.csv"}}) {
+        EXPECT_EQ(PythonReads(dir / file), OurReaderReads(table, dir)) << file;
+    }
 }
 
 TEST_F(Export, AJpegWithoutItsRowIsNamedAndSkipped)

@@ -254,6 +254,23 @@ TEST_F(BackupWindowTest, ABackupDriveNotReadyAtOpeningMovesNothing)
     EXPECT_TRUE(w.isVisible());
 }
 
+TEST_F(BackupWindowTest, ListingFailuresLeaveTheWindowOpen)
+{
+    TwoConstructors();
+    frmBck &w = Open();
+    ui::ScopedEndProgramTestMode noEnding;
+    std::filesystem::remove_all(photoRoot());
+    std::filesystem::remove_all(morbeck());
+    w.Toolbar1->Click("KIRIKAE");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"デバイス準備以外に原因が考えられます",
+                                                 "デバイスが準備されておりません"}));
+    EXPECT_EQ(w.SS1->DataRowCnt(), 0);
+    EXPECT_EQ(w.SS2->DataRowCnt(), 0);
+    EXPECT_EQ(common.BckListMode, 1);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(ui::IsHourglass());
+}
+
 TEST_F(BackupWindowTest, SelectingRows)
 {
     for (const char *name : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"})
