@@ -188,7 +188,7 @@ frmBck::frmBck(QWidget *owner)
     try {
         std::vector<std::pair<std::string, std::string>> drives;
         for (char letter : drive::letters())
-            drives.emplace_back(letterDrive(letter), std::string());
+            drives.emplace_back(letterDrive(letter), drive::label(letter));
         Drive1->SetDrives(drives);
         Drive2->SetDrives(drives);
     } catch (const RunTimeError &) {

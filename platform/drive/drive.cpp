@@ -79,6 +79,11 @@ bool isMountPoint(const stdfs::path &p)
 
 } // namespace
 
+int detail::mountDriveType(const detail::Mount &m)
+{
+    return static_cast<int>(drive::typeOfMount(m));
+}
+
 std::vector<char> letters()
 {
     std::vector<char> out;
