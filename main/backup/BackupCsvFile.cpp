@@ -106,13 +106,15 @@ bool AppendCsvLine(std::string &bytes, CsvTable table, const CsvRow &row, int &b
             line += numberText(v);
             continue;
         }
-        const std::string value = v.IsNull() ? std::string() : v.AsText();
-        if (!text::fitsCp932(value)) {
+        std::string bytes932;
+        try {
+            bytes932 = text::toCp932(v.IsNull() ? std::string() : v.AsText());
+        } catch (const RunTimeError &) {
             badColumn = static_cast<int>(c);
             return false;
         }
         line += '\'';
-        for (char ch : text::toCp932(value)) {
+        for (char ch : bytes932) {
             line += ch;
             if (ch == '\'')
                 line += '\'';

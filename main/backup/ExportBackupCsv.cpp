@@ -11,6 +11,7 @@
 #include "platform/ui/ui.h"
 
 #include <array>
+#include <map>
 #include <set>
 
 using backup::CsvRow;
@@ -36,17 +37,20 @@ std::vector<CsvRow> rowsOf(const std::string &sql, const db::Params &params, siz
     return rows;
 }
 
-const char *const kWorkRows = "select * from 管理情報MS where sno = ? and 工事名フォルダ = ?";
-const char *const kAlbumRows = "select album.sno, album.kno, album.pno, album.ファイル名 "
-                               "from 管理情報MS kanri, アルバムDT album "
-                               "where kanri.sno = album.sno and kanri.kno = album.kno "
-                               "and kanri.sno = ? and kanri.工事名フォルダ = ?";
+// Each table's rows of the constructor's works in one statement, the work's folder name last, so
+// that an export costs three statements and not three per work folder.
+const char *const kWorkRows =
+    "select sno, kno, 品管施工者コード, 施工者フォルダ名, 品管工事名コード, 工事名フォルダ, "
+    "作成日付, 更新日付, 連動FLG, ふりがな, 工事名フォルダ from 管理情報MS where sno = ?";
+const char *const kAlbumRows =
+    "select album.sno, album.kno, album.pno, album.ファイル名, kanri.工事名フォルダ "
+    "from 管理情報MS kanri, アルバムDT album "
+    "where kanri.sno = album.sno and kanri.kno = album.kno and kanri.sno = ?";
 const char *const kDetailRows =
     "select detail.sno, detail.kno, detail.ファイル名, detail.項目1, detail.項目2, "
-    "detail.項目3, detail.項目4, detail.項目5, detail.項目6, detail.項目7, detail.項目8 "
-    "from 管理情報MS kanri, 写真詳細DT detail "
-    "where kanri.sno = detail.sno and kanri.kno = detail.kno "
-    "and kanri.sno = ? and kanri.工事名フォルダ = ?";
+    "detail.項目3, detail.項目4, detail.項目5, detail.項目6, detail.項目7, detail.項目8, "
+    "kanri.工事名フォルダ from 管理情報MS kanri, 写真詳細DT detail "
+    "where kanri.sno = detail.sno and kanri.kno = detail.kno and kanri.sno = ?";
 const char *const kPhotoRow =
     "select detail.sno, detail.kno, detail.ファイル名, detail.項目1, detail.項目2, "
     "detail.項目3, detail.項目4, detail.項目5, detail.項目6, detail.項目7, detail.項目8 "
@@ -54,37 +58,77 @@ const char *const kPhotoRow =
     "where kanri.sno = detail.sno and kanri.sno = ? and kanri.kno = detail.kno "
     "and detail.kno = 0 and detail.ファイル名 = ?";
 
-// The rows the former files hold, per table; none for a file that is missing or unreadable.
-struct FormerRows {
-    std::array<std::vector<CsvRow>, 3> rows;
+// The database compares folder names ignoring the case of ASCII letters (COLLATE NOCASE).
+std::string folderKey(const std::string &name)
+{
+    std::string key = name;
+    for (char &c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
 
-    explicit FormerRows(const files::Path &folder)
-    {
-        for (size_t t = 0; t < kTables.size(); ++t) {
-            try {
-                rows[t] = backup::ReadBackupCsv(kTables[t], folder);
-            } catch (const RunTimeError &) {
-            }
-        }
+// The rows of a statement whose last column is the work folder name, by that name, each row
+// without it, in the order the database gives them.
+std::map<std::string, std::vector<CsvRow>> rowsByWork(const char *sql, long sno, size_t columns)
+{
+    std::map<std::string, std::vector<CsvRow>> byWork;
+    for (CsvRow &row : rowsOf(sql, {sno}, columns + 1)) {
+        const db::Value folder = row.back();
+        row.pop_back();
+        if (folder.IsNull())
+            continue;
+        byWork[folderKey(folder.AsText())].push_back(std::move(row));
     }
+    return byWork;
+}
+
+const std::vector<CsvRow> &rowsOfWork(const std::map<std::string, std::vector<CsvRow>> &byWork,
+                                      const std::string &work)
+{
+    static const std::vector<CsvRow> none;
+    const auto it = byWork.find(folderKey(work));
+    return it == byWork.end() ? none : it->second;
+}
+
+// The rows the former files hold, per table; none for a file that is missing or unreadable.
+// Read only when a work folder the register no longer names needs them.
+class FormerRows
+{
+  public:
+    explicit FormerRows(files::Path folder) : folder_(std::move(folder)) {}
 
     // The former lines of the work folder `name`, by the kno its kanri.csv line gave it.
-    std::array<std::vector<CsvRow>, 3> ofWork(const std::string &name) const
+    std::array<std::vector<CsvRow>, 3> ofWork(const std::string &name)
     {
+        if (!read_) {
+            read_ = true;
+            for (size_t t = 0; t < kTables.size(); ++t) {
+                try {
+                    rows_[t] = backup::ReadBackupCsv(kTables[t], folder_);
+                } catch (const RunTimeError &) {
+                }
+            }
+        }
         std::array<std::vector<CsvRow>, 3> out;
         std::set<std::pair<std::int64_t, std::int64_t>> keys;
-        for (const CsvRow &r : rows[0]) {
+        for (const CsvRow &r : rows_[0]) {
             if (r[1].IsNull() || r[1].AsLong() == 0 || !text::equalsIgnoreCase(r[5].AsText(), name))
                 continue;
             keys.insert({r[0].IsNull() ? 0 : r[0].AsLong(), r[1].AsLong()});
             out[0].push_back(r);
         }
         for (size_t t = 1; t < kTables.size(); ++t)
-            for (const CsvRow &r : rows[t])
+            for (const CsvRow &r : rows_[t])
                 if (!r[0].IsNull() && !r[1].IsNull() && keys.count({r[0].AsLong(), r[1].AsLong()}))
                     out[t].push_back(r);
         return out;
     }
+
+  private:
+    files::Path folder_;
+    bool read_ = false;
+    std::array<std::vector<CsvRow>, 3> rows_;
 };
 
 class ExportFiles
@@ -174,21 +218,24 @@ ExportResult ExportBackupCsv(long sno, const std::filesystem::path &folderGiven)
         if (folderGiven.empty() && !files::isSafeName(name))
             throw RunTimeError(5, text::vbErrorMessage(5) + " (" + name + ")");
         const files::Path folder = folderGiven.empty() ? BackupRootPath() / name : folderGiven;
-        const FormerRows former(folder);
+        FormerRows former(folder);
 
+        const auto kanriByWork = rowsByWork(kWorkRows, sno, 10);
+        const auto albumByWork = rowsByWork(kAlbumRows, sno, 4);
+        const auto detailByWork = rowsByWork(kDetailRows, sno, 11);
         ExportFiles out(name);
         bool fits = out.add(0, own, "");
         for (const std::string &work : files::listFolders(folder)) {
             if (!fits)
                 break;
-            const auto kanri = rowsOf(kWorkRows, {sno, work}, 10);
+            const auto &kanri = rowsOfWork(kanriByWork, work);
             if (kanri.empty()) {
                 const auto kept = former.ofWork(work);
                 fits = out.add(0, kept[0], work) && out.add(1, kept[1], work) && out.add(2, kept[2], work);
                 continue;
             }
-            fits = out.add(0, kanri, work) && out.add(1, rowsOf(kAlbumRows, {sno, work}, 4), work) &&
-                   out.add(2, rowsOf(kDetailRows, {sno, work}, 11), work);
+            fits = out.add(0, kanri, work) && out.add(1, rowsOfWork(albumByWork, work), work) &&
+                   out.add(2, rowsOfWork(detailByWork, work), work);
         }
         for (const std::string &jpeg :
              fits ? files::listFiles(folder, "*.jpg") : std::vector<std::string>{}) {
