@@ -89,9 +89,12 @@ TEST_F(BackupDrive, TypesRefusedAsBackupDrive)
 TEST_F(BackupDrive, RealMountsAgainstDfAndFindmnt)
 {
     WriteDriveTable("R=/\nS=/dev/shm\n");
-    const std::string shmType = shell("findmnt -n -o FSTYPE --target /dev/shm");
-    if (shmType == "tmpfs") {
-        EXPECT_EQ(BackupDriveRefusal("S:"), "このドライブには保存できません(RAMﾃﾞｨｽｸ)");
+    // The types findmnt reports: a RAM disk is refused, a disk is taken.
+    for (const auto &[letter, path] : {std::pair{"R:", "/"}, std::pair{"S:", "/dev/shm"}}) {
+        const std::string fsType = shell(std::string("findmnt -n -o FSTYPE --target ") + path + " | tail -1");
+        const bool ram = fsType == "tmpfs" || fsType == "ramfs";
+        EXPECT_EQ(BackupDriveRefusal(letter), ram ? "このドライブには保存できません(RAMﾃﾞｨｽｸ)" : "")
+            << path << " " << fsType;
     }
     for (const auto &[letter, path] : {std::pair{'R', "/"}, std::pair{'S', "/dev/shm"}}) {
         const std::uint64_t df =

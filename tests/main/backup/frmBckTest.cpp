@@ -191,6 +191,19 @@ TEST_F(BackupWindowTest, TheWorkViewAndBack)
     EXPECT_EQ(ui::GridCellAlign(*w.SS1, 1, 1), ui::CellAlign::Center);
 }
 
+TEST_F(BackupWindowTest, TheUnsortedBoxAndFoldersWithoutRegisterRows)
+{
+    TwoConstructors();
+    MakeFolder("未整理BOX");
+    MakeFolder("Delta"); // made outside the program: no register row
+    frmBck &w = Open();
+    EXPECT_EQ(Names(*w.SS1), (std::vector<std::string>{"Alpha", "Beta", "Delta", "未整理BOX"}));
+    EXPECT_EQ(Row(*w.SS1, 3), (std::vector<std::string>{"Delta", "", "", ""}));
+    EXPECT_EQ(Row(*w.SS1, 4)[2], "-1");
+    EXPECT_EQ(Row(*w.SS1, 4)[3], "0");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"管理情報に施工者データがありません"});
+}
+
 TEST_F(BackupWindowTest, BackupRowsNeverShowAnotherRowsNumbers)
 {
     BackupKanri("A", {{5, 0, "", "20230101"}, {5, 0, "", "20230202"}}); // the last line wins
