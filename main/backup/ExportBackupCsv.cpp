@@ -29,7 +29,7 @@ std::vector<CsvRow> rowsOf(const std::string &sql, const db::Params &params, siz
     while (!rs->Eof()) {
         CsvRow row;
         for (size_t c = 0; c < columns; ++c)
-            row.push_back(std::move(rs->Fields(static_cast<int>(c)).Val));
+            row.push_back(rs->FieldValue(static_cast<int>(c)));
         rows.push_back(std::move(row));
         rs->MoveNext();
     }
