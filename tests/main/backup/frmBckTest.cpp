@@ -284,6 +284,39 @@ TEST_F(BackupWindowTest, ListingFailuresLeaveTheWindowOpen)
     EXPECT_FALSE(ui::IsHourglass());
 }
 
+TEST_F(BackupWindowTest, RepeatedFailedOpeningsNeverEndTheProgram)
+{
+    WriteDriveTable("E.type=removable\n");
+    ui::ScopedEndProgramTestMode noEnding;
+    for (int opening = 1; opening <= 5; ++opening) {
+        frmBck &w = Open();
+        EXPECT_TRUE(w.isVisible()) << opening;
+        w.Toolbar1->Click("END");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(BackupWindowState().LoadErrorCount, 5);
+    EXPECT_EQ(Texts(), std::vector<std::string>(5, "デバイスが準備されておりません"));
+}
+
+TEST_F(BackupWindowTest, ADriveThatCannotHoldMorbeckIsRefused)
+{
+    std::filesystem::create_directories(root_ / "locked");
+    WriteDriveTable("F=" + (root_ / "locked").string() + "\nF.type=fixed\n");
+    frmBck &w = Open();
+    files::FaultPlan plan;
+    plan.failOperationAt = 1; // the folder cannot be made, as on a write-protected card
+    {
+        files::ScopedFaultPlan faults(plan);
+        w.Drive2->SetDrive("F:");
+    }
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0], "バックアップ先が見つかりません。新しく作成してもよろしいですか？");
+    EXPECT_EQ(Texts()[1].rfind("このドライブにはバックアップ先フォルダを作成できません", 0), 0u);
+    EXPECT_EQ(common.BackDir, "E:");
+    EXPECT_EQ(w.Drive2->Drive(), "E:");
+    EXPECT_FALSE(std::filesystem::exists(root_ / "locked" / "Morbeck"));
+}
+
 TEST_F(BackupWindowTest, SelectingRows)
 {
     for (const char *name : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"})
