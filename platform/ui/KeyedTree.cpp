@@ -1,0 +1,181 @@
+#include "platform/ui/KeyedTree.h"
+
+#include "platform/RunTimeError.h"
+#include "platform/ui/VbKeys.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+namespace ui
+{
+namespace
+{
+
+constexpr int keyRole = Qt::UserRole;
+constexpr int pictureRole = Qt::UserRole + 1;
+constexpr int selectedPictureRole = Qt::UserRole + 2;
+
+QByteArray Bytes(const std::string &s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+} // namespace
+
+KeyedTree::KeyedTree(QWidget *parent) : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *, int) {
+        if (onNodeClick)
+            onNodeClick();
+    });
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *expanded) {
+        if (!expandingInCode_ && onExpand)
+            onExpand(keyOf(expanded));
+    });
+}
+
+QTreeWidgetItem *KeyedTree::item(const std::string &key) const
+{
+    const QByteArray wanted = Bytes(key);
+    for (QTreeWidgetItemIterator it(const_cast<KeyedTree *>(this)); *it; ++it)
+        if ((*it)->data(0, keyRole).toByteArray() == wanted)
+            return *it;
+    return nullptr;
+}
+
+QTreeWidgetItem *KeyedTree::requireItem(const std::string &key) const
+{
+    QTreeWidgetItem *found = item(key);
+    if (!found)
+        throw RunTimeError(35601, "要素が見つかりません。");
+    return found;
+}
+
+std::string KeyedTree::keyOf(const QTreeWidgetItem *node) const
+{
+    if (!node)
+        return {};
+    return node->data(0, keyRole).toByteArray().toStdString();
+}
+
+void KeyedTree::AddNode(const std::string &parentKey, const std::string &key, const std::string &text,
+                        int picture, int selectedPicture)
+{
+    if (item(key))
+        throw RunTimeError(35602, "キーがコレクションの既存の要素と重複しています。");
+    QTreeWidgetItem *parentItem = parentKey.empty() ? nullptr : requireItem(parentKey);
+    auto *node = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(this);
+    node->setText(0, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    node->setData(0, keyRole, Bytes(key));
+    node->setData(0, pictureRole, picture);
+    node->setData(0, selectedPictureRole, selectedPicture);
+}
+
+void KeyedTree::RemoveAll()
+{
+    dropHighlight_ = nullptr;
+    clear();
+}
+
+bool KeyedTree::HasNode(const std::string &key) const
+{
+    return item(key) != nullptr;
+}
+
+std::string KeyedTree::NodeText(const std::string &key) const
+{
+    return requireItem(key)->text(0).toStdString();
+}
+
+int KeyedTree::NodePicture(const std::string &key) const
+{
+    QTreeWidgetItem *node = requireItem(key);
+    return node->data(0, node->isSelected() ? selectedPictureRole : pictureRole).toInt();
+}
+
+std::vector<std::string> KeyedTree::ChildKeys(const std::string &key) const
+{
+    std::vector<std::string> keys;
+    if (key.empty()) {
+        for (int i = 0; i < topLevelItemCount(); ++i)
+            keys.push_back(keyOf(topLevelItem(i)));
+        return keys;
+    }
+    QTreeWidgetItem *node = requireItem(key);
+    for (int i = 0; i < node->childCount(); ++i)
+        keys.push_back(keyOf(node->child(i)));
+    return keys;
+}
+
+bool KeyedTree::IsExpanded(const std::string &key) const
+{
+    return requireItem(key)->isExpanded();
+}
+
+void KeyedTree::SelectNode(const std::string &key)
+{
+    QTreeWidgetItem *node = requireItem(key);
+    const QSignalBlocker noSignals(this);
+    setCurrentItem(node);
+    node->setSelected(true);
+    // The view repaints the selection itself; the blocker only keeps the window's handlers quiet.
+    viewport()->update();
+}
+
+void KeyedTree::ExpandNode(const std::string &key)
+{
+    QTreeWidgetItem *node = requireItem(key);
+    expandingInCode_ = true;
+    node->setExpanded(true);
+    expandingInCode_ = false;
+}
+
+std::string KeyedTree::SelectedKey() const
+{
+    return keyOf(currentItem());
+}
+
+std::string KeyedTree::SelectedText() const
+{
+    return currentItem() ? currentItem()->text(0).toStdString() : std::string();
+}
+
+std::string KeyedTree::HitTest(const QPoint &viewportPos) const
+{
+    return keyOf(itemAt(viewportPos));
+}
+
+void KeyedTree::SetDropHighlight(const std::string &key)
+{
+    QTreeWidgetItem *node = key.empty() ? nullptr : item(key);
+    if (node == dropHighlight_)
+        return;
+    if (dropHighlight_)
+        dropHighlight_->setBackground(0, QBrush());
+    dropHighlight_ = node;
+    if (node)
+        node->setBackground(0, palette().highlight());
+}
+
+std::string KeyedTree::DropHighlight() const
+{
+    return keyOf(dropHighlight_);
+}
+
+void KeyedTree::keyPressEvent(QKeyEvent *event)
+{
+    if (onKeyDown) {
+        int code = vbKeyCode(*event);
+        int shift = vbShiftState(*event);
+        onKeyDown(code, shift);
+        if (code == 0)
+            return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+} // namespace ui
