@@ -1,6 +1,7 @@
 #include "main/core/frmSelectCo.h"
 
 #include "main/core/ConstructorNames.h"
+#include "main/core/LedgerEditorHook.h"
 #include "main/core/common.h"
 #include "main/core/frmInEditCo.h"
 #include "main/core/frmInNewCo.h"
@@ -364,8 +365,9 @@ void frmSelectCo::OpenEditorForRow(int row)
                                                 {text::cLng(sno)});
         common.CurrentConstructor = text::trim(rs->Fields("施工者フォルダ名").AsText());
     }
-    // The ledger editor is shown here for CurrentConstructor once it exists; the hub then
-    // lists again, since the editor changes counts and dates.
+    // The hub lists again afterwards: the editor changes counts and dates.
+    if (LedgerEditor().open)
+        LedgerEditor().open(this);
     ui::Hourglass();
     ClearGrid();
     TabStrip1_Click();

@@ -55,6 +55,14 @@ void PictureBox::ClearPicture()
     update();
 }
 
+void PictureBox::SetEmptyText(const QString &text)
+{
+    if (text == emptyText_)
+        return;
+    emptyText_ = text;
+    update();
+}
+
 void PictureBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -62,6 +70,8 @@ void PictureBox::paintEvent(QPaintEvent *)
     if (!picture_.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(rect(), picture_);
+    } else if (!emptyText_.isEmpty()) {
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWrapAnywhere, emptyText_);
     }
 }
 

@@ -32,6 +32,10 @@ class PictureBox : public QWidget
     void ClearPicture();
     bool HasPicture() const { return !picture_.isNull(); }
     const QImage &Picture() const { return picture_; }
+    // A text shown in the middle of the box while it has no picture (the name of a photograph
+    // that could not be shown); empty shows nothing.
+    void SetEmptyText(const QString &text);
+    QString EmptyText() const { return emptyText_; }
 
     std::function<void(int button, int shift, int x, int y)> onMouseDown, onMouseMove, onMouseUp;
     std::function<void()> onClick, onDblClick;
@@ -46,6 +50,7 @@ class PictureBox : public QWidget
   private:
     long backColor_ = vbWhite;
     QImage picture_;
+    QString emptyText_;
     bool pressedInside_ = false;
 };
 
