@@ -9,6 +9,7 @@
 #include "platform/ui/ui.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -46,6 +47,32 @@ QString Q(const std::string &s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
+
+// Ctrl+A on a strip cell or a strip page button selects every photograph of the strip's list.
+class SelectAllKey : public QObject
+{
+  public:
+    SelectAllKey(QObject *parent, std::function<void()> selectAll)
+        : QObject(parent), selectAll_(std::move(selectAll))
+    {
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto &key = static_cast<const QKeyEvent &>(*event);
+            if (ui::vbKeyCode(key) == ui::vbKeyA && ui::vbShiftState(key) == ui::vbCtrlMask) {
+                selectAll_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> selectAll_;
+};
 
 } // namespace
 
@@ -145,8 +172,13 @@ void frmKesmarDat::ConnectEvents()
     connect(CmdDaichouDown, &QPushButton::clicked, this, guarded([this] { CmdDaichouDown_Click(); }));
     connect(CmdDaichouUp, &QPushButton::clicked, this, guarded([this] { CmdDaichouUp_Click(); }));
 
+    auto *selectAllKey = new SelectAllKey(this, [this] { RunEventHandler([this] { SelectAllPhotos(); }); });
+    CmdGazouDown->installEventFilter(selectAllKey);
+    CmdGazouUp->installEventFilter(selectAllKey);
     for (int c = 0; c < 10; ++c) {
         ui::PictureBox *cell = PicGazou[c];
+        cell->setFocusPolicy(Qt::ClickFocus);
+        cell->installEventFilter(selectAllKey);
         cell->onMouseDown = [this, c](int button, int shift, int, int) {
             RunEventHandler([&] { PicGazou_MouseDown(c, button, shift); });
         };
