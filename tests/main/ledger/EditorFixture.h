@@ -44,10 +44,11 @@ class EditorTest : public TestInstallation
         }
         return dir;
     }
-    void AddDetail(long sno, long kno, const std::string &file, const std::string &item1)
+    // A detail row whose third item (工種, a plain item) holds `item3`.
+    void AddDetail(long sno, long kno, const std::string &file, const std::string &item3)
     {
-        common.PhotoDb->Execute("insert into 写真詳細DT values(?,?,?,?,'','','','','','','')",
-                                {sno, kno, file, item1});
+        common.PhotoDb->Execute("insert into 写真詳細DT values(?,?,?,'','',?,'','','','','')",
+                                {sno, kno, file, item3});
     }
     std::vector<std::string> StoredLedger(long sno, long kno)
     {
