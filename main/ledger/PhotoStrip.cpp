@@ -83,6 +83,8 @@ void frmKesmarDat::FillStripCell(int i, const std::string &folder, const std::st
     }
     LblGazou[i]->setText(Q(date));
     if (workMode) {
+        imDate[i]->hide();
+        imDate[i]->SetValue(date);
         long found = 0;
         PhotoInSavedLedger(found, i, page);
         PicMask[i]->SetBackColor(found ? editor::LedgerColour : editor::White);
@@ -96,6 +98,7 @@ void frmKesmarDat::FillStripCell(int i, const std::string &folder, const std::st
 
 void frmKesmarDat::EmptyStripCell(int i)
 {
+    imDate[i]->hide();
     LblGazou[i]->hide();
     PicGazou[i]->setEnabled(false);
     PicGazou[i]->hide();
@@ -211,6 +214,8 @@ long frmKesmarDat::CountSelectedPhotos() const
 
 void frmKesmarDat::PicGazou_MouseDown(int c, int button, int shift)
 {
+    if (DateEditing == 1 && !CloseEditOnPress(c))
+        return;
     const long e = (common.StripPage - 1) * 10 + c;
     SizeSelectFlags(false);
     if (button == 2) {

@@ -74,6 +74,29 @@ class SelectAllKey : public QObject
     std::function<void()> selectAll_;
 };
 
+// A double click on a strip cell's date label opens its date edit instead of reaching the cell.
+class DoubleClickFilter : public QObject
+{
+  public:
+    DoubleClickFilter(QObject *parent, std::function<void()> onDoubleClick)
+        : QObject(parent), onDoubleClick_(std::move(onDoubleClick))
+    {
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            onDoubleClick_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> onDoubleClick_;
+};
+
 } // namespace
 
 frmKesmarDat::frmKesmarDat(QWidget *parent) : QDialog(parent)
@@ -122,6 +145,9 @@ void frmKesmarDat::BuildControls()
         LblGazou[i] = new QLabel(PicGazou[i]);
         LblGazou[i]->setGeometry(72, 0, 88, 17);
         LblGazou[i]->setStyleSheet("color: #ffff00; background: #808080;");
+        imDate[i] = new ui::DateBox(i, PicGazou[i]);
+        imDate[i]->setGeometry(72, 0, 88, 20);
+        imDate[i]->hide();
     }
     CmdGazouDown = new QPushButton("▲", this);
     CmdGazouDown->setGeometry(stripLeft, 712, 60, 24);
@@ -189,6 +215,15 @@ void frmKesmarDat::ConnectEvents()
             RunEventHandler([&] { PicGazou_MouseUp(c, button, cell->mapToGlobal(QPoint(x, y))); });
         };
         cell->onDblClick = [this, c] { RunEventHandler([&] { PicGazou_DblClick(c); }); };
+        LblGazou[c]->installEventFilter(
+            new DoubleClickFilter(this, [this, c] { RunEventHandler([&] { OpenDateEdit(c); }); }));
+        imDate[c]->onKeyDown = [this](int index, int &keyCode, int &) {
+            if (keyCode == ui::vbKeyReturn) {
+                RunEventHandler([&] { CommitDate(index); });
+                keyCode = 0;
+            }
+        };
+        imDate[c]->onLostFocus = [this](int index) { RunEventHandler([&] { LeaveDate(index); }); };
     }
     for (int s = 0; s < 3; ++s) {
         PicDai[s]->onClick = [this, s] { RunEventHandler([&] { SelectSlot(s + 1); }); };

@@ -11,6 +11,7 @@
 #include "main/core/CurrentWork.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/ui/DateBox.h"
 #include "platform/ui/InWindowDrag.h"
 #include "platform/ui/KeyedTree.h"
 #include "platform/ui/PictureBox.h"
@@ -48,6 +49,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     ui::Toolbar *Toolbar1;
     std::array<ui::PictureBox *, 10> PicMask{}, PicGazou{};
     std::array<QLabel *, 10> LblGazou{};
+    std::array<ui::DateBox *, 10> imDate{};
     QLabel *imGazou;
     QPushButton *CmdGazouUp, *CmdGazouDown, *cmdAllselect;
     std::array<ui::PictureBox *, 3> PicDai{}, PicDaichou{}; // slots 1 to 3 at 0 to 2
@@ -64,6 +66,8 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     std::array<std::string, 301> LedgerSlotFiles; // pno 1 to 300
     std::array<std::string, 3> PageSlotFiles;
     long PressPlain = 0, PressShift = 0, PressCtrl = 0, PressedInLedger = 0;
+    long DateEditing = 0;
+    std::string DateBeforeEdit;
 
     // ---- window and tree ----
     void Form_Load();
@@ -106,6 +110,13 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     void SelectAllPhotos();
     void FindSelectedPhoto(long &found, long &index);
     long CountSelectedPhotos() const;
+
+    // ---- shooting-date entry ----
+    void OpenDateEdit(int c);
+    void CommitDate(int c);
+    void LeaveDate(int c);
+    // A press on a strip cell while a date is edited; false when the press ends here.
+    bool CloseEditOnPress(int c);
 
     // ---- slots ----
     void SelectSlot(int s);
@@ -165,6 +176,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     bool loaded_ = false;
     bool closing_ = false;
     int pressedCell_ = -1;
+    int editingCell_ = -1;
     ui::InWindowDrag drag_;
 };
 
