@@ -162,3 +162,19 @@ TEST_F(LedgerSlots, ClearingASelectedSlotAndANewPageChangeOnlyTheWorkingCopy)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(LedgerSlots, AClickOnAnyDetailLabelOfASlotSelectsThatSlot)
+{
+    for (int label : {8, 15}) {
+        editor_->SelectSlot(1);
+        Mouse(editor_->Label1[label], QEvent::MouseButtonPress, {3, 3}, Qt::LeftButton, Qt::LeftButton);
+        Mouse(editor_->Label1[label], QEvent::MouseButtonRelease, {3, 3}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(editor_->PicDai[1]->BackColor(), editor::SelectionColour) << label;
+        EXPECT_EQ(editor_->PicDai[0]->BackColor(), editor::White);
+    }
+}
+
+} // namespace
