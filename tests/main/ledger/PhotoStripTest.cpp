@@ -139,3 +139,30 @@ TEST_F(PhotoStrip, TheRightButtonShowsTheStripPhotographEnlargedWithItsDate)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(PhotoStrip, TheSelectionFollowsFilesAddedOrRemovedOutside)
+{
+    frmKesmarDat &editor = *editor_;
+    MakePhotos("山田建設/A工事", 8, "Z"); // 33 photographs now
+    editor.CmdGazouUp->click();
+    editor.CmdGazouUp->click();
+    editor.CmdGazouUp->click();
+    EXPECT_EQ(common.StripPage, 4);
+    EXPECT_EQ(common.SelectFlags.size(), 33u);
+    Press(0);
+    Press(2, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedEntries(), (std::vector<int>{30, 31, 32}));
+    for (int i = 1; i <= 8; ++i)
+        std::filesystem::remove(photoRoot() / "山田建設/A工事" / ("Z0" + std::to_string(i) + ".jpg"));
+    editor.CmdGazouDown->click();
+    EXPECT_EQ(common.SelectFlags.size(), 25u);
+    Press(4, Qt::ControlModifier);
+    long found = 0, index = 0;
+    editor.FindSelectedPhoto(found, index);
+    EXPECT_EQ(index, 27);
+}
+
+} // namespace
