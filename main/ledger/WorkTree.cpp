@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 
 namespace
@@ -28,13 +31,31 @@ bool FitsInKey(const std::string &name)
 
 bool PhotoFileList::Refresh()
 {
+    struct stat st {
+    };
+    const long long stamp =
+        ::stat(Path.c_str(), &st) == 0
+            ? static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec
+            : -1;
+    // The folder's time moves in coarse ticks: a listing taken within a second of its last change
+    // may have missed a change in the same tick, so only an older one is trusted.
+    if (stamp != -1 && stamp == listedStamp_ && trustListing_ && Path == listedPath_ &&
+        Pattern == listedPattern_)
+        return true;
     Files.clear();
+    listedStamp_ = -1;
     try {
         Files = files::listFiles(Path, Pattern);
-        return true;
     } catch (const RunTimeError &) {
         return false;
     }
+    listedPath_ = Path;
+    listedPattern_ = Pattern;
+    listedStamp_ = stamp;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    trustListing_ = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec - stamp > 1000000000LL;
+    return true;
 }
 
 void frmKesmarDat::LastPathPart(std::string &path)

@@ -34,8 +34,15 @@ struct PhotoFileList {
     std::string Pattern = "*.jpg;*.jpeg;*.bmp;*.tiff";
     std::vector<std::string> Files;
     // Lists the folder again; a folder that cannot be listed gives an empty list and false.
+    // A folder whose entries have not changed since the last listing (same modification time)
+    // keeps its list: the strip refreshes on every page change.
     bool Refresh();
     long ListCount() const { return static_cast<long>(Files.size()); }
+
+  private:
+    std::string listedPath_, listedPattern_;
+    long long listedStamp_ = -1;
+    bool trustListing_ = false;
 };
 
 class frmKesmarDat : public QDialog, public CurrentWorkSource
