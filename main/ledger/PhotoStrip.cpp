@@ -36,7 +36,7 @@ long frmKesmarDat::BaseMaskColour(int i) const
     return common.StripMarks[i] != 0 && common.ImportStripMode == 0 ? editor::LedgerColour : editor::White;
 }
 
-void frmKesmarDat::PhotoInSavedLedger(long &found, long cell, long page)
+void frmKesmarDat::IsInLedger(long &found, long cell, long page)
 {
     found = 0;
     const long entry = page * 10 + cell;
@@ -86,7 +86,7 @@ void frmKesmarDat::FillStripCell(int i, const std::string &folder, const std::st
         imDate[i]->hide();
         imDate[i]->SetValue(date);
         long found = 0;
-        PhotoInSavedLedger(found, i, page);
+        IsInLedger(found, i, page);
         PicMask[i]->SetBackColor(found ? editor::LedgerColour : editor::White);
         common.StripMarks[i] = found ? 1 : 0;
     } else {
@@ -131,7 +131,7 @@ void frmKesmarDat::StripLoadImport(long page)
     }
 }
 
-void frmKesmarDat::CountShownCells(long &count)
+void frmKesmarDat::CountStripCells(long &count)
 {
     count = 0;
     for (auto *cell : PicGazou)
@@ -139,7 +139,7 @@ void frmKesmarDat::CountShownCells(long &count)
             ++count;
 }
 
-void frmKesmarDat::RefreshStripLabel()
+void frmKesmarDat::ShowStripPageLabel()
 {
     const PhotoFileList &list = common.ImportStripMode == 1 ? FilGazouInput : filGazou;
     if (list.ListCount() == 0) {
@@ -183,7 +183,7 @@ void frmKesmarDat::CmdGazouDown_Click()
         LoadWorkStrip(common.StripPage - 1);
     }
     long shown = 0;
-    CountShownCells(shown);
+    CountStripCells(shown);
     for (int i = 0; i < shown; ++i)
         PicMask[i]->SetBackColor(Flag((common.StripPage - 1) * 10 + i) == 1 ? editor::SelectionColour
                                                                             : BaseMaskColour(i));
@@ -201,7 +201,7 @@ void frmKesmarDat::CmdGazouUp_Click()
         LoadWorkStrip(common.StripPage - 1);
     }
     long shown = 0;
-    CountShownCells(shown);
+    CountStripCells(shown);
     for (int i = 0; i < shown; ++i)
         PicMask[i]->SetBackColor(Flag((common.StripPage - 1) * 10 + i) == 1 ? editor::SelectionColour
                                                                             : BaseMaskColour(i));
@@ -324,7 +324,7 @@ void frmKesmarDat::PicGazou_DblClick(int c)
     common.DragFile1 = common.DragFile2 = common.DragFile3 = common.StripFiles[c];
 }
 
-void frmKesmarDat::SelectAllPhotos()
+void frmKesmarDat::SelectAllStripPhotos()
 {
     for (auto *frame : PicDai)
         frame->SetBackColor(editor::White);

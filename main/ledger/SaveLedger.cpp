@@ -74,7 +74,7 @@ bool frmKesmarDat::SaveLedger(long &mode)
     if (mode != 2 && filGazou.ListCount() > 0)
         SizeSelectFlags(true);
     StampUpdateDate(constructor, work);
-    RefreshStripLabel();
+    ShowStripPageLabel();
     ui::Arrow();
     return true;
 }

@@ -190,15 +190,16 @@ void frmKesmarDat::ConnectEvents()
     };
     TreeView1->onKeyDown = [this](int &keyCode, int &shift) {
         if (keyCode == ui::vbKeyA && shift == ui::vbCtrlMask)
-            RunEventHandler([this] { SelectAllPhotos(); });
+            RunEventHandler([this] { SelectAllStripPhotos(); });
     };
     connect(CmdGazouDown, &QPushButton::clicked, this, guarded([this] { CmdGazouDown_Click(); }));
     connect(CmdGazouUp, &QPushButton::clicked, this, guarded([this] { CmdGazouUp_Click(); }));
-    connect(cmdAllselect, &QPushButton::clicked, this, guarded([this] { SelectAllPhotos(); }));
+    connect(cmdAllselect, &QPushButton::clicked, this, guarded([this] { SelectAllStripPhotos(); }));
     connect(CmdDaichouDown, &QPushButton::clicked, this, guarded([this] { CmdDaichouDown_Click(); }));
     connect(CmdDaichouUp, &QPushButton::clicked, this, guarded([this] { CmdDaichouUp_Click(); }));
 
-    auto *selectAllKey = new SelectAllKey(this, [this] { RunEventHandler([this] { SelectAllPhotos(); }); });
+    auto *selectAllKey =
+        new SelectAllKey(this, [this] { RunEventHandler([this] { SelectAllStripPhotos(); }); });
     CmdGazouDown->installEventFilter(selectAllKey);
     CmdGazouUp->installEventFilter(selectAllKey);
     for (int c = 0; c < 10; ++c) {

@@ -105,16 +105,16 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     void StripLoadImport(long page);
     void CmdGazouDown_Click();
     void CmdGazouUp_Click();
-    void RefreshStripLabel();
-    void CountShownCells(long &count);
-    void PhotoInSavedLedger(long &found, long cell, long page);
+    void ShowStripPageLabel();
+    void CountStripCells(long &count);
+    void IsInLedger(long &found, long cell, long page);
 
     // ---- strip mouse and selection ----
     void PicGazou_MouseDown(int c, int button, int shift);
     void PicGazou_MouseMove(int c, int button, const QPoint &globalPos);
     void PicGazou_MouseUp(int c, int button, const QPoint &globalPos);
     void PicGazou_DblClick(int c);
-    void SelectAllPhotos();
+    void SelectAllStripPhotos();
     void FindSelectedPhoto(long &found, long &index);
     long CountSelectedPhotos() const;
 
