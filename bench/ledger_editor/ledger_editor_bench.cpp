@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidgetItemIterator>
 #include <QtTest/QTest>
 
@@ -118,6 +119,9 @@ int main(int argc, char **argv)
         }
     }
     fs::create_directories(root / "photo" / "未整理BOX");
+    // A work's photographs come in long before it is paged through; a folder changed in the last
+    // second is listed afresh on every page change, which is not what a clerk's day looks like.
+    QThread::msleep(1100);
     common = CommonValues{};
     common.AppDir = (root / "app").string();
     common.FileDir = (root / "photo").string();
