@@ -63,6 +63,9 @@ class SaveLedger : public EditorTest
 TEST_F(SaveLedger, TheStoredLedgerIsExactlyTheWorkingCopyMovedEmptiedAndDoubledSlotsIncluded)
 {
     frmKesmarDat &editor = *editor_;
+    // No photograph here has a detail row: each still shows, with its items empty.
+    EXPECT_TRUE(editor.PicDaichou[1]->HasPicture());
+    EXPECT_EQ(Text(editor.Label1[10]), "");
     Drag(2, 1);                            // P03 replaces P01
     editor.LedgerSlotFiles[2].clear();     // slot 2 emptied
     editor.LedgerSlotFiles[7] = "P05.jpg"; // P05 moved from 5 to 7 ...
@@ -74,6 +77,7 @@ TEST_F(SaveLedger, TheStoredLedgerIsExactlyTheWorkingCopyMovedEmptiedAndDoubledS
     EXPECT_EQ(editor.LedgerDirty, 0);
     // Mode 0 shows the ledger again as stored.
     EXPECT_EQ(editor.LedgerSlotFiles[9], "P03.jpg");
+    EXPECT_TRUE(editor.PicDaichou[0]->HasPicture());
     EXPECT_EQ(common.StripMarks[2], 1);
     EXPECT_EQ(Mask(2), editor::LedgerColour);
     EXPECT_EQ(Updated(1, 0), "20260304");
