@@ -342,10 +342,12 @@ void frmKesmarDat::closeEvent(QCloseEvent *event)
     }
     bool leave = true;
     RunEventHandler([&] { leave = AskSaveOnEnd(); });
-    if (leave)
-        QDialog::closeEvent(event);
-    else
+    if (!leave) {
         event->ignore();
+        return;
+    }
+    closing_ = true; // the dialog's own close handling rejects, which must not ask again
+    QDialog::closeEvent(event);
 }
 
 // Escape closes the window like its close box.
