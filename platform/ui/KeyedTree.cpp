@@ -40,11 +40,8 @@ KeyedTree::KeyedTree(QWidget *parent) : QTreeWidget(parent)
 
 QTreeWidgetItem *KeyedTree::item(const std::string &key) const
 {
-    const QByteArray wanted = Bytes(key);
-    for (QTreeWidgetItemIterator it(const_cast<KeyedTree *>(this)); *it; ++it)
-        if ((*it)->data(0, keyRole).toByteArray() == wanted)
-            return *it;
-    return nullptr;
+    const auto found = byKey_.find(key);
+    return found == byKey_.end() ? nullptr : found->second;
 }
 
 QTreeWidgetItem *KeyedTree::requireItem(const std::string &key) const
@@ -73,11 +70,13 @@ void KeyedTree::AddNode(const std::string &parentKey, const std::string &key, co
     node->setData(0, keyRole, Bytes(key));
     node->setData(0, pictureRole, picture);
     node->setData(0, selectedPictureRole, selectedPicture);
+    byKey_.emplace(key, node);
 }
 
 void KeyedTree::RemoveAll()
 {
     dropHighlight_ = nullptr;
+    byKey_.clear();
     clear();
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ui
@@ -60,6 +61,7 @@ class KeyedTree : public QTreeWidget
     QTreeWidgetItem *item(const std::string &key) const;
     QTreeWidgetItem *requireItem(const std::string &key) const;
     std::string keyOf(const QTreeWidgetItem *item) const;
+    std::unordered_map<std::string, QTreeWidgetItem *> byKey_;
     QTreeWidgetItem *dropHighlight_ = nullptr;
     bool expandingInCode_ = false;
 };
