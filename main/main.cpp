@@ -1,6 +1,7 @@
 // Kesmar: the photo-ledger program. It takes no arguments and runs with its program folder as
 // the current directory.
 #include "main/core/common.h"
+#include "main/ledger/frmKesmarDat.h"
 
 #include "platform/ui/ui.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     // Claim the per-user instance lock now, so that a second copy started later is told it is
     // not the first.
     ui::PrevInstance();
+    InstallLedgerEditor();
     Main();
     return app.exec();
 }

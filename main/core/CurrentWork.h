@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CurrentWorkSource
 {
@@ -13,6 +14,11 @@ class CurrentWorkSource
     virtual ~CurrentWorkSource() = default;
     virtual std::string ConstructorCaption() = 0;
     virtual std::string SelectedNodeKey() = 0;
+    // The list the photo strip shows (the work's folder, or the import list): its folder and its
+    // file names in strip order, as stored on disk. Windows that show a strip photograph (the
+    // enlarged view, intake) read it here instead of linking the editor.
+    virtual std::string StripListFolder() { return {}; }
+    virtual std::vector<std::string> StripListEntries() { return {}; }
 };
 
 // The source in use; nullptr removes it.

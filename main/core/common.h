@@ -54,6 +54,16 @@ struct CommonValues {
     long TakeOverDone = 0;
     long BckListMode = 0;
     std::vector<long> BckPcRows, BckBackupRows;
+    // The ledger editor's state that other windows read (the editor's own fields stay on it).
+    std::array<std::string, 10> StripFiles;
+    std::array<long, 10> StripMarks{};
+    long StripAnchorCell = 0;
+    std::string DragFile1, DragFile2, DragFile3;
+    std::string SlotFile1, SlotFile2, SlotFile3;
+    long SelectedPhotoCount = 0, DetailSaved = 0, ImportStripMode = 0;
+    std::string NewWorkParentKey, NewWorkName;
+    long RenameMode = 0, RightButtonDown = 0;
+    std::string LabelEditConstructor, LabelEditOldName;
 };
 
 extern CommonValues common;
@@ -115,6 +125,15 @@ void CountLedgerWorks(long index, long &count, bool reportMissing);
 void CO_SEARCH(const std::string &nameText, const std::string &readingText);
 // The last search again (the hub's "検索" tab).
 void CO_RELOAD();
+
+// ---- the open ledger editor ----
+// They act on the editor window while it is open and do nothing without one (found stays 0).
+// TREE_KEY_SPLIT: work is the selected work's folder and found 1 when a work node is selected;
+// the editor's caption becomes that work's constructor.
+void TREE_KEY_SPLIT(std::string &work, long &found);
+void LEDGER_VISIBLE(long show);
+// Fills the strip from the import list, page counted from 0.
+void STRIP_LOAD(long page);
 
 // ---- display items ----
 // Turns detail item `itemNo` (1 to 8) of the photograph at `photoPath` into the caption and the

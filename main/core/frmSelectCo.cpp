@@ -2,6 +2,7 @@
 
 #include "main/backup/frmBck.h"
 #include "main/core/ConstructorNames.h"
+#include "main/core/LedgerEditorHook.h"
 #include "main/core/ListGrid.h"
 #include "main/core/common.h"
 #include "main/core/frmInEditCo.h"
@@ -351,8 +352,9 @@ void frmSelectCo::OpenEditorForRow(int row)
     } else {
         common.CurrentConstructor = RegisteredFolder(sno);
     }
-    // The ledger editor is shown here for CurrentConstructor once it exists; the hub then
-    // lists again, since the editor changes counts and dates.
+    // The hub lists again afterwards: the editor changes counts and dates.
+    if (LedgerEditor().open)
+        LedgerEditor().open(this);
     ui::Hourglass();
     ClearGrid();
     TabStrip1_Click();

@@ -1,0 +1,195 @@
+// The photo-ledger editor of one constructor: the tree of constructors and works, the photo
+// strip of ten photographs a page, and the ledger page of three slots edited on a working copy
+// that only SaveLedger writes to the database.
+//
+// Everything the Parts do with "the selected node" for the ledger, the page, the strip and the
+// saves is done here with the node last opened by a click (OpenedNodeKey): the keyboard, an
+// expand or a tree rebuild may move the tree's selection, but they never send one work's ledger
+// into another.
+#pragma once
+
+#include "main/core/CurrentWork.h"
+
+#include "platform/RunTimeError.h"
+#include "platform/ui/DateBox.h"
+#include "platform/ui/InWindowDrag.h"
+#include "platform/ui/KeyedTree.h"
+#include "platform/ui/PictureBox.h"
+#include "platform/ui/Toolbar.h"
+
+#include <QDialog>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+
+// The file list controls of the window: one folder's files matching a pattern, in name order,
+// names kept as the bytes the folder holds.
+struct PhotoFileList {
+    std::string Path;
+    std::string Pattern = "*.jpg;*.jpeg;*.bmp;*.tiff";
+    std::vector<std::string> Files;
+    // Lists the folder again; a folder that cannot be listed gives an empty list and false.
+    // A folder whose entries have not changed since the last listing (same modification time)
+    // keeps its list: the strip refreshes on every page change.
+    bool Refresh();
+    long ListCount() const { return static_cast<long>(Files.size()); }
+
+  private:
+    std::string listedPath_, listedPattern_;
+    long long listedStamp_ = -1;
+    bool trustListing_ = false;
+};
+
+class frmKesmarDat : public QDialog, public CurrentWorkSource
+{
+  public:
+    explicit frmKesmarDat(QWidget *parent = nullptr);
+    ~frmKesmarDat() override;
+
+    // ---- controls ----
+    ui::KeyedTree *TreeView1;
+    ui::Toolbar *Toolbar1;
+    std::array<ui::PictureBox *, 10> PicMask{}, PicGazou{};
+    std::array<QLabel *, 10> LblGazou{};
+    std::array<ui::DateBox *, 10> imDate{};
+    QLabel *imGazou;
+    QPushButton *CmdGazouUp, *CmdGazouDown, *cmdAllselect;
+    std::array<ui::PictureBox *, 3> PicDai{}, PicDaichou{}; // slots 1 to 3 at 0 to 2
+    std::array<QLabel *, 24> Label1{};
+    QLabel *imDaichou;
+    QPushButton *CmdDaichouUp, *CmdDaichouDown;
+    QWidget *LedgerArea;
+    PhotoFileList filGazou, FilGazouInput;
+
+    // ---- fields ----
+    long LedgerDirty = 0;
+    std::string OpenConstructor, OpenWork;
+    long SaveOpenWork = 0;
+    std::array<std::string, 301> LedgerSlotFiles; // pno 1 to 300
+    std::array<std::string, 3> PageSlotFiles;
+    long PressPlain = 0, PressShift = 0, PressCtrl = 0, PressedInLedger = 0;
+    long DateEditing = 0;
+    std::string DateBeforeEdit;
+
+    // ---- window and tree ----
+    void Form_Load();
+    void BuildWorkTree(long &mode);
+    void OpenSelectedNode();
+    // Splits the key of the node last opened: the caption becomes its constructor.
+    void SplitSelectedWork(std::string &work, long &found);
+    static void LastPathPart(std::string &path);
+    void SetLedgerVisible(long show);
+    std::string OpenedNodeKey() const { return openedKey_; }
+    std::string Caption() const;
+    void SetCaption(const std::string &caption);
+
+    // ---- ledger queries and labels ----
+    void LoadLedgerSlots();
+    void LedgerLastPno(const std::string &work, long &result);
+    void ShowStripLabel(long count);
+    void ShowPageLabel(long lastPno);
+
+    // ---- ledger page ----
+    void ReadLedgerPage();
+    void ShowLedgerPage();
+    void CmdDaichouDown_Click();
+    void CmdDaichouUp_Click();
+
+    // ---- photo strip ----
+    void LoadWorkStrip(long page);
+    void StripLoadImport(long page);
+    void CmdGazouDown_Click();
+    void CmdGazouUp_Click();
+    void ShowStripPageLabel();
+    void CountStripCells(long &count);
+    void IsInLedger(long &found, long cell, long page);
+
+    // ---- strip mouse and selection ----
+    void PicGazou_MouseDown(int c, int button, int shift);
+    void PicGazou_MouseMove(int c, int button, const QPoint &globalPos);
+    void PicGazou_MouseUp(int c, int button, const QPoint &globalPos);
+    void PicGazou_DblClick(int c);
+    void SelectAllStripPhotos();
+    void FindSelectedPhoto(long &found, long &index);
+    long CountSelectedPhotos() const;
+
+    // ---- shooting-date entry ----
+    void OpenDateEdit(int c);
+    void CommitDate(int c);
+    void LeaveDate(int c);
+    // A press on a strip cell while a date is edited; false when the press ends here.
+    bool CloseEditOnPress(int c);
+
+    // ---- slots ----
+    void SelectSlot(int s);
+    void PicDaichou_DragOver(int s, int state);
+    void PicDaichou_DragDrop(int s);
+
+    // ---- saving and slot edits ----
+    // False when nothing was saved (no register row, or the database refused the save).
+    bool SaveLedger(long &mode);
+    void StampUpdateDate(const std::string &constructor, const std::string &work);
+    void LastUsedSlot(long &n) const;
+    void NewLedgerPage();
+    void ClearSelectedSlot();
+    // Deletes a work folder; every failure comes back to the caller (none on success).
+    std::optional<RunTimeError> DeleteWorkFolder(const std::string &path);
+
+    void Toolbar1_ButtonClick(const std::string &key);
+
+    // ---- CurrentWorkSource ----
+    std::string ConstructorCaption() override { return Caption(); }
+    std::string SelectedNodeKey() override { return openedKey_; }
+    std::string StripListFolder() override;
+    std::vector<std::string> StripListEntries() override;
+
+    // The modal enlarged view of the right button on a strip cell; tests replace it.
+    static void ShowEnlargedView(QWidget *owner);
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+  private:
+    void BuildControls();
+    void ConnectEvents();
+    // The folder of a key ("ctor\work" or "ctor") under the photo root.
+    std::string FolderOfKey(const std::string &key) const;
+    // Draws `file` of the opened folder into slot s (0-2), or an empty slot with its name.
+    void DrawSlot(int s, const std::string &file);
+    void ClearSlot(int s, bool labels);
+    void FillSlotLabels(int s, const std::string &file, long sno, long kno, bool haveRow);
+    void FillStripCell(int i, const std::string &folder, const std::string &name, bool workMode, long page);
+    void EmptyStripCell(int i);
+    void StepStrip(long step);
+    long BaseMaskColour(int i) const;
+    // Points filGazou at the opened node's folder and lists it; a folder gone since the tree was
+    // built is named and the tree rebuilt.
+    void RefreshWorkList();
+    void SizeSelectFlags(bool reset);
+    short Flag(long entry) const;
+    void SetEnabledForNode(bool enabled);
+    bool AskSaveOnEnd();
+    // The register row (sno, kno) of a work, or of the constructor itself with an empty work.
+    bool RegisterRow(const std::string &constructor, const std::string &work, long &sno, long &kno);
+
+    std::string caption_;
+    std::string openedKey_;
+    bool loaded_ = false;
+    bool closing_ = false;
+    bool picturesSet_ = false;
+    int pressedCell_ = -1;
+    int editingCell_ = -1;
+    ui::InWindowDrag drag_;
+};
+
+// Installs the hooks through which the hub opens the editor and the shared module reaches it.
+void InstallLedgerEditor();
+// The editor that is open, or nullptr.
+frmKesmarDat *OpenLedgerEditorWindow();

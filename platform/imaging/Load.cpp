@@ -1,0 +1,67 @@
+// Loading pictures for display.
+#include "platform/imaging/JpegDecoder.h"
+#include "platform/imaging/imaging.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace imaging
+{
+namespace
+{
+
+std::atomic<std::uint64_t> decodes{0};
+
+// The file's bytes, opened by the name's bytes as stored (no text conversion on the way).
+bool ReadWhole(const std::string &path, std::vector<unsigned char> &bytes, std::string &error)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    unsigned char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    if (std::ferror(file.get())) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LoadResult LoadForDisplay(const std::string &path, QSize displaySize)
+{
+    LoadResult result;
+    std::vector<unsigned char> bytes;
+    if (!ReadWhole(path, bytes, result.error))
+        return result;
+    ++decodes;
+    if (detail::LooksLikeJpeg(bytes.data(), bytes.size())) {
+        if (!detail::DecodeJpeg(bytes.data(), bytes.size(), displaySize, result.image, result.error))
+            result.image = QImage();
+        return result;
+    }
+    if (!result.image.loadFromData(bytes.data(), static_cast<int>(bytes.size())))
+        result.error = "not a picture this program can read";
+    return result;
+}
+
+std::uint64_t DecodeCount()
+{
+    return decodes;
+}
+
+void ResetDecodeCount()
+{
+    decodes = 0;
+}
+
+} // namespace imaging

@@ -1,0 +1,137 @@
+// The editor's load, its tree, and opening the root, the unsorted box, constructors and works
+// by a click.
+#include "EditorFixture.h"
+
+#include "main/ledger/EditorKeys.h"
+
+#include "platform/text/text.h"
+
+namespace
+{
+
+class EditorTree : public EditorTest
+{
+  protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        AddConstructorRow(1, "山田建設", "やまだ");
+        AddWorkRow(1, 1, "山田建設", "A工事");
+        AddWorkRow(1, 2, "山田建設", "B工事");
+        AddConstructorRow(2, "鈴木組", "すずき");
+        AddWorkRow(2, 1, "鈴木組", "橋");
+        MakePhotos("山田建設", 3, "C");
+        MakePhotos("山田建設/A工事", 25);
+        MakePhotos("山田建設/B工事", 2);
+        MakePhotos("鈴木組/橋", 4);
+        MakePhotos("未整理BOX", 5, "U");
+        MakeFolder("未整理BOX/hidden-work");
+        AddLedgerSlot(1, 1, 1, "P01.jpg");
+        AddLedgerSlot(1, 1, 4, "P04.jpg");
+    }
+};
+
+TEST_F(EditorTree, TheLoadListsEveryConstructorWithItsWorksAndShowsTheConstructorsOwnPhotographs)
+{
+    frmKesmarDat &editor = Open("山田建設");
+    ui::KeyedTree &tree = *editor.TreeView1;
+    EXPECT_EQ(tree.ChildKeys(editor::RootKey), (std::vector<std::string>{"未整理BOX", "山田建設", "鈴木組"}));
+    EXPECT_EQ(tree.ChildKeys("山田建設"), (std::vector<std::string>{"山田建設\\A工事", "山田建設\\B工事"}));
+    EXPECT_EQ(tree.ChildKeys("鈴木組"), (std::vector<std::string>{"鈴木組\\橋"}));
+    EXPECT_TRUE(tree.ChildKeys("未整理BOX").empty());
+    EXPECT_EQ(tree.SelectedKey(), "山田建設");
+    EXPECT_TRUE(tree.IsExpanded("山田建設"));
+    EXPECT_EQ(editor.windowTitle().toStdString(), "山田建設");
+    EXPECT_FALSE(editor.LedgerArea->isVisible());
+    EXPECT_EQ(common.StripFiles[0], "C01.jpg");
+    EXPECT_TRUE(editor.PicGazou[2]->HasPicture());
+    EXPECT_FALSE(editor.PicGazou[3]->isVisible());
+    EXPECT_EQ(Text(editor.imGazou), "写真  1/1ﾍﾟｰｼﾞ");
+    EXPECT_EQ(Flags(), (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(EditorTree, ClicksOpenTheRootTheBoxAConstructorAndWorks)
+{
+    frmKesmarDat &editor = Open("山田建設");
+    Click("山田建設\\A工事");
+    EXPECT_TRUE(editor.LedgerArea->isVisible());
+    EXPECT_EQ(Text(editor.imGazou), "写真  1/3ﾍﾟｰｼﾞ");
+    EXPECT_EQ(Text(editor.imDaichou), "台帳イメージ  1/2ﾍﾟｰｼﾞ");
+    EXPECT_EQ(editor.PageSlotFiles[0], "P01.jpg");
+    EXPECT_TRUE(editor.PicDaichou[0]->HasPicture());
+    EXPECT_EQ(editor.LedgerSlotFiles[4], "P04.jpg");
+    EXPECT_EQ(common.StripMarks[0], 1);
+    EXPECT_EQ(Mask(0), editor::LedgerColour);
+    EXPECT_EQ(Mask(1), editor::White);
+    EXPECT_EQ(editor.OpenWork, "A工事");
+
+    Click(editor::RootKey);
+    EXPECT_EQ(editor.windowTitle().toStdString(), "Morlake");
+    EXPECT_FALSE(editor.LedgerArea->isVisible());
+    EXPECT_FALSE(editor.Toolbar1->ButtonEnabled("Hozon"));
+    EXPECT_TRUE(editor.Toolbar1->ButtonEnabled("END"));
+    EXPECT_FALSE(editor.CmdGazouUp->isEnabled());
+    EXPECT_EQ(common.StripFiles[0], "P01.jpg"); // the strip keeps what it showed
+
+    Click("未整理BOX");
+    EXPECT_TRUE(editor.Toolbar1->ButtonEnabled("Hozon"));
+    EXPECT_EQ(common.StripFiles[0], "U01.jpg");
+    EXPECT_EQ(Flags().size(), 5u);
+
+    // A work of another constructor opens under that constructor's name.
+    Click("鈴木組\\橋");
+    EXPECT_EQ(editor.windowTitle().toStdString(), "鈴木組");
+    EXPECT_EQ(common.CurrentConstructor, "山田建設");
+    EXPECT_EQ(editor.OpenConstructor, "鈴木組");
+    EXPECT_EQ(common.StripFiles[3], "P04.jpg");
+    EXPECT_EQ(Text(editor.imDaichou), "台帳イメージ  1/0ﾍﾟｰｼﾞ");
+
+    Click("山田建設");
+    EXPECT_EQ(editor.windowTitle().toStdString(), "山田建設");
+    EXPECT_EQ(common.StripFiles[0], "C01.jpg");
+    EXPECT_FALSE(editor.LedgerArea->isVisible());
+}
+
+TEST_F(EditorTree, LeavingAChangedLedgerAsksAndSavesTheWorkThatWasOpen)
+{
+    frmKesmarDat &editor = Open("山田建設");
+    Click("山田建設\\A工事");
+    Drag(2, 2);
+    ASSERT_EQ(editor.LedgerDirty, 1);
+
+    {
+        ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        Click("鈴木組\\橋");
+        ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+        EXPECT_EQ(ui::MsgBoxCalls()[0].text, "A工事の台帳内容が変更されています。保存してもよろしいですか？");
+        EXPECT_EQ(ui::MsgBoxCalls()[0].title, "A工事の保存");
+    }
+    EXPECT_EQ(StoredLedger(1, 1), (std::vector<std::string>{"1:P01.jpg", "2:P03.jpg", "4:P04.jpg"}));
+    EXPECT_TRUE(StoredLedger(2, 1).empty());
+    EXPECT_EQ(editor.LedgerDirty, 0);
+
+    Click("山田建設\\A工事");
+    Drag(3, 3);
+    {
+        ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbCancel; });
+        Click("山田建設\\A工事"); // the same work, reopened without the change
+    }
+    EXPECT_EQ(editor.LedgerSlotFiles[3], "");
+    EXPECT_EQ(editor.LedgerDirty, 0);
+}
+
+TEST_F(EditorTree, TheKeyboardAndExpandingMoveTheSelectionButTheOpenWorkKeepsItsLedger)
+{
+    frmKesmarDat &editor = Open("山田建設");
+    Click("山田建設\\A工事");
+    Drag(2, 1);
+    // The selection moves without a click: the save still belongs to the work last opened.
+    editor.TreeView1->SelectNode("鈴木組\\橋");
+    editor.Toolbar1->Click("Hozon");
+    EXPECT_EQ(StoredLedger(1, 1), (std::vector<std::string>{"1:P03.jpg", "4:P04.jpg"}));
+    EXPECT_TRUE(StoredLedger(2, 1).empty());
+    EXPECT_EQ(CurrentWork()->SelectedNodeKey(), "山田建設\\A工事");
+    EXPECT_EQ(CurrentWork()->ConstructorCaption(), "山田建設");
+}
+
+} // namespace
