@@ -93,8 +93,10 @@ void SetGridCellAlign(Grid &grid, int col, int row, CellAlign align)
     const Qt::Alignment h = align == CellAlign::Left    ? Qt::AlignLeft
                             : align == CellAlign::Right ? Qt::AlignRight
                                                         : Qt::AlignHCenter;
-    if (QTableWidgetItem *it = cellItem(grid, col, row))
+    if (QTableWidgetItem *it = cellItem(grid, col, row)) {
+        it->setData(kFixedAlignmentRole, true);
         it->setTextAlignment(h | Qt::AlignVCenter);
+    }
 }
 
 CellAlign GridCellAlign(Grid &grid, int col, int row)
