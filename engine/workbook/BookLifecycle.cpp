@@ -56,6 +56,9 @@ int MakeWritableBook(const char *path, int n, int biff8, int version, bool overC
         return EngineCode::errDontOpen;
     bool defaults = true;
     n = ApplySheetCountRule(n, defaults);
+    // A new file without the globals a template would bring is no workbook at all.
+    if (!defaults && !overCopy)
+        return EngineCode::errParam;
     const int slot = FindFreeSlot();
     if (slot < 0)
         return EngineCode::errDontOpen;

@@ -97,6 +97,14 @@ int CopyFileChunked(const std::string &source, const std::string &target)
     }
     bool ok = CopyChunks(in, out);
     ::close(in);
+    // A replaced target keeps its permissions; the copy reaches the disk before it replaces it,
+    // so that a late write error is reported instead of leaving a short file behind.
+    struct stat old {
+    };
+    if (ok && replacing && ::stat(nativeTarget.c_str(), &old) == 0 && ::fchmod(out, old.st_mode & 07777) != 0)
+        ok = false;
+    if (ok && ::fsync(out) != 0)
+        ok = false;
     if (::close(out) != 0)
         ok = false;
     if (ok && replacing && ::rename(written.c_str(), nativeTarget.c_str()) != 0)

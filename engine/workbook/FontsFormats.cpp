@@ -1,4 +1,5 @@
 #include "engine/workbook/FontsFormats.h"
+#include "engine/workbook/EntryGuard.h"
 
 #include <cmath>
 #include <cstring>
@@ -222,7 +223,8 @@ int BuildFontBody(const char *name, double height, int colour, int style, int un
     return 16 + bytes;
 }
 
-int FindOrAddFont(int index, const char *name, double height, int colour, int style, int underline)
+static int FindOrAddFontUnguarded(int index, const char *name, double height, int colour, int style,
+                                  int underline)
 {
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
@@ -245,7 +247,12 @@ int FindOrAddFont(int index, const char *name, double height, int colour, int st
     return FontNumberOfPosition(position);
 }
 
-int FindOrAddFormat(int index, const char *code)
+int FindOrAddFont(int index, const char *name, double height, int colour, int style, int underline)
+{
+    return GuardEntry([&] { return FindOrAddFontUnguarded(index, name, height, colour, style, underline); });
+}
+
+static int FindOrAddFormatUnguarded(int index, const char *code)
 {
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
@@ -273,8 +280,13 @@ int FindOrAddFormat(int index, const char *code)
     return formatIndex;
 }
 
-int GetFontEngine(int index, int n, char *name, int size, double *height, int *colour, int *style,
-                  int *underline)
+int FindOrAddFormat(int index, const char *code)
+{
+    return GuardEntry([&] { return FindOrAddFormatUnguarded(index, code); });
+}
+
+static int GetFontEngineUnguarded(int index, int n, char *name, int size, double *height, int *colour,
+                                  int *style, int *underline)
 {
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
@@ -326,7 +338,14 @@ int GetFontEngine(int index, int n, char *name, int size, double *height, int *c
     return result;
 }
 
-int GetFormatEngine(int index, int formatIndex, char *buffer, int size)
+int GetFontEngine(int index, int n, char *name, int size, double *height, int *colour, int *style,
+                  int *underline)
+{
+    return GuardEntry(
+        [&] { return GetFontEngineUnguarded(index, n, name, size, height, colour, style, underline); });
+}
+
+static int GetFormatEngineUnguarded(int index, int formatIndex, char *buffer, int size)
 {
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
@@ -367,6 +386,11 @@ int GetFormatEngine(int index, int formatIndex, char *buffer, int size)
             return true;
         });
     return result;
+}
+
+int GetFormatEngine(int index, int formatIndex, char *buffer, int size)
+{
+    return GuardEntry([&] { return GetFormatEngineUnguarded(index, formatIndex, buffer, size); });
 }
 
 int WriteDefaultFonts(bool biff8, RecordList &fontList)

@@ -146,11 +146,23 @@ void RenumberSheetRefs(BookData &book, int first, int count)
             wb::PutU16(entry + 4, RenumberedSheet(wb::GetU16(entry + 4), first, count));
         }
     }
-    for (RecordEntry *e = book.NameList.First(); e; e = e->next) {
+    RecordEntry *previous = nullptr;
+    for (RecordEntry *e = book.NameList.First(), *next = nullptr; e; e = next) {
+        next = e->next;
         const int length = e->RecordLength();
-        if (e->opcode != wb::op::kName || length < 10 || e->Data()[3] != 1)
+        if (e->opcode != wb::op::kName || length < 10 || e->Data()[3] != 1) {
+            previous = e;
             continue;
+        }
         uint8_t *body = e->Data();
+        // A deleted sheet's print area and titles go with it; lowered, they would land on the
+        // sheet before and give it two of each.
+        const int owner = wb::GetU16(body + 8) - 1;
+        if (owner >= first && owner < first + count) {
+            book.NameList.Remove(e, previous);
+            continue;
+        }
+        previous = e;
         LowerOneBased(body + 8, first, count);
         if (book.Biff8() || length < 16)
             continue;

@@ -175,7 +175,9 @@ static int PutVariableTextBoxUnguarded(int index, int sheet, const char *name, c
     for (RecordEntry *e = s.DrawingList.First(); e;) {
         RecordEntry *next = e->next;
         RecordEntry *kept = e;
-        if (e->opcode == op::kTxo) {
+        if (e->opcode == op::kTxo && !IsSheetTextBox(*e)) {
+            txo = nullptr; // a chart's own text is no template variable
+        } else if (e->opcode == op::kTxo) {
             ++textBox;
             txo = e;
             continues = 0;
