@@ -367,7 +367,6 @@ static int FreeBookUnguarded(int index)
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))
         return rc;
-    book->colWidthScan = book->colFormatScan = book->rowHeightScan = 0;
     int result = 0;
     if (book->file && book->file->IsOpen() && book->file->Close() != 0)
         result = EngineCode::errFileHandle;

@@ -195,7 +195,8 @@ static int PutStringCellUnguarded(int index, int sheetNo, int column, int row, c
 {
     const bool keep = xf >= 0;
     const int xfValue = keep ? xf : -xf;
-    if (text == nullptr) {
+    // An empty text is a blank cell, as Excel shows a cell given an empty value.
+    if (text == nullptr || *text == '\0') {
         uint8_t body[6];
         putCellHead(body, row, column, xfValue);
         return StoreCellRecord(index, sheetNo, column, row, wb::op::kBlank, 6, body, keep);

@@ -285,6 +285,42 @@ int FindOrAddFormat(int index, const char *code)
     return GuardEntry([&] { return FindOrAddFormatUnguarded(index, code); });
 }
 
+int DecodeFontRecord(const uint8_t *body, int length, bool biff8, char *name, int size, double *height,
+                     int *colour, int *style, int *underline)
+{
+    if (length < (biff8 ? 16 : 15))
+        return -1;
+    const int count = body[14];
+    std::string fontName;
+    if (biff8 && body[15] == 1) {
+        if (16 + 2 * count > length)
+            return -1;
+        fontName = narrowFromRecord(body + 16, count);
+    } else {
+        const int start = biff8 ? 16 : 15;
+        if (start + count > length)
+            return -1;
+        fontName.assign(reinterpret_cast<const char *>(body + start), count);
+    }
+    if (name != nullptr && copyOut(fontName, name, size) != 0)
+        return -1;
+    const unsigned options = wb::GetU16(body + 2);
+    const unsigned escapement = wb::GetU16(body + 8);
+    if (height)
+        *height = wb::GetU16(body) / 20.0;
+    if (colour) {
+        const unsigned c = wb::GetU16(body + 4);
+        *colour = c == 0x7FFF ? 0 : static_cast<int>(c);
+    }
+    if (underline)
+        *underline = body[10];
+    if (style)
+        *style = (wb::GetU16(body + 6) != 400 ? kFontBold : 0) | ((options & 0x0002) ? kFontItalic : 0) |
+                 ((options & 0x0008) ? kFontStrikeout : 0) | ((escapement & 1) ? kFontSuperscript : 0) |
+                 ((escapement & 2) ? kFontSubscript : 0);
+    return 0;
+}
+
 static int GetFontEngineUnguarded(int index, int n, char *name, int size, double *height, int *colour,
                                   int *style, int *underline)
 {
@@ -302,37 +338,7 @@ static int GetFontEngineUnguarded(int index, int n, char *name, int size, double
                 return false;
             if (FontNumberOfPosition(position++) != n)
                 return false;
-            if (length < (biff8 ? 16 : 15))
-                return true;
-            const int count = body[14];
-            std::string fontName;
-            if (biff8 && body[15] == 1) {
-                if (16 + 2 * count > length)
-                    return true;
-                fontName = narrowFromRecord(body + 16, count);
-            } else {
-                const int start = biff8 ? 16 : 15;
-                if (start + count > length)
-                    return true;
-                fontName.assign(reinterpret_cast<const char *>(body + start), count);
-            }
-            if (name != nullptr && copyOut(fontName, name, size) != 0)
-                return true;
-            const unsigned options = wb::GetU16(body + 2);
-            const unsigned escapement = wb::GetU16(body + 8);
-            if (height)
-                *height = wb::GetU16(body) / 20.0;
-            if (colour) {
-                const unsigned c = wb::GetU16(body + 4);
-                *colour = c == 0x7FFF ? 0 : static_cast<int>(c);
-            }
-            if (underline)
-                *underline = body[10];
-            if (style)
-                *style = (wb::GetU16(body + 6) != 400 ? kFontBold : 0) |
-                         ((options & 0x0002) ? kFontItalic : 0) | ((options & 0x0008) ? kFontStrikeout : 0) |
-                         ((escapement & 1) ? kFontSuperscript : 0) | ((escapement & 2) ? kFontSubscript : 0);
-            result = 0;
+            result = DecodeFontRecord(body, length, biff8, name, size, height, colour, style, underline);
             return true;
         });
     return result;

@@ -76,13 +76,14 @@ int GetSheetNameEngine(int index, int n, char *buffer, int size)
         return EngineCode::errNotOpen;
     if (n > book->sheetCount)
         return 1;
+    if (n < 0 || n == book->sheetCount || !buffer || size <= 0)
+        return -1;
+    // A read book names its sheets as its directory does; a book being built as it holds them.
     const auto &directory = book->file->sheetDirectory;
-    if (n < 0 || n == book->sheetCount || n >= int(directory.size()))
+    if (book->readOnly && n >= int(directory.size()))
         return -1;
-    if (!buffer || size <= 0)
-        return -1;
-    const std::string &name = directory[size_t(n)].name;
-    const size_t copied = std::min<size_t>(name.size(), size_t(size - 1));
+    const std::string &name = book->readOnly ? directory[size_t(n)].name : book->sheets[size_t(n)].name;
+    const size_t copied = CharacterPrefix(name, size_t(size - 1));
     std::memcpy(buffer, name.data(), copied);
     buffer[copied] = '\0';
     buffer[size - 1] = '\0';

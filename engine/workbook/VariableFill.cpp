@@ -147,7 +147,8 @@ int NextVariableCell(int index, int sheet, const char *name, CellPosition &posit
         position = {place.column, place.row};
         return result;
     }
-    return found == 1 ? 0 : EngineCode::errParam;
+    // Past the last place the answer differs from "last place" (0), so callers can tell them apart.
+    return found == 1 ? EngineCode::errNoData : EngineCode::errParam;
 }
 
 static int PutVariableTextBoxUnguarded(int index, int sheet, const char *name, const char *text)
