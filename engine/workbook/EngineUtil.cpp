@@ -135,4 +135,23 @@ int FindPrinterForm(const std::string &printerName, const std::string &formName)
     return kUserDefinedPaper;
 }
 
+namespace
+{
+PrinterSettingsSource &SettingsSource()
+{
+    static PrinterSettingsSource source;
+    return source;
+}
+} // namespace
+
+void SetPrinterSettingsSource(PrinterSettingsSource source)
+{
+    SettingsSource() = std::move(source);
+}
+
+bool CurrentPrinterSettings(const std::string &printer, std::string &device, std::vector<uint8_t> &devModeA)
+{
+    return SettingsSource() && SettingsSource()(printer, device, devModeA);
+}
+
 void EngineNop() {}
