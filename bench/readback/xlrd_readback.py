@@ -1,5 +1,5 @@
-"""Reads every cell of each workbook named on the command line with xlrd, timed inside the
-process. Prints "cells N ms T peak_kb K"."""
+"""Reads every cell of each workbook named on the command line with xlrd (blank cells too, as
+the engine answers them), timed inside the process. Prints "cells N ms T peak_kb K"."""
 import os
 import resource
 import sys
@@ -11,7 +11,7 @@ start = time.perf_counter()
 cells = 0
 for path in sys.argv[1:]:
     try:
-        book = xlrd.open_workbook(path, logfile=open(os.devnull, "w"))
+        book = xlrd.open_workbook(path, formatting_info=True, logfile=open(os.devnull, "w"))
     except Exception:  # noqa: BLE001 - files xlrd refuses are skipped
         continue
     for sheet in book.sheets():
