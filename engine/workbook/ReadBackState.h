@@ -31,8 +31,17 @@ struct SheetLayout {
     std::unordered_map<int32_t, double> rows; // ROW records: row -> points (0 hidden)
 };
 
+// Where the shape walk of a sheet stands: the object type of the OBJ met last and whether the
+// sheet's drawing continues in CONTINUE records.
+struct ShapeContext {
+    int32_t sheet = -1;
+    int32_t lastObjectType = -1;
+    bool drawingInContinues = false;
+};
+
 struct ReadBackState {
     CellRun run;
     SheetLayout layout;
+    ShapeContext shapes;
     void Clear() { *this = ReadBackState{}; }
 };
