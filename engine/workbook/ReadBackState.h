@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 // A MULRK or MULBLANK being answered one cell per call.
 struct CellRun {
@@ -37,6 +38,14 @@ struct ShapeContext {
     int32_t sheet = -1;
     int32_t lastObjectType = -1;
     bool drawingInContinues = false;
+    // The group whose members are being read: its rectangle in its own coordinates, where it
+    // stands on the sheet (column x 1024 + offset, row x 256 + offset) and the widths (1/256
+    // character) and heights (twips) of the columns and rows it covers.
+    bool groupOpen = false;
+    int32_t groupBytesLeft = 0;
+    int32_t groupLeft = 0, groupTop = 0, groupWidth = 0, groupHeight = 0;
+    int32_t groupFirstColumn = 0, groupFirstRow = 0;
+    std::vector<int32_t> columnWidths, rowHeights;
 };
 
 struct ReadBackState {

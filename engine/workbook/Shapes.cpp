@@ -3,6 +3,7 @@
 #include "engine/workbook/Shapes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -307,6 +308,96 @@ int FindShapeContainer(const uint8_t *d, int length)
     return -1;
 }
 
+// Widths (1/256 character) of the columns, or heights (twips) of the rows, a group covers: from
+// `first` to `last` (the last only when its offset is above 0), the first and last cut by their
+// offsets out of `unit`.
+std::vector<int32_t> GroupTable(int index, int sheet, int first, int firstOffset, int last, int lastOffset,
+                                int unit, bool columns)
+{
+    std::vector<int32_t> table;
+    const int end = lastOffset > 0 ? last : last - 1;
+    for (int i = first; i <= end && table.size() < 256; ++i) {
+        double size = columns ? GetColWidthEngine(index, sheet, i)
+                              : std::trunc(GetRowHeightEngine(index, sheet, i) * 20);
+        if (i == first && firstOffset > 0)
+            size = size * (unit - firstOffset) / unit;
+        if (i == last && lastOffset > 0)
+            size = size * lastOffset / unit;
+        table.push_back(int32_t(size + 0.5));
+    }
+    return table;
+}
+
+// The group's own record: its rectangle (in the last group container of the record) and where it
+// stands on the sheet, kept so that its members' anchors can be mapped to cells.
+void OpenGroup(int index, int sheet, const uint8_t *d, int length, const ShapeAnchor &a,
+               ShapeContext &context)
+{
+    const int start = (length > 3 && d[2] == 0x02 && d[3] == 0xF0) ? kMinShapeRecord : 0;
+    int found = -1;
+    for (int at = start; at + 24 <= length - 24; ++at) {
+        if (GetU32(d + at) == 0x00000388)
+            break;
+        if (GetU32(d + at) == 0xF003000F)
+            found = at;
+    }
+    if (found < 0 || found + 40 > length)
+        return;
+    context.groupOpen = true;
+    context.groupBytesLeft = found + int32_t(std::min<uint32_t>(GetU32(d + found + 4), 0x7FFFFFFF));
+    const int32_t left = int32_t(GetU32(d + found + 24)), top = int32_t(GetU32(d + found + 28));
+    const int32_t right = int32_t(GetU32(d + found + 32)), bottom = int32_t(GetU32(d + found + 36));
+    context.groupLeft = left;
+    context.groupTop = top;
+    context.groupWidth = left > 0 ? right - left : right;
+    context.groupHeight = top > 0 ? bottom - top : bottom;
+    context.groupFirstColumn = a.firstColumn * 1024 + a.firstColumnOffset;
+    context.groupFirstRow = a.firstRow * 256 + a.firstRowOffset;
+    context.columnWidths = GroupTable(index, sheet, a.firstColumn, a.firstColumnOffset, a.lastColumn,
+                                      a.lastColumnOffset, 1024, true);
+    context.rowHeights =
+        GroupTable(index, sheet, a.firstRow, a.firstRowOffset, a.lastRow, a.lastRowOffset, 256, false);
+}
+
+// A coordinate of the group's own space as (cell x unit + offset) on the sheet.
+int32_t ThroughTable(const std::vector<int32_t> &table, int32_t origin, int32_t size, int32_t x, int unit)
+{
+    int64_t total = 0;
+    for (int32_t e : table)
+        total += e;
+    int64_t b = size > 0 ? total * x / size : 0;
+    size_t i = 0;
+    while (i + 1 < table.size() && table[i] < b) {
+        b -= table[i];
+        ++i;
+    }
+    const int32_t e = i < table.size() ? table[i] : 0;
+    const int64_t part = e > 0 ? b * unit / e : 0;
+    return int32_t(std::clamp<int64_t>(int64_t(i) * unit + part + origin, 0, int64_t(0xFFFF) * unit));
+}
+
+// A member's child anchor (a rectangle in the group's space) as cells.
+void MapThroughGroup(const ShapeContext &g, ShapeAnchor &a)
+{
+    const uint16_t *w = &a.firstColumn;
+    int32_t x1 = w[0] | (w[1] << 16), y1 = w[2] | (w[3] << 16), x2 = w[4] | (w[5] << 16),
+            y2 = w[6] | (w[7] << 16);
+    if (g.groupLeft > 0) {
+        x1 -= g.groupLeft;
+        x2 -= g.groupLeft;
+    }
+    if (g.groupTop > 0) {
+        y1 -= g.groupTop;
+        y2 -= g.groupTop;
+    }
+    const int32_t c1 = ThroughTable(g.columnWidths, g.groupFirstColumn, g.groupWidth, x1, 1024);
+    const int32_t c2 = ThroughTable(g.columnWidths, g.groupFirstColumn, g.groupWidth, x2, 1024);
+    const int32_t r1 = ThroughTable(g.rowHeights, g.groupFirstRow, g.groupHeight, y1, 256);
+    const int32_t r2 = ThroughTable(g.rowHeights, g.groupFirstRow, g.groupHeight, y2, 256);
+    a = {uint16_t(c1 / 1024), uint16_t(c1 % 1024), uint16_t(r1 / 256), uint16_t(r1 % 256),
+         uint16_t(c2 / 1024), uint16_t(c2 % 1024), uint16_t(r2 / 256), uint16_t(r2 % 256)};
+}
+
 } // namespace
 
 int GetShapeCntEngine(int index, int sheet, int32_t *count)
@@ -398,14 +489,18 @@ int ReadSheetShapes(int index, int sheet, int32_t position, ShapeRecord *shape, 
             const int container = group ? -1 : FindShapeContainer(d, length);
             if (container >= 0)
                 DecodeProperties(d, length, container, s);
+            // A member of a group carries a child anchor: a rectangle in the group's own space.
+            const bool child = length >= 30 && GetU16(d + length - 30) == kChildAnchor;
             if (length >= 24) {
                 uint16_t words[8];
                 for (int i = 0; i < 8; ++i)
                     words[i] = GetU16(d + length - 24 + 2 * i);
-                words[1] = std::min<uint16_t>(words[1], 1024);
-                words[5] = std::min<uint16_t>(words[5], 1024);
-                words[3] = std::min<uint16_t>(words[3], 255);
-                words[7] = std::min<uint16_t>(words[7], 255);
+                if (!child) {
+                    words[1] = std::min<uint16_t>(words[1], 1024);
+                    words[5] = std::min<uint16_t>(words[5], 1024);
+                    words[3] = std::min<uint16_t>(words[3], 255);
+                    words[7] = std::min<uint16_t>(words[7], 255);
+                }
                 a = {words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7]};
             }
             if (s.flips & 1) {
@@ -416,11 +511,19 @@ int ReadSheetShapes(int index, int sheet, int32_t position, ShapeRecord *shape, 
                 std::swap(a.firstRow, a.lastRow);
                 std::swap(a.firstRowOffset, a.lastRowOffset);
             }
-            // A group, and a shape anchored inside one (its anchor counts in the group's own
-            // coordinates, not in cells), are passed over by the view.
-            const bool child = length >= 30 && GetU16(d + length - 30) == kChildAnchor;
-            if (group || child)
+            if (group && !context.groupOpen)
+                OpenGroup(index, sheet, d, length, a, context);
+            else if (child && context.groupOpen)
+                MapThroughGroup(context, a);
+            else if (child)
+                std::memset(&a, 0xFF, sizeof a); // a member of a group never opened: not placeable
+            if (group)
                 std::memset(&a, 0xFF, sizeof a);
+            if (context.groupOpen) {
+                context.groupBytesLeft -= length + (context.lastObjectType == kObjTextBox ? 8 : 0);
+                if (context.groupBytesLeft <= 0)
+                    context.groupOpen = false;
+            }
             break;
         }
         if (shape)

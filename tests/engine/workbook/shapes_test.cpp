@@ -196,3 +196,77 @@ TEST_F(Shapes, ShapesTextBoxesAndObjectsReadBack)
     EXPECT_EQ(types, (std::vector<int32_t>{2, 6, 8}));
     EXPECT_EQ(FreeBook(b), 0);
 }
+
+TEST_F(Shapes, MembersOfAGroupAreAnchoredThroughTheGroupsCells)
+{
+    const std::string path = Path("g.xls");
+    const int made = CreateBookEntry(path.c_str(), 1, 97);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
+    ASSERT_EQ(WriteBook(made), 0);
+    auto records = Records(ReadStream(path, "Workbook"));
+
+    // The group over columns 1..2 and rows 2..3, its own space 1000 x 1000.
+    std::vector<uint8_t> own;
+    Header(own, 1, 0xF009, 16);
+    for (uint32_t v : {0u, 0u, 1000u, 1000u})
+        Add32(own, v);
+    Header(own, 2, 0xF00A, 8);
+    Add32(own, 1026);
+    Add32(own, 0x0A01); // group, has an anchor
+    Header(own, 0, 0xF010, 18);
+    Add16(own, 0);
+    for (uint16_t w : {1, 0, 2, 0, 3, 0, 4, 0})
+        Add16(own, w);
+    Header(own, 0, 0xF011, 0);
+    std::vector<uint8_t> member;
+    Header(member, 1 * 16 + 2, 0xF00A, 8);
+    Add32(member, 1027);
+    Add32(member, 0x0A02); // child
+    Header(member, 3, 0xF00B, 0);
+    Header(member, 0, 0xF00F, 16);
+    for (uint32_t v : {500u, 250u, 1000u, 1000u})
+        Add32(member, v);
+    Header(member, 0, 0xF011, 0);
+    std::vector<uint8_t> memberContainer;
+    Header(memberContainer, 0x0F, 0xF004, uint32_t(member.size()));
+    memberContainer.insert(memberContainer.end(), member.begin(), member.end());
+    std::vector<uint8_t> group;
+    Header(group, 0x0F, 0xF003, uint32_t(8 + own.size() + memberContainer.size()));
+    Header(group, 0x0F, 0xF004, uint32_t(own.size()));
+    group.insert(group.end(), own.begin(), own.end());
+    auto first = DrawingStart(uint32_t(72 + group.size()));
+    first.insert(first.end(), group.begin(), group.end());
+    std::vector<Record> drawing = {Make(0xEC, first), Make(0x5D, Obj(0, 1)), Make(0xEC, memberContainer),
+                                   Make(0x5D, Obj(2, 2))};
+    records.insert(records.begin() + long(FindIndex(records, 0x23E)), drawing.begin(), drawing.end());
+    ASSERT_TRUE(ReplaceStream(path, "Workbook", Serialise(records)));
+
+    const int b = ReadBookEntry(path.c_str());
+    ASSERT_GE(b, 0);
+    int32_t count = 0;
+    int32_t p = GetShapeCntEngine(b, 0, &count);
+    ASSERT_GT(p, 0);
+    int32_t type = 0;
+    int32_t next = GetShapeTypeEngine(b, 0, &type, p);
+    EXPECT_EQ(type, 0);
+    ShapeRecord s;
+    ShapeAnchor a;
+    EXPECT_EQ(ReadSheetShapes(b, 0, p, &s, &a), 0);
+    EXPECT_EQ(a.firstColumn, 0xFFFF) << "the group itself is passed over";
+    p = next;
+    next = GetShapeTypeEngine(b, 0, &type, p);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(ReadSheetShapes(b, 0, p, &s, &a), 0);
+    // Half way across two equal columns from column 1: column 2; a quarter down two equal rows
+    // from row 2: half of row 2 (offset 128 of 256).
+    EXPECT_EQ(a.firstColumn, 2);
+    EXPECT_EQ(a.firstColumnOffset, 0);
+    EXPECT_EQ(a.firstRow, 2);
+    EXPECT_EQ(a.firstRowOffset, 128);
+    EXPECT_EQ(a.lastColumn, 3);
+    EXPECT_EQ(a.lastColumnOffset, 0);
+    EXPECT_EQ(a.lastRow, 4);
+    EXPECT_EQ(a.lastRowOffset, 0);
+    EXPECT_EQ(FreeBook(b), 0);
+}
