@@ -127,6 +127,12 @@ int32_t ConvertShapeColour(uint32_t v)
     return int32_t(v & 0xFFFFFF);
 }
 
+// EMU to 0.1 mm.
+int32_t Tenths(uint32_t emu)
+{
+    return int32_t(int64_t(int32_t(emu)) * 100 / 360000);
+}
+
 void DecodeProperties(const uint8_t *d, int length, int container, ShapeRecord &s)
 {
     const int type = GetU16(d + container + 8);
@@ -145,10 +151,16 @@ void DecodeProperties(const uint8_t *d, int length, int container, ShapeRecord &
             s.rotation = int16_t(high) + (low >= 0x7FFF ? 1 : 0);
             break;
         case 0x081:
+            s.marginLeft = Tenths(v);
+            break;
         case 0x082:
+            s.marginTop = Tenths(v);
+            break;
         case 0x083:
+            s.marginRight = Tenths(v);
+            break;
         case 0x084:
-            (&s.marginLeft)[id - 0x081] = int32_t(int64_t(int32_t(v)) * 100 / 360000);
+            s.marginBottom = Tenths(v);
             break;
         case 0x10B:
             s.oleObject = 1;
@@ -379,9 +391,11 @@ int32_t ThroughTable(const std::vector<int32_t> &table, int32_t origin, int32_t 
 // A member's child anchor (a rectangle in the group's space) as cells.
 void MapThroughGroup(const ShapeContext &g, ShapeAnchor &a)
 {
-    const uint16_t *w = &a.firstColumn;
-    int32_t x1 = w[0] | (w[1] << 16), y1 = w[2] | (w[3] << 16), x2 = w[4] | (w[5] << 16),
-            y2 = w[6] | (w[7] << 16);
+    // The child anchor's four 32-bit values were read as the anchor's eight words.
+    int32_t x1 = int32_t(a.firstColumn | (uint32_t(a.firstColumnOffset) << 16));
+    int32_t y1 = int32_t(a.firstRow | (uint32_t(a.firstRowOffset) << 16));
+    int32_t x2 = int32_t(a.lastColumn | (uint32_t(a.lastColumnOffset) << 16));
+    int32_t y2 = int32_t(a.lastRow | (uint32_t(a.lastRowOffset) << 16));
     if (g.groupLeft > 0) {
         x1 -= g.groupLeft;
         x2 -= g.groupLeft;
