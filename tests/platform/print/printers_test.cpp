@@ -75,6 +75,11 @@ TEST(PrintQueue, FormsAreNumberedAsWindowsNumbersItsPapers)
     EXPECT_TRUE(print::Resolutions("PDF", dpi));
     EXPECT_FALSE(dpi.empty());
     EXPECT_FALSE(print::Forms("No such printer", forms));
+    print::PrinterCapabilities caps;
+    ASSERT_TRUE(print::Capabilities("PDF", caps));
+    EXPECT_GT(int64_t(caps.largest.width) * caps.largest.length,
+              int64_t(caps.smallest.width) * caps.smallest.length);
+    EXPECT_TRUE(caps.colour) << "cups-pdf prints in colour";
 
     print::InstallEngineHooks();
     EXPECT_EQ(FindPrinterForm("PDF", "A4"), 9);
@@ -159,6 +164,8 @@ TEST(PrintNoService, NoPrinterIsAStateWithItsOwnAnswers)
     EXPECT_TRUE(print::Printers().empty());
     print::PrinterSettings settings;
     EXPECT_FALSE(print::CurrentSettings("PDF", settings));
+    print::PrinterCapabilities caps;
+    EXPECT_FALSE(print::Capabilities("PDF", caps));
     print::InstallEngineHooks();
     EXPECT_EQ(FindPrinterForm("PDF", "A4"), 256);
     const std::string path = TempBook("none.xls");
