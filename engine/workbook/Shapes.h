@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-class CompoundStorage;
+#include "engine/workbook/CompoundFile.h"
 
 #pragma pack(push, 1)
 // One shape as the view reads it (394 bytes); colours as RGB 0x00BBGGRR, 0x01000000 + a palette

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/Workbook.h"
 
 namespace
