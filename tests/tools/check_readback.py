@@ -183,6 +183,8 @@ def main(argv):
         print(__doc__)
         return 64
     xlsdump, corpus = args
+    if os.path.isdir(os.path.join(corpus, "xls")):
+        corpus = os.path.join(corpus, "xls")
     if not os.path.isdir(corpus):
         print("no corpus at %s" % corpus)
         return 77
