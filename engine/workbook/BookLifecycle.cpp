@@ -19,6 +19,7 @@
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/Workbook.h"
 #include "engine/workbook/WorkbookWriter.h"
+#include "platform/fs/PrivateFolder.h"
 #include "platform/text/text.h"
 
 using namespace wb;
@@ -125,16 +126,11 @@ void ReleaseNames(int index)
 // A private working-copy name ("XLC" prefix) in a folder only this user can enter.
 std::string MakeWorkingCopyName()
 {
-    std::error_code ec;
     const char *base = std::getenv("TMPDIR");
     std::filesystem::path dir = base && *base ? base : "/tmp";
     dir /= "sheltra-" + std::to_string(getuid());
-    std::filesystem::create_directories(dir, ec);
-    struct stat st {
-    };
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+    if (!files::MakePrivateFolder(dir.string()))
         return {};
-    chmod(dir.c_str(), 0700);
     std::string pattern = (dir / "XLCXXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/fs/PrivateFolder.h"
 #include "platform/fs/ReplacementFile.h"
 
 namespace
@@ -49,5 +50,23 @@ TEST(ReplacementFile, CommitKeepsTheModeAndAbandonLeavesNothing)
     files::ReplacementFile missing;
     EXPECT_FALSE(missing.Open((dir / "no-such-folder" / "x").string()));
     EXPECT_FALSE(missing.Commit());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PrivateFolder, MadeClosedAndRefusedWhenOthersMayEnter)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("private-" + std::to_string(::getpid()));
+    ASSERT_TRUE(files::MakePrivateFolder(dir.string()));
+    struct stat info {
+    };
+    ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(files::MakePrivateFolder(dir.string())) << "made once, then taken as it is";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    EXPECT_FALSE(files::MakePrivateFolder(dir.string())) << "others may enter";
+    const auto link = dir.string() + "-link";
+    ASSERT_EQ(::symlink(dir.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(files::MakePrivateFolder(link));
+    std::filesystem::remove(link);
     std::filesystem::remove_all(dir);
 }
