@@ -131,7 +131,10 @@ void LowerOneBased(uint8_t *p, int first, int count)
 
 } // namespace
 
-void RenumberSheetRefs(BookData &book, int first, int count)
+// After sheets first .. first + count - 1 were removed: the sheet numbers that the book's
+// EXTERNSHEET entries and built-in names hold follow the sheets that moved; a removed sheet's
+// built-in names go with it.
+static void RenumberSheetRefs(BookData &book, int first, int count)
 {
     if (book.externSheetCount <= 0)
         return;

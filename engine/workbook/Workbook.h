@@ -54,7 +54,3 @@ int GetSheetNameEngine(int book, int n, char *buffer, int size);
 int DelSheetEngine(int book, int first, int count);
 int SelectSheetEngine(int book, int sheet);
 int StoreSheetName(int book, int sheet, const char *name);
-// After sheets first .. first + count - 1 were removed: the sheet numbers that the book's
-// EXTERNSHEET entries and built-in names hold follow the sheets that moved.
-struct BookData;
-void RenumberSheetRefs(BookData &book, int first, int count);
