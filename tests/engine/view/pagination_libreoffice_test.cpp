@@ -2,7 +2,9 @@
 // both page orders, scales, landscape and several papers, laid out for the PDF print queue from
 // what the engine reads back, and printed to PDF by LibreOffice (one run for all books). Each
 // page of ours has a marker in its top-left cell; LibreOffice's PDF has as many pages, and its
-// page n shows the marker of our page n and no other.
+// page n shows the marker of our page n and no other. Books without manual breaks show where
+// LibreOffice breaks on its own: columns within one of ours, rows as their drawn heights differ.
+#include "engine/view/RowFactors.h"
 #include "engine/view/XlsView.h"
 #include "engine/workbook/Workbook.h"
 
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <set>
 
 namespace
 {
@@ -151,6 +154,81 @@ void ReadBack(int book, int s, view::ViewSheet &sheet)
     sheet.centring = center;
 }
 
+// Books without manual breaks: a marker names every column in the first row and every row in
+// the first column, so each page of the PDF tells where LibreOffice began its bands.
+const BookPlan kAutomaticBooks[] = {
+    {"d", {{2, 9, 100, 0, 30, 800, {}, 120, 15, {}}}},
+    {"e", {{0, 13, 80, 1, 24, 1000, {}, 90, 18, {}}}},
+};
+
+// The book laid out for the PDF queue from what the engine reads back.
+std::unique_ptr<view::XlsView> Layout(const std::string &path, view::PrinterAccess &printers)
+{
+    auto layout = std::make_unique<view::XlsView>();
+    layout->printers = &printers;
+    layout->printerName = "PDF";
+    layout->hasPrinterSettings = print::CurrentSettings("PDF", layout->printerSettings);
+    layout->printing = true;
+    const int book = ReadBookEntry(path.c_str());
+    EXPECT_GE(book, 0);
+    char name[256];
+    for (int s = 0; GetSheetNameEngine(book, s, name, sizeof name) == 0; ++s) {
+        layout->sheets.push_back(std::make_unique<view::ViewSheet>());
+        ReadBack(book, s, *layout->sheets.back());
+        layout->currentSheet = layout->sheets.back().get();
+    }
+    FreeBook(book);
+    layout->sheetCount = int(layout->sheets.size());
+    layout->LayoutForPrinter();
+    return layout;
+}
+
+// Each page's markers (pdftotext), in page order.
+std::vector<std::vector<std::string>> PrintedMarkers(const std::string &pdf, const std::regex &pattern)
+{
+    const std::string all = Output("pdftotext -layout '" + pdf + "' -");
+    std::vector<std::vector<std::string>> printed;
+    for (std::size_t start = 0, ff; (ff = all.find('\f', start)) != std::string::npos; start = ff + 1) {
+        const std::string page = all.substr(start, ff - start);
+        printed.emplace_back();
+        for (std::sregex_iterator m(page.begin(), page.end(), pattern), end; m != end; ++m)
+            printed.back().push_back(m->str());
+    }
+    return printed;
+}
+
+struct BandStarts {
+    std::vector<int> columns, rows;
+    int rowFactor = 0; // of the sheet's standard font
+};
+
+std::string Both(const std::vector<int> &ours, const std::vector<int> &theirs)
+{
+    return ::testing::PrintToString(ours) + " and LibreOffice's " + ::testing::PrintToString(theirs);
+}
+
+// Columns are counted in digits of the standard font, which both measure alike to within a column.
+void ExpectColumnsNear(const std::vector<int> &ours, const std::vector<int> &theirs, const char *book)
+{
+    ASSERT_EQ(ours.size(), theirs.size()) << book << ": " << Both(ours, theirs);
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        EXPECT_LE(std::abs(ours[i] - theirs[i]), 1) << book << ": " << Both(ours, theirs);
+}
+
+// Rows differ on purpose: a row of h points is drawn rowFactor / 1704 of h high (1704 dots are
+// 409 points at 300 dpi), as the original draws them, where LibreOffice draws h points. So a
+// full band of ours holds LibreOffice's rows, or up to that ratio more (and one for rounding).
+void ExpectRowsScaled(const std::vector<int> &ours, const std::vector<int> &theirs, int rowFactor,
+                      const char *book)
+{
+    ASSERT_EQ(ours.size(), theirs.size()) << book << ": " << Both(ours, theirs);
+    for (std::size_t i = 1; i < ours.size(); ++i) {
+        const int mine = ours[i] - ours[i - 1], libre = theirs[i] - theirs[i - 1];
+        EXPECT_GE(mine, libre) << book << ": " << Both(ours, theirs);
+        EXPECT_LE(mine, libre * 1704 / rowFactor + 1) << book << ": " << Both(ours, theirs);
+    }
+}
+
 TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
 {
     if (std::system("command -v soffice >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
@@ -161,38 +239,51 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto printers = view::NewPrintLayerAccess();
+    auto pathOf = [&](const BookPlan &plan, const char *extension) {
+        return (dir / (std::string(plan.name) + extension)).string();
+    };
 
+    // Markers go where our pages begin, so the books are written once more after the layout
+    // (which does not look at cell contents).
     std::vector<std::vector<std::string>> expected; // per book, the marker of each page
     std::string files;
     for (const BookPlan &plan : kBooks) {
-        const std::string path = (dir / (std::string(plan.name) + ".xls")).string();
-        Write(path, plan, {});
-        view::XlsView layout;
-        layout.printers = printers.get();
-        layout.printerName = "PDF";
-        layout.hasPrinterSettings = print::CurrentSettings("PDF", layout.printerSettings);
-        layout.printing = true;
-        const int book = ReadBookEntry(path.c_str());
-        ASSERT_GE(book, 0);
-        for (int s = 0; s < int(plan.sheets.size()); ++s) {
-            layout.sheets.push_back(std::make_unique<view::ViewSheet>());
-            ReadBack(book, s, *layout.sheets.back());
-            layout.currentSheet = layout.sheets.back().get();
-        }
-        FreeBook(book);
-        layout.sheetCount = int(layout.sheets.size());
-        layout.LayoutForPrinter();
-
+        Write(pathOf(plan, ".xls"), plan, {});
+        const auto layout = Layout(pathOf(plan, ".xls"), *printers);
         std::vector<std::tuple<int, int, int, std::string>> markers;
         std::vector<std::string> pages;
-        for (int p = 0; p < layout.totalPages; ++p) {
-            const view::PageRef ref = *layout.pageList.At(p);
-            const view::PageSpan span = *layout.sheets[ref.sheet]->pages.At(ref.page);
+        for (int p = 0; p < layout->totalPages; ++p) {
+            const view::PageRef ref = *layout->pageList.At(p);
+            const view::PageSpan span = *layout->sheets[ref.sheet]->pages.At(ref.page);
             pages.push_back(Marker(plan.name, ref.sheet, ref.page));
             markers.emplace_back(ref.sheet, span.firstColumn, span.firstRow, pages.back());
         }
-        Write(path, plan, markers);
+        Write(pathOf(plan, ".xls"), plan, markers);
         expected.push_back(pages);
+        files += " " + std::string(plan.name) + ".xls";
+    }
+    std::vector<BandStarts> ourStarts;
+    for (const BookPlan &plan : kAutomaticBooks) {
+        std::vector<std::tuple<int, int, int, std::string>> markers;
+        for (int c = 0; c < plan.sheets[0].columns; ++c)
+            markers.emplace_back(0, c, 0, (c < 10 ? "c0" : "c") + std::to_string(c));
+        for (int r = 1; r < plan.sheets[0].rows; ++r)
+            markers.emplace_back(0, 0, r, (r < 10 ? "r00" : r < 100 ? "r0" : "r") + std::to_string(r));
+        // LibreOffice leaves out empty pages.
+        for (int c = 1; c < plan.sheets[0].columns; ++c)
+            for (int r = 1; r < plan.sheets[0].rows; ++r)
+                markers.emplace_back(0, c, r, "x");
+        Write(pathOf(plan, ".xls"), plan, markers);
+        const auto layout = Layout(pathOf(plan, ".xls"), *printers);
+        std::set<int> columns, rows;
+        for (int p = 0; p < layout->sheets[0]->pageCount; ++p) {
+            columns.insert(layout->sheets[0]->pages.At(p)->firstColumn);
+            rows.insert(layout->sheets[0]->pages.At(p)->firstRow);
+        }
+        const view::ViewSheet &sheet = *layout->sheets[0];
+        ourStarts.push_back({{columns.begin(), columns.end()},
+                             {rows.begin(), rows.end()},
+                             view::LookupRowFactor(sheet.defaultFontName, int(sheet.defaultFontSize * 10))});
         files += " " + std::string(plan.name) + ".xls";
     }
 
@@ -200,25 +291,49 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
         "cd '" + dir.string() + "' && timeout 240 soffice -env:UserInstallation=file://" +
         (dir / "profile").string() + " --headless --convert-to pdf" + files + " >convert.log 2>&1";
     ASSERT_EQ(std::system(convert.c_str()), 0);
-    const std::regex markerPattern("[a-z][0-9]p[0-9][0-9]");
+
     int agreed = 0;
     for (std::size_t b = 0; b < std::size(kBooks); ++b) {
-        const std::string all = Output("pdftotext -layout '" + (dir / kBooks[b].name).string() + ".pdf' -");
-        std::vector<std::vector<std::string>> printed;
-        for (std::size_t start = 0, ff; (ff = all.find('\f', start)) != std::string::npos; start = ff + 1) {
-            const std::string page = all.substr(start, ff - start);
-            printed.emplace_back();
-            for (std::sregex_iterator m(page.begin(), page.end(), markerPattern), end; m != end; ++m)
-                printed.back().push_back(m->str());
-        }
-        ASSERT_EQ(printed.size(), expected[b].size()) << "book " << kBooks[b].name << ":\n" << all;
+        const auto printed = PrintedMarkers(pathOf(kBooks[b], ".pdf"), std::regex("[a-z][0-9]p[0-9][0-9]"));
+        ASSERT_EQ(printed.size(), expected[b].size()) << "book " << kBooks[b].name;
         for (std::size_t p = 0; p < printed.size(); ++p) {
-            EXPECT_EQ(printed[p], std::vector<std::string>{expected[b][p]})
-                << "book " << kBooks[b].name << " page " << p + 1;
-            agreed += printed[p] == std::vector<std::string>{expected[b][p]};
+            const std::vector<std::string> want{expected[b][p]};
+            EXPECT_EQ(printed[p], want) << "book " << kBooks[b].name << " page " << p + 1;
+            agreed += printed[p] == want;
         }
     }
-    std::printf("pagination: %d pages of %zu books agree with LibreOffice\n", agreed, std::size(kBooks));
+    int automatic = 0;
+    for (std::size_t b = 0; b < std::size(kAutomaticBooks); ++b) {
+        const auto printed =
+            PrintedMarkers(pathOf(kAutomaticBooks[b], ".pdf"), std::regex("\\b(c[0-9]{2}|r[0-9]{3})\\b"));
+        std::set<int> columns, rows;
+        for (const auto &page : printed) {
+            int column = -1, row = -1;
+            for (const std::string &m : page) {
+                const int n = std::stoi(m.substr(1));
+                if (m[0] == 'c') {
+                    column = column < 0 ? n : std::min(column, n);
+                    row = 0; // the first row is on this page
+                } else if (row != 0) {
+                    row = row < 0 ? n : std::min(row, n);
+                }
+            }
+            if (column >= 0)
+                columns.insert(column);
+            if (row >= 0)
+                rows.insert(row);
+        }
+        const BandStarts theirs{{columns.begin(), columns.end()}, {rows.begin(), rows.end()}};
+        EXPECT_EQ(printed.size(), ourStarts[b].columns.size() * ourStarts[b].rows.size())
+            << "book " << kAutomaticBooks[b].name;
+        ExpectColumnsNear(ourStarts[b].columns, theirs.columns, kAutomaticBooks[b].name);
+        ExpectRowsScaled(ourStarts[b].rows, theirs.rows, ourStarts[b].rowFactor, kAutomaticBooks[b].name);
+        automatic += int(printed.size());
+    }
+    std::printf(
+        "pagination: %d pages of %zu books with manual breaks agree with LibreOffice; %d pages of %zu "
+        "books break within one column of it, rows as their heights differ\n",
+        agreed, std::size(kBooks), automatic, std::size(kAutomaticBooks));
     std::filesystem::remove_all(dir);
 }
 
