@@ -3,7 +3,8 @@
 // what the engine reads back, and printed to PDF by LibreOffice (one run for all books). Each
 // page of ours has a marker in its top-left cell; LibreOffice's PDF has as many pages, and its
 // page n shows the marker of our page n and no other. Books without manual breaks show where
-// LibreOffice breaks on its own: columns within one of ours, rows as their drawn heights differ.
+// LibreOffice breaks on its own: columns within one of ours, rows as their drawn heights differ. The ledger's
+// template is a page per sheet in both.
 #include "engine/view/RowFactors.h"
 #include "engine/view/XlsView.h"
 #include "engine/workbook/Workbook.h"
@@ -287,6 +288,15 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
         files += " " + std::string(plan.name) + ".xls";
     }
 
+    // The photo ledger's template: one page per sheet.
+    std::filesystem::copy_file(std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls",
+                               dir / "ledger.xls");
+    const auto ledger = Layout((dir / "ledger.xls").string(), *printers);
+    ASSERT_GE(ledger->sheetCount, 2);
+    for (int s = 0; s < ledger->sheetCount; ++s)
+        EXPECT_EQ(ledger->sheets[s]->pageCount, 1) << "ledger sheet " << s + 1;
+    files += " ledger.xls";
+
     const std::string convert =
         "cd '" + dir.string() + "' && timeout 240 soffice -env:UserInstallation=file://" +
         (dir / "profile").string() + " --headless --convert-to pdf" + files + " >convert.log 2>&1";
@@ -330,6 +340,9 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
         ExpectRowsScaled(ourStarts[b].rows, theirs.rows, ourStarts[b].rowFactor, kAutomaticBooks[b].name);
         automatic += int(printed.size());
     }
+    EXPECT_EQ(PrintedMarkers((dir / "ledger.pdf").string(), std::regex("x")).size(),
+              std::size_t(ledger->sheetCount))
+        << "LibreOffice prints the ledger's sheets on a page each";
     std::printf(
         "pagination: %d pages of %zu books with manual breaks agree with LibreOffice; %d pages of %zu "
         "books break within one column of it, rows as their heights differ\n",
