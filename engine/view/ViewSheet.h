@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ struct ViewShape {
     std::unique_ptr<ShapeLine> line;
     std::unique_ptr<ShapeFill> fill;
     std::unique_ptr<ShapeText> textBox;
-    std::unique_ptr<int> picture; // picture-file position of the object's metafile
+    std::optional<int> picture; // picture-file position of the object's metafile
 };
 
 // Canvas items anchored at one cell.

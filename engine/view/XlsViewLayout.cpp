@@ -95,7 +95,8 @@ void XlsView::LayoutForPrinter()
 
     totalPages = 0;
     pageList.Clear();
-    for (int s = 0; s < sheetCount; ++s) {
+    const int count = std::min(sheetCount, int(sheets.size()));
+    for (int s = 0; s < count; ++s) {
         runningPage = 0;
         sheets[s]->pageCount = 0;
         PaginateSheet(s);
