@@ -95,6 +95,12 @@ struct Fixture : ::testing::Test {
         return *view.sheets.back();
     }
 
+    void DropSheets()
+    {
+        view.sheets.clear();
+        view.currentSheet = nullptr;
+    }
+
     void UsePrinter()
     {
         view.printers = &printer;
@@ -115,7 +121,7 @@ struct Fixture : ::testing::Test {
 TEST_F(Fixture, PagesRunInTheSheetsPageOrder)
 {
     for (int order : {1, 0}) {
-        view.sheets.clear();
+        DropSheets();
         ViewSheet &sheet = AddSheet({10, 10, 10, 10}, 6);
         sheet.verticalBreaks = {2};
         sheet.horizontalBreaks = {3};
@@ -226,7 +232,7 @@ TEST_F(Fixture, OverFitEndsALaterBandAfterAnOverwideFirstColumn)
     view.LayoutForPrinter();
     EXPECT_EQ(Pages(0), (std::vector<PageSpan>{{0, 0, 2, 0}}));
 
-    view.sheets.clear();
+    DropSheets();
     ViewSheet &sheet = AddSheet({10, 90, 10}, 1);
     sheet.verticalBreaks = {1};
     view.LayoutForPrinter();
@@ -272,7 +278,7 @@ TEST_F(Fixture, PapersThePrinterLacksAreA4)
     };
     for (const Case c : {Case{13, 0, 0, 1820, 2570}, Case{8, 2970, 4200, 2100, 2970},
                          Case{256, 1000, 1480, 1000, 1480}, Case{256, 0, 1480, 2100, 2970}}) {
-        view.sheets.clear();
+        DropSheets();
         ViewSheet &sheet = AddSheet({10}, 1);
         sheet.paperCode = c.code;
         sheet.paperWidth = c.width;
