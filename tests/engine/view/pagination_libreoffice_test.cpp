@@ -10,12 +10,12 @@
 #include "engine/workbook/Workbook.h"
 
 #include "platform/text/text.h"
+#include "tests/engine/workbook/core_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -23,19 +23,6 @@
 
 namespace
 {
-
-std::string Output(const std::string &command)
-{
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
-}
 
 struct SheetPlan {
     int orientation; // 2 portrait, 0 landscape
@@ -187,7 +174,8 @@ std::unique_ptr<view::XlsView> Layout(const std::string &path, view::PrinterAcce
 // Each page's markers (pdftotext), in page order.
 std::vector<std::vector<std::string>> PrintedMarkers(const std::string &pdf, const std::regex &pattern)
 {
-    const std::string all = Output("pdftotext -layout '" + pdf + "' -");
+    bool ok = false;
+    const std::string all = coretest::Run("pdftotext -layout '" + pdf + "' -", ok);
     std::vector<std::vector<std::string>> printed;
     for (std::size_t start = 0, ff; (ff = all.find('\f', start)) != std::string::npos; start = ff + 1) {
         const std::string page = all.substr(start, ff - start);
