@@ -41,7 +41,19 @@ class PrintLayerAccess final : public PrinterAccess
                                                                              : 0;
     }
 
-    bool PaperExtents(const std::string &, int &, int &, int &, int &) override { return false; }
+    bool PaperExtents(const std::string &printer, int &minWidth, int &minLength, int &maxWidth,
+                      int &maxLength) override
+    {
+        print::PrinterCapabilities capabilities;
+        if (printer.empty() || !print::Capabilities(printer, capabilities))
+            return false;
+        minWidth = capabilities.smallest.width;
+        minLength = capabilities.smallest.length;
+        maxWidth = capabilities.largest.width;
+        maxLength = capabilities.largest.length;
+        // A queue that names no limits has none to keep a size within.
+        return minWidth > 0 && minLength > 0 && maxWidth >= minWidth && maxLength >= minLength;
+    }
 
     int FormNumber(const std::string &printer, const std::string &formName) override
     {

@@ -32,6 +32,11 @@ TEST(PrintLayerAccess, TheQueueGivesPinnedResolutionsPapersAndForms)
         return p.number == 9 && p.width == 2100 && p.length == 2970;
     }));
     EXPECT_NE(printers->SupportedFields("PDF") & print::kFieldOrientation, 0);
+    int minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
+    if (printers->PaperExtents("PDF", minWidth, minLength, maxWidth, maxLength)) {
+        EXPECT_LE(minWidth, 2100);
+        EXPECT_GE(maxLength, 2970);
+    }
     EXPECT_EQ(printers->FormNumber("PDF", "A4"), 9);
     EXPECT_EQ(printers->FormNumber("PDF", "no such form"), 256);
 }
@@ -44,6 +49,8 @@ TEST(PrintLayerAccess, AMissingPrinterCannotBeUsed)
     EXPECT_FALSE(printers->Facts("", {}, facts));
     EXPECT_TRUE(printers->Papers("no such printer").empty());
     EXPECT_EQ(printers->SupportedFields("no such printer"), 0);
+    int extent = 0;
+    EXPECT_FALSE(printers->PaperExtents("no such printer", extent, extent, extent, extent));
     EXPECT_EQ(printers->FormNumber("no such printer", "A4"), 256);
 }
 
