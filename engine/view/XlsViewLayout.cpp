@@ -26,11 +26,14 @@ std::vector<int> BandStarts(const std::vector<int> &pixels, const std::vector<in
     std::vector<int> starts{0};
     long long running = 0;
     const int count = int(pixels.size());
+    std::vector<bool> isBreak(std::size_t(count), false);
+    for (int b : breaks)
+        if (b >= 0 && b < count)
+            isBreak[std::size_t(b)] = true;
     for (int i = 0; i < count; ++i) {
         if (!overFit)
             running += pixels[i];
-        const bool isBreak = std::find(breaks.begin(), breaks.end(), i) != breaks.end();
-        if (running > space || isBreak) {
+        if (running > space || isBreak[std::size_t(i)]) {
             if (i != 0)
                 starts.push_back(i);
             running = pixels[i];
@@ -40,9 +43,11 @@ std::vector<int> BandStarts(const std::vector<int> &pixels, const std::vector<in
     return starts;
 }
 
-// Shrinks every band wider than the space, piece by piece, in whole pixels.
+// Shrinks every band wider than the space, piece by piece, in whole pixels. Margins wider than
+// the paper leave no space, and the pieces none, rather than negative sizes.
 void ShrinkBands(std::vector<int> &pixels, const std::vector<int> &starts, int space)
 {
+    space = std::max(space, 0);
     for (std::size_t b = 1; b < starts.size(); ++b) {
         long long sum = 0;
         for (int i = starts[b - 1]; i < starts[b]; ++i)

@@ -221,6 +221,10 @@ TEST_F(Fixture, OverFitShrinksABandInsteadOfBreakingIt)
     EXPECT_LE(width, 793);
     EXPECT_GE(width, 793 - 12);
     EXPECT_EQ(sheet.columnPixels[0], 100 * 793 / 1200);
+
+    sheet.marginLeft = sheet.marginRight = 150; // wider than the paper together
+    view.LayoutForPrinter();
+    EXPECT_EQ(sheet.columnPixels, std::vector<int>(12, 0)) << "no space shrinks to nothing, not below";
 }
 
 // A band's first column alone wider than the paper ends that band, except in the first band,
