@@ -56,6 +56,9 @@ int MakeWritableBook(const char *path, int n, int biff8, int version, bool overC
         return EngineCode::errDontOpen;
     bool defaults = true;
     n = ApplySheetCountRule(n, defaults);
+    // A new file without the globals a template would bring is no workbook at all.
+    if (!defaults && !overCopy)
+        return EngineCode::errParam;
     const int slot = FindFreeSlot();
     if (slot < 0)
         return EngineCode::errDontOpen;
@@ -364,7 +367,6 @@ static int FreeBookUnguarded(int index)
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))
         return rc;
-    book->colWidthScan = book->colFormatScan = book->rowHeightScan = 0;
     int result = 0;
     if (book->file && book->file->IsOpen() && book->file->Close() != 0)
         result = EngineCode::errFileHandle;

@@ -97,6 +97,14 @@ int CopyFileChunked(const std::string &source, const std::string &target)
     }
     bool ok = CopyChunks(in, out);
     ::close(in);
+    // A replaced target keeps its permissions; the copy reaches the disk before it replaces it,
+    // so that a late write error is reported instead of leaving a short file behind.
+    struct stat old {
+    };
+    if (ok && replacing && ::stat(nativeTarget.c_str(), &old) == 0 && ::fchmod(out, old.st_mode & 07777) != 0)
+        ok = false;
+    if (ok && ::fsync(out) != 0)
+        ok = false;
     if (::close(out) != 0)
         ok = false;
     if (ok && replacing && ::rename(written.c_str(), nativeTarget.c_str()) != 0)
@@ -125,6 +133,25 @@ int FindPrinterForm(const std::string &printerName, const std::string &formName)
         if (forms[i - 1] == formName)
             return int(i);
     return kUserDefinedPaper;
+}
+
+namespace
+{
+PrinterSettingsSource &SettingsSource()
+{
+    static PrinterSettingsSource source;
+    return source;
+}
+} // namespace
+
+void SetPrinterSettingsSource(PrinterSettingsSource source)
+{
+    SettingsSource() = std::move(source);
+}
+
+bool CurrentPrinterSettings(const std::string &printer, std::string &device, std::vector<uint8_t> &devModeA)
+{
+    return SettingsSource() && SettingsSource()(printer, device, devModeA);
 }
 
 void EngineNop() {}

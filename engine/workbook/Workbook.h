@@ -15,6 +15,7 @@
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/FontsFormats.h"
 #include "engine/workbook/PageSetup.h"
+#include "engine/workbook/ReadBack.h"
 
 // Books
 int CreateBookEntry(const char *path, int sheetCount, int version);
@@ -42,6 +43,8 @@ struct CellPosition {
     int32_t row = 0;
 };
 int FindVariableCell(int book, int sheet, const char *name, CellPosition &position);
+// Walks a sheet's places of a variable backwards from the cursor: 1 a place with earlier places
+// of the name, 0 the name's first place, -35 the sheet's places are used up (nothing answered).
 int NextVariableCell(int book, int sheet, const char *name, CellPosition &position, int &cursor, int &found);
 
 // Sheets
