@@ -125,12 +125,12 @@ TEST(Host, MembersNotYetBuiltAnswerNotImplementedNamingThemselves)
 {
     ISheltra *control = CreateControl();
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->StartFile(), E_NOTIMPL);
+    EXPECT_EQ(control->Resume(), E_NOTIMPL);
     IErrorInfo *info = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     BSTR description = nullptr;
     info->GetDescription(&description);
-    EXPECT_NE(Utf8FromBstr(description).find("StartFile"), std::string::npos);
+    EXPECT_NE(Utf8FromBstr(description).find("Resume"), std::string::npos);
     GUID guid;
     info->GetGUID(&guid);
     EXPECT_EQ(guid, CLSID_Sheltra);
@@ -144,9 +144,9 @@ TEST(Host, MembersNotYetBuiltAnswerNotImplementedNamingThemselves)
     support->Release();
 
     DispatchDriver driver(control);
-    EXPECT_EQ(driver.Call("PageEnd"), DISP_E_EXCEPTION);
+    EXPECT_EQ(driver.Call("About"), DISP_E_EXCEPTION);
     EXPECT_EQ(driver.LastScode(), E_NOTIMPL);
-    EXPECT_NE(driver.LastDescription().find("PageEnd"), std::string::npos);
+    EXPECT_NE(driver.LastDescription().find("About"), std::string::npos);
     control->Release();
 }
 

@@ -1,0 +1,586 @@
+// The report control as a host drives it: created by class identifier, top-level members by
+// DISPID or through the vtable, children through their vtables. The pages it makes are read
+// back by xlrd; nothing of the control's temporary files is left after its release.
+#include "engine/control/Sheltra.h"
+#include "platform/com/com.h"
+#include "platform/win/winqt.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+struct Control {
+    ISheltra *p = nullptr;
+    Control()
+    {
+        EXPECT_EQ(CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER, IID_ISheltra,
+                                   reinterpret_cast<void **>(&p)),
+                  S_OK);
+    }
+    ~Control()
+    {
+        if (p)
+            p->Release();
+    }
+    ISheltra *operator->() const { return p; }
+    LONG ErrorNo() const
+    {
+        LONG n = -1;
+        p->get_ErrorNo(&n);
+        return n;
+    }
+    std::string ErrorMessage() const
+    {
+        BSTR text = nullptr;
+        p->get_ErrorMessage(&text);
+        std::string utf8 = Utf8FromBstr(text);
+        SysFreeString(text);
+        return utf8;
+    }
+};
+
+template <class I> struct Ref {
+    I *p = nullptr;
+    ~Ref()
+    {
+        if (p)
+            p->Release();
+    }
+    I *operator->() const { return p; }
+    I **operator&() { return &p; }
+};
+
+constexpr HRESULT Failure(ULONG n)
+{
+    return static_cast<HRESULT>(0xA0000000u | n);
+}
+
+std::set<std::string> TempFiles()
+{
+    std::set<std::string> names;
+    const char *dir = std::getenv("SHELTRA_TEMP_DIR");
+    std::error_code ec;
+    if (dir)
+        for (const auto &entry : fs::directory_iterator(dir, ec))
+            names.insert(entry.path().string());
+    return names;
+}
+
+struct Work {
+    fs::path dir;
+    Work()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "kesmar-report-XXXXXX").string();
+        dir = ::mkdtemp(tmpl.data());
+    }
+    ~Work() { fs::remove_all(dir); }
+};
+
+std::string RunCommand(const std::string &command)
+{
+    std::string out;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+bool HaveXlrd()
+{
+    return std::system("/usr/bin/python3 -c 'import xlrd' 2>/dev/null") == 0;
+}
+
+BSTR B(const char *utf8)
+{
+    return BstrFromUtf8(utf8);
+}
+
+TEST(Errors, SetErrorNoStoresReportsAndReturnsTheNumber)
+{
+    Control c;
+    EXPECT_EQ(c->SetErrorNo(0), S_OK);
+    EXPECT_EQ(c.ErrorNo(), 0);
+    EXPECT_EQ(c.ErrorMessage(), "");
+    EXPECT_EQ(c->SetErrorNo(204), Failure(204));
+    EXPECT_EQ(c.ErrorNo(), 204);
+    EXPECT_EQ(c.ErrorMessage(), "BeginとEndが一致していません");
+    IErrorInfo *info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    GUID guid{};
+    info->GetGUID(&guid);
+    EXPECT_EQ(guid, CLSID_Sheltra);
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    EXPECT_EQ(Utf8FromBstr(text), "BeginとEndが一致していません");
+    SysFreeString(text);
+    info->GetHelpFile(&text);
+    EXPECT_EQ(Utf8FromBstr(text), "Vendrake.HLP");
+    SysFreeString(text);
+    DWORD context = 0;
+    info->GetHelpContext(&context);
+    EXPECT_EQ(context, 100u);
+    info->Release();
+    // 214 and 218 are failures like any other number.
+    EXPECT_EQ(c->SetErrorNo(214), Failure(214));
+    EXPECT_EQ(c->SetErrorNo(218), Failure(218));
+    // Messages: the table, the fallback, the string-table entry 10.
+    c->SetErrorNo(150);
+    EXPECT_EQ(c.ErrorMessage(), "存在しないエラーです(150)");
+    c->SetErrorNo(10);
+    EXPECT_EQ(c.ErrorMessage(), "Report");
+    c->SetErrorNo(222);
+    EXPECT_EQ(c.ErrorMessage(), " 印刷開始に失敗しました。");
+    // By DISPID: the failure comes back as an exception carrying the number.
+    DispatchDriver driver(c.p);
+    EXPECT_EQ(driver.Call("SetErrorNo", {MakeVariant(LONG(205))}), DISP_E_EXCEPTION);
+    EXPECT_EQ(driver.LastScode(), Failure(205));
+    EXPECT_EQ(driver.LastDescription(), "指定したシートが存在しません");
+}
+
+LONG g_seen = 0;
+void ChangeTo205(LONG *err, HANDLE_PTR lParam)
+{
+    g_seen = *err + static_cast<LONG>(lParam);
+    *err = 205;
+}
+void Clear(LONG *err, HANDLE_PTR)
+{
+    *err = 0;
+}
+
+TEST(Errors, HandlersMayChangeOrClearTheNumberAndAllAnswersAgree)
+{
+    Control c;
+    int events = 0;
+    EventSink *sink = EventSink::Create(DIID__SheltraEvents, [&](DISPID id, std::vector<VARIANT *> &args) {
+        ASSERT_EQ(id, DISPID_SheltraError);
+        ++events;
+        *args[0]->plVal = 0; // the event clears it
+    });
+    IConnectionPointContainer *container = nullptr;
+    c->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
+    IConnectionPoint *point = nullptr;
+    container->FindConnectionPoint(DIID__SheltraEvents, &point);
+    DWORD cookie = 0;
+    point->Advise(sink, &cookie);
+
+    EXPECT_EQ(c->SetErrorNo(204), S_OK);
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(c.ErrorNo(), 0);
+
+    // A procedure wins over the event; the number it leaves is stored and returned.
+    c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&ChangeTo205), 1000);
+    EXPECT_EQ(c->SetErrorNo(204), Failure(205));
+    EXPECT_EQ(g_seen, 1204);
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(c.ErrorNo(), 205);
+    EXPECT_EQ(c.ErrorMessage(), "指定したシートが存在しません");
+    c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&Clear), 0);
+    EXPECT_EQ(c->SetErrorNo(204), S_OK);
+    EXPECT_EQ(c.ErrorNo(), 0);
+    c->SetOnErrorProc(0, 0);
+
+    point->Unadvise(cookie);
+    point->Release();
+    container->Release();
+    sink->Release();
+}
+
+struct StopWriter final : win::MessageReceiver {
+    LONG write = 0;
+    std::vector<std::pair<WPARAM, LONG>> seen;
+    win::LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        EXPECT_EQ(message, win::WM_SHELTRA_PROGRESS);
+        auto *record = reinterpret_cast<LONG *>(lParam);
+        seen.push_back({wParam, record[0] * 1000 + record[1]});
+        record[2] = write;
+        return 0;
+    }
+};
+
+void ProgressStop5(LONG, LONG, LONG, LONG *stop, HANDLE_PTR)
+{
+    *stop = 5;
+}
+
+TEST(Progress, WindowThenProcedureThenEvent)
+{
+    Control c;
+    LONG stop = 99;
+    // No receiver at all: the event with no sink, no stop.
+    EXPECT_EQ(c->OnProgress(1, 1, 3, &stop), S_OK);
+    EXPECT_EQ(stop, 0);
+
+    EventSink *sink = EventSink::Create(DIID__SheltraEvents, [&](DISPID id, std::vector<VARIANT *> &args) {
+        ASSERT_EQ(id, DISPID_SheltraProgress);
+        EXPECT_EQ(args[0]->lVal, 2);
+        EXPECT_EQ(args[1]->lVal, 4);
+        EXPECT_EQ(args[2]->lVal, 9);
+        *args[3]->pboolVal = VARIANT_TRUE;
+    });
+    IConnectionPointContainer *container = nullptr;
+    c->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
+    IConnectionPoint *point = nullptr;
+    container->FindConnectionPoint(DIID__SheltraEvents, &point);
+    DWORD cookie = 0;
+    point->Advise(sink, &cookie);
+    EXPECT_EQ(c->OnProgress(2, 4, 9, &stop), E_FAIL);
+    EXPECT_EQ(stop, -1);
+
+    c->SetOnProgressProc(reinterpret_cast<HANDLE_PTR>(&ProgressStop5), 0);
+    EXPECT_EQ(c->OnProgress(2, 1, 2, &stop), E_FAIL);
+    EXPECT_EQ(stop, -1);
+
+    StopWriter writer;
+    const win::HWND window = win::HandleOfReceiver(&writer);
+    c->SetProgress(window);
+    writer.write = 0x10000; // only the low 16 bits count
+    EXPECT_EQ(c->OnProgress(1, 2, 5, &stop), S_OK);
+    EXPECT_EQ(stop, 0);
+    writer.write = 1;
+    EXPECT_EQ(c->OnProgress(1, 3, 5, &stop), E_FAIL);
+    EXPECT_EQ(stop, 1);
+    EXPECT_EQ(writer.seen, (std::vector<std::pair<WPARAM, LONG>>{{1, 2005}, {1, 3005}}));
+    c->SetProgress(0);
+    win::ReleaseHandle(window);
+
+    point->Unadvise(cookie);
+    point->Release();
+    container->Release();
+    sink->Release();
+}
+
+// ---- output steps ---------------------------------------------------------------------------------
+
+std::string TemplateCopy(const Work &work)
+{
+    const fs::path copy = work.dir / "Morlake.xls";
+    fs::copy_file(fs::path(KESMAR_SOURCE_DIR) / "main/printing/template/Morlake.xls", copy);
+    return copy.string();
+}
+
+TEST(Output, StateAndFailureTable)
+{
+    Work work;
+    const std::set<std::string> before = TempFiles();
+    {
+        Control c;
+        // Before any start member: nothing to open.
+        EXPECT_EQ(c->PageEnd(), Failure(204));
+        char sheet[] = "台帳", page[] = "1";
+        EXPECT_NE(c->PageBegin(sheet, page), S_OK);
+        Ref<IXlsOut> out;
+        // Out with nothing started: 207, and the object all the same.
+        EXPECT_EQ(c->get_Out(&out), Failure(207));
+        ASSERT_NE(out.p, nullptr);
+        EXPECT_EQ(c.ErrorNo(), 207);
+
+        const std::string tmpl = TemplateCopy(work);
+        BSTR name = B(tmpl.c_str());
+        c->put_FileName(name);
+        SysFreeString(name);
+        EXPECT_EQ(c->StartFile(), S_OK);
+        std::string cp932Sheet = "\x91\xe4\x92\xa0"; // 台帳
+        char pages[] = "1-2";
+        ASSERT_EQ(c->PageBegin(cp932Sheet.data(), pages), S_OK);
+        EXPECT_EQ(c->PageBegin(cp932Sheet.data(), pages), Failure(204));
+        EXPECT_EQ(c->PageEnd(), S_OK);
+        // An unknown sheet: 205, and nothing is left open.
+        char unknown[] = "NoSuchSheet";
+        EXPECT_EQ(c->PageBegin(unknown, pages), Failure(205));
+        EXPECT_EQ(c->PageEnd(), Failure(204));
+        // Outputs: the stand-in view has no printer; Excel output is not available.
+        EXPECT_EQ(c->OutPreView(0, 0, 640, 480, 100), Failure(213));
+        EXPECT_EQ(c->OutDoPrint(nullptr, nullptr, 0), Failure(213));
+        const std::string target = (work.dir / "out.xls").string();
+        EXPECT_EQ(c->OutFile(const_cast<char *>(target.c_str()), 0), Failure(202));
+        EXPECT_FALSE(fs::exists(target));
+        VARIANT_BOOL printing = 1;
+        EXPECT_EQ(c->OutGetIsPrint(&printing), S_OK);
+        EXPECT_EQ(printing, 0);
+        EXPECT_EQ(c->OutCancel(), S_OK);
+        EXPECT_EQ(c->OutFile(const_cast<char *>(target.c_str()), 0), Failure(207));
+        // The embedded template does not exist yet.
+        EXPECT_EQ(c->StartEmbed(0, nullptr), Failure(201));
+        // Start.Create with a text Version reports 209.
+        Ref<IXlsStart> start;
+        c->get_Start(&start);
+        VariantHolder text(MakeVariant("97"));
+        EXPECT_EQ(start->Create(text.get()), Failure(209));
+        EXPECT_EQ(start->Create(MakeMissingArg()), S_OK);
+        LONG type = 0;
+        char newSheet[] = "New";
+        ASSERT_EQ(c->PageBegin(newSheet, pages), S_OK);
+        c->GetFileType(&type);
+        EXPECT_EQ(type, 97);
+        // Out closes the open page; StartFile was made, so it succeeds.
+        Ref<IXlsOut> out2;
+        EXPECT_EQ(c->get_Out(&out2), S_OK);
+        EXPECT_EQ(c->PageEnd(), Failure(204));
+    }
+    // Nothing of the control's temporary files is left.
+    EXPECT_EQ(TempFiles(), before);
+}
+
+TEST(Output, StartCreateVersions)
+{
+    Control c;
+    for (auto [given, made] : {std::pair{95, 95}, {97, 97}, {2000, 2000}, {2002, 2002}, {0, 2000}}) {
+        ASSERT_EQ(c->StartCreate(given), S_OK);
+        char sheet[] = "S", page[] = "1";
+        ASSERT_EQ(c->PageBegin(sheet, page), S_OK) << given;
+        LONG type = 0;
+        c->GetFileType(&type);
+        EXPECT_EQ(type, made) << given;
+        EXPECT_EQ(c->PageEnd(), S_OK);
+    }
+}
+
+// Texts and numbers through Cell and Value, attributes, page setup, read back by xlrd.
+TEST(Output, PagesFromTheTemplateReadBackByXlrd)
+{
+    if (!HaveXlrd())
+        GTEST_SKIP() << "xlrd is not installed";
+    Work work;
+    Control c;
+    const std::string tmpl = TemplateCopy(work);
+    BSTR name = B(tmpl.c_str());
+    c->put_FileName(name);
+    SysFreeString(name);
+    DispatchDriver driver(c.p);
+    VariantHolder start;
+    ASSERT_EQ(driver.Get("Start", &start), S_OK);
+    DispatchDriver starter(start.get().pdispVal);
+    ASSERT_EQ(starter.Call("File"), S_OK);
+    VariantHolder pageObject;
+    ASSERT_EQ(driver.Get("Page", &pageObject), S_OK);
+    IXlsPage *page = nullptr;
+    pageObject.get().pdispVal->QueryInterface(IID_IXlsPage, reinterpret_cast<void **>(&page));
+    ASSERT_NE(page, nullptr);
+
+    const std::set<std::string> before = TempFiles();
+    BSTR sheetName = B("台帳"), pages = B("1");
+    ASSERT_EQ(page->Begin(sheetName, pages), S_OK);
+    SysFreeString(sheetName);
+    SysFreeString(pages);
+
+    auto cell = [&](const char *target, const VARIANT &value, LONG dx = 0, LONG dy = 0) {
+        VariantHolder result;
+        VariantHolder t(MakeVariant(target));
+        std::vector<VARIANT> args{t.get()};
+        if (dx || dy) {
+            args.push_back(MakeVariant(dx));
+            args.push_back(MakeVariant(dy));
+        }
+        EXPECT_EQ(driver.Get("Cell", &result, args), S_OK) << target;
+        IXlsCell *object = nullptr;
+        result.get().pdispVal->QueryInterface(IID_IXlsCell, reinterpret_cast<void **>(&object));
+        const HRESULT hr = object->put_Value(value);
+        object->Release();
+        return hr;
+    };
+    VariantHolder sekou(MakeVariant("東京都新宿区　工事"));
+    EXPECT_EQ(cell("**sekou", sekou.get()), S_OK);
+    VariantHolder genba(MakeVariant("現場"));
+    EXPECT_EQ(cell("**genba", genba.get(), 0, 1), S_OK); // one row down: B3
+    EXPECT_EQ(cell("E5", MakeVariant(LONG(42))), S_OK);
+    EXPECT_EQ(cell("e6", MakeVariant(2.5)), S_OK);
+    VariantHolder formula(MakeVariant("=E5*2"));
+    EXPECT_EQ(cell("$E$7", formula.get()), S_OK);
+    EXPECT_EQ(cell("F2:G3", MakeVariant(LONG(7))), S_OK);
+    EXPECT_EQ(cell("F8", MakeVariantBool(true)), S_OK);
+    VariantHolder unknownName(MakeVariant("x"));
+    EXPECT_EQ(cell("NOSUCHNAME", unknownName.get()), Failure(32));
+    VariantHolder notCp932(MakeVariant("a\xF0\x9F\x98\x80z")); // an emoji: written as "?"
+    EXPECT_EQ(cell("F9", notCp932.get()), S_OK);
+
+    // Break, attributes and a merge.
+    IXlsCell *cellObject = nullptr;
+    BSTR target = B("C21");
+    ASSERT_EQ(c->get_Cell(target, MakeMissingArg(), MakeMissingArg(), &cellObject), S_OK);
+    SysFreeString(target);
+    EXPECT_EQ(cellObject->put_Break(VARIANT_TRUE), S_OK);
+    cellObject->Release();
+    target = B("H2:I3");
+    ASSERT_EQ(c->get_Cell(target, MakeMissingArg(), MakeMissingArg(), &cellObject), S_OK);
+    SysFreeString(target);
+    IXlsAttr *attr = nullptr;
+    ASSERT_EQ(cellObject->get_Attr(&attr), S_OK);
+    BSTR font = B("ＭＳ 明朝");
+    EXPECT_EQ(attr->put_FontName(font), S_OK);
+    SysFreeString(font);
+    EXPECT_EQ(attr->put_FontPoint(14), S_OK);
+    EXPECT_EQ(attr->put_FontStyle(xsBold), S_OK);
+    EXPECT_EQ(attr->put_Joint(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(attr->put_Box(MakeMissingArg(), static_cast<ENUM_LINESTYLE>(lsThick + lcBlue)), S_OK);
+    VariantHolder badType(MakeVariant("1"));
+    EXPECT_EQ(attr->put_Box(badType.get(), lsNormal), Failure(209));
+    attr->Release();
+    cellObject->Release();
+
+    // Page setup through Page.Attr.
+    IXlsPageAttr *setup = nullptr;
+    ASSERT_EQ(page->get_Attr(&setup), S_OK);
+    EXPECT_EQ(setup->Size(MakeVariant(LONG(0)), MakeMissingArg(), MakeVariant(LONG(8))), S_OK);
+    EXPECT_EQ(setup->Margin(MakeMissingArg(), MakeMissingArg(), MakeVariant(LONG(30)), MakeMissingArg(),
+                            MakeMissingArg(), MakeMissingArg()),
+              S_OK);
+    VariantHolder centre(MakeVariant("写真台帳"));
+    EXPECT_EQ(setup->Header(MakeMissingArg(), centre.get(), MakeMissingArg()), S_OK);
+    VariantHolder right(MakeVariant("&P"));
+    EXPECT_EQ(setup->Footer(MakeMissingArg(), MakeMissingArg(), right.get()), S_OK);
+    EXPECT_EQ(setup->put_Center(pcHorz), S_OK);
+    setup->Release();
+
+    // The page's workbook is written at End; read it while the control still holds it.
+    ASSERT_EQ(page->End(), S_OK);
+    std::vector<std::string> made;
+    for (const std::string &file : TempFiles())
+        if (!before.count(file))
+            made.push_back(file);
+    ASSERT_EQ(made.size(), 1u);
+    const std::string script =
+        "import sys, xlrd\n"
+        "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+        "s = b.sheet_by_name(u'\\u53f0\\u5e33')\n"
+        "v = lambda r, c: s.cell_value(r, c)\n"
+        "print(v(1,0)); print(v(2,1)); print(v(1,1)); print(v(4,4)); print(v(5,4)); print(v(6,4))\n"
+        "print(v(1,5), v(2,6), v(7,5)); print(v(8,5))\n"
+        "print(sorted(s.merged_cells)); print(s.rowinfo_map and 0 or '', s.horizontal_page_breaks, "
+        "s.vertical_page_breaks)\n"
+        "f = b.font_list[b.xf_list[s.cell_xf_index(1,7)].font_index]\n"
+        "print(f.name, f.height, f.bold)\n";
+    std::ofstream(work.dir / "read.py") << script;
+    const std::string text =
+        RunCommand("/usr/bin/python3 '" + (work.dir / "read.py").string() + "' '" + made[0] + "' 2>&1");
+    std::istringstream lines(text);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);)
+        got.push_back(line);
+    ASSERT_GE(got.size(), 11u) << text;
+    EXPECT_EQ(got[0], "東京都新宿区　工事");
+    EXPECT_EQ(got[1], "現場");
+    EXPECT_EQ(got[2], ""); // the variable's own place is cleared: the value went one row down
+    EXPECT_EQ(got[3], "42.0");
+    EXPECT_EQ(got[4], "2.5");
+    EXPECT_EQ(got[5], "0.0"); // a formula: xlrd reads the result the engine leaves for Excel
+    EXPECT_EQ(got[6], "7.0 7.0 -1.0");
+    EXPECT_EQ(got[7], "a?z");
+    EXPECT_NE(got[8].find("(1, 3, 7, 9)"), std::string::npos) << got[8];
+    EXPECT_NE(got[9].find("[(20, 0, 255)]"), std::string::npos) << got[9];
+    EXPECT_NE(got[9].find("[(2, 0, 65535)]"), std::string::npos) << got[9];
+    EXPECT_EQ(got[10], "ＭＳ 明朝 280 1");
+    page->Release();
+
+    // The page setup, read back through the control's own facade.
+    IXlsObject *facade = nullptr;
+    c->GetXlsObject(&facade);
+    ASSERT_EQ(facade->ReadBook(made[0].data()), 0);
+    char sheetText[] = "\x91\xe4\x92\xa0";
+    LONG index = -1;
+    ASSERT_EQ(facade->GetSheetNo(sheetText, &index), 0);
+    facade->SheetNo(index);
+    int paper = 0, scale = 0, orientation = 0;
+    facade->GetPageMode2(&paper, &scale, &orientation);
+    EXPECT_EQ(std::tuple(paper, orientation), std::tuple(8, 0));
+    RECT margins{};
+    SHORT header = 0, footer = 0;
+    facade->GetMargin(&margins, &header, &footer);
+    EXPECT_EQ(margins.top, 30);
+    char head[513], foot[513];
+    facade->GetHeadFoot(head, foot);
+    EXPECT_EQ(std::string(head), "&C\x8e\xca\x90\x5e\x91\xe4\x92\xa0"); // 写真台帳
+    EXPECT_EQ(std::string(foot), "&R&P");
+    int centred = -1;
+    facade->GetSheetMode(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &centred);
+    EXPECT_EQ(centred, 1);
+    EXPECT_EQ(facade->CloseBook(0), 0);
+}
+
+TEST(Facade, TargetTextsAndReadBackThroughTheVtable)
+{
+    Work work;
+    Control c;
+    IXlsObject *facade = nullptr;
+    ASSERT_EQ(c->GetXlsObject(&facade), S_OK);
+    // Without a book: errNotOpen.
+    EXPECT_EQ(facade->PutValue(MakeVariant(LONG(1))), 3);
+    const std::string path = (work.dir / "book.xls").string();
+    ASSERT_EQ(facade->CreateBook(const_cast<char *>(path.c_str()), 97, 1), 0);
+    EXPECT_EQ(facade->CreateBook(const_cast<char *>(path.c_str()), 97, 1), 200);
+    char a1[] = "A1";
+    EXPECT_EQ(facade->Cell(a1, 2, 3), 0);
+    EXPECT_EQ(facade->PutValue(MakeVariant(LONG(5))), 0);
+    LONG x = 0, y = 0;
+    EXPECT_EQ(facade->GetCurrentPos(&x, &y), 0);
+    EXPECT_EQ(std::pair(x, y), std::pair(LONG(2), LONG(3)));
+    EXPECT_EQ(facade->Pos(27, 9, 255, 99), 0);
+    EXPECT_EQ(facade->GetCurrentPos(&x, &y), 0);
+    EXPECT_EQ(std::pair(x, y), std::pair(LONG(27), LONG(9)));
+    // A double-byte reference is a defined name; the book has none.
+    std::string kanji = "\x95\x5c"; // 表: its trail byte is "\\" in ASCII
+    EXPECT_EQ(facade->Cell(kanji.data(), 0, 0), 0);
+    EXPECT_EQ(facade->GetCurrentPos(&x, &y), 32);
+    // An over-long target is refused, and nothing is written to the previous one.
+    std::string huge(9000, 'A');
+    EXPECT_EQ(facade->Cell(huge.data(), 0, 0), 31);
+    EXPECT_EQ(facade->PutValue(MakeVariant(LONG(1))), 32);
+    // Format over 64 characters: errLength.
+    char b2[] = "B2";
+    facade->Cell(b2, 0, 0);
+    std::string longFormat(65, '0');
+    EXPECT_EQ(facade->PutFormat(longFormat.data()), 31);
+    char unknown[] = "NOSUCH";
+    facade->Cell(unknown, 0, 0);
+    EXPECT_EQ(facade->PutFontPoint(9), 32);
+    // The in-process text form is refused from a COM caller: nothing written.
+    VARIANT raw{};
+    raw.vt = 256;
+    raw.byref = reinterpret_cast<void *>(0x1);
+    EXPECT_EQ(facade->PutValue(raw), 0);
+    // The message never runs past the buffer.
+    facade->SetErrorNo(207);
+    char small[9];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(facade->GetErrorMessage(small, 8), 0);
+    EXPECT_LT(std::strlen(small), 8u);
+    EXPECT_EQ(facade->CloseBook(1), 0);
+    EXPECT_EQ(facade->CloseBook(1), 3);
+
+    ASSERT_EQ(facade->ReadBook(const_cast<char *>(path.c_str())), 0);
+    char sheetName[64] = {};
+    EXPECT_EQ(facade->GetSheetName(0, sheetName, sizeof sheetName), 0);
+    EXPECT_EQ(facade->GetSheetName(5, sheetName, sizeof sheetName), E_FAIL);
+    LONG index = 0;
+    char missing[] = "missing";
+    EXPECT_EQ(facade->GetSheetNo(missing, &index), 205);
+    LONG cx = 0, cy = 0;
+    EXPECT_EQ(facade->GetMaxData(&cx, &cy), 0);
+    EXPECT_EQ(std::pair(cx, cy), std::pair(LONG(3), LONG(4)));
+    int cxi = 0, cyi = 0, xf = 0, type = -1;
+    double number = 0;
+    char cellText[64];
+    LONG next = 0;
+    EXPECT_EQ(
+        facade->GetReadBin(&cxi, &cyi, &xf, cellText, sizeof cellText, &type, &number, nullptr, 0, &next), 0);
+    EXPECT_EQ(std::tuple(cxi, cyi, type, number), std::tuple(2, 3, 2, 5.0));
+    EXPECT_EQ(facade->CloseBook(1), 0);
+}
+
+} // namespace
