@@ -513,6 +513,99 @@ TEST(Output, PagesFromTheTemplateReadBackByXlrd)
     EXPECT_EQ(facade->CloseBook(0), 0);
 }
 
+TEST(Children, OptionOutPageAndStandInsThroughTheirVtables)
+{
+    Control c;
+    Ref<IXlsOption> option;
+    ASSERT_EQ(c->get_Option(&option), S_OK);
+    VARIANT_BOOL flag = 0;
+    option->get_ProgressDialog(&flag);
+    EXPECT_EQ(flag, VARIANT_TRUE);
+    option->get_OverFit(&flag);
+    EXPECT_EQ(flag, VARIANT_FALSE);
+    option->put_OverFit(VARIANT_TRUE);
+    option->get_OverFit(&flag);
+    EXPECT_EQ(flag, VARIANT_TRUE);
+    option->put_DoubleMode(VARIANT_TRUE);
+    LONG mode = 0;
+    c->GetDoubleMode(&mode);
+    EXPECT_EQ(mode, -1); // widened with its sign
+    option->put_ViewZoom(static_cast<ENUM_ZOOMMODE>(150));
+    ENUM_ZOOMMODE zoom{};
+    option->get_ViewZoom(&zoom);
+    EXPECT_EQ(zoom, 150);
+    // No printer yet: SetPrinter gives 213 and false.
+    VARIANT_BOOL accepted = VARIANT_TRUE;
+    VariantHolder printerName(MakeVariant("PDF"));
+    EXPECT_EQ(option->get_SetPrinter(VARIANT_FALSE, printerName.get(), &accepted), 213);
+    EXPECT_EQ(accepted, VARIANT_FALSE);
+    option->put_CanvasScale(smPoints);
+    ENUM_SCALEMODE scale{};
+    option->get_CanvasScale(&scale);
+    EXPECT_EQ(scale, smPoints);
+    ISupportErrorInfo *support = nullptr;
+    option->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void **>(&support));
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IXlsOption), S_FALSE);
+    support->Release();
+
+    // Printer settings are kept by the view.
+    Ref<IXlsPrinter> printer;
+    c->get_Printer(&printer);
+    printer->put_Duplex(duVertical);
+    ENUM_DUPLEX duplex{};
+    printer->get_Duplex(&duplex);
+    EXPECT_EQ(duplex, duVertical);
+
+    // Out: a page list given as a number is refused; a target CP932 cannot hold fails with 1.
+    Ref<IXlsOut> out;
+    c->get_Out(&out);
+    EXPECT_EQ(out->DoPrint(MakeMissingArg(), MakeVariant(LONG(3)), MakeMissingArg()), Failure(211));
+    VariantHolder word(MakeVariant("left"));
+    EXPECT_EQ(out->PreView(word.get(), MakeMissingArg(), MakeMissingArg(), MakeMissingArg()), Failure(209));
+    EXPECT_EQ(out->PreView(MakeMissingArg(), MakeMissingArg(), MakeMissingArg(), MakeMissingArg()),
+              Failure(213));
+    BSTR odd = B("a\xF0\x9F\x98\x80.xls");
+    EXPECT_EQ(out->File(odd, MakeMissingArg()), Failure(1));
+    // A sheet name CP932 cannot hold names no sheet.
+    Ref<IXlsPage> page;
+    c->get_Page(&page);
+    BSTR pages = B("1");
+    EXPECT_EQ(page->Begin(odd, pages), Failure(205));
+    SysFreeString(odd);
+    SysFreeString(pages);
+    // Page setup with no page open: errNotOpen.
+    Ref<IXlsPageAttr> setup;
+    page->get_Attr(&setup);
+    EXPECT_EQ(setup->put_Center(pcHorz), Failure(3));
+    EXPECT_EQ(setup->Size(MakeVariant("A4"), MakeMissingArg(), MakeMissingArg()), Failure(209));
+
+    // The canvas initialises, and cannot draw yet.
+    IXlsCell *cell = nullptr;
+    BSTR a1 = B("A1");
+    c->get_Cell(a1, MakeMissingArg(), MakeMissingArg(), &cell);
+    SysFreeString(a1);
+    Ref<IXlsCanvas> canvas;
+    ASSERT_EQ(cell->get_Canvas(&canvas), S_OK);
+    EXPECT_EQ(canvas->Initialize(), S_OK);
+    EXPECT_EQ(canvas->MoveTo(1, 1, MakeMissingArg()), Failure(215));
+    // No page has begun: a value gives errNotOpen.
+    EXPECT_EQ(cell->put_Value(MakeVariant(LONG(1))), Failure(3));
+    cell->Release();
+    // Cell with a text offset reports 209 and selects nothing.
+    BSTR b2 = B("B2");
+    VariantHolder textOffset(MakeVariant("1"));
+    EXPECT_EQ(c->get_Cell(b2, textOffset.get(), MakeMissingArg(), &cell), Failure(209));
+    SysFreeString(b2);
+    // The view's settings pass through the control.
+    BSTR caption = B("写真台帳");
+    option->put_ViewCaption(caption);
+    SysFreeString(caption);
+    BSTR back = nullptr;
+    c->GetViewCaption(&back);
+    EXPECT_EQ(Utf8FromBstr(back), "写真台帳");
+    SysFreeString(back);
+}
+
 TEST(Facade, TargetTextsAndReadBackThroughTheVtable)
 {
     Work work;
