@@ -17,16 +17,16 @@ using namespace wb;
 namespace
 {
 
-constexpr uint16_t kOldFormula = 0x0406;
-constexpr uint16_t kRk = 0x027E;
-constexpr uint16_t kBlank = 0x0201;
-constexpr uint16_t kNumber = 0x0203;
-constexpr uint16_t kLabel = 0x0204;
-constexpr uint16_t kRString = 0x00D6;
-constexpr uint16_t kFormula = 0x0006;
-constexpr uint16_t kArray = 0x0221;
-constexpr uint16_t kShrFmla = 0x04BC;
-constexpr uint16_t kTable = 0x0236;
+using op::kArray;
+using op::kBlank;
+using op::kFormula;
+using op::kLabel;
+using op::kNumber;
+using op::kOldFormula;
+using op::kRk;
+using op::kRString;
+using op::kShrFmla;
+using op::kTable;
 
 const char *BooleanText(int value)
 {

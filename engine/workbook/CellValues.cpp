@@ -44,7 +44,16 @@ bool isSingleCell(uint16_t opcode)
 // Calls `visit(column, xfField)` for every cell of `row` that has a record, in list order.
 template <typename Visit> void forEachCellOfRow(SheetData &sheet, int row, Visit visit)
 {
-    for (RecordEntry *e = sheet.CellList.First(); e != nullptr; e = e->next) {
+    // Cells are mostly written row by row: the row asked for is then the last one, found without
+    // walking the rows before it.
+    RecordEntry *start = sheet.CellList.First();
+    if (const RecordEntry *last = sheet.CellList.Last()) {
+        if (last->Row() < row)
+            return;
+        if (last->Row() == row && sheet.CellList.LastRowStart())
+            start = sheet.CellList.LastRowStart();
+    }
+    for (RecordEntry *e = start; e != nullptr; e = e->next) {
         if (e->Row() < row)
             continue;
         if (e->Row() > row)

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/workbook/SiblingTemp.h"
 #include "engine/workbook/TextConversion.h"
+#include "platform/fs/ReplacementFile.h"
 
 namespace
 {
@@ -85,32 +85,25 @@ int CopyFileChunked(const std::string &source, const std::string &target)
     }
     const std::string nativeTarget = NativePath(target);
     // A target that does not exist yet is written in place (a failed copy removes what this
-    // call created); one that exists is replaced only by a complete copy.
-    std::string written = nativeTarget;
+    // call created); one that exists is replaced only by a complete copy, flushed and keeping
+    // its permissions.
     int out = ::open(nativeTarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const bool replacing = out < 0 && errno == EEXIST;
-    if (replacing)
-        out = OpenSiblingTemp(nativeTarget, written);
+    files::ReplacementFile replacement;
+    if (replacing && replacement.Open(nativeTarget))
+        out = replacement.Descriptor();
     if (out < 0) {
         ::close(in);
         return 0;
     }
     bool ok = CopyChunks(in, out);
     ::close(in);
-    // A replaced target keeps its permissions; the copy reaches the disk before it replaces it,
-    // so that a late write error is reported instead of leaving a short file behind.
-    struct stat old {
-    };
-    if (ok && replacing && ::stat(nativeTarget.c_str(), &old) == 0 && ::fchmod(out, old.st_mode & 07777) != 0)
-        ok = false;
-    if (ok && ::fsync(out) != 0)
-        ok = false;
+    if (replacing)
+        return ok && replacement.Commit() ? 1 : 0;
     if (::close(out) != 0)
         ok = false;
-    if (ok && replacing && ::rename(written.c_str(), nativeTarget.c_str()) != 0)
-        ok = false;
     if (!ok) {
-        ::unlink(written.c_str());
+        ::unlink(nativeTarget.c_str());
         return 0;
     }
     return 1;

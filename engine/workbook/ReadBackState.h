@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 // A MULRK or MULBLANK being answered one cell per call.
 struct CellRun {
@@ -31,8 +32,25 @@ struct SheetLayout {
     std::unordered_map<int32_t, double> rows; // ROW records: row -> points (0 hidden)
 };
 
+// Where the shape walk of a sheet stands: the object type of the OBJ met last and whether the
+// sheet's drawing continues in CONTINUE records.
+struct ShapeContext {
+    int32_t sheet = -1;
+    int32_t lastObjectType = -1;
+    bool drawingInContinues = false;
+    // The group whose members are being read: its rectangle in its own coordinates, where it
+    // stands on the sheet (column x 1024 + offset, row x 256 + offset) and the widths (1/256
+    // character) and heights (twips) of the columns and rows it covers.
+    bool groupOpen = false;
+    int32_t groupBytesLeft = 0;
+    int32_t groupLeft = 0, groupTop = 0, groupWidth = 0, groupHeight = 0;
+    int32_t groupFirstColumn = 0, groupFirstRow = 0;
+    std::vector<int32_t> columnWidths, rowHeights;
+};
+
 struct ReadBackState {
     CellRun run;
     SheetLayout layout;
+    ShapeContext shapes;
     void Clear() { *this = ReadBackState{}; }
 };

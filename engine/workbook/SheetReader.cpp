@@ -31,10 +31,6 @@ std::string NarrowText(const uint8_t *chars, int count)
     return out;
 }
 
-// FORMULA under the number of older versions; some writers leave it in BIFF5 and BIFF8 streams
-// with the current layout. The copy stores it under the current number.
-constexpr uint16_t kOldFormula = 0x0406;
-
 } // namespace
 
 std::string ReadBiff8Chars(const uint8_t *p, int count, uint8_t flags, int available)
@@ -380,7 +376,7 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
         trailer_.insert(trailer_.end(), array.begin(), array.end());
         return;
     }
-    if (opcode == op::kShrFmla || opcode == 0x236)
+    if (opcode == op::kShrFmla || opcode == op::kTable)
         return; // SHRFMLA and TABLE stay with nothing
     FlushFormula();
 
@@ -408,24 +404,24 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
         }
         return;
     case op::kFormula:
-    case kOldFormula:
+    case op::kOldFormula: // some writers leave it in BIFF5/8 streams; stored as FORMULA
         Formula(length, body);
         return;
     case op::kObj:
     case op::kTxo:
     case op::kMsoDrawing:
-    case 0xED:
-    case 0x1C:
-    case 0x7F:
-    case 0xE9:
-    case 0xA9:
+    case op::kMsoDrawingSelection:
+    case op::kNote:
+    case op::kImData:
+    case op::kBitmap:
+    case op::kCoordList:
     case op::kContinue:
         Drawing(opcode, length, body);
         return;
-    case 0x12:
-    case 0x13:
-    case 0x63:
-    case 0xDD:
+    case op::kProtect:
+    case op::kPassword:
+    case op::kObjProtect:
+    case op::kScenProtect:
         sheet_.ProtectionList.Append(opcode, length, body);
         return;
     case op::kExternCount:
@@ -449,17 +445,17 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
             sheet_.ColInfoList.PutCellRecord(opcode, length, body, 0, GetU16(body), GetU16(body + 2), 1,
                                              length);
         return;
-    case 0x90:
-    case 0x9D:
+    case op::kSort:
+    case op::kAutoFilterInfo:
         sheet_.SortList.Append(opcode, length, body);
         return;
-    case 0x94:
-    case 0x15F:
-    case 0x1B8:
+    case op::kLhRecord:
+    case op::kLabelRanges:
+    case op::kHLink:
         sheet_.LinkList.Append(opcode, length, body);
         return;
-    case 0x1B2:
-    case 0x1BE:
+    case op::kDVal:
+    case op::kDv:
         sheet_.ValidationList.Append(opcode, length, body);
         return;
     case op::kMergedCells:

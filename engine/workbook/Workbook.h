@@ -16,6 +16,7 @@
 #include "engine/workbook/FontsFormats.h"
 #include "engine/workbook/PageSetup.h"
 #include "engine/workbook/ReadBack.h"
+#include "engine/workbook/Shapes.h"
 
 // Books
 int CreateBookEntry(const char *path, int sheetCount, int version);

@@ -88,6 +88,20 @@ bool Forms(const std::string &printer, std::vector<std::string> &forms)
     return true;
 }
 
+bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities)
+{
+    capabilities = PrinterCapabilities{};
+    const QPrinterInfo info = Find(printer);
+    if (info.isNull())
+        return false;
+    capabilities.smallest = PaperOf(info.minimumPhysicalPageSize());
+    capabilities.largest = PaperOf(info.maximumPhysicalPageSize());
+    capabilities.colour = info.supportedColorModes().contains(QPrinter::Color);
+    for (const QPrinter::DuplexMode mode : info.supportedDuplexModes())
+        capabilities.duplex |= mode == QPrinter::DuplexLongSide || mode == QPrinter::DuplexShortSide;
+    return true;
+}
+
 bool CurrentSettings(const std::string &printer, PrinterSettings &settings)
 {
     const QPrinterInfo info = Find(printer);

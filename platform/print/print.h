@@ -59,6 +59,15 @@ bool Resolutions(const std::string &printer, std::vector<int> &dpi);
 bool Forms(const std::string &printer, std::vector<std::string> &forms);
 bool CurrentSettings(const std::string &printer, PrinterSettings &settings);
 
+// What the printer can do: its smallest and largest paper, colour and two-sided printing.
+struct PrinterCapabilities {
+    Paper smallest;
+    Paper largest;
+    bool colour = false;
+    bool duplex = false;
+};
+bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities);
+
 // The Windows name of a paper number, "" when it has none.
 std::string StandardPaperName(int number);
 

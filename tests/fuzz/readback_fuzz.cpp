@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/Workbook.h"
 
 namespace
@@ -66,6 +67,26 @@ void WalkSheet(int book, int sheet)
     char header[513], footer[513];
     GetHeadFootEngine(book, sheet, header, footer);
     FindDefinedName(book, sheet, "PRINT_AREA", &rect);
+    int32_t count = 0;
+    int32_t shape = GetShapeCntEngine(book, sheet, &count);
+    for (int i = 0; shape > 0 && i < 1000; ++i) {
+        int32_t type = 0;
+        const int32_t next = GetShapeTypeEngine(book, sheet, &type, shape);
+        ShapeRecord record;
+        ShapeAnchor anchor;
+        ReadSheetShapes(book, sheet, shape, &record, &anchor);
+        TextBoxInfo info;
+        GetTextBoxEngine(book, sheet, shape, next, &info);
+        char text[64];
+        uint16_t at[4], fonts[4];
+        TextBoxData data{text, sizeof text, at, fonts, 4};
+        GetTextDataEngine(book, sheet, shape, &data);
+        std::unique_ptr<CompoundStorage> storage;
+        GetObjectDataEngine(book, sheet, shape, &storage, 1);
+        if (next <= shape)
+            break;
+        shape = next;
+    }
 }
 
 } // namespace

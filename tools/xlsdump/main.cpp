@@ -122,6 +122,32 @@ void DumpPageSetup(int book, int sheet)
     }
 }
 
+void DumpShapes(int book, int sheet)
+{
+    int32_t count = 0;
+    int32_t position = GetShapeCntEngine(book, sheet, &count);
+    for (int i = 0; position > 0 && i < count + 1; ++i) {
+        int32_t type = -1;
+        const int32_t next = GetShapeTypeEngine(book, sheet, &type, position);
+        ShapeRecord shape;
+        ShapeAnchor a;
+        ReadSheetShapes(book, sheet, position, &shape, &a);
+        std::printf("shape %d type=%d anchor=%d,%d,%d,%d,%d,%d,%d,%d\n", type, shape.shapeType, a.firstColumn,
+                    a.firstColumnOffset, a.firstRow, a.firstRowOffset, a.lastColumn, a.lastColumnOffset,
+                    a.lastRow, a.lastRowOffset);
+        TextBoxInfo info;
+        if (type == 6 && GetTextBoxEngine(book, sheet, position, next, &info) == 0) {
+            std::vector<char> text(size_t(info.textSize) + 1);
+            TextBoxData data{text.data(), int(text.size()), nullptr, nullptr, 0};
+            GetTextDataEngine(book, sheet, position, &data);
+            std::printf("textbox %s\n", OneLine(Utf8(text.data())).c_str());
+        }
+        if (next <= position)
+            break;
+        position = next;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,6 +174,7 @@ int main(int argc, char **argv)
         DumpCells(book, sheet);
         DumpLayout(book, sheet, columns, range == 0 ? std::min<int32_t>(rows, 65536) : 0);
         DumpPageSetup(book, sheet);
+        DumpShapes(book, sheet);
     }
     FreeBook(book);
     return 0;

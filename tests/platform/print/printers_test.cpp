@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -74,6 +75,11 @@ TEST(PrintQueue, FormsAreNumberedAsWindowsNumbersItsPapers)
     EXPECT_TRUE(print::Resolutions("PDF", dpi));
     EXPECT_FALSE(dpi.empty());
     EXPECT_FALSE(print::Forms("No such printer", forms));
+    print::PrinterCapabilities caps;
+    ASSERT_TRUE(print::Capabilities("PDF", caps));
+    EXPECT_GT(int64_t(caps.largest.width) * caps.largest.length,
+              int64_t(caps.smallest.width) * caps.smallest.length);
+    EXPECT_TRUE(caps.colour) << "cups-pdf prints in colour";
 
     print::InstallEngineHooks();
     EXPECT_EQ(FindPrinterForm("PDF", "A4"), 9);
@@ -99,6 +105,57 @@ TEST(PrintQueue, FormsAreNumberedAsWindowsNumbersItsPapers)
     std::filesystem::remove(path);
 }
 
+// Runs a command and answers its standard output.
+std::string Output(const std::string &command)
+{
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST(PrintQueue, LibreOfficePrintsThePaperThePrinterSettingsName)
+{
+    if (!HaveQueue() || Output("command -v soffice").empty() || Output("command -v pdfinfo").empty())
+        GTEST_SKIP() << "no cups-pdf queue, LibreOffice or pdfinfo";
+    print::InstallEngineHooks();
+    const auto dir = std::filesystem::temp_directory_path() / ("print-lo-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char *file, *form;
+        int orientation;
+        const char *pageSize;
+    } cases[] = {{"b5.xls", "B5 (JIS)", 2, "515.9 x 728.5"}, {"a4.xls", "A4", 0, "841.9 x 595.3"}};
+    std::string files;
+    for (const auto &c : cases) {
+        const std::string path = (dir / c.file).string();
+        const int b = CreateBookEntry(path.c_str(), 1, 97);
+        ASSERT_GE(b, 0);
+        ASSERT_EQ(PutCellString(b, 0, 0, 0, "paper"), 0);
+        ASSERT_EQ(SetPageMode2Engine(b, 0, c.orientation, -2, -2, -2, -2, -2, -2), 0);
+        ASSERT_EQ(SetPaperSizeEngine(b, 0, 0, 0, c.form, nullptr), 0);
+        ASSERT_EQ(WriteBook(b), 0);
+        files += " '" + path + "'";
+    }
+    Output("cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" + dir.string() +
+           "/profile --headless --convert-to pdf" + files + " >/dev/null 2>&1");
+    for (const auto &c : cases) {
+        const std::string pdf = (dir / c.file).replace_extension(".pdf").string();
+        const std::string info = Output("pdfinfo '" + pdf + "' 2>&1 | grep 'Page size'");
+        float width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(info.c_str(), "Page size: %f x %f", &width, &height), 2) << info;
+        char got[32];
+        std::snprintf(got, sizeof got, "%.1f x %.1f", width, height);
+        EXPECT_EQ(std::string(got), c.pageSize) << c.form;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(PrintNoService, NoPrinterIsAStateWithItsOwnAnswers)
 {
     if (!std::getenv("KESMAR_NO_PRINT_SERVICE"))
@@ -107,6 +164,8 @@ TEST(PrintNoService, NoPrinterIsAStateWithItsOwnAnswers)
     EXPECT_TRUE(print::Printers().empty());
     print::PrinterSettings settings;
     EXPECT_FALSE(print::CurrentSettings("PDF", settings));
+    print::PrinterCapabilities caps;
+    EXPECT_FALSE(print::Capabilities("PDF", caps));
     print::InstallEngineHooks();
     EXPECT_EQ(FindPrinterForm("PDF", "A4"), 256);
     const std::string path = TempBook("none.xls");
