@@ -1,6 +1,7 @@
 // The facade's sheet and page-setup setters and its read-back getters: each a thin layer over
 // one operation of the workbook engine.
 #include "engine/control/XlsObject.h"
+#include "engine/workbook/Shapes.h"
 #include "engine/workbook/Workbook.h"
 
 #include <cstring>
@@ -367,41 +368,64 @@ HRESULT XlsObject::GetHBreak(LONG *HBreak, LONG HCnt)
     return 0;
 }
 
-// Drawing objects, text boxes and embedded objects are read by the view's own import; until
-// the engine reads them back a sheet reports none.
 HRESULT XlsObject::GetShapeCnt(LONG *pCnt, LONG *pPos)
 {
     if (const LONG r = NeedsBook())
         return r;
+    int32_t count = 0;
+    const int position = GetShapeCntEngine(book_, sheet_, &count);
     if (pCnt)
-        *pCnt = 0;
+        *pCnt = count;
     if (pPos)
-        *pPos = 0;
+        *pPos = position;
     return 0;
 }
 
-HRESULT XlsObject::GetShapeType(LONG *, LONG *)
-{
-    return NeedsBook();
-}
-
-HRESULT XlsObject::GetShapeData(LONG, LONG *, LONG *)
-{
-    return NeedsBook();
-}
-
-HRESULT XlsObject::GetTextBox(LONG, LONG, LONG *)
+HRESULT XlsObject::GetShapeType(LONG *ptype, LONG *pPos)
 {
     if (const LONG r = NeedsBook())
         return r;
-    return E_FAIL;
+    if (!pPos)
+        return 0;
+    int32_t type = 0;
+    const int next = GetShapeTypeEngine(book_, sheet_, &type, *pPos);
+    if (ptype)
+        *ptype = type;
+    *pPos = next;
+    return 0;
 }
 
-HRESULT XlsObject::GetTextData(LONG, LONG *)
+HRESULT XlsObject::GetShapeData(LONG Pos, LONG *pShape, LONG *pSpPos)
 {
-    return NeedsBook();
+    if (const LONG r = NeedsBook())
+        return r;
+    if (pShape && pSpPos)
+        ReadSheetShapes(book_, sheet_, Pos, reinterpret_cast<ShapeRecord *>(pShape),
+                        reinterpret_cast<ShapeAnchor *>(pSpPos));
+    return 0;
 }
 
+HRESULT XlsObject::GetTextBox(LONG Pos, LONG Pos2, LONG *pTxtBox)
+{
+    if (const LONG r = NeedsBook())
+        return r;
+    if (!pTxtBox)
+        return E_FAIL;
+    return GetTextBoxEngine(book_, sheet_, Pos, Pos2, reinterpret_cast<TextBoxInfo *>(pTxtBox)) == 0 ? 0
+                                                                                                     : E_FAIL;
+}
+
+HRESULT XlsObject::GetTextData(LONG Pos, LONG *pTxtData)
+{
+    if (const LONG r = NeedsBook())
+        return r;
+    if (pTxtData)
+        GetTextDataEngine(book_, sheet_, Pos, reinterpret_cast<TextBoxData *>(pTxtData));
+    return 0;
+}
+
+// Embedded objects' storages reach the view through the engine directly: this interface has no
+// storage object to hand out.
 HRESULT XlsObject::GetObjectData(LONG, IStorage **pStorage, LONG)
 {
     if (pStorage)
