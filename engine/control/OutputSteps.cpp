@@ -324,8 +324,10 @@ HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG
         return SetErrorNo(errStartOut);
     if (const int r = ReadyView())
         return SetErrorNo(static_cast<ULONG>(r));
-    // The control has no window of its own yet, so the preview is always the viewer dialog.
-    return SetErrorNo(static_cast<ULONG>(view_->Interface()->ViewDialog(Zoom, x, y, Width, Height, 0)));
+    if (objectMode_ == 1 && windowHandle_)
+        return SetErrorNo(static_cast<ULONG>(view_->Interface()->ViewWindow(Zoom, windowHandle_)));
+    return SetErrorNo(
+        static_cast<ULONG>(view_->Interface()->ViewDialog(Zoom, x, y, Width, Height, windowHandle_)));
 }
 
 // Every outcome, the print job's start and end failures (222, 223) included, is a failure the

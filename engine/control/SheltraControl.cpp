@@ -40,6 +40,9 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel) : refs_(Mo
 
 SheltraControl::~SheltraControl()
 {
+    Deactivate();
+    if (site_)
+        site_->Release();
     view_->Close();
     view_->Interface()->Release();
     save_->Release();
@@ -83,6 +86,8 @@ HRESULT SheltraControl::QueryInterface(REFIID iid, void **object)
         *object = static_cast<ISupportErrorInfo *>(this);
     else if (iid == IID_IConnectionPointContainer)
         *object = static_cast<IConnectionPointContainer *>(this);
+    else if (iid == IID_IControlEmbedding)
+        *object = static_cast<IControlEmbedding *>(this);
     else {
         *object = nullptr;
         return E_NOINTERFACE;
@@ -540,21 +545,11 @@ HRESULT SheltraControl::GetFileType(LONG *pVal)
     return S_OK;
 }
 
-// ---- members that need the OLE embedding and the viewer dialog ----------------------------
+// ---- members that need the viewer dialog ----------------------------------------------------
 
 HRESULT SheltraControl::About()
 {
     return NotYet(u"About");
-}
-
-HRESULT SheltraControl::put_ObjectMode(ENUM_OBJECTMODE)
-{
-    return NotYet(u"ObjectMode");
-}
-
-HRESULT SheltraControl::put_Parent(HANDLE_PTR)
-{
-    return NotYet(u"Parent");
 }
 
 HRESULT SheltraControl::Resume()

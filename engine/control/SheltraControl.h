@@ -1,12 +1,14 @@
 // The control object: answers ISheltra, IDispatch, ISupportErrorInfo and
-// IConnectionPointContainer (its events and property notifications). It owns the nine child
-// objects, the list of output pages and the error and progress hooks. The OLE embedding
-// interfaces are not offered (E_NOINTERFACE); members that need them answer E_NOTIMPL.
+// IConnectionPointContainer (its events and property notifications) and the embedding
+// interface through which a host places it. It owns the nine child objects, the list of output
+// pages and the error and progress hooks. The other OLE container interfaces are not offered
+// (E_NOINTERFACE).
 #pragma once
 
 #include "engine/control/Sheltra.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ConnectionPoint.h"
+#include "platform/com/HostSite.h"
 
 #include <string>
 #include <vector>
@@ -39,7 +41,12 @@ struct OutputPage {
     long lastPage = 0;     // total page count up to and including this page
 };
 
-class SheltraControl final : public ISheltra, public ISupportErrorInfo, public IConnectionPointContainer
+class ControlWindow;
+
+class SheltraControl final : public ISheltra,
+                             public ISupportErrorInfo,
+                             public IConnectionPointContainer,
+                             public IControlEmbedding
 {
   public:
     static HRESULT Create(REFIID iid, void **object);
@@ -62,6 +69,24 @@ class SheltraControl final : public ISheltra, public ISupportErrorInfo, public I
     // IConnectionPointContainer
     HRESULT EnumConnectionPoints(IEnumConnectionPoints **points) override;
     HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint **point) override;
+
+    // IControlEmbedding
+    HRESULT SetClientSite(IHostSite *site) override;
+    HRESULT GetClientSite(IHostSite **site) override;
+    HRESULT ActivateInPlace(void *parentWidget) override;
+    HRESULT Deactivate() override;
+    HRESULT SetExtent(const SIZEL *extent) override;
+    HRESULT GetExtent(SIZEL *extent) override;
+    HRESULT DoVerb(LONG verb) override;
+    HRESULT InitNew() override;
+    HRESULT Save(std::uint8_t **bytes, ULONG *size) override;
+    HRESULT Load(const std::uint8_t *bytes, ULONG size) override;
+    HRESULT ReadProperty(LPCOLESTR name, BSTR *value) override;
+    HRESULT WriteProperty(LPCOLESTR name, LPCOLESTR value) override;
+
+    // The placement of an object-mode control: the control window's moves and resizes are
+    // corrected to what this answers (x, y, width, height).
+    RECT CorrectPlacement(const RECT &proposed);
 
     // ISheltra
     HRESULT SetOnErrorProc(HANDLE_PTR proc, HANDLE_PTR lParam) override;
@@ -146,6 +171,9 @@ class SheltraControl final : public ISheltra, public ISupportErrorInfo, public I
     int ReadyView();
     void LoadViewFromPages();
     bool PageOpen() const;
+    bool RunTime();
+    void MakeWindow(void *parent, const RECT &rect, bool show);
+    void PlaceControl();
 
     ObjectRefCount refs_;
     std::u16string templateName_;
@@ -181,6 +209,14 @@ class SheltraControl final : public ISheltra, public ISupportErrorInfo, public I
     XlsOption *option_ = nullptr;
     XlsPrinter *printer_ = nullptr;
     ExcelOutput *excel_ = nullptr;
+
+    // Embedding: the host's site (one reference), the remembered extent in HIMETRIC and the
+    // control's own window.
+    IHostSite *site_ = nullptr;
+    SIZEL extent_{0, 0};
+    bool inPlaceSizing_ = true;
+    ControlWindow *window_ = nullptr;
+    HANDLE_PTR windowHandle_ = 0;
     ConnectionPoint events_{*this, DIID__SheltraEvents};
     ConnectionPoint propertyNotify_{*this, IID_IPropertyNotifySink};
 };

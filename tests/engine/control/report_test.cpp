@@ -608,6 +608,81 @@ TEST(Children, OptionOutPageAndStandInsThroughTheirVtables)
     SysFreeString(back);
 }
 
+struct FakeSite final : IHostSite {
+    VARIANT_BOOL userMode = VARIANT_FALSE;
+    RECT position{10, 20, 30, 40}; // a 20-pixel-wide control
+    std::vector<RECT> placed;
+    int viewChanges = 0;
+    HRESULT QueryInterface(REFIID iid, void **o) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IHostSite) {
+            *o = this;
+            return S_OK;
+        }
+        *o = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetAmbientUserMode(VARIANT_BOOL *mode) override { return *mode = userMode, S_OK; }
+    HRESULT GetPositionRect(RECT *rect) override { return *rect = position, S_OK; }
+    HRESULT OnPositionChange(const RECT *rect) override
+    {
+        placed.push_back(*rect);
+        position = *rect;
+        return S_OK;
+    }
+    HRESULT OnPropertyChanged(DISPID) override { return S_OK; }
+    HRESULT OnViewChange() override { return ++viewChanges, S_OK; }
+};
+
+std::pair<LONG, LONG> SizeOf(const RECT &r)
+{
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+TEST(Embedding, ObjectModeAndExtentTable)
+{
+    Control c;
+    Ref<IControlEmbedding> embedding;
+    ASSERT_EQ(c->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding)), S_OK);
+    FakeSite site;
+    embedding->SetClientSite(&site);
+    // A 0 x 0 extent: object mode remembers 300 x 200 pixels (a control under 30 wide) as HIMETRIC.
+    ASSERT_EQ(c->put_ObjectMode(xlomObject), S_OK);
+    ASSERT_EQ(site.placed.size(), 1u);
+    EXPECT_EQ(SizeOf(site.placed[0]), std::pair(LONG(28), LONG(28)));
+    EXPECT_EQ(std::pair(site.placed[0].left, site.placed[0].top), std::pair(LONG(10), LONG(20)));
+    SIZEL extent{};
+    embedding->GetExtent(&extent);
+    EXPECT_EQ(std::pair(extent.cx, extent.cy), std::pair(LONG(741), LONG(741)));
+    // Design time: a second assignment works; back in control mode the remembered size returns.
+    ASSERT_EQ(c->put_ObjectMode(static_cast<ENUM_OBJECTMODE>(1)), S_OK);
+    EXPECT_EQ(SizeOf(site.placed.back()), std::pair(LONG(294), LONG(196)));
+    embedding->GetExtent(&extent);
+    EXPECT_EQ(std::pair(extent.cx, extent.cy), std::pair(LONG(7800), LONG(5200)));
+    // 741 x 741 proposed by a container is not a size to remember.
+    SIZEL object{741, 741};
+    embedding->SetExtent(&object);
+    embedding->GetExtent(&extent);
+    EXPECT_EQ(extent.cx, 7800);
+    // After InitNew: 7937 x 5291 gives 299 x 199 pixels.
+    embedding->InitNew();
+    ASSERT_EQ(c->put_ObjectMode(xlomObject), S_OK);
+    ASSERT_EQ(c->put_ObjectMode(static_cast<ENUM_OBJECTMODE>(1)), S_OK);
+    EXPECT_EQ(SizeOf(site.placed.back()), std::pair(LONG(299), LONG(199)));
+    EXPECT_EQ(site.viewChanges, 4);
+    // Run time: the mode is set once only.
+    site.userMode = VARIANT_TRUE;
+    EXPECT_EQ(c->put_ObjectMode(xlomObject), Failure(208));
+    ENUM_OBJECTMODE mode{};
+    c->get_ObjectMode(&mode);
+    EXPECT_EQ(mode, 1);
+    // Parent with a handle that names nothing.
+    EXPECT_EQ(c->put_Parent(0x12345), Failure(206));
+    embedding->SetClientSite(nullptr);
+}
+
 // Every workbook of the corpus as template: the first sheet, a value at A1, Page.End. Each
 // succeeds with A1 readable by xlrd or fails with an error number; none crashes or hangs.
 TEST(Corpus, EveryWorkbookAsTemplate)
