@@ -6,6 +6,8 @@
 #include "engine/control/InterfaceTables.h"
 #include "engine/control/ViewPort.h"
 #include "engine/control/XlsObject.h"
+#include "platform/win/win.h"
+#include "platform/win/winqt.h"
 
 #include <new>
 
@@ -552,9 +554,24 @@ HRESULT SheltraControl::About()
     return NotYet(u"About");
 }
 
+// The preview with the geometry Vendrake.ini keeps. Afterwards the zoom is kept; the viewer
+// dialog's geometry would be kept only if a dialog had recorded one, and no viewer dialog
+// exists yet, so x, y, Width and Height stay as they were.
 HRESULT SheltraControl::Resume()
 {
-    return NotYet(u"Resume");
+    const std::string ini = "Vendrake.ini", section = "PreView";
+    int screenWidth = 0, screenHeight = 0;
+    win::ScreenSize(screenWidth, screenHeight);
+    const int width = win::GetProfileInt(ini, section, "Width", 640);
+    const int height = win::GetProfileInt(ini, section, "Height", 480);
+    const int x = win::GetProfileInt(ini, section, "x", (screenWidth - width) / 2);
+    const int y = win::GetProfileInt(ini, section, "y", (screenHeight - height) / 2);
+    const int zoom = win::GetProfileInt(ini, section, "Zoom", 100);
+    const HRESULT r = OutPreView(x, y, width, height, zoom);
+    LONG current = 100;
+    GetViewZoom(&current);
+    win::WriteProfileString(ini, section, "Zoom", std::to_string(current));
+    return r;
 }
 
 } // namespace sheltra

@@ -125,12 +125,12 @@ TEST(Host, MembersNotYetBuiltAnswerNotImplementedNamingThemselves)
 {
     ISheltra *control = CreateControl();
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->Resume(), E_NOTIMPL);
+    EXPECT_EQ(control->About(), E_NOTIMPL);
     IErrorInfo *info = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     BSTR description = nullptr;
     info->GetDescription(&description);
-    EXPECT_NE(Utf8FromBstr(description).find("Resume"), std::string::npos);
+    EXPECT_NE(Utf8FromBstr(description).find("About"), std::string::npos);
     GUID guid;
     info->GetGUID(&guid);
     EXPECT_EQ(guid, CLSID_Sheltra);

@@ -683,6 +683,25 @@ TEST(Embedding, ObjectModeAndExtentTable)
     embedding->SetClientSite(nullptr);
 }
 
+TEST(Resume, ReadsVendrakeIniAndKeepsTheZoom)
+{
+    Work work;
+    ::setenv("XDG_CONFIG_HOME", work.dir.c_str(), 1);
+    fs::create_directories(work.dir / "kesmar");
+    std::ofstream(work.dir / "kesmar" / "Vendrake.ini")
+        << "[other]\r\nZoom=5\r\n[PREVIEW]\r\nx=11\r\nZOOM=75\r\n"
+        << "SAVEPATH=C:\\a.xls\r\n";
+    Control c;
+    c->SetViewZoom(150);
+    // No printer yet: the preview fails, and the zoom is kept all the same.
+    EXPECT_EQ(c->Resume(), Failure(213));
+    std::ifstream in(work.dir / "kesmar" / "Vendrake.ini");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "[other]\r\nZoom=5\r\n[PREVIEW]\r\nx=11\r\nZOOM=150\r\nSAVEPATH=C:\\a.xls\r\n");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
 // Every workbook of the corpus as template: the first sheet, a value at A1, Page.End. Each
 // succeeds with A1 readable by xlrd or fails with an error number; none crashes or hangs.
 TEST(Corpus, EveryWorkbookAsTemplate)
