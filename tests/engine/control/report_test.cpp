@@ -490,6 +490,24 @@ TEST(Output, PagesFromTheTemplateReadBackByXlrd)
     EXPECT_EQ(got[10], "ＭＳ 明朝 280 1");
     page->Release();
 
+    // LibreOffice reads the cells and the page setup (flat ODF).
+    if (std::system("command -v soffice >/dev/null 2>&1") == 0) {
+        fs::copy_file(made[0], work.dir / "page.xls");
+        RunCommand("cd '" + work.dir.string() + "' && soffice -env:UserInstallation=file://" +
+                   (work.dir / "profile").string() +
+                   " --headless --convert-to fods page.xls >/dev/null 2>&1");
+        std::ifstream in(work.dir / "page.fods");
+        const std::string fods((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(fods.empty()) << "LibreOffice converted nothing";
+        EXPECT_NE(fods.find("東京都新宿区　工事"), std::string::npos);
+        EXPECT_NE(fods.find("style:print-orientation=\"landscape\""), std::string::npos);
+        EXPECT_NE(fods.find("style:table-centering=\"horizontal\""), std::string::npos);
+        EXPECT_NE(fods.find("写真台帳"), std::string::npos);
+        // (The margins are read back through the facade below: LibreOffice folds the header into them.)
+        EXPECT_TRUE(fods.find("fo:page-width=\"42cm\"") != std::string::npos ||
+                    fods.find("fo:page-width=\"16.5354in\"") != std::string::npos);
+    }
+
     // The page setup, read back through the control's own facade.
     IXlsObject *facade = nullptr;
     c->GetXlsObject(&facade);
