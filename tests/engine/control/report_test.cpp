@@ -804,6 +804,100 @@ TEST(Corpus, EveryWorkbookAsTemplate)
             ADD_FAILURE() << "A1 not read back from the page of " << sources[copy];
 }
 
+// An automation object with a "Value" property, which may hold another such object.
+struct ValueObject final : IDispatch {
+    VARIANT value{};
+    HRESULT QueryInterface(REFIID iid, void **o) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDispatch) {
+            *o = this;
+            return S_OK;
+        }
+        *o = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT *n) override { return *n = 0, S_OK; }
+    HRESULT GetTypeInfo(UINT, LCID, void **) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT, LCID, DISPID *ids) override
+    {
+        if (Utf8FromBstr(names[0]) != "Value")
+            return DISP_E_UNKNOWNNAME;
+        ids[0] = 0;
+        return S_OK;
+    }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *result, EXCEPINFO *, UINT *) override
+    {
+        return VariantCopy(result, &value);
+    }
+};
+
+TEST(Facade, ObjectValuesBreaksAndPrinterValues)
+{
+    Work work;
+    Control c;
+    IXlsObject *facade = nullptr;
+    c->GetXlsObject(&facade);
+    const std::string path = (work.dir / "book.xls").string();
+    ASSERT_EQ(facade->CreateBook(const_cast<char *>(path.c_str()), 97, 1), 0);
+    IXlsCell *cell = nullptr;
+    BSTR a1 = B("A1");
+    c->get_Cell(a1, MakeMissingArg(), MakeMissingArg(), &cell);
+    SysFreeString(a1);
+    // An object's value is followed; one that loops on itself writes nothing and fails as a
+    // bad parameter.
+    ValueObject inner, looping;
+    inner.value = MakeVariant(LONG(12));
+    VARIANT object{};
+    object.vt = VT_DISPATCH;
+    object.pdispVal = &inner;
+    EXPECT_EQ(cell->put_Value(object), S_OK);
+    looping.value.vt = VT_DISPATCH;
+    looping.value.pdispVal = &looping;
+    object.pdispVal = &looping;
+    EXPECT_EQ(cell->put_Value(object), Failure(34));
+    // Breaks: a cell breaks both ways, a whole row only the rows.
+    cell->Release();
+    BSTR c5 = B("C5");
+    c->get_Cell(c5, MakeMissingArg(), MakeMissingArg(), &cell);
+    SysFreeString(c5);
+    EXPECT_EQ(cell->put_Break(VARIANT_TRUE), S_OK);
+    cell->Release();
+    BSTR row8 = B("8");
+    c->get_Cell(row8, MakeMissingArg(), MakeMissingArg(), &cell);
+    SysFreeString(row8);
+    EXPECT_EQ(cell->put_Break(VARIANT_TRUE), S_OK);
+    cell->Release();
+    ASSERT_EQ(facade->CloseBook(1), 0);
+    ASSERT_EQ(facade->ReadBook(const_cast<char *>(path.c_str())), 0);
+    LONG columns = 0, rows = 0;
+    facade->GetBreakCnt(&columns, &rows);
+    EXPECT_EQ(std::pair(columns, rows), std::pair(LONG(1), LONG(2)));
+    LONG breaks[2] = {};
+    facade->GetHBreak(breaks, 2);
+    EXPECT_EQ(std::pair(breaks[0], breaks[1]), std::pair(LONG(4), LONG(7)));
+    facade->CloseBook(0);
+
+    // Printer put: values that are no printer are ignored.
+    EXPECT_EQ(c->put_Printer(MakeVariant(LONG(3))), S_OK);
+    long target = 0;
+    EXPECT_EQ(c->put_Printer(MakeVariantRef(VT_I4, &target)), S_OK);
+    object.pdispVal = &inner;
+    EXPECT_EQ(c->put_Printer(object), S_OK);
+    // The zoom reaches the view.
+    c->SetViewZoom(-1);
+    LONG zoom = 0;
+    c->GetViewZoom(&zoom);
+    EXPECT_EQ(zoom, 100); // a fit mode reads back as 100 percent until the view lays pages out
+    c->SetViewZoom(150);
+    c->GetViewZoom(&zoom);
+    EXPECT_EQ(zoom, 150);
+    VARIANT_BOOL flags[2] = {0x1234, 0x1234};
+    c->GetViewMinimizeBox(&flags[0]);
+    EXPECT_EQ(flags[1], 0x1234); // exactly 16 bits written
+}
+
 TEST(Facade, TargetTextsAndReadBackThroughTheVtable)
 {
     Work work;
