@@ -342,16 +342,40 @@ TEST(Output, StateAndFailureTable)
 
 TEST(Output, StartCreateVersions)
 {
+    Work work;
     Control c;
+    std::vector<std::string> copies;
     for (auto [given, made] : {std::pair{95, 95}, {97, 97}, {2000, 2000}, {2002, 2002}, {0, 2000}}) {
         ASSERT_EQ(c->StartCreate(given), S_OK);
+        const std::set<std::string> before = TempFiles();
         char sheet[] = "S", page[] = "1";
         ASSERT_EQ(c->PageBegin(sheet, page), S_OK) << given;
         LONG type = 0;
         c->GetFileType(&type);
         EXPECT_EQ(type, made) << given;
+        IXlsCell *cell = nullptr;
+        BSTR b2 = B("B2");
+        c->get_Cell(b2, MakeMissingArg(), MakeMissingArg(), &cell);
+        SysFreeString(b2);
+        VariantHolder value(MakeVariant("版"));
+        EXPECT_EQ(cell->put_Value(value.get()), S_OK);
+        cell->Release();
         EXPECT_EQ(c->PageEnd(), S_OK);
+        for (const std::string &file : TempFiles())
+            if (!before.count(file)) {
+                copies.push_back((work.dir / (std::to_string(given) + ".xls")).string());
+                fs::copy_file(file, copies.back());
+            }
     }
+    if (!HaveXlrd())
+        return;
+    std::string command = "/usr/bin/python3 -c \"import sys, xlrd\n"
+                          "for p in sys.argv[1:]:\n"
+                          "    b = xlrd.open_workbook(p); s = b.sheet_by_index(0)\n"
+                          "    print(b.biff_version, s.name, s.cell_value(1, 1))\"";
+    for (const std::string &copy : copies)
+        command += " '" + copy + "'";
+    EXPECT_EQ(RunCommand(command + " 2>&1"), "70 S 版\n80 S 版\n80 S 版\n80 S 版\n80 S 版\n");
 }
 
 // Texts and numbers through Cell and Value, attributes, page setup, read back by xlrd.
@@ -452,11 +476,30 @@ TEST(Output, PagesFromTheTemplateReadBackByXlrd)
 
     // The page's workbook is written at End; read it while the control still holds it.
     ASSERT_EQ(page->End(), S_OK);
-    std::vector<std::string> made;
+    // The template's other sheet makes a page too.
+    const std::set<std::string> firstDone = TempFiles();
+    BSTR other = B("罫線なし"), onePage = B("1");
+    ASSERT_EQ(page->Begin(other, onePage), S_OK);
+    SysFreeString(other);
+    SysFreeString(onePage);
+    EXPECT_EQ(cell("**sekou", sekou.get()), S_OK);
+    ASSERT_EQ(page->End(), S_OK);
+    std::string secondPage;
     for (const std::string &file : TempFiles())
+        if (!firstDone.count(file))
+            secondPage = file;
+    ASSERT_FALSE(secondPage.empty());
+    std::vector<std::string> made;
+    for (const std::string &file : firstDone)
         if (!before.count(file))
             made.push_back(file);
     ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(
+        RunCommand(
+            "/usr/bin/python3 -c \"import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(1); "
+            "print(s.cell_value(1, 0))\" '" +
+            secondPage + "'"),
+        "東京都新宿区　工事\n");
     const std::string script =
         "import sys, xlrd\n"
         "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
