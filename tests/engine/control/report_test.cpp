@@ -640,7 +640,8 @@ TEST(Children, OptionOutPageAndStandInsThroughTheirVtables)
     Ref<IXlsPageAttr> setup;
     page->get_Attr(&setup);
     EXPECT_EQ(setup->put_Center(pcHorz), Failure(3));
-    EXPECT_EQ(setup->Size(MakeVariant("A4"), MakeMissingArg(), MakeMissingArg()), Failure(209));
+    VariantHolder a4(MakeVariant("A4"));
+    EXPECT_EQ(setup->Size(a4.get(), MakeMissingArg(), MakeMissingArg()), Failure(209));
 
     // The canvas initialises, and cannot draw yet.
     IXlsCell *cell = nullptr;
