@@ -116,6 +116,23 @@ TEST_F(OutputRules, PreviewLoadsThePagesOnceAndShowsTheDialog)
     EXPECT_EQ(c_->OutPreView(0, 0, 640, 480, 100), Failure(213));
 }
 
+TEST_F(OutputRules, ExcelModePreviewReadsTheWorkbookExcelMade)
+{
+    MakePages(2);
+    c_->SetExcelMode(1);
+    excel_->result = 203;
+    EXPECT_EQ(c_->OutPreView(0, 0, 640, 480, 100), Failure(203));
+    EXPECT_EQ(view_->dialogs, 0);
+    excel_->result = 0;
+    EXPECT_EQ(c_->OutPreView(0, 0, 640, 480, 100), S_OK);
+    EXPECT_EQ(excel_->lastType, 97);
+    EXPECT_EQ(view_->sheets, (std::vector<std::string>{"S0@0", "S1@1"}));
+    // The same output saved afterwards reuses that workbook.
+    const std::string target = (dir_ / "saved.xls").string();
+    EXPECT_EQ(c_->OutFile(const_cast<char *>(target.c_str()), 97), S_OK);
+    EXPECT_EQ(excel_->made, 2);
+}
+
 TEST_F(OutputRules, PrintDefaultsAndPrintJobFailures)
 {
     MakePages(1);
