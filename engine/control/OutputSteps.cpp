@@ -214,6 +214,9 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
                 return errOther;
             }
             std::string source = startSource_;
+            // The empty file only reserved the name in the private folder: the engine makes the
+            // copy afresh rather than replacing a file.
+            RemoveFile(path);
             r = object_->OpenBook(const_cast<char *>(path.c_str()), source.data());
         }
         LONG version = 0;
