@@ -6,6 +6,7 @@
 #include "engine/control/InterfaceTables.h"
 #include "engine/control/ViewPort.h"
 #include "engine/control/XlsObject.h"
+#include "platform/ui/ui.h"
 #include "platform/win/win.h"
 #include "platform/win/winqt.h"
 
@@ -549,9 +550,14 @@ HRESULT SheltraControl::GetFileType(LONG *pVal)
 
 // ---- members that need the viewer dialog ----------------------------------------------------
 
+// The module's name and version in a modal box over the active window; OK closes it.
 HRESULT SheltraControl::About()
 {
-    return NotYet(u"About");
+    std::string text = "Report";
+    if (const std::string version = GetModuleFileVersion(EngineResources()); !version.empty())
+        text += "\nVersion " + version;
+    ui::MsgBox(text, ui::vbOKOnly | ui::vbInformation, "Report");
+    return S_OK;
 }
 
 // The preview with the geometry Vendrake.ini keeps. Afterwards the zoom is kept; the viewer

@@ -2,6 +2,7 @@
 // output in place of the ones still to be built.
 #include "engine/control/SheltraControl.h"
 #include "engine/control/ViewPort.h"
+#include "platform/ui/ui.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -205,6 +206,20 @@ TEST_F(OutputRules, CancelDeletesThePagesAndTheSaveCopy)
     EXPECT_EQ(c_->OutCancel2(), S_OK);
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(c_->OutFile(const_cast<char *>(target.c_str()), 0), Failure(207));
+}
+
+TEST_F(OutputRules, AboutAndThePrimaryVerbShowTheVersionBox)
+{
+    ui::ScopedMsgBoxResponder responder([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    EXPECT_EQ(c_->About(), S_OK);
+    IControlEmbedding *embedding = nullptr;
+    ASSERT_EQ(c_->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding)), S_OK);
+    EXPECT_EQ(embedding->DoVerb(0), S_OK);
+    EXPECT_EQ(embedding->DoVerb(1), S_OK);
+    embedding->Release();
+    ASSERT_EQ(ui::MsgBoxCalls().size(), 2u);
+    EXPECT_EQ(ui::MsgBoxCalls()[0].title, "Report");
+    EXPECT_EQ(ui::MsgBoxCalls()[0].text.rfind("Report", 0), 0u);
 }
 
 } // namespace
