@@ -1,24 +1,58 @@
 // The control object: answers ISheltra, IDispatch, ISupportErrorInfo and
-// IConnectionPointContainer (its events and property notifications). This stage carries the
-// properties that need nothing else (FileName, EmbedName, DoubleMode, ExcelMode) and Dummy;
-// every other member answers E_NOTIMPL with error information that names it.
+// IConnectionPointContainer (its events and property notifications) and the embedding
+// interface through which a host places it. It owns the nine child objects, the list of output
+// pages and the error and progress hooks. The other OLE container interfaces are not offered
+// (E_NOINTERFACE).
 #pragma once
 
 #include "engine/control/Sheltra.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ConnectionPoint.h"
+#include "platform/com/HostSite.h"
 
 #include <string>
+#include <vector>
 
 namespace sheltra
 {
 
 ComModule &Module();
 
-class SheltraControl final : public ISheltra, public ISupportErrorInfo, public IConnectionPointContainer
+class XlsObject;
+class XlsSave;
+class XlsCell;
+class XlsOut;
+class XlsStart;
+class XlsPage;
+class XlsOption;
+class XlsPrinter;
+class ViewService;
+class ExcelOutput;
+
+// The procedures a host registers, pointer-sized, set through the vtable only.
+using ErrorProcedure = void (*)(LONG *err, HANDLE_PTR lParam);
+using ProgressProcedure = void (*)(LONG type, LONG count, LONG total, LONG *stop, HANDLE_PTR lParam);
+
+// One page workbook of the current output.
+struct OutputPage {
+    std::string path;
+    std::string sheetName; // at most 64 bytes kept
+    std::string pageText;  // at most 63 bytes kept
+    long lastPage = 0;     // total page count up to and including this page
+};
+
+class ControlWindow;
+
+class SheltraControl final : public ISheltra,
+                             public ISupportErrorInfo,
+                             public IConnectionPointContainer,
+                             public IControlEmbedding
 {
   public:
     static HRESULT Create(REFIID iid, void **object);
+    // The same with the view and the Excel output given (tests pass scripted doubles); the
+    // control takes both over.
+    static HRESULT CreateWith(ViewService *view, ExcelOutput *excel, REFIID iid, void **object);
 
     // IUnknown
     HRESULT QueryInterface(REFIID iid, void **object) override;
@@ -35,6 +69,24 @@ class SheltraControl final : public ISheltra, public ISupportErrorInfo, public I
     // IConnectionPointContainer
     HRESULT EnumConnectionPoints(IEnumConnectionPoints **points) override;
     HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint **point) override;
+
+    // IControlEmbedding
+    HRESULT SetClientSite(IHostSite *site) override;
+    HRESULT GetClientSite(IHostSite **site) override;
+    HRESULT ActivateInPlace(void *parentWidget) override;
+    HRESULT Deactivate() override;
+    HRESULT SetExtent(const SIZEL *extent) override;
+    HRESULT GetExtent(SIZEL *extent) override;
+    HRESULT DoVerb(LONG verb) override;
+    HRESULT InitNew() override;
+    HRESULT Save(std::uint8_t **bytes, ULONG *size) override;
+    HRESULT Load(const std::uint8_t *bytes, ULONG size) override;
+    HRESULT ReadProperty(LPCOLESTR name, BSTR *value) override;
+    HRESULT WriteProperty(LPCOLESTR name, LPCOLESTR value) override;
+
+    // The placement of an object-mode control: the control window's moves and resizes are
+    // corrected to what this answers (x, y, width, height).
+    RECT CorrectPlacement(const RECT &proposed);
 
     // ISheltra
     HRESULT SetOnErrorProc(HANDLE_PTR proc, HANDLE_PTR lParam) override;
@@ -107,17 +159,64 @@ class SheltraControl final : public ISheltra, public ISupportErrorInfo, public I
                   ENUM_FILETYPE) override;
 
   private:
-    SheltraControl();
+    SheltraControl(ViewService *view, ExcelOutput *excel);
     ~SheltraControl();
 
     HRESULT NotYet(const char16_t *member);
     HRESULT StoreName(std::u16string &field, BSTR value, DISPID id);
+    HRESULT StartCommon(); // the first steps every start member shares: 0 or the number
+    HRESULT PageBeginSteps(LPSTR SheetName, LPSTR Page);
+    void DeleteOutputPages();
+    std::string RenewSaveTempName(bool makeNew);
+    int ReadyView();
+    void LoadViewFromPages();
+    bool PageOpen() const;
+    bool RunTime();
+    void MakeWindow(void *parent, const RECT &rect, bool show);
+    void PlaceControl();
 
     ObjectRefCount refs_;
     std::u16string templateName_;
     std::u16string embedName_;
+    LONG objectMode_ = 0;
     LONG excelMode_ = 0;
+    bool viewReady_ = false;
+    bool printing_ = false;
+    LONG objectModeAssignments_ = 0;
+    LONG fileType_ = 0;
+    LONG excelFileType_ = 0;
+    HANDLE_PTR progressWindow_ = 0;
+    long totalPages_ = 0;
+    bool started_ = false;
     LONG doubleMode_ = 0;
+    ErrorProcedure errorProc_ = nullptr;
+    HANDLE_PTR errorLParam_ = 0;
+    ProgressProcedure progressProc_ = nullptr;
+    HANDLE_PTR progressLParam_ = 0;
+    std::string saveCopy_;
+    std::string startSource_; // a template path, or "\x01" and the version byte of a new workbook
+    std::vector<OutputPage> pages_;
+    std::size_t pageCount_ = 0;
+
+    // The children, one counted reference each, in the order they are made.
+    XlsSave *save_ = nullptr;
+    XlsObject *object_ = nullptr;
+    XlsCell *cell_ = nullptr;
+    XlsOut *out_ = nullptr;
+    XlsStart *start_ = nullptr;
+    ViewService *view_ = nullptr;
+    XlsPage *page_ = nullptr;
+    XlsOption *option_ = nullptr;
+    XlsPrinter *printer_ = nullptr;
+    ExcelOutput *excel_ = nullptr;
+
+    // Embedding: the host's site (one reference), the remembered extent in HIMETRIC and the
+    // control's own window.
+    IHostSite *site_ = nullptr;
+    SIZEL extent_{0, 0};
+    bool inPlaceSizing_ = true;
+    ControlWindow *window_ = nullptr;
+    HANDLE_PTR windowHandle_ = 0;
     ConnectionPoint events_{*this, DIID__SheltraEvents};
     ConnectionPoint propertyNotify_{*this, IID_IPropertyNotifySink};
 };

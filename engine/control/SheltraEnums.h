@@ -4,7 +4,15 @@
 #ifndef SHELTRA_ENUMS_H
 #define SHELTRA_ENUMS_H
 
-typedef enum {
+/* In C++ every enumeration holds any 32-bit value: hosts pass values that are no constant (a
+ * zoom in percent, a line style plus a colour). */
+#ifdef __cplusplus
+#define SHELTRA_ENUM enum : int
+#else
+#define SHELTRA_ENUM enum
+#endif
+
+typedef SHELTRA_ENUM {
     errDontOpen = 1,
     errFileHandle = 2,
     errNotOpen = 3,
@@ -49,17 +57,17 @@ typedef enum {
     errPrintEnd = 223,
 } ENUM_ERRORTYPE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     pgPrint = 1,
     pgFile = 2,
 } ENUM_PROGRESS;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     xlomObject = 0,
     xlomControl = 1,
 } ENUM_OBJECTMODE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     xcDefault = 0,
     xcBlack = 8,
     xcWhite = 9,
@@ -71,7 +79,7 @@ typedef enum {
     xcCyan = 15,
 } ENUM_COLOR;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     xsNormal = 0,
     xsBold = 1,
     xsItalic = 2,
@@ -80,13 +88,13 @@ typedef enum {
     xsDown = 16,
 } ENUM_FONTSTYLE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     fuNone = 0,
     fuNormal = 1,
     fuDouble = 2,
 } ENUM_FONTULINE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     lsNone = 0,
     lsNormal = 16777216,
     lsThick = 33554432,
@@ -111,7 +119,7 @@ typedef enum {
     lcCyan = 15,
 } ENUM_LINESTYLE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     pn01 = 16777216,
     pn02 = 33554432,
     pn03 = 50331648,
@@ -132,7 +140,7 @@ typedef enum {
     pn18 = 301989888,
 } ENUM_PATTERN;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     phNormal = 20,
     phLeft = 21,
     phCenter = 22,
@@ -143,7 +151,7 @@ typedef enum {
     phEven = 27,
 } ENUM_POSHORZ;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     pvUp = 0,
     pvCenter = 1,
     pvDown = 2,
@@ -151,14 +159,14 @@ typedef enum {
     pvEven = 4,
 } ENUM_POSVERT;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     ptHorz = 100,
     ptVert = 101,
     ptRvTurn90 = 102,
     ptTurn90 = 103,
 } ENUM_POSTURN;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     btBox = 0,
     btLtc = 1,
     btOver = 2,
@@ -167,18 +175,18 @@ typedef enum {
     btRight = 5,
 } ENUM_BOXTYPE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     pcNone = 0,
     pcHorz = 1,
     pcVert = 2,
 } ENUM_PAGECENTER;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     poRightFromLeft = 0,
     poBottomFromTop = 1,
 } ENUM_PAGEORDER;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     psLetter = 1,
     psRejoer = 3,
     psRegal = 5,
@@ -190,54 +198,54 @@ typedef enum {
     psB5 = 13,
 } ENUM_PAPERSIZE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     orLandscape = 0,
     orPortrait = 2,
 } ENUM_ORIENTATION;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     xzPageFit = -1,
     xzWidthFit = -2,
     xzHeightFit = -3,
 } ENUM_ZOOMMODE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     ver95 = 95,
     ver97 = 97,
     ver2000 = 2000,
     ver2002 = 2002,
 } ENUM_VERSION;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     ftExcel95 = 95,
     ftExcel97 = 97,
 } ENUM_FILETYPE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     prnAll = 0,
     prnNow = 1,
     prnSet = 2,
 } ENUM_PRINTTYPE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     pqDraft = -1,
     pqLow = -2,
     pqMedium = -3,
     pqHigh = -4,
 } ENUM_PRINTQUALITY;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     cmMonochrome = 1,
     cmColor = 2,
 } ENUM_COLORMODE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     duSimplex = 1,
     duHorizontal = 2,
     duVertical = 3,
 } ENUM_DUPLEX;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     smTwips = 1,
     smPoints = 2,
     smInches = 5,
@@ -245,7 +253,7 @@ typedef enum {
     smCentimeters = 7,
 } ENUM_SCALEMODE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     aatNone = 0,
     aatTriangle = 1,
     aatLine = 5,
@@ -260,7 +268,7 @@ typedef enum {
     aasLong = 128,
 } ENUM_ARROWTYPE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     alsNone = 0,
     alsNormal = 1,
     alsDot = 2,
@@ -278,7 +286,7 @@ typedef enum {
     altTriple = 80,
 } ENUM_LINESTYLE2;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     alpPattern01 = 256,
     alpPattern02 = 512,
     alpPattern03 = 768,
@@ -353,7 +361,7 @@ typedef enum {
     aptPattern24 = 393216,
 } ENUM_FILLPATTERN;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     agtHorz = 32,
     agtVert = 64,
     agtRightUp = 96,
@@ -390,7 +398,7 @@ typedef enum {
     agdSapphire = 402653184,
 } ENUM_GRADATIONTYPE;
 
-typedef enum {
+typedef SHELTRA_ENUM {
     astQuadrangle = 18,
     astParallelogram = 114,
     astTrapezoid = 130,

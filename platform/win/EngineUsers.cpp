@@ -24,10 +24,12 @@ struct Users {
     std::string folder; // the folder the presence lock belongs to
 };
 
+// Never destroyed: a library's detach (which leaves the users) runs after the process's static
+// destructors, and must still find the state.
 Users &State()
 {
-    static Users users;
-    return users;
+    static Users *users = new Users;
+    return *users;
 }
 
 bool IsPrivateFolder(const std::string &folder)

@@ -52,3 +52,17 @@ class EngineMutex
 };
 
 } // namespace win
+
+namespace win
+{
+// Profile (INI) files named without a folder, as the Windows directory held them: they live in
+// the per-user configuration folder ($XDG_CONFIG_HOME/kesmar, or ~/.config/kesmar). Section and
+// key names match without regard to ASCII case.
+std::string ProfileFolder();
+// The key's value read as a decimal integer, or `fallback` when the key or the file is missing.
+int GetProfileInt(const std::string &file, const std::string &section, const std::string &key, int fallback);
+// Sets the key (adding the section and the key when missing); the file is replaced whole, so a
+// failed write leaves the old one. False when it could not be written.
+bool WriteProfileString(const std::string &file, const std::string &section, const std::string &key,
+                        const std::string &value);
+} // namespace win

@@ -43,3 +43,9 @@ bool PostMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
 void PumpMessages();
 
 } // namespace win
+
+namespace win
+{
+// Width and height of the primary screen in pixels (1024 x 768 without a screen).
+void ScreenSize(int &width, int &height);
+} // namespace win

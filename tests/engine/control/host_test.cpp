@@ -125,12 +125,15 @@ TEST(Host, MembersNotYetBuiltAnswerNotImplementedNamingThemselves)
 {
     ISheltra *control = CreateControl();
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->StartFile(), E_NOTIMPL);
+    IControlEmbedding *embedding = nullptr;
+    ASSERT_EQ(control->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding)), S_OK);
+    EXPECT_EQ(embedding->Load(nullptr, 0), E_NOTIMPL);
+    embedding->Release();
     IErrorInfo *info = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     BSTR description = nullptr;
     info->GetDescription(&description);
-    EXPECT_NE(Utf8FromBstr(description).find("StartFile"), std::string::npos);
+    EXPECT_NE(Utf8FromBstr(description).find("Load"), std::string::npos);
     GUID guid;
     info->GetGUID(&guid);
     EXPECT_EQ(guid, CLSID_Sheltra);
@@ -144,9 +147,9 @@ TEST(Host, MembersNotYetBuiltAnswerNotImplementedNamingThemselves)
     support->Release();
 
     DispatchDriver driver(control);
-    EXPECT_EQ(driver.Call("PageEnd"), DISP_E_EXCEPTION);
-    EXPECT_EQ(driver.LastScode(), E_NOTIMPL);
-    EXPECT_NE(driver.LastDescription().find("PageEnd"), std::string::npos);
+    EXPECT_EQ(driver.Call("SetErrorNo", {MakeVariant(LONG(204))}), DISP_E_EXCEPTION);
+    EXPECT_EQ(driver.LastScode(), static_cast<HRESULT>(0xA00000CC));
+    EXPECT_EQ(driver.LastDescription(), "BeginとEndが一致していません");
     control->Release();
 }
 

@@ -1,0 +1,412 @@
+// The output steps of the control: the start members, the page workbooks between PageBegin
+// and PageEnd, and the outputs (preview, print, file).
+#include "engine/control/AnsiText.h"
+#include "engine/control/ChildObjects.h"
+#include "engine/control/EngineMutex.h"
+#include "engine/control/EngineUtilities.h"
+#include "engine/control/PageRange.h"
+#include "engine/control/SheltraControl.h"
+#include "engine/control/ViewPort.h"
+#include "engine/control/XlsObject.h"
+#include "platform/text/text.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace sheltra
+{
+
+namespace
+{
+
+constexpr ULONG errDontOpen = 1;
+constexpr ULONG errOther = 50;
+constexpr ULONG errDontEmbed = 201;
+constexpr ULONG errBeginEnd = 204;
+constexpr ULONG errAppError = 206;
+constexpr ULONG errStartOut = 207;
+constexpr ULONG errNotPrinter = 213;
+constexpr ULONG errSaveStop = 214;
+constexpr ULONG errSaveAbort = 216;
+constexpr ULONG errPrintStop = 218;
+constexpr ULONG errPrintAbort = 219;
+constexpr ULONG errNowPrint = 221;
+
+void RemoveFile(const std::string &path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+std::string Kept(const char *text, std::size_t room)
+{
+    std::string kept = text ? text : "";
+    if (kept.size() > room) {
+        // Cut on a character boundary: a lead byte never ends the text.
+        std::size_t at = 0;
+        while (at < kept.size()) {
+            const std::size_t step = text::isCp932LeadByte(static_cast<unsigned char>(kept[at])) ? 2 : 1;
+            if (at + step > room)
+                break;
+            at += step;
+        }
+        kept.resize(at);
+    }
+    return kept;
+}
+
+class MutexHold
+{
+  public:
+    explicit MutexHold(unsigned ms) : held_(LockEngineMutex(ms)) {}
+    ~MutexHold()
+    {
+        if (held_)
+            UnlockEngineMutex();
+    }
+    bool Held() const { return held_; }
+
+  private:
+    bool held_;
+};
+
+} // namespace
+
+bool SheltraControl::PageOpen() const
+{
+    return object_->IsBookOpen();
+}
+
+void SheltraControl::DeleteOutputPages()
+{
+    for (std::size_t i = 0; i < pageCount_; ++i)
+        RemoveFile(pages_[i].path);
+    pageCount_ = 0;
+    excelFileType_ = 0;
+    viewReady_ = false;
+}
+
+std::string SheltraControl::RenewSaveTempName(bool makeNew)
+{
+    if (!saveCopy_.empty())
+        RemoveFile(saveCopy_);
+    saveCopy_.clear();
+    if (makeNew) {
+        MutexHold hold(5000); // naming goes ahead even without the mutex
+        saveCopy_ = MakeTempFileName();
+    }
+    return saveCopy_;
+}
+
+HRESULT SheltraControl::StartCommon()
+{
+    if (printing_)
+        return errNowPrint;
+    totalPages_ = 0;
+    view_->PrepareOutput(-1);
+    DeleteOutputPages();
+    return 0;
+}
+
+// A template path CP932 cannot hold fails with errDontOpen: a "?" would name another file.
+HRESULT SheltraControl::StartFile()
+{
+    try {
+        if (const HRESULT r = StartCommon())
+            return SetErrorNo(r);
+        const std::optional<std::string> path = AnsiStrict(templateName_.c_str());
+        started_ = true;
+        if (!path) {
+            startSource_.clear();
+            return SetErrorNo(errDontOpen);
+        }
+        startSource_ = Kept(path->c_str(), 255);
+        return SetErrorNo(0);
+    } catch (...) {
+        return SetErrorNo(errAppError);
+    }
+}
+
+HRESULT SheltraControl::StartEmbed(HANDLE_PTR hInst, LPWSTR)
+{
+    try {
+        if (const HRESULT r = StartCommon())
+            return SetErrorNo(r);
+        if (hInst) {
+            MutexHold hold(5000);
+            if (!hold.Held())
+                return SetErrorNo(errOther);
+            // The template keeper has no resource copy to make yet.
+        }
+        char name[256] = {};
+        save_->GetPersistName(name);
+        if (!name[0])
+            return SetErrorNo(errDontEmbed);
+        startSource_ = name;
+        return SetErrorNo(0);
+    } catch (...) {
+        return SetErrorNo(errAppError);
+    }
+}
+
+HRESULT SheltraControl::StartCreate(LONG Version)
+{
+    try {
+        if (const HRESULT r = StartCommon())
+            return SetErrorNo(r);
+        const int stored = Version <= 97 ? static_cast<int>(Version) : static_cast<int>(Version) + 48;
+        startSource_ = std::string(1, '\x01') + static_cast<char>(stored & 0xFF);
+        return SetErrorNo(0);
+    } catch (...) {
+        return SetErrorNo(errAppError);
+    }
+}
+
+HRESULT SheltraControl::PageBegin(LPSTR SheetName, LPSTR Page)
+{
+    try {
+        return SetErrorNo(static_cast<ULONG>(PageBeginSteps(SheetName, Page)));
+    } catch (...) {
+        return SetErrorNo(errAppError);
+    }
+}
+
+// A page that cannot be made leaves nothing behind: its workbook is closed, its file deleted
+// and the page total stays as it was.
+HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
+{
+    if (printing_)
+        return errNowPrint;
+    if (PageOpen())
+        return errBeginEnd;
+    const std::string path = MakeTempFileName();
+    if (path.empty())
+        return errDontOpen;
+    OutputPage record;
+    record.path = path;
+    record.sheetName = Kept(SheetName, 64);
+    record.pageText = Kept(Page, 63);
+    const long count = static_cast<long>(PageRange(Page ? Page : "").Count());
+
+    HRESULT r = 0;
+    std::string sheet = SheetName ? SheetName : "";
+    if (!startSource_.empty() && startSource_[0] == '\x01') {
+        int version = static_cast<signed char>(startSource_.size() > 1 ? startSource_[1] : 0);
+        if (version < 95)
+            version += 2000;
+        fileType_ = version;
+        {
+            MutexHold hold(5000);
+            if (!hold.Held()) {
+                RemoveFile(path);
+                return errOther;
+            }
+            r = object_->CreateBook(const_cast<char *>(path.c_str()), version, 1);
+        }
+        if (r == 0)
+            r = object_->PutSheetName(sheet.data());
+    } else {
+        fileType_ = 0;
+        {
+            MutexHold hold(5000);
+            if (!hold.Held()) {
+                RemoveFile(path);
+                return errOther;
+            }
+            std::string source = startSource_;
+            // The empty file only reserved the name in the private folder: the engine makes the
+            // copy afresh rather than replacing a file.
+            RemoveFile(path);
+            r = object_->OpenBook(const_cast<char *>(path.c_str()), source.data());
+        }
+        LONG version = 0;
+        if (r == 0)
+            r = object_->GetVersion(&version);
+        LONG index = 0;
+        if (r == 0)
+            r = object_->GetSheetNo(sheet.data(), &index);
+        if (r == 0)
+            r = object_->SheetNo(index);
+        fileType_ = version ? 97 : 95;
+    }
+    if (r != 0) {
+        if (PageOpen())
+            object_->CloseBook(0);
+        RemoveFile(path);
+        return r;
+    }
+    totalPages_ += count;
+    record.lastPage = totalPages_;
+    if (pages_.size() <= pageCount_)
+        pages_.resize(pageCount_ + 1);
+    pages_[pageCount_] = record;
+    view_->PrepareOutput(static_cast<int>(pageCount_));
+    ++pageCount_;
+    return 0;
+}
+
+HRESULT SheltraControl::PageEnd()
+{
+    if (!PageOpen())
+        return SetErrorNo(errBeginEnd);
+    return SetErrorNo(static_cast<ULONG>(object_->CloseBook(1)));
+}
+
+// An output that was never started is reported like every other failure.
+HRESULT SheltraControl::get_Out(IXlsOut **pVal)
+{
+    HRESULT r = S_OK;
+    if (PageOpen())
+        r = PageEnd();
+    if (r == S_OK && !started_ && pageCount_ == 0)
+        r = SetErrorNo(errStartOut);
+    if (pVal)
+        out_->QueryInterface(IID_IXlsOut, reinterpret_cast<void **>(pVal));
+    return r;
+}
+
+HRESULT SheltraControl::OutCancel()
+{
+    if (printing_)
+        return SetErrorNo(errNowPrint);
+    DeleteOutputPages();
+    RenewSaveTempName(false);
+    return SetErrorNo(0);
+}
+
+HRESULT SheltraControl::OutCancel2()
+{
+    if (printing_)
+        return SetErrorNo(errNowPrint);
+    view_->Close();
+    DeleteOutputPages();
+    RenewSaveTempName(false);
+    return SetErrorNo(0);
+}
+
+void SheltraControl::LoadViewFromPages()
+{
+    view_->ClearSheets();
+    for (std::size_t i = 0; i < pageCount_; ++i)
+        view_->AddViewSheet(pages_[i].path, pages_[i].sheetName, -1, pages_[i].pageText);
+    view_->FinishSheets();
+}
+
+int SheltraControl::ReadyView()
+{
+    if (viewReady_)
+        return 0;
+    if (!excelMode_) {
+        LoadViewFromPages();
+        viewReady_ = true;
+        return 0;
+    }
+    if (view_->GetCanvasCount() != 0)
+        LoadViewFromPages();
+    if (excelFileType_ != fileType_ || saveCopy_.empty()) {
+        RenewSaveTempName(true);
+        if (const int r = excel_->MakeExcelFile("< 処理中 >", fileType_, saveCopy_))
+            return r;
+        excelFileType_ = fileType_;
+    }
+    view_->ClearSheets();
+    for (std::size_t i = 0; i < pageCount_; ++i)
+        view_->AddViewSheet(saveCopy_, pages_[i].sheetName, static_cast<int>(i), pages_[i].pageText);
+    view_->FinishSheets();
+    viewReady_ = true;
+    return 0;
+}
+
+HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG Zoom)
+{
+    if (!view_->HasPrinter())
+        return SetErrorNo(errNotPrinter);
+    if (printing_)
+        return SetErrorNo(errNowPrint);
+    if (pageCount_ == 0)
+        return SetErrorNo(errStartOut);
+    if (const int r = ReadyView())
+        return SetErrorNo(static_cast<ULONG>(r));
+    if (objectMode_ == 1 && windowHandle_)
+        return SetErrorNo(static_cast<ULONG>(view_->Interface()->ViewWindow(Zoom, windowHandle_)));
+    return SetErrorNo(
+        static_cast<ULONG>(view_->Interface()->ViewDialog(Zoom, x, y, Width, Height, windowHandle_)));
+}
+
+// Every outcome, the print job's start and end failures (222, 223) included, is a failure the
+// host hears of.
+HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
+{
+    if (!view_->HasPrinter())
+        return SetErrorNo(errNotPrinter);
+    if (printing_)
+        return SetErrorNo(errNowPrint);
+    long pending = pageCount_ == 0 ? errStartOut : 0;
+    printing_ = true;
+    std::string pages = Page ? Page : "1-9999";
+    PageRange range(pages);
+    long toPrint = 0;
+    for (long p = 1; p <= totalPages_; ++p)
+        toPrint += range.Contains(p) ? 1 : 0;
+    (void)toPrint; // counted for the print through Excel, which is not built yet
+    if (Copies < 1)
+        Copies = view_->GetCopies();
+    if (pending != 0 || !excelMode_) {
+        if (pending == 0)
+            pending = ReadyView();
+        if (pending == 0)
+            pending = view_->Interface()->ViewPrint(DocumentName, pages.data(), Copies);
+        printing_ = false;
+        return SetErrorNo(static_cast<ULONG>(pending));
+    }
+    long r = excel_->OutputThroughExcel("< 印刷中 >", true);
+    if (r == static_cast<long>(errSaveStop))
+        r = errPrintStop;
+    else if (r == static_cast<long>(errSaveAbort))
+        r = errPrintAbort;
+    printing_ = false;
+    return SetErrorNo(static_cast<ULONG>(r));
+}
+
+HRESULT SheltraControl::OutGetIsPrint(VARIANT_BOOL *pVal)
+{
+    if (pVal)
+        *pVal = printing_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+// The target is written only from a workbook that was made, and the member succeeds only when
+// it was.
+HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
+{
+    if (printing_)
+        return SetErrorNo(errNowPrint);
+    if (pageCount_ == 0)
+        return SetErrorNo(errStartOut);
+    if (view_->GetCanvasCount() != 0)
+        LoadViewFromPages();
+    const LONG type = FileType == 0 ? fileType_ : FileType;
+    long r = 0;
+    if (excelFileType_ != type || saveCopy_.empty()) {
+        RenewSaveTempName(true);
+        r = excel_->MakeExcelFile("< ファイルに保存中 >", type, saveCopy_);
+        if (r == 0)
+            excelFileType_ = type;
+    }
+    if (r == 0) {
+        std::error_code ec;
+        const std::string target = text::fromCp932(FileName ? FileName : "", true);
+        if (target.empty() ||
+            !std::filesystem::copy_file(saveCopy_, target, std::filesystem::copy_options::overwrite_existing,
+                                        ec) ||
+            ec)
+            r = errSaveStop;
+    }
+    if (r == static_cast<long>(errSaveStop)) {
+        RenewSaveTempName(false);
+        excelFileType_ = 0;
+    }
+    return SetErrorNo(static_cast<ULONG>(r));
+}
+
+} // namespace sheltra

@@ -1,0 +1,139 @@
+// What the control asks of its view beyond IXlsView, and of the output through Excel; and the
+// stand-ins that answer until the view and the Excel link are built. The stand-in view keeps
+// the settings the host gives it but has no printer: preview, print and SetPrinter report
+// errNotPrinter (213). The stand-in Excel output reports errNotExcel (202).
+#pragma once
+
+#include "engine/control/DispatchObject.h"
+
+#include <string>
+
+namespace sheltra
+{
+
+inline constexpr int kErrNotPrinter = 213;
+inline constexpr int kErrCanvasObject = 215;
+
+class ViewService
+{
+  public:
+    virtual ~ViewService() = default;
+    virtual IXlsView *Interface() = 0; // the control's own pointer, no reference added
+    virtual bool HasPrinter() = 0;
+    // -1: discard the previous output's canvas items; n >= 0: the view sheet of page n starts.
+    virtual void PrepareOutput(int page) = 0;
+    virtual void ClearSheets() = 0;
+    virtual void AddViewSheet(const std::string &path, const std::string &sheet, int index,
+                              const std::string &pageText) = 0;
+    virtual void FinishSheets() = 0;
+    virtual int GetCanvasCount() = 0;
+    virtual int GetCopies() = 0;
+    virtual void Close() = 0;
+    virtual LONG GetZoomPercent() = 0;
+};
+
+class ExcelOutput
+{
+  public:
+    virtual ~ExcelOutput() = default;
+    // Makes the workbook of the current output into `saveCopy`: an error number.
+    virtual int MakeExcelFile(const std::string &caption, LONG fileType, const std::string &saveCopy) = 0;
+    // Prints or saves through Excel: an error number.
+    virtual int OutputThroughExcel(const std::string &caption, bool print) = 0;
+};
+
+// The view until it is built: settings kept, no printer, no canvas items. Tests derive
+// scripted views from it.
+class StandInView : public DispatchObject<IXlsView, IXlsViewTable>, public ViewService
+{
+  public:
+    IXlsView *Interface() override { return this; }
+    bool HasPrinter() override { return false; }
+    void PrepareOutput(int) override {}
+    void ClearSheets() override {}
+    void AddViewSheet(const std::string &, const std::string &, int, const std::string &) override {}
+    void FinishSheets() override {}
+    int GetCanvasCount() override { return 0; }
+    int GetCopies() override { return 1; }
+    void Close() override {}
+    LONG GetZoomPercent() override { return zoom_ < 0 ? 100 : zoom_; }
+
+    HRESULT ViewWindow(LONG, HANDLE_PTR) override { return kErrNotPrinter; }
+    HRESULT ViewDialog(LONG, LONG, LONG, LONG, LONG, HANDLE_PTR) override { return kErrNotPrinter; }
+    HRESULT ViewPrint(LPSTR, LPSTR, LONG) override { return kErrNotPrinter; }
+    HRESULT SetZoom(LONG v) override { return zoom_ = v, S_OK; }
+    HRESULT SetPage(LONG v) override { return page_ = v, S_OK; }
+    HRESULT GetPage(LONG *p) override { return Out(p, page_); }
+    HRESULT SetCaption(BSTR v) override
+    {
+        caption_ = v ? std::u16string(v, SysStringLen(v)) : std::u16string();
+        return S_OK;
+    }
+    HRESULT GetCaption(BSTR *p) override
+    {
+        if (!p)
+            return E_POINTER;
+        *p = SysAllocStringLen(caption_.data(), static_cast<UINT>(caption_.size()));
+        return S_OK;
+    }
+    HRESULT GetAllPage(LONG *p) override { return Out(p, 0); }
+    HRESULT SetPrinter(LPSTR, LONG) override { return kErrNotPrinter; }
+    HRESULT GetDspInvalidArea(LONG *p) override { return Out(p, invalidArea_); }
+    HRESULT PutDspInvalidArea(LONG v) override { return invalidArea_ = v, S_OK; }
+    HRESULT GetDspMarginArea(LONG *p) override { return Out(p, marginArea_); }
+    HRESULT PutDspMarginArea(LONG v) override { return marginArea_ = v, S_OK; }
+    HRESULT PutCanvasData(CanvasItem *) override { return kErrCanvasObject; }
+    HRESULT GetPrintQuality(LONG *p) override { return Out(p, quality_); }
+    HRESULT SetPrintQuality(LONG v) override { return quality_ = v, S_OK; }
+    HRESULT GetColorMode(LONG *p) override { return Out(p, colorMode_); }
+    HRESULT SetColorMode(LONG v) override { return colorMode_ = v, S_OK; }
+    HRESULT GetDuplex(LONG *p) override { return Out(p, duplex_); }
+    HRESULT SetDuplex(LONG v) override { return duplex_ = v, S_OK; }
+    HRESULT SetSaveEnable(LONG v) override { return saveEnable_ = v, S_OK; }
+    HRESULT GetSaveEnable(LONG *p) override { return Out(p, saveEnable_); }
+    HRESULT SetPrintEnable(LONG v) override { return printEnable_ = v, S_OK; }
+    HRESULT GetPrintEnable(LONG *p) override { return Out(p, printEnable_); }
+    HRESULT SetSaveName(BSTR v) override
+    {
+        saveName_ = v ? std::u16string(v, SysStringLen(v)) : std::u16string();
+        return S_OK;
+    }
+    HRESULT GetSaveName(BSTR *p) override
+    {
+        if (!p)
+            return E_POINTER;
+        *p = SysAllocStringLen(saveName_.data(), static_cast<UINT>(saveName_.size()));
+        return S_OK;
+    }
+    HRESULT SetSaveVersion(LONG v) override { return saveVersion_ = v, S_OK; }
+    HRESULT GetSaveVersion(LONG *p) override { return Out(p, saveVersion_); }
+    HRESULT SetPrintType(LONG v) override { return printType_ = v, S_OK; }
+    HRESULT GetPrintType(LONG *p) override { return Out(p, printType_); }
+    HRESULT SetViewMinimizeBox(LONG v) override { return minimizeBox_ = v, S_OK; }
+    HRESULT GetViewMinimizeBox(LONG *p) override { return Out(p, minimizeBox_); }
+    HRESULT GetPrinterName(LPSTR name) override
+    {
+        if (name)
+            name[0] = 0;
+        return S_OK;
+    }
+
+  protected:
+    static HRESULT Out(LONG *p, LONG v)
+    {
+        if (!p)
+            return E_POINTER;
+        *p = v;
+        return S_OK;
+    }
+    LONG zoom_ = 100, page_ = 1, invalidArea_ = 0, marginArea_ = 0;
+    LONG quality_ = 0, colorMode_ = 0, duplex_ = 0;
+    LONG saveEnable_ = 1, printEnable_ = 1, saveVersion_ = 97, printType_ = 0, minimizeBox_ = 0;
+    std::u16string caption_, saveName_;
+};
+
+// Both made with one reference held by the caller (Release ends them).
+ViewService *CreateStandInView();
+ExcelOutput *CreateStandInExcel();
+
+} // namespace sheltra

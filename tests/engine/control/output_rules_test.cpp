@@ -1,0 +1,226 @@
+// The print, preview and save rules of the control with a scripted view and a scripted Excel
+// output in place of the ones still to be built.
+#include "engine/control/SheltraControl.h"
+#include "engine/control/ViewPort.h"
+#include "platform/ui/ui.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace sheltra
+{
+namespace
+{
+
+constexpr HRESULT Failure(ULONG n)
+{
+    return static_cast<HRESULT>(0xA0000000u | n);
+}
+
+struct ScriptedView final : StandInView {
+    bool printer = true;
+    HRESULT printResult = 0;
+    int copies = 3;
+    std::vector<std::string> sheets;
+    std::string printedPages;
+    LONG printedCopies = 0;
+    int dialogs = 0;
+    bool HasPrinter() override { return printer; }
+    void ClearSheets() override { sheets.clear(); }
+    void AddViewSheet(const std::string &path, const std::string &sheet, int index,
+                      const std::string &) override
+    {
+        sheets.push_back(sheet + "@" + std::to_string(index) + (fs::exists(path) ? "" : "!missing"));
+    }
+    int GetCopies() override { return copies; }
+    HRESULT ViewDialog(LONG, LONG, LONG, LONG, LONG, HANDLE_PTR) override { return ++dialogs, S_OK; }
+    HRESULT ViewPrint(LPSTR, LPSTR Page, LONG Copies) override
+    {
+        printedPages = Page ? Page : "(null)";
+        printedCopies = Copies;
+        return printResult;
+    }
+};
+
+struct ScriptedExcel final : ExcelOutput {
+    int result = 0;
+    int made = 0;
+    int printResult = 0;
+    LONG lastType = -1;
+    int MakeExcelFile(const std::string &, LONG fileType, const std::string &saveCopy) override
+    {
+        ++made;
+        lastType = fileType;
+        if (result == 0)
+            std::ofstream(saveCopy) << "book " << fileType;
+        return result;
+    }
+    int OutputThroughExcel(const std::string &, bool) override { return printResult; }
+};
+
+class OutputRules : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "kesmar-rules-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        ::setenv("SHELTRA_TEMP_DIR", (dir_ / "temp").c_str(), 1);
+        view_ = new ScriptedView;
+        excel_ = new ScriptedExcel;
+        ASSERT_EQ(SheltraControl::CreateWith(view_, excel_, IID_ISheltra, reinterpret_cast<void **>(&c_)),
+                  S_OK);
+    }
+    void TearDown() override
+    {
+        c_->Release();
+        fs::remove_all(dir_);
+    }
+    void MakePages(int count)
+    {
+        ASSERT_EQ(c_->StartCreate(97), S_OK);
+        for (int i = 0; i < count; ++i) {
+            std::string name = "S" + std::to_string(i);
+            char pages[] = "1-2";
+            ASSERT_EQ(c_->PageBegin(name.data(), pages), S_OK);
+            ASSERT_EQ(c_->PageEnd(), S_OK);
+        }
+    }
+    LONG ErrorNo()
+    {
+        LONG n = -1;
+        c_->get_ErrorNo(&n);
+        return n;
+    }
+    fs::path dir_;
+    ISheltra *c_ = nullptr;
+    ScriptedView *view_ = nullptr;
+    ScriptedExcel *excel_ = nullptr;
+};
+
+TEST_F(OutputRules, PreviewLoadsThePagesOnceAndShowsTheDialog)
+{
+    EXPECT_EQ(c_->OutPreView(0, 0, 640, 480, 100), Failure(207));
+    MakePages(2);
+    EXPECT_EQ(c_->OutPreView(0, 0, 640, 480, 100), S_OK);
+    EXPECT_EQ(view_->sheets, (std::vector<std::string>{"S0@-1", "S1@-1"}));
+    view_->sheets.clear();
+    EXPECT_EQ(c_->OutPreView(0, 0, 640, 480, 100), S_OK);
+    EXPECT_TRUE(view_->sheets.empty()); // the view is ready already
+    EXPECT_EQ(view_->dialogs, 2);
+    view_->printer = false;
+    EXPECT_EQ(c_->OutPreView(0, 0, 640, 480, 100), Failure(213));
+}
+
+TEST_F(OutputRules, ExcelModePreviewReadsTheWorkbookExcelMade)
+{
+    MakePages(2);
+    c_->SetExcelMode(1);
+    excel_->result = 203;
+    EXPECT_EQ(c_->OutPreView(0, 0, 640, 480, 100), Failure(203));
+    EXPECT_EQ(view_->dialogs, 0);
+    excel_->result = 0;
+    EXPECT_EQ(c_->OutPreView(0, 0, 640, 480, 100), S_OK);
+    EXPECT_EQ(excel_->lastType, 97);
+    EXPECT_EQ(view_->sheets, (std::vector<std::string>{"S0@0", "S1@1"}));
+    // The same output saved afterwards reuses that workbook.
+    const std::string target = (dir_ / "saved.xls").string();
+    EXPECT_EQ(c_->OutFile(const_cast<char *>(target.c_str()), 97), S_OK);
+    EXPECT_EQ(excel_->made, 2);
+}
+
+TEST_F(OutputRules, PrintDefaultsAndPrintJobFailures)
+{
+    MakePages(1);
+    EXPECT_EQ(c_->OutDoPrint(nullptr, nullptr, 0), S_OK);
+    EXPECT_EQ(view_->printedPages, "1-9999");
+    EXPECT_EQ(view_->printedCopies, 3);
+    char pages[] = "2";
+    EXPECT_EQ(c_->OutDoPrint(nullptr, pages, 2), S_OK);
+    EXPECT_EQ(view_->printedPages, "2");
+    EXPECT_EQ(view_->printedCopies, 2);
+    // A print job that cannot start is a failure the host hears of.
+    view_->printResult = 222;
+    EXPECT_EQ(c_->OutDoPrint(nullptr, nullptr, 1), Failure(222));
+    EXPECT_EQ(ErrorNo(), 222);
+    VARIANT_BOOL printing = -1;
+    c_->OutGetIsPrint(&printing);
+    EXPECT_EQ(printing, 0);
+    // Through Excel: its stop and abort become the print's.
+    c_->SetExcelMode(1);
+    excel_->printResult = 214;
+    EXPECT_EQ(c_->OutDoPrint(nullptr, nullptr, 1), Failure(218));
+    excel_->printResult = 216;
+    EXPECT_EQ(c_->OutDoPrint(nullptr, nullptr, 1), Failure(219));
+}
+
+TEST_F(OutputRules, FileMakesTheWorkbookOncePerTypeAndCopiesOnlyAMadeOne)
+{
+    MakePages(2);
+    const std::string target = (dir_ / "saved.xls").string();
+    // FileType 0 is the output's own file type.
+    ASSERT_EQ(c_->OutFile(const_cast<char *>(target.c_str()), 0), S_OK);
+    EXPECT_EQ(excel_->lastType, 97);
+    std::ifstream in(target);
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "book 97");
+    const std::string second = (dir_ / "again.xls").string();
+    ASSERT_EQ(c_->OutFile(const_cast<char *>(second.c_str()), 97), S_OK);
+    EXPECT_EQ(excel_->made, 1);
+    EXPECT_TRUE(fs::exists(second));
+    ASSERT_EQ(c_->OutFile(const_cast<char *>(second.c_str()), 95), S_OK);
+    EXPECT_EQ(excel_->made, 2);
+
+    // A target that cannot be written: 214, and the save copy goes.
+    const std::string unwritable = (dir_ / "no-such-folder" / "x.xls").string();
+    EXPECT_EQ(c_->OutFile(const_cast<char *>(unwritable.c_str()), 95), Failure(214));
+    ASSERT_EQ(c_->OutFile(const_cast<char *>(second.c_str()), 95), S_OK);
+    EXPECT_EQ(excel_->made, 3);
+
+    // Excel failing: the target is not touched.
+    excel_->result = 216;
+    const std::string third = (dir_ / "third.xls").string();
+    EXPECT_EQ(c_->OutFile(const_cast<char *>(third.c_str()), 2000), Failure(216));
+    EXPECT_FALSE(fs::exists(third));
+}
+
+TEST_F(OutputRules, CancelDeletesThePagesAndTheSaveCopy)
+{
+    MakePages(1);
+    const std::string target = (dir_ / "saved.xls").string();
+    ASSERT_EQ(c_->OutFile(const_cast<char *>(target.c_str()), 0), S_OK);
+    auto count = [&] {
+        std::error_code ec;
+        int n = 0;
+        for (auto it = fs::directory_iterator(dir_ / "temp", ec); !ec && it != fs::directory_iterator(); ++it)
+            n += it->path().filename().string().rfind("SHR", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(count(), 2); // the page and the save copy
+    EXPECT_EQ(c_->OutCancel2(), S_OK);
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(c_->OutFile(const_cast<char *>(target.c_str()), 0), Failure(207));
+}
+
+TEST_F(OutputRules, AboutAndThePrimaryVerbShowTheVersionBox)
+{
+    ui::ScopedMsgBoxResponder responder([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    EXPECT_EQ(c_->About(), S_OK);
+    IControlEmbedding *embedding = nullptr;
+    ASSERT_EQ(c_->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding)), S_OK);
+    EXPECT_EQ(embedding->DoVerb(0), S_OK);
+    EXPECT_EQ(embedding->DoVerb(1), S_OK);
+    embedding->Release();
+    ASSERT_EQ(ui::MsgBoxCalls().size(), 2u);
+    EXPECT_EQ(ui::MsgBoxCalls()[0].title, "Report");
+    EXPECT_EQ(ui::MsgBoxCalls()[0].text.rfind("Report", 0), 0u);
+}
+
+} // namespace
+} // namespace sheltra

@@ -1,0 +1,30 @@
+// Profile files in the per-user configuration folder.
+#include "platform/win/win.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+TEST(Profile, MissingFileSectionsAndKeys)
+{
+    std::string tmpl = (fs::temp_directory_path() / "kesmar-profile-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(tmpl.data());
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    EXPECT_EQ(win::ProfileFolder(), (dir / "kesmar").string());
+    EXPECT_EQ(win::GetProfileInt("Vendrake.ini", "PreView", "Width", 640), 640);
+    ASSERT_TRUE(win::WriteProfileString("Vendrake.ini", "PreView", "Width", "800"));
+    ASSERT_TRUE(win::WriteProfileString("Vendrake.ini", "UserInfo", "INSTALL", "1"));
+    ASSERT_TRUE(win::WriteProfileString("Vendrake.ini", "preview", "Height", "600"));
+    EXPECT_EQ(win::GetProfileInt("Vendrake.ini", "PREVIEW", "width", 0), 800);
+    EXPECT_EQ(win::GetProfileInt("Vendrake.ini", "PreView", "Height", 0), 600);
+    std::ifstream in(dir / "kesmar" / "Vendrake.ini");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "[PreView]\r\nWidth=800\r\nHeight=600\r\n[UserInfo]\r\nINSTALL=1\r\n");
+    ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(dir);
+}
