@@ -1,6 +1,7 @@
 // The editor window: its controls, its load, its toolbar, closing it, and the hooks through
 // which the hub opens it.
 #include "main/ledger/frmKesmarDat.h"
+#include "main/ledger/EditorKeys.h"
 
 #include "main/core/LedgerEditorHook.h"
 #include "main/core/common.h"
@@ -42,11 +43,6 @@ constexpr ButtonSpec toolbarButtons[] = {
 constexpr int stripLeft = 236, stripTop = 64;
 constexpr int ledgerLeft = 580, ledgerTop = 0;
 constexpr int slotTops[3] = {44, 235, 428};
-
-QString Q(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Ctrl+A on a strip cell or a strip page button selects every photograph of the strip's list.
 class SelectAllKey : public QObject
@@ -251,7 +247,7 @@ std::string frmKesmarDat::Caption() const
 void frmKesmarDat::SetCaption(const std::string &caption)
 {
     caption_ = caption;
-    setWindowTitle(Q(caption));
+    setWindowTitle(editor::ToQt(caption));
 }
 
 void frmKesmarDat::showEvent(QShowEvent *event)
