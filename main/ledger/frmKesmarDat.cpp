@@ -181,7 +181,7 @@ void frmKesmarDat::ConnectEvents()
     TreeView1->onNodeClick = guarded([this] { OpenSelectedNode(); });
     TreeView1->onExpand = [this](const std::string &key) {
         // Expanding selects the node, which opens nothing.
-        if (text::trim(key) != "Morlake")
+        if (key != editor::RootKey)
             TreeView1->SelectNode(key);
     };
     TreeView1->onKeyDown = [this](int &keyCode, int &shift) {
@@ -229,14 +229,17 @@ void frmKesmarDat::ConnectEvents()
             PicDaichou[s], [this, s](QWidget *, QPoint, int state) { PicDaichou_DragOver(s + 1, state); },
             [this, s](QWidget *, QPoint) { PicDaichou_DragDrop(s + 1); });
     }
-    // Over the tree the drop highlight follows the pointer; the drop itself moves photographs
-    // between works, which this window does not do yet.
+    // Over the tree the drop highlight follows the pointer; a drop moves the strip's selection.
     drag_.AddTarget(
         TreeView1->viewport(),
         [this](QWidget *, QPoint pos, int state) {
             TreeView1->SetDropHighlight(state == ui::vbLeave ? std::string() : TreeView1->HitTest(pos));
         },
-        [this](QWidget *, QPoint) { TreeView1->SetDropHighlight(""); });
+        [this](QWidget *, QPoint pos) {
+            TreeView1->SetDropHighlight(TreeView1->HitTest(pos));
+            RunEventHandler([this] { TreeView1_DragDrop(); });
+        });
+    ConnectTreeEvents();
 }
 
 std::string frmKesmarDat::Caption() const
@@ -285,29 +288,6 @@ void frmKesmarDat::Form_Load()
         SizeSelectFlags(true);
     LoadWorkStrip(0);
     ui::Arrow();
-}
-
-void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
-{
-    if (key == "Hozon") {
-        long mode = 0;
-        SaveLedger(mode);
-    } else if (key == "NewDaichou") {
-        std::string work;
-        long found = 0;
-        SplitSelectedWork(work, found);
-        SetLedgerVisible(found == 1 ? 1 : 0);
-        NewLedgerPage();
-    } else if (key == "CLEAR") {
-        ClearSelectedSlot();
-    } else if (key == "END") {
-        if (AskSaveOnEnd()) {
-            closing_ = true;
-            accept();
-        }
-    }
-    // The other keys (printing, intake, scanning, page and photograph edits, details) come
-    // with the windows they open and do nothing until then.
 }
 
 // END's question; false when the user chose to stay.
