@@ -1,5 +1,6 @@
 #include "main/core/frmSelectCo.h"
 
+#include "main/backup/frmBck.h"
 #include "main/core/ConstructorNames.h"
 #include "main/core/LedgerEditorHook.h"
 #include "main/core/ListGrid.h"
@@ -381,11 +382,12 @@ void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
     } else if (key == "Del") {
         RefreshOnActivate = 1;
         DeleteContractor();
+    } else if (key == "Bck") {
+        ShowBackupWindow(this);
     } else if (key == "END") {
         DB_CLOSE();
         ui::EndProgram();
     }
-    // "Bck" opens the backup window, which is not part of this program yet.
 }
 
 std::string frmSelectCo::RegisteredFolder(const std::string &sno) const

@@ -225,6 +225,15 @@ void frmKesmarDat::ConnectEvents()
     for (int s = 0; s < 3; ++s) {
         PicDai[s]->onClick = [this, s] { RunEventHandler([&] { SelectSlot(s + 1); }); };
         PicDaichou[s]->onClick = [this, s] { RunEventHandler([&] { SelectSlot(s + 1); }); };
+        PicDai[s]->onDblClick = [this] { RunEventHandler([this] { OpenSelectedPhotoDetail(); }); };
+        PicDaichou[s]->onDblClick = [this] { RunEventHandler([this] { OpenSelectedPhotoDetail(); }); };
+        for (int n = 0; n < 8; ++n)
+            Label1[s * 8 + n]->installEventFilter(new DoubleClickFilter(this, [this, s] {
+                RunEventHandler([&] {
+                    SelectSlot(s + 1);
+                    OpenSelectedPhotoDetail();
+                });
+            }));
         drag_.AddTarget(
             PicDaichou[s], [this, s](QWidget *, QPoint, int state) { PicDaichou_DragOver(s + 1, state); },
             [this, s](QWidget *, QPoint) { PicDaichou_DragDrop(s + 1); });

@@ -130,6 +130,15 @@ Field Recordset::Fields(int index) const
     return Field{FieldName(index), rows_->columns[i].type, rows_->rows[static_cast<size_t>(pos_)][i]};
 }
 
+const Value &Recordset::FieldValue(int index) const
+{
+    CheckOpen();
+    if (index < 0 || index >= FieldCount())
+        ThrowJet(3265);
+    CheckCurrent();
+    return rows_->rows[static_cast<size_t>(pos_)][static_cast<size_t>(index)];
+}
+
 void Recordset::Close()
 {
     CheckOpen();

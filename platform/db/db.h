@@ -135,6 +135,9 @@ class Recordset
     int FieldCount() const;
     // The name DAO gives field `index` ("table.column" when the bare name is not unique).
     std::string FieldName(int index) const;
+    // The value of field `index` of the current row alone, without working out the field's name:
+    // for loops over many rows (3265, 3021 as Fields).
+    const Value &FieldValue(int index) const;
 
     void Close();
     bool IsOpen() const;

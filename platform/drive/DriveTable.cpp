@@ -105,7 +105,8 @@ std::map<char, Entry> readTable()
         if (std::filesystem::exists(file, ec))
             throw RunTimeError(75, text::vbErrorMessage(75) + " (" + file.string() + ")");
         const char *home = std::getenv("HOME");
-        table['C'] = Entry{home && *home ? home : "/", std::nullopt};
+        table['C'] = Entry{home && *home ? home : "/", std::nullopt, {}};
+        addRemovableVolumes(table);
         return table;
     }
     auto bad = [&](int lineNo, const std::string &why) {
@@ -137,6 +138,8 @@ std::map<char, Entry> readTable()
             if (value.empty() || !std::filesystem::path(value).is_absolute())
                 throw bad(lineNo, "フォルダは絶対パスで指定してください");
             table[letter].root = value;
+        } else if (text::equalsIgnoreCase(rest, ".label")) {
+            table[letter].label = value;
         } else if (text::equalsIgnoreCase(rest, ".type")) {
             auto type = typeByName(value);
             if (!type)
@@ -153,22 +156,16 @@ std::map<char, Entry> readTable()
         else
             ++it;
     }
+    addRemovableVolumes(table);
     return table;
 }
 
-std::optional<Mount> mountOf(const std::filesystem::path &p)
+std::vector<Mount> allMounts()
 {
     const std::filesystem::path file =
         mountInfoOverride().empty() ? std::filesystem::path("/proc/self/mountinfo") : mountInfoOverride();
     std::ifstream in(file);
-    if (!in)
-        return std::nullopt;
-    std::error_code ec;
-    std::filesystem::path target = std::filesystem::weakly_canonical(p, ec);
-    if (ec)
-        target = p.lexically_normal();
-    std::optional<Mount> best;
-    size_t bestDepth = 0;
+    std::vector<Mount> mounts;
     std::string line;
     while (std::getline(in, line)) {
         // id parent major:minor root mount-point options [optional fields] - type source super
@@ -184,7 +181,22 @@ std::optional<Mount> mountOf(const std::filesystem::path &p)
             continue;
         fields >> m.source;
         m.point = unescapeMount(point);
+        m.source = unescapeMount(m.source);
         std::sscanf(devno.c_str(), "%u:%u", &m.major, &m.minor);
+        mounts.push_back(std::move(m));
+    }
+    return mounts;
+}
+
+std::optional<Mount> mountOf(const std::filesystem::path &p)
+{
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::weakly_canonical(p, ec);
+    if (ec)
+        target = p.lexically_normal();
+    std::optional<Mount> best;
+    size_t bestDepth = 0;
+    for (const Mount &m : allMounts()) {
         if (!isUnder(target, m.point))
             continue;
         size_t depth = static_cast<size_t>(std::distance(m.point.begin(), m.point.end()));

@@ -3,6 +3,7 @@
 
 #include "platform/RunTimeError.h"
 #include "platform/drive/DriveTable.h"
+#include "platform/fs/FaultPlan.h"
 #include "platform/text/text.h"
 
 #include <cctype>
@@ -77,6 +78,11 @@ bool isMountPoint(const stdfs::path &p)
 }
 
 } // namespace
+
+int detail::mountDriveType(const detail::Mount &m)
+{
+    return static_cast<int>(drive::typeOfMount(m));
+}
 
 std::vector<char> letters()
 {
@@ -163,7 +169,7 @@ bool isReady(char letter)
 {
     auto e = entryOf(letter);
     std::error_code ec;
-    if (!e || !stdfs::is_directory(e->root, ec))
+    if (!e || !stdfs::is_directory(e->root, ec) || files::FaultMakesNotReady(e->root))
         return false;
     // A card or disc folder is only ready with a medium mounted on it; an empty mount folder
     // on the system disk is not the drive.

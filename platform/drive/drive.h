@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -69,5 +70,24 @@ bool isReady(char letter);
 // Bytes free for the user on the drive. RunTimeError 68 (device unavailable) for a letter
 // without an entry, 71 (disk not ready) when the drive is not ready.
 std::uint64_t freeBytes(char letter);
+
+// ---- removable volumes and labels ------------------------------------------------------------
+//
+// A removable volume (a card, a stick) mounted at a folder that no letter of the table names gets
+// a letter of its own: the one its volume UUID was given before, else the next letter from D that
+// is free. The letters given are kept in "removable.ini" beside the letter table ("UUID=E" lines),
+// so a card keeps its letter wherever and whenever it is mounted. Such a letter is removable and
+// stands for the volume's mount point while it is mounted.
+
+// The text shown beside a letter in the drive lists: a "X.label=" line of the table, else the
+// label of the removable volume behind the letter; empty when there is none.
+std::string label(char letter);
+
+// Where volume UUIDs and labels are looked up (/dev/disk/by-uuid and /dev/disk/by-label unless a
+// test sets other folders); empty paths go back to the defaults.
+void setDiskByPaths(const std::filesystem::path &byUuid, const std::filesystem::path &byLabel);
+
+// The record of the letters given to removable volumes.
+std::filesystem::path removableTablePath();
 
 } // namespace drive

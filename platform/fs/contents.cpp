@@ -1,4 +1,5 @@
 // Whole-file reading, atomic replacement and CP932 line files with CR LF.
+#include "platform/fs/FaultPoints.h"
 #include "platform/fs/FsErrors.h"
 
 #include <cerrno>
@@ -15,6 +16,7 @@ void writeAll(int fd, std::string_view bytes, const Path &p)
 {
     size_t done = 0;
     while (done < bytes.size()) {
+        detail::faultWrite(p);
         ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (w < 0 && errno == EINTR)
             continue;
@@ -29,6 +31,7 @@ void writeAll(int fd, std::string_view bytes, const Path &p)
 std::string readFile(const Path &p, std::uintmax_t maxBytes)
 {
     const Path f = resolve(p);
+    detail::faultPoint(p);
     // Non-blocking, so that a pipe in the file's place cannot hang the reader.
     int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -82,6 +85,7 @@ void replaceFile(const Path &p, std::string_view bytes)
     if (existed && S_ISDIR(old.st_mode))
         throw detail::error(75, p);
 
+    detail::faultPoint(p);
     std::string tmpl = detail::tempTemplate(dir, f);
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
@@ -96,12 +100,14 @@ void replaceFile(const Path &p, std::string_view bytes)
             ::umask(mask);
             ::fchmod(fd, 0666 & ~mask);
         }
+        detail::faultPoint(p);
         if (::fsync(fd) != 0)
             detail::fail(errno, p);
         int closed = ::close(fd);
         fd = -1;
         if (closed != 0)
             detail::fail(errno, p);
+        detail::faultPoint(p);
         if (::rename(tmpl.c_str(), f.c_str()) != 0)
             detail::fail(errno, p);
     } catch (...) {

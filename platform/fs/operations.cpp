@@ -1,4 +1,5 @@
 // Existence, copy, move, rename, delete and create.
+#include "platform/fs/FaultPoints.h"
 #include "platform/fs/FsErrors.h"
 
 #include <cerrno>
@@ -51,6 +52,7 @@ void requireFolderOf(const Path &p)
 // rename(2) that never replaces an existing entry.
 void renameNoReplace(const Path &from, const Path &to)
 {
+    detail::faultPoint(to);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return;
     int err = errno;
@@ -94,6 +96,7 @@ class Fd
 // beside `dst` and renames it to `dst` (replacing it only when `replace`).
 void copyContents(const Path &src, const Path &dst, bool replace)
 {
+    detail::faultPoint(src);
     // Non-blocking, so that a pipe put in the file's place cannot hang the copy.
     Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0)
@@ -104,6 +107,7 @@ void copyContents(const Path &src, const Path &dst, bool replace)
     if (!S_ISREG(st.st_mode))
         throw error(53, src);
 
+    detail::faultPoint(dst);
     std::string tmpl = detail::tempTemplate(dst.parent_path(), dst);
     Fd out(::mkstemp(tmpl.data()));
     if (out.get() < 0)
@@ -120,6 +124,7 @@ void copyContents(const Path &src, const Path &dst, bool replace)
             if (n == 0)
                 break;
             for (ssize_t done = 0; done < n;) {
+                detail::faultWrite(dst);
                 ssize_t w = ::write(out.get(), buf + done, static_cast<size_t>(n - done));
                 if (w < 0 && errno == EINTR)
                     continue;
@@ -135,6 +140,7 @@ void copyContents(const Path &src, const Path &dst, bool replace)
         if (::close(out.release()) != 0)
             fail(errno, dst);
         if (replace) {
+            detail::faultPoint(dst);
             if (::rename(tmp.c_str(), dst.c_str()) != 0)
                 fail(errno, dst);
         } else {
@@ -153,6 +159,7 @@ void deleteOne(const Path &p, bool force)
         fail(errno, p);
     if (!force && !S_ISLNK(st.st_mode) && readOnly(st))
         throw error(70, p);
+    detail::faultPoint(p);
     if (::unlink(p.c_str()) != 0)
         fail(errno, p);
 }
@@ -171,6 +178,7 @@ void deleteTree(const Path &dir, bool force)
     }
     if (ec)
         fail(ec, dir);
+    detail::faultPoint(dir);
     if (::rmdir(dir.c_str()) != 0)
         fail(errno, dir);
 }
@@ -202,6 +210,8 @@ void mergeTree(const Path &from, const Path &to, bool overwrite)
         } else if (S_ISDIR(st.st_mode)) {
             if (targetThere && !S_ISDIR(existing.st_mode))
                 throw error(58, target);
+            if (!targetThere)
+                detail::faultPoint(target);
             if (!targetThere && ::mkdir(target.c_str(), st.st_mode & 07777) != 0)
                 fail(errno, target);
             mergeTree(source, target, overwrite);
@@ -295,6 +305,7 @@ void copyFolder(const Path &from, const Path &to, bool overwrite)
         struct stat sst;
         if (::stat(src.c_str(), &sst) != 0)
             fail(errno, src);
+        detail::faultPoint(dst);
         if (::mkdir(dst.c_str(), sst.st_mode & 07777) != 0)
             fail(errno, dst);
     }
@@ -356,6 +367,7 @@ void rename(const Path &p, std::string_view newName)
     const Path dst = src.parent_path() / std::string(newName);
     if (dst.filename() == src.filename())
         return;
+    detail::faultPoint(src);
     const Path existing = resolve(dst);
     if (present(existing) && !sameFile(existing, src))
         throw error(58, dst);
@@ -411,6 +423,7 @@ void createFolder(const Path &p)
     if (present(d))
         throw error(58, d);
     requireFolderOf(d);
+    detail::faultPoint(d);
     if (::mkdir(d.c_str(), 0777) != 0)
         fail(errno, d);
 }
@@ -418,6 +431,7 @@ void createFolder(const Path &p)
 void createFolders(const Path &p)
 {
     const Path d = resolve(p);
+    detail::faultPoint(d);
     std::error_code ec;
     stdfs::create_directories(d, ec);
     if (ec)

@@ -1,4 +1,5 @@
 #include "platform/ui/Grid.h"
+#include "platform/ui/GridRows.h"
 
 #include "platform/ui/GridCellKinds.h"
 
@@ -35,6 +36,8 @@ bool readsAsNumber(const QString &text)
 
 void alignByContent(QTableWidgetItem &item)
 {
+    if (item.data(ExplicitAlignRole).toBool())
+        return;
     const Qt::Alignment horizontal = readsAsNumber(item.text()) ? Qt::AlignRight : Qt::AlignLeft;
     // Setting the same alignment again changes nothing and raises no further change.
     item.setTextAlignment(horizontal | Qt::AlignVCenter);

@@ -174,3 +174,21 @@ TEST_F(EditorCommands, DetailCancelledInTheSaveQuestionOpensNothingAndKeepsTheCh
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(EditorCommands, DoubleClicksOnASlotItsPictureOrALabelOpenTheDetailWindow)
+{
+    Click("山田建設\\A工事");
+    std::vector<long> opened;
+    frmKesmarDat::ShowDetailWindow = [&](QWidget *) { opened.push_back(common.DetailPhotoNo); };
+    editor_->SelectSlot(1);
+    QTest::mouseDClick(editor_->PicDai[0], Qt::LeftButton, {}, {2, 2});
+    QTest::mouseDClick(editor_->PicDaichou[0], Qt::LeftButton, {}, {20, 20});
+    editor_->SelectSlot(2);
+    QTest::mouseDClick(editor_->Label1[3], Qt::LeftButton, {}, {2, 2}); // a label of slot 1
+    EXPECT_EQ(opened, (std::vector<long>{0, 0, 0}));
+}
+
+} // namespace

@@ -194,4 +194,24 @@ TEST_F(MovePhotos, AChangedLedgerIsSavedOrTheDropCancelled)
     EXPECT_FALSE(std::filesystem::exists(source_ / Name(1)));
 }
 
+TEST_F(MovePhotos, DraggingAStripPhotographOntoANodeMovesIt)
+{
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::KeyedTree *tree = editor_->TreeView1;
+    QRect rect;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toByteArray().toStdString() == "山田建設\\B工事")
+            rect = tree->visualItemRect(*it);
+    ASSERT_TRUE(rect.isValid());
+    QWidget *from = editor_->PicGazou[1];
+    const QPoint target = from->mapFromGlobal(tree->viewport()->mapToGlobal(rect.center()));
+    Mouse(from, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    Mouse(from, QEvent::MouseMove, {30, 25}, Qt::NoButton, Qt::LeftButton);
+    Mouse(from, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+    Mouse(from, QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(ui::MsgBoxCalls().front().text, "B工事へ移動してもよろしいですか？");
+    EXPECT_TRUE(std::filesystem::exists(photoRoot() / "山田建設" / "B工事" / Name(2)));
+    EXPECT_FALSE(std::filesystem::exists(source_ / Name(2)));
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "platform/ui/PopupMenu.h"
 
+#include <QLineEdit>
+
 namespace
 {
 
@@ -98,6 +100,10 @@ TEST_F(TreePopup, TheExpandOfTheRootSelectsNothingAndCtrlAOnTheTreeSelectsTheStr
     editor_->TreeView1->collapseAll();
     editor_->TreeView1->topLevelItem(0)->setExpanded(true);
     EXPECT_EQ(editor_->TreeView1->SelectedKey(), "山田建設");
+    // No click or key starts a label edit: only the work commands do.
+    QTest::mouseDClick(editor_->TreeView1->viewport(), Qt::LeftButton, {}, At("山田建設\\A工事"));
+    QTest::keyClick(editor_->TreeView1, Qt::Key_F2);
+    EXPECT_EQ(editor_->TreeView1->viewport()->findChild<QLineEdit *>(), nullptr);
     QTest::keyClick(editor_->TreeView1, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Flags(), (std::vector<int>{0, 0}));
     QTest::keyClick(editor_->TreeView1, Qt::Key_A, Qt::ControlModifier);

@@ -283,3 +283,19 @@ TEST_F(db_Dao, WorkspaceCloseClosesItsDatabases)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(db_Dao, FieldValueGivesTheSameValueAsFields)
+{
+    AddRegisterRow(*database, 4, 1, "山田建設", "現場");
+    auto rs = database->OpenRecordset("select sno, 工事名フォルダ, ふりがな from 管理情報MS where sno = 4");
+    for (int i = 0; i < rs->FieldCount(); ++i)
+        EXPECT_EQ(rs->FieldValue(i), rs->Fields(i).Val) << i;
+    ExpectError(3265, [&] { rs->FieldValue(3); }, "FieldValue(3)");
+    rs->MoveNext();
+    ExpectError(3021, [&] { rs->FieldValue(0); }, "FieldValue at EOF");
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+// Makes an installation in the folder given with one constructor of 200 works and 20,000
+// photographs (a ledger slot and a detail row each) and their 200 work folders in the backup,
+// then writes its three CSV files with ExportBackupCsv three times and prints the best time.
+//   bench_backup_csv FOLDER      (the database stays there for the outside tool's run)
+#include "main/backup/ExportBackupCsv.h"
+#include "main/core/common.h"
+
+#include "platform/drive/drive.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_backup_csv FOLDER\n");
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::absolute(argv[1]);
+    fs::create_directories(dir / "app");
+    fs::create_directories(dir / "photo");
+    fs::create_directories(dir / "card" / "Morbeck");
+    fs::copy_file(fs::path(KESMAR_BINARY_DIR) / "Photo.mdb", dir / "app" / "Photo.mdb",
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "drives.ini") << "E=" << (dir / "card").string() << "\nE.type=fixed\n";
+    drive::setTablePath(dir / "drives.ini");
+    common.AppDir = (dir / "app").string();
+    common.FileDir = (dir / "photo").string();
+    common.BackDir = "E:";
+    DB_OPEN();
+
+    const std::string constructor = "山田建設";
+    {
+        db::Transaction t(*common.PhotoDb);
+        common.PhotoDb->Execute(
+            "insert into 管理情報MS values(1,0,0,?,0,'','20240101','20240102',0,'やまだ')", {constructor});
+        for (long kno = 1; kno <= 200; ++kno) {
+            const std::string work = "現場" + std::to_string(1000 + kno);
+            common.PhotoDb->Execute("insert into 管理情報MS values(1,?,0,?,0,?,'20240101','20240102',0,'')",
+                                    {kno, constructor, work});
+            fs::create_directories(dir / "card" / "Morbeck" / constructor / work);
+            for (long pno = 1; pno <= 100; ++pno) {
+                const std::string file = "DSC" + std::to_string(kno * 1000 + pno) + ".jpg";
+                common.PhotoDb->Execute("insert into アルバムDT values(1,?,?,?)", {kno, pno, file});
+                common.PhotoDb->Execute(
+                    "insert into 写真詳細DT values(1,?,?,'基礎工事','配筋状況','','','','','','')",
+                    {kno, file});
+            }
+        }
+        t.Commit();
+    }
+
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const ExportResult r = ExportBackupCsv(1);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (r.status != ExportStatus::Written) {
+            std::fprintf(stderr, "export failed: %s\n", r.failure.c_str());
+            return 1;
+        }
+        best = std::min(best, s);
+    }
+    std::printf("%.3f\n", best);
+    DB_CLOSE();
+    return 0;
+}

@@ -1,0 +1,262 @@
+#include "main/backup/ExportBackupCsv.h"
+
+#include "main/backup/BackupCsvFile.h"
+#include "main/backup/FolderOperations.h"
+#include "main/core/common.h"
+
+#include "platform/RunTimeError.h"
+#include "platform/fs/Volumes.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
+
+#include <array>
+#include <map>
+#include <set>
+
+using backup::CsvRow;
+using backup::CsvTable;
+
+namespace
+{
+
+constexpr std::array<CsvTable, 3> kTables = {CsvTable::Kanri, CsvTable::Album, CsvTable::Detail};
+
+std::vector<CsvRow> rowsOf(const std::string &sql, const db::Params &params, size_t columns)
+{
+    std::vector<CsvRow> rows;
+    auto rs = common.PhotoDb->OpenRecordset(sql, params);
+    while (!rs->Eof()) {
+        CsvRow row;
+        for (size_t c = 0; c < columns; ++c)
+            row.push_back(rs->FieldValue(static_cast<int>(c)));
+        rows.push_back(std::move(row));
+        rs->MoveNext();
+    }
+    rs->Close();
+    return rows;
+}
+
+// Each table's rows of the constructor's works in one statement, the work's folder name last, so
+// that an export costs three statements and not three per work folder.
+const char *const kWorkRows =
+    "select sno, kno, 品管施工者コード, 施工者フォルダ名, 品管工事名コード, 工事名フォルダ, "
+    "作成日付, 更新日付, 連動FLG, ふりがな, 工事名フォルダ from 管理情報MS where sno = ?";
+const char *const kAlbumRows =
+    "select album.sno, album.kno, album.pno, album.ファイル名, kanri.工事名フォルダ "
+    "from 管理情報MS kanri, アルバムDT album "
+    "where kanri.sno = album.sno and kanri.kno = album.kno and kanri.sno = ?";
+const char *const kDetailRows =
+    "select detail.sno, detail.kno, detail.ファイル名, detail.項目1, detail.項目2, "
+    "detail.項目3, detail.項目4, detail.項目5, detail.項目6, detail.項目7, detail.項目8, "
+    "kanri.工事名フォルダ from 管理情報MS kanri, 写真詳細DT detail "
+    "where kanri.sno = detail.sno and kanri.kno = detail.kno and kanri.sno = ?";
+const char *const kPhotoRow =
+    "select detail.sno, detail.kno, detail.ファイル名, detail.項目1, detail.項目2, "
+    "detail.項目3, detail.項目4, detail.項目5, detail.項目6, detail.項目7, detail.項目8 "
+    "from 管理情報MS kanri, 写真詳細DT detail "
+    "where kanri.sno = detail.sno and kanri.sno = ? and kanri.kno = detail.kno "
+    "and detail.kno = 0 and detail.ファイル名 = ?";
+
+// The database compares folder names ignoring the case of ASCII letters (COLLATE NOCASE).
+std::string folderKey(const std::string &name)
+{
+    std::string key = name;
+    for (char &c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+// The rows of a statement whose last column is the work folder name, by that name, each row
+// without it, in the order the database gives them.
+std::map<std::string, std::vector<CsvRow>> rowsByWork(const char *sql, long sno, size_t columns)
+{
+    std::map<std::string, std::vector<CsvRow>> byWork;
+    for (CsvRow &row : rowsOf(sql, {sno}, columns + 1)) {
+        const db::Value folder = row.back();
+        row.pop_back();
+        if (folder.IsNull())
+            continue;
+        byWork[folderKey(folder.AsText())].push_back(std::move(row));
+    }
+    return byWork;
+}
+
+const std::vector<CsvRow> &rowsOfWork(const std::map<std::string, std::vector<CsvRow>> &byWork,
+                                      const std::string &work)
+{
+    static const std::vector<CsvRow> none;
+    const auto it = byWork.find(folderKey(work));
+    return it == byWork.end() ? none : it->second;
+}
+
+// The rows the former files hold, per table; none for a file that is missing or unreadable.
+// Read only when a work folder the register no longer names needs them.
+class FormerRows
+{
+  public:
+    explicit FormerRows(files::Path folder) : folder_(std::move(folder)) {}
+
+    // The former lines of the work folder `name`, by the kno its kanri.csv line gave it.
+    std::array<std::vector<CsvRow>, 3> ofWork(const std::string &name)
+    {
+        if (!read_) {
+            read_ = true;
+            for (size_t t = 0; t < kTables.size(); ++t) {
+                try {
+                    rows_[t] = backup::ReadBackupCsv(kTables[t], folder_);
+                } catch (const RunTimeError &) {
+                }
+            }
+        }
+        std::array<std::vector<CsvRow>, 3> out;
+        std::set<std::pair<std::int64_t, std::int64_t>> keys;
+        for (const CsvRow &r : rows_[0]) {
+            if (r[1].IsNull() || r[1].AsLong() == 0 || !text::equalsIgnoreCase(r[5].AsText(), name))
+                continue;
+            keys.insert({r[0].IsNull() ? 0 : r[0].AsLong(), r[1].AsLong()});
+            out[0].push_back(r);
+        }
+        for (size_t t = 1; t < kTables.size(); ++t)
+            for (const CsvRow &r : rows_[t])
+                if (!r[0].IsNull() && !r[1].IsNull() && keys.count({r[0].AsLong(), r[1].AsLong()}))
+                    out[t].push_back(r);
+        return out;
+    }
+
+  private:
+    files::Path folder_;
+    bool read_ = false;
+    std::array<std::vector<CsvRow>, 3> rows_;
+};
+
+class ExportFiles
+{
+  public:
+    ExportFiles(std::string constructor) : constructor_(std::move(constructor))
+    {
+        for (size_t t = 0; t < kTables.size(); ++t)
+            bytes_[t] = backup::CsvHeaderBytes(kTables[t]);
+    }
+
+    // False (after the message naming what cannot be written) when a text is not CP932.
+    bool add(size_t table, const std::vector<CsvRow> &rows, const std::string &work)
+    {
+        for (const CsvRow &row : rows) {
+            int bad = -1;
+            if (!backup::AppendCsvLine(bytes_[table], kTables[table], row, bad)) {
+                const backup::CsvLayout &layout = backup::LayoutOf(kTables[table]);
+                ui::MsgBox("CP932で表せない文字があるため、CSVファイルを書き出せません。\n施工者: " +
+                           constructor_ + "\n現場: " + work + "\nファイル: " + std::string(layout.fileName) +
+                           "\n項目: " + std::string(layout.columns[static_cast<size_t>(bad)]));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Writes the three files beside the old ones and puts them in place only when all three are
+    // complete. Throws the run-time error of a failed write, leaving no temporary behind.
+    void write(const files::Path &folder) const
+    {
+        files::SameDeviceGuard guard(folder);
+        std::array<files::Path, 3> temps;
+        try {
+            for (size_t t = 0; t < kTables.size(); ++t) {
+                guard.check();
+                temps[t] = folder / ("." + std::string(backup::LayoutOf(kTables[t]).fileName) + ".new");
+                files::replaceFile(temps[t], bytes_[t]);
+            }
+            guard.check();
+            for (size_t t = 0; t < kTables.size(); ++t) {
+                // resolve() finds a "detail.csv" left by a pruning, which is replaced, not doubled.
+                const files::Path target =
+                    files::resolve(folder / std::string(backup::LayoutOf(kTables[t]).fileName));
+                std::error_code ec;
+                std::filesystem::rename(temps[t], target, ec);
+                if (ec)
+                    throw RunTimeError(75, text::vbErrorMessage(75) + " (" + target.string() + ")");
+                temps[t].clear();
+            }
+        } catch (...) {
+            std::error_code ec;
+            for (const files::Path &p : temps)
+                if (!p.empty())
+                    std::filesystem::remove(p, ec);
+            throw;
+        }
+    }
+
+  private:
+    std::string constructor_;
+    std::array<std::string, 3> bytes_;
+};
+
+} // namespace
+
+ExportResult ExportBackupCsv(long sno, const std::filesystem::path &folderGiven)
+{
+    ExportResult result;
+    try {
+        auto constructor = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ?", {sno});
+        if (constructor->Eof()) {
+            ui::MsgBox("エラー");
+            result.status = ExportStatus::NoConstructor;
+            return result;
+        }
+        const db::Field nameField = constructor->Fields("施工者フォルダ名");
+        const std::string name = nameField.IsNull() ? std::string() : nameField.AsText();
+        constructor->Close();
+
+        const auto own = rowsOf("select * from 管理情報MS where sno = ? and kno = 0", {sno}, 10);
+        if (own.empty()) {
+            ui::MsgBox("エラー");
+            result.status = ExportStatus::NoConstructorRow;
+            return result;
+        }
+        if (folderGiven.empty() && !files::isSafeName(name))
+            throw RunTimeError(5, text::vbErrorMessage(5) + " (" + name + ")");
+        const files::Path folder = folderGiven.empty() ? BackupRootPath() / name : folderGiven;
+        FormerRows former(folder);
+
+        const auto kanriByWork = rowsByWork(kWorkRows, sno, 10);
+        const auto albumByWork = rowsByWork(kAlbumRows, sno, 4);
+        const auto detailByWork = rowsByWork(kDetailRows, sno, 11);
+        ExportFiles out(name);
+        bool fits = out.add(0, own, "");
+        for (const std::string &work : files::listFolders(folder)) {
+            if (!fits)
+                break;
+            const auto &kanri = rowsOfWork(kanriByWork, work);
+            if (kanri.empty()) {
+                const auto kept = former.ofWork(work);
+                fits = out.add(0, kept[0], work) && out.add(1, kept[1], work) && out.add(2, kept[2], work);
+                continue;
+            }
+            fits = out.add(0, kanri, work) && out.add(1, rowsOfWork(albumByWork, work), work) &&
+                   out.add(2, rowsOfWork(detailByWork, work), work);
+        }
+        for (const std::string &jpeg :
+             fits ? files::listFiles(folder, "*.jpg") : std::vector<std::string>{}) {
+            auto photo = rowsOf(kPhotoRow, {sno, jpeg}, 11);
+            if (photo.empty()) {
+                ui::MsgBox("ディレクトリ情報とレコードが一致しません (" + jpeg + ")");
+                result.unmatchedJpegs.push_back(jpeg);
+                continue;
+            }
+            photo.resize(1);
+            if (!(fits = out.add(2, photo, "")))
+                break;
+        }
+        if (!fits) {
+            result.status = ExportStatus::NotCp932;
+            return result;
+        }
+        out.write(folder);
+    } catch (const RunTimeError &e) {
+        result.status = ExportStatus::Failed;
+        result.failure = e.description;
+    }
+    return result;
+}
