@@ -110,4 +110,15 @@ TEST_F(TreePopup, TheExpandOfTheRootSelectsNothingAndCtrlAOnTheTreeSelectsTheStr
     EXPECT_EQ(Flags(), (std::vector<int>{1, 1}));
 }
 
+TEST_F(TreePopup, TheTakeOverEntryReachesTheTakeOverOfWorksForTheNodesConstructor)
+{
+    common.NKdbH = "/data/qm.mdb";
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedPopupResponder menu(
+        [](const std::vector<ui::PopupItem> &) { return std::string("opGenbaInput"); });
+    RightClick("山田建設\\B工事");
+    ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+    EXPECT_EQ(ui::MsgBoxCalls()[0].text, "選択された業者は外部データから取り込まれたデータではありません");
+}
+
 } // namespace
