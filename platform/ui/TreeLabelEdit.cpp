@@ -28,7 +28,8 @@ void TreeLabelEdit::StartLabelEdit()
     node = tree_->currentItem();
     if (cancel || !node)
         return;
-    editing_ = node;
+    editing_ = true;
+    // Editable stays set: the tree's edit triggers are off, so only this class starts an edit.
     node->setFlags(node->flags() | Qt::ItemIsEditable);
     tree_->editItem(node, 0);
 }
@@ -39,8 +40,7 @@ void TreeLabelEdit::Closed(QWidget *editor, bool reverted)
         return;
     auto *line = qobject_cast<QLineEdit *>(editor);
     const std::string typed = line ? line->text().toStdString() : std::string();
-    editing_->setFlags(editing_->flags() & ~Qt::ItemIsEditable);
-    editing_ = nullptr;
+    editing_ = false;
     if (onEnd)
         onEnd(reverted || !line, typed);
 }

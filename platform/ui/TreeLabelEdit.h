@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 
-class QTreeWidgetItem;
 class QWidget;
 
 namespace ui
@@ -23,7 +22,7 @@ class TreeLabelEdit : public QObject
 
     // Starts editing the label of the tree's selected node: onStart runs first and may cancel.
     void StartLabelEdit();
-    bool Editing() const { return editing_ != nullptr; }
+    bool Editing() const { return editing_; }
 
     std::function<void(bool &cancel)> onStart;
     // `cancelled` for Escape; otherwise the text as typed (untrimmed).
@@ -32,7 +31,8 @@ class TreeLabelEdit : public QObject
   private:
     void Closed(QWidget *editor, bool reverted);
     KeyedTree *tree_;
-    QTreeWidgetItem *editing_ = nullptr;
+    // A flag, not the node: the tree may be rebuilt while its label is edited.
+    bool editing_ = false;
 };
 
 } // namespace ui
