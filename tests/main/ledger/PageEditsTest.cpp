@@ -4,6 +4,8 @@
 
 #include "main/ledger/EditorKeys.h"
 
+#include "platform/fs/FaultPlan.h"
+
 #include <QProcess>
 
 namespace
@@ -173,6 +175,25 @@ TEST_F(PageEdits, DeletedPhotographsGoWithTheirRowsAfterTwoQuestions)
               (std::vector<std::string>{"P01.jpg", "P02.jpg", "P03.jpg", "P04.jpg", "P06.jpg"}));
     EXPECT_EQ(editor_->filGazou.ListCount(), 5);
     EXPECT_EQ(Flags(), std::vector<int>(5, 0));
+}
+
+TEST_F(PageEdits, AFileThatCannotBeDeletedKeepsItsRowStopsTheDeletionAndIsNamed)
+{
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    Press(4);
+    Press(5, Qt::ControlModifier);
+    {
+        files::FaultPlan plan;
+        plan.failOperationAt = 1;
+        files::ScopedFaultPlan failing(plan);
+        editor_->Toolbar1->Click("DEL");
+    }
+    EXPECT_EQ(ui::MsgBoxCalls().back().text.rfind("P05.jpgを削除できませんでした。", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "P05.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "P06.jpg"));
+    EXPECT_EQ(DetailRows(),
+              (std::vector<std::string>{"P01.jpg", "P02.jpg", "P03.jpg", "P04.jpg", "P05.jpg", "P06.jpg"}));
+    EXPECT_EQ(Flags(), std::vector<int>(6, 0));
 }
 
 } // namespace
