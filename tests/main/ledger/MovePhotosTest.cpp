@@ -79,6 +79,20 @@ class MovePhotos : public EditorTest
         ::stat(p.c_str(), &st);
         return st.st_mtime;
     }
+    // Every file under the photo root outside `a` and `b`, with its size and time, as find sees it.
+    std::string Elsewhere(const std::string &a, const std::string &b)
+    {
+        QProcess find;
+        find.start("find",
+                   {QString::fromStdString(photoRoot().string()), "-type", "f", "-printf", "%P %s %T@\n"});
+        find.waitForFinished(10000);
+        std::string kept;
+        for (const QString &line :
+             QString::fromUtf8(find.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+            if (!line.startsWith(QString::fromStdString(a)) && !line.startsWith(QString::fromStdString(b)))
+                kept += line.toStdString() + "\n";
+        return kept;
+    }
     std::filesystem::path source_;
 };
 
@@ -89,9 +103,13 @@ TEST_F(MovePhotos, SelectedPhotographsMoveToAWorkByteForByteWithTheirRowsAndTime
     std::filesystem::last_write_time(source_ / Name(2),
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
     const long long mtime = MTime(source_ / Name(2));
+    MakePhotos("鈴木組/A工事", 2);
+    const std::string before = Elsewhere("山田建設/A工事/", "山田建設/B工事/");
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     Select({1, 3});
     DropOn("山田建設\\B工事");
+    EXPECT_EQ(Elsewhere("山田建設/A工事/", "山田建設/B工事/"), before);
+    EXPECT_NE(before.find("鈴木組/A工事/P01.jpg"), std::string::npos);
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_EQ(ui::MsgBoxCalls()[0].text, "B工事へ移動してもよろしいですか？");
     const auto target = photoRoot() / "山田建設" / "B工事";
