@@ -110,6 +110,9 @@ frmKesmarDat::frmKesmarDat(QWidget *parent) : QDialog(parent)
 
 frmKesmarDat::~frmKesmarDat()
 {
+    // A label edit still open is closed by the tree as it goes: nothing of this window may run then.
+    TreeLabel->onStart = nullptr;
+    TreeLabel->onEnd = nullptr;
     if (openEditor == this) {
         openEditor = nullptr;
         SetCurrentWorkSource(nullptr);
