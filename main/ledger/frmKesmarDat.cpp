@@ -10,6 +10,7 @@
 #include "platform/ui/ui.h"
 
 #include <QCloseEvent>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -165,6 +166,11 @@ void frmKesmarDat::BuildControls()
         for (int n = 0; n < 8; ++n) {
             QLabel *label = Label1[s * 8 + n] = new QLabel(PicDai[s]);
             label->setGeometry(228, 8 + n * 20, 196, 17);
+            // The ruled line under each item, light blue as on the printed ledger.
+            auto *rule = new QFrame(PicDai[s]);
+            rule->setGeometry(228, 8 + n * 20 + 18, 196, 1);
+            rule->setStyleSheet("background: #87cefa;");
+            rule->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
     }
     imDaichou = new QLabel(LedgerArea);

@@ -228,6 +228,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     std::string openedKey_;
     bool loaded_ = false;
     bool closing_ = false;
+    bool picturesSet_ = false;
     int pressedCell_ = -1;
     int editingCell_ = -1;
     ui::InWindowDrag drag_;
