@@ -129,6 +129,9 @@ TEST_F(PageEdits, PageAndSlotEditsWaitForAWork)
     const auto before = editor_->LedgerSlotFiles;
     editor_->Toolbar1->Click("PageIns");
     editor_->Toolbar1->Click("PageDEL");
+    editor_->SelectSlot(1);
+    editor_->Toolbar1->Click("GazouIns");
+    editor_->Toolbar1->Click("CLEAR");
     EXPECT_EQ(editor_->LedgerSlotFiles, before);
     EXPECT_EQ(editor_->LedgerDirty, 0);
 }
