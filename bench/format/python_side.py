@@ -21,7 +21,7 @@ def serial(i):
     return (20000 + i * 37 % 30000) + (i * 4099 % 86400) / 86400.0
 
 
-# format code: (values, Python's specification)
+# format code: (values, Python's format string)
 NUMERIC = {
     "#,##0": (plain, ",.0f"),
     "#,##0.00": (plain, ",.2f"),

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/workbook/ReadBackState.h"
 #include "engine/workbook/RecordList.h"
 #include "engine/workbook/SheetData.h"
 
@@ -55,15 +56,11 @@ struct BookData {
     std::string defaultFontName; // CP932
     double defaultFontHeight = 11.0;
 
-    int32_t colWidthScan = 0;
-    int32_t colFormatScan = 0;
-    int32_t rowHeightScan = 0;
     uint16_t activeSheet = 0;
     int32_t projectFlag = 0;
-    int16_t cachedColWidthSheet = -1;
-    int16_t cachedColFormatSheet = -1;
-    int16_t cachedRowHeightSheet = -1;
-    int16_t cachedShapeSheet = -1;
+
+    // Read-back caches of a book opened by ReadBook.
+    std::unique_ptr<ReadBackState> readBack = std::make_unique<ReadBackState>();
 
     // Mirrors of the compound file's format: BIFF8 ("Workbook") or BIFF5/7 ("Book"), and the
     // Excel version (97, 2000, 2002) that decides the RECALCID written.

@@ -19,6 +19,7 @@
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/Workbook.h"
 #include "engine/workbook/WorkbookWriter.h"
+#include "platform/fs/PrivateFolder.h"
 #include "platform/text/text.h"
 
 using namespace wb;
@@ -56,6 +57,9 @@ int MakeWritableBook(const char *path, int n, int biff8, int version, bool overC
         return EngineCode::errDontOpen;
     bool defaults = true;
     n = ApplySheetCountRule(n, defaults);
+    // A new file without the globals a template would bring is no workbook at all.
+    if (!defaults && !overCopy)
+        return EngineCode::errParam;
     const int slot = FindFreeSlot();
     if (slot < 0)
         return EngineCode::errDontOpen;
@@ -122,16 +126,11 @@ void ReleaseNames(int index)
 // A private working-copy name ("XLC" prefix) in a folder only this user can enter.
 std::string MakeWorkingCopyName()
 {
-    std::error_code ec;
     const char *base = std::getenv("TMPDIR");
     std::filesystem::path dir = base && *base ? base : "/tmp";
     dir /= "sheltra-" + std::to_string(getuid());
-    std::filesystem::create_directories(dir, ec);
-    struct stat st {
-    };
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+    if (!files::MakePrivateFolder(dir.string()))
         return {};
-    chmod(dir.c_str(), 0700);
     std::string pattern = (dir / "XLCXXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
@@ -364,7 +363,6 @@ static int FreeBookUnguarded(int index)
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))
         return rc;
-    book->colWidthScan = book->colFormatScan = book->rowHeightScan = 0;
     int result = 0;
     if (book->file && book->file->IsOpen() && book->file->Close() != 0)
         result = EngineCode::errFileHandle;

@@ -1,4 +1,5 @@
 #include "engine/workbook/CellFormats.h"
+#include "engine/workbook/EntryGuard.h"
 
 #include <algorithm>
 #include <array>
@@ -246,7 +247,7 @@ int MergeXfRequest(BookData &book, const XfAttr &base, const XfRequest &request,
     return kBuiltInXfCount + position;
 }
 
-int MergeXfRequest(int index, const XfAttr *base, const XfRequest *request, int mode)
+static int MergeXfRequestUnguarded(int index, const XfAttr *base, const XfRequest *request, int mode)
 {
     BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
@@ -256,7 +257,12 @@ int MergeXfRequest(int index, const XfAttr *base, const XfRequest *request, int 
     return MergeXfRequest(*book, *base, *request, mode);
 }
 
-int NormalizeXfAttr(XfAttr *attr, int index)
+int MergeXfRequest(int index, const XfAttr *base, const XfRequest *request, int mode)
+{
+    return GuardEntry([&] { return MergeXfRequestUnguarded(index, base, request, mode); });
+}
+
+static int NormalizeXfAttrUnguarded(XfAttr *attr, int index)
 {
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
@@ -264,6 +270,11 @@ int NormalizeXfAttr(XfAttr *attr, int index)
     if (attr != nullptr)
         NormalizeXfFields(*attr, FlavourOf(*book));
     return 0;
+}
+
+int NormalizeXfAttr(XfAttr *attr, int index)
+{
+    return GuardEntry([&] { return NormalizeXfAttrUnguarded(attr, index); });
 }
 
 int WriteDefaultXfs(bool biff8, RecordList &xfList, int version)
@@ -289,7 +300,7 @@ int WriteDefaultStyles(RecordList &styleList)
     return 0;
 }
 
-int ApplyXfToCell(int index, int sheetNo, int column, int row, const XfRequest *request)
+static int ApplyXfToCellUnguarded(int index, int sheetNo, int column, int row, const XfRequest *request)
 {
     BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
@@ -321,8 +332,13 @@ int ApplyXfToCell(int index, int sheetNo, int column, int row, const XfRequest *
     return insertBlanks(sheet, row, column, {static_cast<uint16_t>(xf)}) == 0 ? 0 : EngineCode::errMemory1;
 }
 
-int ApplyXfToRange(int index, int sheetNo, int column1, int row1, int column2, int row2,
-                   const XfRequest *request)
+int ApplyXfToCell(int index, int sheetNo, int column, int row, const XfRequest *request)
+{
+    return GuardEntry([&] { return ApplyXfToCellUnguarded(index, sheetNo, column, row, request); });
+}
+
+static int ApplyXfToRangeUnguarded(int index, int sheetNo, int column1, int row1, int column2, int row2,
+                                   const XfRequest *request)
 {
     BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
@@ -338,29 +354,56 @@ int ApplyXfToRange(int index, int sheetNo, int column1, int row1, int column2, i
     return applyToRange(*book, book->sheets[sheetNo], r, *request);
 }
 
-int PutBoxOver(int book, int sheet, int column1, int row1, int column2, int row2, int line)
+int ApplyXfToRange(int index, int sheetNo, int column1, int row1, int column2, int row2,
+                   const XfRequest *request)
+{
+    return GuardEntry(
+        [&] { return ApplyXfToRangeUnguarded(index, sheetNo, column1, row1, column2, row2, request); });
+}
+
+static int PutBoxOverUnguarded(int book, int sheet, int column1, int row1, int column2, int row2, int line)
 {
     return boxSide(book, sheet, {column1, row1, column2, row2}, line, &XfAttr::topStyle, &XfAttr::topColor);
 }
 
-int PutBoxUnder(int book, int sheet, int column1, int row1, int column2, int row2, int line)
+int PutBoxOver(int book, int sheet, int column1, int row1, int column2, int row2, int line)
+{
+    return GuardEntry([&] { return PutBoxOverUnguarded(book, sheet, column1, row1, column2, row2, line); });
+}
+
+static int PutBoxUnderUnguarded(int book, int sheet, int column1, int row1, int column2, int row2, int line)
 {
     return boxSide(book, sheet, {column1, row1, column2, row2}, line, &XfAttr::bottomStyle,
                    &XfAttr::bottomColor);
 }
 
-int PutBoxLeft(int book, int sheet, int column1, int row1, int column2, int row2, int line)
+int PutBoxUnder(int book, int sheet, int column1, int row1, int column2, int row2, int line)
+{
+    return GuardEntry([&] { return PutBoxUnderUnguarded(book, sheet, column1, row1, column2, row2, line); });
+}
+
+static int PutBoxLeftUnguarded(int book, int sheet, int column1, int row1, int column2, int row2, int line)
 {
     return boxSide(book, sheet, {column1, row1, column2, row2}, line, &XfAttr::leftStyle, &XfAttr::leftColor);
 }
 
-int PutBoxRight(int book, int sheet, int column1, int row1, int column2, int row2, int line)
+int PutBoxLeft(int book, int sheet, int column1, int row1, int column2, int row2, int line)
+{
+    return GuardEntry([&] { return PutBoxLeftUnguarded(book, sheet, column1, row1, column2, row2, line); });
+}
+
+static int PutBoxRightUnguarded(int book, int sheet, int column1, int row1, int column2, int row2, int line)
 {
     return boxSide(book, sheet, {column1, row1, column2, row2}, line, &XfAttr::rightStyle,
                    &XfAttr::rightColor);
 }
 
-int PutBoxLattice(int book, int sheet, int column1, int row1, int column2, int row2, int line)
+int PutBoxRight(int book, int sheet, int column1, int row1, int column2, int row2, int line)
+{
+    return GuardEntry([&] { return PutBoxRightUnguarded(book, sheet, column1, row1, column2, row2, line); });
+}
+
+static int PutBoxLatticeUnguarded(int book, int sheet, int column1, int row1, int column2, int row2, int line)
 {
     XfRequest request;
     ResetXfRequest(&request);
@@ -371,7 +414,14 @@ int PutBoxLattice(int book, int sheet, int column1, int row1, int column2, int r
     return ApplyXfToRange(book, sheet, column1, row1, column2, row2, &request);
 }
 
-int PutBoxOutline(int index, int sheet, int column1, int row1, int column2, int row2, int line)
+int PutBoxLattice(int book, int sheet, int column1, int row1, int column2, int row2, int line)
+{
+    return GuardEntry(
+        [&] { return PutBoxLatticeUnguarded(book, sheet, column1, row1, column2, row2, line); });
+}
+
+static int PutBoxOutlineUnguarded(int index, int sheet, int column1, int row1, int column2, int row2,
+                                  int line)
 {
     BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
@@ -388,7 +438,13 @@ int PutBoxOutline(int index, int sheet, int column1, int row1, int column2, int 
     return PutBoxUnder(index, sheet, r.column1, r.row2, r.column2, r.row2, line);
 }
 
-int GetAttrEngine(int index, int n, XfAttr *attr)
+int PutBoxOutline(int index, int sheet, int column1, int row1, int column2, int row2, int line)
+{
+    return GuardEntry(
+        [&] { return PutBoxOutlineUnguarded(index, sheet, column1, row1, column2, row2, line); });
+}
+
+static int GetAttrEngineUnguarded(int index, int n, XfAttr *attr)
 {
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
@@ -413,7 +469,12 @@ int GetAttrEngine(int index, int n, XfAttr *attr)
     return result;
 }
 
-int GetAttrCntEngine(int index, int *xfCount, int *formatCount, int *fontCount)
+int GetAttrEngine(int index, int n, XfAttr *attr)
+{
+    return GuardEntry([&] { return GetAttrEngineUnguarded(index, n, attr); });
+}
+
+static int GetAttrCntEngineUnguarded(int index, int *xfCount, int *formatCount, int *fontCount)
 {
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
@@ -435,4 +496,9 @@ int GetAttrCntEngine(int index, int *xfCount, int *formatCount, int *fontCount)
     if (fontCount)
         *fontCount = fonts;
     return 0;
+}
+
+int GetAttrCntEngine(int index, int *xfCount, int *formatCount, int *fontCount)
+{
+    return GuardEntry([&] { return GetAttrCntEngineUnguarded(index, xfCount, formatCount, fontCount); });
 }

@@ -1,4 +1,5 @@
 #include "engine/workbook/CellValues.h"
+#include "engine/workbook/EntryGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +44,16 @@ bool isSingleCell(uint16_t opcode)
 // Calls `visit(column, xfField)` for every cell of `row` that has a record, in list order.
 template <typename Visit> void forEachCellOfRow(SheetData &sheet, int row, Visit visit)
 {
-    for (RecordEntry *e = sheet.CellList.First(); e != nullptr; e = e->next) {
+    // Cells are mostly written row by row: the row asked for is then the last one, found without
+    // walking the rows before it.
+    RecordEntry *start = sheet.CellList.First();
+    if (const RecordEntry *last = sheet.CellList.Last()) {
+        if (last->Row() < row)
+            return;
+        if (last->Row() == row && sheet.CellList.LastRowStart())
+            start = sheet.CellList.LastRowStart();
+    }
+    for (RecordEntry *e = start; e != nullptr; e = e->next) {
         if (e->Row() < row)
             continue;
         if (e->Row() > row)
@@ -190,11 +200,12 @@ int StoreCellRecord(int index, int sheetNo, int column, int row, uint16_t opcode
     return 0;
 }
 
-int PutStringCell(int index, int sheetNo, int column, int row, const char *text, int xf)
+static int PutStringCellUnguarded(int index, int sheetNo, int column, int row, const char *text, int xf)
 {
     const bool keep = xf >= 0;
     const int xfValue = keep ? xf : -xf;
-    if (text == nullptr) {
+    // An empty text is a blank cell, as Excel shows a cell given an empty value.
+    if (text == nullptr || *text == '\0') {
         uint8_t body[6];
         putCellHead(body, row, column, xfValue);
         return StoreCellRecord(index, sheetNo, column, row, wb::op::kBlank, 6, body, keep);
@@ -238,7 +249,12 @@ int PutStringCell(int index, int sheetNo, int column, int row, const char *text,
     return StoreCellRecord(index, sheetNo, column, row, wb::op::kLabel, static_cast<int>(8 + n), body, keep);
 }
 
-int PutLongCell(int index, int sheetNo, int column, int row, int32_t value, int xf)
+int PutStringCell(int index, int sheetNo, int column, int row, const char *text, int xf)
+{
+    return GuardEntry([&] { return PutStringCellUnguarded(index, sheetNo, column, row, text, xf); });
+}
+
+static int PutLongCellUnguarded(int index, int sheetNo, int column, int row, int32_t value, int xf)
 {
     if (value > kMaxRkInteger || value < kMinRkInteger)
         return PutDoubleCell(index, sheetNo, column, row, static_cast<double>(value), xf);
@@ -249,7 +265,12 @@ int PutLongCell(int index, int sheetNo, int column, int row, int32_t value, int 
     return StoreCellRecord(index, sheetNo, column, row, wb::op::kRk, 10, body, keep);
 }
 
-int PutDoubleCell(int index, int sheetNo, int column, int row, double value, int xf)
+int PutLongCell(int index, int sheetNo, int column, int row, int32_t value, int xf)
+{
+    return GuardEntry([&] { return PutLongCellUnguarded(index, sheetNo, column, row, value, xf); });
+}
+
+static int PutDoubleCellUnguarded(int index, int sheetNo, int column, int row, double value, int xf)
 {
     if (value == 0 || std::isnan(value))
         value = 0.0;
@@ -260,7 +281,12 @@ int PutDoubleCell(int index, int sheetNo, int column, int row, double value, int
     return StoreCellRecord(index, sheetNo, column, row, wb::op::kNumber, 14, body, keep);
 }
 
-int PutFormulaCell(int index, int sheetNo, int column, int row, const char *formula, int xf)
+int PutDoubleCell(int index, int sheetNo, int column, int row, double value, int xf)
+{
+    return GuardEntry([&] { return PutDoubleCellUnguarded(index, sheetNo, column, row, value, xf); });
+}
+
+static int PutFormulaCellUnguarded(int index, int sheetNo, int column, int row, const char *formula, int xf)
 {
     Target t;
     if (const int code = checkTarget(index, sheetNo, column, row, t); code != 0)
@@ -282,6 +308,11 @@ int PutFormulaCell(int index, int sheetNo, int column, int row, const char *form
     wb::PutU16(body + 14, 3);
     wb::PutU16(body + 20, static_cast<uint16_t>(compiler.TokenLength()));
     return StoreCellRecord(index, sheetNo, column, row, wb::op::kFormula, kFormulaHeader + bytes, body, keep);
+}
+
+int PutFormulaCell(int index, int sheetNo, int column, int row, const char *formula, int xf)
+{
+    return GuardEntry([&] { return PutFormulaCellUnguarded(index, sheetNo, column, row, formula, xf); });
 }
 
 int PutCellString(int book, int sheet, int column, int row, const char *text)

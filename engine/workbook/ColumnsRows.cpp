@@ -1,4 +1,5 @@
 #include "engine/workbook/ColumnsRows.h"
+#include "engine/workbook/EntryGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,12 @@ uint16_t ColumnWidthUnits(int w, double h)
 
 double RoundRowHeight(double x)
 {
+    // Beyond these bounds the result is clipped anyway (hidden row, 409 points); clamping first
+    // keeps NaN and huge heights out of the integer conversions.
+    if (!(x > -1000.0))
+        x = -1000.0;
+    if (x > 1000.0)
+        x = 1000.0;
     int i = static_cast<int>(std::trunc(x));
     // A tiny lift keeps 12.6 from reading as 12.59 through binary rounding.
     int f = static_cast<int>(std::trunc(x * 100 + (x >= 0 ? 1e-7 : -1e-7))) % 100;
@@ -219,7 +226,7 @@ int DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row)
     return defaultXf;
 }
 
-int DefaultCellXf(int index, int sheet, int defaultXf, int column, int row)
+static int DefaultCellXfUnguarded(int index, int sheet, int defaultXf, int column, int row)
 {
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0 || !book->SheetInRange(sheet))
@@ -227,7 +234,12 @@ int DefaultCellXf(int index, int sheet, int defaultXf, int column, int row)
     return DefaultCellXf(book->sheets[sheet], defaultXf, column, row);
 }
 
-int PutColWidthEngine(int index, int sheetNo, int firstColumn, int lastColumn, int width)
+int DefaultCellXf(int index, int sheet, int defaultXf, int column, int row)
+{
+    return GuardEntry([&] { return DefaultCellXfUnguarded(index, sheet, defaultXf, column, row); });
+}
+
+static int PutColWidthEngineUnguarded(int index, int sheetNo, int firstColumn, int lastColumn, int width)
 {
     BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
@@ -302,7 +314,13 @@ int PutColWidthEngine(int index, int sheetNo, int firstColumn, int lastColumn, i
     return rebuildColInfos(sheet.ColInfoList, out);
 }
 
-int PutRowHeightEngine(int index, int sheetNo, int row, double height)
+int PutColWidthEngine(int index, int sheetNo, int firstColumn, int lastColumn, int width)
+{
+    return GuardEntry(
+        [&] { return PutColWidthEngineUnguarded(index, sheetNo, firstColumn, lastColumn, width); });
+}
+
+static int PutRowHeightEngineUnguarded(int index, int sheetNo, int row, double height)
 {
     BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
@@ -339,7 +357,12 @@ int PutRowHeightEngine(int index, int sheetNo, int row, double height)
     return 0;
 }
 
-int PutBreakEngine(int index, int sheetNo, int kind, int column, int row, int add)
+int PutRowHeightEngine(int index, int sheetNo, int row, double height)
+{
+    return GuardEntry([&] { return PutRowHeightEngineUnguarded(index, sheetNo, row, height); });
+}
+
+static int PutBreakEngineUnguarded(int index, int sheetNo, int kind, int column, int row, int add)
 {
     BookData *book = nullptr;
     if (const int code = LookupBook(index, book); code != 0)
@@ -371,4 +394,9 @@ int PutBreakEngine(int index, int sheetNo, int kind, int column, int row, int ad
     if (doRow)
         return addBreak(sheet.horizontalBreaks, row, rowLimit);
     return 0;
+}
+
+int PutBreakEngine(int index, int sheetNo, int kind, int column, int row, int add)
+{
+    return GuardEntry([&] { return PutBreakEngineUnguarded(index, sheetNo, kind, column, row, add); });
 }

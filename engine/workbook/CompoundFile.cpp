@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/workbook/SiblingTemp.h"
+#include "platform/fs/ReplacementFile.h"
 #include "platform/text/text.h"
 
 namespace
@@ -1074,36 +1074,12 @@ CfbStatus CompoundFile::Commit()
         return st;
 
     // A new file beside the old one, renamed over it only once it is complete on disk.
-    std::string temp;
-    const int fd = OpenSiblingTemp(path_, temp);
-    if (fd < 0)
+    files::ReplacementFile replacement;
+    if (!replacement.Open(path_))
         return StatusOfErrno(errno);
-    struct stat old {
-    };
-    if (::stat(path_.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < image.size()) {
-        ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    int error = errno;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temp.c_str(), path_.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
+    if (!replacement.Write(image.data(), image.size()) || !replacement.Commit()) {
+        const int error = errno;
+        replacement.Abandon();
         return error == ENOSPC ? CfbStatus::IoError : StatusOfErrno(error);
     }
     // Every stream now lives in memory; the old image is no longer needed.

@@ -127,6 +127,25 @@ constexpr uint16_t kTopMargin = 0x0028;
 constexpr uint16_t kBottomMargin = 0x0029;
 constexpr uint16_t kVerticalPageBreaks = 0x001A;
 constexpr uint16_t kHorizontalPageBreaks = 0x001B;
+// Records a sheet keeps as they stand, sorted into its lists by kind.
+constexpr uint16_t kOldFormula = 0x0406; // FORMULA under an older number, current layout
+constexpr uint16_t kTable = 0x0236;
+constexpr uint16_t kMsoDrawingSelection = 0x00ED;
+constexpr uint16_t kNote = 0x001C;
+constexpr uint16_t kImData = 0x007F;
+constexpr uint16_t kBitmap = 0x00E9;
+constexpr uint16_t kCoordList = 0x00A9;
+constexpr uint16_t kProtect = 0x0012;
+constexpr uint16_t kPassword = 0x0013;
+constexpr uint16_t kObjProtect = 0x0063;
+constexpr uint16_t kScenProtect = 0x00DD;
+constexpr uint16_t kSort = 0x0090;
+constexpr uint16_t kAutoFilterInfo = 0x009D;
+constexpr uint16_t kLhRecord = 0x0094;
+constexpr uint16_t kLabelRanges = 0x015F;
+constexpr uint16_t kHLink = 0x01B8;
+constexpr uint16_t kDVal = 0x01B2;
+constexpr uint16_t kDv = 0x01BE;
 } // namespace op
 
 } // namespace wb

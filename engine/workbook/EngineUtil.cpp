@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/workbook/SiblingTemp.h"
 #include "engine/workbook/TextConversion.h"
+#include "platform/fs/ReplacementFile.h"
 
 namespace
 {
@@ -85,24 +85,25 @@ int CopyFileChunked(const std::string &source, const std::string &target)
     }
     const std::string nativeTarget = NativePath(target);
     // A target that does not exist yet is written in place (a failed copy removes what this
-    // call created); one that exists is replaced only by a complete copy.
-    std::string written = nativeTarget;
+    // call created); one that exists is replaced only by a complete copy, flushed and keeping
+    // its permissions.
     int out = ::open(nativeTarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const bool replacing = out < 0 && errno == EEXIST;
-    if (replacing)
-        out = OpenSiblingTemp(nativeTarget, written);
+    files::ReplacementFile replacement;
+    if (replacing && replacement.Open(nativeTarget))
+        out = replacement.Descriptor();
     if (out < 0) {
         ::close(in);
         return 0;
     }
     bool ok = CopyChunks(in, out);
     ::close(in);
+    if (replacing)
+        return ok && replacement.Commit() ? 1 : 0;
     if (::close(out) != 0)
         ok = false;
-    if (ok && replacing && ::rename(written.c_str(), nativeTarget.c_str()) != 0)
-        ok = false;
     if (!ok) {
-        ::unlink(written.c_str());
+        ::unlink(nativeTarget.c_str());
         return 0;
     }
     return 1;
@@ -125,6 +126,25 @@ int FindPrinterForm(const std::string &printerName, const std::string &formName)
         if (forms[i - 1] == formName)
             return int(i);
     return kUserDefinedPaper;
+}
+
+namespace
+{
+PrinterSettingsSource &SettingsSource()
+{
+    static PrinterSettingsSource source;
+    return source;
+}
+} // namespace
+
+void SetPrinterSettingsSource(PrinterSettingsSource source)
+{
+    SettingsSource() = std::move(source);
+}
+
+bool CurrentPrinterSettings(const std::string &printer, std::string &device, std::vector<uint8_t> &devModeA)
+{
+    return SettingsSource() && SettingsSource()(printer, device, devModeA);
 }
 
 void EngineNop() {}

@@ -2,6 +2,7 @@
 // the lookup of a printer's form, and the empty operation run before a book is made.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ void SetPrinterFormLister(PrinterFormLister lister);
 // to the first (so of two equal names the later wins); 256 (the user-defined paper number)
 // when no form has the name, the printer cannot be opened, or no print layer is installed.
 int FindPrinterForm(const std::string &printerName, const std::string &formName);
+
+// The print layer installs this too: the device name and current settings of a printer (the
+// default printer when `printer` is empty) as a Windows DEVMODEA without driver bytes, or false
+// when there is no such printer.
+using PrinterSettingsSource =
+    std::function<bool(const std::string &printer, std::string &device, std::vector<uint8_t> &devModeA)>;
+void SetPrinterSettingsSource(PrinterSettingsSource source);
+bool CurrentPrinterSettings(const std::string &printer, std::string &device, std::vector<uint8_t> &devModeA);
 
 // Called first when a book is created, read or opened for writing; it does nothing.
 void EngineNop();

@@ -1,4 +1,5 @@
 #include "engine/workbook/FontsFormats.h"
+#include "engine/workbook/EntryGuard.h"
 
 #include <cmath>
 #include <cstring>
@@ -222,7 +223,8 @@ int BuildFontBody(const char *name, double height, int colour, int style, int un
     return 16 + bytes;
 }
 
-int FindOrAddFont(int index, const char *name, double height, int colour, int style, int underline)
+static int FindOrAddFontUnguarded(int index, const char *name, double height, int colour, int style,
+                                  int underline)
 {
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
@@ -245,7 +247,12 @@ int FindOrAddFont(int index, const char *name, double height, int colour, int st
     return FontNumberOfPosition(position);
 }
 
-int FindOrAddFormat(int index, const char *code)
+int FindOrAddFont(int index, const char *name, double height, int colour, int style, int underline)
+{
+    return GuardEntry([&] { return FindOrAddFontUnguarded(index, name, height, colour, style, underline); });
+}
+
+static int FindOrAddFormatUnguarded(int index, const char *code)
 {
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
@@ -273,8 +280,49 @@ int FindOrAddFormat(int index, const char *code)
     return formatIndex;
 }
 
-int GetFontEngine(int index, int n, char *name, int size, double *height, int *colour, int *style,
-                  int *underline)
+int FindOrAddFormat(int index, const char *code)
+{
+    return GuardEntry([&] { return FindOrAddFormatUnguarded(index, code); });
+}
+
+int DecodeFontRecord(const uint8_t *body, int length, bool biff8, char *name, int size, double *height,
+                     int *colour, int *style, int *underline)
+{
+    if (length < (biff8 ? 16 : 15))
+        return -1;
+    const int count = body[14];
+    std::string fontName;
+    if (biff8 && body[15] == 1) {
+        if (16 + 2 * count > length)
+            return -1;
+        fontName = narrowFromRecord(body + 16, count);
+    } else {
+        const int start = biff8 ? 16 : 15;
+        if (start + count > length)
+            return -1;
+        fontName.assign(reinterpret_cast<const char *>(body + start), count);
+    }
+    if (name != nullptr && copyOut(fontName, name, size) != 0)
+        return -1;
+    const unsigned options = wb::GetU16(body + 2);
+    const unsigned escapement = wb::GetU16(body + 8);
+    if (height)
+        *height = wb::GetU16(body) / 20.0;
+    if (colour) {
+        const unsigned c = wb::GetU16(body + 4);
+        *colour = c == 0x7FFF ? 0 : static_cast<int>(c);
+    }
+    if (underline)
+        *underline = body[10];
+    if (style)
+        *style = (wb::GetU16(body + 6) != 400 ? kFontBold : 0) | ((options & 0x0002) ? kFontItalic : 0) |
+                 ((options & 0x0008) ? kFontStrikeout : 0) | ((escapement & 1) ? kFontSuperscript : 0) |
+                 ((escapement & 2) ? kFontSubscript : 0);
+    return 0;
+}
+
+static int GetFontEngineUnguarded(int index, int n, char *name, int size, double *height, int *colour,
+                                  int *style, int *underline)
 {
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
@@ -290,43 +338,20 @@ int GetFontEngine(int index, int n, char *name, int size, double *height, int *c
                 return false;
             if (FontNumberOfPosition(position++) != n)
                 return false;
-            if (length < (biff8 ? 16 : 15))
-                return true;
-            const int count = body[14];
-            std::string fontName;
-            if (biff8 && body[15] == 1) {
-                if (16 + 2 * count > length)
-                    return true;
-                fontName = narrowFromRecord(body + 16, count);
-            } else {
-                const int start = biff8 ? 16 : 15;
-                if (start + count > length)
-                    return true;
-                fontName.assign(reinterpret_cast<const char *>(body + start), count);
-            }
-            if (name != nullptr && copyOut(fontName, name, size) != 0)
-                return true;
-            const unsigned options = wb::GetU16(body + 2);
-            const unsigned escapement = wb::GetU16(body + 8);
-            if (height)
-                *height = wb::GetU16(body) / 20.0;
-            if (colour) {
-                const unsigned c = wb::GetU16(body + 4);
-                *colour = c == 0x7FFF ? 0 : static_cast<int>(c);
-            }
-            if (underline)
-                *underline = body[10];
-            if (style)
-                *style = (wb::GetU16(body + 6) != 400 ? kFontBold : 0) |
-                         ((options & 0x0002) ? kFontItalic : 0) | ((options & 0x0008) ? kFontStrikeout : 0) |
-                         ((escapement & 1) ? kFontSuperscript : 0) | ((escapement & 2) ? kFontSubscript : 0);
-            result = 0;
+            result = DecodeFontRecord(body, length, biff8, name, size, height, colour, style, underline);
             return true;
         });
     return result;
 }
 
-int GetFormatEngine(int index, int formatIndex, char *buffer, int size)
+int GetFontEngine(int index, int n, char *name, int size, double *height, int *colour, int *style,
+                  int *underline)
+{
+    return GuardEntry(
+        [&] { return GetFontEngineUnguarded(index, n, name, size, height, colour, style, underline); });
+}
+
+static int GetFormatEngineUnguarded(int index, int formatIndex, char *buffer, int size)
 {
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
@@ -367,6 +392,11 @@ int GetFormatEngine(int index, int formatIndex, char *buffer, int size)
             return true;
         });
     return result;
+}
+
+int GetFormatEngine(int index, int formatIndex, char *buffer, int size)
+{
+    return GuardEntry([&] { return GetFormatEngineUnguarded(index, formatIndex, buffer, size); });
 }
 
 int WriteDefaultFonts(bool biff8, RecordList &fontList)

@@ -31,6 +31,10 @@ int FindOrAddFont(int book, const char *name, double height, int colour, int sty
 // Format index; -3 no book, -31 empty, null or too long code, -40 no memory.
 int FindOrAddFormat(int book, const char *code);
 // Font n of the stored book: 0; -1 no font n or the name does not fit; -3 no book.
+// Decodes a FONT record body as GetFontEngine answers it: 0, or -1 when the record is short or
+// the name does not fit `size` bytes.
+int DecodeFontRecord(const uint8_t *body, int length, bool biff8, char *name, int size, double *height,
+                     int *colour, int *style, int *underline);
 int GetFontEngine(int book, int n, char *name, int size, double *height, int *colour, int *style,
                   int *underline);
 // Number format `index`, built-in or stored: 0; -1 none, or the code does not fit; -3 no book.

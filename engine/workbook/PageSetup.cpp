@@ -1,4 +1,5 @@
 #include "engine/workbook/PageSetup.h"
+#include "engine/workbook/EntryGuard.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -98,7 +99,8 @@ HeaderSections SplitHeaderSections(const std::string &text)
     return s;
 }
 
-int SetMargin2Engine(int index, int sheetNo, int left, int right, int top, int bottom, int header, int footer)
+static int SetMargin2EngineUnguarded(int index, int sheetNo, int left, int right, int top, int bottom,
+                                     int header, int footer)
 {
     BookData *book = nullptr;
     if (const int code = lookupSheet(index, sheetNo, book); code != 0)
@@ -123,8 +125,14 @@ int SetMargin2Engine(int index, int sheetNo, int left, int right, int top, int b
     return 0;
 }
 
-int SetPageMode2Engine(int index, int sheetNo, int orientation, int scale, int fitWidth, int fitHeight,
-                       int paperSize, int quality, int pageStart)
+int SetMargin2Engine(int index, int sheetNo, int left, int right, int top, int bottom, int header, int footer)
+{
+    return GuardEntry(
+        [&] { return SetMargin2EngineUnguarded(index, sheetNo, left, right, top, bottom, header, footer); });
+}
+
+static int SetPageMode2EngineUnguarded(int index, int sheetNo, int orientation, int scale, int fitWidth,
+                                       int fitHeight, int paperSize, int quality, int pageStart)
 {
     BookData *book = nullptr;
     if (const int code = lookupSheet(index, sheetNo, book); code != 0)
@@ -164,8 +172,17 @@ int SetPageMode2Engine(int index, int sheetNo, int orientation, int scale, int f
     return 0;
 }
 
-int SetSheetModeEngine(int index, int sheetNo, int gridLine, int blackWhite, int draft, int headNo,
-                       int comment, int order)
+int SetPageMode2Engine(int index, int sheetNo, int orientation, int scale, int fitWidth, int fitHeight,
+                       int paperSize, int quality, int pageStart)
+{
+    return GuardEntry([&] {
+        return SetPageMode2EngineUnguarded(index, sheetNo, orientation, scale, fitWidth, fitHeight, paperSize,
+                                           quality, pageStart);
+    });
+}
+
+static int SetSheetModeEngineUnguarded(int index, int sheetNo, int gridLine, int blackWhite, int draft,
+                                       int headNo, int comment, int order)
 {
     BookData *book = nullptr;
     if (const int code = lookupSheet(index, sheetNo, book); code != 0)
@@ -198,7 +215,16 @@ int SetSheetModeEngine(int index, int sheetNo, int gridLine, int blackWhite, int
     return 0;
 }
 
-int SetPrintCenterEngine(int index, int sheetNo, int center)
+int SetSheetModeEngine(int index, int sheetNo, int gridLine, int blackWhite, int draft, int headNo,
+                       int comment, int order)
+{
+    return GuardEntry([&] {
+        return SetSheetModeEngineUnguarded(index, sheetNo, gridLine, blackWhite, draft, headNo, comment,
+                                           order);
+    });
+}
+
+static int SetPrintCenterEngineUnguarded(int index, int sheetNo, int center)
 {
     BookData *book = nullptr;
     if (const int code = lookupSheet(index, sheetNo, book); code != 0)
@@ -211,8 +237,13 @@ int SetPrintCenterEngine(int index, int sheetNo, int center)
     return 0;
 }
 
-int SetHeaderFooterEngine(int index, int sheetNo, const char *left, const char *center, const char *right,
-                          int mode)
+int SetPrintCenterEngine(int index, int sheetNo, int center)
+{
+    return GuardEntry([&] { return SetPrintCenterEngineUnguarded(index, sheetNo, center); });
+}
+
+static int SetHeaderFooterEngineUnguarded(int index, int sheetNo, const char *left, const char *center,
+                                          const char *right, int mode)
 {
     BookData *book = nullptr;
     if (const int code = lookupSheet(index, sheetNo, book); code != 0)
@@ -254,4 +285,11 @@ int SetHeaderFooterEngine(int index, int sheetNo, const char *left, const char *
     }
     data = std::move(body);
     return 0;
+}
+
+int SetHeaderFooterEngine(int index, int sheetNo, const char *left, const char *center, const char *right,
+                          int mode)
+{
+    return GuardEntry(
+        [&] { return SetHeaderFooterEngineUnguarded(index, sheetNo, left, center, right, mode); });
 }

@@ -34,3 +34,11 @@ HeaderSections SplitHeaderSections(const std::string &text);
 
 inline constexpr int kSetupHeaderMargin = 16; // offsets in the SETUP image
 inline constexpr int kSetupFooterMargin = 24;
+
+// Stores the settings of a printer (the default printer when printerName is null) as the
+// sheet's printer settings (PLS), with the paper of the given length and width (0.1 mm) and,
+// when paperName is given, the printer's form of that name. 0; -2, -3, -4; -6 for a read book;
+// -34 when there is no such printer; -35 when its settings are empty. A failure keeps the
+// sheet's settings as they were.
+int SetPaperSizeEngine(int book, int sheet, int paperLength, int paperWidth, const char *paperName,
+                       const char *printerName);

@@ -40,8 +40,10 @@ RecordList &RecordList::operator=(RecordList &&other) noexcept
         cursor_ = other.cursor_;
         current_ = other.current_;
         previous_ = other.previous_;
+        lastRowStart_ = other.lastRowStart_;
         totalSize_ = other.totalSize_;
         other.first_ = other.last_ = other.cursor_ = other.current_ = other.previous_ = nullptr;
+        other.lastRowStart_ = nullptr;
         other.totalSize_ = 0;
     }
     return *this;
@@ -49,7 +51,7 @@ RecordList &RecordList::operator=(RecordList &&other) noexcept
 
 void RecordList::Init()
 {
-    first_ = last_ = cursor_ = current_ = previous_ = nullptr;
+    first_ = last_ = cursor_ = current_ = previous_ = lastRowStart_ = nullptr;
     totalSize_ = 0;
 }
 
@@ -75,6 +77,8 @@ int RecordList::Count() const
 RecordEntry *RecordList::Link(RecordEntry *entry)
 {
     entry->next = nullptr;
+    if (!last_ || last_->Row() != entry->Row())
+        lastRowStart_ = entry;
     if (last_)
         last_->next = entry;
     else
@@ -207,6 +211,15 @@ RecordEntry *RecordList::MakeKeyedRecord(uint16_t opcode, int length, const void
 
 int RecordList::InsertAfter(RecordEntry *predecessor, RecordEntry *entry)
 {
+    // The last row's first entry moves only when the new entry goes right before it in that row,
+    // or behind the last entry in a row of its own.
+    if (predecessor && predecessor == last_) {
+        if (last_->Row() != entry->Row())
+            lastRowStart_ = entry;
+    } else if ((predecessor ? predecessor->next : first_) == lastRowStart_ && lastRowStart_ &&
+               lastRowStart_->Row() == entry->Row()) {
+        lastRowStart_ = entry;
+    }
     if (!predecessor) {
         entry->next = first_;
         first_ = entry;
@@ -224,6 +237,8 @@ int RecordList::InsertAfter(RecordEntry *predecessor, RecordEntry *entry)
 
 int RecordList::Remove(RecordEntry *entry, RecordEntry *predecessor)
 {
+    if (entry == lastRowStart_)
+        lastRowStart_ = entry->next && entry->next->Row() == entry->Row() ? entry->next : nullptr;
     if (predecessor)
         predecessor->next = entry->next;
     else

@@ -95,6 +95,9 @@ class RecordList
 
     RecordEntry *First() const { return first_; }
     RecordEntry *Last() const { return last_; }
+    // Keyed lists: the first entry of the last entry's row, so that a walk over the row being
+    // written starts there instead of at the list's start; null when not known (then walk all).
+    RecordEntry *LastRowStart() const { return lastRowStart_; }
     RecordEntry *Current() const { return current_; }
     RecordEntry *Previous() const { return previous_; }
     int32_t TotalSize() const { return totalSize_; }
@@ -113,5 +116,6 @@ class RecordList
     RecordEntry *cursor_ = nullptr;
     RecordEntry *current_ = nullptr;
     RecordEntry *previous_ = nullptr;
+    RecordEntry *lastRowStart_ = nullptr;
     int32_t totalSize_ = 0;
 };

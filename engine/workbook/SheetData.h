@@ -99,6 +99,8 @@ struct SheetData {
     std::array<uint8_t, 10> pane{};
 
     // One flag per text box (TXO) of the sheet, in record order: 1 holds a template variable.
+    // Only the sheet's own text boxes count, not those inside an embedded chart (see
+    // IsSheetTextBox).
     std::vector<int32_t> textBoxVariable;
 
     std::vector<uint8_t> header; // HEADER body; empty: none
@@ -113,3 +115,11 @@ struct SheetData {
     // External names used by the formula compiler (at most 255).
     std::vector<std::string> externalNames;
 };
+
+// A drawing-list entry that is a TXO of the sheet itself: the template reader marks those (and
+// the CONTINUE records of their text) with 1 in the key's middle field, and leaves a chart's own
+// TXO records unmarked. Every walk that numbers text boxes counts these alone.
+inline bool IsSheetTextBox(const RecordEntry &entry)
+{
+    return entry.opcode == wb::op::kTxo && entry.FirstColumn() == 1;
+}

@@ -7,6 +7,7 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundBookFile.h"
+#include "engine/workbook/FormulaTokenSize.h"
 #include "engine/workbook/StringTable.h"
 #include "engine/workbook/TemplateReader.h"
 #include "engine/workbook/TextConversion.h"
@@ -53,55 +54,14 @@ int ExpandSharedFormula(int column, int row, uint8_t *tokens, int length, int bi
     int i = 0;
     while (i < length) {
         const uint8_t t = tokens[i];
-        int size = 1;
-        switch (t) {
-        case 0x19:
-            size = 4;
+        const int size = FormulaTokenSize(tokens + i, length - i, biff8 != 0);
+        if (size == 0)
             break;
-        case 0x21:
-        case 0x41:
-            size = 3;
-            break;
-        case 0x22:
-        case 0x42:
-            size = 4;
-            break;
-        case 0x17:
-            if (biff8) {
-                const int cch = i + 1 < length ? tokens[i + 1] : 0;
-                const bool wide = i + 2 < length && (tokens[i + 2] & 1);
-                size = 3 + cch * (wide ? 2 : 1);
-            } else {
-                size = 2 + (i + 1 < length ? tokens[i + 1] : 0);
-            }
-            break;
-        case 0x1E:
-            size = 3;
-            break;
-        case 0x1F:
-            size = 9;
-            break;
-        case 0x24:
-        case 0x2C:
-        case 0x44:
-        case 0x4C:
-            size = biff8 ? 5 : 4;
-            break;
-        case 0x25:
-        case 0x2D:
-        case 0x45:
-        case 0x4D:
-            size = biff8 ? 9 : 7;
-            break;
-        default:
-            break;
-        }
-        if (i + size > length)
-            break;
-        const bool ref = t == 0x24 || t == 0x2C || t == 0x44 || t == 0x4C;
-        const bool area = t == 0x25 || t == 0x2D || t == 0x45 || t == 0x4D;
+        const int base = t >= 0x20 && t < 0x80 ? (t & 0x1F) : -1;
+        const bool ref = base == 0x04 || base == 0x0C;
+        const bool area = base == 0x05 || base == 0x0D;
         if (ref || area) {
-            if (t == 0x2C || t == 0x4C || t == 0x2D || t == 0x4D)
+            if (base == 0x0C || base == 0x0D)
                 tokens[i] = uint8_t(t & ~0x08);
             uint8_t *p = tokens + i + 1;
             if (biff8) {
@@ -303,8 +263,10 @@ void SheetReader::StringAfterFormula(uint16_t length, const uint8_t *body)
     }
     if (!InPlaceMode() && AddVariable(text, formulaColumn_, formulaRow_, GetU16(formula_.data() + 4))) {
         std::memset(formula_.data() + 6, 0, 8);
+        stringTail_ = StringTail::Dropped;
         return;
     }
+    stringTail_ = StringTail::Kept;
     if (InPlaceMode())
         AddVariable(text, formulaColumn_, formulaRow_, GetU16(formula_.data() + 4));
     uint8_t header[4];
@@ -388,6 +350,17 @@ void SheetReader::Breaks(std::vector<int32_t> &positions, uint16_t length, const
 
 void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
 {
+    if (opcode == op::kContinue && formulaHeld_ && stringTail_ != StringTail::None) {
+        if (stringTail_ == StringTail::Kept) {
+            uint8_t header[4];
+            PutU16(header, opcode);
+            PutU16(header + 2, length);
+            trailer_.insert(trailer_.end(), header, header + 4);
+            trailer_.insert(trailer_.end(), body, body + length);
+        }
+        return;
+    }
+    stringTail_ = StringTail::None;
     if (opcode == op::kString && waitingForString_) {
         StringAfterFormula(length, body);
         return;
@@ -403,7 +376,7 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
         trailer_.insert(trailer_.end(), array.begin(), array.end());
         return;
     }
-    if (opcode == op::kShrFmla || opcode == 0x236)
+    if (opcode == op::kShrFmla || opcode == op::kTable)
         return; // SHRFMLA and TABLE stay with nothing
     FlushFormula();
 
@@ -431,23 +404,24 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
         }
         return;
     case op::kFormula:
+    case op::kOldFormula: // some writers leave it in BIFF5/8 streams; stored as FORMULA
         Formula(length, body);
         return;
     case op::kObj:
     case op::kTxo:
     case op::kMsoDrawing:
-    case 0xED:
-    case 0x1C:
-    case 0x7F:
-    case 0xE9:
-    case 0xA9:
+    case op::kMsoDrawingSelection:
+    case op::kNote:
+    case op::kImData:
+    case op::kBitmap:
+    case op::kCoordList:
     case op::kContinue:
         Drawing(opcode, length, body);
         return;
-    case 0x12:
-    case 0x13:
-    case 0x63:
-    case 0xDD:
+    case op::kProtect:
+    case op::kPassword:
+    case op::kObjProtect:
+    case op::kScenProtect:
         sheet_.ProtectionList.Append(opcode, length, body);
         return;
     case op::kExternCount:
@@ -471,17 +445,17 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
             sheet_.ColInfoList.PutCellRecord(opcode, length, body, 0, GetU16(body), GetU16(body + 2), 1,
                                              length);
         return;
-    case 0x90:
-    case 0x9D:
+    case op::kSort:
+    case op::kAutoFilterInfo:
         sheet_.SortList.Append(opcode, length, body);
         return;
-    case 0x94:
-    case 0x15F:
-    case 0x1B8:
+    case op::kLhRecord:
+    case op::kLabelRanges:
+    case op::kHLink:
         sheet_.LinkList.Append(opcode, length, body);
         return;
-    case 0x1B2:
-    case 0x1BE:
+    case op::kDVal:
+    case op::kDv:
         sheet_.ValidationList.Append(opcode, length, body);
         return;
     case op::kMergedCells:

@@ -46,6 +46,9 @@ class SheetReader
     bool waitingForString_ = false;
     std::vector<uint8_t> formula_;
     std::vector<uint8_t> trailer_;
+    // What becomes of CONTINUE records met right behind the formula's STRING: they carry the
+    // rest of its text and go where the STRING went.
+    enum class StringTail { None, Kept, Dropped } stringTail_ = StringTail::None;
     int formulaRow_ = 0, formulaColumn_ = 0;
 
     int drawingSequence_ = 0;

@@ -76,13 +76,14 @@ int GetSheetNameEngine(int index, int n, char *buffer, int size)
         return EngineCode::errNotOpen;
     if (n > book->sheetCount)
         return 1;
+    if (n < 0 || n == book->sheetCount || !buffer || size <= 0)
+        return -1;
+    // A read book names its sheets as its directory does; a book being built as it holds them.
     const auto &directory = book->file->sheetDirectory;
-    if (n < 0 || n == book->sheetCount || n >= int(directory.size()))
+    if (book->readOnly && n >= int(directory.size()))
         return -1;
-    if (!buffer || size <= 0)
-        return -1;
-    const std::string &name = directory[size_t(n)].name;
-    const size_t copied = std::min<size_t>(name.size(), size_t(size - 1));
+    const std::string &name = book->readOnly ? directory[size_t(n)].name : book->sheets[size_t(n)].name;
+    const size_t copied = CharacterPrefix(name, size_t(size - 1));
     std::memcpy(buffer, name.data(), copied);
     buffer[copied] = '\0';
     buffer[size - 1] = '\0';
@@ -130,7 +131,10 @@ void LowerOneBased(uint8_t *p, int first, int count)
 
 } // namespace
 
-void RenumberSheetRefs(BookData &book, int first, int count)
+// After sheets first .. first + count - 1 were removed: the sheet numbers that the book's
+// EXTERNSHEET entries and built-in names hold follow the sheets that moved; a removed sheet's
+// built-in names go with it.
+static void RenumberSheetRefs(BookData &book, int first, int count)
 {
     if (book.externSheetCount <= 0)
         return;
@@ -146,11 +150,23 @@ void RenumberSheetRefs(BookData &book, int first, int count)
             wb::PutU16(entry + 4, RenumberedSheet(wb::GetU16(entry + 4), first, count));
         }
     }
-    for (RecordEntry *e = book.NameList.First(); e; e = e->next) {
+    RecordEntry *previous = nullptr;
+    for (RecordEntry *e = book.NameList.First(), *next = nullptr; e; e = next) {
+        next = e->next;
         const int length = e->RecordLength();
-        if (e->opcode != wb::op::kName || length < 10 || e->Data()[3] != 1)
+        if (e->opcode != wb::op::kName || length < 10 || e->Data()[3] != 1) {
+            previous = e;
             continue;
+        }
         uint8_t *body = e->Data();
+        // A deleted sheet's print area and titles go with it; lowered, they would land on the
+        // sheet before and give it two of each.
+        const int owner = wb::GetU16(body + 8) - 1;
+        if (owner >= first && owner < first + count) {
+            book.NameList.Remove(e, previous);
+            continue;
+        }
+        previous = e;
         LowerOneBased(body + 8, first, count);
         if (book.Biff8() || length < 16)
             continue;

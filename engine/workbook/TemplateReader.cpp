@@ -218,9 +218,13 @@ int ReadBookRecords(int index, CompoundBookFile &tpl)
     std::set<uint32_t> readOffsets;
     for (int i = 0; i < sheets; ++i) {
         const SheetDirEntry &entry = tpl.sheetDirectory[size_t(i)];
-        if (StoreSheetName(index, i, entry.name.c_str()) == 0) {
-            book->sheets[size_t(i)].fileName = entry.rawName;
-            book->sheets[size_t(i)].fileNameAnsi = entry.name;
+        SheetData &sheet = book->sheets[size_t(i)];
+        // Other programs write names beyond the 31 characters Excel allows: a copy keeps every
+        // name as read, so only an empty name keeps the sheet's default one.
+        if (StoreSheetName(index, i, entry.name.c_str()) == 0 || !entry.name.empty()) {
+            sheet.name = entry.name;
+            sheet.fileName = entry.rawName;
+            sheet.fileNameAnsi = entry.name;
         }
         if (entry.options & 0x200)
             continue;

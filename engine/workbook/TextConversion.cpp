@@ -146,3 +146,16 @@ bool EqualNoCase(const void *a, const void *b, size_t n)
     }
     return true;
 }
+
+size_t CharacterPrefix(std::string_view text, size_t limit)
+{
+    size_t n = 0;
+    while (n < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[n]);
+        const size_t step = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
+        if (n + step > limit || n + step > text.size())
+            break;
+        n += step;
+    }
+    return n;
+}

@@ -65,3 +65,7 @@ std::string NativePath(const std::string &ansiPath);
 // True when the two byte ranges are equal with ASCII letters compared without regard to case
 // (names of sheets and variables compare so; other CP932 bytes must match exactly).
 bool EqualNoCase(const void *a, const void *b, size_t n);
+
+// The longest prefix of the ANSI text of at most `limit` bytes that ends on a character
+// boundary: a cut never leaves a lead byte without its trail byte.
+size_t CharacterPrefix(std::string_view text, size_t limit);

@@ -147,7 +147,8 @@ int NextVariableCell(int index, int sheet, const char *name, CellPosition &posit
         position = {place.column, place.row};
         return result;
     }
-    return found == 1 ? 0 : EngineCode::errParam;
+    // Past the last place the answer differs from "last place" (0), so callers can tell them apart.
+    return found == 1 ? EngineCode::errNoData : EngineCode::errParam;
 }
 
 static int PutVariableTextBoxUnguarded(int index, int sheet, const char *name, const char *text)
@@ -175,7 +176,9 @@ static int PutVariableTextBoxUnguarded(int index, int sheet, const char *name, c
     for (RecordEntry *e = s.DrawingList.First(); e;) {
         RecordEntry *next = e->next;
         RecordEntry *kept = e;
-        if (e->opcode == op::kTxo) {
+        if (e->opcode == op::kTxo && !IsSheetTextBox(*e)) {
+            txo = nullptr; // a chart's own text is no template variable
+        } else if (e->opcode == op::kTxo) {
             ++textBox;
             txo = e;
             continues = 0;

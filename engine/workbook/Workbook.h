@@ -15,6 +15,8 @@
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/FontsFormats.h"
 #include "engine/workbook/PageSetup.h"
+#include "engine/workbook/ReadBack.h"
+#include "engine/workbook/Shapes.h"
 
 // Books
 int CreateBookEntry(const char *path, int sheetCount, int version);
@@ -42,6 +44,8 @@ struct CellPosition {
     int32_t row = 0;
 };
 int FindVariableCell(int book, int sheet, const char *name, CellPosition &position);
+// Walks a sheet's places of a variable backwards from the cursor: 1 a place with earlier places
+// of the name, 0 the name's first place, -35 the sheet's places are used up (nothing answered).
 int NextVariableCell(int book, int sheet, const char *name, CellPosition &position, int &cursor, int &found);
 
 // Sheets
@@ -50,7 +54,3 @@ int GetSheetNameEngine(int book, int n, char *buffer, int size);
 int DelSheetEngine(int book, int first, int count);
 int SelectSheetEngine(int book, int sheet);
 int StoreSheetName(int book, int sheet, const char *name);
-// After sheets first .. first + count - 1 were removed: the sheet numbers that the book's
-// EXTERNSHEET entries and built-in names hold follow the sheets that moved.
-struct BookData;
-void RenumberSheetRefs(BookData &book, int first, int count);

@@ -223,7 +223,7 @@ void WalkDrawingForWrite(const SheetData &sheet, const RecordList &list, Visit v
         }
         skip = 0;
         bool blank = false;
-        if (e->opcode == op::kTxo) {
+        if (IsSheetTextBox(*e)) {
             const int t = textBox++;
             if (t < int(sheet.textBoxVariable.size()) && sheet.textBoxVariable[size_t(t)] == 1 &&
                 e->RecordLength() >= 14) {

@@ -392,7 +392,7 @@ void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
 
 std::string frmSelectCo::RegisteredFolder(const std::string &sno) const
 {
-    // A sno that names no row fails on the missing field, as the Part's handlers do.
+    // A sno that names no row fails on the missing field, as every handler of the hub expects.
     auto rs = common.PhotoDb->OpenRecordset("select sno,施工者フォルダ名 from 管理情報MS where sno = ?",
                                             {text::cLng(sno)});
     // Untrimmed: "ABC " is another folder than "ABC".

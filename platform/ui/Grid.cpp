@@ -1,5 +1,4 @@
 #include "platform/ui/Grid.h"
-#include "platform/ui/GridRows.h"
 
 #include "platform/ui/GridCellKinds.h"
 
@@ -36,7 +35,7 @@ bool readsAsNumber(const QString &text)
 
 void alignByContent(QTableWidgetItem &item)
 {
-    if (item.data(ExplicitAlignRole).toBool())
+    if (item.data(kFixedAlignmentRole).toBool())
         return;
     const Qt::Alignment horizontal = readsAsNumber(item.text()) ? Qt::AlignRight : Qt::AlignLeft;
     // Setting the same alignment again changes nothing and raises no further change.

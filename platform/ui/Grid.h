@@ -22,6 +22,9 @@
 namespace ui
 {
 
+// Item data role marking a cell whose alignment the program chose: its content no longer decides.
+inline constexpr int kFixedAlignmentRole = Qt::UserRole + 42;
+
 class Grid : public QWidget
 {
   public:

@@ -94,7 +94,7 @@ void SetGridCellAlign(Grid &grid, int col, int row, CellAlign align)
                             : align == CellAlign::Right ? Qt::AlignRight
                                                         : Qt::AlignHCenter;
     if (QTableWidgetItem *it = cellItem(grid, col, row)) {
-        it->setData(ExplicitAlignRole, true);
+        it->setData(kFixedAlignmentRole, true);
         it->setTextAlignment(h | Qt::AlignVCenter);
     }
 }

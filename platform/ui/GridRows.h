@@ -4,8 +4,6 @@
 
 #include "platform/ui/Grid.h"
 
-#include <Qt>
-
 #include <cstdint>
 #include <functional>
 
@@ -25,8 +23,6 @@ void SetGridRowBorder(Grid &grid, int row, std::uint32_t color);
 std::int64_t GridRowBorder(Grid &grid, int row);
 
 enum class CellAlign { Left, Center, Right };
-// Marks a cell whose alignment was set here: the grid's alignment by content leaves it alone.
-inline constexpr int ExplicitAlignRole = Qt::UserRole + 42;
 void SetGridCellAlign(Grid &grid, int col, int row, CellAlign align);
 CellAlign GridCellAlign(Grid &grid, int col, int row);
 

@@ -61,13 +61,10 @@ TEST_F(CoreLifecycle, SheetCountsAndDefaultsOfNewBooks)
         EXPECT_FALSE(book->FontList.Empty());
         ASSERT_EQ(AbandonBook(b), 0);
     }
-    // The template-copy form makes no default records.
-    const int b = CreateBookEngine(Path("t.xls").c_str(), 30003, 97);
-    ASSERT_GE(b, 0);
-    EXPECT_EQ(BookAt(b)->sheetCount, 3);
-    EXPECT_TRUE(BookAt(b)->FontList.Empty());
-    EXPECT_TRUE(BookAt(b)->XfList.Empty());
-    EXPECT_TRUE(BookAt(b)->StyleList.Empty());
+    // Counts above 30000 mean "the globals come from a template": only a template copy may use
+    // them, a new file would be written without BOF, fonts and formats.
+    EXPECT_EQ(CreateBookEngine(Path("t.xls").c_str(), 30003, 97), EngineCode::errParam);
+    EXPECT_FALSE(std::filesystem::exists(Path("t.xls")));
 }
 
 TEST_F(CoreLifecycle, AbandonDeletesTheFileWriteKeepsIt)

@@ -174,3 +174,42 @@ TEST(CoreRecordList, StoredRecordsBehindAFormulaCountInTheSize)
     EXPECT_EQ(list.TotalSize(), 0);
     EXPECT_EQ(list.Last(), nullptr);
 }
+
+TEST(RecordListRowStart, KnowsTheFirstEntryOfTheLastRowThroughInsertsRunsAndRemovals)
+{
+    RecordList list;
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int row = step < 1500 ? step / 8 : next(200);
+        const int column = next(40);
+        uint8_t body[16] = {};
+        wb::PutU16(body, uint16_t(row));
+        wb::PutU16(body + 2, uint16_t(column));
+        if (next(4) == 0) {
+            // A run of three blanks.
+            wb::PutU16(body + 4 + 6, uint16_t(column + 2));
+            ASSERT_EQ(list.PutCellRecord(0xBE, 12, body, row, column, column + 2, 0, 12), 0);
+        } else {
+            ASSERT_EQ(list.PutCellRecord(0x201, 6, body, row, column, column, 0, 6), 0);
+        }
+        if (next(10) == 0 && list.First()) {
+            RecordEntry *previous = nullptr, *e = list.First();
+            for (int k = next(20); k > 0 && e->next; --k)
+                previous = e, e = e->next;
+            list.Remove(e, previous);
+        }
+        const RecordEntry *expected = nullptr;
+        for (RecordEntry *e = list.First(); e; e = e->next)
+            if (e->Row() == list.Last()->Row()) {
+                expected = e;
+                break;
+            }
+        if (list.LastRowStart()) {
+            ASSERT_EQ(list.LastRowStart(), expected) << "step " << step;
+        }
+    }
+}

@@ -48,7 +48,8 @@ TEST_F(CoreSheets, RenameRules)
     EXPECT_EQ(GetSheetNameEngine(r, 3, name, sizeof name), -1);
     EXPECT_EQ(GetSheetNameEngine(r, 4, name, sizeof name), 1);
     EXPECT_EQ(GetSheetNameEngine(r, -1, name, sizeof name), -1);
-    EXPECT_EQ(GetSheetNameEngine(b5, 0, name, sizeof name), -1) << "a new book has no names from a file";
+    EXPECT_EQ(GetSheetNameEngine(b5, 0, name, sizeof name), 0) << "a book being built names its sheets too";
+    EXPECT_EQ(std::string(name), Utf8ToAnsi("漢字"));
     EXPECT_EQ(GetSheetNameEngine(31, 0, name, sizeof name), -3);
 }
 

@@ -106,6 +106,13 @@ TEST_F(CoreVariables, FindAndWalkThePlacesOfASheet)
             break;
     }
     EXPECT_EQ(columns, (std::vector<int>{7, 3}));
+    // Sheet 1's only place has earlier places (on sheet 0): the walk goes on and then says that
+    // the sheet's places are used up, which differs from a place at A1.
+    cursor = -1;
+    found = 0;
+    EXPECT_EQ(NextVariableCell(b, 1, "**a", at, cursor, found), 1);
+    --cursor;
+    EXPECT_EQ(NextVariableCell(b, 1, "**a", at, cursor, found), EngineCode::errNoData);
     cursor = -1;
     found = 0;
     EXPECT_EQ(NextVariableCell(b, 1, "**b", at, cursor, found), -34);

@@ -1,0 +1,23 @@
+"""Reads every cell of each workbook named on the command line with xlrd (blank cells too, as
+the engine answers them), timed inside the process. Prints "cells N ms T peak_kb K"."""
+import os
+import resource
+import sys
+import time
+
+import xlrd
+
+start = time.perf_counter()
+cells = 0
+for path in sys.argv[1:]:
+    try:
+        book = xlrd.open_workbook(path, formatting_info=True, logfile=open(os.devnull, "w"))
+    except Exception:  # noqa: BLE001 - files xlrd refuses are skipped
+        continue
+    for sheet in book.sheets():
+        for r in range(sheet.nrows):
+            for cell in sheet.row(r):
+                if cell.ctype != xlrd.XL_CELL_EMPTY:
+                    cells += 1
+ms = (time.perf_counter() - start) * 1000
+print("cells %d ms %.1f peak_kb %d" % (cells, ms, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))

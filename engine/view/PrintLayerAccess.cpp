@@ -1,0 +1,71 @@
+// The layout's printers through the print layer.
+#include "engine/view/LayoutDevice.h"
+#include "engine/workbook/EngineUtil.h"
+
+namespace view
+{
+
+namespace
+{
+
+class PrintLayerAccess final : public PrinterAccess
+{
+  public:
+    PrintLayerAccess() { print::InstallEngineHooks(); }
+
+    bool Facts(const std::string &printer, const print::PrinterSettings &settings,
+               DeviceFacts &facts) override
+    {
+        std::vector<int> dpi;
+        if (printer.empty() || !print::Resolutions(printer, dpi))
+            return false;
+        facts = DeviceFacts{};
+        facts.dpiX = facts.dpiY = ResolutionForQuality(settings.printQuality, dpi);
+        // The print layer names no printable area, so a queue is taken to print to the paper's
+        // edges, as the PDF queue does.
+        return true;
+    }
+
+    std::vector<print::Paper> Papers(const std::string &printer) override
+    {
+        std::vector<print::Paper> papers;
+        if (!printer.empty())
+            print::Papers(printer, papers);
+        return papers;
+    }
+
+    std::int32_t SupportedFields(const std::string &printer) override
+    {
+        print::PrinterSettings settings;
+        return !printer.empty() && print::CurrentSettings(printer, settings) ? std::int32_t(settings.fields)
+                                                                             : 0;
+    }
+
+    bool PaperExtents(const std::string &printer, int &minWidth, int &minLength, int &maxWidth,
+                      int &maxLength) override
+    {
+        print::PrinterCapabilities capabilities;
+        if (printer.empty() || !print::Capabilities(printer, capabilities))
+            return false;
+        minWidth = capabilities.smallest.width;
+        minLength = capabilities.smallest.length;
+        maxWidth = capabilities.largest.width;
+        maxLength = capabilities.largest.length;
+        // A queue that names no limits has none to keep a size within.
+        return minWidth > 0 && minLength > 0 && maxWidth >= minWidth && maxLength >= minLength;
+    }
+
+    int FormNumber(const std::string &printer, const std::string &formName) override
+    {
+        return FindPrinterForm(printer, formName);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<PrinterAccess> NewPrintLayerAccess()
+{
+    return std::make_unique<PrintLayerAccess>();
+}
+
+} // namespace view

@@ -1,0 +1,56 @@
+// What the read-back of a book keeps between calls: the cell iterator's run in progress and the
+// layout of the sheet last asked about. It lives with its book, so that two books (or two
+// sheets read in turn) never mix their answers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+// A MULRK or MULBLANK being answered one cell per call.
+struct CellRun {
+    int32_t sheet = -1;
+    int32_t position = -1; // stream position of the run's record
+    int32_t nextRecord = 0;
+    int32_t row = 0;
+    int32_t firstColumn = 0;
+    int32_t count = 0;
+    int32_t next = 0; // index of the next cell to answer
+    bool numbers = false;
+    std::array<uint16_t, 256> xf{};
+    std::array<uint32_t, 256> rk{};
+};
+
+// Column and row layout of one sheet, gathered in one pass over its records.
+struct SheetLayout {
+    int32_t sheet = -1;
+    int32_t standardWidth = 0;                // STANDARDWIDTH, 1/256 character; 0 none
+    std::array<int32_t, 256> width{};         // -1: no COLINFO covers the column
+    std::array<int32_t, 256> xf{};            // -1: no COLINFO covers the column
+    double defaultRowHeight = 13.5;           // points
+    std::unordered_map<int32_t, double> rows; // ROW records: row -> points (0 hidden)
+};
+
+// Where the shape walk of a sheet stands: the object type of the OBJ met last and whether the
+// sheet's drawing continues in CONTINUE records.
+struct ShapeContext {
+    int32_t sheet = -1;
+    int32_t lastObjectType = -1;
+    bool drawingInContinues = false;
+    // The group whose members are being read: its rectangle in its own coordinates, where it
+    // stands on the sheet (column x 1024 + offset, row x 256 + offset) and the widths (1/256
+    // character) and heights (twips) of the columns and rows it covers.
+    bool groupOpen = false;
+    int32_t groupBytesLeft = 0;
+    int32_t groupLeft = 0, groupTop = 0, groupWidth = 0, groupHeight = 0;
+    int32_t groupFirstColumn = 0, groupFirstRow = 0;
+    std::vector<int32_t> columnWidths, rowHeights;
+};
+
+struct ReadBackState {
+    CellRun run;
+    SheetLayout layout;
+    ShapeContext shapes;
+    void Clear() { *this = ReadBackState{}; }
+};

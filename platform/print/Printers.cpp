@@ -1,0 +1,137 @@
+// The printers as Qt's print support finds them in CUPS. No GUI application is needed.
+#include <QPageSize>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/print/PaperTable.h"
+#include "platform/print/print.h"
+
+namespace print
+{
+
+namespace
+{
+
+QPrinterInfo Find(const std::string &printer)
+{
+    return QPrinterInfo::printerInfo(QString::fromStdString(printer));
+}
+
+Paper PaperOf(const QPageSize &size)
+{
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    Paper paper;
+    paper.width = int(std::lround(mm.width() * 10));
+    paper.length = int(std::lround(mm.height() * 10));
+    paper.number = StandardPaperOfSize(paper.width, paper.length);
+    paper.name = paper.number != 256 ? StandardPaperAt(paper.number).name : size.name().toStdString();
+    return paper;
+}
+
+} // namespace
+
+std::string StandardPaperName(int number)
+{
+    return StandardPaperAt(number).name;
+}
+
+std::string DefaultPrinter()
+{
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    return info.isNull() ? std::string() : info.printerName().toStdString();
+}
+
+std::vector<std::string> Printers()
+{
+    std::vector<std::string> names;
+    for (const QString &name : QPrinterInfo::availablePrinterNames())
+        names.push_back(name.toStdString());
+    return names;
+}
+
+bool Papers(const std::string &printer, std::vector<Paper> &papers)
+{
+    papers.clear();
+    const QPrinterInfo info = Find(printer);
+    if (info.isNull())
+        return false;
+    for (const QPageSize &size : info.supportedPageSizes())
+        papers.push_back(PaperOf(size));
+    return true;
+}
+
+bool Resolutions(const std::string &printer, std::vector<int> &dpi)
+{
+    dpi.clear();
+    const QPrinterInfo info = Find(printer);
+    if (info.isNull())
+        return false;
+    for (int r : info.supportedResolutions())
+        dpi.push_back(r);
+    return true;
+}
+
+bool Forms(const std::string &printer, std::vector<std::string> &forms)
+{
+    forms.clear();
+    std::vector<Paper> papers;
+    if (!Papers(printer, papers))
+        return false;
+    for (int n = 1; n <= kStandardPapers; ++n)
+        forms.push_back(StandardPaperAt(n).name);
+    for (const Paper &p : papers)
+        if (p.number == 256 && std::find(forms.begin(), forms.end(), p.name) == forms.end())
+            forms.push_back(p.name);
+    return true;
+}
+
+bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities)
+{
+    capabilities = PrinterCapabilities{};
+    const QPrinterInfo info = Find(printer);
+    if (info.isNull())
+        return false;
+    capabilities.smallest = PaperOf(info.minimumPhysicalPageSize());
+    capabilities.largest = PaperOf(info.maximumPhysicalPageSize());
+    capabilities.colour = info.supportedColorModes().contains(QPrinter::Color);
+    for (const QPrinter::DuplexMode mode : info.supportedDuplexModes())
+        capabilities.duplex |= mode == QPrinter::DuplexLongSide || mode == QPrinter::DuplexShortSide;
+    return true;
+}
+
+bool CurrentSettings(const std::string &printer, PrinterSettings &settings)
+{
+    const QPrinterInfo info = Find(printer);
+    if (info.isNull())
+        return false;
+    settings = PrinterSettings{};
+    settings.deviceName = info.printerName().toStdString();
+    const Paper paper = PaperOf(info.defaultPageSize());
+    settings.paperSize = int16_t(paper.number);
+    settings.paperWidth = int16_t(paper.width);
+    settings.paperLength = int16_t(paper.length);
+    settings.formName = paper.name;
+    settings.color = info.defaultColorMode() == QPrinter::Color ? 2 : 1;
+    switch (info.defaultDuplexMode()) {
+    case QPrinter::DuplexLongSide:
+        settings.duplex = 2;
+        break;
+    case QPrinter::DuplexShortSide:
+        settings.duplex = 3;
+        break;
+    default:
+        settings.duplex = 1;
+    }
+    const QList<int> dpi = info.supportedResolutions();
+    settings.yResolution = int16_t(dpi.isEmpty() ? 0 : dpi.front());
+    settings.printQuality = settings.yResolution;
+    settings.fields = kFieldOrientation | kFieldPaperSize | kFieldPaperLength | kFieldPaperWidth |
+                      kFieldScale | kFieldCopies | kFieldPrintQuality | kFieldColor | kFieldDuplex |
+                      kFieldYResolution | kFieldCollate | kFieldFormName;
+    return true;
+}
+
+} // namespace print

@@ -1,0 +1,83 @@
+// Printers through the system's print service (CUPS), behind a header without Qt: the default
+// printer, the printers, each printer's papers, resolutions and form list, and its current
+// settings as the fields of a Windows DEVMODE, in and out of the byte layouts a workbook's
+// printer settings (PLS) store. "No printer" (no print service, or no queue) is a state: the
+// lists are empty and the lookups answer false.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace print
+{
+
+// A paper under its Windows paper number (256 when Windows has no number for it), its name and
+// its size in 0.1 mm.
+struct Paper {
+    int number = 256;
+    std::string name;
+    int width = 0;
+    int length = 0;
+};
+
+// The DEVMODE fields a workbook's printer settings carry (sizes in 0.1 mm).
+struct PrinterSettings {
+    std::string deviceName; // UTF-8
+    uint32_t fields = 0;
+    int16_t orientation = 1; // 1 portrait, 2 landscape
+    int16_t paperSize = 9;
+    int16_t paperLength = 0;
+    int16_t paperWidth = 0;
+    int16_t scale = 100;
+    int16_t copies = 1;
+    int16_t defaultSource = 0;
+    int16_t printQuality = 0;
+    int16_t color = 1;  // 1 monochrome, 2 colour
+    int16_t duplex = 1; // 1 simplex, 2 long edge, 3 short edge
+    int16_t yResolution = 0;
+    int16_t ttOption = 0;
+    int16_t collate = 0;
+    std::string formName; // UTF-8
+};
+
+// DEVMODE field bits.
+inline constexpr uint32_t kFieldOrientation = 0x1, kFieldPaperSize = 0x2, kFieldPaperLength = 0x4,
+                          kFieldPaperWidth = 0x8, kFieldScale = 0x10, kFieldCopies = 0x100,
+                          kFieldPrintQuality = 0x400, kFieldColor = 0x800, kFieldDuplex = 0x1000,
+                          kFieldYResolution = 0x2000, kFieldCollate = 0x8000, kFieldFormName = 0x10000;
+
+std::string DefaultPrinter(); // "" when there is none
+std::vector<std::string> Printers();
+
+// The printer's papers, its resolutions (dots per inch) and its forms: form n (from 1) is the
+// standard form of Windows paper number n under its Windows name ("A4" 9, "B5 (JIS)" 13; an
+// empty name where Windows has none), then the queue's other papers. False when the printer is
+// not there.
+bool Papers(const std::string &printer, std::vector<Paper> &papers);
+bool Resolutions(const std::string &printer, std::vector<int> &dpi);
+bool Forms(const std::string &printer, std::vector<std::string> &forms);
+bool CurrentSettings(const std::string &printer, PrinterSettings &settings);
+
+// What the printer can do: its smallest and largest paper, colour and two-sided printing.
+struct PrinterCapabilities {
+    Paper smallest;
+    Paper largest;
+    bool colour = false;
+    bool duplex = false;
+};
+bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities);
+
+// The Windows name of a paper number, "" when it has none.
+std::string StandardPaperName(int number);
+
+// DEVMODEA (156 bytes) and DEVMODEW (220 bytes), without driver bytes; the names in the ANSI
+// code page (932) or UTF-16. Reading answers false when the bytes are too short.
+std::vector<uint8_t> ToDevModeA(const PrinterSettings &settings);
+std::vector<uint8_t> ToDevModeW(const PrinterSettings &settings);
+bool FromDevMode(const uint8_t *bytes, size_t size, bool wide, PrinterSettings &settings);
+
+// Gives the workbook engine its printers: the form lookup and the current settings.
+void InstallEngineHooks();
+
+} // namespace print

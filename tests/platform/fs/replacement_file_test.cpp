@@ -1,0 +1,72 @@
+// Files replaced through a new file beside them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/fs/PrivateFolder.h"
+#include "platform/fs/ReplacementFile.h"
+
+namespace
+{
+
+std::string Read(const std::filesystem::path &p)
+{
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(ReplacementFile, CommitKeepsTheModeAndAbandonLeavesNothing)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("replacement-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto target = dir / "book.xls";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    {
+        files::ReplacementFile r;
+        ASSERT_TRUE(r.Open(target.string()));
+        ASSERT_TRUE(r.Write("new", 3));
+        ASSERT_TRUE(r.Commit());
+    }
+    EXPECT_EQ(Read(target), "new");
+    struct stat info {
+    };
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    {
+        files::ReplacementFile r;
+        ASSERT_TRUE(r.Open(target.string()));
+        ASSERT_TRUE(r.Write("half", 4));
+    } // not committed
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary file left";
+    files::ReplacementFile missing;
+    EXPECT_FALSE(missing.Open((dir / "no-such-folder" / "x").string()));
+    EXPECT_FALSE(missing.Commit());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PrivateFolder, MadeClosedAndRefusedWhenOthersMayEnter)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("private-" + std::to_string(::getpid()));
+    ASSERT_TRUE(files::MakePrivateFolder(dir.string()));
+    struct stat info {
+    };
+    ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(files::MakePrivateFolder(dir.string())) << "made once, then taken as it is";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    EXPECT_FALSE(files::MakePrivateFolder(dir.string())) << "others may enter";
+    const auto link = dir.string() + "-link";
+    ASSERT_EQ(::symlink(dir.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(files::MakePrivateFolder(link));
+    std::filesystem::remove(link);
+    std::filesystem::remove_all(dir);
+}

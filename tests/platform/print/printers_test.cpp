@@ -1,0 +1,176 @@
+// The print layer on the cups-pdf queue "PDF" (the default printer scripts/cups-queue makes), and
+// with the print service pointed at nothing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/Workbook.h"
+#include "platform/print/print.h"
+
+namespace
+{
+
+bool HaveQueue()
+{
+    return !std::getenv("KESMAR_NO_PRINT_SERVICE") && print::DefaultPrinter() == "PDF";
+}
+
+std::string TempBook(const char *name)
+{
+    return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + name)).string();
+}
+
+} // namespace
+
+TEST(PrintDevMode, SettingsSurviveBothByteLayouts)
+{
+    print::PrinterSettings s;
+    s.deviceName = "プリンタ";
+    s.paperSize = 13;
+    s.paperLength = 2570;
+    s.paperWidth = 1820;
+    s.orientation = 2;
+    s.formName = "B5 (JIS)";
+    s.fields = print::kFieldPaperSize | print::kFieldFormName;
+    for (bool wide : {false, true}) {
+        const auto bytes = wide ? print::ToDevModeW(s) : print::ToDevModeA(s);
+        EXPECT_EQ(bytes.size(), wide ? 220u : 156u);
+        print::PrinterSettings back;
+        ASSERT_TRUE(print::FromDevMode(bytes.data(), bytes.size(), wide, back));
+        EXPECT_EQ(back.deviceName, s.deviceName);
+        EXPECT_EQ(back.formName, s.formName);
+        EXPECT_EQ(back.paperSize, 13);
+        EXPECT_EQ(back.paperLength, 2570);
+        EXPECT_EQ(back.orientation, 2);
+        EXPECT_EQ(back.fields, s.fields);
+    }
+    print::PrinterSettings none;
+    EXPECT_FALSE(print::FromDevMode(nullptr, 0, false, none));
+    EXPECT_EQ(print::StandardPaperName(9), "A4");
+    EXPECT_EQ(print::StandardPaperName(48), "");
+    EXPECT_EQ(print::StandardPaperName(500), "");
+}
+
+TEST(PrintQueue, FormsAreNumberedAsWindowsNumbersItsPapers)
+{
+    if (!HaveQueue())
+        GTEST_SKIP() << "no cups-pdf queue";
+    std::vector<std::string> forms;
+    ASSERT_TRUE(print::Forms("PDF", forms));
+    ASSERT_GT(forms.size(), 118u);
+    EXPECT_EQ(forms[8], "A4");
+    EXPECT_EQ(forms[12], "B5 (JIS)");
+    std::vector<print::Paper> papers;
+    ASSERT_TRUE(print::Papers("PDF", papers));
+    bool a4 = false;
+    for (const auto &p : papers)
+        a4 |= p.number == 9 && p.width == 2100 && p.length == 2970;
+    EXPECT_TRUE(a4);
+    std::vector<int> dpi;
+    EXPECT_TRUE(print::Resolutions("PDF", dpi));
+    EXPECT_FALSE(dpi.empty());
+    EXPECT_FALSE(print::Forms("No such printer", forms));
+    print::PrinterCapabilities caps;
+    ASSERT_TRUE(print::Capabilities("PDF", caps));
+    EXPECT_GT(int64_t(caps.largest.width) * caps.largest.length,
+              int64_t(caps.smallest.width) * caps.smallest.length);
+    EXPECT_TRUE(caps.colour) << "cups-pdf prints in colour";
+
+    print::InstallEngineHooks();
+    EXPECT_EQ(FindPrinterForm("PDF", "A4"), 9);
+    EXPECT_EQ(FindPrinterForm("PDF", "B5 (JIS)"), 13);
+    EXPECT_EQ(FindPrinterForm("PDF", "No such form"), 256);
+
+    const std::string path = TempBook("b5.xls");
+    const int b = CreateBookEntry(path.c_str(), 1, 97);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(SetPaperSizeEngine(b, 0, 2570, 1820, "B5 (JIS)", nullptr), 0);
+    ASSERT_EQ(WriteBook(b), 0);
+    const int r = ReadBookEntry(path.c_str());
+    ASSERT_GE(r, 0);
+    int32_t paper = 0, scale = 0, options = 0;
+    EngineRect margins;
+    EXPECT_EQ(GetPageModeEngine(r, 0, &paper, &scale, &options, &margins), 0);
+    EXPECT_EQ(paper, 13);
+    char form[65] = {};
+    int16_t length = 0, width = 0;
+    EXPECT_EQ(GetPaperSizeEngine(r, 0, &length, &width, form), 0);
+    EXPECT_STREQ(form, "B5 (JIS)");
+    EXPECT_EQ(FreeBook(r), 0);
+    std::filesystem::remove(path);
+}
+
+// Runs a command and answers its standard output.
+std::string Output(const std::string &command)
+{
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST(PrintQueue, LibreOfficePrintsThePaperThePrinterSettingsName)
+{
+    if (!HaveQueue() || Output("command -v soffice").empty() || Output("command -v pdfinfo").empty())
+        GTEST_SKIP() << "no cups-pdf queue, LibreOffice or pdfinfo";
+    print::InstallEngineHooks();
+    const auto dir = std::filesystem::temp_directory_path() / ("print-lo-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char *file, *form;
+        int orientation;
+        const char *pageSize;
+    } cases[] = {{"b5.xls", "B5 (JIS)", 2, "515.9 x 728.5"}, {"a4.xls", "A4", 0, "841.9 x 595.3"}};
+    std::string files;
+    for (const auto &c : cases) {
+        const std::string path = (dir / c.file).string();
+        const int b = CreateBookEntry(path.c_str(), 1, 97);
+        ASSERT_GE(b, 0);
+        ASSERT_EQ(PutCellString(b, 0, 0, 0, "paper"), 0);
+        ASSERT_EQ(SetPageMode2Engine(b, 0, c.orientation, -2, -2, -2, -2, -2, -2), 0);
+        ASSERT_EQ(SetPaperSizeEngine(b, 0, 0, 0, c.form, nullptr), 0);
+        ASSERT_EQ(WriteBook(b), 0);
+        files += " '" + path + "'";
+    }
+    Output("cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" + dir.string() +
+           "/profile --headless --convert-to pdf" + files + " >/dev/null 2>&1");
+    for (const auto &c : cases) {
+        const std::string pdf = (dir / c.file).replace_extension(".pdf").string();
+        const std::string info = Output("pdfinfo '" + pdf + "' 2>&1 | grep 'Page size'");
+        float width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(info.c_str(), "Page size: %f x %f", &width, &height), 2) << info;
+        char got[32];
+        std::snprintf(got, sizeof got, "%.1f x %.1f", width, height);
+        EXPECT_EQ(std::string(got), c.pageSize) << c.form;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PrintNoService, NoPrinterIsAStateWithItsOwnAnswers)
+{
+    if (!std::getenv("KESMAR_NO_PRINT_SERVICE"))
+        GTEST_SKIP() << "runs with the print service pointed at nothing";
+    EXPECT_EQ(print::DefaultPrinter(), "");
+    EXPECT_TRUE(print::Printers().empty());
+    print::PrinterSettings settings;
+    EXPECT_FALSE(print::CurrentSettings("PDF", settings));
+    print::PrinterCapabilities caps;
+    EXPECT_FALSE(print::Capabilities("PDF", caps));
+    print::InstallEngineHooks();
+    EXPECT_EQ(FindPrinterForm("PDF", "A4"), 256);
+    const std::string path = TempBook("none.xls");
+    const int b = CreateBookEntry(path.c_str(), 1, 97);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(SetPaperSizeEngine(b, 0, 0, 0, "A4", nullptr), -34);
+    EXPECT_EQ(AbandonBook(b), 0);
+}
