@@ -126,8 +126,10 @@ void frmKesmarDat::ClearSelectedSlot()
     std::string work;
     long found = 0;
     SplitSelectedWork(work, found);
-    if (found == 1)
-        LedgerDirty = 1;
+    // Without an open work there is no ledger to edit.
+    if (found != 1)
+        return;
+    LedgerDirty = 1;
     long any = 0, index = -1;
     FindSelectedPhoto(any, index);
     if (any != 1 || index < 0 || index > 2)

@@ -111,6 +111,9 @@ frmKesmarDat::frmKesmarDat(QWidget *parent) : QDialog(parent)
 
 frmKesmarDat::~frmKesmarDat()
 {
+    // A label edit still open is closed by the tree as it goes: nothing of this window may run then.
+    TreeLabel->onStart = nullptr;
+    TreeLabel->onEnd = nullptr;
     if (openEditor == this) {
         openEditor = nullptr;
         SetCurrentWorkSource(nullptr);
@@ -187,7 +190,7 @@ void frmKesmarDat::ConnectEvents()
     TreeView1->onNodeClick = guarded([this] { OpenSelectedNode(); });
     TreeView1->onExpand = [this](const std::string &key) {
         // Expanding selects the node, which opens nothing.
-        if (text::trim(key) != "Morlake")
+        if (key != editor::RootKey)
             TreeView1->SelectNode(key);
     };
     TreeView1->onKeyDown = [this](int &keyCode, int &shift) {
@@ -231,18 +234,30 @@ void frmKesmarDat::ConnectEvents()
     for (int s = 0; s < 3; ++s) {
         PicDai[s]->onClick = [this, s] { RunEventHandler([&] { SelectSlot(s + 1); }); };
         PicDaichou[s]->onClick = [this, s] { RunEventHandler([&] { SelectSlot(s + 1); }); };
+        PicDai[s]->onDblClick = [this] { RunEventHandler([this] { OpenSelectedPhotoDetail(); }); };
+        PicDaichou[s]->onDblClick = [this] { RunEventHandler([this] { OpenSelectedPhotoDetail(); }); };
+        for (int n = 0; n < 8; ++n)
+            Label1[s * 8 + n]->installEventFilter(new DoubleClickFilter(this, [this, s] {
+                RunEventHandler([&] {
+                    SelectSlot(s + 1);
+                    OpenSelectedPhotoDetail();
+                });
+            }));
         drag_.AddTarget(
             PicDaichou[s], [this, s](QWidget *, QPoint, int state) { PicDaichou_DragOver(s + 1, state); },
             [this, s](QWidget *, QPoint) { PicDaichou_DragDrop(s + 1); });
     }
-    // Over the tree the drop highlight follows the pointer; the drop itself moves photographs
-    // between works, which this window does not do yet.
+    // Over the tree the drop highlight follows the pointer; a drop moves the strip's selection.
     drag_.AddTarget(
         TreeView1->viewport(),
         [this](QWidget *, QPoint pos, int state) {
             TreeView1->SetDropHighlight(state == ui::vbLeave ? std::string() : TreeView1->HitTest(pos));
         },
-        [this](QWidget *, QPoint) { TreeView1->SetDropHighlight(""); });
+        [this](QWidget *, QPoint pos) {
+            TreeView1->SetDropHighlight(TreeView1->HitTest(pos));
+            RunEventHandler([this] { TreeView1_DragDrop(); });
+        });
+    ConnectTreeEvents();
 }
 
 std::string frmKesmarDat::Caption() const
@@ -291,29 +306,6 @@ void frmKesmarDat::Form_Load()
         SizeSelectFlags(true);
     LoadWorkStrip(0);
     ui::Arrow();
-}
-
-void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
-{
-    if (key == "Hozon") {
-        long mode = 0;
-        SaveLedger(mode);
-    } else if (key == "NewDaichou") {
-        std::string work;
-        long found = 0;
-        SplitSelectedWork(work, found);
-        SetLedgerVisible(found == 1 ? 1 : 0);
-        NewLedgerPage();
-    } else if (key == "CLEAR") {
-        ClearSelectedSlot();
-    } else if (key == "END") {
-        if (AskSaveOnEnd()) {
-            closing_ = true;
-            accept();
-        }
-    }
-    // The other keys (printing, intake, scanning, page and photograph edits, details) come
-    // with the windows they open and do nothing until then.
 }
 
 // END's question; false when the user chose to stay.

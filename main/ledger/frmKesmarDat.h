@@ -15,11 +15,14 @@
 #include "platform/ui/InWindowDrag.h"
 #include "platform/ui/KeyedTree.h"
 #include "platform/ui/PictureBox.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/TreeLabelEdit.h"
 #include "platform/ui/Toolbar.h"
 
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +57,8 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     // ---- controls ----
     ui::KeyedTree *TreeView1;
     ui::Toolbar *Toolbar1;
+    ui::TreeLabelEdit *TreeLabel;
+    ui::PopupMenu op;
     std::array<ui::PictureBox *, 10> PicMask{}, PicGazou{};
     std::array<QLabel *, 10> LblGazou{};
     std::array<ui::DateBox *, 10> imDate{};
@@ -141,6 +146,31 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     std::optional<RunTimeError> DeleteWorkFolder(const std::string &path);
 
     void Toolbar1_ButtonClick(const std::string &key);
+    void OpenSelectedPhotoDetail();
+
+    // ---- page and slot edits, photograph deletion ----
+    void InsertLedgerPage();
+    void InsertLedgerSlot();
+    void DeleteLedgerPage();
+    void DeleteSelection();
+    void DeleteSelectedPhotos();
+
+    // ---- works ----
+    void opNewgenba_Click();
+    static void NewWorkStamp(std::string &stamp);
+    void NewFolder(std::string &name);
+    void opGenbaEdit_Click();
+    void EditFolder(std::string &newName);
+    void opGenbaDel_Click();
+
+    // ---- moving photographs ----
+    void TreeView1_DragDrop();
+
+    // The windows of other parts of the program that the toolbar opens, shown modally; a key
+    // whose window is not there stops after setting the values the window reads.
+    static std::function<void(QWidget *owner)> ShowReviewWindow, ShowIntakeWindow, ShowScanWindow,
+        ShowDetailWindow;
+    static std::function<void()> TwainScan;
 
     // ---- CurrentWorkSource ----
     std::string ConstructorCaption() override { return Caption(); }
@@ -158,7 +188,22 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
 
   private:
     void BuildControls();
+    // The work's key parts of the tree's selected node: false for the root, the box or a
+    // constructor.
+    bool SelectedWorkKey(std::string &constructor, std::string &work) const;
+    // Folder of a work, checked to lie under the photo root; empty when it would not.
+    std::string WorkFolder(const std::string &constructor, const std::string &work) const;
+    // Shows the tree again with the constructor's node selected and expanded.
+    void RebuildTreeAt(const std::string &constructor);
+    // True (with a message) when the typed name cannot become a work folder.
+    bool RefuseWorkName(const std::string &name);
+    // The register row of a drop target key; false for the root or a key without one.
+    bool TargetRow(const std::string &key, long &sno, long &kno);
+    bool MoveOnePhoto(const std::string &file, const std::string &targetKey, long tsno, long tkno);
     void ConnectEvents();
+    void ConnectTreeEvents();
+    void TreeView1_MouseUp(int button, const QPoint &globalPos);
+    void RunPopupItem(const std::string &key);
     // The folder of a key ("ctor\work" or "ctor") under the photo root.
     std::string FolderOfKey(const std::string &key) const;
     // Draws `file` of the opened folder into slot s (0-2), or an empty slot with its name.
@@ -187,6 +232,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     int pressedCell_ = -1;
     int editingCell_ = -1;
     ui::InWindowDrag drag_;
+    bool newWorkMade_ = false;
 };
 
 // Installs the hooks through which the hub opens the editor and the shared module reaches it.

@@ -197,8 +197,12 @@ TEST_F(LedgerSlots, OverTheTreeTheDropHighlightFollowsThePointer)
     Mouse(from, QEvent::MouseMove, {20, 20}, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(tree->DropHighlight(), "");
     Mouse(from, QEvent::MouseMove, over, Qt::NoButton, Qt::LeftButton);
+    // The drop on the tree is a move, here declined; the target stays highlighted.
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbCancel; });
     Mouse(from, QEvent::MouseButtonRelease, over, Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(tree->DropHighlight(), "");
+    ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+    EXPECT_EQ(ui::MsgBoxCalls()[0].text, "A工事へ移動してもよろしいですか？");
+    EXPECT_EQ(tree->DropHighlight(), "山田建設\\A工事");
     EXPECT_EQ(editor.LedgerDirty, 0);
 }
 

@@ -1,0 +1,160 @@
+// Moving the strip's selected photographs to the work, constructor or box dropped on. Per
+// photograph: the rows change in one transaction, the file is copied in place beside its target
+// before that commits, and the source goes last; a failure leaves the photograph whole where it
+// was and is named.
+#include "main/ledger/EditorKeys.h"
+#include "main/ledger/frmKesmarDat.h"
+
+#include "main/core/common.h"
+
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
+
+#include <algorithm>
+
+bool frmKesmarDat::TargetRow(const std::string &key, long &sno, long &kno)
+{
+    if (key.empty() || key == editor::RootKey)
+        return false;
+    const std::string trimmed = text::trim(key);
+    const auto backslash = trimmed.find('\\');
+    return backslash == std::string::npos
+               ? RegisterRow(trimmed, {}, sno, kno)
+               : RegisterRow(trimmed.substr(0, backslash), trimmed.substr(backslash + 1), sno, kno);
+}
+
+void frmKesmarDat::TreeView1_DragDrop()
+{
+    if (LedgerDirty == 1) {
+        if (ui::MsgBox(OpenWork + "の台帳内容が変更されています。保存してもよろしいですか？", ui::vbOKCancel,
+                       OpenWork + "の保存") != ui::vbOK)
+            return;
+        LedgerDirty = 0;
+        long mode = 2;
+        SaveLedger(mode);
+        SaveOpenWork = 0;
+    }
+    const std::string target = TreeView1->DropHighlight();
+    if (target.empty()) {
+        ui::MsgBox("正しい移動先を指定してください。");
+        return;
+    }
+    if (ui::MsgBox(TreeView1->NodeText(target) + "へ移動してもよろしいですか？", ui::vbOKCancel) != ui::vbOK)
+        return;
+    // Keys, not texts: a same-named work of another constructor is another place.
+    if (target == openedKey_)
+        return;
+    long tsno = 0, tkno = 0;
+    if (!TargetRow(target, tsno, tkno)) {
+        ui::MsgBox("移動先が登録されていないため、写真は移動できません。");
+        return;
+    }
+    const long n = std::min<long>(filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
+    for (long i = 0; i < n; ++i) {
+        long inLedger = 0;
+        if (common.SelectFlags[i] == 1)
+            IsInLedger(inLedger, i, 0);
+        if (inLedger == 1) {
+            ui::MsgBox("台帳に登録された画像があります。");
+            return;
+        }
+    }
+    const std::vector<std::string> entries = filGazou.Files;
+    for (long i = 0; i < n; ++i)
+        if (common.SelectFlags[i] == 1 && !MoveOnePhoto(entries[i], target, tsno, tkno))
+            break;
+    std::string work;
+    long found = 0;
+    SplitSelectedWork(work, found);
+    StampUpdateDate(Caption(), work);
+    RefreshWorkList();
+    SizeSelectFlags(true);
+    LoadWorkStrip(common.StripPage - 1);
+    ShowStripPageLabel();
+}
+
+// False when the photograph could not be moved (it stays whole at the source) or its source
+// could not be deleted (then it is in both folders, its row at the target); the user is told.
+bool frmKesmarDat::MoveOnePhoto(const std::string &file, const std::string &targetKey, long tsno, long tkno)
+{
+    const std::string from = filGazou.Path + "/" + file;
+    const std::string to = FolderOfKey(targetKey) + "/" + file;
+    auto failed = [&](const std::string &why) {
+        ui::MsgBox(file + "を移動できませんでした。元の場所に残っています。\r\n" + why,
+                   ui::vbOKOnly | ui::vbExclamation);
+        return false;
+    };
+    if (!files::isSafeName(file) || file.find_first_of("*?") != std::string::npos ||
+        !files::isInside(from, common.FileDir) || !files::isInside(to, common.FileDir))
+        return failed("");
+
+    std::string work;
+    long found = 0, ssno = 0, skno = 0;
+    SplitSelectedWork(work, found);
+    const bool sourceRegistered =
+        RegisterRow(text::trim(Caption()), found == 1 ? text::trim(work) : "", ssno, skno);
+    std::vector<db::Value> items;
+    bool sourceRow = false;
+    if (sourceRegistered) {
+        auto rs = common.PhotoDb->OpenRecordset(
+            "select * from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?", {ssno, skno, file});
+        if (!rs->Eof()) {
+            sourceRow = true;
+            for (int k = 1; k <= 8; ++k) {
+                const db::Field field = rs->Fields("項目" + std::to_string(k));
+                items.emplace_back(field.IsNull() ? std::string() : text::trim(field.AsText()));
+            }
+        }
+    }
+    const bool targetRow =
+        !common.PhotoDb
+             ->OpenRecordset("select sno from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?",
+                             {tsno, tkno, file})
+             ->Eof();
+    const bool targetFile = files::fileExists(to);
+    if ((targetRow || targetFile) && ui::MsgBox("同じファイル名が存在します。上書きしてもよろしいですか？",
+                                                ui::vbOKCancel, file) != ui::vbOK)
+        return true;
+
+    bool copied = false;
+    try {
+        db::Transaction transaction(*common.PhotoDb);
+        if (sourceRow) {
+            std::vector<db::Value> values = items;
+            if (targetRow) {
+                values.insert(values.end(), {tsno, tkno, file});
+                common.PhotoDb->Execute(
+                    "update 写真詳細DT set 項目1 = ?, 項目2 = ?, 項目3 = ?, 項目4 = ?, 項目5 = ?,"
+                    " 項目6 = ?, 項目7 = ?, 項目8 = ? where sno = ? and kno = ? and ファイル名 = ?",
+                    values, db::dbFailOnError);
+            } else {
+                values.insert(values.begin(), {tsno, tkno, file});
+                common.PhotoDb->Execute("insert into 写真詳細DT values(?,?,?,?,?,?,?,?,?,?,?)", values,
+                                        db::dbFailOnError);
+            }
+            common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?",
+                                    {ssno, skno, file}, db::dbFailOnError);
+        }
+        files::copyFile(from, to, true);
+        copied = true;
+        transaction.Commit();
+    } catch (const RunTimeError &err) {
+        if (copied && !targetFile) {
+            try {
+                files::deleteFile(to);
+            } catch (const RunTimeError &) {
+            }
+        }
+        return failed(err.description);
+    }
+    try {
+        files::deleteFile(from);
+    } catch (const RunTimeError &err) {
+        ui::MsgBox(file + "は移動先に写しましたが、元のファイルを削除できませんでした。\r\n" +
+                       err.description,
+                   ui::vbOKOnly | ui::vbExclamation);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,293 @@
+// Works made, renamed and deleted from the tree: a work's folder and its register row always
+// change together.
+#include "main/ledger/EditorKeys.h"
+#include "main/ledger/frmKesmarDat.h"
+
+#include "main/core/ConstructorNames.h"
+#include "main/core/common.h"
+
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
+
+namespace
+{
+
+constexpr int picFolder = 15, picSelected = 16;
+const std::string proposedName = "新しい現場";
+constexpr const char *takenMessage = "同じ現場フォルダ名が存在します";
+constexpr const char *historyMessage =
+    "同じ現場フォルダ名が履歴に存在します。違うフォルダ名に変更してください。";
+
+std::string Today()
+{
+    return text::formatYyyymmdd(text::today());
+}
+
+} // namespace
+
+bool frmKesmarDat::SelectedWorkKey(std::string &constructor, std::string &work) const
+{
+    const std::string key = TreeView1->SelectedKey();
+    const auto backslash = key.find('\\');
+    if (key.empty() || key == editor::RootKey || backslash == std::string::npos)
+        return false;
+    constructor = text::trim(key.substr(0, backslash));
+    work = text::trim(key.substr(backslash + 1));
+    return true;
+}
+
+std::string frmKesmarDat::WorkFolder(const std::string &constructor, const std::string &work) const
+{
+    if (!files::isSafeName(constructor) || !files::isSafeName(work))
+        return {};
+    const std::string path = common.FileDir + "/" + constructor + "/" + work;
+    return files::isInside(path, common.FileDir) ? path : std::string();
+}
+
+void frmKesmarDat::RebuildTreeAt(const std::string &constructor)
+{
+    long mode = 0;
+    BuildWorkTree(mode);
+    if (TreeView1->HasNode(constructor)) {
+        TreeView1->SelectNode(constructor);
+        TreeView1->ExpandNode(constructor);
+    }
+}
+
+bool frmKesmarDat::RefuseWorkName(const std::string &name)
+{
+    if (name.empty()) {
+        ui::MsgBox("現場名を入力してください。");
+        return true;
+    }
+    if (HasForbiddenCharacter(name)) {
+        ui::MsgBox(ForbiddenNameMessage);
+        return true;
+    }
+    if (IsTooLongForFolder(name)) {
+        ui::MsgBox(TooLongNameMessage);
+        return true;
+    }
+    return false;
+}
+
+void frmKesmarDat::NewWorkStamp(std::string &stamp)
+{
+    const text::DateTime now = text::now();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d-%02d%02d%02d", now.date.year, now.date.month,
+                  now.date.day, now.hour, now.minute, now.second);
+    stamp = buffer;
+}
+
+void frmKesmarDat::opNewgenba_Click()
+{
+    const std::string selected = TreeView1->SelectedKey();
+    if (selected.empty() || selected == editor::RootKey)
+        return;
+    const std::string key = text::trim(selected);
+    common.NewWorkParentKey = key.substr(0, key.find('\\'));
+    if (common.NewWorkParentKey == "未整理BOX") {
+        ui::MsgBox("選択フォルダ以下に現場フォルダは作成できません");
+        return;
+    }
+    std::string stamp;
+    NewWorkStamp(stamp);
+    const std::string name = proposedName + stamp;
+    try {
+        TreeView1->AddNode(common.NewWorkParentKey, common.NewWorkParentKey + "\\" + name, name, picFolder,
+                           picSelected);
+    } catch (const RunTimeError &err) {
+        ui::MsgBox(err.number == 35602 ? "'新しい現場'フォルダは10までしか作成できません。"
+                                       : "opNewgenba_Clickイベント内エラー:新しい現場を作成できませんでした");
+        return;
+    }
+    TreeView1->SelectNode(common.NewWorkParentKey + "\\" + name);
+    common.NewWorkName = name;
+    common.RenameMode = 0;
+    TreeLabel->StartLabelEdit();
+}
+
+// The row is checked first, the folder made in place (an existing folder of that name, made
+// outside, is refused and never taken over), and a row that cannot be written takes the empty
+// folder with it.
+void frmKesmarDat::NewFolder(std::string &name)
+{
+    newWorkMade_ = false;
+    const std::string parent = text::trim(common.NewWorkParentKey);
+    const std::string work = text::trim(name);
+    auto refuse = [&](const std::string &message) {
+        if (!message.empty())
+            ui::MsgBox(message);
+        RebuildTreeAt(parent);
+    };
+    if (RefuseWorkName(work))
+        return refuse({});
+    const std::string folder = WorkFolder(parent, work);
+    if (folder.empty())
+        return refuse(ForbiddenNameMessage);
+    if (!common.PhotoDb
+             ->OpenRecordset("select sno from 管理情報MS where 工事名フォルダ = ? and 施工者フォルダ名 = ?",
+                             {work, parent})
+             ->Eof())
+        return refuse(takenMessage);
+    auto max = common.PhotoDb->OpenRecordset(
+        "select sno, max(kno) as maxkno from 管理情報MS where 施工者フォルダ名 = ? group by sno", {parent});
+    if (max->Eof())
+        return refuse(parent + "の最大工事コードを発行できません。");
+    const long sno = max->Fields("sno").AsLong();
+    const long kno = max->Fields("maxkno").AsLong() + 1;
+    try {
+        files::createFolderExact(folder);
+    } catch (const RunTimeError &err) {
+        return refuse(err.number == 58 ? takenMessage : "NewFolderイベントエラー");
+    }
+    try {
+        common.PhotoDb->Execute("insert into 管理情報MS values(?,?,0,?,0,?,?,?,0,'')",
+                                {sno, kno, parent, work, Today(), Today()}, db::dbFailOnError);
+    } catch (const RunTimeError &) {
+        try {
+            files::deleteFolderExact(folder);
+        } catch (const RunTimeError &) {
+        }
+        return refuse("NewFolderイベントエラー");
+    }
+    newWorkMade_ = true;
+    if (TreeView1->HasNode(parent + "\\" + work))
+        TreeView1->SelectNode(parent + "\\" + work);
+}
+
+void frmKesmarDat::opGenbaEdit_Click()
+{
+    std::string constructor, work;
+    if (!SelectedWorkKey(constructor, work)) {
+        ui::MsgBox("施工者フォルダは変更できません。");
+        return;
+    }
+    common.RenameMode = 1;
+    TreeLabel->StartLabelEdit();
+}
+
+// Folder and row change together: a row that cannot be updated renames the folder back. The
+// open ledger follows only when the renamed work is the open one.
+void frmKesmarDat::EditFolder(std::string &newName)
+{
+    struct EndRename {
+        ~EndRename() { common.RenameMode = 0; }
+    } endRename;
+    const std::string constructor = text::trim(common.LabelEditConstructor);
+    const std::string old = text::trim(common.LabelEditOldName);
+    const std::string typed = text::trim(newName);
+    if (typed == old) {
+        RebuildTreeAt(constructor);
+        return;
+    }
+    if (RefuseWorkName(typed))
+        return RebuildTreeAt(constructor);
+    if (!common.PhotoDb
+             ->OpenRecordset("select sno from 管理情報MS where 施工者フォルダ名 = ? and 工事名フォルダ = ?",
+                             {constructor, typed})
+             ->Eof()) {
+        ui::MsgBox(historyMessage);
+        return RebuildTreeAt(constructor);
+    }
+    long sno = 0, kno = 0;
+    if (!RegisterRow(constructor, old, sno, kno) || kno == 0) {
+        ui::MsgBox(old + "は管理情報msにありません。");
+        return RebuildTreeAt(constructor);
+    }
+    const std::string from = WorkFolder(constructor, old), to = WorkFolder(constructor, typed);
+    if (from.empty() || to.empty()) {
+        ui::MsgBox(ForbiddenNameMessage);
+        return RebuildTreeAt(constructor);
+    }
+    try {
+        files::renameExact(from, typed);
+    } catch (const RunTimeError &err) {
+        ui::MsgBox(err.number == 58 ? takenMessage : "EditFolderイベントエラー");
+        return RebuildTreeAt(constructor);
+    }
+    try {
+        common.PhotoDb->Execute(
+            "update 管理情報MS set 工事名フォルダ = ?, 更新日付 = ? where sno = ? and kno = ?",
+            {typed, Today(), sno, kno}, db::dbFailOnError);
+    } catch (const RunTimeError &) {
+        try {
+            files::renameExact(to, old);
+        } catch (const RunTimeError &) {
+        }
+        ui::MsgBox("EditFolderイベントエラー");
+        return RebuildTreeAt(constructor);
+    }
+    if (text::trim(openedKey_) == constructor + "\\" + old) {
+        openedKey_ = constructor + "\\" + typed;
+        OpenWork = typed;
+        RefreshWorkList();
+    }
+    StampUpdateDate(constructor, typed);
+    RebuildTreeAt(constructor);
+}
+
+// A work whose folder cannot be deleted keeps its rows and the user is told what was left;
+// deleting the open work empties the working copy, so no later save brings its rows back.
+void frmKesmarDat::opGenbaDel_Click()
+{
+    std::string constructor, work;
+    if (!SelectedWorkKey(constructor, work)) {
+        ui::MsgBox("施工者フォルダは削除できません");
+        return;
+    }
+    if (ui::MsgBox(work + "の台帳データと画像ファイル全て削除してもよろしいですか？", ui::vbOKCancel,
+                   "現場フォルダ削除") != ui::vbOK ||
+        ui::MsgBox("本当に削除してもよろしいですか？", ui::vbOKCancel, "現場フォルダ削除") != ui::vbOK)
+        return;
+    const std::string folder = WorkFolder(constructor, work);
+    if (folder.empty() || !files::folderExistsExact(folder)) {
+        ui::MsgBox("フォルダが見つかりません。" + common.FileDir + "/" + constructor + "/" + work,
+                   ui::vbOKOnly | ui::vbExclamation);
+        return RebuildTreeAt(constructor);
+    }
+    const bool open = text::trim(openedKey_) == constructor + "\\" + work;
+    ui::Hourglass();
+    if (DeleteWorkFolder(folder)) {
+        std::size_t left = 0;
+        try {
+            left = files::listFiles(folder, "*.*", true).size();
+        } catch (const RunTimeError &) {
+        }
+        ui::MsgBox(folder + "を削除できませんでした。残っているファイル: " + std::to_string(left) +
+                       "件。台帳と写真の情報は削除していません。",
+                   ui::vbOKOnly | ui::vbExclamation);
+        RebuildTreeAt(constructor);
+        ui::Arrow();
+        return;
+    }
+    if (open) {
+        LedgerDirty = 0;
+        LedgerSlotFiles.fill("");
+    }
+    long sno = 0, kno = 0;
+    const bool registered = RegisterRow(constructor, work, sno, kno) && kno != 0;
+    if (registered) {
+        try {
+            db::Transaction transaction(*common.PhotoDb);
+            common.PhotoDb->Execute("delete from アルバムDT where sno = ? and kno = ?", {sno, kno},
+                                    db::dbFailOnError);
+            common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ?", {sno, kno},
+                                    db::dbFailOnError);
+            common.PhotoDb->Execute("update 管理情報MS set 更新日付 = ? where sno = ? and kno = 0",
+                                    {Today(), sno}, db::dbFailOnError);
+            transaction.Commit();
+        } catch (const RunTimeError &err) {
+            ui::MsgBox(work + "の台帳と写真の情報を削除できませんでした。\r\n" + err.description,
+                       ui::vbOKOnly | ui::vbExclamation);
+        }
+    }
+    RebuildTreeAt(constructor);
+    if (open && TreeView1->HasNode(constructor))
+        OpenSelectedNode();
+    ui::Arrow();
+    if (!registered)
+        ui::MsgBox("現場名が存在しません");
+}

@@ -1,0 +1,194 @@
+// The toolbar's keys: their refusals and questions, and the values they leave for the printing,
+// intake, scanning and detail windows they open.
+#include "EditorFixture.h"
+
+#include "main/ledger/EditorKeys.h"
+
+namespace
+{
+
+class EditorCommands : public EditorTest
+{
+  protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        AddConstructorRow(1, "山田建設", "やまだ");
+        AddWorkRow(1, 1, "山田建設", "A工事");
+        AddWorkRow(1, 2, "山田建設", "B工事");
+        MakePhotos("山田建設/A工事", 6);
+        MakePhotos("山田建設/B工事", 2);
+        AddLedgerSlot(1, 1, 1, "P01.jpg");
+        AddLedgerSlot(1, 1, 2, "P02.jpg");
+        AddDetail(1, 1, "P01.jpg", "基礎");
+        AddDetail(1, 1, "P03.jpg", "型枠");
+        Open("山田建設");
+    }
+    void TearDown() override
+    {
+        frmKesmarDat::ShowReviewWindow = frmKesmarDat::ShowIntakeWindow = frmKesmarDat::ShowScanWindow =
+            frmKesmarDat::ShowDetailWindow = nullptr;
+        frmKesmarDat::TwainScan = nullptr;
+        EditorTest::TearDown();
+    }
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto &call : ui::MsgBoxCalls())
+            texts.push_back(call.text);
+        return texts;
+    }
+};
+
+TEST_F(EditorCommands, PrintRefusesWithoutAWorkOrAStoredLedgerAndOtherwiseOpensTheReview)
+{
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    int shown = 0;
+    frmKesmarDat::ShowReviewWindow = [&](QWidget *) {
+        ++shown;
+        EXPECT_EQ(common.PrintMode, 1);
+    };
+    editor_->Toolbar1->Click("PRT"); // the constructor is open
+    Click("山田建設\\B工事");
+    editor_->LedgerSlotFiles[1] = "P01.jpg"; // a working copy is no stored ledger
+    editor_->Toolbar1->Click("PRT");
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{"印刷したい現場を選択してください", "台帳が登録されておりません。"}));
+    EXPECT_EQ(shown, 0);
+    Click("山田建設\\A工事");
+    editor_->Toolbar1->Click("PRT");
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(ui::IsHourglass());
+}
+
+TEST_F(EditorCommands, QuickPrintHandsTheOpenPagesThreeNamesAndResetsQuickPrint)
+{
+    std::vector<std::string> seen;
+    frmKesmarDat::ShowReviewWindow = [&](QWidget *) {
+        EXPECT_EQ(common.QuickPrint, 1);
+        for (int i = 1; i <= 3; ++i)
+            seen.push_back(common.QuickPrintFiles[i]);
+    };
+    editor_->Toolbar1->Click("KaniPRT"); // no work: three empty names, the preview still opens
+    Click("山田建設\\A工事");
+    editor_->Toolbar1->Click("KaniPRT");
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "", "", "P01.jpg", "P02.jpg", ""}));
+    EXPECT_EQ(common.QuickPrint, 0);
+    EXPECT_EQ(common.PrintMode, 1);
+}
+
+TEST_F(EditorCommands, NewWorkAsksFirstAndRefusesTheRootAndTheBox)
+{
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    editor_->TreeView1->SelectNode(editor::RootKey);
+    editor_->Toolbar1->Click("NewCo");
+    editor_->TreeView1->SelectNode("未整理BOX");
+    editor_->Toolbar1->Click("NewCo");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"新規現場を作成してもよろしいですか？",
+                                                 "選択フォルダ以下に現場フォルダは作成できません",
+                                                 "新規現場を作成してもよろしいですか？",
+                                                 "選択フォルダ以下に現場フォルダは作成できません"}));
+    EXPECT_EQ(ui::MsgBoxCalls()[0].buttons, ui::vbOKCancel);
+    ui::ScopedMsgBoxResponder cancel([](const ui::MsgBoxCall &) { return ui::vbCancel; });
+    editor_->TreeView1->SelectNode("山田建設");
+    editor_->Toolbar1->Click("NewCo");
+    EXPECT_EQ(editor_->TreeView1->ChildKeys("山田建設").size(), 2u);
+}
+
+TEST_F(EditorCommands, IntakeSetsItsTargetsAndReopensTheNodeAfterTheWindow)
+{
+    editor_->Toolbar1->Click("Kesmar"); // no intake window yet: the values alone
+    EXPECT_EQ(common.CurrentConstructor, "山田建設");
+    EXPECT_EQ(common.TreeWorkKey, "");
+    EXPECT_EQ(common.ImportTarget, "山田建設\\");
+    Click("山田建設\\A工事");
+    int shown = 0;
+    frmKesmarDat::ShowIntakeWindow = [&](QWidget *) {
+        ++shown;
+        MakePhotos("山田建設/A工事", 1, "N"); // what the intake brought
+    };
+    editor_->Toolbar1->Click("Kesmar");
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(common.TreeWorkKey, "A工事");
+    EXPECT_EQ(common.ImportTarget, "山田建設\\A工事");
+    EXPECT_EQ(editor_->filGazou.ListCount(), 7);
+}
+
+TEST_F(EditorCommands, ScanAcquiresThenShowsTheScanWindowWhateverTheAcquisitionGave)
+{
+    std::vector<std::string> order;
+    editor_->Toolbar1->Click("SCAN"); // neither is there: nothing happens
+    frmKesmarDat::TwainScan = [&] { order.push_back("twain"); };
+    frmKesmarDat::ShowScanWindow = [&](QWidget *) { order.push_back("frmScan"); };
+    editor_->Toolbar1->Click("SCAN");
+    EXPECT_EQ(order, (std::vector<std::string>{"twain", "frmScan"}));
+}
+
+TEST_F(EditorCommands, DetailChecksTheSelectionSavesFirstAndRefreshesAfterASavedDetail)
+{
+    Click("山田建設\\A工事");
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    std::vector<long> opened;
+    frmKesmarDat::ShowDetailWindow = [&](QWidget *) {
+        opened.push_back(common.DetailPhotoNo);
+        common.DetailSaved = 1;
+    };
+    editor_->Toolbar1->Click("Detail");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"画像を選択してください"}));
+    editor_->SelectSlot(2); // P02 is saved in the ledger but has no detail row
+    editor_->Toolbar1->Click("Detail");
+    EXPECT_EQ(Texts().back(), "台帳画像情報がありません。");
+    // A slot filled but not saved: OK in the save question saves, then its rows are found.
+    Drag(2, 3);
+    EXPECT_EQ(editor_->LedgerDirty, 1);
+    editor_->SelectSlot(3);
+    ui::ClearMsgBoxCalls();
+    editor_->Toolbar1->Click("Detail");
+    ASSERT_FALSE(ui::MsgBoxCalls().empty());
+    EXPECT_EQ(ui::MsgBoxCalls()[0].text, "A工事の台帳内容が変更されています。保存してもよろしいですか？");
+    EXPECT_EQ(ui::MsgBoxCalls()[0].title, "台帳保存");
+    EXPECT_EQ(StoredLedger(1, 1), (std::vector<std::string>{"1:P01.jpg", "2:P02.jpg", "3:P03.jpg"}));
+    EXPECT_EQ(opened, (std::vector<long>{2}));
+    // Selected both in a slot and in the strip: the strip photograph wins.
+    editor_->SelectSlot(1);
+    Press(4);
+    editor_->PicDai[0]->SetBackColor(editor::SelectionColour);
+    editor_->Toolbar1->Click("Detail");
+    EXPECT_EQ(opened.back(), 3 + 4);
+    // The refresh clears the selection and the saved mark, every time.
+    EXPECT_EQ(Flags(), std::vector<int>(6, 0));
+    EXPECT_EQ(common.DetailSaved, 0);
+}
+
+TEST_F(EditorCommands, DetailCancelledInTheSaveQuestionOpensNothingAndKeepsTheChanges)
+{
+    Click("山田建設\\A工事");
+    int shown = 0;
+    frmKesmarDat::ShowDetailWindow = [&](QWidget *) { ++shown; };
+    editor_->SelectSlot(1);
+    editor_->LedgerDirty = 1;
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbCancel; });
+    editor_->Toolbar1->Click("Detail");
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(editor_->LedgerDirty, 1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(EditorCommands, DoubleClicksOnASlotItsPictureOrALabelOpenTheDetailWindow)
+{
+    Click("山田建設\\A工事");
+    std::vector<long> opened;
+    frmKesmarDat::ShowDetailWindow = [&](QWidget *) { opened.push_back(common.DetailPhotoNo); };
+    editor_->SelectSlot(1);
+    QTest::mouseDClick(editor_->PicDai[0], Qt::LeftButton, {}, {2, 2});
+    QTest::mouseDClick(editor_->PicDaichou[0], Qt::LeftButton, {}, {20, 20});
+    editor_->SelectSlot(2);
+    QTest::mouseDClick(editor_->Label1[3], Qt::LeftButton, {}, {2, 2}); // a label of slot 1
+    EXPECT_EQ(opened, (std::vector<long>{0, 0, 0}));
+}
+
+} // namespace
