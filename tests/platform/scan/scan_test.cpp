@@ -2,6 +2,7 @@
 #include "platform/scan/scan.h"
 
 #include "platform/ui/ModalWindow.h"
+#include "tests/platform/scan/SaneFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +20,6 @@ namespace
 {
 
 using Extra = std::vector<std::pair<std::string, std::string>>;
-
-// A private SANE folder whose dll.conf names the `test` device, or nothing. SANE reads the folder's
-// name once a process, so one folder serves the whole program and only its dll.conf changes.
-class SaneFolder
-{
-  public:
-    explicit SaneFolder(bool withTestDevice) { Write(withTestDevice); }
-    ~SaneFolder() { Write(true); }
-
-  private:
-    static void Write(bool withTestDevice)
-    {
-        static QTemporaryDir dir;
-        static const bool named = setenv("SANE_CONFIG_DIR", dir.path().toLocal8Bit().constData(), 1) == 0;
-        ASSERT_TRUE(named);
-        std::ofstream(dir.filePath("dll.conf").toStdString()) << (withTestDevice ? "test\n" : "");
-    }
-};
 
 scan::Result Read(const std::string &mode, int resolution, const Extra &extra)
 {
