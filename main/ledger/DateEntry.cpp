@@ -1,4 +1,5 @@
 // Entering a strip photograph's shooting date: its file's last-write day, set with Enter.
+#include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmKesmarDat.h"
 
 #include "main/core/common.h"
@@ -8,16 +9,6 @@
 #include "platform/ui/ui.h"
 
 #include <QLabel>
-
-namespace
-{
-
-QString Q(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-} // namespace
 
 void frmKesmarDat::OpenDateEdit(int c)
 {
@@ -59,7 +50,7 @@ void frmKesmarDat::CommitDate(int c)
         if (stored != text::formatSlashed(text::cDate(typed).date)) {
             ui::MsgBox("ファイルの日付を変更できませんでした。" + file, ui::vbOKOnly | ui::vbExclamation);
             box.SetValue(DateBeforeEdit);
-            LblGazou[c]->setText(Q(DateBeforeEdit));
+            LblGazou[c]->setText(editor::ToQt(DateBeforeEdit));
             LblGazou[c]->show();
             DateEditing = 0;
             editingCell_ = -1;
@@ -70,7 +61,7 @@ void frmKesmarDat::CommitDate(int c)
     for (int k = 0; k < 3; ++k)
         if (file == PageSlotFiles[k])
             ShowLedgerPage();
-    LblGazou[c]->setText(Q(typed));
+    LblGazou[c]->setText(editor::ToQt(typed));
     LblGazou[c]->show();
     DateBeforeEdit = typed;
     DateEditing = 0;
@@ -89,7 +80,7 @@ void frmKesmarDat::LeaveDate(int c)
         box.setFocus(Qt::OtherFocusReason);
         return;
     }
-    LblGazou[c]->setText(Q(DateBeforeEdit));
+    LblGazou[c]->setText(editor::ToQt(DateBeforeEdit));
     LblGazou[c]->show();
     box.SetValue(DateBeforeEdit);
     box.hide();
@@ -111,7 +102,7 @@ bool frmKesmarDat::CloseEditOnPress(int)
     if (!valid)
         ui::MsgBox("正しい日付を入力してください");
     box.SetValue(DateBeforeEdit);
-    LblGazou[c]->setText(Q(DateBeforeEdit));
+    LblGazou[c]->setText(editor::ToQt(DateBeforeEdit));
     LblGazou[c]->show();
     DateEditing = 0;
     editingCell_ = -1;

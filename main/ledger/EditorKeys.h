@@ -1,5 +1,7 @@
-// Keys and colours of the editor that several of its files share.
+// Keys, colours and limits of the editor that several of its files share.
 #pragma once
+
+#include <QString>
 
 #include <string>
 
@@ -15,5 +17,11 @@ constexpr long LedgerColour = 0xFF8080;
 constexpr long White = 0xFFFFFF;
 
 constexpr long FirstPage = 1, LastPage = 100, SlotCount = 300;
+
+// A name or caption for the screen; the bytes themselves stay in the std::string.
+inline QString ToQt(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 } // namespace editor

@@ -16,11 +16,6 @@ namespace
 
 const QSize slotPictureSize(212, 159);
 
-QString Q(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 std::string &SlotValue(int s)
 {
     return s == 0 ? common.SlotFile1 : s == 1 ? common.SlotFile2 : common.SlotFile3;
@@ -94,14 +89,15 @@ void frmKesmarDat::ShowStripLabel(long count)
         return;
     }
     const long pages = (count + 9) / 10;
-    imGazou->setText(Q("写真  " + std::to_string(common.StripPage) + "/" + std::to_string(pages) + "ﾍﾟｰｼﾞ"));
+    imGazou->setText(
+        editor::ToQt("写真  " + std::to_string(common.StripPage) + "/" + std::to_string(pages) + "ﾍﾟｰｼﾞ"));
 }
 
 void frmKesmarDat::ShowPageLabel(long lastPno)
 {
     const long pages = (lastPno + 2) / 3;
-    imDaichou->setText(
-        Q("台帳イメージ  " + std::to_string(common.CurrentPage) + "/" + std::to_string(pages) + "ﾍﾟｰｼﾞ"));
+    imDaichou->setText(editor::ToQt("台帳イメージ  " + std::to_string(common.CurrentPage) + "/" +
+                                    std::to_string(pages) + "ﾍﾟｰｼﾞ"));
 }
 
 void frmKesmarDat::DrawSlot(int s, const std::string &file)
@@ -113,7 +109,7 @@ void frmKesmarDat::DrawSlot(int s, const std::string &file)
         PicDaichou[s]->SetEmptyText({});
     } else {
         PicDaichou[s]->ClearPicture();
-        PicDaichou[s]->SetEmptyText(Q(file));
+        PicDaichou[s]->SetEmptyText(editor::ToQt(file));
     }
 }
 
@@ -152,7 +148,7 @@ void frmKesmarDat::FillSlotLabels(int s, const std::string &file, long sno, long
         } catch (const RunTimeError &) {
             value.clear();
         }
-        Label1[s * 8 + n - 1]->setText(Q(caption.empty() ? value : caption + ":" + value));
+        Label1[s * 8 + n - 1]->setText(editor::ToQt(caption.empty() ? value : caption + ":" + value));
     }
 }
 

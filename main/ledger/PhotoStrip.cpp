@@ -19,11 +19,6 @@ namespace
 
 const QSize thumbnailSize(160, 120);
 
-QString Q(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 long PageCount(long n)
 {
     return n % 10 == 0 ? n / 10 : n / 10 + 1;
@@ -71,7 +66,7 @@ void frmKesmarDat::FillStripCell(int i, const std::string &folder, const std::st
     } else {
         // A missing or broken photograph is an empty cell that names it.
         cell->ClearPicture();
-        cell->SetEmptyText(Q(name));
+        cell->SetEmptyText(editor::ToQt(name));
     }
     common.StripFiles[i] = name;
     LblGazou[i]->show();
@@ -81,7 +76,7 @@ void frmKesmarDat::FillStripCell(int i, const std::string &folder, const std::st
     } catch (const RunTimeError &) {
         date.clear();
     }
-    LblGazou[i]->setText(Q(date));
+    LblGazou[i]->setText(editor::ToQt(date));
     if (workMode) {
         imDate[i]->hide();
         imDate[i]->SetValue(date);
@@ -146,8 +141,8 @@ void frmKesmarDat::ShowStripPageLabel()
         imGazou->clear();
         return;
     }
-    imGazou->setText(Q("写真　" + std::to_string(common.StripPage) + "/" +
-                       std::to_string(PageCount(list.ListCount())) + "ﾍﾟｰｼﾞ"));
+    imGazou->setText(editor::ToQt("写真　" + std::to_string(common.StripPage) + "/" +
+                                  std::to_string(PageCount(list.ListCount())) + "ﾍﾟｰｼﾞ"));
 }
 
 namespace
@@ -165,15 +160,15 @@ void StepStripPage(long n, long step, QLabel *label)
     if (step > 0 && common.StripPage < PageCount(n))
         ++common.StripPage;
     const std::string prefix = step < 0 ? "写真  " : "写真　";
-    label->setText(
-        Q(prefix + std::to_string(common.StripPage) + "/" + std::to_string(PageCount(n)) + "ﾍﾟｰｼﾞ"));
+    label->setText(editor::ToQt(prefix + std::to_string(common.StripPage) + "/" +
+                                std::to_string(PageCount(n)) + "ﾍﾟｰｼﾞ"));
 }
 
 } // namespace
 
-void frmKesmarDat::CmdGazouDown_Click()
+// Both page buttons: the step, the list refreshed and shown, the selection painted again.
+void frmKesmarDat::StepStrip(long step)
 {
-    const long step = -1;
     if (common.ImportStripMode == 1) {
         StepStripPage(FilGazouInput.ListCount(), step, imGazou);
         StripLoadImport(common.StripPage - 1);
@@ -189,22 +184,14 @@ void frmKesmarDat::CmdGazouDown_Click()
                                                                             : BaseMaskColour(i));
 }
 
+void frmKesmarDat::CmdGazouDown_Click()
+{
+    StepStrip(-1);
+}
+
 void frmKesmarDat::CmdGazouUp_Click()
 {
-    const long step = 1;
-    if (common.ImportStripMode == 1) {
-        StepStripPage(FilGazouInput.ListCount(), step, imGazou);
-        StripLoadImport(common.StripPage - 1);
-    } else {
-        StepStripPage(filGazou.ListCount(), step, imGazou);
-        RefreshWorkList();
-        LoadWorkStrip(common.StripPage - 1);
-    }
-    long shown = 0;
-    CountStripCells(shown);
-    for (int i = 0; i < shown; ++i)
-        PicMask[i]->SetBackColor(Flag((common.StripPage - 1) * 10 + i) == 1 ? editor::SelectionColour
-                                                                            : BaseMaskColour(i));
+    StepStrip(1);
 }
 
 long frmKesmarDat::CountSelectedPhotos() const
@@ -288,7 +275,7 @@ void frmKesmarDat::PicGazou_MouseMove(int c, int button, const QPoint &globalPos
     const PhotoFileList &list = common.ImportStripMode == 1 ? FilGazouInput : filGazou;
     const long e = (common.StripPage - 1) * 10 + c;
     if (e >= 0 && e < list.ListCount())
-        PicGazou[c]->setToolTip(Q(list.Files[e]));
+        PicGazou[c]->setToolTip(editor::ToQt(list.Files[e]));
     if (drag_.Active()) {
         drag_.Move(globalPos);
         return;

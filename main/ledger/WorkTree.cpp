@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -99,6 +100,22 @@ void frmKesmarDat::BuildWorkTree(long &mode)
     };
 
     TreeView1->RemoveAll();
+    if (!picturesSet_) {
+        // The picture list of the tree: the root, the unsorted box, closed and open folders.
+        TreeView1->SetPictures([this](int picture) {
+            switch (picture) {
+            case picRoot:
+                return style()->standardIcon(QStyle::SP_DriveHDIcon);
+            case picBox:
+                return style()->standardIcon(QStyle::SP_TrashIcon);
+            case picSelected:
+                return style()->standardIcon(QStyle::SP_DirOpenIcon);
+            default:
+                return style()->standardIcon(QStyle::SP_DirClosedIcon);
+            }
+        });
+        picturesSet_ = true;
+    }
     TreeView1->AddNode("", editor::RootKey, "Morlake", picRoot, picRoot);
     TreeView1->AddNode(editor::RootKey, "未整理BOX", "未整理BOX", picBox, picSelected);
     if (current != "未整理BOX" && !current.empty() && FitsInKey(current)) {

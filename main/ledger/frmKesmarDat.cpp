@@ -1,6 +1,7 @@
 // The editor window: its controls, its load, its toolbar, closing it, and the hooks through
 // which the hub opens it.
 #include "main/ledger/frmKesmarDat.h"
+#include "main/ledger/EditorKeys.h"
 
 #include "main/core/LedgerEditorHook.h"
 #include "main/core/common.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/ui.h"
 
 #include <QCloseEvent>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -42,11 +44,6 @@ constexpr ButtonSpec toolbarButtons[] = {
 constexpr int stripLeft = 236, stripTop = 64;
 constexpr int ledgerLeft = 580, ledgerTop = 0;
 constexpr int slotTops[3] = {44, 235, 428};
-
-QString Q(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Ctrl+A on a strip cell or a strip page button selects every photograph of the strip's list.
 class SelectAllKey : public QObject
@@ -166,6 +163,11 @@ void frmKesmarDat::BuildControls()
         for (int n = 0; n < 8; ++n) {
             QLabel *label = Label1[s * 8 + n] = new QLabel(PicDai[s]);
             label->setGeometry(228, 8 + n * 20, 196, 17);
+            // The ruled line under each item, light blue as on the printed ledger.
+            auto *rule = new QFrame(PicDai[s]);
+            rule->setGeometry(228, 8 + n * 20 + 18, 196, 1);
+            rule->setStyleSheet("background: #87cefa;");
+            rule->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
     }
     imDaichou = new QLabel(LedgerArea);
@@ -251,7 +253,7 @@ std::string frmKesmarDat::Caption() const
 void frmKesmarDat::SetCaption(const std::string &caption)
 {
     caption_ = caption;
-    setWindowTitle(Q(caption));
+    setWindowTitle(editor::ToQt(caption));
 }
 
 void frmKesmarDat::showEvent(QShowEvent *event)
@@ -342,10 +344,12 @@ void frmKesmarDat::closeEvent(QCloseEvent *event)
     }
     bool leave = true;
     RunEventHandler([&] { leave = AskSaveOnEnd(); });
-    if (leave)
-        QDialog::closeEvent(event);
-    else
+    if (!leave) {
         event->ignore();
+        return;
+    }
+    closing_ = true; // the dialog's own close handling rejects, which must not ask again
+    QDialog::closeEvent(event);
 }
 
 // Escape closes the window like its close box.

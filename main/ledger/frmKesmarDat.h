@@ -167,6 +167,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     void FillSlotLabels(int s, const std::string &file, long sno, long kno, bool haveRow);
     void FillStripCell(int i, const std::string &folder, const std::string &name, bool workMode, long page);
     void EmptyStripCell(int i);
+    void StepStrip(long step);
     long BaseMaskColour(int i) const;
     // Points filGazou at the opened node's folder and lists it; a folder gone since the tree was
     // built is named and the tree rebuilt.
@@ -182,6 +183,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     std::string openedKey_;
     bool loaded_ = false;
     bool closing_ = false;
+    bool picturesSet_ = false;
     int pressedCell_ = -1;
     int editingCell_ = -1;
     ui::InWindowDrag drag_;

@@ -32,6 +32,13 @@ KeyedTree::KeyedTree(QWidget *parent) : QTreeWidget(parent)
         if (onNodeClick)
             onNodeClick();
     });
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *now, QTreeWidgetItem *before) {
+                if (before)
+                    showPicture(before, false);
+                if (now)
+                    showPicture(now, true);
+            });
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *expanded) {
         if (!expandingInCode_ && onExpand)
             onExpand(keyOf(expanded));
@@ -40,11 +47,8 @@ KeyedTree::KeyedTree(QWidget *parent) : QTreeWidget(parent)
 
 QTreeWidgetItem *KeyedTree::item(const std::string &key) const
 {
-    const QByteArray wanted = Bytes(key);
-    for (QTreeWidgetItemIterator it(const_cast<KeyedTree *>(this)); *it; ++it)
-        if ((*it)->data(0, keyRole).toByteArray() == wanted)
-            return *it;
-    return nullptr;
+    const auto found = byKey_.find(key);
+    return found == byKey_.end() ? nullptr : found->second;
 }
 
 QTreeWidgetItem *KeyedTree::requireItem(const std::string &key) const
@@ -73,11 +77,27 @@ void KeyedTree::AddNode(const std::string &parentKey, const std::string &key, co
     node->setData(0, keyRole, Bytes(key));
     node->setData(0, pictureRole, picture);
     node->setData(0, selectedPictureRole, selectedPicture);
+    byKey_.emplace(key, node);
+    showPicture(node, false);
+}
+
+void KeyedTree::SetPictures(std::function<QIcon(int picture)> pictureIcon)
+{
+    pictureIcon_ = std::move(pictureIcon);
+    for (QTreeWidgetItemIterator it(this); *it; ++it)
+        showPicture(*it, *it == currentItem());
+}
+
+void KeyedTree::showPicture(QTreeWidgetItem *node, bool selected) const
+{
+    if (pictureIcon_)
+        node->setIcon(0, pictureIcon_(node->data(0, selected ? selectedPictureRole : pictureRole).toInt()));
 }
 
 void KeyedTree::RemoveAll()
 {
     dropHighlight_ = nullptr;
+    byKey_.clear();
     clear();
 }
 
@@ -119,11 +139,10 @@ bool KeyedTree::IsExpanded(const std::string &key) const
 void KeyedTree::SelectNode(const std::string &key)
 {
     QTreeWidgetItem *node = requireItem(key);
-    const QSignalBlocker noSignals(this);
+    // Only a click of the user raises onNodeClick: moving the current item here raises nothing
+    // the windows handle.
     setCurrentItem(node);
     node->setSelected(true);
-    // The view repaints the selection itself; the blocker only keeps the window's handlers quiet.
-    viewport()->update();
 }
 
 void KeyedTree::ExpandNode(const std::string &key)

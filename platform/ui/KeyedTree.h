@@ -6,10 +6,12 @@
 // Keys are byte strings as the folders are named on disk; the text shown is read as UTF-8.
 #pragma once
 
+#include <QIcon>
 #include <QTreeWidget>
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ui
@@ -46,6 +48,10 @@ class KeyedTree : public QTreeWidget
     void SetDropHighlight(const std::string &key);
     std::string DropHighlight() const;
 
+    // The picture list: the icon of each picture number (none when unset or null). Nodes show
+    // their selected picture while selected.
+    void SetPictures(std::function<QIcon(int picture)> pictureIcon);
+
     // A click of the user on a node, after the selection has followed it.
     std::function<void()> onNodeClick;
     // A node was expanded by the user, with its key.
@@ -60,6 +66,9 @@ class KeyedTree : public QTreeWidget
     QTreeWidgetItem *item(const std::string &key) const;
     QTreeWidgetItem *requireItem(const std::string &key) const;
     std::string keyOf(const QTreeWidgetItem *item) const;
+    void showPicture(QTreeWidgetItem *node, bool selected) const;
+    std::function<QIcon(int)> pictureIcon_;
+    std::unordered_map<std::string, QTreeWidgetItem *> byKey_;
     QTreeWidgetItem *dropHighlight_ = nullptr;
     bool expandingInCode_ = false;
 };

@@ -178,3 +178,28 @@ TEST_F(LedgerSlots, AClickOnAnyDetailLabelOfASlotSelectsThatSlot)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(LedgerSlots, OverTheTreeTheDropHighlightFollowsThePointer)
+{
+    frmKesmarDat &editor = *editor_;
+    ui::KeyedTree *tree = editor.TreeView1;
+    QTreeWidgetItem *node = tree->currentItem(); // the open work
+    QWidget *from = editor.PicGazou[2];
+    const QPoint over =
+        from->mapFromGlobal(tree->viewport()->mapToGlobal(tree->visualItemRect(node).center()));
+    Mouse(from, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    Mouse(from, QEvent::MouseMove, {30, 25}, Qt::NoButton, Qt::LeftButton);
+    Mouse(from, QEvent::MouseMove, over, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(tree->DropHighlight(), "山田建設\\A工事");
+    Mouse(from, QEvent::MouseMove, {20, 20}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(tree->DropHighlight(), "");
+    Mouse(from, QEvent::MouseMove, over, Qt::NoButton, Qt::LeftButton);
+    Mouse(from, QEvent::MouseButtonRelease, over, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(tree->DropHighlight(), "");
+    EXPECT_EQ(editor.LedgerDirty, 0);
+}
+
+} // namespace

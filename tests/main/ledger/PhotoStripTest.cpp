@@ -166,3 +166,44 @@ TEST_F(PhotoStrip, TheSelectionFollowsFilesAddedOrRemovedOutside)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(PhotoStrip, TheSharedModuleReachesTheOpenEditorAndTheEnlargedViewShowsTheImportList)
+{
+    frmKesmarDat &editor = *editor_;
+    std::string work;
+    long found = 0;
+    TREE_KEY_SPLIT(work, found);
+    EXPECT_EQ(work, "A工事");
+    EXPECT_EQ(found, 1);
+    LEDGER_VISIBLE(0);
+    EXPECT_FALSE(editor.LedgerArea->isVisible());
+
+    const auto source = MakePhotos("camera", 3, "IMG");
+    editor.FilGazouInput.Path = source.string();
+    ASSERT_TRUE(editor.FilGazouInput.Refresh());
+    common.ImportStripMode = 1;
+    common.SelectFlags.assign(3, 0);
+    common.SelectFlags[1] = 1;
+    common.StripPage = 1;
+    STRIP_LOAD(0);
+    EXPECT_EQ(common.StripFiles[2], "IMG03.jpg");
+    EXPECT_EQ(Mask(1), editor::SelectionColour);
+    EXPECT_FALSE(editor.PicGazou[3]->isVisible());
+    // No tree click opens anything while the import list is shown.
+    Click("山田建設");
+    EXPECT_EQ(common.StripFiles[0], "IMG01.jpg");
+
+    std::string shown;
+    ui::ScopedModalResponder responder([&](QDialog &window) {
+        shown = static_cast<frmBig &>(window).Picture->HasPicture() ? "picture" : "none";
+    });
+    Mouse(editor.PicGazou[2], QEvent::MouseButtonPress, {20, 20}, Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(shown, "picture");
+    EXPECT_EQ(CurrentWork()->StripListEntries().size(), 3u);
+    EXPECT_EQ(CurrentWork()->StripListFolder(), source.string());
+}
+
+} // namespace

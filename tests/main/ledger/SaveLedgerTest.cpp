@@ -9,6 +9,9 @@
 #include <QCloseEvent>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -63,6 +66,9 @@ class SaveLedger : public EditorTest
 TEST_F(SaveLedger, TheStoredLedgerIsExactlyTheWorkingCopyMovedEmptiedAndDoubledSlotsIncluded)
 {
     frmKesmarDat &editor = *editor_;
+    // No photograph here has a detail row: each still shows, with its items empty.
+    EXPECT_TRUE(editor.PicDaichou[1]->HasPicture());
+    EXPECT_EQ(Text(editor.Label1[10]), "");
     Drag(2, 1);                            // P03 replaces P01
     editor.LedgerSlotFiles[2].clear();     // slot 2 emptied
     editor.LedgerSlotFiles[7] = "P05.jpg"; // P05 moved from 5 to 7 ...
@@ -74,6 +80,7 @@ TEST_F(SaveLedger, TheStoredLedgerIsExactlyTheWorkingCopyMovedEmptiedAndDoubledS
     EXPECT_EQ(editor.LedgerDirty, 0);
     // Mode 0 shows the ledger again as stored.
     EXPECT_EQ(editor.LedgerSlotFiles[9], "P03.jpg");
+    EXPECT_TRUE(editor.PicDaichou[0]->HasPicture());
     EXPECT_EQ(common.StripMarks[2], 1);
     EXPECT_EQ(Mask(2), editor::LedgerColour);
     EXPECT_EQ(Updated(1, 0), "20260304");
@@ -161,6 +168,45 @@ TEST_F(SaveLedger, DeletingAWorkFolderReportsEveryFailureAndNeverEndsTheProgram)
     const auto failure = editor.DeleteWorkFolder(work.string());
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->number, 76);
+}
+
+} // namespace
+
+namespace
+{
+
+// A tree deeper than a path can name: deleting it fails with a path error (75) part-way.
+void MakeTooDeepTree(const std::filesystem::path &base)
+{
+    const std::string name(200, 'd');
+    int fd = ::open(base.c_str(), O_DIRECTORY);
+    for (int level = 0; level < 25 && fd >= 0; ++level) {
+        ::mkdirat(fd, name.c_str(), 0755);
+        const int next = ::openat(fd, name.c_str(), O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+TEST_F(SaveLedger, APathErrorInADeletionOffersTheSaveAndReturnsInsteadOfEndingTheProgram)
+{
+    frmKesmarDat &editor = *editor_;
+    Drag(3, 3);
+    const auto work = photoRoot() / "O'Brien's 建設/B工事";
+    MakeTooDeepTree(work);
+    ui::ScopedEndProgramTestMode noEnd;
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    const auto failure = editor.DeleteWorkFolder(work.string());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->number, 75);
+    ASSERT_EQ(ui::MsgBoxCalls().size(), 3u);
+    EXPECT_EQ(ui::MsgBoxCalls()[0].text, "パス名が無効です。うまく現場フォルダを削除できませんでした。");
+    EXPECT_EQ(ui::MsgBoxCalls()[1].title, "A'工事の保存");
+    EXPECT_EQ(ui::MsgBoxCalls()[2].text, "もう一度やり直してください");
+    EXPECT_EQ(LedgerBySqlite3(1, 1).size(), 4u); // the offered save was made
+    QProcess::execute("rm", {"-rf", QString::fromStdString(work.string())});
 }
 
 } // namespace

@@ -79,3 +79,26 @@ TEST_F(Tree, HitTestAndDropHighlightFollowThePointer)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Tree, NodesShowTheirPictureAndTheSelectedOneItsSelectedPicture)
+{
+    QPixmap red(8, 8), blue(8, 8);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    std::vector<int> asked;
+    tree.SetPictures([&](int picture) {
+        asked.push_back(picture);
+        return QIcon(picture == 16 ? blue : red);
+    });
+    tree.SelectNode("山田建設");
+    EXPECT_EQ(asked.back(), 16);
+    tree.SelectNode("未整理BOX");
+    EXPECT_EQ(tree.NodePicture("未整理BOX"), 16);
+    EXPECT_EQ(tree.NodePicture("山田建設"), 15);
+    EXPECT_EQ(clicks, 0);
+}
+
+} // namespace
