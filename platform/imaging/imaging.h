@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 #include <cstdint>
@@ -35,5 +36,39 @@ LoadResult LoadForDisplay(const std::string &path, QSize displaySize = {});
 // Every decode started since the process began (or since the last reset), failed ones included.
 std::uint64_t DecodeCount();
 void ResetDecodeCount();
+
+// ---- the photograph form ---------------------------------------------------------------------
+// Every photograph taken in becomes a 24-bit baseline JFIF of exactly PhotoSize, stretched to it
+// whatever its own aspect. PhotoJpegQuality is the quality that stands for the original's
+// "factor 5" (its scale ran from 2, least loss, to 255): high, so a photograph saved again and
+// again by the detail window loses little each time.
+inline constexpr QSize PhotoSize{640, 480};
+inline constexpr int PhotoJpegQuality = 95;
+// A source claiming more pixels than this is refused from its header, before anything is
+// decoded: a damaged or hostile header must not exhaust memory. (A 100-megapixel camera fits.)
+inline constexpr long long MaxSourcePixels = 16000LL * 12000LL;
+
+// Loads a source for conversion: JPEG through the strict decoder, scaled inside it to the
+// smallest 1/8 step still covering PhotoSize; BMP (palette ones too), PNG and the first page of
+// a TIFF through Qt's readers. Never turned by EXIF orientation. Fails on damage and on sizes
+// above MaxSourcePixels.
+LoadResult LoadForConversion(const std::string &path);
+// The picture resampled to exactly `size`, ignoring its aspect; 24-bit.
+QImage ResizeExact(const QImage &image, QSize size);
+// Writes `image` as a 24-bit baseline JFIF at PhotoJpegQuality. The bytes go to a temporary file
+// beside `path` that is renamed over it, so a failed write leaves the old file whole.
+bool SaveJpeg(const QImage &image, const std::string &path, std::string &error);
+// The whole conversion of one source into the photograph form at `target`.
+bool ConvertToPhoto(const std::string &source, const std::string &target, std::string &error);
+
+// ---- adjustments, each on a scale fixed here; 0 changes nothing --------------------------------
+inline constexpr int AdjustMin = -100, AdjustMax = 100; // brightness, contrast, saturation
+inline constexpr int HueMin = -180, HueMax = 180;       // degrees round the colour wheel
+QImage AdjustBrightness(const QImage &image, int amount); // adds amount % of full scale
+QImage AdjustContrast(const QImage &image, int amount);   // -100 flat grey .. +100 hard
+QImage AdjustSaturation(const QImage &image, int amount); // -100 grey .. +100 doubled
+QImage AdjustHue(const QImage &image, int degrees);
+// The part of the picture inside `rect` (clipped to the picture); null when nothing is left.
+QImage Crop(const QImage &image, QRect rect);
 
 } // namespace imaging

@@ -1,0 +1,147 @@
+// The detail window's save.
+#include "main/intake/DetailPreserve.h"
+
+#include "main/core/common.h"
+#include "platform/fs/fs.h"
+#include "platform/imaging/imaging.h"
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
+
+#include <QDateTime>
+
+namespace intake
+{
+namespace
+{
+
+constexpr std::string_view ForbiddenCharacters = "\\?,!;:><*|/";
+
+bool EndsWithJpg(const std::string &name)
+{
+    return name.size() >= 4 &&
+           (name.compare(name.size() - 4, 4, ".jpg") == 0 || name.compare(name.size() - 4, 4, ".JPG") == 0);
+}
+
+// The first character of `item` that CP932 cannot hold, or empty.
+std::string FirstUnstorable(const std::string &item)
+{
+    const QString text = QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
+    for (int i = 0; i < text.size();) {
+        const int width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const std::string character = text.mid(i, width).toStdString();
+        if (!text::fitsCp932(character))
+            return character;
+        i += width;
+    }
+    return {};
+}
+
+} // namespace
+
+bool Detail_Preserve(const PhotoDetailEdit &edit, std::string &savedName)
+{
+    savedName = edit.storedName;
+    const std::string newName = text::trim(edit.fileName);
+    const std::string oldName = text::trim(edit.storedName);
+    const bool renaming = edit.gridChanged && newName != oldName;
+
+    // Every check before anything is written.
+    if (newName.find_first_of(ForbiddenCharacters) != std::string::npos) {
+        ui::MsgBox("'\\''?''!'';'':''>''<''*''/''|'','を含んだファイル名は登録できません。");
+        return false;
+    }
+    if (renaming) {
+        if (!EndsWithJpg(newName) || !files::isSafeName(newName) || !text::fitsCp932(newName)) {
+            ui::MsgBox("ファイル名の変更ができませんでした。");
+            return false;
+        }
+        // Another file of that name (letter case aside) would be replaced by the rename.
+        if (files::fileExists(edit.folder / newName) &&
+            text::trim(files::storedName(edit.folder / newName)) != oldName) {
+            ui::MsgBox(newName + " は既にあります。ファイル名の変更ができませんでした。");
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < edit.items.size(); ++i) {
+        if (!edit.itemEdited[i])
+            continue;
+        const std::string bad = FirstUnstorable(edit.items[i]);
+        if (!bad.empty()) {
+            ui::MsgBox("「" + bad + "」は登録できない文字です。");
+            return false;
+        }
+    }
+
+    ui::Hourglass();
+    struct ArrowOnReturn {
+        ~ArrowOnReturn() { ui::SetScreenMousePointer(ui::vbArrow); }
+    } arrowOnReturn;
+    const std::filesystem::path oldFile = edit.folder / oldName;
+    std::string originalDate;
+    FILE_DATE(oldFile.string(), originalDate);
+
+    if (edit.gridChanged)
+        try {
+            db::Transaction transaction(*common.PhotoDb);
+            for (std::size_t i = 0; i < edit.items.size(); ++i)
+                if (edit.itemEdited[i])
+                    common.PhotoDb->Execute("update 写真詳細DT set 項目" + std::to_string(i + 1) +
+                                                " = ? where sno = ? and kno = ? and ファイル名 = ?",
+                                            {edit.items[i], edit.sno, edit.kno, edit.storedName},
+                                            db::dbFailOnError);
+            if (renaming) {
+                files::rename(oldFile, newName);
+                try {
+                    common.PhotoDb->Execute(
+                        "update アルバムDT set ファイル名 = ? where sno = ? and kno = ? and ファイル名 = ?",
+                        {newName, edit.sno, edit.kno, edit.storedName}, db::dbFailOnError);
+                    common.PhotoDb->Execute(
+                        "update 写真詳細DT set ファイル名 = ? where sno = ? and kno = ? and ファイル名 = ?",
+                        {newName, edit.sno, edit.kno, edit.storedName}, db::dbFailOnError);
+                    transaction.Commit();
+                } catch (...) {
+                    files::rename(edit.folder / newName, oldName);
+                    throw;
+                }
+                savedName = newName;
+            } else {
+                transaction.Commit();
+            }
+        } catch (const RunTimeError &err) {
+            ui::MsgBox("保存できませんでした。\n実行時エラー " + std::to_string(err.number) + ": " +
+                       err.description);
+            return false;
+        }
+
+    const std::filesystem::path file = edit.folder / text::trim(savedName);
+    if (edit.pictureChanged) {
+        std::string error;
+        if (!imaging::SaveJpeg(edit.picture, file.string(), error))
+            ui::MsgBox("写真を保存できませんでした。\n" + error);
+    }
+    FILE_TIME_SET(file.string(), originalDate);
+    if (edit.gridChanged && edit.fileDate != originalDate)
+        SetFileDate(file, edit.fileDate);
+    return true;
+}
+
+void SetFileDate(const std::filesystem::path &file, const std::string &date)
+{
+    if (date.empty())
+        return;
+    const auto day = text::parseDate(date);
+    if (!day) {
+        ui::MsgBox("正しい日付を入力してください。", ui::vbExclamation);
+        return;
+    }
+    const QTime now = QTime::currentTime();
+    try {
+        files::setLastWriteTime(file, {day->date, now.hour(), now.minute(), now.second()});
+    } catch (const RunTimeError &err) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(err.number));
+        ui::MsgBox(std::string("APIエラーコード = ") + code + "\r\n");
+    }
+}
+
+} // namespace intake

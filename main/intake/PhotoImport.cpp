@@ -1,0 +1,246 @@
+// The import pipeline and the source folder kept in Morlake.ini.
+#include "main/intake/PhotoImport.h"
+
+#include "main/core/common.h"
+#include "main/intake/ResizeModule.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <set>
+
+namespace intake
+{
+namespace
+{
+
+std::filesystem::path ResizeFolder()
+{
+    return std::filesystem::path(common.AppDir) / "RESIZE";
+}
+
+// RESIZE is removed only as AppDir's own folder: a link of that name is removed itself, never
+// followed to wherever it points.
+void RemoveResizeFolder()
+{
+    const std::filesystem::path dir = ResizeFolder();
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(dir, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found)
+        return;
+    if (status.type() == std::filesystem::file_type::directory)
+        std::filesystem::remove_all(dir, ec);
+    else
+        std::filesystem::remove(dir, ec);
+    if (ec)
+        throw RunTimeError(75, "RESIZE: " + ec.message());
+}
+
+std::string Folded(const std::string &name)
+{
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
+}
+
+std::string FreeNameIn(const std::string &wanted, const std::set<std::string> &taken)
+{
+    const auto dot = wanted.rfind('.');
+    const std::string stem = dot == std::string::npos ? wanted : wanted.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : wanted.substr(dot);
+    for (int n = 2;; ++n) {
+        std::string candidate = stem + "_" + std::to_string(n) + extension;
+        if (!taken.count(Folded(candidate)))
+            return candidate;
+    }
+}
+
+std::string Lines(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (const std::string &item : items)
+        text += "\n" + item;
+    return text;
+}
+
+bool RowExists(long sno, long kno, const std::string &name)
+{
+    auto rs = common.PhotoDb->OpenRecordset(
+        "select ファイル名 from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?", {sno, kno, name});
+    return !rs->Eof();
+}
+
+struct Filing {
+    std::string converted; // name in RESIZE
+    std::string target;    // name in the target folder
+    bool replaces = false;
+};
+
+} // namespace
+
+void SplitTargetFolder(const std::string &target, std::string &constructor, std::string &work)
+{
+    const std::string trimmed = text::trim(target);
+    const auto slash = trimmed.rfind('\\');
+    if (slash == std::string::npos) {
+        constructor = target;
+        work.clear();
+        return;
+    }
+    constructor = trimmed.substr(0, slash);
+    work = trimmed.substr(slash + 1);
+}
+
+ImportResult ImportPhotos(const std::string &sourceFolder, const std::vector<std::string> &selected,
+                          const std::string &importTarget)
+{
+    ImportResult result;
+    ui::Hourglass();
+    struct ArrowOnReturn {
+        ~ArrowOnReturn()
+        {
+            try {
+                RemoveResizeFolder();
+            } catch (const RunTimeError &) {
+                // A RESIZE that cannot be removed now is removed by the next import.
+            }
+            ui::SetScreenMousePointer(ui::vbArrow);
+        }
+    } arrowOnReturn;
+
+    std::vector<std::string> problems; // "name: reason", one message at the end
+    RemoveResizeFolder();
+    files::createFolder(ResizeFolder());
+    for (const std::string &name : selected) {
+        try {
+            files::copyFile(std::filesystem::path(sourceFolder) / name, ResizeFolder() / name);
+        } catch (const RunTimeError &e) {
+            problems.push_back(name + ": " + e.description);
+        }
+    }
+    const ConversionReport report = ResizePhotosInFolder(ResizeFolder());
+    for (const RefusedPhoto &r : report.refused)
+        problems.push_back(r.source + ": " + r.reason);
+    if (report.taken.empty()) {
+        ui::MsgBox("取り込める写真がありません。" + Lines(problems));
+        return result;
+    }
+
+    SplitTargetFolder(importTarget, result.constructor, result.work);
+    long sno = 0, kno = 0;
+    {
+        const std::string sql = "select * from 管理情報MS where 施工者フォルダ名 = ?";
+        auto rs = result.work.empty() ? common.PhotoDb->OpenRecordset(sql, {result.constructor})
+                                      : common.PhotoDb->OpenRecordset(sql + " and 工事名フォルダ = ?",
+                                                                      {result.constructor, result.work});
+        if (rs->Eof()) {
+            ui::MsgBox(importTarget + " は登録されていません。写真は取り込まれませんでした。");
+            return result;
+        }
+        sno = rs->Fields("sno").AsLong();
+        kno = result.work.empty() ? 0 : rs->Fields("kno").AsLong();
+    }
+    std::filesystem::path targetDir = std::filesystem::path(common.FileDir) / result.constructor;
+    if (!result.work.empty())
+        targetDir /= result.work;
+    if (!files::isSafeName(result.constructor) || (!result.work.empty() && !files::isSafeName(result.work)) ||
+        !files::folderExists(targetDir)) {
+        ui::MsgBox(importTarget + " のフォルダがありません。写真は取り込まれませんでした。");
+        return result;
+    }
+
+    // Names the target already holds, letter case ignored as the photo tree is everywhere.
+    std::set<std::string> present;
+    for (const std::string &name : files::listFiles(targetDir, "*", true))
+        present.insert(Folded(name));
+    std::vector<Filing> filings;
+    std::vector<std::string> clashing;
+    for (const ConvertedPhoto &photo : report.taken) {
+        filings.push_back({photo.output, photo.output, false});
+        if (present.count(Folded(photo.output)))
+            clashing.push_back(photo.output);
+    }
+    if (!clashing.empty()) {
+        const bool replace = ui::MsgBox("読込先に同じ名前の写真があります。置き換えますか？" +
+                                            Lines(clashing) + "\n（いいえ：別の名前で読み込みます）",
+                                        ui::vbYesNo, "読込先確認") == ui::vbYes;
+        std::set<std::string> taken = present;
+        for (const Filing &f : filings)
+            taken.insert(Folded(f.target));
+        for (Filing &f : filings) {
+            if (!present.count(Folded(f.target)))
+                continue;
+            if (replace) {
+                f.replaces = true;
+                f.target = files::storedName(targetDir / f.target);
+            } else {
+                f.target = FreeNameIn(f.target, taken);
+                taken.insert(Folded(f.target));
+            }
+        }
+    }
+
+    for (const Filing &f : filings) {
+        try {
+            files::copyFile(ResizeFolder() / f.converted, targetDir / f.target);
+        } catch (const RunTimeError &e) {
+            problems.push_back(f.target + ": " + e.description);
+            continue;
+        }
+        try {
+            if (!f.replaces || !RowExists(sno, kno, f.target))
+                common.PhotoDb->Execute("insert into 写真詳細DT values(?,?,?,'','','','','','','','')",
+                                        {sno, kno, f.target}, db::dbFailOnError);
+        } catch (const RunTimeError &e) {
+            // No photograph without its row: a new file goes again; a replaced one had its row.
+            if (!f.replaces) {
+                std::error_code ec;
+                std::filesystem::remove(targetDir / f.target, ec);
+            }
+            problems.push_back(f.target + ": " + e.description);
+            continue;
+        }
+        result.names.push_back(f.target);
+    }
+    result.filed = true;
+    if (!problems.empty())
+        ui::MsgBox("次の写真は取り込まれませんでした。" + Lines(problems));
+    return result;
+}
+
+void ReadIniValue(std::string &line)
+{
+    const std::string trimmed = text::trim(line);
+    const auto eq = trimmed.find('=');
+    if (eq == std::string::npos) {
+        ui::MsgBox("IniFileのパス表示エラーです");
+        return;
+    }
+    line = trimmed.substr(eq + 1);
+}
+
+void RememberSourceFolder(const std::string &folder)
+{
+    const std::filesystem::path ini = std::filesystem::path(common.AppDir) / "Morlake.ini";
+    const std::vector<std::string> lines = files::readLines(ini, true);
+    if (lines.size() < 2)
+        return;
+    std::string value = lines[1];
+    ReadIniValue(value);
+    if (value == folder)
+        return;
+    if (folder.find_first_of("\r\n") != std::string::npos || !text::fitsCp932(folder)) {
+        ui::MsgBox("読込元のフォルダ名を設定ファイルに保存できません。\n" + folder);
+        return;
+    }
+    std::vector<std::string> out = {"AppDir=" + common.AppDir, "DatDir=" + folder,
+                                    "FileDir=" + common.FileDir, "BackDir=" + common.BackDir,
+                                    "BackPcDir=" + common.BackPcDir};
+    if (!common.NKdbH.empty())
+        out.push_back("NKdbH=" + common.NKdbH);
+    files::writeLines(ini, out);
+    common.DatDir = folder;
+}
+
+} // namespace intake

@@ -1,0 +1,190 @@
+// The camera-folder window.
+#include "main/intake/frmDirSel.h"
+
+#include "main/core/common.h"
+#include "platform/drive/drive.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/ui.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+std::function<void(const intake::ImportResult &)> frmDirSel::ImportFinished;
+std::function<void(const std::string &)> frmDirSel::ShowInEditor;
+
+frmDirSel::frmDirSel(QWidget *parent) : QDialog(parent)
+{
+    setObjectName("frmDirSel");
+    setWindowTitle(QString::fromUtf8("読込元選択"));
+    Toolbar1 = new ui::Toolbar(this);
+    Toolbar1->AddButton("START", "確定");
+    Toolbar1->AddButton("GAZOU", "写真確認");
+    Toolbar1->AddButton("END", "終了");
+    Drive1 = new QComboBox(this);
+    Drive1->setObjectName("Drive1");
+    DirCamera = new QListWidget(this);
+    DirCamera->setObjectName("DirCamera");
+    FilCamera = new QListWidget(this);
+    FilCamera->setObjectName("FilCamera");
+    FilCamera->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto *left = new QVBoxLayout;
+    left->addWidget(Drive1);
+    left->addWidget(DirCamera, 1);
+    auto *lists = new QHBoxLayout;
+    lists->addLayout(left, 1);
+    lists->addWidget(FilCamera, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Toolbar1);
+    layout->addLayout(lists, 1);
+    resize(560, 400);
+
+    Toolbar1->onButtonClick = [this](const std::string &key) {
+        RunEventHandler([&] { Toolbar1_ButtonClick(key); });
+    };
+    connect(Drive1, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
+    connect(DirCamera, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
+        const std::string entry = item->text().toStdString();
+        const std::filesystem::path here(DirPath);
+        SetFolder(entry == ".." ? here.parent_path().string() : (here / entry).string());
+    });
+    Form_Load();
+}
+
+void frmDirSel::SelectDriveOf(const std::string &path)
+{
+    const QSignalBlocker quiet(Drive1);
+    Drive1->clear();
+    for (char letter : drive::letters())
+        Drive1->addItem(QString(QChar(letter)) + ":");
+    if (const auto letter = drive::driveOf(path))
+        Drive1->setCurrentText(QString(QChar(*letter)) + ":");
+    else
+        Drive1->setCurrentIndex(-1);
+}
+
+void frmDirSel::ListFiles()
+{
+    FilCamera->clear();
+    for (const std::string &name : files::listFiles(DirPath, FilePattern))
+        FilCamera->addItem(QString::fromStdString(name));
+}
+
+void frmDirSel::SetFolder(const std::string &path)
+{
+    if (!files::folderExists(path))
+        throw RunTimeError(76, "パスが見つかりません。");
+    DirPath = path;
+    DirCamera->clear();
+    DirCamera->addItem("..");
+    for (const std::string &name : files::listFolders(path))
+        DirCamera->addItem(QString::fromStdString(name));
+    ListFiles();
+}
+
+void frmDirSel::Form_Load()
+{
+    ui::CentreOnScreen(*this);
+    try {
+        SelectDriveOf(common.DatDir);
+        SetFolder(common.DatDir);
+    } catch (const RunTimeError &e) {
+        if (e.number == 76)
+            ui::MsgBox(
+                "デバイスがみつかりません。または読込元のフォルダ名が変更されている可能性があります。");
+    }
+}
+
+void frmDirSel::Drive1_Change()
+{
+    const std::string text = Drive1->currentText().toStdString();
+    if (text.empty())
+        return;
+    const char letter = text[0];
+    const drive::DriveType type = drive::type(letter);
+    const auto backToBackDrive = [this] {
+        const QSignalBlocker quiet(Drive1);
+        Drive1->setCurrentText(QString::fromStdString(common.BackDir.substr(0, 2)));
+    };
+    if (type == drive::DriveType::Unknown) {
+        ui::MsgBox("未知のドライブです");
+        backToBackDrive();
+        return;
+    }
+    if (type == drive::DriveType::NoRootDir) {
+        ui::MsgBox("ドライブが存在しません");
+        backToBackDrive();
+        return;
+    }
+    try {
+        if (!drive::isReady(letter))
+            throw RunTimeError(71, "ディスクが準備されていません。");
+        SetFolder(drive::root(letter).string());
+    } catch (const RunTimeError &) {
+        ui::MsgBox("デバイスが準備されておりません");
+        SelectDriveOf(common.FileDir);
+        if (const auto fileDrive = drive::driveOf(common.FileDir))
+            SetFolder(drive::root(*fileDrive).string());
+    }
+}
+
+void frmDirSel::Toolbar1_ButtonClick(const std::string &key)
+{
+    if (key == "START")
+        ImportSelectedPhotos();
+    else if (key == "GAZOU")
+        ShowSourceFolderPhotos();
+    else if (key == "END")
+        close();
+}
+
+std::string frmDirSel::SourceFolder() const
+{
+    return text::trim(DirPath);
+}
+
+void frmDirSel::ImportSelectedPhotos()
+{
+    std::vector<std::string> selected;
+    for (int i = 0; i < FilCamera->count(); ++i)
+        if (FilCamera->item(i)->isSelected())
+            selected.push_back(FilCamera->item(i)->text().toStdString());
+    if (selected.empty()) {
+        ui::MsgBox("取り込む写真ファイルを選択してください");
+        return;
+    }
+    if (ui::MsgBox(common.ImportTarget + "へ読込開始してもよろしいですか？", ui::vbOKCancel, "読込先確認") !=
+        ui::vbOK)
+        return;
+    const std::string folder = SourceFolder();
+    intake::RememberSourceFolder(folder);
+    const intake::ImportResult result = intake::ImportPhotos(folder, selected, common.ImportTarget);
+    if (!result.filed)
+        return;
+    common.ImportTarget = "\\" + common.ImportTarget + "\\";
+    common.CurrentConstructor = result.constructor;
+    if (ImportFinished)
+        ImportFinished(result);
+    close();
+}
+
+void frmDirSel::ShowSourceFolderPhotos()
+{
+    const std::string folder = SourceFolder();
+    if (files::listFiles(folder, FilePattern).empty()) {
+        ui::MsgBox("呼び込み元に画像が存在しません。");
+        return;
+    }
+    common.ImportTarget = common.TreeWorkKey.empty() ? common.CurrentConstructor
+                                                     : common.CurrentConstructor + "\\" + common.TreeWorkKey;
+    intake::RememberSourceFolder(folder);
+    close();
+    if (ShowInEditor)
+        ShowInEditor(folder);
+}

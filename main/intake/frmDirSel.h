@@ -1,0 +1,49 @@
+// The camera-folder window ("読込元選択"): a drive, a folder and files of it; "確定" imports the
+// chosen files into the editor's target at once, "写真確認" hands the whole folder to the editor's
+// photo strip, "終了" closes.
+#pragma once
+
+#include "main/intake/PhotoImport.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class QComboBox;
+class QListWidget;
+namespace ui
+{
+class Toolbar;
+}
+
+class frmDirSel : public QDialog
+{
+  public:
+    explicit frmDirSel(QWidget *parent = nullptr);
+
+    QComboBox *Drive1;
+    QListWidget *DirCamera; // ".." first, then the folders of DirPath
+    QListWidget *FilCamera; // files of DirPath matching the pattern, several selectable
+    ui::Toolbar *Toolbar1;
+    std::string DirPath;
+    static constexpr const char *FilePattern = "*.jpg;*.jpeg;*.bmp;*.tiff";
+
+    // The editor's side of the two roads, installed by the editor: after an import has filed
+    // photographs (it opens the target's node), and for "写真確認" (it shows the folder in its
+    // strip and switches to its import view). Unset, the window does its own part only.
+    static std::function<void(const intake::ImportResult &)> ImportFinished;
+    static std::function<void(const std::string &folder)> ShowInEditor;
+
+    void Form_Load();
+    void Drive1_Change();
+    void SetFolder(const std::string &path);
+    void Toolbar1_ButtonClick(const std::string &key);
+    void ImportSelectedPhotos();
+    void ShowSourceFolderPhotos();
+
+  private:
+    void ListFiles();
+    void SelectDriveOf(const std::string &path);
+    std::string SourceFolder() const;
+};

@@ -1,0 +1,197 @@
+// The camera-folder window: its load, drive changes by type, "確定" with nothing selected, Cancel
+// and many files, and "写真確認".
+#include "main/intake/frmDirSel.h"
+
+#include "platform/drive/drive.h"
+#include "platform/fs/fs.h"
+#include "platform/ui/Toolbar.h"
+#include "tests/main/core/TestInstallation.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+#include <fstream>
+
+namespace
+{
+
+class DirSelTest : public TestInstallation
+{
+  protected:
+    void SetUp() override
+    {
+        TestInstallation::SetUp();
+        card_ = root_ / "card";
+        std::filesystem::create_directories(card_ / "DCIM");
+        std::filesystem::create_directories(root_ / "bare");
+        std::ofstream(root_ / "drives.ini") << "C=" << root_.string() << "\nC.type=fixed\n"
+                                            << "E=" << (root_ / "bare").string() << "\nE.type=removable\n"
+                                            << "F=" << (root_ / "missing").string() << "\n"
+                                            << "G=" << card_.string() << "\nG.type=unknown\n";
+        drive::setTablePath(root_ / "drives.ini");
+        common.DatDir = card_.string();
+        common.BackDir = "C:";
+        files::writeLines(root_ / "app" / "Morlake.ini",
+                          {"AppDir=" + common.AppDir, "DatDir=" + common.DatDir, "FileDir=" + common.FileDir,
+                           "BackDir=C:", "BackPcDir="});
+        AddConstructorRow(7, "山田建設", "やまだ");
+        AddWorkRow(7, 3, "山田建設", "橋梁工事");
+        std::filesystem::create_directories(photoRoot() / "山田建設" / "橋梁工事");
+        common.CurrentConstructor = "山田建設";
+        common.TreeWorkKey = "橋梁工事";
+        common.ImportTarget = "山田建設\\橋梁工事";
+        ui::SetMsgBoxResponder([this](const ui::MsgBoxCall &call) {
+            said_.push_back(call.text);
+            return answer_;
+        });
+    }
+    void TearDown() override
+    {
+        ui::SetMsgBoxResponder({});
+        drive::setTablePath({});
+        frmDirSel::ImportFinished = nullptr;
+        frmDirSel::ShowInEditor = nullptr;
+        TestInstallation::TearDown();
+    }
+    void Photos(int count)
+    {
+        for (int i = 1; i <= count; ++i) {
+            QImage image(40, 30, QImage::Format_RGB888);
+            image.fill(Qt::red);
+            image.save(
+                QString::fromStdString((card_ / ("IMG_" + std::to_string(1000 + i) + ".JPG")).string()),
+                "JPEG");
+        }
+        std::ofstream(card_ / "notes.txt") << "x";
+    }
+    long RowCount()
+    {
+        return common.PhotoDb->OpenRecordset("select count(*) as n from 写真詳細DT")->Fields("n").AsLong();
+    }
+    std::vector<std::string> Listed(QListWidget *list)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < list->count(); ++i)
+            names.push_back(list->item(i)->text().toStdString());
+        return names;
+    }
+
+    std::filesystem::path card_;
+    std::vector<std::string> said_;
+    int answer_ = ui::vbOK;
+};
+
+TEST_F(DirSelTest, LoadOpensAtTheSourceFolderOrSaysItIsGone)
+{
+    Photos(2);
+    {
+        frmDirSel window;
+        EXPECT_EQ(window.Drive1->currentText(), "G:");
+        EXPECT_EQ(Listed(window.FilCamera), (std::vector<std::string>{"IMG_1001.JPG", "IMG_1002.JPG"}));
+        EXPECT_EQ(Listed(window.DirCamera), (std::vector<std::string>{"..", "DCIM"}));
+    }
+    common.DatDir = (root_ / "gone").string();
+    frmDirSel window;
+    EXPECT_EQ(said_,
+              std::vector<std::string>{
+                  "デバイスがみつかりません。または読込元のフォルダ名が変更されている可能性があります。"});
+}
+
+TEST_F(DirSelTest, DriveChangesFollowTheDriveType)
+{
+    frmDirSel window;
+    const struct {
+        const char *drive, *said, *driveAfter;
+        std::filesystem::path folderAfter;
+    } cases[] = {
+        {"G:", "未知のドライブです", "C:", card_},
+        {"F:", "ドライブが存在しません", "C:", card_},
+        {"E:", "デバイスが準備されておりません", "C:", root_},
+        {"C:", "", "C:", root_},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.drive);
+        said_.clear();
+        window.SetFolder(card_.string());
+        {
+            // The user's choice arrives as one change event.
+            const QSignalBlocker quiet(window.Drive1);
+            window.Drive1->setCurrentText(c.drive);
+        }
+        window.Drive1_Change();
+        EXPECT_EQ(said_, c.said[0] ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+        EXPECT_EQ(window.Drive1->currentText().toStdString(), c.driveAfter);
+        EXPECT_EQ(window.DirPath, c.folderAfter.string());
+    }
+}
+
+TEST_F(DirSelTest, StartAsksForASelectionAndCancelChangesNothing)
+{
+    Photos(3);
+    frmDirSel window;
+    window.Toolbar1->Click("START");
+    EXPECT_EQ(said_, std::vector<std::string>{"取り込む写真ファイルを選択してください"});
+    window.FilCamera->selectAll();
+    answer_ = ui::vbCancel;
+    window.Toolbar1->Click("START");
+    EXPECT_EQ(said_.back(), "山田建設\\橋梁工事へ読込開始してもよろしいですか？");
+    EXPECT_EQ(RowCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(root_ / "app" / "RESIZE"));
+}
+
+TEST_F(DirSelTest, StartImportsManyFilesIntoTheTargetAndClosesTheWindow)
+{
+    Photos(25);
+    std::filesystem::create_directories(card_ / "sub");
+    frmDirSel window;
+    window.show();
+    window.SetFolder(card_.string());
+    window.FilCamera->selectAll();
+    std::vector<std::string> finished;
+    frmDirSel::ImportFinished = [&](const intake::ImportResult &r) { finished = r.names; };
+    window.Toolbar1->Click("START");
+    EXPECT_EQ(RowCount(), 25);
+    EXPECT_EQ(finished.size(), 25u);
+    EXPECT_EQ(files::listFiles(photoRoot() / "山田建設" / "橋梁工事", "*").size(), 25u);
+    EXPECT_EQ(common.ImportTarget, "\\山田建設\\橋梁工事\\");
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(DirSelTest, GazouHandsTheFolderToTheEditor)
+{
+    frmDirSel window;
+    std::string shown;
+    frmDirSel::ShowInEditor = [&](const std::string &folder) { shown = folder; };
+    window.Toolbar1->Click("GAZOU");
+    EXPECT_EQ(said_, std::vector<std::string>{"呼び込み元に画像が存在しません。"});
+    EXPECT_TRUE(shown.empty());
+    Photos(2);
+    common.TreeWorkKey.clear();
+    window.SetFolder((card_ / "DCIM").string());
+    window.SetFolder(card_.string());
+    window.Toolbar1->Click("GAZOU");
+    EXPECT_EQ(shown, card_.string());
+    EXPECT_EQ(common.ImportTarget, "山田建設");
+}
+
+TEST_F(DirSelTest, TheChosenFolderIsWrittenToTheIniFile)
+{
+    Photos(1);
+    std::filesystem::create_directories(card_ / "DCIM" / "100CANON");
+    {
+        QImage image(40, 30, QImage::Format_RGB888);
+        image.fill(Qt::red);
+        image.save(QString::fromStdString((card_ / "DCIM" / "100CANON" / "A.JPG").string()), "JPEG");
+    }
+    frmDirSel window;
+    window.SetFolder((card_ / "DCIM" / "100CANON").string());
+    window.FilCamera->selectAll();
+    window.Toolbar1->Click("START");
+    EXPECT_EQ(files::readLines(root_ / "app" / "Morlake.ini")[1],
+              "DatDir=" + (card_ / "DCIM" / "100CANON").string());
+    EXPECT_EQ(common.DatDir, (card_ / "DCIM" / "100CANON").string());
+}
+
+} // namespace
