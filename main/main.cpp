@@ -9,6 +9,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    ui::ApplyProgramLook();
     // Claim the per-user instance lock now, so that a second copy started later is told it is
     // not the first.
     ui::PrevInstance();

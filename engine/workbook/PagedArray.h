@@ -1,7 +1,8 @@
 // A growable array made of a chain of zero-filled pages of ElementsPerPage elements. Elements
 // never move, so an element's address stays valid until the array is cleared; an element never
-// written reads as zeros. The last index asked for is cached, so repeated access to one element
-// costs nothing; other accesses walk the chain from the first page.
+// written reads as zeros. The pages are also listed in order, so any access costs the same however
+// long the array is (a sheet's cell list runs to many thousands); the last index asked for is
+// cached, so repeated access to one element costs nothing at all.
 #pragma once
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 template <typename T, int ElementsPerPage> class PagedArray
 {
@@ -21,7 +23,7 @@ template <typename T, int ElementsPerPage> class PagedArray
     };
 
   public:
-    PagedArray() : first_(NewPage()) {}
+    PagedArray() { pages_.push_back(first_ = NewPage()); }
     ~PagedArray() { FreePages(); }
     PagedArray(const PagedArray &) = delete;
     PagedArray &operator=(const PagedArray &) = delete;
@@ -39,13 +41,14 @@ template <typename T, int ElementsPerPage> class PagedArray
         if (i + 1 > count_)
             count_ = i + 1;
         if (first_ == nullptr)
-            first_ = NewPage();
-        Page *page = first_;
-        for (int hops = i / ElementsPerPage; hops > 0; --hops) {
-            if (page->next == nullptr)
-                page->next = NewPage();
-            page = page->next;
+            pages_.push_back(first_ = NewPage());
+        const std::size_t pageIndex = std::size_t(i / ElementsPerPage);
+        while (pages_.size() <= pageIndex) {
+            Page *page = NewPage();
+            pages_.back()->next = page;
+            pages_.push_back(page);
         }
+        Page *page = pages_[pageIndex];
         cachedIndex_ = i;
         cached_ = &page->elements[i % ElementsPerPage];
         return cached_;
@@ -62,6 +65,7 @@ template <typename T, int ElementsPerPage> class PagedArray
             p = next;
         }
         first_ = nullptr;
+        pages_.clear();
         // The cached element lived in a freed page.
         cachedIndex_ = -1;
         cached_ = nullptr;
@@ -92,6 +96,7 @@ template <typename T, int ElementsPerPage> class PagedArray
 
     int count_ = 0;
     Page *first_ = nullptr;
+    std::vector<Page *> pages_;
     int cachedIndex_ = -1;
     T *cached_ = nullptr;
 };

@@ -1,5 +1,6 @@
 // The constructor folders under the photo root, their counts, and the constructor search that
 // fills the hub's grid.
+#include "main/core/ConstructorNames.h"
 #include "main/core/common.h"
 #include "main/core/frmSelectCo.h"
 
@@ -86,12 +87,12 @@ void CountLedgerWorks(long index, long &count, bool reportMissing)
     for (const std::string &work : files::listFolders(ConstructorDir(constructor))) {
         auto rs =
             common.PhotoDb->OpenRecordset("select sno,kno,施工者フォルダ名,工事名フォルダ from 管理情報MS"
-                                          " where 施工者フォルダ名 = ? and 工事名フォルダ = ?",
+                                          " where 施工者フォルダ名 = ? collate binary and 工事名フォルダ = ?",
                                           {constructor, text::trim(work)});
         if (rs->Eof()) {
             if (reportMissing)
-                ui::MsgBox("エラー:管理情報MSに該当施工者(" + constructor + ")、工事名(" + work +
-                           ")が存在しません。");
+                ui::MsgBox("エラー:管理情報MSに該当施工者(" + ReadableFolderName(constructor) + ")、工事名(" +
+                           work + ")が存在しません。");
             continue;
         }
         auto ledgerSlots =

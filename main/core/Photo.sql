@@ -1,8 +1,11 @@
 -- The empty photo database Photo.mdb as the installation supplies it (SQLite; built by
 -- make_database). The program inserts rows without naming columns, so the column order of every
--- table is binding. Text compares without regard to ASCII case, as the original's engine did and
--- as the original's file names do. Number columns hold whole numbers only; a row that would put
--- anything else there is refused like a row that breaks a key.
+-- table is binding. Text compares without regard to ASCII case, as the original's engine did and as
+-- the original's file names do, except the constructor folder name: here "kato" and "KATO" are two
+-- folders, and the register must tell them apart. (A database made before keeps NOCASE on that
+-- column; the program's statements on it say "collate binary", so they compare alike on both.)
+-- Number columns hold whole numbers only; a row that would put anything else there is refused like
+-- a row that breaks a key.
 
 BEGIN;
 
@@ -11,7 +14,7 @@ CREATE TABLE 管理情報MS (
     sno              INTEGER NOT NULL CHECK (typeof(sno) = 'integer'),
     kno              INTEGER NOT NULL CHECK (typeof(kno) = 'integer'),
     品管施工者コード INTEGER CHECK (typeof(品管施工者コード) IN ('integer', 'null')),
-    施工者フォルダ名 TEXT COLLATE NOCASE,
+    施工者フォルダ名 TEXT,
     品管工事名コード INTEGER CHECK (typeof(品管工事名コード) IN ('integer', 'null')),
     工事名フォルダ   TEXT COLLATE NOCASE,
     作成日付         TEXT,

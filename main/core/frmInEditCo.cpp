@@ -44,7 +44,9 @@ void frmInEditCo::Form_Load()
         ui::MsgBox("エラー");
         return;
     }
-    const std::string name = rs->Fields("施工者フォルダ名").AsText();
+    sno_ = rs->Fields("sno").AsLong();
+    // A name that is not UTF-8 on disk is offered decoded; the folder is still found by its bytes.
+    const std::string name = ReadableFolderName(rs->Fields("施工者フォルダ名").AsText());
     setWindowTitle(QString::fromStdString(name + "の名称変更"));
     imSekou->SetText(name);
     imFurigana->SetText(ShownReading(rs->Fields("ふりがな").AsText()));
@@ -65,6 +67,14 @@ void frmInEditCo::RenameConstructor()
         ui::MsgBox(ForbiddenNameMessage);
         return;
     }
+    if (const std::string refusal = Cp932RefusalMessage(name); !refusal.empty()) {
+        ui::MsgBox(refusal);
+        return;
+    }
+    if (IsTooLongForFolder(name)) {
+        ui::MsgBox(TooLongNameMessage);
+        return;
+    }
     if (IsNumberOnly(name)) {
         ui::MsgBox("数字のみのフォルダ名に変更できません。");
         return;
@@ -76,28 +86,55 @@ void frmInEditCo::RenameConstructor()
     }
     // Rows left under the new name (a constructor whose folder alone was deleted) refuse it
     // before the folder changes, so folder and rows never part.
+    // Names compare byte for byte: rows of "ABC " or "kato" do not hold "ABC" or "KATO".
     auto existing = common.PhotoDb->OpenRecordset(
-        "select trim(施工者フォルダ名) from 管理情報MS where trim(施工者フォルダ名) = ?", {name});
+        "select trim(施工者フォルダ名) from 管理情報MS where 施工者フォルダ名 = ? collate binary", {name});
     if (!existing->Eof()) {
         ui::MsgBox(name + "は存在します。別の名前で登録してください。");
         return;
     }
-
+    // The constructor is the hub row's sno under its folder name exactly as on disk; if either
+    // went meanwhile, nothing is renamed.
     std::string oldName = common.EditCoName;
+    if (!files::folderExistsExact(ConstructorFolderPath(oldName))) {
+        ui::MsgBox(MissingFolderMessage);
+        return;
+    }
+    const char *constructorRows = " where sno = ? and 施工者フォルダ名 = ? collate binary";
+    if (common.PhotoDb
+            ->OpenRecordset(std::string("select sno from 管理情報MS") + constructorRows + " and kno = 0",
+                            {sno_, oldName})
+            ->Eof()) {
+        ui::MsgBox(MissingRowMessage);
+        return;
+    }
+
     EditFolder(oldName, name);
+    bool renamed = false;
     try {
         db::Transaction change(*common.PhotoDb);
-        common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = ? where 施工者フォルダ名 = ?",
-                                {name, oldName}, db::dbFailOnError);
+        common.PhotoDb->Execute(std::string("update 管理情報MS set 施工者フォルダ名 = ?") + constructorRows,
+                                {name, sno_, oldName}, db::dbFailOnError);
+        const bool rowsMoved = common.PhotoDb->RecordsAffected() > 0;
         common.PhotoDb->Execute(
-            "update 管理情報MS set ふりがな = ?, 更新日付 = ? where 施工者フォルダ名 = ? and kno = 0",
-            {StoredReading(imFurigana->Text()), text::formatYyyymmdd(text::today()), name},
+            std::string("update 管理情報MS set ふりがな = ?, 更新日付 = ?") + constructorRows +
+                " and kno = 0",
+            {StoredReading(imFurigana->Text()), text::formatYyyymmdd(text::today()), sno_, name},
             db::dbFailOnError);
-        change.Commit();
+        // Only a change that reached the constructor's own row is kept.
+        if (rowsMoved && common.PhotoDb->RecordsAffected() == 1) {
+            change.Commit();
+            renamed = true;
+        }
     } catch (...) {
         // The rows kept the old name: so does the folder.
         EditFolder(name, oldName);
         throw;
+    }
+    if (!renamed) {
+        EditFolder(name, oldName);
+        ui::MsgBox(MissingRowMessage);
+        return;
     }
     CO_FOLDER_LIST();
     CO_PHOTO_COUNT();
@@ -107,5 +144,6 @@ void frmInEditCo::RenameConstructor()
 
 void frmInEditCo::EditFolder(std::string &oldName, std::string &newName)
 {
-    files::rename(ConstructorFolderPath(oldName), newName);
+    // Exactly this folder: "ABC " or "kato" never reaches "ABC" or "KATO".
+    files::renameExact(ConstructorFolderPath(oldName), newName);
 }

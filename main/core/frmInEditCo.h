@@ -21,4 +21,7 @@ class frmInEditCo : public RegisterDialog
 
   private:
     void RenameConstructor();
+    // The register number of the constructor being renamed, from the hub's row at load; -2
+    // (no register number ever has it) until then.
+    long sno_ = -2;
 };

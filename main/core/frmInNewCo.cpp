@@ -2,6 +2,7 @@
 
 #include "main/core/ConstructorNames.h"
 #include "main/core/common.h"
+#include "main/core/frmInputCo.h"
 
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -34,8 +35,11 @@ void frmInNewCo::Toolbar1_ButtonClick(const std::string &key)
         RegisterConstructor();
     else if (key == "END")
         reject();
-    // "INPUT" opens the take-over of constructors from the quality-management database, which
-    // this program does not have yet.
+    else if (key == "INPUT") {
+        QC_DB_USE();
+        frmInputCo takeOver(this);
+        ui::ShowModal(takeOver);
+    }
     if (common.TakeOverDone == 1) {
         common.TakeOverDone = 0;
         accept();
@@ -58,6 +62,19 @@ void frmInNewCo::RegisterConstructor()
         ui::MsgBox(ForbiddenNameMessage);
         return;
     }
+    if (const std::string refusal = Cp932RefusalMessage(name); !refusal.empty()) {
+        ui::MsgBox(refusal);
+        return;
+    }
+    if (IsTooLongForFolder(name)) {
+        ui::MsgBox(TooLongNameMessage);
+        return;
+    }
+    // A link of that name leading out of the photo root is no place for a folder either.
+    if (ConstructorFolderPath(name).empty()) {
+        ui::MsgBox(ForbiddenNameMessage);
+        return;
+    }
     if (IsNumberOnly(name)) {
         ui::MsgBox("数字のみのフォルダ名は作成できません。");
         return;
@@ -68,7 +85,7 @@ void frmInNewCo::RegisterConstructor()
     }
     // The register is asked before the folder is made, so that a refusal leaves nothing behind.
     auto existing = common.PhotoDb->OpenRecordset(
-        "select trim(施工者フォルダ名) from 管理情報MS where 施工者フォルダ名 = ?", {name});
+        "select trim(施工者フォルダ名) from 管理情報MS where 施工者フォルダ名 = ? collate binary", {name});
     if (!existing->Eof()) {
         ui::MsgBox(name + "は存在します。別の名前で登録してください。");
         return;
@@ -97,5 +114,6 @@ void frmInNewCo::RegisterConstructor()
 void frmInNewCo::NewFolder(std::string &name)
 {
     // Made in the photo root itself, so that no name can collide with the program's own files.
-    files::createFolder(ConstructorFolderPath(name));
+    // Exactly this name: a folder differing only in case is another constructor's.
+    files::createFolderExact(ConstructorFolderPath(name));
 }

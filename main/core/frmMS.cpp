@@ -156,12 +156,8 @@ void frmMS::StripeGrid()
     }
 }
 
-void frmMS::SaveDisplayItems()
+bool frmMS::SaveDisplayItems()
 {
-    // A greyed box counts as unchecked.
-    common.PrintHeaderNames = checkMS->checkState() == Qt::Checked ? 1 : 0;
-    common.PrintNoRules = checkMS1->checkState() == Qt::Checked ? 1 : 0;
-
     // All eight rows are written, changed or not, and together: a row that fails leaves the
     // table as it was.
     db::Transaction transaction(*common.PhotoDb);
@@ -180,16 +176,25 @@ void frmMS::SaveDisplayItems()
             "Update 表示項目MS set 行番号 = ?, 項目名 = ?, タイトル表示 = ?, 内容表示 = ?, "
             "属性FLG = ?, データ非表示 = ? where 行番号 = ?",
             {row, caption, title, content, kind, hide, row}, db::dbFailOnError);
+        // An update that found no row would report a save that did not happen.
+        if (common.PhotoDb->RecordsAffected() != 1) {
+            ui::MsgBox("表示項目の登録データが見つかりません。");
+            return false; // the transaction rolls back the rows written so far
+        }
     }
     transaction.Commit();
+    // A greyed box counts as unchecked.
+    common.PrintHeaderNames = checkMS->checkState() == Qt::Checked ? 1 : 0;
+    common.PrintNoRules = checkMS1->checkState() == Qt::Checked ? 1 : 0;
+    return true;
 }
 
 void frmMS::Toolbar1_ButtonClick(const std::string &key)
 {
     RunEventHandler([this, &key] {
         if (key == "KAKUTEI") {
-            SaveDisplayItems();
-            accept();
+            if (SaveDisplayItems())
+                accept();
         } else if (key == "END") {
             reject();
         }

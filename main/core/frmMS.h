@@ -22,8 +22,9 @@ class frmMS : public QDialog
 
     // Colours the rows: even rows white, odd rows the colour the grid was designed with.
     void StripeGrid();
-    // Stores the print options and writes the eight rows as the grid shows them.
-    void SaveDisplayItems();
+    // Stores the print options and writes the eight rows as the grid shows them. False, with a
+    // message and nothing changed, when a row to write is missing from the table.
+    bool SaveDisplayItems();
 
     ui::Grid *SS;
     QCheckBox *checkMS;

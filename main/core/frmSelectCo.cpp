@@ -2,6 +2,7 @@
 
 #include "main/backup/frmBck.h"
 #include "main/core/ConstructorNames.h"
+#include "main/core/ListGrid.h"
 #include "main/core/common.h"
 #include "main/core/frmInEditCo.h"
 #include "main/core/frmInNewCo.h"
@@ -58,18 +59,19 @@ const std::array<TabSpec, 12> &Tabs()
 
 struct ButtonSpec {
     const char *key, *caption, *toolTip;
+    const char *picture; // a freedesktop icon name close in meaning
 };
 
 constexpr ButtonSpec kButtons[] = {
-    {"EDIT", "台帳編集", "業者ごとの写真台帳を作成します"},
-    {"PRT", "印刷", "写真台帳を印刷します"},
-    {"Search", "検索", "業者名の検索をします"},
-    {"MS", "項目マスタ", "台帳の表示項目を設定します"},
-    {"Bck", "バックアップ", "バックアップを行ないます"},
-    {"NewCo", "新規業者", "新規業者を登録します"},
-    {"EditCo", "業者編集", "業者名を変更します"},
-    {"Del", "業者削除", "不要な業者を削除します"},
-    {"END", "終了", "終了します"},
+    {"EDIT", "台帳編集", "業者ごとの写真台帳を作成します", "x-office-document"},
+    {"PRT", "印刷", "写真台帳を印刷します", "document-print"},
+    {"Search", "検索", "業者名の検索をします", "system-search"},
+    {"MS", "項目マスタ", "台帳の表示項目を設定します", "preferences-system"},
+    {"Bck", "バックアップ", "バックアップを行ないます", "document-save"},
+    {"NewCo", "新規業者", "新規業者を登録します", "contact-new"},
+    {"EditCo", "業者編集", "業者名を変更します", "accessories-text-editor"},
+    {"Del", "業者削除", "不要な業者を削除します", "edit-delete"},
+    {"END", "終了", "終了します", "system-log-out"},
 };
 
 constexpr const char *kHeaders[kColumns] = {"業者",   "未整理枚数", "現場数", "台帳数",
@@ -84,8 +86,10 @@ frmSelectCo::frmSelectCo(QWidget *parent) : QWidget(parent)
     resize(960, 640);
 
     Toolbar1 = new ui::Toolbar(this);
-    for (const ButtonSpec &b : kButtons)
+    for (const ButtonSpec &b : kButtons) {
         Toolbar1->AddButton(b.key, b.caption, b.toolTip);
+        Toolbar1->SetButtonPicture(b.key, b.picture);
+    }
     TabStrip1 = new ui::TabStrip(this);
     for (const TabSpec &tab : Tabs())
         TabStrip1->AddTab(tab.key, tab.caption);
@@ -175,7 +179,7 @@ void frmSelectCo::WriteListRow(int row, const ListRow &cells)
         SS->EnsureRows(row);
         StripeGrid();
     }
-    SS->SetText(1, row, cells.folder);
+    SS->SetText(1, row, ShownFolderName(cells.folder));
     SS->SetText(2, row, std::to_string(cells.photos));
     SS->SetText(3, row, std::to_string(cells.works));
     SS->SetText(4, row, std::to_string(cells.ledgers));
@@ -206,29 +210,12 @@ bool frmSelectCo::ListRegisterRow(int row, const db::Recordset &rs, bool formatD
 
 void frmSelectCo::ClearGrid()
 {
-    SS->SetReDraw(false);
-    SS->SetCol(1);
-    SS->SetRow(1);
-    SS->SetCol2(SS->MaxCols());
-    SS->SetRow2(SS->MaxRows());
-    SS->SetBlockMode(true);
-    SS->ClearText();
-    SS->SetBlockMode(false);
-    SS->SetReDraw(true);
+    ::ClearGrid(*SS);
 }
 
 void frmSelectCo::StripeGrid()
 {
-    SS->SetReDraw(false);
-    SS->SetCol(1);
-    SS->SetRow(1);
-    const std::uint32_t odd = SS->BackColor();
-    SS->SetCol(-1);
-    for (int row = 1; row <= SS->MaxRows(); ++row) {
-        SS->SetRow(row);
-        SS->SetBackColor(row % 2 == 0 ? 0xFFFFFF : odd);
-    }
-    SS->SetReDraw(true);
+    ::StripeGrid(*SS);
 }
 
 void frmSelectCo::LEDGER_COUNT(long index, long &count)
@@ -256,7 +243,8 @@ void frmSelectCo::SS_SET()
                           "",
                           "",
                           0};
-            const char *where = " from 管理情報MS where 施工者フォルダ名 = ? and kno = 0";
+            // The folder's own row: names compared byte for byte, whatever the column's collation.
+            const char *where = " from 管理情報MS where 施工者フォルダ名 = ? collate binary and kno = 0";
             auto rs = common.PhotoDb->OpenRecordset(
                 std::string("select sno,kno,作成日付,更新日付,施工者フォルダ名") + where, {folder});
             if (rs->Eof()) {
@@ -361,9 +349,7 @@ void frmSelectCo::OpenEditorForRow(int row)
     if (sno.empty()) {
         common.CurrentConstructor = "未整理BOX"; // an empty row opens the unsorted box
     } else {
-        auto rs = common.PhotoDb->OpenRecordset("select sno,施工者フォルダ名 from 管理情報MS where sno = ?",
-                                                {text::cLng(sno)});
-        common.CurrentConstructor = text::trim(rs->Fields("施工者フォルダ名").AsText());
+        common.CurrentConstructor = RegisteredFolder(sno);
     }
     // The ledger editor is shown here for CurrentConstructor once it exists; the hub then
     // lists again, since the editor changes counts and dates.
@@ -380,6 +366,8 @@ void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
     RefreshOnActivate = 0;
     if (key == "EDIT") {
         OpenEditorForRow(SS->ActiveRow());
+    } else if (key == "PRT") {
+        ChoosePrintConstructor();
     } else if (key == "Search") {
         ShowSearch();
     } else if (key == "MS") {
@@ -398,7 +386,28 @@ void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
         DB_CLOSE();
         ui::EndProgram();
     }
-    // "PRT" opens the print-site list, which is not part of this program yet.
+}
+
+std::string frmSelectCo::RegisteredFolder(const std::string &sno) const
+{
+    // A sno that names no row fails on the missing field, as every handler of the hub expects.
+    auto rs = common.PhotoDb->OpenRecordset("select sno,施工者フォルダ名 from 管理情報MS where sno = ?",
+                                            {text::cLng(sno)});
+    // Untrimmed: "ABC " is another folder than "ABC".
+    return rs->Fields("施工者フォルダ名").AsText();
+}
+
+void frmSelectCo::ChoosePrintConstructor()
+{
+    SS->SetCol(7);
+    SS->SetRow(SS->ActiveRow());
+    const std::string sno = SS->Text();
+    if (sno.empty()) {
+        ui::MsgBox("業者選択されていません。");
+        return;
+    }
+    common.CurrentConstructor = RegisteredFolder(sno);
+    // The print-site list is shown here for CurrentConstructor once it exists.
 }
 
 void frmSelectCo::ShowSearch()
@@ -448,8 +457,11 @@ void frmSelectCo::EditConstructor()
         TabStrip1_Click();
         return;
     }
-    SS->SetCol(1);
-    common.EditCoName = text::trim(SS->Text());
+    // The folder exactly as registered for the row's sno, not the grid's text: that shows
+    // blanks and undecodable bytes in a readable form.
+    auto rs = common.PhotoDb->OpenRecordset(
+        "select 施工者フォルダ名 from 管理情報MS where sno = ? and kno = 0", {text::cLng(SS->Text())});
+    common.EditCoName = rs->Eof() ? std::string() : rs->Fields("施工者フォルダ名").AsText();
     {
         frmInEditCo window(this);
         ui::ShowModal(window);
@@ -471,7 +483,14 @@ void frmSelectCo::DeleteContractor()
     auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ?", {text::cLng(sno)});
     if (rs->Eof())
         return;
-    const std::string name = text::trim(rs->Fields("施工者フォルダ名").AsText());
+    // Untrimmed: deleting "ABC " must never reach "ABC".
+    const std::string name = rs->Fields("施工者フォルダ名").AsText();
+    if (!files::folderExistsExact(std::filesystem::path(common.FileDir) / name)) {
+        ui::MsgBox(MissingFolderMessage);
+        ClearGrid();
+        TabStrip1_Click();
+        return;
+    }
     if (ui::MsgBox("削除してもよろしいですか?", ui::vbOKCancel | ui::vbCritical, "業者削除") == ui::vbCancel)
         return;
     // Only the folder goes: the register rows and the rows of its ledgers and photographs stay,
@@ -493,7 +512,7 @@ void frmSelectCo::DelFolder(const std::string &path)
         return;
     }
     try {
-        files::deleteFolder(target, false);
+        files::deleteFolderExact(target, false);
     } catch (const ui::ProgramEnded &) {
         throw;
     } catch (...) {

@@ -61,6 +61,9 @@ class frmSelectCo : public QWidget
     void SS_DblClick(int col, int row);
     void SS_KeyDown(int &keyCode, int &shift);
     void OpenEditorForRow(int row);
+    // The folder name registered for a grid row's sno, exactly as stored.
+    std::string RegisteredFolder(const std::string &sno) const;
+    void ChoosePrintConstructor();
     void ShowSearch();
     void NewConstructor();
     void EditConstructor();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct sqlite3;
+
 namespace db
 {
 
@@ -38,5 +40,13 @@ class Connection
 
 // Opens an existing SQLite database file; `path` must exist (the caller has resolved it).
 std::unique_ptr<Connection> OpenSqliteConnection(const std::string &path, bool exclusive, bool readOnly);
+
+// An empty SQLite database in memory with the layer's Jet functions; `handle` receives its
+// connection so that another engine can copy its tables into it.
+std::unique_ptr<Connection> OpenSqliteMemoryConnection(sqlite3 **handle);
+
+// Opens a Jet (.mdb) file read-only through libmdb; any change fails with 3027. A file that is
+// not a Jet 3 or Jet 4 database fails with 3343, a damaged or cut-short one with 3049.
+std::unique_ptr<Connection> OpenJetConnection(const std::string &path);
 
 } // namespace db

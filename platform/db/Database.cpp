@@ -144,17 +144,21 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const std::string &path, bool 
         ThrowJet(3024, path);
     if (fs::is_directory(resolved, ec))
         ThrowJet(3343, path);
-    if (::access(resolved.c_str(), readOnly ? R_OK : R_OK | W_OK) != 0)
+    const FileFormat format = DetectFormat(resolved);
+    // A Jet file is only ever read, so reading it is all it needs.
+    const bool readsOnly = readOnly || format == FileFormat::Jet;
+    if (::access(resolved.c_str(), readsOnly ? R_OK : R_OK | W_OK) != 0)
         ThrowJet(3051, path);
 
     std::unique_ptr<Connection> connection;
-    switch (DetectFormat(resolved)) {
+    switch (format) {
     case FileFormat::Sqlite:
         connection = OpenSqliteConnection(resolved.string(), exclusive, readOnly);
         break;
     case FileFormat::Jet:
-        // A real Jet file needs the Jet reader, which this build does not include.
-        ThrowJet(3170);
+        // Another program's file: shared and read-only whatever the caller asked.
+        connection = OpenJetConnection(resolved.string());
+        break;
     case FileFormat::Unknown:
         ThrowJet(3343, path);
     }

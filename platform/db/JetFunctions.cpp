@@ -281,6 +281,41 @@ bool JetLike(std::string_view text, std::string_view pattern)
 namespace
 {
 
+// Jet's `+`: two texts are joined, anything with a Null is Null, otherwise the values are added
+// (a text that reads as a number counts as that number, as Jet converts it; any other text beside
+// a number is a type mismatch).
+void Plus(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (AnyNull(argc, argv))
+        return sqlite3_result_null(ctx);
+    const bool leftText = sqlite3_value_type(argv[0]) == SQLITE_TEXT;
+    const bool rightText = sqlite3_value_type(argv[1]) == SQLITE_TEXT;
+    if (leftText && rightText) {
+        std::string joined(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
+                           static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+        joined.append(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])),
+                      static_cast<size_t>(sqlite3_value_bytes(argv[1])));
+        return sqlite3_result_text(ctx, joined.data(), static_cast<int>(joined.size()), SQLITE_TRANSIENT);
+    }
+    sqlite3_value *number[2];
+    for (int i = 0; i < 2; ++i) {
+        number[i] = argv[i];
+        if (sqlite3_value_type(argv[i]) == SQLITE_TEXT || sqlite3_value_type(argv[i]) == SQLITE_BLOB) {
+            // numeric_type converts in place when the whole text is a number.
+            if (sqlite3_value_numeric_type(argv[i]) == SQLITE_TEXT ||
+                sqlite3_value_type(argv[i]) == SQLITE_BLOB)
+                return sqlite3_result_error(ctx, FunctionErrorText(3464).c_str(), -1);
+        }
+    }
+    if (sqlite3_value_type(number[0]) == SQLITE_INTEGER && sqlite3_value_type(number[1]) == SQLITE_INTEGER) {
+        const sqlite3_int64 a = sqlite3_value_int64(number[0]), b = sqlite3_value_int64(number[1]);
+        sqlite3_int64 sum = 0;
+        if (!__builtin_add_overflow(a, b, &sum))
+            return sqlite3_result_int64(ctx, sum);
+    }
+    sqlite3_result_double(ctx, sqlite3_value_double(number[0]) + sqlite3_value_double(number[1]));
+}
+
 void Like(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     // SQLite calls like(pattern, text) for "text LIKE pattern".
@@ -317,6 +352,7 @@ void RegisterJetFunctions(sqlite3 *db)
         {"jet_instr", 3, InStr},
         {"jet_ucase", 1, ChangeCase<true>},
         {"jet_lcase", 1, ChangeCase<false>},
+        {"jet_plus", 2, Plus},
         {"like", 2, Like},
     };
     for (const auto &d : kDefs)

@@ -83,6 +83,139 @@ bool IsJoinWord(const SqlToken &t)
     return false;
 }
 
+// Words that end or join clauses: never an operand of `+`.
+bool IsClauseWord(const SqlToken &t)
+{
+    if (t.kind != SqlToken::Word)
+        return false;
+    for (std::string_view w :
+         {"select", "from",   "where", "and", "or",     "not",      "on",      "by",   "order",
+          "group",  "having", "as",    "in",  "is",     "like",     "between", "when", "then",
+          "else",   "case",   "end",   "set", "values", "distinct", "asc",     "desc", "union",
+          "join",   "inner",  "outer", "mod", "into",   "exists",   "top"})
+        if (SameName(t.text, w))
+            return true;
+    return false;
+}
+
+bool IsSymbol(const SqlToken &t, std::string_view s)
+{
+    return t.kind == SqlToken::Symbol && t.text == s;
+}
+
+bool EndsOperand(const SqlToken &t)
+{
+    return t.kind == SqlToken::Number || t.kind == SqlToken::Quoted || t.kind == SqlToken::Placeholder ||
+           (t.kind == SqlToken::Word && !IsClauseWord(t)) || IsSymbol(t, ")");
+}
+
+bool IsProductOperator(const SqlToken &t)
+{
+    return IsSymbol(t, "*") || IsSymbol(t, "/") || IsSymbol(t, "\\") ||
+           (t.kind == SqlToken::Word && SameName(t.text, "mod"));
+}
+
+// The index just past the primary that starts at `k` (a value, a name, alias.name, a call or a
+// bracketed expression), or 0 when no primary starts there.
+size_t PrimaryEnd(const std::vector<SqlToken> &tokens, size_t k)
+{
+    auto closing = [&](size_t open) -> size_t {
+        int depth = 0;
+        for (size_t j = open; j < tokens.size(); ++j) {
+            if (IsSymbol(tokens[j], "("))
+                ++depth;
+            else if (IsSymbol(tokens[j], ")") && --depth == 0)
+                return j + 1;
+        }
+        return 0;
+    };
+    if (k >= tokens.size())
+        return 0;
+    const SqlToken &t = tokens[k];
+    if (IsSymbol(t, "-") || IsSymbol(t, "+"))
+        return PrimaryEnd(tokens, k + 1);
+    if (IsSymbol(t, "("))
+        return closing(k);
+    if (t.kind == SqlToken::Number || t.kind == SqlToken::Quoted || t.kind == SqlToken::Placeholder)
+        return k + 1;
+    if (t.kind != SqlToken::Word || IsClauseWord(t))
+        return 0;
+    if (k + 1 < tokens.size() && IsSymbol(tokens[k + 1], "("))
+        return closing(k + 1);
+    if (k + 2 < tokens.size() && IsSymbol(tokens[k + 1], ".") && tokens[k + 2].kind == SqlToken::Word)
+        return k + 3;
+    return k + 1;
+}
+
+// The index of the first token of the primary that ends at `k` (inclusive), or npos.
+size_t PrimaryStart(const std::vector<SqlToken> &tokens, size_t k)
+{
+    const SqlToken &t = tokens[k];
+    if (IsSymbol(t, ")")) {
+        int depth = 0;
+        for (size_t j = k + 1; j-- > 0;) {
+            if (IsSymbol(tokens[j], ")"))
+                ++depth;
+            else if (IsSymbol(tokens[j], "(") && --depth == 0) {
+                if (j > 0 && tokens[j - 1].kind == SqlToken::Word && !IsClauseWord(tokens[j - 1]))
+                    return j - 1;
+                return j;
+            }
+        }
+        return std::string::npos;
+    }
+    if (!EndsOperand(t))
+        return std::string::npos;
+    if (t.kind == SqlToken::Word && k >= 2 && IsSymbol(tokens[k - 1], ".") &&
+        tokens[k - 2].kind == SqlToken::Word)
+        return k - 2;
+    return k;
+}
+
+// Jet's `+` joins two texts (Null when either is Null) and adds numbers; SQLite's only adds.
+// Each binary `+` becomes a call of jet_plus over its two operands, left to right, so that
+// "a + b + c" is jet_plus(jet_plus(a, b), c) and "a * b + c" keeps its precedence.
+std::string RewritePlus(std::string_view sql)
+{
+    std::string text(sql);
+    size_t after = 0; // skip `+` signs already found not to be binary
+    for (;;) {
+        const auto tokens = TokenizeJetSql(text);
+        size_t plus = std::string::npos;
+        for (size_t k = 1; k < tokens.size(); ++k)
+            if (tokens[k].begin >= after && IsSymbol(tokens[k], "+") && EndsOperand(tokens[k - 1])) {
+                plus = k;
+                break;
+            }
+        if (plus == std::string::npos)
+            return text;
+        size_t left = PrimaryStart(tokens, plus - 1);
+        // Products and differences to the left bind first: (a - b) + c.
+        while (left != std::string::npos && left >= 2 &&
+               (IsProductOperator(tokens[left - 1]) || IsSymbol(tokens[left - 1], "-"))) {
+            if (!EndsOperand(tokens[left - 2])) {
+                left = IsSymbol(tokens[left - 1], "-") ? left - 1 : left;
+                break;
+            }
+            left = PrimaryStart(tokens, left - 2);
+        }
+        if (left != std::string::npos && left == 1 && IsSymbol(tokens[0], "-"))
+            left = 0;
+        size_t right = PrimaryEnd(tokens, plus + 1);
+        while (right != 0 && right < tokens.size() && IsProductOperator(tokens[right]))
+            right = PrimaryEnd(tokens, right + 1);
+        if (left == std::string::npos || right == 0) {
+            after = tokens[plus].end;
+            continue;
+        }
+        const size_t a = tokens[left].begin, p = tokens[plus].begin, pe = tokens[plus].end,
+                     e = tokens[right - 1].end;
+        text = text.substr(0, a) + "jet_plus(" + text.substr(a, p - a) + "," + text.substr(pe, e - pe) + ")" +
+               text.substr(e);
+        after = 0;
+    }
+}
+
 } // namespace
 
 bool SameName(std::string_view a, std::string_view b)
@@ -175,8 +308,10 @@ std::string StatementKind(std::string_view sql)
     return {};
 }
 
-std::string TranslateJetSql(std::string_view sql, bool orIgnore)
+std::string TranslateJetSql(std::string_view jetSql, bool orIgnore)
 {
+    const std::string rewritten = RewritePlus(jetSql);
+    const std::string_view sql = rewritten;
     const auto tokens = TokenizeJetSql(sql);
     std::string out;
     out.reserve(sql.size() + 16);

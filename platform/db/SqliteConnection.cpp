@@ -194,6 +194,21 @@ class SqliteConnection final : public Connection
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     }
 
+    // An empty database in memory.
+    SqliteConnection()
+    {
+        if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw RunTimeError(7, "Out of memory");
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        RegisterJetFunctions(db_);
+    }
+
+    sqlite3 *Handle() const { return db_; }
+
     ~SqliteConnection() override { sqlite3_close_v2(db_); }
 
     ResultSet Query(std::string_view sql, const Params &params) override
@@ -298,6 +313,13 @@ class SqliteConnection final : public Connection
 std::unique_ptr<Connection> OpenSqliteConnection(const std::string &path, bool exclusive, bool readOnly)
 {
     return std::make_unique<SqliteConnection>(path, exclusive, readOnly);
+}
+
+std::unique_ptr<Connection> OpenSqliteMemoryConnection(sqlite3 **handle)
+{
+    auto connection = std::make_unique<SqliteConnection>();
+    *handle = connection->Handle();
+    return connection;
 }
 
 } // namespace db

@@ -19,7 +19,8 @@
 //   3142 text after the end of the statement                      3034 commit without begin
 //   3021 no current record         3265 no such field            3420 object closed
 //   3464 data type mismatch        3218 locked by another user   3001 invalid argument
-//   3170 a Jet (.mdb) file: no reader for that format in this build
+//   A Jet (.mdb) file is read through libmdb, read-only (3027 on any change); a damaged or
+//   cut-short one gives 3049, another version than Jet 3 or Jet 4 3343.
 // Value conversions raise the VB run-time errors 13 (type mismatch), 94 (invalid use of Null)
 // and 6 (overflow); Mid/Left/Right/InStr given a start below 1 or a negative length raise 5.
 #pragma once

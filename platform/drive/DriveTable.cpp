@@ -110,8 +110,8 @@ std::map<char, Entry> readTable()
         return table;
     }
     auto bad = [&](int lineNo, const std::string &why) {
-        return RunTimeError(75, text::vbErrorMessage(75) + " (" + file.string() + ", line " +
-                                    std::to_string(lineNo) + ": " + why + ")");
+        return RunTimeError(75, text::vbErrorMessage(75) + " (" + file.string() + " の " +
+                                    std::to_string(lineNo) + " 行目: " + why + ")");
     };
     std::string line;
     int lineNo = 0;
@@ -124,29 +124,29 @@ std::map<char, Entry> readTable()
             continue;
         size_t eq = t.find('=');
         if (eq == std::string::npos)
-            throw bad(lineNo, "no \"=\"");
+            throw bad(lineNo, "\"=\" がありません");
         std::string key = text::trim(t.substr(0, eq));
         std::string value = text::trim(t.substr(eq + 1));
         if (key.size() >= 2 && key[1] == ':')
             key.erase(1, 1);
         if (key.empty() || !std::isalpha(static_cast<unsigned char>(key[0])) ||
             static_cast<unsigned char>(key[0]) >= 0x80)
-            throw bad(lineNo, "not a drive letter");
+            throw bad(lineNo, "ドライブ文字ではありません");
         char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
         std::string rest = key.substr(1);
         if (rest.empty()) {
             if (value.empty() || !std::filesystem::path(value).is_absolute())
-                throw bad(lineNo, "the folder must be an absolute path");
+                throw bad(lineNo, "フォルダは絶対パスで指定してください");
             table[letter].root = value;
         } else if (text::equalsIgnoreCase(rest, ".label")) {
             table[letter].label = value;
         } else if (text::equalsIgnoreCase(rest, ".type")) {
             auto type = typeByName(value);
             if (!type)
-                throw bad(lineNo, "unknown drive type");
+                throw bad(lineNo, "ドライブの種類が不明です");
             table[letter].type = type;
         } else {
-            throw bad(lineNo, "unknown key");
+            throw bad(lineNo, "不明な項目です");
         }
     }
     for (auto it = table.begin(); it != table.end();) {

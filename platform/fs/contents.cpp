@@ -131,8 +131,8 @@ std::vector<std::string> readLines(const Path &p, bool lenient)
         try {
             lines.push_back(text::fromCp932(raw, lenient));
         } catch (const RunTimeError &e) {
-            throw RunTimeError(e.number, e.description + " (" + p.string() + ", line " +
-                                             std::to_string(lines.size() + 1) + ")");
+            throw RunTimeError(e.number, e.description + " (" + p.string() + " の " +
+                                             std::to_string(lines.size() + 1) + " 行目)");
         }
         if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
             ++end;

@@ -142,4 +142,24 @@ std::vector<std::string> readLines(const Path &p, bool lenient = false);
 // written, unless `lenient` (then it is written as "?", as the ANSI conversion did).
 void writeLines(const Path &p, const std::vector<std::string> &lines, bool lenient = false);
 
+// ---- names taken exactly as written --------------------------------------------------------
+
+// Folders made outside the program may differ only in letter case or in blanks ("kato" and
+// "KATO", "ABC" and "ABC "), and here both exist side by side. Where the program acts on one
+// such folder, these take the path exactly as written and never a case variant.
+
+// Creates one folder at exactly `p`. 58 when an entry of that name exists (on a file system
+// that ignores case, also one differing only in case), 76 when its parent does not exist.
+void createFolderExact(const Path &p);
+// Renames the entry at exactly `p` within its folder; an existing entry is never replaced.
+// 5 for an unsafe new name, 53 when `p` is missing, 58 when the new name is taken.
+void renameExact(const Path &p, std::string_view newName);
+// Deletes the folder at exactly `p` with everything in it, as deleteFolder does. 76 when no
+// folder of exactly that name exists.
+void deleteFolderExact(const Path &p, bool force = false);
+// True when a folder of exactly that name is at `p` (a link to a folder does not count).
+bool folderExistsExact(const Path &p);
+// The longest name, in bytes, that an entry of the folder `dir` may have.
+std::size_t maxNameLength(const Path &dir);
+
 } // namespace files

@@ -38,7 +38,7 @@ class Converter
     template <class OnBad> void run(std::string_view in, std::string &out, OnBad onBad)
     {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw RunTimeError(5, vbErrorMessage(5) + " (CP932 conversion unavailable)");
+            throw RunTimeError(5, vbErrorMessage(5) + " (CP932 の変換が使えません)");
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         char *src = const_cast<char *>(in.data());
         size_t srcLeft = in.size();
@@ -151,7 +151,7 @@ std::string fromCp932(std::string_view cp932, bool lenient)
     out.reserve(cp932.size() + cp932.size() / 2);
     cp932ToUtf8().run(cp932, out, [&](std::string &o, std::string_view rest) -> size_t {
         if (!lenient)
-            invalidCall("the text is not valid CP932");
+            invalidCall("CP932 の文字として読めないバイトがあります");
         appendUtf8(o, kReplacement);
         // A lead byte followed by a valid trail byte is one undefined character.
         if (rest.size() >= 2 && isCp932LeadByte(static_cast<unsigned char>(rest[0])) &&
@@ -168,7 +168,7 @@ std::string toCp932(std::string_view utf8, bool lenient)
     out.reserve(utf8.size());
     utf8ToCp932().run(utf8, out, [&](std::string &o, std::string_view rest) -> size_t {
         if (!lenient)
-            invalidCall("the text has a character that CP932 cannot hold");
+            invalidCall("CP932 で表せない文字があります");
         o += '?';
         char32_t c;
         size_t n = decodeUtf8(rest, 0, c);
@@ -186,7 +186,7 @@ std::u16string toUtf16(std::string_view utf8, bool lenient)
         size_t n = decodeUtf8(utf8, i, c);
         if (n == 0) {
             if (!lenient)
-                invalidCall("the text is not valid UTF-8");
+                invalidCall("UTF-8 として読めないバイトがあります");
             c = kReplacement;
             n = 1;
         }
@@ -214,7 +214,7 @@ std::string fromUtf16(std::u16string_view utf16, bool lenient)
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             if (!lenient)
-                invalidCall("the text has an unpaired UTF-16 surrogate");
+                invalidCall("対になっていない UTF-16 サロゲートがあります");
             c = kReplacement;
         }
         appendUtf8(out, c);

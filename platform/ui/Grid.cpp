@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -21,6 +22,22 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 QColor toQColor(std::uint32_t bgr)
 {
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+// A number ("12", "-3", "1,234", "0.5") stands right-aligned in its cell, as in the office
+// programs the users know; any other text stands left.
+bool readsAsNumber(const QString &text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[-+]?(\\d{1,3}(,\\d{3})+|\\d+)(\\.\\d+)?\\s*$"));
+    return number.match(text).hasMatch();
+}
+
+void alignByContent(QTableWidgetItem &item)
+{
+    const Qt::Alignment horizontal = readsAsNumber(item.text()) ? Qt::AlignRight : Qt::AlignLeft;
+    // Setting the same alignment again changes nothing and raises no further change.
+    item.setTextAlignment(horizontal | Qt::AlignVCenter);
 }
 
 std::uint32_t fromQColor(const QColor &color)
@@ -159,6 +176,9 @@ Grid::Grid(int maxCols, int maxRows, QWidget *parent)
     SetMultiRowSelect(false);
     table_->setCurrentCell(0, 0);
 
+    // Written by the program or typed by the user alike.
+    QObject::connect(table_, &QTableWidget::itemChanged, this,
+                     [](QTableWidgetItem *item) { alignByContent(*item); });
     QObject::connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) {
         if (onDblClick)
             onDblClick(col + 1, row + 1);

@@ -3,6 +3,8 @@
 #include "platform/RunTimeError.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QToolButton>
 
 namespace ui
 {
@@ -21,6 +23,7 @@ Toolbar::Toolbar(QWidget *parent) : QToolBar(parent)
 {
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setMovable(false);
+    setIconSize(QSize(32, 32));
 }
 
 void Toolbar::AddButton(const std::string &key, const std::string &caption, const std::string &toolTip)
@@ -33,12 +36,26 @@ void Toolbar::AddButton(const std::string &key, const std::string &caption, cons
     button->setObjectName(qKey);
     if (!toolTip.empty())
         button->setToolTip(QString::fromStdString(toolTip));
+    if (auto *look = qobject_cast<QToolButton *>(widgetForAction(button)))
+        look->setAutoRaise(false);
     // A mouse click and Click() both end in the action's trigger, which a disabled action
     // refuses: one path, one notification per press.
     QObject::connect(button, &QAction::triggered, this, [this, key] {
         if (onButtonClick)
             onButtonClick(key);
     });
+}
+
+void Toolbar::SetButtonPicture(const std::string &key, const std::string &iconName)
+{
+    if (QAction *a = action(key))
+        a->setIcon(QIcon::fromTheme(QString::fromStdString(iconName)));
+}
+
+bool Toolbar::HasPicture(const std::string &key) const
+{
+    const QAction *a = action(key);
+    return a && !a->icon().isNull() && !a->icon().availableSizes().isEmpty();
 }
 
 std::vector<std::string> Toolbar::Keys() const

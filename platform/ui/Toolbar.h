@@ -1,5 +1,6 @@
 // The toolbar of the windows: a row of buttons, each known by its key, with a caption under an
-// icon and a tool tip. The window dispatches a click on the button's key.
+// icon and a tool tip. The buttons are drawn raised, as buttons, not flat. The window dispatches a click on
+// the button's key.
 #pragma once
 
 #include <QToolBar>
@@ -21,6 +22,12 @@ class Toolbar : public QToolBar
     // Adds a button at the end. Keys are unique within one toolbar (a second button with a key
     // already present is refused with run-time error 35602, "key is not unique").
     void AddButton(const std::string &key, const std::string &caption, const std::string &toolTip = {});
+
+    // Shows the picture of the freedesktop icon name `iconName` ("document-print") above the
+    // button's caption, from the program's picture theme (ui::PictureTheme).
+    void SetButtonPicture(const std::string &key, const std::string &iconName);
+    // True when the button shows a picture.
+    bool HasPicture(const std::string &key) const;
 
     // Keys in the order of the buttons.
     std::vector<std::string> Keys() const;

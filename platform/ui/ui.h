@@ -18,6 +18,7 @@
 
 #include "platform/ui/DateBox.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/Look.h"
 #include "platform/ui/ModalWindow.h"
 #include "platform/ui/TabStrip.h"
 #include "platform/ui/TextBox.h"

@@ -193,4 +193,23 @@ TEST_F(frmMSWindow, FailedSaveLeavesEveryRowAsItWas)
     EXPECT_EQ(StoredRows(), before);
 }
 
+TEST_F(frmMSWindow, AMissingRowIsReportedAndNothingIsSaved)
+{
+    common.PhotoDb->Execute("delete from 表示項目MS where 行番号 = 5");
+    const auto before = StoredRows();
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    bool stayedOpen = false;
+    Open([&](frmMS &w) {
+        Put(w, 1, 1, "変更");
+        w.checkMS->setCheckState(Qt::Checked);
+        w.Toolbar1->Click("KAKUTEI");
+        stayedOpen = w.isVisible();
+    });
+    ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+    EXPECT_EQ(ui::MsgBoxCalls()[0].text, "表示項目の登録データが見つかりません。");
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(StoredRows(), before);
+    EXPECT_EQ(common.PrintHeaderNames, 0);
+}
+
 } // namespace

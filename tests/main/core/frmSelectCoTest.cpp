@@ -96,7 +96,7 @@ TEST_F(Hub, RegistersFoldersMadeOutsideTheProgram)
     EXPECT_EQ(Row(hub, 1), (std::vector<std::string>{"O'Brien's 工事", "1", "0", "0", "",
                                                      text::formatSlashed(text::today()), "0"}));
     EXPECT_EQ(Cell(hub, 7, 2), "1");
-    EXPECT_EQ(Row(hub, 3), (std::vector<std::string>{"末尾 ", "0", "0", "0", "",
+    EXPECT_EQ(Row(hub, 3), (std::vector<std::string>{"末尾␣", "0", "0", "0", "",
                                                      text::formatSlashed(text::today()), "2"}));
     EXPECT_EQ(
         CountRows("施工者フォルダ名 = ? and kno = 0 and 作成日付 = ? and 更新日付 = ? and ふりがな = ''",

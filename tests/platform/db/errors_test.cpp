@@ -104,7 +104,7 @@ TEST_F(db_Open, FilesThatAreNotUsableDatabasesFailCleanly)
         {"no-such-folder/Photo.mdb", nullptr, "", 3044},
         {"text.mdb", "", "施工者,工事\r\n山田,駅前\r\n", 3343},
         {"empty.mdb", "", "", 3343},
-        {"jet.mdb", "", jetHeader, 3170},
+        {"jet.mdb", "", jetHeader, 3049}, // a Jet header cut short
         {"damaged.mdb", "", std::string("SQLite format 3\0", 16) + std::string(4000, 'x'), 3343},
     };
     for (const auto &c : cases) {

@@ -138,6 +138,44 @@ TEST_F(db_JetSql, StringFunctionsCountCharacters)
         5, [&] { database->OpenRecordset("select Left('abc', -1) as r"); }, "Left -1");
 }
 
+TEST_F(db_JetSql, PlusJoinsTextsAndAddsNumbers)
+{
+    struct Case {
+        const char *expression;
+        db::Params params;
+        db::Value expected;
+    };
+    const Case cases[] = {
+        {"? + ?", {"本館", "新築工事"}, "本館新築工事"},
+        {"? + ?", {"別館", db::Value::Null()}, db::Value::Null()},
+        {"? + ? + ?", {"a", "b", "c"}, "abc"},
+        {"? + ?", {"1", "2"}, "12"}, // two texts are joined even when they read as numbers
+        {"1 + 2", {}, 3},
+        {"? + 2", {"1"}, 3},
+        {"2 * 3 + 1", {}, 7},
+        {"1 + 2 * 3", {}, 7},
+        {"10 - 2 + 1", {}, 9},
+        {"-2 + 1", {}, -1},
+        {"(1 + 2) * 3", {}, 9},
+        {"Len(? + ?) + 1", {"ab", "c"}, 4},
+        {"1.5 + 1", {}, 2.5},
+        {"'x' & 1 + 2", {}, "x3"}, // & binds after +
+    };
+    for (const auto &c : cases) {
+        auto rs = database->OpenRecordset(std::string("select ") + c.expression + " as r", c.params);
+        EXPECT_EQ(rs->Fields("r").Val, c.expected) << c.expression;
+    }
+    auto ordered = database->OpenRecordset("select a.名 from (select 'B' as 名, 'x' as 二 union all select "
+                                           "'A', null union all select 'A', 'z') a"
+                                           " order by a.名 + a.二 desc");
+    std::vector<std::string> names;
+    for (; !ordered->Eof(); ordered->MoveNext())
+        names.push_back(ordered->Fields(0).AsText());
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "A", "A"}));
+    dbtest::ExpectError(
+        3464, [&] { database->OpenRecordset("select 'x' + 1 as r"); }, "text plus number");
+}
+
 TEST_F(db_JetSql, SearchesOnJapaneseColumns)
 {
     const char *rows[][2] = {{"山田建設", "やまだけんせつ"},
@@ -158,11 +196,12 @@ TEST_F(db_JetSql, SearchesOnJapaneseColumns)
     EXPECT_EQ(names, (std::vector<std::string>{"青木", "安藤組"}));
 
     EXPECT_EQ(Count("select * from 管理情報MS where kno = 0 and trim(施工者フォルダ名) like ?", {"*建*"}), 1);
-    // Folder names compare without regard to ASCII case, also through a sub-query.
+    // Constructor folder names compare exactly ("kato" and "KATO" are two folders here), also
+    // through a sub-query.
     EXPECT_EQ(
-        Count("select trim(施工者フォルダ名) from 管理情報MS where 施工者フォルダ名 = ?", {"ABC工務店"}), 1);
+        Count("select trim(施工者フォルダ名) from 管理情報MS where 施工者フォルダ名 = ?", {"ABC工務店"}), 0);
     EXPECT_EQ(Count("select * from (select * from 管理情報MS) kanri where kanri.施工者フォルダ名 = ?",
-                    {"abc工務店"}),
+                    {"Abc工務店"}),
               1);
     EXPECT_EQ(Count("select * from 管理情報MS where 施工者フォルダ名 & '/' & ふりがな = ?", {"青木/あおき"}),
               1);

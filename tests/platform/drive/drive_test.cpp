@@ -155,7 +155,7 @@ TEST_F(drive_Table, MalformedLinesAreReportedWithTheirLine)
             ADD_FAILURE() << bad;
         } catch (const RunTimeError &e) {
             EXPECT_EQ(e.number, 75);
-            EXPECT_NE(e.description.find("line 3"), std::string::npos) << e.description;
+            EXPECT_NE(e.description.find("3 行目"), std::string::npos) << e.description;
         }
     }
 }

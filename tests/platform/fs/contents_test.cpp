@@ -49,7 +49,7 @@ TEST(fs_Lines, LineEndsAndBadBytes)
         FAIL();
     } catch (const RunTimeError &e) {
         EXPECT_EQ(e.number, 5);
-        EXPECT_NE(e.description.find("line 2"), std::string::npos) << e.description;
+        EXPECT_NE(e.description.find("2 行目"), std::string::npos) << e.description;
     }
     EXPECT_EQ(files::readLines(t / "bad.txt", true), (Lines{"ok", "bad\xEF\xBF\xBD"}));
     EXPECT_EQ(errorNumberOf([&] { files::readLines(t / "none.txt"); }), 53);

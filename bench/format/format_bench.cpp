@@ -1,0 +1,101 @@
+// The number formatter's throughput on a numeric and a date subset. "print" writes every shown
+// text (markers removed) for the comparison with Python; "time N" formats N cells per subset
+// and prints calls per second.
+#include "engine/view/NumberFormat.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Subset {
+    const char *name;
+    std::vector<const char *> formats;
+    double (*value)(int i);
+};
+
+constexpr int kValues = 1000;
+
+double Plain(int i)
+{
+    return double(i * 7919 % 1000003) / 97.0;
+}
+double Percent(int i)
+{
+    return Plain(i) / 1000.0;
+}
+double Serial(int i)
+{
+    return double(20000 + i * 37 % 30000) + double(i * 4099 % 86400) / 86400.0;
+}
+
+const Subset kSubsets[] = {
+    {"numeric", {"#,##0", "#,##0.00", "0.00%", "000000", "0.000E+00", "0.0"}, nullptr},
+    {"dates", {"yyyy/mm/dd", "yyyy/mm/dd hh:mm:ss", "hh:mm"}, Serial},
+};
+
+double ValueFor(const Subset &s, const char *format, int i)
+{
+    if (s.value)
+        return s.value(i);
+    return std::strchr(format, '%') ? Percent(i) : Plain(i);
+}
+
+std::string Shown(const std::string &cell)
+{
+    std::string out;
+    for (char c : cell)
+        if (c != 1 && c != 2)
+            out += c;
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool print = argc > 1 && std::strcmp(argv[1], "print") == 0;
+    const long calls = argc > 2 ? std::atol(argv[2]) : 1000000;
+    std::string cell;
+    const char *only = argc > 3 ? argv[3] : nullptr;
+    for (const Subset &s : kSubsets) {
+        if (only != nullptr && std::strcmp(only, s.name) != 0)
+            continue;
+        if (print) {
+            for (const char *f : s.formats)
+                for (int i = 0; i < kValues; ++i) {
+                    cell.assign(1, '\x01');
+                    view::FormatCellText(cell, ValueFor(s, f, i), f, 0);
+                    std::printf("%s\t%d\t%s\n", f, i, Shown(cell).c_str());
+                }
+            continue;
+        }
+        std::vector<std::pair<const char *, double>> work;
+        for (const char *f : s.formats)
+            for (int i = 0; i < kValues; ++i)
+                work.emplace_back(f, ValueFor(s, f, i));
+        // The best of three runs: the machine is shared, and the best run is the one least
+        // disturbed.
+        double best = 0;
+        std::size_t bytes = 0;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            for (long n = 0; n < calls; ++n) {
+                const auto &[f, v] = work[std::size_t(n) % work.size()];
+                cell.assign(1, '\x01');
+                view::FormatCellText(cell, v, f, 0);
+                bytes += cell.size();
+            }
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best = std::max(best, double(calls) / seconds);
+        }
+        std::printf("%s\t%.0f\t%zu\n", s.name, best, bytes);
+    }
+    return 0;
+}

@@ -1,0 +1,21 @@
+// The engine mutex of the report engine: held around the steps that make or open output
+// workbooks and temporary copies, across every process of this user that has the engine loaded.
+#pragma once
+
+namespace sheltra
+{
+
+// Waits at most `milliseconds`; true only when this process now holds the mutex. A holder that
+// died does not keep it: the next waiter gets it (there is no abandoned state here).
+bool LockEngineMutex(unsigned milliseconds);
+// Releases the mutex; false when this process did not hold it.
+bool UnlockEngineMutex();
+// A hook with no effect, called first by the workbook engine's book creation and opening.
+void EngineNop();
+
+// Process attach and detach of the library: join the engine's users (the first one purges the
+// leftovers of earlier runs) and leave them.
+void AttachEngine();
+void DetachEngine();
+
+} // namespace sheltra

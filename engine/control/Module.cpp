@@ -1,0 +1,91 @@
+// The library's entry points: what happens when a process loads and unloads it, and the four
+// functions through which the COM layer makes its classes and registration enters them.
+#include "engine/control/EngineMutex.h"
+#include "engine/control/Registration.h"
+#include "engine/control/SheltraControl.h"
+
+#define SHELTRA_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace sheltra
+{
+namespace
+{
+
+// Classes whose objects come with later work; their factories answer E_NOTIMPL until then.
+HRESULT CreateNotYet(REFIID, void **object)
+{
+    *object = nullptr;
+    return E_NOTIMPL;
+}
+
+struct ObjectMapEntry {
+    const CLSID &clsid;
+    ClassFactory factory;
+};
+
+ObjectMapEntry *ObjectMap()
+{
+    static ObjectMapEntry map[] = {
+        {CLSID_Sheltra, ClassFactory(Module(), &SheltraControl::Create)},
+        {CLSID_PropXlsName, ClassFactory(Module(), &CreateNotYet)},
+        {CLSID_XlsFromVBA, ClassFactory(Module(), &CreateNotYet)},
+    };
+    return map;
+}
+constexpr int kObjectMapSize = 3;
+
+__attribute__((constructor)) void Attach()
+{
+    CoInitialize(nullptr);
+    AttachEngine();
+}
+
+__attribute__((destructor)) void Detach()
+{
+    DetachEngine();
+}
+
+} // namespace
+} // namespace sheltra
+
+SHELTRA_EXPORT HRESULT DllCanUnloadNow()
+{
+    return sheltra::Module().CanUnloadNow();
+}
+
+SHELTRA_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    sheltra::ObjectMapEntry *map = sheltra::ObjectMap();
+    for (int i = 0; i < sheltra::kObjectMapSize; ++i)
+        if (map[i].clsid == clsid)
+            return map[i].factory.QueryInterface(iid, object);
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+SHELTRA_EXPORT HRESULT DllRegisterServer()
+{
+    const std::string module = sheltra::ModulePath();
+    if (module.empty())
+        return E_UNEXPECTED;
+    const registry::Status status = registry::Update([&](registry::Tree &tree) {
+        const std::string before = registry::Serialize(tree);
+        sheltra::RegisterScripts(tree.classesRoot, module);
+        sheltra::RegisterTypeLibrary(tree.classesRoot, module);
+        return registry::Serialize(tree) != before;
+    });
+    return status == registry::Ok ? S_OK : SELFREG_E_CLASS;
+}
+
+// A removal that cannot be written is reported, not passed off as done.
+SHELTRA_EXPORT HRESULT DllUnregisterServer()
+{
+    const registry::Status status = registry::Update([&](registry::Tree &tree) {
+        const std::string before = registry::Serialize(tree);
+        sheltra::UnregisterScripts(tree.classesRoot);
+        return registry::Serialize(tree) != before;
+    });
+    return status == registry::Ok ? S_OK : SELFREG_E_CLASS;
+}

@@ -1,0 +1,45 @@
+// What stands in for the OLE container here: a site that the host offers a control, and the
+// embedding interface through which the host places and keeps a control. The report control
+// answers the embedding interface; every other container interface answers E_NOINTERFACE.
+#pragma once
+
+#include "platform/com/ComTypes.h"
+
+struct RECT {
+    LONG left, top, right, bottom;
+};
+
+struct SIZEL {
+    LONG cx, cy;
+};
+
+struct IHostSite : IUnknown {
+    // False while the host is being designed; true at run time (the ambient UserMode).
+    virtual HRESULT GetAmbientUserMode(VARIANT_BOOL *userMode) = 0;
+    // The control's place in its parent widget, in pixels.
+    virtual HRESULT GetPositionRect(RECT *rect) = 0;
+    virtual HRESULT OnPositionChange(const RECT *rect) = 0;
+    virtual HRESULT OnPropertyChanged(DISPID id) = 0;
+    virtual HRESULT OnViewChange() = 0;
+};
+extern const IID IID_IHostSite;
+
+struct IControlEmbedding : IUnknown {
+    virtual HRESULT SetClientSite(IHostSite *site) = 0;
+    virtual HRESULT GetClientSite(IHostSite **site) = 0;
+    // Shows the control inside a parent widget (a QWidget*) at the site's position.
+    virtual HRESULT ActivateInPlace(void *parentWidget) = 0;
+    virtual HRESULT Deactivate() = 0;
+    // The extent in HIMETRIC (0.01 mm).
+    virtual HRESULT SetExtent(const SIZEL *extent) = 0;
+    virtual HRESULT GetExtent(SIZEL *extent) = 0;
+    virtual HRESULT DoVerb(LONG verb) = 0;
+    // Persistence on a byte stream: `size` bytes saved; Load reads what Save wrote.
+    virtual HRESULT InitNew() = 0;
+    virtual HRESULT Save(std::uint8_t **bytes, ULONG *size) = 0;
+    virtual HRESULT Load(const std::uint8_t *bytes, ULONG size) = 0;
+    // Persistence in a property bag: name/value pairs the host keeps as texts.
+    virtual HRESULT ReadProperty(LPCOLESTR name, BSTR *value) = 0;
+    virtual HRESULT WriteProperty(LPCOLESTR name, LPCOLESTR value) = 0;
+};
+extern const IID IID_IControlEmbedding;

@@ -1,0 +1,202 @@
+#include "platform/win/win.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace win
+{
+
+namespace
+{
+
+struct Users {
+    std::mutex lock;
+    int presenceFd = -1;
+    std::string folder; // the folder the presence lock belongs to
+};
+
+Users &State()
+{
+    static Users users;
+    return users;
+}
+
+bool IsPrivateFolder(const std::string &folder)
+{
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {
+    };
+    if (::lstat(folder.c_str(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+int OpenLockFile(const std::string &folder, const char *name)
+{
+    return ::open((folder + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+bool FlockRetrying(int fd, int operation)
+{
+    while (::flock(fd, operation) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+bool IsLeftoverName(const char *name)
+{
+    const size_t n = std::strlen(name);
+    if (n < 7 || std::strcmp(name + n - 4, ".tmp") != 0)
+        return false;
+    return std::strncmp(name, "SHR", 3) == 0 || std::strncmp(name, "XLC", 3) == 0;
+}
+
+void PurgeLeftovers(const std::string &folder)
+{
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!IsLeftoverName(entry->d_name))
+            continue;
+        struct stat st {
+        };
+        // Only plain files of this user; a file that cannot be deleted is left.
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::getuid())
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+std::string PrivateTempFolder()
+{
+    std::string folder;
+    if (const char *over = std::getenv("SHELTRA_TEMP_DIR"); over && *over) {
+        folder = over;
+    } else {
+        const char *base = std::getenv("TMPDIR");
+        folder = std::string(base && *base == '/' ? base : "/tmp") + "/sheltra-" + std::to_string(::getuid());
+    }
+    return IsPrivateFolder(folder) ? folder : std::string();
+}
+
+bool JoinEngineUsers()
+{
+    Users &users = State();
+    std::lock_guard<std::mutex> guard(users.lock);
+    const std::string folder = PrivateTempFolder();
+    if (folder.empty())
+        return false;
+    if (users.presenceFd >= 0 && users.folder == folder)
+        return false;
+    if (users.presenceFd >= 0) {
+        ::close(users.presenceFd);
+        users.presenceFd = -1;
+    }
+    // Joining is serialised, so the test "am I alone" and the purge that follows cannot race
+    // another process joining at the same moment.
+    const int attachFd = OpenLockFile(folder, "attach.lock");
+    if (attachFd < 0 || !FlockRetrying(attachFd, LOCK_EX)) {
+        if (attachFd >= 0)
+            ::close(attachFd);
+        return false;
+    }
+    bool purged = false;
+    const int presenceFd = OpenLockFile(folder, "presence.lock");
+    if (presenceFd >= 0) {
+        if (::flock(presenceFd, LOCK_EX | LOCK_NB) == 0) {
+            PurgeLeftovers(folder);
+            purged = true;
+        }
+        // Every live user holds the presence lock shared from here on.
+        if (FlockRetrying(presenceFd, LOCK_SH)) {
+            users.presenceFd = presenceFd;
+            users.folder = folder;
+        } else {
+            ::close(presenceFd);
+        }
+    }
+    ::close(attachFd);
+    return purged;
+}
+
+void LeaveEngineUsers()
+{
+    Users &users = State();
+    std::lock_guard<std::mutex> guard(users.lock);
+    if (users.presenceFd >= 0)
+        ::close(users.presenceFd);
+    users.presenceFd = -1;
+    users.folder.clear();
+}
+
+std::string MakeTempName(const char *prefix)
+{
+    JoinEngineUsers();
+    const std::string folder = PrivateTempFolder();
+    if (folder.empty() || !prefix)
+        return {};
+    std::string path = folder + "/" + prefix + "XXXXXX.tmp";
+    const int fd = ::mkstemps(path.data(), 4);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return path;
+}
+
+EngineMutex::~EngineMutex()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool EngineMutex::Open()
+{
+    if (fd_ >= 0)
+        return true;
+    const std::string folder = PrivateTempFolder();
+    if (!folder.empty())
+        fd_ = OpenLockFile(folder, "engine.lock");
+    return fd_ >= 0;
+}
+
+bool EngineMutex::Lock(unsigned milliseconds)
+{
+    if (held_ || !Open())
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return held_ = true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool EngineMutex::Unlock()
+{
+    if (!held_)
+        return false;
+    held_ = false;
+    return ::flock(fd_, LOCK_UN) == 0;
+}
+
+} // namespace win

@@ -1,0 +1,54 @@
+// What the report engine needs of the Windows process model, without Qt: the engine mutex
+// shared by every process that has the engine loaded, and the private folder of its temporary
+// files with the purge of what crashed runs left there. (Window handles and messages are in
+// winqt.h.)
+//
+// Everything lives in one folder that only this user can enter: `$SHELTRA_TEMP_DIR` when set
+// (tests), else `$TMPDIR/sheltra-<uid>` (or /tmp). A folder that is a link, belongs to someone
+// else or lets others in is refused: no lock, no temporary name, no purge.
+#pragma once
+
+#include <string>
+
+namespace win
+{
+
+// The private folder (made 0700 when missing); empty when it cannot be had safely.
+std::string PrivateTempFolder();
+
+// Joins this process to the engine's users. The first process to join while no other holds
+// the engine purges "SHR*.tmp" and "XLC*.tmp" from the private folder: they can only be
+// leftovers of runs that ended without cleaning up. Joining is serialised across processes, and
+// every joined process holds a shared presence lock until it leaves (or dies), so no live
+// process's file is ever purged. Answers whether this process purged. Joining twice is harmless.
+bool JoinEngineUsers();
+void LeaveEngineUsers();
+
+// A new empty file "<prefix>xxxxxx.tmp" made exclusively in the private folder (joining the
+// engine's users first); its full path, or empty when none could be made.
+std::string MakeTempName(const char *prefix);
+
+// The engine mutex: one lock across every process of this user. A holder that dies releases
+// it (the system drops a dead process's locks), so the next waiter gets it; a lock file that
+// could not be opened is tried again at the next wait.
+class EngineMutex
+{
+  public:
+    EngineMutex() = default;
+    ~EngineMutex();
+    EngineMutex(const EngineMutex &) = delete;
+    EngineMutex &operator=(const EngineMutex &) = delete;
+
+    // Waits at most `milliseconds`; true when this process now holds the mutex.
+    bool Lock(unsigned milliseconds);
+    // Releases it; false when this process did not hold it.
+    bool Unlock();
+    bool Opened() const { return fd_ >= 0; }
+
+  private:
+    bool Open();
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+} // namespace win

@@ -1,0 +1,34 @@
+# Assembles the set-up medium: the folder Dravel is started in, holding the program files under
+# the names the installation gives them. Run by the build (cmake -P) with
+#   MEDIUM     the folder to fill
+#   BUILD_DIR  the build tree, which no installed program may load anything from
+#   KESMAR DRAVEL TEMPLATE DATABASE ICON   the files to place
+# Every program gets "$ORIGIN" as its only library path, so that an installed copy looks for
+# libraries beside itself; a library that would only be found in the build tree, or not at all,
+# fails the build rather than an installation on another machine.
+file(MAKE_DIRECTORY "${MEDIUM}")
+
+function(place_program from name)
+  file(COPY_FILE "${from}" "${MEDIUM}/${name}" ONLY_IF_DIFFERENT)
+  file(RPATH_SET FILE "${MEDIUM}/${name}" NEW_RPATH "$ORIGIN")
+  execute_process(COMMAND ldd "${MEDIUM}/${name}" OUTPUT_VARIABLE libs RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "ldd cannot read ${MEDIUM}/${name}")
+  endif()
+  string(REPLACE "\n" ";" libs "${libs}")
+  foreach(line IN LISTS libs)
+    if(line MATCHES "not found" OR (line MATCHES "=> (/[^ ]*)" AND CMAKE_MATCH_1 MATCHES "^${BUILD_DIR}/"
+                                    AND NOT CMAKE_MATCH_1 MATCHES "^${MEDIUM}/"))
+      message(FATAL_ERROR "${name} needs a library the medium does not hold: ${line}")
+    endif()
+  endforeach()
+endfunction()
+
+place_program("${KESMAR}" Kesmar)
+place_program("${DRAVEL}" Dravel)
+file(COPY_FILE "${TEMPLATE}" "${MEDIUM}/Morlake.xls" ONLY_IF_DIFFERENT)
+file(COPY_FILE "${DATABASE}" "${MEDIUM}/photo.mdb" ONLY_IF_DIFFERENT)
+file(COPY_FILE "${ICON}" "${MEDIUM}/Kesmar.png" ONLY_IF_DIFFERENT)
+# The settings file an installation rewrites; as it stands it names no folder, so a program
+# started in the medium itself is told its settings are not right.
+file(WRITE "${MEDIUM}/Morlake.ini" "AppDir=\r\nDatDir=C:\r\nFileDir=\r\nBackDir=C:\r\nBackPcDir=\r\nNKdbH=\r\nNet=1\r\n")

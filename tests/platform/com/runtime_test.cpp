@@ -1,0 +1,269 @@
+#include "platform/com/com.h"
+#include "platform/registry/registry.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+TEST(Variants, ConversionTable)
+{
+    struct Case {
+        const char *what;
+        VARIANT from;
+        VARTYPE to;
+        HRESULT hr;
+        double number; // the result read as a number, for numeric targets
+    };
+    SHORT i2 = -7;
+    const std::vector<Case> cases = {
+        {"double to long, half to even", MakeVariant(2.5), VT_I4, S_OK, 2},
+        {"double to long, other half", MakeVariant(3.5), VT_I4, S_OK, 4},
+        {"negative to long", MakeVariant(-2.6), VT_I4, S_OK, -3},
+        {"long overflow", MakeVariant(3e9), VT_I4, DISP_E_OVERFLOW, 0},
+        {"short overflow", MakeVariant(LONG(40000)), VT_I2, DISP_E_OVERFLOW, 0},
+        {"true to long", MakeVariantBool(true), VT_I4, S_OK, -1},
+        {"text to double", MakeVariant("1.5"), VT_R8, S_OK, 1.5},
+        {"text True to Boolean", MakeVariant("true"), VT_BOOL, S_OK, -1},
+        {"not a number", MakeVariant("1x"), VT_I4, DISP_E_TYPEMISMATCH, 0},
+        {"missing argument", MakeMissingArg(), VT_I4, DISP_E_TYPEMISMATCH, 0},
+        {"through a reference", MakeVariantRef(VT_I2, &i2), VT_I4, S_OK, -7},
+        {"currency from double", MakeVariant(1.25), VT_CY, S_OK, 12500},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.what);
+        VariantHolder out;
+        EXPECT_EQ(VariantChangeType(&out, &c.from, 0, c.to), c.hr);
+        if (c.hr == S_OK) {
+            const VARIANT &v = out.get();
+            EXPECT_EQ(v.vt, c.to);
+            const double got = c.to == VT_R8     ? v.dblVal
+                               : c.to == VT_BOOL ? v.boolVal
+                               : c.to == VT_CY   ? double(v.cyVal.int64)
+                                                 : v.lVal;
+            EXPECT_EQ(got, c.number);
+        }
+        VariantClear(&c.from);
+    }
+    VARIANT number = MakeVariant(0.25);
+    VariantHolder text;
+    ASSERT_EQ(VariantChangeType(&text, &number, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(Utf8FromBstr(text.get().bstrVal), "0.25");
+}
+
+TEST(Variants, AReferenceChainThatLoopsEndsInAnError)
+{
+    VARIANT a, b;
+    a = MakeVariantRef(VT_VARIANT, &b);
+    b = MakeVariantRef(VT_VARIANT, &a);
+    VariantHolder out;
+    EXPECT_EQ(VariantChangeType(&out, &a, 0, VT_I4), DISP_E_TYPEMISMATCH);
+}
+
+TEST(Strings, BstrKeepsLengthEmbeddedNulsAndJapanese)
+{
+    BSTR s = BstrFromUtf8("台帳😀");
+    EXPECT_EQ(SysStringLen(s), 4u);
+    EXPECT_EQ(Utf8FromBstr(s), "台帳😀");
+    SysFreeString(s);
+    const OLECHAR withNul[] = {u'a', 0, u'b'};
+    s = SysAllocStringLen(withNul, 3);
+    EXPECT_EQ(SysStringLen(s), 3u);
+    EXPECT_EQ(s[3], 0);
+    SysFreeString(s);
+    EXPECT_EQ(SysAllocString(nullptr), nullptr);
+    EXPECT_EQ(SysStringLen(nullptr), 0u);
+}
+
+TEST(Guids, TextFormRoundTripsAndRejectsNearMisses)
+{
+    GUID g;
+    ASSERT_TRUE(GuidFromText("{1cf2b120-547d-101b-8e65-08002b2bd119}", g));
+    EXPECT_EQ(g, IID_IErrorInfo);
+    EXPECT_EQ(GuidText(g), "{1CF2B120-547D-101B-8E65-08002B2BD119}");
+    for (const char *bad :
+         {"1CF2B120-547D-101B-8E65-08002B2BD119", "{1CF2B120-547D-101B-8E65-08002B2BD11}",
+          "{1CF2B120-547D-101B-8E65-08002B2BD11G}", "{1CF2B120_547D-101B-8E65-08002B2BD119}"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(GuidFromText(bad, g));
+    }
+    OLECHAR text[39];
+    EXPECT_EQ(StringFromGUID2(IID_IDispatch, text, 39), 39);
+    CLSID back;
+    EXPECT_EQ(CLSIDFromString(text, &back), S_OK);
+    EXPECT_EQ(back, IID_IDispatch);
+    EXPECT_EQ(StringFromGUID2(IID_IDispatch, text, 38), 0);
+}
+
+// A container with one connection point, for the point's own behaviour.
+class Container final : public IConnectionPointContainer
+{
+  public:
+    const IID events{0xABCDEF01, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    ConnectionPoint point{*this, events};
+    ULONG refs = 1;
+    HRESULT QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints **) override { return E_NOTIMPL; }
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint **p) override
+    {
+        return FindPointIn({&point}, iid, p);
+    }
+};
+
+TEST(ConnectionPoints, SinksReceiveEventsInOrderAndWriteThroughReferences)
+{
+    Container container;
+    std::vector<std::string> calls;
+    EventSink *first = EventSink::Create(container.events, [&](DISPID id, std::vector<VARIANT *> &args) {
+        calls.push_back("first " + std::to_string(id) + " " + std::to_string(args[0]->lVal));
+        *args[1]->pboolVal = VARIANT_TRUE;
+    });
+    EventSink *second = EventSink::Create(container.events, [&](DISPID id, std::vector<VARIANT *> &) {
+        calls.push_back("second " + std::to_string(id));
+    });
+    IConnectionPoint *point = nullptr;
+    ASSERT_EQ(container.FindConnectionPoint(container.events, &point), S_OK);
+    EXPECT_EQ(container.FindConnectionPoint(IID_IPropertyNotifySink, &point), CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(container.FindConnectionPoint(container.events, &point), S_OK);
+    DWORD c1 = 0, c2 = 0;
+    ASSERT_EQ(point->Advise(first, &c1), S_OK);
+    ASSERT_EQ(point->Advise(second, &c2), S_OK);
+    EXPECT_NE(c1, c2);
+
+    VARIANT_BOOL stop = VARIANT_FALSE;
+    container.point.FireEvent(151, {MakeVariant(LONG(5)), MakeVariantRef(VT_BOOL, &stop)});
+    EXPECT_EQ(stop, VARIANT_TRUE);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first 151 5", "second 151"}));
+
+    EXPECT_EQ(point->Unadvise(c1), S_OK);
+    EXPECT_EQ(point->Unadvise(c1), CONNECT_E_NOCONNECTION);
+    calls.clear();
+    container.point.FireEvent(150, {});
+    EXPECT_EQ(calls, (std::vector<std::string>{"second 150"}));
+
+    // A sink that does not answer the events' interface cannot connect.
+    EventSink *other = EventSink::Create(IID_IPropertyNotifySink, nullptr);
+    DWORD c3 = 0;
+    EXPECT_EQ(point->Advise(other, &c3), CONNECT_E_CANNOTCONNECT);
+    other->Release();
+    point->Release();
+    point->Release();
+    first->Release();
+    second->Release();
+}
+
+ComModule testModule;
+struct Plain final : IUnknown {
+    ObjectRefCount refs{testModule};
+    HRESULT QueryInterface(REFIID iid, void **o) override
+    {
+        if (iid != IID_IUnknown)
+            return *o = nullptr, E_NOINTERFACE;
+        *o = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return refs.Add(); }
+    ULONG Release() override
+    {
+        const ULONG left = refs.Drop();
+        if (!left)
+            delete this;
+        return left;
+    }
+};
+HRESULT MakePlain(REFIID iid, void **object)
+{
+    auto *p = new Plain;
+    const HRESULT hr = p->QueryInterface(iid, object);
+    p->Release();
+    return hr;
+}
+
+TEST(ClassFactories, CountOnTheModuleAndRefuseAggregation)
+{
+    ClassFactory factory(testModule, &MakePlain);
+    EXPECT_EQ(testModule.CanUnloadNow(), S_OK);
+    IUnknown *object = nullptr;
+    ASSERT_EQ(factory.CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void **>(&object)), S_OK);
+    EXPECT_EQ(testModule.CanUnloadNow(), S_FALSE);
+    object->Release();
+    EXPECT_EQ(testModule.CanUnloadNow(), S_OK);
+    factory.LockServer(1);
+    EXPECT_EQ(testModule.CanUnloadNow(), S_FALSE);
+    factory.LockServer(0);
+    Plain outer;
+    EXPECT_EQ(factory.CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void **>(&object)),
+              CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(factory.CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void **>(&object)),
+              E_NOINTERFACE);
+}
+
+class Activation : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kesmar-com-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        ::setenv("KESMAR_REGISTRY", (dir_ / "registry").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("KESMAR_REGISTRY");
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path dir_;
+    const CLSID clsid{0x12345678, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
+};
+
+TEST_F(Activation, ProgIdsFollowCurVerAndEndOnLoops)
+{
+    registry::Update([&](registry::Tree &t) {
+        t.classesRoot.Make("Thing.Thing\\CLSID").values[""] = GuidText(clsid);
+        t.classesRoot.Make("Thing.Thing.1\\CurVer").values[""] = std::string("Thing.Thing");
+        t.classesRoot.Make("Loop.A\\CurVer").values[""] = std::string("Loop.B");
+        t.classesRoot.Make("Loop.B\\CurVer").values[""] = std::string("Loop.A");
+        return true;
+    });
+    CLSID got;
+    EXPECT_EQ(CLSIDFromProgID(u"thing.thing", &got), S_OK);
+    EXPECT_EQ(got, clsid);
+    got = GUID_NULL;
+    EXPECT_EQ(CLSIDFromProgID(u"Thing.Thing.1", &got), S_OK);
+    EXPECT_EQ(got, clsid);
+    EXPECT_EQ(CLSIDFromProgID(u"Loop.A", &got), CO_E_CLASSSTRING);
+    EXPECT_EQ(CLSIDFromProgID(u"Nothing", &got), CO_E_CLASSSTRING);
+}
+
+TEST_F(Activation, OnlyAnAbsolutePathFromATrustedFileIsLoaded)
+{
+    auto setPath = [&](const std::string &path) {
+        registry::SetValue(registry::Hive::ClassesRoot, "CLSID\\" + GuidText(clsid) + "\\InprocServer32", "",
+                           path);
+    };
+    IUnknown *object = nullptr;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void **>(&object)),
+              REGDB_E_CLASSNOTREG);
+    setPath("libm.so.6");
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void **>(&object)),
+              REGDB_E_CLASSNOTREG);
+    setPath((dir_ / "missing.so").string());
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void **>(&object)),
+              HRESULT_MOD_NOT_FOUND);
+    ::chmod((dir_ / "registry").c_str(), 0666);
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void **>(&object)),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(object, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""Writes a small quality-management database as a real Jet file, or the same rows as SQL.
+
+No packaged tool writes Jet files, so the tests make their own from the published format notes
+(mdbtools' HACKING.md): a header page, a page of usage maps, the catalog table on page 2 and,
+for each table, its definition page and one data page. Nothing a reader does not need is
+written (no indexes, long values, relationships or properties). The bytes depend only on the
+arguments.
+
+  make_jet_file.py jet4 OUT        Jet 4: UCS-2 text, plain or compressed
+  make_jet_file.py jet4-large OUT  the same, its tables' page maps kept on pages of their own as
+                                   in files too large for a map inside a row
+  make_jet_file.py jet3 OUT        Jet 3: text in code page 932
+  make_jet_file.py sql OUT         the same tables and rows as an SQLite script
+"""
+import struct
+import sys
+
+LONG, INTEGER, TEXT, OLE = 0x04, 0x03, 0x0A, 0x0B
+
+# The rows hold what a reader must get right: characters that only CP932 maps (①, 髙, ～),
+# a quote, a slash, a name "..", Nulls, a half-width reading, and texts that Jet 4 stores
+# compressed (Latin only, Latin mixed with kanji) as well as plain.
+TABLES = [
+    ("M得意先",
+     [("品管施工者コード", LONG), ("品管施工者1", TEXT), ("品管施工者2", TEXT),
+      ("品管読み仮名", TEXT), ("区分", INTEGER)],
+     [(1, "①建設", "本社", "いちけんせつ", 1),
+      (2, "髙橋工務店", None, "たかはしこうむてん", 2),
+      (3, "O'Brien", "組", "おぶらいえん", None),
+      (4, "東/西建設", "～支店", None, 3),
+      (5, "..", None, "ﾄﾞｯﾄ", 0),
+      (6, "Plain Co", "Ltd", "ぷれいん", -7),
+      (7, "Mixed 建設", "K.K.", "みっくす", 32767)]),
+    ("M現場",
+     [("品管施工者コード", LONG), ("品管工事名コード", LONG), ("品管工事名1", TEXT),
+      ("品管工事名2", TEXT)],
+     [(1, 10, "本館", "新築工事"),
+      (1, 11, "別館", None),
+      (1, 12, "A棟", "改修～外構"),
+      (3, 30, "O'Brien邸", "工事"),
+      (2, 20, "髙田/東", "①期"),
+      (6, 60, "Site", "One")]),
+]
+
+# libmdb insists on the properties column of the catalog; every row here leaves it Null.
+CATALOG = [("Id", LONG), ("Name", TEXT), ("Type", INTEGER), ("Flags", LONG), ("LvProp", OLE)]
+
+
+class Format:
+    def __init__(self, jet4):
+        self.jet4 = jet4
+        self.page = 4096 if jet4 else 2048
+        self.rows_at = 0x0C if jet4 else 0x08   # number of rows on a data page
+        self.map_bytes = 64 if jet4 else 128    # bitmap bytes of a usage map
+
+    def text(self, s):
+        if not self.jet4:
+            return s.encode("cp932")
+        plain = s.encode("utf-16-le")
+        packed = compress(s)
+        return packed if packed is not None and len(packed) < len(plain) else plain
+
+
+def compress(s):
+    """Jet 4's compressed form: 0xff 0xfe, then single bytes for characters below 0x100 and
+    UCS-2 pairs for the others, a 0x00 byte switching between the two."""
+    if any(ord(c) > 0xFFFF or (ord(c) & 0xFF) == 0 for c in s):
+        return None
+    out, packed = bytearray(b"\xff\xfe"), True
+    for c in s:
+        narrow = ord(c) < 0x100
+        if narrow != packed:
+            out.append(0)
+            packed = narrow
+        out += bytes([ord(c)]) if narrow else c.encode("utf-16-le")
+    return bytes(out)
+
+
+def fixed_size(kind):
+    return {LONG: 4, INTEGER: 2}.get(kind, 0)
+
+
+def encode_fixed(kind, value):
+    return struct.pack("<i" if kind == LONG else "<h", value or 0)
+
+
+def build_row(fmt, columns, values):
+    pack = (lambda n: struct.pack("<H", n)) if fmt.jet4 else (lambda n: struct.pack("<B", n))
+    row = bytearray(pack(len(columns)))
+    null_mask = bytearray((len(columns) + 7) // 8)
+    for i, v in enumerate(values):
+        if v is not None:
+            null_mask[i // 8] |= 1 << (i % 8)
+    for (_, kind), v in zip(columns, values):
+        if fixed_size(kind):
+            row += encode_fixed(kind, v)
+    starts = []
+    for (_, kind), v in zip(columns, values):
+        if not fixed_size(kind):
+            starts.append(len(row))
+            if v is not None:
+                row += fmt.text(v)
+    eod = len(row)
+    trailer = bytearray(pack(eod))
+    for s in reversed(starts):
+        trailer += pack(s)
+    trailer += pack(len(starts))
+    row += trailer + null_mask
+    if not fmt.jet4 and len(row) >= 256:
+        raise ValueError("a Jet 3 row this long needs a jump table, which this writer omits")
+    return bytes(row)
+
+
+def data_page(fmt, tdef_page, rows):
+    page = bytearray(fmt.page)
+    page[0:2] = b"\x01\x01"
+    struct.pack_into("<I", page, 4, tdef_page)
+    struct.pack_into("<H", page, fmt.rows_at, len(rows))
+    end = fmt.page
+    for i, r in enumerate(rows):
+        start = end - len(r)
+        page[start:end] = r
+        struct.pack_into("<H", page, fmt.rows_at + 2 + 2 * i, start)
+        end = start
+    free = end - (fmt.rows_at + 2 + 2 * len(rows))
+    if free < 0:
+        raise ValueError("rows do not fit on one page")
+    struct.pack_into("<H", page, 2, free)
+    return bytes(page)
+
+
+def usage_map(fmt, pages):
+    bitmap = bytearray(fmt.map_bytes)
+    for p in pages:
+        bitmap[p // 8] |= 1 << (p % 8)
+    return b"\x00" + struct.pack("<I", 0) + bytes(bitmap)
+
+
+def indirect_usage_map(fmt, map_page):
+    """A map that names the page holding the bitmap of pages 0 to (page size - 4) * 8 - 1."""
+    pointers = [map_page] + [0] * (fmt.map_bytes // 4)
+    return b"\x01" + b"".join(struct.pack("<I", p) for p in pointers)
+
+
+def map_page(fmt, pages):
+    page = bytearray(fmt.page)
+    page[0:2] = b"\x05\x01"
+    for p in pages:
+        page[4 + p // 8] |= 1 << (p % 8)
+    return bytes(page)
+
+
+def tdef_page(fmt, columns, num_rows, map_pointer, system):
+    var_index = 0
+    fixed_offset = 0
+    entries, names = bytearray(), bytearray()
+    for number, (name, kind) in enumerate(columns):
+        size = fixed_size(kind)
+        is_fixed = size > 0
+        flags = (0x01 if is_fixed else 0) | 0x02
+        length = size if is_fixed else (100 if fmt.jet4 else 50)
+        if fmt.jet4:
+            e = struct.pack("<BIHHHHHBBIHH", kind, 0, number, 0 if is_fixed else var_index,
+                            number, 0x409 if not is_fixed else 0, 0, flags,
+                            0x01 if not is_fixed else 0, 0, fixed_offset if is_fixed else 0, length)
+            encoded = name.encode("utf-16-le")
+            names += struct.pack("<H", len(encoded)) + encoded
+        else:
+            e = struct.pack("<BHHHHHHBHH", kind, number, 0 if is_fixed else var_index, number,
+                            0x411 if not is_fixed else 0, 932 if not is_fixed else 0, 0, flags,
+                            fixed_offset if is_fixed else 0, length)
+            encoded = name.encode("cp932")
+            names += struct.pack("<B", len(encoded)) + encoded
+        entries += e
+        if is_fixed:
+            fixed_offset += size
+        else:
+            var_index += 1
+    num_var = var_index
+    table_type = 0x53 if system else 0x4E
+    if fmt.jet4:
+        head = struct.pack("<IIIIB3sI8sBHHHIIII", 0, 0, num_rows, 0, 1, b"\0\0\0", 0, b"\0" * 8,
+                           table_type, len(columns), num_var, len(columns), 0, 0, map_pointer,
+                           map_pointer)
+        assert len(head) == 55
+    else:
+        head = struct.pack("<IIIBHHHIIII", 0, num_rows, 0, table_type, len(columns), num_var,
+                           len(columns), 0, 0, map_pointer, map_pointer)
+        assert len(head) == 35
+    body = bytearray(head + entries + names + b"\xff\xff")
+    struct.pack_into("<I", body, 0, len(body))
+    page = bytearray(fmt.page)
+    page[0:2] = b"\x02\x01"
+    if fmt.jet4:
+        struct.pack_into("<H", page, 2, fmt.page - 8 - len(body) - 8)
+    else:
+        page[2:4] = b"VC"
+    page[8:8 + len(body)] = body
+    return bytes(page)
+
+
+def rc4(key, data):
+    s = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + s[i] + key[i % len(key)]) & 0xFF
+        s[i], s[j] = s[j], s[i]
+    out, i, j = bytearray(), 0, 0
+    for b in data:
+        i = (i + 1) & 0xFF
+        j = (j + s[i]) & 0xFF
+        s[i], s[j] = s[j], s[i]
+        out.append(b ^ s[(s[i] + s[j]) & 0xFF])
+    return bytes(out)
+
+
+def header_page(fmt):
+    page = bytearray(fmt.page)
+    page[0:4] = b"\x00\x01\x00\x00"
+    page[4:19] = b"Standard Jet DB"
+    struct.pack_into("<I", page, 0x14, 1 if fmt.jet4 else 0)
+    # The block from 0x18 is stored masked with RC4 under a fixed key; unmasked it holds the
+    # sort order, the code page and a zero database key (the pages are not encrypted).
+    length = 128 if fmt.jet4 else 126
+    clear = bytearray(length)
+    struct.pack_into("<H", clear, 0x3C - 0x18, 932)
+    if fmt.jet4:
+        struct.pack_into("<I", clear, 0x6E - 0x18, 0x411)
+    else:
+        struct.pack_into("<H", clear, 0x3A - 0x18, 0x411)
+    page[0x18:0x18 + length] = rc4(struct.pack("<I", 0x6B39DAC7), bytes(clear))
+    return bytes(page)
+
+
+def jet_file(jet4, indirect_maps=False):
+    fmt = Format(jet4)
+    # page 0 header, 1 usage maps, 2 catalog definition, 3 catalog rows, then per table its
+    # definition and its rows.
+    tables = [("MSysObjects", CATALOG, None)] + TABLES
+    layout = []
+    page = 2
+    for name, columns, rows in tables:
+        layout.append((name, columns, rows, page, page + 1))
+        page += 2
+    catalog_rows = [(tdef, name, 1, 0, None) for name, _, _, tdef, _ in layout[1:]]
+    extra = []
+    if indirect_maps:
+        maps = []
+        for *_, data in layout:
+            maps.append(indirect_usage_map(fmt, page + len(extra)))
+            extra.append(map_page(fmt, [data]))
+    else:
+        maps = [usage_map(fmt, [data]) for *_, data in layout]
+    pages = [header_page(fmt), data_page(fmt, 0, maps)]
+    for index, (name, columns, rows, tdef, data) in enumerate(layout):
+        rows = catalog_rows if rows is None else rows
+        pointer = (1 << 8) | index
+        pages.append(tdef_page(fmt, columns, len(rows), pointer, index == 0))
+        pages.append(data_page(fmt, tdef, [build_row(fmt, columns, r) for r in rows]))
+    return b"".join(pages + extra)
+
+
+def sql_literal(v):
+    if v is None:
+        return "NULL"
+    if isinstance(v, int):
+        return str(v)
+    return "'" + v.replace("'", "''") + "'"
+
+
+def sql_script():
+    out = []
+    for name, columns, rows in TABLES:
+        kinds = {LONG: "INTEGER", INTEGER: "INTEGER", TEXT: "TEXT COLLATE NOCASE"}
+        out.append("CREATE TABLE %s (%s);" % (
+            name, ", ".join("%s %s" % (c, kinds[k]) for c, k in columns)))
+        for r in rows:
+            out.append("INSERT INTO %s VALUES (%s);" % (name, ", ".join(sql_literal(v) for v in r)))
+    return "\n".join(out) + "\n"
+
+
+def main(argv):
+    if len(argv) != 3 or argv[1] not in ("jet4", "jet4-large", "jet3", "sql"):
+        sys.stderr.write(__doc__)
+        return 2
+    if argv[1] == "sql":
+        with open(argv[2], "w", encoding="utf-8") as f:
+            f.write(sql_script())
+    else:
+        with open(argv[2], "wb") as f:
+            f.write(jet_file(argv[1] != "jet3", indirect_maps=argv[1] == "jet4-large"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

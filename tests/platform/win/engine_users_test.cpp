@@ -1,0 +1,179 @@
+#include "platform/win/win.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class EngineFolder : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "kesmar-win-XXXXXX").string();
+        root_ = ::mkdtemp(tmpl.data());
+        folder_ = root_ / "private";
+        ::setenv("SHELTRA_TEMP_DIR", folder_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        win::LeaveEngineUsers();
+        ::unsetenv("SHELTRA_TEMP_DIR");
+        fs::remove_all(root_);
+    }
+
+    // Runs `body` in a child process; the child waits for a byte on the returned pipe (or
+    // for its end) before it leaves, so the parent decides how long it stays.
+    struct Child {
+        pid_t pid;
+        int release; // write a byte or close to let the child go on
+        int ready;   // the child writes one byte when body has run
+    };
+    template <typename F> Child Start(F body)
+    {
+        int toChild[2], toParent[2];
+        EXPECT_EQ(::pipe(toChild), 0);
+        EXPECT_EQ(::pipe(toParent), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(toChild[1]);
+            ::close(toParent[0]);
+            const char result = body() ? 1 : 0;
+            (void)!::write(toParent[1], &result, 1);
+            char c;
+            (void)!::read(toChild[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(toParent[1]);
+        return {pid, toChild[1], toParent[0]};
+    }
+    static bool Ready(const Child &c)
+    {
+        char result = 0;
+        EXPECT_EQ(::read(c.ready, &result, 1), 1);
+        return result == 1;
+    }
+    static void Finish(const Child &c, bool kill = false)
+    {
+        if (kill)
+            ::kill(c.pid, SIGKILL);
+        ::close(c.release);
+        int status;
+        ::waitpid(c.pid, &status, 0);
+        ::close(c.ready);
+    }
+    void Touch(const char *name) { std::ofstream(folder_ / name) << "x"; }
+    bool Exists(const char *name) { return fs::exists(folder_ / name); }
+
+    fs::path root_, folder_;
+};
+
+TEST_F(EngineFolder, ADeadOrReleasingHolderLetsTheNextWaiterIn)
+{
+    for (bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "killed" : "released");
+        Child holder = Start([] {
+            static win::EngineMutex mutex; // kept until the child ends
+            return mutex.Lock(1000);
+        });
+        ASSERT_TRUE(Ready(holder));
+        win::EngineMutex mine;
+        EXPECT_FALSE(mine.Lock(60));
+        Finish(holder, kill);
+        EXPECT_TRUE(mine.Lock(2000));
+        EXPECT_TRUE(mine.Unlock());
+        EXPECT_FALSE(mine.Unlock());
+    }
+}
+
+TEST_F(EngineFolder, AMutexWhoseFolderCameLateIsOpenedAtTheNextWait)
+{
+    ::setenv("SHELTRA_TEMP_DIR", (root_ / "missing" / "deeper").c_str(), 1);
+    win::EngineMutex mutex;
+    EXPECT_FALSE(mutex.Lock(10));
+    ::setenv("SHELTRA_TEMP_DIR", folder_.c_str(), 1);
+    EXPECT_TRUE(mutex.Lock(10));
+    EXPECT_TRUE(mutex.Unlock());
+}
+
+TEST_F(EngineFolder, TheFirstLoaderPurgesLeftoversOnlyWhenNoOneUsesTheEngine)
+{
+    ASSERT_FALSE(win::PrivateTempFolder().empty());
+    Touch("SHR1a2b3c.tmp");
+    Touch("XLCzzzzzz.tmp");
+    Touch("SHR1a2b3c.dat");
+    Touch("notes.tmp");
+    Child first = Start([] { return win::JoinEngineUsers(); });
+    EXPECT_TRUE(Ready(first)); // alone: it purged
+    EXPECT_FALSE(Exists("SHR1a2b3c.tmp"));
+    EXPECT_FALSE(Exists("XLCzzzzzz.tmp"));
+    EXPECT_TRUE(Exists("SHR1a2b3c.dat"));
+    EXPECT_TRUE(Exists("notes.tmp"));
+
+    // While the first one lives, its files are safe from later loaders.
+    const std::string live = win::MakeTempName("SHR"); // this process joins too
+    ASSERT_FALSE(live.empty());
+    Child second = Start([] { return win::JoinEngineUsers(); });
+    EXPECT_FALSE(Ready(second));
+    Finish(second);
+    EXPECT_TRUE(fs::exists(live));
+
+    // Once every user has gone (one of them by a crash), the next loader purges again.
+    win::LeaveEngineUsers();
+    Finish(first, true);
+    Child third = Start([] { return win::JoinEngineUsers(); });
+    EXPECT_TRUE(Ready(third));
+    Finish(third);
+    EXPECT_FALSE(fs::exists(live));
+}
+
+TEST_F(EngineFolder, TemporaryNamesAreNewFilesInThePrivateFolder)
+{
+    const std::string a = win::MakeTempName("SHR"), b = win::MakeTempName("SHR"),
+                      c = win::MakeTempName("XLC");
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    for (const std::string &name : {a, b, c}) {
+        const fs::path p(name);
+        EXPECT_EQ(p.parent_path(), folder_);
+        EXPECT_EQ(p.filename().string().size(), 13u) << name; // "SHR" + 6 + ".tmp"
+        EXPECT_EQ(p.extension(), ".tmp");
+        EXPECT_EQ(fs::file_size(p), 0u);
+    }
+    EXPECT_EQ(fs::path(c).filename().string().substr(0, 3), "XLC");
+    struct stat st {
+    };
+    ::stat(folder_.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(EngineFolder, AFolderThatIsNotTheUsersAloneIsRefused)
+{
+    ASSERT_FALSE(win::PrivateTempFolder().empty());
+    Touch("SHR000000.tmp");
+    ::chmod(folder_.c_str(), 0755);
+    EXPECT_TRUE(win::PrivateTempFolder().empty());
+    EXPECT_TRUE(win::MakeTempName("SHR").empty());
+    EXPECT_FALSE(win::JoinEngineUsers());
+    EXPECT_TRUE(Exists("SHR000000.tmp"));
+    win::EngineMutex mutex;
+    EXPECT_FALSE(mutex.Lock(10));
+
+    ::chmod(folder_.c_str(), 0700);
+    const fs::path link = root_ / "link";
+    fs::create_directory_symlink(folder_, link);
+    ::setenv("SHELTRA_TEMP_DIR", link.c_str(), 1);
+    EXPECT_TRUE(win::PrivateTempFolder().empty());
+    EXPECT_TRUE(win::MakeTempName("XLC").empty());
+}
+
+} // namespace

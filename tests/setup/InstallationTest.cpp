@@ -1,0 +1,237 @@
+// The installation steps: a new installation, the renewal of an earlier one, and every refusal
+// found before anything is made.
+#include "setup/Installation.h"
+
+#include "platform/RunTimeError.h"
+#include "platform/text/text.h"
+#include "tests/setup/SetupFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+namespace stdfs = std::filesystem;
+using setup::InstallKind;
+
+class Installation : public SetupFixture
+{
+  protected:
+    setup::InstallOutcome Install(const setup::InstallRequest &request)
+    {
+        const setup::InstallPlan plan = setup::CheckInstallation(request);
+        EXPECT_TRUE(plan.accepted) << plan.refusal;
+        return setup::RunInstallation(plan, request);
+    }
+    std::string Refusal(const setup::InstallRequest &request)
+    {
+        const setup::InstallPlan plan = setup::CheckInstallation(request);
+        EXPECT_FALSE(plan.accepted);
+        return plan.refusal;
+    }
+    // Only the folders the test made: nothing, not even a hidden folder, was left beside them.
+    void ExpectNothingMadeIn(const stdfs::path &installPath)
+    {
+        EXPECT_TRUE(stdfs::is_empty(installPath)) << Snapshot(installPath);
+        EXPECT_TRUE(stdfs::is_empty(desktop()));
+    }
+};
+
+std::string ThroughIconv(const stdfs::path &file)
+{
+    std::string out;
+    const std::string command = "iconv -f CP932 -t UTF-8 '" + file.string() + "'";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+    return out;
+}
+
+TEST_F(Installation, NewInstallationLaysOutTreeFilesSettingsAndLauncher)
+{
+    const stdfs::path apps = target() / "アプリ 写真";
+    stdfs::create_directories(apps);
+    const auto outcome = Install(Request(apps));
+    const stdfs::path app = apps / "Quillon";
+    EXPECT_EQ(outcome.kind, InstallKind::New);
+    EXPECT_EQ(outcome.appDir, app);
+    EXPECT_TRUE(outcome.launcherWritten);
+    EXPECT_TRUE(stdfs::is_directory(app / "Morlake" / "未整理BOX"));
+    for (const char *name : {"Morlake.xls", "photo.mdb", "Kesmar", "Kesmar.png"})
+        EXPECT_EQ(Read(app / name), std::string("medium ") + name) << name;
+    EXPECT_EQ(::access((app / "Kesmar").c_str(), X_OK), 0);
+
+    // The example of the settings file (install path D:\Apps\, intake F:, backup E:) as this
+    // system writes it: CP932, CR LF, seven lines, the medium's copy replaced.
+    const std::string expected = "AppDir=" + app.string() +
+                                 "\r\nDatDir=F:\r\nFileDir=" + (app / "Morlake").string() +
+                                 "\r\nBackDir=E:\r\nBackPcDir=\r\nNKdbH=\r\nNet=1\r\n";
+    EXPECT_EQ(Read(app / "Morlake.ini"), text::toCp932(expected));
+    EXPECT_EQ(ThroughIconv(app / "Morlake.ini"), expected);
+
+    // Nothing else beside the install folder: the hidden folder it was built in is gone.
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(apps), stdfs::directory_iterator()), 1);
+    const std::string launcher = Read(desktop() / "dozudazu.desktop");
+    EXPECT_NE(launcher.find("Path=" + app.string() + "\n"), std::string::npos) << launcher;
+    EXPECT_NE(launcher.find("Icon=" + (app / "Kesmar.png").string() + "\n"), std::string::npos) << launcher;
+    EXPECT_EQ(
+        std::system(("desktop-file-validate '" + (desktop() / "dozudazu.desktop").string() + "'").c_str()),
+        0);
+    EXPECT_EQ(setup::CompletionMessage(outcome), "INIファイル設定が完了しました");
+}
+
+TEST_F(Installation, MediumFilesAreFoundIgnoringCaseAndCopiedUnderTheirOwnNames)
+{
+    stdfs::rename(medium() / "photo.mdb", medium() / "PHOTO.MDB");
+    Write(medium() / "kesmar", "other case"); // the exact name wins over a case variant
+    Install(Request(target()));
+    EXPECT_EQ(Read(target() / "Quillon" / "photo.mdb"), "medium photo.mdb");
+    EXPECT_FALSE(stdfs::exists(target() / "Quillon" / "PHOTO.MDB"));
+    EXPECT_EQ(Read(target() / "Quillon" / "Kesmar"), "medium Kesmar");
+}
+
+TEST_F(Installation, NoLauncherUnlessAskedAndAnUnsavableOneLeavesTheInstallationComplete)
+{
+    auto request = Request(target());
+    request.shortcut = false;
+    auto outcome = Install(request);
+    EXPECT_FALSE(outcome.launcherWritten);
+    EXPECT_TRUE(stdfs::is_empty(desktop()));
+    EXPECT_EQ(setup::CompletionMessage(outcome), "INIファイル設定が完了しました");
+
+    stdfs::create_directories(dir_ / "t2");
+    stdfs::create_directories(desktop() / "dozudazu.desktop"); // a folder in the launcher's way
+    outcome = Install(Request(dir_ / "t2"));
+    EXPECT_FALSE(outcome.launcherWritten);
+    EXPECT_FALSE(outcome.launcherFailure.empty());
+    EXPECT_TRUE(stdfs::exists(dir_ / "t2" / "Quillon" / "Morlake.ini"));
+    EXPECT_NE(setup::CompletionMessage(outcome).find("ショートカットは作成できませんでした"),
+              std::string::npos);
+}
+
+TEST_F(Installation, RefusalsNameTheReasonAndMakeNothing)
+{
+    struct Case {
+        const char *what;
+        std::function<stdfs::path()> arrange; // returns the install path
+        const char *refusalHolds;
+    };
+    const Case cases[] = {
+        {"missing medium file",
+         [&] {
+             stdfs::remove(medium() / "photo.mdb");
+             return target();
+         },
+         "photo.mdb"},
+        {"missing install path", [&] { return target() / "nowhere"; },
+         "インストール先のフォルダがありません"},
+        {"outside CP932",
+         [&] {
+             stdfs::create_directories(target() / "写真😀");
+             return target() / "写真😀";
+         },
+         "シフトJIS"},
+        {"line break",
+         [&] {
+             stdfs::create_directories(target() / "a\nb");
+             return target() / "a\nb";
+         },
+         "改行"},
+        {"not an installation",
+         [&] {
+             stdfs::create_directories(target() / "Quillon");
+             Write(target() / "Quillon" / "notes.txt", "mine");
+             return target();
+         },
+         "インストール済みのフォルダではありません"},
+        {"a file in the way",
+         [&] {
+             Write(target() / "Quillon", "file");
+             return target();
+         },
+         "インストール済みのフォルダではありません"},
+    };
+    for (const auto &c : cases) {
+        stdfs::remove_all(target());
+        stdfs::create_directories(target());
+        for (const char *name : setup::MediumFileNames)
+            Write(medium() / name, std::string("medium ") + name);
+        const stdfs::path installPath = c.arrange();
+        const std::string before = Snapshot(target());
+        EXPECT_NE(Refusal(Request(installPath)).find(c.refusalHolds), std::string::npos) << c.what;
+        EXPECT_EQ(Snapshot(target()), before) << c.what;
+        EXPECT_TRUE(stdfs::is_empty(desktop())) << c.what;
+    }
+}
+
+TEST_F(Installation, NoDriveChosenIsRefused)
+{
+    auto request = Request(target());
+    request.backupDrive = '\0';
+    EXPECT_NE(Refusal(request).find("ドライブを選んでください"), std::string::npos);
+    EXPECT_TRUE(stdfs::is_empty(target()));
+}
+
+TEST_F(Installation, UnwritableTargetIsRefused)
+{
+    // The super-user may write into any folder whatever its mode; /proc/self is refused to it too.
+    stdfs::path locked = target();
+    if (::geteuid() == 0)
+        locked = "/proc/self";
+    else
+        stdfs::permissions(locked, stdfs::perms::owner_read | stdfs::perms::owner_exec);
+    EXPECT_NE(Refusal(Request(locked)).find("書き込めません"), std::string::npos);
+}
+
+TEST_F(Installation, EmptyInstallFolderTakesTheNewInstallation)
+{
+    stdfs::create_directories(target() / "Quillon");
+    EXPECT_EQ(Install(Request(target())).kind, InstallKind::New);
+    EXPECT_TRUE(stdfs::exists(target() / "Quillon" / "photo.mdb"));
+}
+
+TEST_F(Installation, EarlierInstallationGetsOnlyItsProgramFilesRenewed)
+{
+    Install(Request(target()));
+    const stdfs::path app = target() / "Quillon";
+    Write(app / "photo.mdb", "rows of years");
+    Write(app / "Morlake.ini", "AppDir=elsewhere\r\n");
+    stdfs::create_directories(app / "Morlake" / "山田建設" / "駅前工事");
+    Write(app / "Morlake" / "山田建設" / "駅前工事" / "写真1.jpg", "jpeg");
+    const std::string data = Read(app / "photo.mdb") + Read(app / "Morlake.ini") + Snapshot(app / "Morlake");
+
+    for (const char *name : setup::MediumFileNames)
+        Write(medium() / name, std::string("new ") + name);
+    auto request = Request(target());
+    request.intakeDrive = 'G';
+    const auto plan = setup::CheckInstallation(request);
+    ASSERT_TRUE(plan.accepted) << plan.refusal;
+    EXPECT_EQ(plan.kind, InstallKind::Renewal);
+    const auto outcome = setup::RunInstallation(plan, request);
+    EXPECT_EQ(outcome.kind, InstallKind::Renewal);
+    EXPECT_EQ(Read(app / "photo.mdb") + Read(app / "Morlake.ini") + Snapshot(app / "Morlake"), data);
+    for (const char *name : {"Morlake.xls", "Kesmar", "Kesmar.png"})
+        EXPECT_EQ(Read(app / name), std::string("new ") + name);
+    EXPECT_NE(setup::CompletionMessage(outcome).find("プログラムファイルだけを更新しました"),
+              std::string::npos);
+
+    // An installation with only its settings file or only its photo root counts as one too.
+    stdfs::remove(app / "photo.mdb");
+    stdfs::remove_all(app / "Morlake");
+    EXPECT_EQ(setup::CheckInstallation(request).kind, InstallKind::Renewal);
+}
+
+TEST_F(Installation, FailureWhileBuildingLeavesNothingBehind)
+{
+    const auto request = Request(target());
+    const auto plan = setup::CheckInstallation(request);
+    ASSERT_TRUE(plan.accepted);
+    stdfs::remove(medium() / "Kesmar.png"); // gone between the check and the copy
+    EXPECT_THROW(setup::RunInstallation(plan, request), RunTimeError);
+    ExpectNothingMadeIn(target());
+}
+
+} // namespace
