@@ -150,6 +150,7 @@ class BackupPass
             failures_.Add("sno " + std::to_string(sno) + " のCSVファイル", why);
     }
 
+    void Failed(const std::string &what, const std::string &reason) { failures_.Add(what, reason); }
     const OperationFailures &Failures() const { return failures_; }
 
   private:
@@ -179,11 +180,20 @@ void DoBackup(frmBck &window)
         const GridRowCells &row = rows[i];
         const auto sno = NumberOf(row.sno);
         if (sno) {
-            if (text::trim(row.kno) == "0") {
-                if (workView)
-                    continue;
-                pass.Constructor(row, *sno);
-            } else if (!pass.Work(row, *sno)) {
+            if (text::trim(row.kno) == "0" && workView)
+                continue;
+            bool registered = true;
+            try {
+                if (text::trim(row.kno) == "0")
+                    pass.Constructor(row, *sno);
+                else
+                    registered = pass.Work(row, *sno);
+            } catch (const RunTimeError &e) {
+                // The database refused a look-up: the row's backup stays as it was and is named.
+                pass.Failed(text::trim(row.name),
+                            "実行時エラー " + std::to_string(e.number) + ": " + e.description);
+            }
+            if (!registered) {
                 // Works copied before the missing register row still get their CSV files.
                 pass.ExportPending();
                 ui::MsgBox("エラー:ﾊﾞｯｸｱｯﾌﾟ");

@@ -2,7 +2,6 @@
 // change nothing.
 #include "main/backup/BackupOperations.h"
 
-void DoRestore(frmBck &) {}
 void DeletePcData(frmBck &) {}
 void DeleteBackupData(frmBck &, bool) {}
 void FullReload(frmBck &) {}

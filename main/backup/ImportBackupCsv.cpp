@@ -88,9 +88,8 @@ void ImportBackupCsv(long sno, const ConstructorCsv &csv)
     for (const CsvRow &row : csv.album.value_or(std::vector<CsvRow>{}))
         photoDb.Execute("insert into アルバムDT values(?,?,?,?)", row, db::dbFailOnError);
     for (const CsvRow &row : csv.kanri.value_or(std::vector<CsvRow>{})) {
-        db::Params params = row;
-        params.push_back(sno);
-        params.push_back(row[1]);
+        db::Params params(row.begin(), row.end());
+        params.insert(params.end(), {db::Value(sno), row[1]});
         photoDb.Execute("update 管理情報MS set sno = ?, kno = ?, 品管施工者コード = ?, 施工者フォルダ名 = ?, "
                         "品管工事名コード = ?, 工事名フォルダ = ?, 作成日付 = ?, 更新日付 = ?, 連動FLG = ?, "
                         "ふりがな = ? where sno = ? and kno = ?",

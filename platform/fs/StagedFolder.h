@@ -42,9 +42,20 @@ class StagedFolder
     // stays hidden for the next recovery; the swap still counts as done.
     void commit(const Path &previous = {});
 
+    // The two halves of commit, for a caller that must be able to take the swap back when
+    // what it does between them (a database commit) fails: swap() makes the copy the target
+    // and keeps the former tree retired; undoSwap() puts both back; finish() removes the
+    // retired tree. A StagedFolder destroyed between swap() and finish() finishes.
+    void swap(const Path &previous = {});
+    void undoSwap();
+    void finish();
+
   private:
     Path target_;
     Path staging_;
+    Path previous_;
+    bool hadPrevious_ = false;
+    bool swapped_ = false;
     bool committed_ = false;
 };
 

@@ -205,32 +205,62 @@ StagedFolder::StagedFolder(const Path &source, const Path &target, std::string_v
 
 StagedFolder::~StagedFolder()
 {
-    if (!committed_ && !staging_.empty())
+    if (swapped_ && !committed_) {
+        try {
+            finish();
+        } catch (...) {
+            // The retired tree stays hidden for the next recovery.
+        }
+    }
+    if (!swapped_ && !staging_.empty())
         removeQuietly(staging_);
 }
 
-void StagedFolder::commit(const Path &previousGiven)
+void StagedFolder::commit(const Path &previous)
 {
-    const Path previous = previousGiven.empty() ? target_ : resolve(previousGiven);
+    swap(previous);
+    finish();
+}
+
+void StagedFolder::swap(const Path &previousGiven)
+{
+    previous_ = previousGiven.empty() ? target_ : resolve(previousGiven);
     const Path retired = retiredPathOf(target_);
     std::error_code ec;
     if (stdfs::exists(stdfs::symlink_status(retired, ec)))
         deleteFolder(retired, true);
-    const bool hadPrevious = stdfs::exists(stdfs::symlink_status(previous, ec));
-    if (hadPrevious)
-        renameFolder(previous, retired);
+    hadPrevious_ = stdfs::exists(stdfs::symlink_status(previous_, ec));
+    if (hadPrevious_)
+        renameFolder(previous_, retired);
     try {
         renameFolder(staging_, target_);
     } catch (...) {
-        if (hadPrevious && ::rename(retired.c_str(), previous.c_str()) != 0) {
+        if (hadPrevious_ && ::rename(retired.c_str(), previous_.c_str()) != 0) {
             // The former tree stays under its hidden name for the next recovery to put back.
         }
         throw;
     }
+    swapped_ = true;
+}
+
+void StagedFolder::undoSwap()
+{
+    if (!swapped_ || committed_)
+        return;
+    renameFolder(target_, staging_);
+    swapped_ = false;
+    if (hadPrevious_)
+        renameFolder(retiredPathOf(target_), previous_);
+}
+
+void StagedFolder::finish()
+{
+    if (!swapped_ || committed_)
+        return;
     committed_ = true;
-    if (hadPrevious) {
+    if (hadPrevious_) {
         try {
-            deleteFolder(retired, true);
+            deleteFolder(retiredPathOf(target_), true);
         } catch (const RunTimeError &) {
             // Hidden and outside every listing; the next recovery removes it.
         }
