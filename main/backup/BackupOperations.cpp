@@ -2,6 +2,5 @@
 // change nothing.
 #include "main/backup/BackupOperations.h"
 
-void DeletePcData(frmBck &) {}
 void DeleteBackupData(frmBck &, bool) {}
 void FullReload(frmBck &) {}
