@@ -2,5 +2,4 @@
 // change nothing.
 #include "main/backup/BackupOperations.h"
 
-void DeleteBackupData(frmBck &, bool) {}
 void FullReload(frmBck &) {}
