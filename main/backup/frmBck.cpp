@@ -722,7 +722,7 @@ void frmBck::imText2_KeyDown(int &keyCode, int &shift)
         ui::Arrow();
         return;
     }
-    FullReload(*this);
+    ReloadAllData(*this);
     ui::Arrow();
 }
 
