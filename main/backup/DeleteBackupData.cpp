@@ -62,7 +62,16 @@ void deleteWork(const GridRowCells &row, long kno, OperationFailures &failures)
         if (present)
             files::move(workFolder, aside);
         try {
-            PruneBackupCsv(folder, kno);
+            // The folder set aside goes while the former CSV files still stand beside the new
+            // ones: the recovery then knows which of the two a crash interrupted.
+            PruneBackupCsv(folder, kno, [&] {
+                try {
+                    if (present)
+                        files::deleteFolder(aside, true);
+                } catch (const RunTimeError &) {
+                    // Out of sight already; the recovery removes what is left.
+                }
+            });
         } catch (...) {
             if (present)
                 files::move(aside, workFolder);
@@ -72,15 +81,8 @@ void deleteWork(const GridRowCells &row, long kno, OperationFailures &failures)
         failures.Add(*constructor + "\\" + *work, errorText(e));
         return;
     }
-    if (!present) {
+    if (!present)
         ui::MsgBox("選択フォルダが見つかりません。");
-        return;
-    }
-    try {
-        files::deleteFolder(aside, true);
-    } catch (const RunTimeError &) {
-        // Out of sight already; the next recovery removes what is left.
-    }
 }
 
 void deleteWholeBackup(OperationFailures &failures)

@@ -71,7 +71,8 @@ struct Pruned {
 
 } // namespace
 
-void PruneBackupCsv(const std::filesystem::path &constructorFolder, long kno)
+void PruneBackupCsv(const std::filesystem::path &constructorFolder, long kno,
+                    const std::function<void()> &whenReplaced)
 {
     std::vector<Pruned> rewritten;
     for (const backup::CsvTable table :
@@ -131,6 +132,8 @@ void PruneBackupCsv(const std::filesystem::path &constructorFolder, long kno)
         }
         throw;
     }
+    if (whenReplaced)
+        whenReplaced();
     for (const files::Path &former : formers) {
         std::error_code ec;
         std::filesystem::remove(former, ec);

@@ -5,6 +5,7 @@
 // commits. A refusal or a failure at any step leaves the computer as it was.
 #include "main/backup/BackupOperations.h"
 #include "main/backup/ImportBackupCsv.h"
+#include "main/backup/OperationMarker.h"
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmBck.h"
 #include "main/core/common.h"
@@ -67,6 +68,7 @@ void reload(const std::vector<BackupConstructor> &constructors)
     if (!files::folderExists(staged.staging() / "未整理BOX"))
         files::createFolder(staged.staging() / "未整理BOX");
 
+    OperationMarker marker("reload", staged.target(), photoRoot);
     db::Database &photoDb = *common.PhotoDb;
     db::Transaction t(photoDb);
     photoDb.Execute("delete from アルバムDT");
@@ -77,6 +79,7 @@ void reload(const std::vector<BackupConstructor> &constructors)
                     {today, today}, db::dbFailOnError);
     for (const BackupConstructor &c : constructors)
         ImportBackupCsv(c.sno, c.csv);
+    marker.Stamp();
     staged.swap();
     try {
         t.Commit();

@@ -4,6 +4,7 @@
 // committed is the copy swapped in by rename. A refusal or a failure leaves the row as it was.
 #include "main/backup/BackupOperations.h"
 #include "main/backup/ImportBackupCsv.h"
+#include "main/backup/OperationMarker.h"
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
@@ -83,6 +84,8 @@ class RestorePass
             std::vector<std::pair<long, std::string>> kept = computerOnlyWorks(sno, computerFolder, inBackup);
             for (const auto &[kno, work] : kept)
                 files::copyFolder(computerFolder / work, staged.staging() / work);
+            const BackupPath previousFolder = Folder_Exists(computerFolder) ? computerFolder : BackupPath();
+            OperationMarker marker("restore", staged.target(), previousFolder);
             {
                 db::Transaction t(*common.PhotoDb);
                 if (Folder_Exists(computerFolder))
@@ -99,7 +102,8 @@ class RestorePass
                 common.PhotoDb->Execute("delete from アルバムDT where sno = ?" + notKept, params);
                 common.PhotoDb->Execute("delete from 写真詳細DT where sno = ?" + notKept, params);
                 ImportBackupCsv(sno, csv);
-                swapThenCommit(staged, Folder_Exists(computerFolder) ? computerFolder : BackupPath(), t);
+                marker.Stamp();
+                swapThenCommit(staged, previousFolder, t);
             }
             for (const auto &[kno, work] : kept)
                 keptWorks_.push_back(*name + "\\" + work);
@@ -162,6 +166,9 @@ class RestorePass
             if (!Folder_Exists(computerConstructor))
                 files::createFolder(computerConstructor);
             files::StagedFolder staged(backupConstructor / bwork, computerConstructor / bwork);
+            const BackupPath previous = computerConstructor / *work;
+            const BackupPath previousFolder = Folder_Exists(previous) ? previous : BackupPath();
+            OperationMarker marker("restore", staged.target(), previousFolder);
             {
                 db::Transaction t(*common.PhotoDb);
                 common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ?", {sno, kno});
@@ -185,8 +192,8 @@ class RestorePass
                 if (*co != *bco)
                     common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = ? where sno = ?",
                                             {*bco, sno}, db::dbFailOnError);
-                const BackupPath previous = computerConstructor / *work;
-                swapThenCommit(staged, Folder_Exists(previous) ? previous : BackupPath(), t);
+                marker.Stamp();
+                swapThenCommit(staged, previousFolder, t);
             }
             if (computerConstructor != PhotoRootPath() / *bco) {
                 if (const FolderResult r = EditFolder(computerConstructor, *bco); !r)

@@ -34,6 +34,7 @@ class StagedFolder
 
     // The copy, for callers that add files to it before the swap.
     const Path &staging() const { return staging_; }
+    const Path &target() const { return target_; }
 
     // Puts the copy in place of `previous` (by default the target itself; a folder of another
     // name when the tree is being renamed at the same time): `previous`, when present, is
@@ -66,6 +67,12 @@ class StagedFolder
 bool recoverStagedFolder(const Path &target);
 // The same for every staged replace left directly in `dir`.
 bool recoverStagedFolders(const Path &dir);
+
+// Finishes or undoes a swap whose outcome is known from outside (whether the rows that went
+// with it committed): committed, the retired tree and any staging copy go; not committed, a
+// new tree standing at `target` goes and the retired tree is put back at `previous` (the
+// target when empty); when nothing stood there before (!hadPrevious) the new tree just goes.
+void recoverSwap(const Path &target, const Path &previous, bool hadPrevious, bool committed);
 
 // Flushes the file system holding `p` (one syncfs). 75 when it fails.
 void flushFileSystem(const Path &p);

@@ -132,6 +132,35 @@ bool recoverStagedFolder(const Path &target)
     return found;
 }
 
+void recoverSwap(const Path &target, const Path &previousGiven, bool hadPrevious, bool committed)
+{
+    const Path previous = previousGiven.empty() ? target : previousGiven;
+    const Path staging = stagingPathOf(target);
+    const Path retired = retiredPathOf(target);
+    std::error_code ec;
+    const auto there = [&ec](const Path &p) { return stdfs::exists(stdfs::symlink_status(p, ec)); };
+    if (committed) {
+        if (there(retired))
+            deleteFolder(retired, true);
+        if (there(staging) && !there(target))
+            renameFolder(staging, target);
+        if (there(staging))
+            deleteFolder(staging, true);
+        return;
+    }
+    if (there(retired)) {
+        // The swap began: whatever stands at the target is the new copy.
+        if (there(target))
+            deleteFolder(target, true);
+        renameFolder(retired, previous);
+    } else if (!hadPrevious && there(target)) {
+        // Swapped where nothing stood before: the target is the new copy.
+        deleteFolder(target, true);
+    }
+    if (there(staging))
+        deleteFolder(staging, true);
+}
+
 bool recoverStagedFolders(const Path &dir)
 {
     bool found = false;
