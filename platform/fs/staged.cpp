@@ -26,6 +26,56 @@ bool hidden(const stdfs::path &p)
     return !name.empty() && name[0] == '.';
 }
 
+// Copies one file into the staging copy, where nothing of its name exists yet: written in
+// place (the whole copy is the temporary), with its permissions and times.
+void copyNewFile(const Path &source, const Path &target, const struct stat &st)
+{
+    detail::faultPoint(source);
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        fail(errno, source);
+    detail::faultPoint(target);
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        fail(err, target);
+    }
+    const auto closeBoth = [&] {
+        ::close(in);
+        return ::close(out);
+    };
+    try {
+        char buf[1 << 16];
+        while (true) {
+            const ssize_t n = ::read(in, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(errno, source);
+            if (n == 0)
+                break;
+            for (ssize_t done = 0; done < n;) {
+                detail::faultWrite(target);
+                const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0)
+                    fail(errno, target);
+                done += w;
+            }
+        }
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(out, times) != 0)
+            fail(errno, target);
+    } catch (...) {
+        closeBoth();
+        throw;
+    }
+    if (closeBoth() != 0)
+        fail(errno, target);
+}
+
 // Copies the visible tree below `from` into the existing folder `to`.
 void copyVisible(const Path &from, const Path &to, std::string_view leaveOut)
 {
@@ -48,7 +98,7 @@ void copyVisible(const Path &from, const Path &to, std::string_view leaveOut)
         } else if (S_ISREG(st.st_mode)) {
             if (!leaveOut.empty() && matchesPattern(source.filename().string(), leaveOut))
                 continue;
-            copyFile(source, target, false);
+            copyNewFile(source, target, st);
         }
         // Links, pipes and devices are nothing a photograph tree holds: left out.
     }
