@@ -39,7 +39,7 @@ ConstructorCsv ReadConstructorCsv(const std::filesystem::path &folder)
 
 std::string CheckConstructorCsv(const ConstructorCsv &csv, long sno, const std::string &label, bool needKanri)
 {
-    const std::string where = label + ": ";
+    const std::string where = label.empty() ? std::string() : label + ": ";
     const std::pair<const char *, const std::optional<std::vector<CsvRow>> *> files[] = {
         {"kanri.csv", &csv.kanri}, {"album.csv", &csv.album}, {"Detail.csv", &csv.detail}};
     for (const auto &[name, rows] : files) {

@@ -22,8 +22,8 @@ ConstructorCsv ReadConstructorCsv(const std::filesystem::path &folder);
 
 // Why the files cannot be imported as constructor `sno`, or empty when they can: a line of
 // another sno; kanri.csv missing (when `needKanri`), without its constructor line or with two;
-// a folder name in kanri.csv (fields 4 and 6) that is not one path component. `label` names the
-// folder in the text.
+// a folder name in kanri.csv (fields 4 and 6) that is not one path component. `label`, when not
+// empty, names the folder at the start of the text.
 std::string CheckConstructorCsv(const ConstructorCsv &csv, long sno, const std::string &label,
                                 bool needKanri);
 

@@ -72,7 +72,7 @@ class RestorePass
         const BackupPath computerFolder = PhotoRootPath() / *current;
         try {
             const ConstructorCsv csv = ReadConstructorCsv(backupFolder);
-            if (const std::string why = CheckConstructorCsv(csv, sno, *name, false); !why.empty()) {
+            if (const std::string why = CheckConstructorCsv(csv, sno, {}, false); !why.empty()) {
                 failures_.Add(*name, why);
                 return RowOutcome::Done;
             }
@@ -145,7 +145,7 @@ class RestorePass
         }
         try {
             const ConstructorCsv csv = ReadConstructorCsv(backupConstructor);
-            if (const std::string why = CheckConstructorCsv(csv, sno, *bco, true); !why.empty()) {
+            if (const std::string why = CheckConstructorCsv(csv, sno, {}, true); !why.empty()) {
                 failures_.Add(label, why);
                 return RowOutcome::Done;
             }

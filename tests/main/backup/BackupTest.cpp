@@ -119,3 +119,23 @@ TEST_F(Backup, AWorkWithoutRegisterRowStopsThePassAfterExportingWhatWasCopied)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Backup, ATextCp932CannotHoldKeepsThePreviousBackup)
+{
+    Koh();
+    View(false);
+    Select(*Open().SS1, {"甲"});
+    Press("HOZON");
+    const auto before = Tree(morbeck());
+    common.PhotoDb->Execute("update 写真詳細DT set 項目2 = '😀' where ファイル名 = 'P2.jpg'");
+    Photo("甲/現場1/P9.jpg", "new", 8);
+    Select(*Open().SS1, {"甲"});
+    const auto shown = Press("HOZON");
+    EXPECT_EQ(shown.back(), "バックアップできなかったものがあります。\n甲: CP932で表せない文字があります");
+    EXPECT_EQ(Tree(morbeck()), before);
+}
+
+} // namespace

@@ -143,3 +143,48 @@ TEST_F(Restore, RowsWithoutRegisterOrCsvStopThePass)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Restore, RoundTripThroughADeletionInBothViews)
+{
+    BackedUp();
+    // Constructor view: the whole constructor deleted on the computer and restored.
+    Select(*Open().SS1, {"甲"});
+    Press("DELETE");
+    EXPECT_FALSE(std::filesystem::exists(photoRoot() / "甲"));
+    Select(*Open().SS2, {"甲"});
+    EXPECT_EQ(Press("INPUT").back(), "読込が完了しました");
+    EXPECT_EQ(Tree(photoRoot() / "甲"), photos_);
+    EXPECT_EQ(Tables(), tables_);
+
+    // Work view: one work deleted and restored alone.
+    View(true);
+    Select(*Open().SS1, {"現場2"});
+    Press("DELETE");
+    EXPECT_FALSE(std::filesystem::exists(photoRoot() / "甲/現場2"));
+    Select(*Open().SS2, {"現場2"});
+    EXPECT_EQ(Press("INPUT").back(), "読込が完了しました");
+    EXPECT_EQ(Tree(photoRoot() / "甲"), photos_);
+    EXPECT_EQ(Tables(), tables_);
+}
+
+TEST_F(Restore, AnUnsafeNameInTheBackupIsRefusedBeforeAnythingChanges)
+{
+    BackedUp();
+    Damage();
+    const auto photos = Tree(photoRoot());
+    const auto rows = Tables();
+    std::string kanri = Contents(morbeck() / "甲/kanri.csv");
+    const std::string work = text::toCp932("'現場2'");
+    kanri.replace(kanri.find(work), work.size(), "'..\\x'");
+    files::replaceFile(morbeck() / "甲/kanri.csv", kanri);
+    Select(*Open().SS2, {"甲"});
+    EXPECT_EQ(Press("INPUT").back(), "読込できなかったもの、残したものがあります。\n甲: kanri.csv 5行目: "
+                                     "フォルダ名として使えない名前があります");
+    EXPECT_EQ(Tree(photoRoot()), photos);
+    EXPECT_EQ(Tables(), rows);
+}
+
+} // namespace
