@@ -211,5 +211,10 @@ void DoBackup(frmBck &window)
     RefreshFreeSpace(window, 1);
     RefreshFreeSpace(window, 2);
     window.ClearBackupGrid();
-    window.ListBackupData(window.ListMode());
+    try {
+        window.ListBackupData(window.ListMode());
+    } catch (const RunTimeError &) {
+        // The drive went away after the pass: the backup side stays empty until it is back.
+        window.ClearBackupGrid();
+    }
 }

@@ -272,7 +272,6 @@ void DoRestore(frmBck &window)
     }
     progress.Finish("データの読込が完了しました。");
     RefreshFreeSpace(window, 1);
-    window.ClearPcGrid();
     window.RefreshPcSide();
     OperationFailures closing = pass.Failures();
     for (const std::string &work : pass.KeptWorks())
