@@ -35,6 +35,8 @@ bool readsAsNumber(const QString &text)
 
 void alignByContent(QTableWidgetItem &item)
 {
+    if (item.data(ui::kChosenAlignmentRole).toBool())
+        return;
     const Qt::Alignment horizontal = readsAsNumber(item.text()) ? Qt::AlignRight : Qt::AlignLeft;
     // Setting the same alignment again changes nothing and raises no further change.
     item.setTextAlignment(horizontal | Qt::AlignVCenter);

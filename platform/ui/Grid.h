@@ -22,6 +22,10 @@
 namespace ui
 {
 
+// Marks a cell whose alignment the program chose (SetGridCellAlign): it keeps it whatever is
+// written into it later, where other cells align by their content.
+inline constexpr int kChosenAlignmentRole = Qt::UserRole + 42;
+
 class Grid : public QWidget
 {
   public:

@@ -93,8 +93,12 @@ void SetGridCellAlign(Grid &grid, int col, int row, CellAlign align)
     const Qt::Alignment h = align == CellAlign::Left    ? Qt::AlignLeft
                             : align == CellAlign::Right ? Qt::AlignRight
                                                         : Qt::AlignHCenter;
-    if (QTableWidgetItem *it = cellItem(grid, col, row))
+    // The grid aligns a cell by its content whenever the cell changes; an alignment set here
+    // is the program's choice and stays.
+    if (QTableWidgetItem *it = cellItem(grid, col, row)) {
+        it->setData(kChosenAlignmentRole, true);
         it->setTextAlignment(h | Qt::AlignVCenter);
+    }
 }
 
 CellAlign GridCellAlign(Grid &grid, int col, int row)
