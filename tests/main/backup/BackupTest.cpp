@@ -139,3 +139,22 @@ TEST_F(Backup, ATextCp932CannotHoldKeepsThePreviousBackup)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Backup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
+{
+    Koh();
+    View(false);
+    Select(*Open().SS1, {"甲"});
+    Press("HOZON");
+    Photo("甲/現場1/P3.jpg", "new", 4);
+    AddDetail(7, 1, "P3.jpg");
+    KillRange([this] {
+        Select(*Open().SS1, {"甲"});
+        DoBackup(Open());
+    });
+}
+
+} // namespace

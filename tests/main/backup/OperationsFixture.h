@@ -3,6 +3,7 @@
 #pragma once
 
 #include "main/backup/BackupCsvFile.h"
+#include "main/backup/OperationMarker.h"
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
@@ -10,6 +11,7 @@
 
 #include "BackupInstallation.h"
 
+#include "platform/fs/FaultPlan.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/GridRows.h"
 #include "platform/ui/ToolbarButtons.h"
@@ -18,8 +20,12 @@
 #include <QEvent>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <tuple>
 
 class OperationsTest : public BackupInstallation
 {
@@ -162,6 +168,79 @@ class OperationsTest : public BackupInstallation
         AddDetail(7, 2, "Q1.jpg", "配筋");
         AddLedgerSlot(7, 1, 1, "P1.jpg");
         AddLedgerSlot(7, 2, 1, "Q1.jpg");
+    }
+
+    // The photo tree, the backup tree and the tables together.
+    using State = std::tuple<std::map<std::string, std::string>, std::map<std::string, std::string>,
+                             std::vector<std::string>>;
+    // The CSV files written anew carry the time of their writing: their bytes count, not it.
+    State Everything()
+    {
+        auto card = Tree(morbeck());
+        for (auto &[path, value] : card)
+            if (path.ends_with(".csv"))
+                value = value.substr(0, value.rfind('@'));
+        return {Tree(photoRoot()), card, Tables()};
+    }
+
+    // Runs `operation` in a child process killed at its k-th file operation, for k = 1, 2, ...
+    // until a run gets through, each time from the state of the call, and after each recovers
+    // as the next start does. Expects every killed run to end as before or as the complete run
+    // ends, some of them each way when `bothWays`.
+    void KillRange(const std::function<void()> &operation, bool bothWays = true)
+    {
+        const State before = Everything();
+        const auto db = root_ / "app" / "Photo.mdb";
+        common.PhotoDb.reset();
+        std::filesystem::copy_file(db, root_ / "saved.mdb",
+                                   std::filesystem::copy_options::overwrite_existing);
+        DB_OPEN();
+        files::copyFolder(photoRoot(), root_ / "savedPhoto");
+        files::copyFolder(morbeck(), root_ / "savedCard");
+        std::vector<State> killed;
+        for (int k = 1;; ++k) {
+            ASSERT_LT(k, 500);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                DB_OPEN();
+                files::FaultPlan plan;
+                plan.killAt = k;
+                files::InstallFaultPlan(plan);
+                operation();
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            RecoverInterruptedOperations();
+            const State state = Everything();
+            if (!WIFSIGNALED(status)) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                ASSERT_NE(state, before);
+                int forward = 0, back = 0;
+                for (size_t i = 0; i < killed.size(); ++i) {
+                    forward += killed[i] == state;
+                    back += killed[i] == before;
+                    EXPECT_TRUE(killed[i] == state || killed[i] == before) << "killed at operation " << i + 1;
+                }
+                if (bothWays) {
+                    EXPECT_GT(forward, 0);
+                    EXPECT_GT(back, 0);
+                }
+                return;
+            }
+            killed.push_back(state);
+            common.PhotoDb.reset();
+            std::filesystem::copy_file(root_ / "saved.mdb", db,
+                                       std::filesystem::copy_options::overwrite_existing);
+            DB_OPEN();
+            std::filesystem::remove_all(photoRoot());
+            files::copyFolder(root_ / "savedPhoto", photoRoot());
+            std::filesystem::remove_all(morbeck());
+            files::copyFolder(root_ / "savedCard", morbeck());
+            for (const char *hidden : {".photo.staging", ".photo.retired"})
+                std::filesystem::remove_all(root_ / hidden);
+        }
     }
 
     std::filesystem::path previous_;

@@ -131,58 +131,10 @@ TEST_F(Reload, AFailingStatementLeavesTheComputerAsItWas)
 namespace
 {
 
-// A reload killed at the k-th file operation, in a child process, then recovered as the next
-// start recovers: the computer is as before the reload or as the reload leaves it.
 TEST_F(Reload, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
 {
     BackedUpThenChanged();
-    const auto photos = Tree(photoRoot());
-    const auto rows = Tables();
-    const auto db = root_ / "app" / "Photo.mdb";
-    common.PhotoDb.reset();
-    std::filesystem::copy_file(db, root_ / "saved.mdb");
-    DB_OPEN();
-    files::copyFolder(photoRoot(), root_ / "savedPhoto");
-    std::vector<std::pair<std::map<std::string, std::string>, std::vector<std::string>>> killed;
-    for (int k = 1;; ++k) {
-        ASSERT_LT(k, 400);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            DB_OPEN();
-            files::FaultPlan plan;
-            plan.killAt = k;
-            files::InstallFaultPlan(plan);
-            ReloadAllData(Open());
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        RecoverInterruptedOperations();
-        const auto state = std::pair{Tree(photoRoot()), Tables()};
-        if (!WIFSIGNALED(status)) {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            int rolledForward = 0;
-            for (size_t i = 0; i < killed.size(); ++i) {
-                const bool asBefore = killed[i].first == photos && killed[i].second == rows;
-                const bool asAfter = killed[i] == state;
-                rolledForward += asAfter;
-                EXPECT_TRUE(asBefore || asAfter) << "killed at operation " << i + 1;
-            }
-            // Kills after the commit (while the former photo root is removed) are finished.
-            EXPECT_GT(rolledForward, 0);
-            EXPECT_GT(killed.size() - rolledForward, 10u);
-            EXPECT_NE(state.second, rows);
-            break;
-        }
-        killed.push_back(state);
-        common.PhotoDb.reset();
-        std::filesystem::copy_file(root_ / "saved.mdb", db,
-                                   std::filesystem::copy_options::overwrite_existing);
-        DB_OPEN();
-        std::filesystem::remove_all(photoRoot());
-        files::copyFolder(root_ / "savedPhoto", photoRoot());
-    }
+    KillRange([this] { ReloadAllData(Open()); });
 }
 
 } // namespace

@@ -188,3 +188,19 @@ TEST_F(Restore, AnUnsafeNameInTheBackupIsRefusedBeforeAnythingChanges)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Restore, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
+{
+    BackedUp();
+    Damage();
+    Select(*Open().SS2, {"甲"});
+    KillRange([this] {
+        Select(*Open().SS2, {"甲"});
+        DoRestore(Open());
+    });
+}
+
+} // namespace
