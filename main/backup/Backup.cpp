@@ -49,7 +49,7 @@ std::string copyFailure(const RunTimeError &e, const BackupPath &source)
 class BackupPass
 {
   public:
-    explicit BackupPass(frmBck &window) : window_(window), backupRows_(AllRowsOf(*window.SS2)) {}
+    explicit BackupPass(frmBck &window) : backupRows_(AllRowsOf(*window.SS2)) {}
 
     // The constructor view's row: the whole constructor, its CSV files written into the copy.
     void Constructor(const GridRowCells &row, long sno)
@@ -154,7 +154,6 @@ class BackupPass
     const OperationFailures &Failures() const { return failures_; }
 
   private:
-    frmBck &window_;
     std::vector<GridRowCells> backupRows_;
     std::optional<long> pendingExport_;
     OperationFailures failures_;

@@ -28,6 +28,12 @@ std::string lineOf(const char *file, size_t index)
 
 } // namespace
 
+const std::vector<CsvRow> &LinesOf(const std::optional<std::vector<CsvRow>> &file)
+{
+    static const std::vector<CsvRow> none;
+    return file ? *file : none;
+}
+
 ConstructorCsv ReadConstructorCsv(const std::filesystem::path &folder)
 {
     ConstructorCsv csv;
@@ -72,7 +78,7 @@ std::optional<long> ConstructorSnoOf(const ConstructorCsv &csv)
 {
     std::optional<long> sno;
     int found = 0;
-    for (const CsvRow &row : csv.kanri.value_or(std::vector<CsvRow>{}))
+    for (const CsvRow &row : LinesOf(csv.kanri))
         if (!row[1].IsNull() && row[1].AsLong() == 0 && !row[0].IsNull()) {
             sno = row[0].AsLong();
             ++found;
@@ -83,11 +89,11 @@ std::optional<long> ConstructorSnoOf(const ConstructorCsv &csv)
 void ImportBackupCsv(long sno, const ConstructorCsv &csv)
 {
     db::Database &photoDb = *common.PhotoDb;
-    for (const CsvRow &row : csv.detail.value_or(std::vector<CsvRow>{}))
+    for (const CsvRow &row : LinesOf(csv.detail))
         photoDb.Execute("insert into 写真詳細DT values(?,?,?,?,?,?,?,?,?,?,?)", row, db::dbFailOnError);
-    for (const CsvRow &row : csv.album.value_or(std::vector<CsvRow>{}))
+    for (const CsvRow &row : LinesOf(csv.album))
         photoDb.Execute("insert into アルバムDT values(?,?,?,?)", row, db::dbFailOnError);
-    for (const CsvRow &row : csv.kanri.value_or(std::vector<CsvRow>{})) {
+    for (const CsvRow &row : LinesOf(csv.kanri)) {
         db::Params params(row.begin(), row.end());
         params.insert(params.end(), {db::Value(sno), row[1]});
         photoDb.Execute("update 管理情報MS set sno = ?, kno = ?, 品管施工者コード = ?, 施工者フォルダ名 = ?, "

@@ -16,6 +16,9 @@ struct ConstructorCsv {
     std::optional<std::vector<backup::CsvRow>> kanri, album, detail;
 };
 
+// The data lines of a file, none when it is missing.
+const std::vector<backup::CsvRow> &LinesOf(const std::optional<std::vector<backup::CsvRow>> &file);
+
 // Reads the files present in `folder`. A line the reader refuses throws its run-time error,
 // which names the file and the line.
 ConstructorCsv ReadConstructorCsv(const std::filesystem::path &folder);

@@ -46,10 +46,7 @@ void swapThenCommit(files::StagedFolder &staged, const BackupPath &previous, db:
 class RestorePass
 {
   public:
-    RestorePass(frmBck &window, bool workView)
-        : window_(window), workView_(workView), backupRows_(AllRowsOf(*window.SS2))
-    {
-    }
+    RestorePass(frmBck &window, bool workView) : workView_(workView), backupRows_(AllRowsOf(*window.SS2)) {}
 
     RowOutcome Constructor(const GridRowCells &row, long sno)
     {
@@ -77,7 +74,7 @@ class RestorePass
                 return RowOutcome::Done;
             }
             std::set<long> inBackup;
-            for (const backup::CsvRow &line : csv.kanri.value_or(std::vector<backup::CsvRow>{}))
+            for (const backup::CsvRow &line : LinesOf(csv.kanri))
                 inBackup.insert(line[1].AsLong());
             files::StagedFolder staged(backupFolder, PhotoRootPath() / *name, kCsvFiles);
             // Works that only the computer holds keep their folders and rows.
@@ -177,10 +174,10 @@ class RestorePass
                 ofWork.detail.emplace();
                 ofWork.album.emplace();
                 ofWork.kanri.emplace();
-                for (const backup::CsvRow &r : csv.detail.value_or(std::vector<backup::CsvRow>{}))
+                for (const backup::CsvRow &r : LinesOf(csv.detail))
                     if (r[1].AsLong() == kno)
                         ofWork.detail->push_back(r);
-                for (const backup::CsvRow &r : csv.album.value_or(std::vector<backup::CsvRow>{}))
+                for (const backup::CsvRow &r : LinesOf(csv.album))
                     if (r[1].AsLong() == kno)
                         ofWork.album->push_back(r);
                 if (line)
@@ -229,7 +226,6 @@ class RestorePass
         return works;
     }
 
-    frmBck &window_;
     bool workView_;
     std::vector<GridRowCells> backupRows_;
     OperationFailures failures_;
