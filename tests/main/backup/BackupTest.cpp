@@ -158,3 +158,48 @@ TEST_F(Backup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
 }
 
 } // namespace
+
+namespace
+{
+
+// A real full card: a 256 KB tmpfs in a private mount namespace stands for the backup drive.
+// The test runs itself again inside `unshare -Urm` with the card mounted; where user
+// namespaces are not allowed it is skipped with a notice.
+TEST_F(Backup, AFullCardKeepsThePreviousBackup)
+{
+    const char *smallCard = std::getenv("KESMAR_SMALL_CARD");
+    if (!smallCard) {
+        const auto card = root_ / "tmpfs";
+        std::filesystem::create_directories(card);
+        if (std::system("unshare -Urm true >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no user namespace here: the full-card test runs in CI";
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string command = "unshare -Urm sh -c 'mount -t tmpfs -o size=256k tmpfs \"$0\" && "
+                                    "KESMAR_SMALL_CARD=\"$0\" exec \"$1\" "
+                                    "--gtest_filter=Backup.AFullCardKeepsThePreviousBackup' '" +
+                                    card.string() + "' '" + self + "' >" + (root_ / "inner.log").string() +
+                                    " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << Contents(root_ / "inner.log");
+        return;
+    }
+    std::ofstream(root_ / "drives.ini")
+        << "C=" << root_.string() << "\nC.type=fixed\nE=" << smallCard << "\nE.type=fixed\n";
+    const std::filesystem::path cardMorbeck = std::filesystem::path(smallCard) / "Morbeck";
+    std::filesystem::create_directories(cardMorbeck);
+    Koh();
+    View(false);
+    Select(*Open().SS1, {"甲"});
+    ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
+    const auto before = Tree(cardMorbeck);
+    // Few bytes, but each file takes a page of the card: the copy runs out of space midway.
+    for (int i = 0; i < 80; ++i)
+        Photo("甲/現場2/R" + std::to_string(i) + ".jpg", "r", 5);
+    Select(*Open().SS1, {"甲"});
+    const auto shown = Press("HOZON");
+    EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。\n甲: 実行時エラー 61"))
+        << shown.back();
+    EXPECT_EQ(Tree(cardMorbeck), before);
+    EXPECT_EQ(files::listFolders(cardMorbeck, true), std::vector<std::string>{"甲"});
+}
+
+} // namespace
