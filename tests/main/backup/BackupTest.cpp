@@ -44,19 +44,31 @@ TEST_F(Backup, AFailureAtAnyWriteOrOperationKeepsThePreviousBackup)
     AddDetail(7, 1, "P3.jpg");
     files::copyFolder(morbeck() / "甲", root_ / "saved");
     const auto before = Tree(morbeck());
-    for (const bool writes : {true, false}) {
+    // 0: the k-th write fails, 1: the k-th operation, 2: the card is pulled after k operations.
+    for (const int kind : {0, 1, 2}) {
+        const bool writes = kind == 0;
         std::filesystem::remove_all(morbeck() / "甲");
         files::copyFolder(root_ / "saved", morbeck() / "甲");
         ASSERT_EQ(Tree(morbeck()), before);
         for (int k = 1;; ++k) {
             files::FaultPlan plan;
-            (writes ? plan.failWriteAt : plan.failOperationAt) = k;
+            if (kind == 2) {
+                plan.notReadyAfter = k;
+                plan.notReadyRoot = card();
+            } else {
+                (writes ? plan.failWriteAt : plan.failOperationAt) = k;
+            }
             std::vector<std::string> shown;
             {
                 files::ScopedFaultPlan faults(plan);
                 Select(*Open().SS1, {"甲"});
                 shown = Press("HOZON");
             }
+            // A former tree the failure kept from being removed goes at the next opening.
+            RecoverInterruptedOperations();
+            // A pulled card also empties the refreshed backup list, with its own message.
+            if (kind == 2 && shown.back() == "デバイスが準備されておりません")
+                shown.pop_back();
             if (shown.back() == "バックアップが完了しました。") {
                 EXPECT_EQ(Photos(morbeck() / "甲"), Photos(photoRoot() / "甲"));
                 EXPECT_EQ(backup::ReadBackupCsv(backup::CsvTable::Detail, morbeck() / "甲").size(), 4u);
@@ -64,7 +76,7 @@ TEST_F(Backup, AFailureAtAnyWriteOrOperationKeepsThePreviousBackup)
             }
             EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。\n甲: "))
                 << shown.back();
-            EXPECT_EQ(Tree(morbeck()), before) << (writes ? "write " : "operation ") << k;
+            EXPECT_EQ(Tree(morbeck()), before) << "kind " << kind << " at " << k;
         }
     }
 }

@@ -138,3 +138,24 @@ TEST_F(Reload, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Reload, TheUnsortedBoxBackedUpReplacesTheRowTheReloadMakes)
+{
+    Photo("未整理BOX/a.jpg", "a", 1);
+    AddDetail(-1, 0, "a.jpg", "箱");
+    View(false);
+    Select(*Open().SS1, {"未整理BOX"});
+    ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
+    const auto rows = Tables();
+    text::setFixedNow(text::DateTime{text::Date{2030, 1, 2}, 9, 0, 0});
+    Reloaded();
+    text::setFixedNow(std::nullopt);
+    EXPECT_EQ(Texts().back(), "データベース復元作業が完了しました");
+    EXPECT_EQ(Tables(), rows);
+    EXPECT_EQ(Contents(photoRoot() / "未整理BOX/a.jpg"), "a");
+}
+
+} // namespace
