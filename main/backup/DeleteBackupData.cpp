@@ -21,6 +21,33 @@
 namespace
 {
 
+// A folder on its way out is first renamed to a hidden name that the recovery always deletes,
+// so a crash midway never brings back part of it.
+BackupPath doomedPathOf(const BackupPath &folder)
+{
+    return folder.parent_path() / ("." + folder.filename().string() + ".deleting");
+}
+
+// Deletes a folder of the backup tree as one step: renamed out of sight, then removed. A folder
+// already gone shows "選択フォルダが見つかりません。" as the deletion always has.
+FolderResult deleteBackupFolder(const BackupPath &folder)
+{
+    if (!Folder_Exists(folder))
+        return Folder_Delete_BCK(folder);
+    const BackupPath doomed = doomedPathOf(folder);
+    try {
+        files::move(folder, doomed);
+    } catch (const RunTimeError &e) {
+        return FolderResult{e.number, e.description};
+    }
+    try {
+        files::deleteFolder(doomed, true);
+    } catch (const RunTimeError &) {
+        // Out of sight already; the recovery removes what is left.
+    }
+    return {};
+}
+
 std::string errorText(const RunTimeError &e)
 {
     return "実行時エラー " + std::to_string(e.number) + ": " + e.description;
@@ -65,12 +92,8 @@ void deleteWork(const GridRowCells &row, long kno, OperationFailures &failures)
             // The folder set aside goes while the former CSV files still stand beside the new
             // ones: the recovery then knows which of the two a crash interrupted.
             PruneBackupCsv(folder, kno, [&] {
-                try {
-                    if (present)
-                        files::deleteFolder(aside, true);
-                } catch (const RunTimeError &) {
-                    // Out of sight already; the recovery removes what is left.
-                }
+                if (present)
+                    deleteBackupFolder(aside);
             });
         } catch (...) {
             if (present)
@@ -94,7 +117,7 @@ void deleteWholeBackup(OperationFailures &failures)
         return;
     const BackupPath root = BackupRootPath();
     for (const std::string &folder : files::listFolders(root))
-        if (const FolderResult r = Folder_Delete_BCK(root / folder); !r)
+        if (const FolderResult r = deleteBackupFolder(root / folder); !r)
             failures.Add(folder, r.description);
     for (const std::string &folder : files::listFolders(root))
         failures.Add(folder, "削除できずに残っています");
@@ -123,9 +146,10 @@ void DeleteBackupData(frmBck &window, bool wholeBackup)
             const auto kno = NumberOf(row.kno);
             try {
                 if (kno && *kno == 0 && !workView) {
-                    if (const auto name = SafeName(row.name))
-                        Folder_Delete_BCK(BackupRootPath() / *name);
-                    else
+                    if (const auto name = SafeName(row.name)) {
+                        if (const FolderResult r = deleteBackupFolder(BackupRootPath() / *name); !r)
+                            failures.Add(*name, r.description);
+                    } else
                         failures.Add(row.name, "フォルダ名として使えません");
                 } else if (kno && *kno != 0) {
                     deleteWork(row, *kno, failures);

@@ -28,8 +28,18 @@ bool recoverBackupSide()
     const BackupPath root = BackupRootPath();
     if (!Folder_Exists(root))
         return false;
+    // Folders on their way out go on; a crash never brings back part of one.
+    const auto finishDeletions = [&found](const BackupPath &dir) {
+        for (const std::string &d : files::listFolders(dir, true))
+            if (d.starts_with(".") && d.ends_with(".deleting")) {
+                found = true;
+                files::deleteFolder(dir / d, true);
+            }
+    };
+    finishDeletions(root);
     for (const std::string &constructor : files::listFolders(root)) {
         const BackupPath folder = root / constructor;
+        finishDeletions(folder);
         // A deletion broken off while its CSV files were being replaced: their former versions
         // go back, and so does the work folder set aside for it. A deletion that got past the
         // replacement has deleted the folder set aside and only leaves former versions behind.
@@ -50,8 +60,9 @@ bool recoverBackupSide()
                 std::filesystem::remove(folder / f, ec);
         }
         found |= files::recoverStagedFolders(folder);
-        // Temporaries of an export or a pruning broken off.
-        for (const std::string &f : files::listFiles(folder, "*temp.csv;.*.csv.new", true)) {
+        // Temporaries of an export or a pruning broken off (the former program's "*temp.csv",
+        // ".Detail.csv.new", a file being replaced ".kanri.csv.Ab12Cd").
+        for (const std::string &f : files::listFiles(folder, "*temp.csv;.*.csv.new;.*.csv.??????", true)) {
             found = true;
             std::error_code ec;
             std::filesystem::remove(folder / f, ec);

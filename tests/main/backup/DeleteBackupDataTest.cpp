@@ -104,3 +104,23 @@ TEST_F(DeleteBackup, TheWholeBackupTakesFiveAnswers)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(DeleteBackup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
+{
+    BackedUp();
+    View(true);
+    KillRange([this] {
+        Select(*Open().SS2, {"現場1"});
+        DeleteBackupData(Open(), false);
+    });
+    View(false);
+    KillRange([this] {
+        Select(*Open().SS2, {"甲"});
+        DeleteBackupData(Open(), false);
+    });
+}
+
+} // namespace
