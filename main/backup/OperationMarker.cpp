@@ -75,10 +75,13 @@ bool recoverBackupSide()
 } // namespace
 
 OperationMarker::OperationMarker(const std::string &operation, const std::filesystem::path &target,
-                                 const std::filesystem::path &previous)
+                                 const std::filesystem::path &previous,
+                                 const std::filesystem::path &renameFrom,
+                                 const std::filesystem::path &renameTo)
 {
     token_ = storedToken() % 2000000000 + 1;
-    files::writeLines(markerPath(), {operation, target.string(), previous.string(), std::to_string(token_)});
+    files::writeLines(markerPath(), {operation, target.string(), previous.string(), std::to_string(token_),
+                                     renameFrom.string(), renameTo.string()});
 }
 
 OperationMarker::~OperationMarker()
@@ -99,14 +102,21 @@ bool RecoverInterruptedOperations()
         if (files::fileExists(markerPath())) {
             found = true;
             const std::vector<std::string> lines = files::readLines(markerPath());
-            if (lines.size() == 4) {
+            if (lines.size() >= 4) {
                 const bool committed = storedToken() == std::stol(lines[3]);
                 const std::filesystem::path previous = lines[2];
                 files::recoverSwap(lines[1], previous, !previous.empty(), committed);
+                const std::filesystem::path renameFrom = lines.size() >= 6 ? lines[4] : std::string();
+                if (committed && !renameFrom.empty() && files::folderExists(renameFrom) &&
+                    !files::folderExists(lines[5]))
+                    files::renameExact(renameFrom, std::filesystem::path(lines[5]).filename().string());
             }
             std::filesystem::remove(markerPath());
         }
         found |= files::recoverStagedFolders(PhotoRootPath());
+        // A work restored alone is staged inside its constructor's folder.
+        for (const std::string &constructor : files::listFolders(PhotoRootPath()))
+            found |= files::recoverStagedFolders(PhotoRootPath() / constructor);
         found |= files::recoverStagedFolders(PhotoRootPath().parent_path());
     } catch (const std::exception &) {
         // Left for the next start.

@@ -14,8 +14,11 @@ class OperationMarker
   public:
     // Writes the marker for replacing `target` (formerly at `previous`, or nothing when it did
     // not exist). Throws the run-time error of a failed write: the operation then changes nothing.
+    // When `renameFrom` is given, the folder is to take the name `renameTo` once the rows have
+    // committed (a constructor taking back its backup name); the recovery finishes that too.
     OperationMarker(const std::string &operation, const std::filesystem::path &target,
-                    const std::filesystem::path &previous);
+                    const std::filesystem::path &previous, const std::filesystem::path &renameFrom = {},
+                    const std::filesystem::path &renameTo = {});
     // Removes the marker: the operation is over, done or cleanly undone.
     ~OperationMarker();
     OperationMarker(const OperationMarker &) = delete;

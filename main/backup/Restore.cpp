@@ -165,7 +165,11 @@ class RestorePass
             files::StagedFolder staged(backupConstructor / bwork, computerConstructor / bwork);
             const BackupPath previous = computerConstructor / *work;
             const BackupPath previousFolder = Folder_Exists(previous) ? previous : BackupPath();
-            OperationMarker marker("restore", staged.target(), previousFolder);
+            const BackupPath renamedConstructor = PhotoRootPath() / *bco;
+            OperationMarker marker("restore", staged.target(), previousFolder,
+                                   computerConstructor != renamedConstructor ? computerConstructor
+                                                                             : BackupPath(),
+                                   renamedConstructor);
             {
                 db::Transaction t(*common.PhotoDb);
                 common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ?", {sno, kno});
@@ -192,7 +196,7 @@ class RestorePass
                 marker.Stamp();
                 swapThenCommit(staged, previousFolder, t);
             }
-            if (computerConstructor != PhotoRootPath() / *bco) {
+            if (computerConstructor != renamedConstructor) {
                 if (const FolderResult r = EditFolder(computerConstructor, *bco); !r)
                     failures_.Add(label, r.description);
             }

@@ -195,6 +195,8 @@ class OperationsTest : public BackupInstallation
         std::filesystem::copy_file(db, root_ / "saved.mdb",
                                    std::filesystem::copy_options::overwrite_existing);
         DB_OPEN();
+        std::filesystem::remove_all(root_ / "savedPhoto");
+        std::filesystem::remove_all(root_ / "savedCard");
         files::copyFolder(photoRoot(), root_ / "savedPhoto");
         files::copyFolder(morbeck(), root_ / "savedCard");
         std::vector<State> killed;

@@ -204,3 +204,26 @@ TEST_F(Restore, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Restore, AWorkRestoreKilledAtAnyFileOperationIsRecoveredToBeforeOrAfter)
+{
+    BackedUp();
+    Damage();
+    View(true);
+    KillRange([this] {
+        Select(*Open().SS2, {"現場1"});
+        DoRestore(Open());
+    });
+    // The constructor renamed on the computer too: it takes the backup's name back.
+    std::filesystem::rename(photoRoot() / "甲", photoRoot() / "甲新");
+    common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = '甲新' where sno = 7");
+    KillRange([this] {
+        Select(*Open().SS2, {"現場2"});
+        DoRestore(Open());
+    });
+}
+
+} // namespace
