@@ -11,4 +11,4 @@ void DoRestore(frmBck &window);
 void DeletePcData(frmBck &window);
 // Deletes what BckBackupRows selects of SS2, or the whole backup when `wholeBackup`.
 void DeleteBackupData(frmBck &window, bool wholeBackup);
-void FullReload(frmBck &window);
+void ReloadAllData(frmBck &window);

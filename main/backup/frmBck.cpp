@@ -3,6 +3,7 @@
 #include "main/backup/BackupCsvFile.h"
 #include "main/backup/BackupOperations.h"
 #include "main/backup/FolderOperations.h"
+#include "main/backup/OperationMarker.h"
 #include "main/core/common.h"
 #include "main/core/frmSelectCo.h"
 
@@ -243,6 +244,7 @@ int frmBck::ListMode() const
 
 void frmBck::Form_Load()
 {
+    RecoverInterruptedOperations();
     try {
         LoadSteps(true);
     } catch (const ui::ProgramEnded &) {
@@ -722,7 +724,7 @@ void frmBck::imText2_KeyDown(int &keyCode, int &shift)
         ui::Arrow();
         return;
     }
-    FullReload(*this);
+    ReloadAllData(*this);
     ui::Arrow();
 }
 

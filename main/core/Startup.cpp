@@ -1,4 +1,5 @@
 // Start-up: the settings file Morlake.ini and the program's entry.
+#include "main/backup/OperationMarker.h"
 #include "main/core/common.h"
 #include "main/core/frmSelectCo.h"
 
@@ -67,6 +68,9 @@ void Main()
     ui::Hourglass();
     INI_PATH();
     DB_OPEN();
+    // A backup, restore or reload broken off by a crash is finished or undone before anything
+    // lists the folders it touched.
+    RecoverInterruptedOperations();
     try {
         SelectCoWindow().show();
     } catch (const ui::ProgramEnded &) {

@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/JetErrors.h"
 #include "platform/db/JetSql.h"
+#include "platform/db/StatementFaults.h"
 #include "platform/fs/fs.h"
 
 #include <sqlite3.h>
@@ -56,6 +57,7 @@ Connection &Database::Live() const
 void Database::Execute(std::string_view sql, const Params &params, int options)
 {
     recordsAffected_ = 0;
+    detail::statementFaultPoint();
     recordsAffected_ = Live().Execute(sql, params, options);
 }
 
@@ -66,6 +68,7 @@ long Database::RecordsAffected() const
 
 std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view sql, const Params &params)
 {
+    detail::statementFaultPoint();
     return std::make_unique<Recordset>(std::make_shared<ResultSet>(Live().Query(sql, params)));
 }
 
@@ -75,6 +78,7 @@ void Database::BeginTrans()
 }
 void Database::CommitTrans()
 {
+    detail::statementFaultPoint();
     Live().Commit();
 }
 void Database::Rollback()

@@ -4,7 +4,10 @@
 #include "platform/fs/FaultPoints.h"
 #include "platform/fs/FsErrors.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <optional>
 
 namespace files
@@ -47,6 +50,8 @@ void operation(const Path &p)
         throw detail::error(71, p);
     if (s.plan.failOperationAt == s.counts.operations)
         detail::fail(EIO, p);
+    if (s.plan.killAt == s.counts.operations)
+        ::kill(::getpid(), SIGKILL);
 }
 
 } // namespace

@@ -19,6 +19,9 @@ struct FaultPlan {
     // under it fails with 71 (disk not ready) and drive::isReady answers false. 0: never.
     int notReadyAfter = 0;
     std::filesystem::path notReadyRoot;
+    // The k-th operation kills the process (SIGKILL) before it is done: a crash at that point,
+    // for tests that run the operation in a child process. 0: none.
+    int killAt = 0;
 };
 
 struct FaultCounts {

@@ -363,6 +363,7 @@ TEST_F(BackupWindowTest, EveryKeyAsksItsQuestionsAndCancelChangesNothing)
           "本当によろしいですか？"},
          {"バックアップ先データの削除", "バックアップ先データ全削除", "バックアップ先データ全削除"}},
     };
+    bool pcDeleted = false;
     for (const Case &c : cases) {
         for (size_t cancelAt = 0; cancelAt <= c.questions.size(); ++cancelAt) {
             w.SS1->table().clearSelection();
@@ -379,7 +380,10 @@ TEST_F(BackupWindowTest, EveryKeyAsksItsQuestionsAndCancelChangesNothing)
                 answers_.push_back(q == cancelAt ? ui::vbCancel : ui::vbOK);
             w.Toolbar1->Click(c.key);
             const size_t asked = std::min(cancelAt + 1, c.questions.size());
-            ASSERT_EQ(ui::MsgBoxCalls().size(), asked) << c.key << " cancel at " << cancelAt;
+            // Confirmed, the operation itself runs and may say what it did.
+            const size_t shown = cancelAt == c.questions.size() ? std::min(ui::MsgBoxCalls().size(), asked)
+                                                                : ui::MsgBoxCalls().size();
+            ASSERT_EQ(shown, asked) << c.key << " cancel at " << cancelAt;
             for (size_t q = 0; q < asked; ++q) {
                 EXPECT_EQ(ui::MsgBoxCalls()[q].text, c.questions[q]) << c.key;
                 EXPECT_EQ(ui::MsgBoxCalls()[q].title, c.titles[q]) << c.key;
@@ -395,7 +399,11 @@ TEST_F(BackupWindowTest, EveryKeyAsksItsQuestionsAndCancelChangesNothing)
                 EXPECT_EQ(common.BckBackupRows, done ? std::vector<long>{1} : std::vector<long>{})
                     << cancelAt;
             }
-            EXPECT_EQ(Names(*w.SS1), (std::vector<std::string>{"Alpha", "Beta"}));
+            // A confirmed DELETE has deleted Beta's folder, selected in row 2.
+            pcDeleted = pcDeleted || (std::string(c.key) == "DELETE" && done);
+            const std::vector<std::string> listed =
+                pcDeleted ? std::vector<std::string>{"Alpha"} : std::vector<std::string>{"Alpha", "Beta"};
+            EXPECT_EQ(Names(*w.SS1), listed);
             EXPECT_FALSE(ui::IsHourglass());
         }
     }

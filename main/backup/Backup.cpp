@@ -1,0 +1,219 @@
+// The backup of the rows selected on the computer side. Each constructor or work is copied into
+// a hidden sibling of its backup folder and put in place by rename only when the copy is whole,
+// so a full card, a pulled cable or a refused name leaves the previous backup as it was. A
+// constructor backed up whole gets its CSV files inside the copy before the swap; works backed
+// up alone are followed by one export of their constructor after its last selected work.
+#include "main/backup/BackupCsvFile.h"
+#include "main/backup/BackupOperations.h"
+#include "main/backup/ExportBackupCsv.h"
+#include "main/backup/OperationRows.h"
+#include "main/backup/frmBck.h"
+#include "main/backup/frmProgress.h"
+#include "main/core/common.h"
+
+#include "platform/RunTimeError.h"
+#include "platform/fs/StagedFolder.h"
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
+
+namespace
+{
+
+const char *const kCsvFiles = "kanri.csv;album.csv;detail.csv";
+
+std::string exportFailure(const ExportResult &r)
+{
+    switch (r.status) {
+    case ExportStatus::Written:
+        return {};
+    case ExportStatus::NoConstructor:
+    case ExportStatus::NoConstructorRow:
+        return "管理情報MSに業者の行がありません";
+    case ExportStatus::NotCp932:
+        return "CP932で表せない文字があります";
+    case ExportStatus::Failed:
+        break;
+    }
+    return "CSVファイルを書き出せません (" + r.failure + ")";
+}
+
+std::string copyFailure(const RunTimeError &e, const BackupPath &source)
+{
+    if (e.number == 76 && !files::folderExists(source)) {
+        ui::MsgBox("元データがありません (パス名:" + source.string() + ")");
+        return "元データがありません";
+    }
+    return "実行時エラー " + std::to_string(e.number) + ": " + e.description;
+}
+
+class BackupPass
+{
+  public:
+    explicit BackupPass(frmBck &window) : backupRows_(AllRowsOf(*window.SS2)) {}
+
+    // The constructor view's row: the whole constructor, its CSV files written into the copy.
+    void Constructor(const GridRowCells &row, long sno)
+    {
+        const auto name = SafeName(row.name);
+        if (!name) {
+            failures_.Add(row.name, "フォルダ名として使えません");
+            return;
+        }
+        std::string backupName = *name;
+        for (const GridRowCells &b : backupRows_)
+            if (NumberOf(b.sno) == sno)
+                backupName = text::trim(b.name);
+        const BackupPath root = BackupRootPath();
+        const BackupPath source = PhotoRootPath() / *name;
+        try {
+            files::StagedFolder staged(source, root / *name, kCsvFiles);
+            const ExportResult exported = ExportBackupCsv(sno, staged.staging());
+            if (const std::string why = exportFailure(exported); !why.empty()) {
+                failures_.Add(*name, why);
+                return;
+            }
+            const auto previous = SafeName(backupName);
+            staged.commit(previous && files::folderExists(root / *previous) ? root / *previous
+                                                                            : BackupPath());
+        } catch (const RunTimeError &e) {
+            failures_.Add(*name, copyFailure(e, source));
+        }
+    }
+
+    // A work row. False when the work has no register row: the pass stops there.
+    bool Work(const GridRowCells &row, long sno)
+    {
+        const auto kno = NumberOf(row.kno);
+        auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ? and kno = ?",
+                                                {sno, kno.value_or(-1)});
+        if (rs->Eof())
+            return false;
+        const std::string coStored = rs->Fields("施工者フォルダ名").AsText();
+        const std::string workStored = rs->Fields("工事名フォルダ").AsText();
+        rs->Close();
+        const auto co = SafeName(coStored);
+        const auto work = SafeName(workStored);
+        const std::string label = coStored + "\\" + workStored;
+        if (!co || !work) {
+            failures_.Add(label, "フォルダ名として使えません");
+            return true;
+        }
+        std::string bco = *co;
+        for (const GridRowCells &b : backupRows_)
+            if (text::trim(b.sno) == std::to_string(sno) && NumberOf(b.kno) == 0)
+                bco = text::trim(b.name);
+        const BackupPath root = BackupRootPath();
+        const auto bcoSafe = SafeName(bco);
+        if (bcoSafe && Folder_Exists(root / *bcoSafe)) {
+            if (*bcoSafe != *co) {
+                if (const FolderResult r = EditFolder(root / *bcoSafe, *co); !r) {
+                    failures_.Add(label, r.description);
+                    return true;
+                }
+            }
+        } else if (const FolderResult r = Folder_Make_BCK("", *co); !r) {
+            failures_.Add(label, r.description);
+            return true;
+        }
+        std::string bwork = *work;
+        try {
+            if (File_Exists(root / *co / "kanri.csv"))
+                for (const backup::CsvRow &line : backup::ReadBackupCsv(backup::CsvTable::Kanri, root / *co))
+                    if (!line[1].IsNull() && line[1].AsLong() == *kno)
+                        bwork = text::trim(line[5].AsText());
+        } catch (const RunTimeError &e) {
+            failures_.Add(label, e.description);
+            return true;
+        }
+        const auto bworkSafe = SafeName(bwork);
+        const BackupPath source = PhotoRootPath() / *co / *work;
+        try {
+            files::StagedFolder staged(source, root / *co / *work);
+            staged.commit(bworkSafe && Folder_Exists(root / *co / *bworkSafe) ? root / *co / *bworkSafe
+                                                                              : BackupPath());
+            pendingExport_ = sno;
+        } catch (const RunTimeError &e) {
+            failures_.Add(label, copyFailure(e, source));
+        }
+        return true;
+    }
+
+    // The export of a constructor whose works were copied alone, after its last selected work.
+    void ExportPending()
+    {
+        if (!pendingExport_)
+            return;
+        const long sno = *pendingExport_;
+        pendingExport_.reset();
+        const ExportResult exported = ExportBackupCsv(sno);
+        if (const std::string why = exportFailure(exported); !why.empty())
+            failures_.Add("sno " + std::to_string(sno) + " のCSVファイル", why);
+    }
+
+    void Failed(const std::string &what, const std::string &reason) { failures_.Add(what, reason); }
+    const OperationFailures &Failures() const { return failures_; }
+
+  private:
+    std::vector<GridRowCells> backupRows_;
+    std::optional<long> pendingExport_;
+    OperationFailures failures_;
+};
+
+} // namespace
+
+void DoBackup(frmBck &window)
+{
+    if (window.SS1->SelCount() == 0) {
+        ui::MsgBox("バックアップする業者、現場を選択してください。");
+        return;
+    }
+    long n = 0;
+    window.CollectSelectedRows(*window.SS1, n);
+    const std::vector<GridRowCells> rows = RowsOf(*window.SS1, common.BckPcRows);
+    frmProgress &progress = ProgressWindow();
+    progress.Start("バックアップ中です。しばらくお待ちください。", static_cast<int>(n));
+    const bool workView = window.ListMode() == 1;
+    BackupPass pass(window);
+    int done = 1;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const GridRowCells &row = rows[i];
+        const auto sno = NumberOf(row.sno);
+        if (sno) {
+            if (text::trim(row.kno) == "0" && workView)
+                continue;
+            bool registered = true;
+            try {
+                if (text::trim(row.kno) == "0")
+                    pass.Constructor(row, *sno);
+                else
+                    registered = pass.Work(row, *sno);
+            } catch (const RunTimeError &e) {
+                // The database refused a look-up: the row's backup stays as it was and is named.
+                pass.Failed(text::trim(row.name),
+                            "実行時エラー " + std::to_string(e.number) + ": " + e.description);
+            }
+            if (!registered) {
+                // Works copied before the missing register row still get their CSV files.
+                pass.ExportPending();
+                ui::MsgBox("エラー:ﾊﾞｯｸｱｯﾌﾟ");
+                progress.hide();
+                return;
+            }
+            if (i + 1 == rows.size() || NumberOf(rows[i + 1].sno).value_or(0) != *sno)
+                pass.ExportPending();
+        }
+        progress.Step(done++);
+    }
+    progress.Finish("バックアップが完了しました。");
+    pass.Failures().Show("バックアップが完了しました。", "バックアップできなかったものがあります。");
+    progress.hide();
+    RefreshFreeSpace(window, 1);
+    RefreshFreeSpace(window, 2);
+    window.ClearBackupGrid();
+    try {
+        window.ListBackupData(window.ListMode());
+    } catch (const RunTimeError &) {
+        // The drive went away after the pass: the backup side stays empty until it is back.
+        window.ClearBackupGrid();
+    }
+}

@@ -1,9 +1,0 @@
-// Until the backup's second part lands, the keys confirm and refresh around operations that
-// change nothing.
-#include "main/backup/BackupOperations.h"
-
-void DoBackup(frmBck &) {}
-void DoRestore(frmBck &) {}
-void DeletePcData(frmBck &) {}
-void DeleteBackupData(frmBck &, bool) {}
-void FullReload(frmBck &) {}

@@ -1,0 +1,99 @@
+// The deletion of the rows selected on the computer side: constructor and work folders go with
+// everything in them, the unsorted box is emptied of its photographs. The database keeps the
+// rows of what is deleted (a restore finds them), except the unsorted box's photograph rows,
+// each of which goes only once its file is gone.
+#include "main/backup/BackupOperations.h"
+#include "main/backup/OperationRows.h"
+#include "main/backup/frmBck.h"
+#include "main/backup/frmProgress.h"
+#include "main/core/common.h"
+
+#include "platform/RunTimeError.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
+
+namespace
+{
+
+std::string errorText(const RunTimeError &e)
+{
+    return "実行時エラー " + std::to_string(e.number) + ": " + e.description;
+}
+
+void emptyUnsortedBox(OperationFailures &failures)
+{
+    const BackupPath box = PhotoRootPath() / "未整理BOX";
+    for (const std::string &name : files::listFiles(box, "*.jpg")) {
+        try {
+            files::deleteFile(box / name, true);
+        } catch (const RunTimeError &e) {
+            failures.Add("未整理BOX\\" + name, errorText(e));
+            continue;
+        }
+        common.PhotoDb->Execute("delete from 写真詳細DT where sno = -1 and kno = 0 and ファイル名 = ?",
+                                {name});
+    }
+}
+
+void deleteRow(frmBck &window, const GridRowCells &row, OperationFailures &failures)
+{
+    const std::string kno = text::trim(row.kno);
+    if (kno.empty())
+        return;
+    if (text::trim(row.sno) == "-1") {
+        emptyUnsortedBox(failures);
+        return;
+    }
+    BackupPath path;
+    const auto name = SafeName(row.name);
+    if (!name) {
+        failures.Add(row.name, "フォルダ名として使えません");
+        return;
+    }
+    if (kno == "0") {
+        path = PhotoRootPath() / *name;
+    } else {
+        auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ? and kno = 0",
+                                                {NumberOf(row.sno).value_or(0)});
+        if (rs->Eof())
+            return;
+        const auto constructor = SafeName(rs->Fields("施工者フォルダ名").AsText());
+        if (!constructor) {
+            failures.Add(row.name, "フォルダ名として使えません");
+            return;
+        }
+        path = PhotoRootPath() / *constructor / *name;
+    }
+    if (!Folder_Exists(path))
+        return;
+    if (const FolderResult r = Folder_Delete_PC(path, [&window] { window.RefreshPcSide(); }); !r)
+        failures.Add(*name, r.description);
+}
+
+} // namespace
+
+void DeletePcData(frmBck &window)
+{
+    long n = 0;
+    window.CollectSelectedRows(*window.SS1, n);
+    const std::vector<GridRowCells> rows = RowsOf(*window.SS1, common.BckPcRows);
+    frmProgress &progress = ProgressWindow();
+    progress.Start("本体データ削除中です。しばらくお待ちください。", static_cast<int>(n));
+    OperationFailures failures;
+    int done = 1;
+    for (const GridRowCells &row : rows) {
+        try {
+            deleteRow(window, row, failures);
+        } catch (const RunTimeError &e) {
+            failures.Add(text::trim(row.name), errorText(e));
+        }
+        progress.Step(done++);
+    }
+    progress.Finish("本体データの削除が完了しました。");
+    progress.hide();
+    // The deletion has no message of its own when everything went; what could not be deleted
+    // is named.
+    if (!failures.Empty())
+        failures.Show({}, "削除できなかったものがあります。");
+}

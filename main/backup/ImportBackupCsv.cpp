@@ -1,0 +1,106 @@
+#include "main/backup/ImportBackupCsv.h"
+
+#include "main/backup/FolderOperations.h"
+#include "main/backup/OperationRows.h"
+#include "main/core/common.h"
+
+#include "platform/RunTimeError.h"
+#include "platform/fs/fs.h"
+
+using backup::CsvRow;
+using backup::CsvTable;
+
+namespace
+{
+
+std::optional<std::vector<CsvRow>> readIfPresent(CsvTable table, const std::filesystem::path &folder)
+{
+    if (!File_Exists(folder / std::string(backup::LayoutOf(table).fileName)))
+        return std::nullopt;
+    return backup::ReadBackupCsv(table, folder);
+}
+
+std::string lineOf(const char *file, size_t index)
+{
+    // Data lines follow the two header lines.
+    return std::string(file) + " " + std::to_string(index + 3) + "行目";
+}
+
+} // namespace
+
+const std::vector<CsvRow> &LinesOf(const std::optional<std::vector<CsvRow>> &file)
+{
+    static const std::vector<CsvRow> none;
+    return file ? *file : none;
+}
+
+ConstructorCsv ReadConstructorCsv(const std::filesystem::path &folder)
+{
+    ConstructorCsv csv;
+    csv.kanri = readIfPresent(CsvTable::Kanri, folder);
+    csv.album = readIfPresent(CsvTable::Album, folder);
+    csv.detail = readIfPresent(CsvTable::Detail, folder);
+    return csv;
+}
+
+std::string CheckConstructorCsv(const ConstructorCsv &csv, long sno, const std::string &label, bool needKanri)
+{
+    const std::string where = label.empty() ? std::string() : label + ": ";
+    const std::pair<const char *, const std::optional<std::vector<CsvRow>> *> files[] = {
+        {"kanri.csv", &csv.kanri}, {"album.csv", &csv.album}, {"Detail.csv", &csv.detail}};
+    for (const auto &[name, rows] : files) {
+        if (!*rows)
+            continue;
+        for (size_t i = 0; i < (*rows)->size(); ++i) {
+            const CsvRow &row = (**rows)[i];
+            if (row[0].IsNull() || row[0].AsLong() != sno)
+                return where + lineOf(name, i) + ": 業者番号が " + std::to_string(sno) + " ではありません";
+            if (row[1].IsNull())
+                return where + lineOf(name, i) + ": 現場番号がありません";
+        }
+    }
+    if (!csv.kanri)
+        return needKanri ? where + "kanri.csvがありません" : std::string();
+    int constructorLines = 0;
+    for (size_t i = 0; i < csv.kanri->size(); ++i) {
+        const CsvRow &row = (*csv.kanri)[i];
+        const bool own = row[1].AsLong() == 0;
+        constructorLines += own;
+        if (!SafeName(row[3].AsText()) || (!own && !SafeName(row[5].AsText())))
+            return where + lineOf("kanri.csv", i) + ": フォルダ名として使えない名前があります";
+    }
+    if (constructorLines != 1)
+        return where + "kanri.csvの業者の行が" + std::to_string(constructorLines) + "行あります";
+    return {};
+}
+
+std::optional<long> ConstructorSnoOf(const ConstructorCsv &csv)
+{
+    std::optional<long> sno;
+    int found = 0;
+    for (const CsvRow &row : LinesOf(csv.kanri))
+        if (!row[1].IsNull() && row[1].AsLong() == 0 && !row[0].IsNull()) {
+            sno = row[0].AsLong();
+            ++found;
+        }
+    return found == 1 ? sno : std::nullopt;
+}
+
+void ImportBackupCsv(long sno, const ConstructorCsv &csv)
+{
+    db::Database &photoDb = *common.PhotoDb;
+    for (const CsvRow &row : LinesOf(csv.detail))
+        photoDb.Execute("insert into 写真詳細DT values(?,?,?,?,?,?,?,?,?,?,?)", row, db::dbFailOnError);
+    for (const CsvRow &row : LinesOf(csv.album))
+        photoDb.Execute("insert into アルバムDT values(?,?,?,?)", row, db::dbFailOnError);
+    for (const CsvRow &row : LinesOf(csv.kanri)) {
+        db::Params params(row.begin(), row.end());
+        params.insert(params.end(), {db::Value(sno), row[1]});
+        photoDb.Execute("update 管理情報MS set sno = ?, kno = ?, 品管施工者コード = ?, 施工者フォルダ名 = ?, "
+                        "品管工事名コード = ?, 工事名フォルダ = ?, 作成日付 = ?, 更新日付 = ?, 連動FLG = ?, "
+                        "ふりがな = ? where sno = ? and kno = ?",
+                        params, db::dbFailOnError);
+        if (photoDb.RecordsAffected() == 0)
+            photoDb.Execute("insert into 管理情報MS values(?,?,?,?,?,?,?,?,?,?)", row, db::dbFailOnError);
+    }
+}

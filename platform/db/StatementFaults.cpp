@@ -1,0 +1,42 @@
+#include "platform/db/StatementFaults.h"
+
+#include "platform/RunTimeError.h"
+
+namespace db
+{
+
+namespace
+{
+bool installed = false;
+int failAt = 0;
+int counted = 0;
+} // namespace
+
+void InstallStatementFault(int k)
+{
+    installed = true;
+    failAt = k;
+    counted = 0;
+}
+
+void ClearStatementFault()
+{
+    installed = false;
+    failAt = 0;
+    counted = 0;
+}
+
+int StatementsSoFar()
+{
+    return counted;
+}
+
+void detail::statementFaultPoint()
+{
+    if (!installed)
+        return;
+    if (++counted == failAt)
+        throw RunTimeError(3043, "ディスクまたはネットワークのエラーです。");
+}
+
+} // namespace db

@@ -1,0 +1,83 @@
+// Replacing a folder tree so that a full or removed drive, or a crash, never leaves it half
+// copied: the new tree is copied into a hidden sibling of the target on the target's own file
+// system, flushed once and checked, and only then put in place by two renames. Until the second
+// rename the former tree stands whole under its name; after it, the new one does.
+#pragma once
+
+#include "platform/fs/fs.h"
+
+#include <string>
+
+namespace files
+{
+
+// The hidden siblings a staged replace uses beside `target`: the copy being made and the former
+// tree on its way out. Recovery after a crash looks for them by these names.
+Path stagingPathOf(const Path &target);
+Path retiredPathOf(const Path &target);
+
+class StagedFolder
+{
+  public:
+    // Copies `source` into the staging sibling of `target` (whose parent must exist, else 76),
+    // leaving out hidden entries at every depth and, directly in `source`, the files matching
+    // `leaveOutPatterns` ("kanri.csv;album.csv;detail.csv"). Refuses with 61 before copying
+    // when the drive cannot hold the copy beside the former tree. After the copy one syncfs
+    // flushes the drive, and every file's size and modification time are compared with the
+    // source's (75 on a difference). A staging sibling left by an earlier attempt is removed
+    // first. On failure the staging copy is removed and the target is untouched.
+    StagedFolder(const Path &source, const Path &target, std::string_view leaveOutPatterns = {});
+    // Removes the staging copy unless it was committed.
+    ~StagedFolder();
+    StagedFolder(const StagedFolder &) = delete;
+    StagedFolder &operator=(const StagedFolder &) = delete;
+
+    // The copy, for callers that add files to it before the swap.
+    const Path &staging() const { return staging_; }
+    const Path &target() const { return target_; }
+
+    // Puts the copy in place of `previous` (by default the target itself; a folder of another
+    // name when the tree is being renamed at the same time): `previous`, when present, is
+    // renamed to the retired sibling, the copy to the target, and the retired tree is removed
+    // last. A failed second rename puts `previous` back. A retired tree that cannot be removed
+    // stays hidden for the next recovery; the swap still counts as done.
+    void commit(const Path &previous = {});
+
+    // The two halves of commit, for a caller that must be able to take the swap back when
+    // what it does between them (a database commit) fails: swap() makes the copy the target
+    // and keeps the former tree retired; undoSwap() puts both back; finish() removes the
+    // retired tree. A StagedFolder destroyed between swap() and finish() finishes.
+    void swap(const Path &previous = {});
+    void undoSwap();
+    void finish();
+
+  private:
+    Path target_;
+    Path staging_;
+    Path previous_;
+    bool hadPrevious_ = false;
+    bool swapped_ = false;
+    bool committed_ = false;
+};
+
+// Finishes or undoes a staged replace of `target` that a crash or a failure broke off: a
+// staging copy is removed; a retired tree is removed when the target stands, and put back under
+// the target's name when the swap stopped between its two renames. Returns true when anything
+// was left behind.
+bool recoverStagedFolder(const Path &target);
+// The same for every staged replace left directly in `dir`.
+bool recoverStagedFolders(const Path &dir);
+
+// Finishes or undoes a swap whose outcome is known from outside (whether the rows that went
+// with it committed): committed, the retired tree and any staging copy go; not committed, a
+// new tree standing at `target` goes and the retired tree is put back at `previous` (the
+// target when empty); when nothing stood there before (!hadPrevious) the new tree just goes.
+void recoverSwap(const Path &target, const Path &previous, bool hadPrevious, bool committed);
+
+// Flushes the file system holding `p` (one syncfs). 75 when it fails.
+void flushFileSystem(const Path &p);
+
+// The bytes of the regular files under `dir`, hidden entries left out. 0 when missing.
+std::uintmax_t treeBytes(const Path &dir);
+
+} // namespace files

@@ -1,0 +1,354 @@
+#include "platform/fs/StagedFolder.h"
+
+#include "platform/fs/FaultPoints.h"
+#include "platform/fs/FsErrors.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace files
+{
+
+namespace stdfs = std::filesystem;
+using detail::error;
+using detail::fail;
+
+namespace
+{
+
+bool hidden(const stdfs::path &p)
+{
+    const std::string name = p.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
+// Copies one file into the staging copy, where nothing of its name exists yet: written in
+// place (the whole copy is the temporary), with its permissions and times.
+void copyNewFile(const Path &source, const Path &target, const struct stat &st)
+{
+    detail::faultPoint(source);
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        fail(errno, source);
+    detail::faultPoint(target);
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        fail(err, target);
+    }
+    const auto closeBoth = [&] {
+        ::close(in);
+        return ::close(out);
+    };
+    try {
+        char buf[1 << 16];
+        while (true) {
+            const ssize_t n = ::read(in, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(errno, source);
+            if (n == 0)
+                break;
+            for (ssize_t done = 0; done < n;) {
+                detail::faultWrite(target);
+                const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0)
+                    fail(errno, target);
+                done += w;
+            }
+        }
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(out, times) != 0)
+            fail(errno, target);
+    } catch (...) {
+        closeBoth();
+        throw;
+    }
+    if (closeBoth() != 0)
+        fail(errno, target);
+}
+
+// Copies the visible tree below `from` into the existing folder `to`.
+void copyVisible(const Path &from, const Path &to, std::string_view leaveOut)
+{
+    std::error_code ec;
+    for (stdfs::directory_iterator it(from, ec), end; it != end; it.increment(ec)) {
+        if (ec)
+            fail(ec, from);
+        const Path source = it->path();
+        if (hidden(source))
+            continue;
+        const Path target = to / source.filename();
+        struct stat st;
+        if (::lstat(source.c_str(), &st) != 0)
+            fail(errno, source);
+        if (S_ISDIR(st.st_mode)) {
+            detail::faultPoint(target);
+            if (::mkdir(target.c_str(), st.st_mode & 07777) != 0)
+                fail(errno, target);
+            copyVisible(source, target, {});
+        } else if (S_ISREG(st.st_mode)) {
+            if (!leaveOut.empty() && matchesPattern(source.filename().string(), leaveOut))
+                continue;
+            copyNewFile(source, target, st);
+        }
+        // Links, pipes and devices are nothing a photograph tree holds: left out.
+    }
+    if (ec)
+        fail(ec, from);
+}
+
+// Every file copied has the size and modification time of its source. File systems that keep
+// times more coarsely (FAT: two seconds) round them, so a difference below that passes.
+void verifyCopy(const Path &from, const Path &to, std::string_view leaveOut)
+{
+    std::error_code ec;
+    for (stdfs::directory_iterator it(from, ec), end; it != end; it.increment(ec)) {
+        const Path source = it->path();
+        if (hidden(source))
+            continue;
+        struct stat st;
+        if (::lstat(source.c_str(), &st) != 0)
+            fail(errno, source);
+        const Path target = to / source.filename();
+        if (S_ISDIR(st.st_mode)) {
+            verifyCopy(source, target, {});
+            continue;
+        }
+        if (!S_ISREG(st.st_mode) ||
+            (!leaveOut.empty() && matchesPattern(source.filename().string(), leaveOut)))
+            continue;
+        struct stat copied;
+        if (::stat(target.c_str(), &copied) != 0)
+            fail(errno, target);
+        const long long apart = static_cast<long long>(st.st_mtim.tv_sec) - copied.st_mtim.tv_sec;
+        if (copied.st_size != st.st_size || std::llabs(apart) > 2)
+            throw error(75, target);
+    }
+    if (ec)
+        fail(ec, from);
+}
+
+void renameFolder(const Path &from, const Path &to)
+{
+    detail::faultPoint(from);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        fail(errno, from);
+}
+
+void removeQuietly(const Path &p)
+{
+    std::error_code ec;
+    stdfs::remove_all(p, ec);
+}
+
+} // namespace
+
+Path stagingPathOf(const Path &target)
+{
+    return target.parent_path() / ("." + target.filename().string() + ".staging");
+}
+
+Path retiredPathOf(const Path &target)
+{
+    return target.parent_path() / ("." + target.filename().string() + ".retired");
+}
+
+bool recoverStagedFolder(const Path &target)
+{
+    std::error_code ec;
+    bool found = false;
+    const Path staging = stagingPathOf(target);
+    if (stdfs::exists(stdfs::symlink_status(staging, ec))) {
+        found = true;
+        deleteFolder(staging, true);
+    }
+    const Path retired = retiredPathOf(target);
+    if (stdfs::exists(stdfs::symlink_status(retired, ec))) {
+        found = true;
+        if (stdfs::exists(stdfs::symlink_status(target, ec)))
+            deleteFolder(retired, true);
+        else
+            renameFolder(retired, target);
+    }
+    return found;
+}
+
+void recoverSwap(const Path &target, const Path &previousGiven, bool hadPrevious, bool committed)
+{
+    const Path previous = previousGiven.empty() ? target : previousGiven;
+    const Path staging = stagingPathOf(target);
+    const Path retired = retiredPathOf(target);
+    std::error_code ec;
+    const auto there = [&ec](const Path &p) { return stdfs::exists(stdfs::symlink_status(p, ec)); };
+    if (committed) {
+        if (there(retired))
+            deleteFolder(retired, true);
+        if (there(staging) && !there(target))
+            renameFolder(staging, target);
+        if (there(staging))
+            deleteFolder(staging, true);
+        return;
+    }
+    if (there(retired)) {
+        // The swap began: whatever stands at the target is the new copy.
+        if (there(target))
+            deleteFolder(target, true);
+        renameFolder(retired, previous);
+    } else if (!hadPrevious && there(target)) {
+        // Swapped where nothing stood before: the target is the new copy.
+        deleteFolder(target, true);
+    }
+    if (there(staging))
+        deleteFolder(staging, true);
+}
+
+bool recoverStagedFolders(const Path &dir)
+{
+    bool found = false;
+    for (const std::string &name : listFolders(dir, true)) {
+        for (const std::string_view suffix : {std::string_view(".staging"), std::string_view(".retired")}) {
+            if (name.size() > suffix.size() + 1 && name[0] == '.' && name.ends_with(suffix))
+                found |= recoverStagedFolder(dir / name.substr(1, name.size() - 1 - suffix.size()));
+        }
+    }
+    return found;
+}
+
+void flushFileSystem(const Path &p)
+{
+    detail::faultPoint(p);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0)
+        fail(errno, p);
+    const int rc = ::syncfs(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        fail(err, p);
+}
+
+std::uintmax_t treeBytes(const Path &dir)
+{
+    std::uintmax_t total = 0;
+    std::error_code ec;
+    for (stdfs::directory_iterator it(dir, ec), end; it != end; it.increment(ec)) {
+        if (hidden(it->path()))
+            continue;
+        if (it->is_symlink(ec))
+            continue;
+        if (it->is_directory(ec))
+            total += treeBytes(it->path());
+        else if (it->is_regular_file(ec))
+            total += it->file_size(ec);
+    }
+    return total;
+}
+
+StagedFolder::StagedFolder(const Path &source, const Path &target, std::string_view leaveOutPatterns)
+{
+    const Path src = resolve(source);
+    std::error_code ec;
+    if (!stdfs::is_directory(src, ec))
+        throw error(76, source);
+    const Path parent = resolve(target.parent_path());
+    if (!stdfs::is_directory(parent, ec))
+        throw error(76, target);
+    target_ = parent / target.filename();
+    if (freeSpace(parent) < treeBytes(src))
+        throw error(61, target);
+    const Path staging = stagingPathOf(target_);
+    if (stdfs::exists(stdfs::symlink_status(staging, ec)))
+        deleteFolder(staging, true);
+    detail::faultPoint(staging);
+    if (::mkdir(staging.c_str(), 0777) != 0)
+        fail(errno, staging);
+    staging_ = staging;
+    try {
+        copyVisible(src, staging_, leaveOutPatterns);
+        flushFileSystem(staging_);
+        verifyCopy(src, staging_, leaveOutPatterns);
+    } catch (...) {
+        removeQuietly(staging_);
+        throw;
+    }
+}
+
+StagedFolder::~StagedFolder()
+{
+    if (swapped_ && !committed_) {
+        try {
+            finish();
+        } catch (...) {
+            // The retired tree stays hidden for the next recovery.
+        }
+    }
+    if (!swapped_ && !staging_.empty())
+        removeQuietly(staging_);
+}
+
+void StagedFolder::commit(const Path &previous)
+{
+    swap(previous);
+    finish();
+}
+
+void StagedFolder::swap(const Path &previousGiven)
+{
+    previous_ = previousGiven.empty() ? target_ : resolve(previousGiven);
+    const Path retired = retiredPathOf(target_);
+    std::error_code ec;
+    if (stdfs::exists(stdfs::symlink_status(retired, ec)))
+        deleteFolder(retired, true);
+    hadPrevious_ = stdfs::exists(stdfs::symlink_status(previous_, ec));
+    if (hadPrevious_)
+        renameFolder(previous_, retired);
+    try {
+        renameFolder(staging_, target_);
+    } catch (...) {
+        if (hadPrevious_ && ::rename(retired.c_str(), previous_.c_str()) != 0) {
+            // The former tree stays under its hidden name for the next recovery to put back.
+        }
+        throw;
+    }
+    swapped_ = true;
+}
+
+void StagedFolder::undoSwap()
+{
+    if (!swapped_ || committed_)
+        return;
+    renameFolder(target_, staging_);
+    swapped_ = false;
+    if (hadPrevious_)
+        renameFolder(retiredPathOf(target_), previous_);
+}
+
+void StagedFolder::finish()
+{
+    if (!swapped_ || committed_)
+        return;
+    committed_ = true;
+    if (hadPrevious_) {
+        try {
+            deleteFolder(retiredPathOf(target_), true);
+        } catch (const RunTimeError &) {
+            // Hidden and outside every listing; the next recovery removes it.
+        }
+    }
+    try {
+        flushFileSystem(target_.parent_path());
+    } catch (const RunTimeError &) {
+        // The swap is done; a failed flush cannot undo it.
+    }
+}
+
+} // namespace files

@@ -1,0 +1,217 @@
+// The backup: a constructor or work copied whole with its CSV files, the names that changed on
+// the computer followed by number, and a failure at any write leaving the previous backup.
+#include "main/backup/BackupOperations.h"
+
+#include "OperationsFixture.h"
+
+#include "platform/fs/FaultPlan.h"
+
+namespace
+{
+
+using Backup = OperationsTest;
+
+TEST_F(Backup, AConstructorIsCopiedWholeWithItsCsvFiles)
+{
+    Koh();
+    MakeFolder("乙");
+    std::filesystem::create_directories(morbeck() / "甲" / "古い現場");
+    View(false);
+    EXPECT_EQ(Press("HOZON").back(), "バックアップする業者、現場を選択してください。");
+
+    Select(*Open().SS1, {"甲"});
+    EXPECT_EQ(Press("HOZON"),
+              (std::vector<std::string>{"保存してもよろしいですか？", "バックアップが完了しました。"}));
+    EXPECT_EQ(Photos(morbeck() / "甲"), Photos(photoRoot() / "甲"));
+    const auto kanri = files::readLines(morbeck() / "甲" / "kanri.csv");
+    EXPECT_EQ(kanri.size(), 5u);
+    const auto detail = backup::ReadBackupCsv(backup::CsvTable::Detail, morbeck() / "甲");
+    ASSERT_EQ(detail.size(), 3u);
+    EXPECT_EQ(detail[0][3].AsText(), "基礎 'コン',\"打設\"\r\n=①髙～ ");
+    EXPECT_FALSE(std::filesystem::exists(morbeck() / "乙"));
+    EXPECT_EQ(files::listFolders(morbeck(), true), std::vector<std::string>{"甲"});
+    EXPECT_EQ(AllRowsOf(*Open().SS2).size(), 1u);
+}
+
+TEST_F(Backup, AFailureAtAnyWriteOrOperationKeepsThePreviousBackup)
+{
+    Koh();
+    View(false);
+    Select(*Open().SS1, {"甲"});
+    Press("HOZON");
+    Photo("甲/現場1/P3.jpg", "new", 4);
+    Photo("甲/現場1/P1.jpg", "changed", 5);
+    AddDetail(7, 1, "P3.jpg");
+    files::copyFolder(morbeck() / "甲", root_ / "saved");
+    const auto before = Tree(morbeck());
+    // 0: the k-th write fails, 1: the k-th operation, 2: the card is pulled after k operations.
+    for (const int kind : {0, 1, 2}) {
+        const bool writes = kind == 0;
+        std::filesystem::remove_all(morbeck() / "甲");
+        files::copyFolder(root_ / "saved", morbeck() / "甲");
+        ASSERT_EQ(Tree(morbeck()), before);
+        for (int k = 1;; ++k) {
+            files::FaultPlan plan;
+            if (kind == 2) {
+                plan.notReadyAfter = k;
+                plan.notReadyRoot = card();
+            } else {
+                (writes ? plan.failWriteAt : plan.failOperationAt) = k;
+            }
+            std::vector<std::string> shown;
+            {
+                files::ScopedFaultPlan faults(plan);
+                Select(*Open().SS1, {"甲"});
+                shown = Press("HOZON");
+            }
+            // A former tree the failure kept from being removed goes at the next opening.
+            RecoverInterruptedOperations();
+            // A pulled card also empties the refreshed backup list, with its own message.
+            if (kind == 2 && shown.back() == "デバイスが準備されておりません")
+                shown.pop_back();
+            if (shown.back() == "バックアップが完了しました。") {
+                EXPECT_EQ(Photos(morbeck() / "甲"), Photos(photoRoot() / "甲"));
+                EXPECT_EQ(backup::ReadBackupCsv(backup::CsvTable::Detail, morbeck() / "甲").size(), 4u);
+                break;
+            }
+            EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。\n甲: "))
+                << shown.back();
+            EXPECT_EQ(Tree(morbeck()), before) << "kind " << kind << " at " << k;
+        }
+    }
+}
+
+TEST_F(Backup, NamesChangedOnTheComputerAreFoundByNumber)
+{
+    Koh();
+    View(false);
+    Select(*Open().SS1, {"甲"});
+    Press("HOZON");
+
+    // The constructor renamed: its backup under the former name is replaced under the new one.
+    std::filesystem::rename(photoRoot() / "甲", photoRoot() / "甲建設");
+    common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = '甲建設' where sno = 7");
+    Open().RefreshPcSide();
+    Open().RefreshBackupSide();
+    Select(*Open().SS1, {"甲建設"});
+    EXPECT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
+    EXPECT_EQ(files::listFolders(morbeck(), true), std::vector<std::string>{"甲建設"});
+
+    // Work view, a work renamed: found through kanri.csv by kno, replaced under its new name;
+    // the other work stays, and one export follows the two works.
+    std::filesystem::rename(photoRoot() / "甲建設/現場1", photoRoot() / "甲建設/第一");
+    common.PhotoDb->Execute("update 管理情報MS set 工事名フォルダ = '第一' where sno = 7 and kno = 1");
+    Photo("甲建設/現場2/Q2.jpg", "d", 6);
+    AddDetail(7, 2, "Q2.jpg");
+    View(true);
+    Select(*Open().SS1, {"第一", "現場2"});
+    EXPECT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
+    EXPECT_EQ(Photos(morbeck() / "甲建設"), Photos(photoRoot() / "甲建設"));
+    EXPECT_EQ(backup::ReadBackupCsv(backup::CsvTable::Detail, morbeck() / "甲建設").size(), 4u);
+    const auto kanri = backup::ReadBackupCsv(backup::CsvTable::Kanri, morbeck() / "甲建設");
+    EXPECT_TRUE(std::any_of(kanri.begin(), kanri.end(), [](const backup::CsvRow &r) {
+        return r[1].AsLong() == 1 && r[5].AsText() == "第一";
+    }));
+}
+
+TEST_F(Backup, AWorkWithoutRegisterRowStopsThePassAfterExportingWhatWasCopied)
+{
+    Koh();
+    AddConstructorRow(8, "癸", "き");
+    AddWorkRow(8, 1, "癸", "z");
+    MakeFolder("癸/z", 1);
+    View(true);
+    Select(*Open().SS1, {"現場1", "z"});
+    common.PhotoDb->Execute("delete from 管理情報MS where sno = 8 and kno = 1");
+    EXPECT_EQ(Press("HOZON"), (std::vector<std::string>{"保存してもよろしいですか？", "エラー:ﾊﾞｯｸｱｯﾌﾟ"}));
+    EXPECT_TRUE(std::filesystem::exists(morbeck() / "甲" / "現場1" / "P2.jpg"));
+    EXPECT_EQ(backup::ReadBackupCsv(backup::CsvTable::Kanri, morbeck() / "甲").size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(morbeck() / "癸"));
+    EXPECT_FALSE(ProgressWindow().isVisible());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Backup, ATextCp932CannotHoldKeepsThePreviousBackup)
+{
+    Koh();
+    View(false);
+    Select(*Open().SS1, {"甲"});
+    Press("HOZON");
+    const auto before = Tree(morbeck());
+    common.PhotoDb->Execute("update 写真詳細DT set 項目2 = '😀' where ファイル名 = 'P2.jpg'");
+    Photo("甲/現場1/P9.jpg", "new", 8);
+    Select(*Open().SS1, {"甲"});
+    const auto shown = Press("HOZON");
+    EXPECT_EQ(shown.back(), "バックアップできなかったものがあります。\n甲: CP932で表せない文字があります");
+    EXPECT_EQ(Tree(morbeck()), before);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Backup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
+{
+    Koh();
+    View(false);
+    Select(*Open().SS1, {"甲"});
+    Press("HOZON");
+    Photo("甲/現場1/P3.jpg", "new", 4);
+    AddDetail(7, 1, "P3.jpg");
+    KillRange([this] {
+        Select(*Open().SS1, {"甲"});
+        DoBackup(Open());
+    });
+}
+
+} // namespace
+
+namespace
+{
+
+// A real full card: a 256 KB tmpfs in a private mount namespace stands for the backup drive.
+// The test runs itself again inside `unshare -Urm` with the card mounted; where user
+// namespaces are not allowed it is skipped with a notice.
+TEST_F(Backup, AFullCardKeepsThePreviousBackup)
+{
+    const char *smallCard = std::getenv("KESMAR_SMALL_CARD");
+    if (!smallCard) {
+        const auto card = root_ / "tmpfs";
+        std::filesystem::create_directories(card);
+        if (std::system("unshare -Urm true >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no user namespace here: the full-card test runs in CI";
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string command = "unshare -Urm sh -c 'mount -t tmpfs -o size=256k tmpfs \"$0\" && "
+                                    "KESMAR_SMALL_CARD=\"$0\" exec \"$1\" "
+                                    "--gtest_filter=Backup.AFullCardKeepsThePreviousBackup' '" +
+                                    card.string() + "' '" + self + "' >" + (root_ / "inner.log").string() +
+                                    " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << Contents(root_ / "inner.log");
+        return;
+    }
+    std::ofstream(root_ / "drives.ini")
+        << "C=" << root_.string() << "\nC.type=fixed\nE=" << smallCard << "\nE.type=fixed\n";
+    const std::filesystem::path cardMorbeck = std::filesystem::path(smallCard) / "Morbeck";
+    std::filesystem::create_directories(cardMorbeck);
+    Koh();
+    View(false);
+    Select(*Open().SS1, {"甲"});
+    ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
+    const auto before = Tree(cardMorbeck);
+    // Few bytes, but each file takes a page of the card: the copy runs out of space midway.
+    for (int i = 0; i < 80; ++i)
+        Photo("甲/現場2/R" + std::to_string(i) + ".jpg", "r", 5);
+    Select(*Open().SS1, {"甲"});
+    const auto shown = Press("HOZON");
+    EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。\n甲: 実行時エラー 61"))
+        << shown.back();
+    EXPECT_EQ(Tree(cardMorbeck), before);
+    EXPECT_EQ(files::listFolders(cardMorbeck, true), std::vector<std::string>{"甲"});
+}
+
+} // namespace
