@@ -8,6 +8,7 @@
 #include "engine/view/NumberDigits.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -42,6 +43,9 @@ constexpr double kHalfUnit[] = {0.5 * (1.0 / 1e0), 0.5 * (1.0 / 1e1), 0.5 * (1.0
                                 0.5 * (1.0 / 1e3), 0.5 * (1.0 / 1e4), 0.5 * (1.0 / 1e5),
                                 0.5 * (1.0 / 1e6), 0.5 * (1.0 / 1e7), 0.5 * (1.0 / 1e8)};
 
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10,
+                              1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21};
+
 // Placeholders beyond this many are left to the general way, so a cell fits a small buffer.
 constexpr int kMaxPlaceholders = 40;
 constexpr int kMaxDecimals = 8;
@@ -56,16 +60,72 @@ const std::string &PlainText(const Section &s, int k)
     return s.info[k].kind == TokenKind::Literal ? s.info[k].literal : s.tokens[k];
 }
 
+double Pow10(int n)
+{
+    if (n >= 0 && n < 22)
+        return kPowers[n];
+    if (n < 0 && -n < 22)
+        return 1.0 / kPowers[-n];
+    return std::pow(10.0, n);
+}
+
+// "0.000E+00": the exponent of the value's first digit, then the value moved by half a unit of
+// the last decimal shown and printed again, as the general way does.
+bool ExponentLayout(const Section &sec, double v, std::string &cell)
+{
+    const FixedPlan &plan = sec.fixed;
+    const int decimals = sec.decimals;
+    std::uint64_t q = 0;
+    int exponent = 0;
+    bool negative = false;
+    if (v != 0) {
+        if (!Digits13(v, q, exponent))
+            return false;
+        const double moved = v + (v < 0 ? -0.5 : 0.5) * Pow10(exponent - decimals);
+        if (!Digits13(moved, q, exponent))
+            return false;
+        negative = moved < 0;
+    }
+    char text[48];
+    char *out = text;
+    if (negative)
+        *out++ = '-';
+    *out++ = char('0' + q / kPow10[12]);
+    if (plan.dot)
+        *out++ = '.';
+    const std::uint64_t shown = q / kPow10[12 - decimals] % kPow10[decimals];
+    for (int i = decimals - 1; i >= 0; --i)
+        *out++ = char('0' + shown / kPow10[i] % 10);
+    *out++ = plan.exponentLetter;
+    *out++ = exponent < 0 ? '-' : '+';
+    char magnitude[8];
+    const auto r =
+        std::to_chars(magnitude, magnitude + sizeof magnitude, exponent < 0 ? -exponent : exponent);
+    for (int pad = plan.exponentDigits - int(r.ptr - magnitude); pad > 0; --pad)
+        *out++ = '0';
+    out = std::copy(magnitude, r.ptr, out);
+
+    const std::size_t length = std::size_t(out - text);
+    cell.resize(1 + plan.prefix.size() + length + plan.suffix.size());
+    char *to = cell.data();
+    *to++ = char(kNumberMark);
+    to = std::copy(plan.prefix.begin(), plan.prefix.end(), to);
+    to = std::copy(text, out, to);
+    std::copy(plan.suffix.begin(), plan.suffix.end(), to);
+    return true;
+}
+
 } // namespace
 
 void PlanFixedLayout(Section &s)
 {
     FixedPlan plan;
-    if (s.kind != Kind::Numeric || s.slash >= 0 || s.exp >= 0 || s.at || s.condition != Condition::None ||
+    if (s.kind != Kind::Numeric || s.slash >= 0 || s.at || s.condition != Condition::None ||
         s.thousandsDivisions != 0 || s.decimals > kMaxDecimals || s.integers > kMaxPlaceholders)
         return;
-    // Prefix, integer placeholders (with group commas), point and "0" decimals, suffix.
-    enum { Prefix, Integer, Decimal, Suffix } at = Prefix;
+    // Prefix, integer placeholders (with group commas), point and "0" decimals, exponent and its
+    // "0" digits, suffix.
+    enum { Prefix, Integer, Decimal, Exponent, Suffix } at = Prefix;
     int decimals = 0;
     for (int k = 0; k < int(s.tokens.size()); ++k) {
         const TokenKind kind = s.info[k].kind;
@@ -88,6 +148,9 @@ void PlanFixedLayout(Section &s)
             } else if (kind == TokenKind::Dot && k == s.dot) {
                 at = Decimal;
                 plan.dot = true;
+            } else if (kind == TokenKind::Exponent) {
+                at = Exponent;
+                plan.exponentLetter = s.tokens[k][0];
             } else if (IsPlain(kind)) {
                 at = Suffix;
                 plan.suffix += PlainText(s, k);
@@ -98,6 +161,19 @@ void PlanFixedLayout(Section &s)
         case Decimal:
             if (kind == TokenKind::Zero) {
                 ++decimals;
+            } else if (kind == TokenKind::Exponent) {
+                at = Exponent;
+                plan.exponentLetter = s.tokens[k][0];
+            } else if (IsPlain(kind)) {
+                at = Suffix;
+                plan.suffix += PlainText(s, k);
+            } else {
+                return;
+            }
+            break;
+        case Exponent:
+            if (kind == TokenKind::Zero) {
+                ++plan.exponentDigits;
             } else if (IsPlain(kind)) {
                 at = Suffix;
                 plan.suffix += PlainText(s, k);
@@ -114,6 +190,13 @@ void PlanFixedLayout(Section &s)
     }
     if (at == Prefix || decimals != s.decimals || int(plan.integerPlaceholders.size()) != s.integers ||
         s.leftmostIntegerPlaceholder < 0)
+        return;
+    // With an exponent: one "0" before the point, so the exponent steps by one, and no grouping.
+    if ((s.exp >= 0) != (plan.exponentLetter != 0))
+        return;
+    if (s.exp >= 0 &&
+        (plan.integerPlaceholders != "0" || s.grouping || plan.exponentDigits != s.exponentDigits ||
+         plan.exponentDigits < 1 || plan.exponentDigits > 15))
         return;
     plan.usable = true;
     s.fixed = std::move(plan);
@@ -138,6 +221,8 @@ bool FormatFixedLayout(const ParsedFormat &format, std::string &cell, double val
     double v = value;
     if (sec.percent)
         v *= 100;
+    if (plan.exponentLetter != 0)
+        return ExponentLayout(sec, chosen == 2 ? -v : v, cell);
     if (v != 0)
         v += v < 0 ? -kHalfUnit[decimals] : kHalfUnit[decimals];
     if (chosen == 2)

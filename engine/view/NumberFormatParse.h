@@ -46,11 +46,14 @@ struct TokenInfo {
 };
 
 // A section laid out as sign, digits, point and decimals between two fixed texts: "#,##0.00",
-// "0.0%", "\"$\"#,##0": no "?", no conditions, colours, scaling, fractions or exponents. Its
-// cells are written straight from this plan (NumberFormatFast.h).
+// "0.0%", "\"$\"#,##0", or one digit and an exponent: "0.000E+00". No "?", no conditions,
+// colours, scaling or fractions. Its cells are written straight from this plan
+// (NumberFormatFast.h).
 struct FixedPlan {
     bool usable = false;
     bool dot = false;
+    char exponentLetter = 0; // "E" or "e" as written; 0 for no exponent
+    int exponentDigits = 0;
     std::string prefix, suffix;
     std::string integerPlaceholders; // "0" and "#", left to right
 };
