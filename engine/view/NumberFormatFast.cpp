@@ -8,9 +8,11 @@
 #include "engine/view/NumberDigits.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace view
 {
@@ -37,6 +39,20 @@ constexpr std::uint64_t kPow10[] = {1ULL,
                                     100000000000000000ULL,
                                     1000000000000000000ULL,
                                     10000000000000000000ULL};
+
+// x / 10^n for n in 0..19 through a divisor known when compiled: a multiplication, where a
+// division by a value read at run time costs more than all the rest of a cell.
+template <std::size_t... N> constexpr auto MakeDividers(std::index_sequence<N...>)
+{
+    return std::array<std::uint64_t (*)(std::uint64_t), sizeof...(N)>{
+        [](std::uint64_t x) { return x / kPow10[N]; }...};
+}
+constexpr auto kDividers = MakeDividers(std::make_index_sequence<std::size(kPow10)>());
+
+std::uint64_t DivPow10(std::uint64_t x, int n)
+{
+    return kDividers[std::size_t(n)](x);
+}
 
 // Half a unit of the last decimal, computed as the general way computes it.
 constexpr double kHalfUnit[] = {0.5 * (1.0 / 1e0), 0.5 * (1.0 / 1e1), 0.5 * (1.0 / 1e2),
@@ -93,9 +109,10 @@ bool ExponentLayout(const Section &sec, double v, std::string &cell)
     *out++ = char('0' + q / kPow10[12]);
     if (plan.dot)
         *out++ = '.';
-    const std::uint64_t shown = q / kPow10[12 - decimals] % kPow10[decimals];
-    for (int i = decimals - 1; i >= 0; --i)
-        *out++ = char('0' + shown / kPow10[i] % 10);
+    std::uint64_t shown = DivPow10(q, 12 - decimals);
+    for (int i = decimals - 1; i >= 0; --i, shown /= 10)
+        out[i] = char('0' + shown % 10);
+    out += decimals;
     *out++ = plan.exponentLetter;
     *out++ = exponent < 0 ? '-' : '+';
     char magnitude[8];
@@ -240,11 +257,11 @@ bool FormatFixedLayout(const ParsedFormat &format, std::string &cell, double val
         const int scale = decimals - (11 - exponent);
         if (scale > 7)
             return false;
-        shown = scale >= 0 ? q * kPow10[scale] : -scale < 20 ? q / kPow10[-scale] : 0;
+        shown = scale >= 0 ? q * kPow10[scale] : -scale < 20 ? DivPow10(q, -scale) : 0;
     }
     const bool negative = std::signbit(v);
-    const std::uint64_t whole = shown / kPow10[decimals];
-    const std::uint64_t fraction = shown % kPow10[decimals];
+    const std::uint64_t whole = DivPow10(shown, decimals);
+    std::uint64_t fraction = shown - whole * kPow10[decimals];
 
     char digits[24];
     int p = 0;
@@ -290,8 +307,8 @@ bool FormatFixedLayout(const ParsedFormat &format, std::string &cell, double val
     std::size_t rightLength = 0;
     if (plan.dot) {
         right[rightLength++] = '.';
-        for (int i = decimals - 1; i >= 0; --i)
-            right[rightLength + std::size_t(i)] = char('0' + fraction / kPow10[decimals - 1 - i] % 10);
+        for (int i = decimals - 1; i >= 0; --i, fraction /= 10)
+            right[rightLength + std::size_t(i)] = char('0' + fraction % 10);
         rightLength += std::size_t(decimals);
     }
 
