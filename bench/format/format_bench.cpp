@@ -85,8 +85,12 @@ int main(int argc, char **argv)
         std::size_t bytes = 0;
         for (int run = 0; run < 3; ++run) {
             const auto start = std::chrono::steady_clock::now();
+            // A wrapping index, not n % size: a division per call would be timed with the cell.
+            std::size_t next = 0;
             for (long n = 0; n < calls; ++n) {
-                const auto &[f, v] = work[std::size_t(n) % work.size()];
+                const auto &[f, v] = work[next];
+                if (++next == work.size())
+                    next = 0;
                 cell.assign(1, '\x01');
                 view::FormatCellText(cell, v, f, 0);
                 bytes += cell.size();

@@ -113,7 +113,9 @@ bool Exact13(double v, int decimalExponent, std::uint64_t &q)
     return true;
 }
 
-bool FastMantissa13(double v, Mantissa &m)
+} // namespace
+
+bool Digits13(double v, std::uint64_t &q, int &d)
 {
     const double a = std::fabs(v);
     if (!(a >= 1e-9 && a < 1e15))
@@ -121,10 +123,9 @@ bool FastMantissa13(double v, Mantissa &m)
     // The decimal exponent from the binary one (log10(2) = 0.30103), put right against the
     // powers of ten; a guess that is still one off is put right by the size of the digits.
     const int binaryExponent = int((std::bit_cast<std::uint64_t>(a) >> 52) & 0x7FF) - 1023;
-    int d = (binaryExponent * 78913) >> 18; // floor(binaryExponent x log10(2))
+    d = (binaryExponent * 78913) >> 18; // floor(binaryExponent x log10(2))
     if (d + 1 >= 0 && d + 1 <= 22 && a >= kPow10[d + 1])
         ++d;
-    std::uint64_t q = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!Exact13(a, d, q))
             return false;
@@ -140,6 +141,18 @@ bool FastMantissa13(double v, Mantissa &m)
         ++d;
     }
     if (q < 1000000000000ULL || q >= 10000000000000ULL)
+        return false;
+    return true;
+}
+
+namespace
+{
+
+bool FastMantissa13(double v, Mantissa &m)
+{
+    std::uint64_t q = 0;
+    int d = 0;
+    if (!Digits13(v, q, d))
         return false;
     m.negative = v < 0;
     m.count = 13;

@@ -2,6 +2,8 @@
 // makes of each value, all further work being done on these digits.
 #pragma once
 
+#include <cstdint>
+
 namespace view
 {
 
@@ -15,5 +17,10 @@ struct Mantissa {
 // The value correctly rounded to `significant` (1 to 17) digits, halves to even; infinities and
 // NaN print as 0.
 Mantissa PrintMantissa(double value, int significant);
+
+// The same 13 digits as one integer, 10^12 <= `digits` < 10^13, and the decimal exponent of the
+// first, for a magnitude in [1e-9, 1e15): the range whose digits come without a print. False
+// outside it (zero, NaN and infinities among them).
+bool Digits13(double value, std::uint64_t &digits, int &exponent);
 
 } // namespace view

@@ -7,6 +7,7 @@
 #include "engine/view/DateParts.h"
 #include "engine/view/DisplayText.h"
 #include "engine/view/NumberDigits.h"
+#include "engine/view/NumberFormatFast.h"
 #include "engine/view/NumberFormatParse.h"
 
 #include <algorithm>
@@ -241,6 +242,16 @@ void FormatWith(const ParsedFormat &format, std::string &cell, double value, int
 } // namespace
 
 void FormatCellText(std::string &cell, double value, std::string_view formatText, int doubleMode)
+{
+    if (cell.empty() || cell[0] == 0)
+        return;
+    const ParsedFormat &format = ParseFormat(formatText);
+    if (cell[0] == 1 && doubleMode == 0 && FormatFixedLayout(format, cell, value))
+        return;
+    FormatWith(format, cell, value, doubleMode);
+}
+
+void FormatCellTextGeneral(std::string &cell, double value, std::string_view formatText, int doubleMode)
 {
     if (cell.empty() || cell[0] == 0)
         return;

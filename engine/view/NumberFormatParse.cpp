@@ -1,6 +1,7 @@
 // Cutting a format text into sections and tokens, and what each section's tokens say.
 #include "engine/view/NumberFormatParse.h"
 
+#include "engine/view/NumberFormatFast.h"
 #include "platform/text/text.h"
 
 #include <algorithm>
@@ -338,6 +339,7 @@ std::unique_ptr<ParsedFormat> Parse(std::string_view formatText)
         ReadCondition(s);
         for (int k = 0; k < int(s.tokens.size()); ++k)
             s.info.push_back(Classify(s, k));
+        PlanFixedLayout(s);
         if (s.slash >= 0)
             s.numeratorParsed = Parse(s.numeratorFormat);
     }

@@ -45,6 +45,19 @@ struct TokenInfo {
     std::string literal;
 };
 
+// A section laid out as sign, digits, point and decimals between two fixed texts: "#,##0.00",
+// "0.0%", "\"$\"#,##0", or one digit and an exponent: "0.000E+00". No "?", no conditions,
+// colours, scaling or fractions. Its cells are written straight from this plan
+// (NumberFormatFast.h).
+struct FixedPlan {
+    bool usable = false;
+    bool dot = false;
+    char exponentLetter = 0; // "E" or "e" as written; 0 for no exponent
+    int exponentDigits = 0;
+    std::string prefix, suffix;
+    std::string integerPlaceholders; // "0" and "#", left to right
+};
+
 struct Section {
     std::string text;
     // Each token keeps its case as written: "AM/PM" and "am/pm" show as written.
@@ -70,6 +83,7 @@ struct Section {
     // "[<0]" and the like.
     Condition condition = Condition::None;
     double conditionValue = 0;
+    FixedPlan fixed;
 };
 
 struct ParsedFormat {
