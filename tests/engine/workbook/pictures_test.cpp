@@ -334,3 +334,34 @@ TEST_F(Pictures, XlrdAndLibreOfficeShowEachPicture)
     EXPECT_EQ(sizes["160x120"], 1) << list;
     EXPECT_EQ(sizes["40x30"], 2) << list;
 }
+
+TEST_F(Pictures, ABookWithoutDrawingsGetsItsOwnGroup)
+{
+    const std::string path = Path("plain.xls");
+    const int b = CreateBookEntry(path.c_str(), 1, 97);
+    ASSERT_GE(b, 0);
+    const auto png = FakeImage(false, 500);
+    ASSERT_EQ(PutPictureEngine(b, 0, 2, 3, 0, 0, 45.75, 13.5, png.data(), png.size()), 0);
+    ASSERT_EQ(WriteBook(b), 0);
+    const auto records = Records(ReadStream(path, "Workbook"));
+    int continues = 0;
+    const auto dgg = DrawingGroup(records, &continues);
+    ASSERT_GE(dgg.size(), 40u);
+    EXPECT_EQ(continues, 0);
+    EXPECT_EQ(GetU32(dgg.data() + 16 + 4), 2u) << "one cluster";
+    EXPECT_EQ(ShapeIds(records), (std::vector<uint32_t>{1024, 1025}));
+
+    const int r = ReadBookEntry(path.c_str());
+    ASSERT_GE(r, 0);
+    int32_t count = 0;
+    const int32_t p = GetShapeCntEngine(r, 0, &count);
+    EXPECT_EQ(count, 1);
+    int32_t type = -1;
+    GetShapeTypeEngine(r, 0, &type, p);
+    EXPECT_EQ(type, 8);
+    ShapeAnchor a{};
+    EXPECT_EQ(ReadSheetShapes(r, 0, p, nullptr, &a), 0);
+    EXPECT_EQ((std::array<int, 4>{a.firstColumn, a.firstRow, a.lastColumn, a.lastRow}),
+              (std::array<int, 4>{2, 3, 3, 4}));
+    EXPECT_EQ(FreeBook(r), 0);
+}
