@@ -355,6 +355,7 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
     // The sheet's drawing as it stands, and the identifiers it and every other sheet use.
     std::vector<Entry> entries;
     int drawingStart = -1, solver = -1;
+    bool anyDrawing = false;
     uint32_t sheetMaxId = 0, bookMaxId = group.spidMax ? group.spidMax - 1 : 0;
     int maxDgid = int(group.drawingsSaved);
     for (const Cluster &c : group.clusters)
@@ -380,8 +381,13 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
             drawingStart = int(entries.size());
         if (e->opcode == op::kMsoDrawing && drawingStart >= 0 && n >= 8 && GetU16(d + 2) == kSolverContainer)
             solver = int(entries.size());
+        if (e->opcode == op::kMsoDrawing)
+            anyDrawing = true;
         entries.push_back({e->opcode, e->FirstColumn(), std::vector<uint8_t>(d, d + e->length)});
     }
+    // A drawing whose start cannot be read gets no second drawing beside it.
+    if (drawingStart < 0 && anyDrawing)
+        return EngineCode::errParam;
 
     // The drawing's identifier and the shape's, inside a cluster of that drawing.
     const bool newDrawing = drawingStart < 0;
