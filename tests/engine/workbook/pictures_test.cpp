@@ -365,3 +365,24 @@ TEST_F(Pictures, ABookWithoutDrawingsGetsItsOwnGroup)
               (std::array<int, 4>{2, 3, 3, 4}));
     EXPECT_EQ(FreeBook(r), 0);
 }
+
+TEST_F(Pictures, ADrawingWithoutItsStartIsLeftAsItIs)
+{
+    const std::string tpl = Path("t.xls");
+    const int t = CreateBookEntry(tpl.c_str(), 1, 97);
+    ASSERT_GE(t, 0);
+    ASSERT_EQ(WriteBook(t), 0);
+    auto records = Records(ReadStream(tpl, "Workbook"));
+    records.insert(records.begin() + long(FindIndex(records, 0x23E)),
+                   Make(0xEC, TextBoxShape(1025, {0, 0, 0, 0, 1, 0, 1, 0})));
+    ASSERT_TRUE(ReplaceStream(tpl, "Workbook", Serialise(records)));
+    const std::string out = Path("out.xls");
+    const int b = OpenBookEngine(tpl.c_str(), out.c_str());
+    ASSERT_GE(b, 0);
+    const auto jpeg = FakeImage(true, 100);
+    EXPECT_EQ(PutPictureEngine(b, 0, 0, 0, 0, 0, 10, 10, jpeg.data(), jpeg.size()), -34);
+    ASSERT_EQ(CloseBookEngine(b), 0);
+    const auto written = Records(ReadStream(out, "Workbook"));
+    EXPECT_EQ(CountOf(written, 0xEC), 1);
+    EXPECT_EQ(CountOf(written, 0xEB), 0);
+}
