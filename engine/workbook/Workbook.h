@@ -15,6 +15,7 @@
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/FontsFormats.h"
 #include "engine/workbook/PageSetup.h"
+#include "engine/workbook/Pictures.h"
 #include "engine/workbook/ReadBack.h"
 #include "engine/workbook/Shapes.h"
 

@@ -1,0 +1,512 @@
+// Putting a picture on a sheet: the image goes into the drawing group's BLIP store, the shape
+// into the sheet's drawing (a template's drawing is extended, a sheet without one gets its own),
+// and the shape identifiers stay unique beside every shape the template already holds.
+#include "engine/workbook/Pictures.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/workbook/BookTable.h"
+#include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/EngineTypes.h"
+
+using namespace wb;
+
+namespace
+{
+
+constexpr uint16_t kDggContainer = 0xF000, kBStoreContainer = 0xF001, kDgContainer = 0xF002;
+constexpr uint16_t kSpgrContainer = 0xF003, kSpContainer = 0xF004, kSolverContainer = 0xF005;
+constexpr uint16_t kFdgg = 0xF006, kFbse = 0xF007, kFdg = 0xF008, kFspgr = 0xF009, kFsp = 0xF00A;
+constexpr uint16_t kFopt = 0xF00B, kClientAnchor = 0xF010, kClientData = 0xF011;
+constexpr uint16_t kBlipJpeg = 0xF01D, kBlipPng = 0xF01E;
+constexpr int kShapesPerCluster = 1024;
+constexpr int kPictureFrame = 75;
+constexpr int kObjPicture = 8;
+// Far beyond any photograph of a ledger, and small enough that every stream position stays an
+// int32 however many pictures a book carries.
+constexpr size_t kMaxPictureBytes = 64u << 20;
+
+void Add16(std::vector<uint8_t> &b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void Add32(std::vector<uint8_t> &b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+void AddHeader(std::vector<uint8_t> &b, int version, int instance, uint16_t type, uint32_t length)
+{
+    Add16(b, uint32_t(version | (instance << 4)));
+    Add16(b, type);
+    Add32(b, length);
+}
+uint16_t RecordType(const std::vector<uint8_t> &b, size_t at)
+{
+    return GetU16(b.data() + at + 2);
+}
+uint32_t RecordLength(const std::vector<uint8_t> &b, size_t at)
+{
+    return GetU32(b.data() + at + 4);
+}
+int RecordInstance(const std::vector<uint8_t> &b, size_t at)
+{
+    return GetU16(b.data() + at) >> 4;
+}
+void GrowLength(std::vector<uint8_t> &b, size_t at, uint32_t by)
+{
+    PutU32(b.data() + at + 4, RecordLength(b, at) + by);
+}
+
+enum class PictureKind { None, Jpeg, Png };
+
+PictureKind KindOf(const uint8_t *p, size_t n)
+{
+    if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
+        return PictureKind::Jpeg;
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (n >= 8 && std::equal(png, png + 8, p))
+        return PictureKind::Png;
+    return PictureKind::None;
+}
+
+// Sixteen bytes that tell one image from another. Readers match the BLIP store by index, so
+// these only have to differ between different images.
+std::array<uint8_t, 16> ImageId(const uint8_t *p, size_t n)
+{
+    std::array<uint8_t, 16> id{};
+    uint64_t h1 = 1469598103934665603ull, h2 = 0x9E3779B97F4A7C15ull ^ n;
+    for (size_t i = 0; i < n; ++i) {
+        h1 = (h1 ^ p[i]) * 1099511628211ull;
+        h2 = (h2 + p[i] + 1) * 0xC2B2AE3D27D4EB4Full;
+    }
+    for (int i = 0; i < 8; ++i) {
+        id[size_t(i)] = uint8_t(h1 >> (8 * i));
+        id[size_t(8 + i)] = uint8_t(h2 >> (8 * i));
+    }
+    return id;
+}
+
+// The FBSE with the image inside it.
+std::vector<uint8_t> BlipStoreEntry(PictureKind kind, const uint8_t *p, size_t n)
+{
+    const auto id = ImageId(p, n);
+    const bool jpeg = kind == PictureKind::Jpeg;
+    const uint32_t blipLength = uint32_t(17 + n);
+    std::vector<uint8_t> b;
+    b.reserve(8 + 36 + 8 + blipLength);
+    const int blipType = jpeg ? 5 : 6;
+    AddHeader(b, 2, blipType, kFbse, 36 + 8 + blipLength);
+    b.push_back(uint8_t(blipType)); // Windows
+    b.push_back(uint8_t(blipType)); // Mac OS
+    b.insert(b.end(), id.begin(), id.end());
+    Add16(b, 0xFF);           // tag
+    Add32(b, 8 + blipLength); // size of the BLIP
+    Add32(b, 1);              // references
+    Add32(b, 0);              // the BLIP follows here, not in a delay stream
+    b.insert(b.end(), 4, 0);  // unused, no name, unused, unused
+    AddHeader(b, 0, jpeg ? 0x46A : 0x6E0, jpeg ? kBlipJpeg : kBlipPng, blipLength);
+    b.insert(b.end(), id.begin(), id.end());
+    b.push_back(0xFF);
+    b.insert(b.end(), p, p + n);
+    return b;
+}
+
+// A picture frame showing BLIP `pib`, anchored to cells.
+std::vector<uint8_t> PictureShape(uint32_t spid, uint32_t pib, const std::array<uint16_t, 8> &anchor)
+{
+    const std::vector<std::pair<uint16_t, uint32_t>> props = {
+        {0x007F, 0x00800080}, // locked against grouping
+        {0x4104, pib},        // the BLIP, by its place in the store
+        {0x01FF, 0x00080000}, // no line around it
+    };
+    std::vector<uint8_t> body;
+    AddHeader(body, 2, kPictureFrame, kFsp, 8);
+    Add32(body, spid);
+    Add32(body, 0x0A00); // has an anchor and a shape type
+    AddHeader(body, 3, int(props.size()), kFopt, uint32_t(props.size() * 6));
+    for (const auto &[id, value] : props) {
+        Add16(body, id);
+        Add32(body, value);
+    }
+    AddHeader(body, 0, 0, kClientAnchor, 18);
+    Add16(body, 0); // moves and sizes with its cells
+    for (uint16_t w : anchor)
+        Add16(body, w);
+    AddHeader(body, 0, 0, kClientData, 0);
+    std::vector<uint8_t> out;
+    AddHeader(out, 0x0F, 0, kSpContainer, uint32_t(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// The start of a sheet's own drawing: its FDG, the patriarch group and the patriarch's shape.
+std::vector<uint8_t> DrawingStart(int dgid, uint32_t patriarch)
+{
+    std::vector<uint8_t> b;
+    AddHeader(b, 0x0F, 0, kDgContainer, 16 + 8 + 48);
+    AddHeader(b, 0, dgid, kFdg, 8);
+    Add32(b, 1);         // shapes
+    Add32(b, patriarch); // latest identifier
+    AddHeader(b, 0x0F, 0, kSpgrContainer, 48);
+    AddHeader(b, 0x0F, 0, kSpContainer, 40);
+    AddHeader(b, 1, 0, kFspgr, 16);
+    b.insert(b.end(), 16, 0);
+    AddHeader(b, 2, 0, kFsp, 8);
+    Add32(b, patriarch);
+    Add32(b, 0x05); // group, patriarch
+    return b;
+}
+
+std::vector<uint8_t> PictureObj(int id)
+{
+    std::vector<uint8_t> b;
+    Add16(b, 0x15); // common data
+    Add16(b, 0x12);
+    Add16(b, kObjPicture);
+    Add16(b, uint32_t(id));
+    Add16(b, 0x6011); // locked, printed, automatic fill and line
+    b.insert(b.end(), 12, 0);
+    Add16(b, 0x07); // clipboard format: neither a metafile nor a bitmap
+    Add16(b, 2);
+    Add16(b, 0xFFFF);
+    Add16(b, 0x08); // picture options: keeps its aspect ratio
+    Add16(b, 2);
+    Add16(b, 0x0001);
+    Add32(b, 0); // end
+    return b;
+}
+
+// The offsets of the top-level records of a container's body; empty when a length runs past it.
+bool Children(const std::vector<uint8_t> &b, size_t container, std::vector<size_t> &out)
+{
+    const size_t end = container + 8 + RecordLength(b, container);
+    if (end > b.size())
+        return false;
+    for (size_t at = container + 8; at < end;) {
+        if (at + 8 > end || RecordLength(b, at) > end - at - 8)
+            return false;
+        out.push_back(at);
+        at += 8 + RecordLength(b, at);
+    }
+    return true;
+}
+
+struct Cluster {
+    uint32_t dgid, used;
+};
+
+// The drawing group as one OfficeArt container, its FDGG decoded.
+struct DrawingGroup {
+    std::vector<uint8_t> bytes;
+    size_t fdgg = 0, bstore = 0; // bstore 0: none yet
+    uint32_t spidMax = 0, shapesSaved = 0, drawingsSaved = 0;
+    std::vector<Cluster> clusters;
+
+    bool Parse()
+    {
+        if (bytes.empty()) {
+            AddHeader(bytes, 0x0F, 0, kDggContainer, 8 + 16);
+            AddHeader(bytes, 0, 0, kFdgg, 16);
+            Add32(bytes, kShapesPerCluster);
+            Add32(bytes, 1);
+            Add32(bytes, 0);
+            Add32(bytes, 0);
+        }
+        if (bytes.size() < 8 || RecordType(bytes, 0) != kDggContainer)
+            return false;
+        std::vector<size_t> children;
+        if (!Children(bytes, 0, children))
+            return false;
+        for (size_t at : children) {
+            if (RecordType(bytes, at) == kFdgg && !fdgg)
+                fdgg = at;
+            else if (RecordType(bytes, at) == kBStoreContainer && !bstore)
+                bstore = at;
+        }
+        if (!fdgg || RecordLength(bytes, fdgg) < 16)
+            return false;
+        const uint8_t *f = bytes.data() + fdgg + 8;
+        spidMax = GetU32(f);
+        shapesSaved = GetU32(f + 8);
+        drawingsSaved = GetU32(f + 12);
+        const uint32_t count = std::min<uint32_t>(RecordLength(bytes, fdgg) - 16, 8 * 65536) / 8;
+        for (uint32_t i = 0; i < count; ++i)
+            clusters.push_back({GetU32(f + 16 + 8 * i), GetU32(f + 20 + 8 * i)});
+        return true;
+    }
+
+    // Adds the image to the store and answers its 1-based place there.
+    uint32_t AddBlip(const std::vector<uint8_t> &entry)
+    {
+        if (!bstore) {
+            // The store stands right after the FDGG, where readers look for it.
+            std::vector<uint8_t> header;
+            AddHeader(header, 0x0F, 0, kBStoreContainer, 0);
+            bstore = fdgg + 8 + RecordLength(bytes, fdgg);
+            bytes.insert(bytes.begin() + std::ptrdiff_t(bstore), header.begin(), header.end());
+            GrowLength(bytes, 0, 8);
+        }
+        const uint32_t pib = uint32_t(RecordInstance(bytes, bstore)) + 1;
+        const size_t end = bstore + 8 + RecordLength(bytes, bstore);
+        bytes.insert(bytes.begin() + std::ptrdiff_t(end), entry.begin(), entry.end());
+        PutU16(bytes.data() + bstore, uint16_t(0x0F | (pib << 4)));
+        GrowLength(bytes, bstore, uint32_t(entry.size()));
+        GrowLength(bytes, 0, uint32_t(entry.size()));
+        return pib;
+    }
+
+    // Writes the decoded FDGG back; its length follows the clusters.
+    void Store()
+    {
+        std::vector<uint8_t> f;
+        AddHeader(f, 0, 0, kFdgg, uint32_t(16 + 8 * clusters.size()));
+        Add32(f, spidMax);
+        Add32(f, uint32_t(clusters.size() + 1));
+        Add32(f, shapesSaved);
+        Add32(f, drawingsSaved);
+        for (const Cluster &c : clusters) {
+            Add32(f, c.dgid);
+            Add32(f, c.used);
+        }
+        const size_t old = 8 + RecordLength(bytes, fdgg);
+        bytes.erase(bytes.begin() + std::ptrdiff_t(fdgg), bytes.begin() + std::ptrdiff_t(fdgg + old));
+        bytes.insert(bytes.begin() + std::ptrdiff_t(fdgg), f.begin(), f.end());
+        PutU32(bytes.data() + 4, uint32_t(RecordLength(bytes, 0) + f.size() - old));
+    }
+};
+
+// Every FSP in a record body: the identifiers it names.
+void CollectShapeIds(const uint8_t *d, int length, uint32_t &maxId)
+{
+    for (int at = 0; at + 16 <= length; ++at)
+        if (GetU16(d + at + 2) == kFsp && GetU32(d + at + 4) == 8 && (d[at] & 0x0F) == 2)
+            maxId = std::max(maxId, GetU32(d + at + 8));
+}
+
+struct Entry {
+    uint16_t opcode;
+    int mark;
+    std::vector<uint8_t> body;
+};
+
+// Points of a column as the writer stores it (7 pixels a character of the default font at 96
+// pixels an inch) and of a row; hidden ones are 0.
+double ColumnPoints(const SheetData &s, const std::map<int, double> &widths, int column)
+{
+    const auto it = widths.find(column);
+    double pixels;
+    if (it != widths.end())
+        pixels = it->second;
+    else if (s.standardWidth > 0)
+        pixels = std::trunc(s.standardWidth * 7.0 / 256 + 0.5);
+    else
+        pixels = s.defColWidth * 7 + 5;
+    return pixels * 0.75;
+}
+
+// The cell a distance (points) from the top left of `first` falls in, and its offset in `unit`ths
+// of that cell.
+template <typename Size>
+std::pair<int, int> Locate(int first, double distance, int limit, int unit, Size size)
+{
+    int cell = first;
+    for (;;) {
+        const double s = size(cell);
+        if (cell + 1 >= limit || distance < s || (s <= 0 && distance <= 0))
+            return {cell, s > 0 ? std::clamp(int(distance / s * unit), 0, unit - 1) : 0};
+        distance -= s;
+        ++cell;
+    }
+}
+
+int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double offsetX, double offsetY,
+                        double width, double height, const uint8_t *bytes, size_t size)
+{
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
+    if (!book->Biff8())
+        return EngineCode::errParam;
+    if (book->readOnly)
+        return EngineCode::errAction;
+    if (!book->SheetInRange(sheetIndex))
+        return EngineCode::errSheetNo;
+    if (column < 0 || column > 255 || row < 0 || row >= book->RowLimit())
+        return EngineCode::errLocate;
+    const PictureKind kind = bytes ? KindOf(bytes, size) : PictureKind::None;
+    if (kind == PictureKind::None || size > kMaxPictureBytes || !(width > 0) || !(height > 0) ||
+        !(offsetX >= 0) || !(offsetY >= 0) || width > 1e6 || height > 1e6 || offsetX > 1e6 || offsetY > 1e6)
+        return EngineCode::errParam;
+    SheetData &sheet = book->sheets[size_t(sheetIndex)];
+
+    DrawingGroup group;
+    for (RecordEntry *e = book->DrawingGroupList.First(); e; e = e->next)
+        group.bytes.insert(group.bytes.end(), e->Data(), e->Data() + e->length);
+    if (!group.Parse())
+        return EngineCode::errParam;
+
+    // The sheet's drawing as it stands, and the identifiers it and every other sheet use.
+    std::vector<Entry> entries;
+    int drawingStart = -1, solver = -1;
+    bool anyDrawing = false;
+    uint32_t sheetMaxId = 0, bookMaxId = group.spidMax ? group.spidMax - 1 : 0;
+    int maxDgid = int(group.drawingsSaved);
+    for (const Cluster &c : group.clusters)
+        maxDgid = std::max(maxDgid, int(c.dgid));
+    for (int i = 0; i < book->sheetCount; ++i) {
+        for (RecordEntry *e = book->sheets[size_t(i)].DrawingList.First(); e; e = e->next) {
+            if (e->opcode != op::kMsoDrawing)
+                continue;
+            const uint8_t *d = e->Data();
+            const int n = e->RecordLength();
+            CollectShapeIds(d, n, bookMaxId);
+            if (n >= 24 && GetU16(d + 2) == kDgContainer && GetU16(d + 10) == kFdg)
+                maxDgid = std::max(maxDgid, GetU16(d + 8) >> 4);
+            if (i == sheetIndex)
+                CollectShapeIds(d, n, sheetMaxId);
+        }
+    }
+    for (RecordEntry *e = sheet.DrawingList.First(); e; e = e->next) {
+        const uint8_t *d = e->Data();
+        const int n = e->RecordLength();
+        if (e->opcode == op::kMsoDrawing && drawingStart < 0 && n >= 32 && GetU16(d + 2) == kDgContainer &&
+            GetU16(d + 10) == kFdg && GetU16(d + 26) == kSpgrContainer)
+            drawingStart = int(entries.size());
+        if (e->opcode == op::kMsoDrawing && drawingStart >= 0 && n >= 8 && GetU16(d + 2) == kSolverContainer)
+            solver = int(entries.size());
+        if (e->opcode == op::kMsoDrawing)
+            anyDrawing = true;
+        entries.push_back({e->opcode, e->FirstColumn(), std::vector<uint8_t>(d, d + e->length)});
+    }
+    // A drawing whose start cannot be read gets no second drawing beside it.
+    if (drawingStart < 0 && anyDrawing)
+        return EngineCode::errParam;
+
+    // The drawing's identifier and the shape's, inside a cluster of that drawing.
+    const bool newDrawing = drawingStart < 0;
+    int dgid = newDrawing ? maxDgid + 1 : GetU16(entries[size_t(drawingStart)].body.data() + 8) >> 4;
+    if (newDrawing && dgid > 0xFFF)
+        return EngineCode::errParam;
+    uint32_t spid = 0, patriarch = 0;
+    const uint32_t wanted = sheetMaxId + 1;
+    const size_t wantedCluster = wanted / kShapesPerCluster;
+    if (!newDrawing && wantedCluster >= 1 && wantedCluster <= group.clusters.size() && wanted > bookMaxId &&
+        group.clusters[wantedCluster - 1].dgid == uint32_t(dgid) && wanted % kShapesPerCluster != 0) {
+        spid = wanted;
+        Cluster &c = group.clusters[wantedCluster - 1];
+        c.used = std::max(c.used, wanted % kShapesPerCluster + 1);
+    } else {
+        // A fresh cluster past every identifier in use.
+        size_t block = std::max<size_t>(group.clusters.size() + 1, bookMaxId / kShapesPerCluster + 1);
+        if (block * kShapesPerCluster + 2 >= 0x03FFD7FF)
+            return EngineCode::errParam;
+        while (group.clusters.size() < block - 1)
+            group.clusters.push_back({0, 0}); // clusters of no drawing keep the numbering
+        group.clusters.push_back({uint32_t(dgid), 2});
+        patriarch = uint32_t(block * kShapesPerCluster);
+        spid = patriarch + 1;
+    }
+    group.spidMax = std::max(group.spidMax, spid + 1);
+    group.shapesSaved += newDrawing ? 2 : 1;
+    if (newDrawing)
+        ++group.drawingsSaved;
+
+    // The shape, anchored through the sheet's widths and heights.
+    std::map<int, double> widths;
+    for (RecordEntry *e = sheet.ColInfoList.First(); e; e = e->next) {
+        const uint8_t *d = e->Data();
+        if (e->RecordLength() < 10)
+            continue;
+        const double pixels = (GetU16(d + 8) & 1) ? 0 : std::trunc(GetU16(d + 4) * 7.0 / 256 + 0.5);
+        for (int c = GetU16(d); c <= std::min<int>(GetU16(d + 2), 255); ++c)
+            widths[c] = pixels;
+    }
+    std::map<int, double> heights;
+    for (RecordEntry *e = sheet.RowList.First(); e; e = e->next) {
+        const uint8_t *d = e->Data();
+        if (e->RecordLength() < 16)
+            continue;
+        heights[GetU16(d)] = (GetU32(d + 12) & 0x20) ? 0 : (GetU16(d + 6) & 0x7FFF) / 20.0;
+    }
+    auto columnSize = [&](int c) { return ColumnPoints(sheet, widths, c); };
+    auto rowSize = [&](int r) {
+        const auto it = heights.find(r);
+        return it != heights.end() ? it->second : sheet.defaultRowHeight / 20.0;
+    };
+    const auto [c1, dx1] = Locate(column, offsetX, 256, 1024, columnSize);
+    const auto [c2, dx2] = Locate(column, offsetX + width, 256, 1024, columnSize);
+    const auto [r1, dy1] = Locate(row, offsetY, book->RowLimit(), 256, rowSize);
+    const auto [r2, dy2] = Locate(row, offsetY + height, book->RowLimit(), 256, rowSize);
+    const std::array<uint16_t, 8> anchor = {uint16_t(c1), uint16_t(dx1), uint16_t(r1), uint16_t(dy1),
+                                            uint16_t(c2), uint16_t(dx2), uint16_t(r2), uint16_t(dy2)};
+
+    const uint32_t pib = group.AddBlip(BlipStoreEntry(kind, bytes, size));
+    group.Store();
+    if (group.bytes.size() > size_t(INT32_MAX / 2))
+        return EngineCode::errParam;
+
+    const std::vector<uint8_t> shape = PictureShape(spid, pib, anchor);
+    std::vector<uint8_t> first;
+    if (newDrawing) {
+        first = DrawingStart(dgid, patriarch);
+        GrowLength(first, 0, uint32_t(shape.size()));
+        GrowLength(first, 24, uint32_t(shape.size()));
+        PutU32(first.data() + 16, 2);
+        PutU32(first.data() + 20, spid);
+        first.insert(first.end(), shape.begin(), shape.end());
+    } else {
+        std::vector<uint8_t> &start = entries[size_t(drawingStart)].body;
+        GrowLength(start, 0, uint32_t(shape.size()));
+        GrowLength(start, 24, uint32_t(shape.size()));
+        PutU32(start.data() + 16, GetU32(start.data() + 16) + 1);
+        PutU32(start.data() + 20, std::max(GetU32(start.data() + 20), spid));
+        first = shape;
+    }
+    if (first.size() > size_t(kMaxRecordBody))
+        return EngineCode::errParam;
+    // The OBJ's number follows every object number of the sheet.
+    int objectId = 0;
+    for (const Entry &e : entries)
+        if (e.opcode == op::kObj && e.body.size() >= 8 && GetU16(e.body.data()) == 0x15)
+            objectId = std::max<int>(objectId, GetU16(e.body.data() + 6));
+    if (++objectId > 0xFFFF)
+        return EngineCode::errParam;
+    const size_t at = solver >= 0 ? size_t(solver) : entries.size();
+    entries.insert(entries.begin() + std::ptrdiff_t(at),
+                   {Entry{op::kMsoDrawing, 0, first}, Entry{op::kObj, 0, PictureObj(objectId)}});
+
+    // Everything is known: the book changes now, all at once.
+    sheet.DrawingList.Free();
+    int sequence = 0;
+    for (const Entry &e : entries) {
+        ++sequence;
+        sheet.DrawingList.PutKeyedRecord(e.opcode, int(e.body.size()), e.body.data(), sequence % 65535,
+                                         e.mark, sequence / 65535, 1, int(e.body.size()));
+    }
+    book->DrawingGroupList.Free();
+    for (size_t done = 0; done < group.bytes.size(); done += size_t(kMaxRecordBody)) {
+        const size_t n = std::min(group.bytes.size() - done, size_t(kMaxRecordBody));
+        book->DrawingGroupList.Append(done == 0 ? op::kMsoDrawingGroup : op::kContinue, int(n),
+                                      group.bytes.data() + done);
+    }
+    return 0;
+}
+
+} // namespace
+
+int PutPictureEngine(int book, int sheet, int column, int row, double offsetX, double offsetY, double width,
+                     double height, const uint8_t *bytes, size_t size)
+{
+    try {
+        return PutPictureUnguarded(book, sheet, column, row, offsetX, offsetY, width, height, bytes, size);
+    } catch (...) {
+        return EngineCode::errMemory1;
+    }
+}

@@ -1,0 +1,15 @@
+// Pictures put on a sheet of a BIFF8 book being written: the image joins the book's drawing
+// group, a picture shape anchored at a cell joins the sheet's drawing, and an OBJ record names
+// it as a picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Puts JPEG or PNG bytes at a cell: the picture's top left stands offsetX and offsetY points
+// right of and below the cell's top left corner, and it is width x height points large. 0; -2,
+// -3 as every operation; -4 a sheet outside the book; -6 a read-only book; -32 a cell outside
+// the sheet; -34 a book in BIFF5/7 (left unchanged), a size of 0 or less, or bytes that are no
+// JPEG or PNG.
+int PutPictureEngine(int book, int sheet, int column, int row, double offsetX, double offsetY, double width,
+                     double height, const uint8_t *bytes, size_t size);
