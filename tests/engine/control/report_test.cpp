@@ -68,6 +68,8 @@ constexpr HRESULT Failure(ULONG n)
     return static_cast<HRESULT>(0xA0000000u | n);
 }
 
+// The temporary files in the private folder; the engine's lock files stay there for good (the
+// mutex's appears at its first use), so they are no leftovers.
 std::set<std::string> TempFiles()
 {
     std::set<std::string> names;
@@ -75,7 +77,8 @@ std::set<std::string> TempFiles()
     std::error_code ec;
     if (dir)
         for (const auto &entry : fs::directory_iterator(dir, ec))
-            names.insert(entry.path().string());
+            if (entry.path().extension() != ".lock")
+                names.insert(entry.path().string());
     return names;
 }
 
