@@ -1,10 +1,5 @@
 // Bringing books into the table and taking them out: creation, reading, template copies, and
 // the entry points of the report control.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -19,8 +14,8 @@
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/Workbook.h"
 #include "engine/workbook/WorkbookWriter.h"
-#include "platform/fs/PrivateFolder.h"
 #include "platform/text/text.h"
+#include "platform/win/win.h"
 
 using namespace wb;
 
@@ -123,20 +118,12 @@ void ReleaseNames(int index)
     FileNamesAt(index) = BookFileNames{};
 }
 
-// A private working-copy name ("XLC" prefix) in a folder only this user can enter.
+// The working copy is one of the engine's temporary files: made in its private folder, where
+// the first process to load the engine purges what crashed runs left, and by a process that has
+// joined the engine's users, so that no other process's first load takes it away.
 std::string MakeWorkingCopyName()
 {
-    const char *base = std::getenv("TMPDIR");
-    std::filesystem::path dir = base && *base ? base : "/tmp";
-    dir /= "sheltra-" + std::to_string(getuid());
-    if (!files::MakePrivateFolder(dir.string()))
-        return {};
-    std::string pattern = (dir / "XLCXXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        return {};
-    close(fd);
-    return pattern;
+    return win::MakeTempName("XLC");
 }
 
 void RemoveFile(const std::string &path)

@@ -1,5 +1,7 @@
 #include "platform/win/win.h"
 
+#include "platform/fs/PrivateFolder.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -30,17 +32,6 @@ Users &State()
 {
     static Users *users = new Users;
     return *users;
-}
-
-bool IsPrivateFolder(const std::string &folder)
-{
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {
-    };
-    if (::lstat(folder.c_str(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
 int OpenLockFile(const std::string &folder, const char *name)
@@ -94,7 +85,7 @@ std::string PrivateTempFolder()
         const char *base = std::getenv("TMPDIR");
         folder = std::string(base && *base == '/' ? base : "/tmp") + "/sheltra-" + std::to_string(::getuid());
     }
-    return IsPrivateFolder(folder) ? folder : std::string();
+    return files::MakePrivateFolder(folder) ? folder : std::string();
 }
 
 bool JoinEngineUsers()

@@ -68,6 +68,8 @@ constexpr HRESULT Failure(ULONG n)
     return static_cast<HRESULT>(0xA0000000u | n);
 }
 
+// The temporary files in the private folder; the engine's lock files stay there for good (the
+// mutex's appears at its first use), so they are no leftovers.
 std::set<std::string> TempFiles()
 {
     std::set<std::string> names;
@@ -75,7 +77,8 @@ std::set<std::string> TempFiles()
     std::error_code ec;
     if (dir)
         for (const auto &entry : fs::directory_iterator(dir, ec))
-            names.insert(entry.path().string());
+            if (entry.path().extension() != ".lock")
+                names.insert(entry.path().string());
     return names;
 }
 
@@ -940,6 +943,33 @@ TEST(Facade, ObjectValuesBreaksAndPrinterValues)
     VARIANT_BOOL flags[2] = {0x1234, 0x1234};
     c->GetViewMinimizeBox(&flags[0]);
     EXPECT_EQ(flags[1], 0x1234); // exactly 16 bits written
+}
+
+// Loading the library is enough for the engine inside it to know the printers: this process
+// never installs the print layer's hooks itself.
+TEST(Printer, TheLoadedLibraryFindsTheQueuesForms)
+{
+    if (std::getenv("KESMAR_NO_PRINT_SERVICE") ||
+        RunCommand("lpstat -d 2>/dev/null").find(": PDF") == std::string::npos)
+        GTEST_SKIP() << "no cups-pdf queue";
+    Work work;
+    Control c;
+    IXlsObject *facade = nullptr;
+    c->GetXlsObject(&facade);
+    const std::string path = (work.dir / "a4.xls").string();
+    ASSERT_EQ(facade->CreateBook(const_cast<char *>(path.c_str()), 97, 1), 0);
+    char form[] = "A4", printer[] = "PDF";
+    ASSERT_EQ(facade->SetPaperSize(2970, 2100, form, printer), 0);
+    ASSERT_EQ(facade->CloseBook(1), 0);
+    ASSERT_EQ(facade->ReadBook(const_cast<char *>(path.c_str())), 0);
+    int paper = 0, scale = 0, orientation = 0;
+    facade->GetPageMode2(&paper, &scale, &orientation);
+    EXPECT_EQ(paper, 9) << "the form's position in the queue's form list";
+    LONG length = 0, width = 0;
+    char name[65] = {};
+    facade->GetPaperSize(&length, &width, name);
+    EXPECT_STREQ(name, "A4");
+    EXPECT_EQ(facade->CloseBook(0), 0);
 }
 
 TEST(Facade, TargetTextsAndReadBackThroughTheVtable)

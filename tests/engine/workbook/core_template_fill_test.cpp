@@ -2,12 +2,16 @@
 // its variables, closed, and read back by the engine and by xlrd.
 #include "tests/engine/workbook/core_test_support.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/VariableTable.h"
 #include "engine/workbook/Workbook.h"
+#include "platform/win/win.h"
 
 using namespace coretest;
 
@@ -133,7 +137,19 @@ TEST_F(CoreTemplateFill, InPlaceOpeningKeepsMarkersAndWritesBackOverTheTemplate)
     ASSERT_GE(b, 0);
     EXPECT_TRUE(InPlaceMode());
     const std::string working = FileNamesAt(b).outputPath;
-    EXPECT_NE(working.find("XLC"), std::string::npos);
+    EXPECT_EQ(std::filesystem::path(working).parent_path(), std::filesystem::path(win::PrivateTempFolder()));
+    EXPECT_EQ(std::filesystem::path(working).filename().string().substr(0, 3), "XLC");
+    EXPECT_EQ(std::filesystem::path(working).extension(), ".tmp");
+    // Another process loading the engine while this one fills the copy must not purge it.
+    const pid_t other = ::fork();
+    if (other == 0) {
+        win::LeaveEngineUsers(); // the inherited presence is this process's, not the new one's
+        ::_exit(win::JoinEngineUsers() ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_EQ(status, 0) << "the other process purged";
+    EXPECT_TRUE(std::filesystem::exists(working));
     ASSERT_EQ(PutVariableString(b, 0, "**genba", 0, 0, "Changed"), 0);
     ASSERT_EQ(CloseBookEngine(b), 0);
     EXPECT_FALSE(InPlaceMode());
