@@ -61,19 +61,23 @@ class IntakeWindowsTest : public EditorTest
         return editor_->findChild<QPushButton *>(QString("CmdLoad%1").arg(i));
     }
 
+    // The Kesmar key on the work A工事, answered with "写真確認".
+    std::vector<std::string> CheckCardPhotos()
+    {
+        Click("山田建設\\A工事");
+        ui::ScopedModalResponder answer(
+            [](QDialog &window) { static_cast<frmDirSel &>(window).Toolbar1->Click("GAZOU"); });
+        editor_->Toolbar1->Click("Kesmar");
+        return answer.Shown();
+    }
+
     std::filesystem::path card_;
     std::vector<std::string> said_;
 };
 
 TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheImportStrip)
 {
-    Click("山田建設\\A工事");
-    {
-        ui::ScopedModalResponder answer(
-            [](QDialog &window) { static_cast<frmDirSel &>(window).Toolbar1->Click("GAZOU"); });
-        editor_->Toolbar1->Click("Kesmar");
-        EXPECT_EQ(answer.Shown(), std::vector<std::string>{"frmDirSel"});
-    }
+    EXPECT_EQ(CheckCardPhotos(), std::vector<std::string>{"frmDirSel"});
     EXPECT_TRUE(said_.empty());
     EXPECT_EQ(common.ImportStripMode, 1);
     EXPECT_EQ(editor_->Caption(), card_.string());
@@ -101,6 +105,23 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
     EXPECT_TRUE(editor_->CmdDaichouUp->isEnabled());
     EXPECT_FALSE(CmdLoad(0)->isVisible());
     EXPECT_TRUE(editor_->TreeView1->HasNode("山田建設\\A工事"));
+}
+
+TEST_F(IntakeWindowsTest, TheImportViewFilesTheFlaggedPhotoAndOpensItsTarget)
+{
+    CheckCardPhotos();
+    Press(1);
+    EXPECT_EQ(Flags(), (std::vector<int>{0, 1}));
+    CmdLoad(0)->click();
+    EXPECT_EQ(said_.front(), "山田建設\\A工事へ読込開始してもよろしいですか？");
+    EXPECT_EQ(files::listFiles(photoRoot() / "山田建設" / "A工事", "*").size(), 4u);
+    EXPECT_EQ(common.ImportStripMode, 0);
+    EXPECT_FALSE(CmdLoad(0)->isVisible());
+    EXPECT_TRUE(editor_->Toolbar1->isVisible());
+    EXPECT_EQ(editor_->Caption(), "山田建設");
+    EXPECT_EQ(editor_->TreeView1->SelectedKey(), "山田建設\\A工事");
+    EXPECT_EQ(editor_->OpenedNodeKey(), "山田建設\\A工事");
+    EXPECT_EQ(editor_->filGazou.ListCount(), 4);
 }
 
 TEST_F(IntakeWindowsTest, ScanKeyWithoutADeviceShowsTheScanWindowWithOnlyItsCancel)
