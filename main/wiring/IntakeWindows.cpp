@@ -4,6 +4,7 @@
 #include "main/intake/CmdLoad.h"
 #include "main/intake/frmDirSel.h"
 #include "main/intake/frmScan.h"
+#include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmKesmarDat.h"
 
 #include "platform/ui/ModalWindow.h"
@@ -23,11 +24,6 @@ constexpr const char *targetPrefix = "読込先場所　";
 // The page the SCAN key read, waiting for the key to show it.
 std::unique_ptr<frmScan> scannedPage;
 
-QString Qt8(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The import view's controls, made on the editor the first time they are needed.
 struct ImportControls {
     std::array<QPushButton *, 3> CmdLoad{};
@@ -38,7 +34,7 @@ ImportControls ControlsOf(frmKesmarDat &editor);
 
 void ShowTarget(frmKesmarDat &editor)
 {
-    ControlsOf(editor).lblInput->setText(Qt8(targetPrefix + common.ImportTarget));
+    ControlsOf(editor).lblInput->setText(editor::ToQt(targetPrefix + common.ImportTarget));
 }
 
 // Selects the import's target in the rebuilt tree: the work's node, or the constructor's when no
@@ -89,7 +85,7 @@ ImportControls ControlsOf(frmKesmarDat &editor)
     controls.lblInput->setGeometry(200, 7, 400, 26);
     static constexpr std::array<const char *, 3> captions{"読込", "読込先 選択", "中止"};
     for (int i = 0; i < 3; ++i) {
-        auto *button = new QPushButton(Qt8(captions[static_cast<std::size_t>(i)]), &editor);
+        auto *button = new QPushButton(editor::ToQt(captions[static_cast<std::size_t>(i)]), &editor);
         button->setObjectName(QString("CmdLoad%1").arg(i));
         button->setGeometry(4 + i * 64, 4, 60, 32);
         controls.CmdLoad[static_cast<std::size_t>(i)] = button;
