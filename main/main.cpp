@@ -2,6 +2,7 @@
 // the current directory.
 #include "main/core/common.h"
 #include "main/ledger/frmKesmarDat.h"
+#include "main/wiring/IntakeWindows.h"
 
 #include "platform/ui/ui.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     // not the first.
     ui::PrevInstance();
     InstallLedgerEditor();
+    InstallIntakeWindows();
     Main();
     return app.exec();
 }

@@ -1,0 +1,22 @@
+// Connects the photo intake windows to the ledger editor: the toolbar keys "Kesmar" and "SCAN"
+// open them, and the camera-folder window hands its results back to the open editor. Neither
+// the editor nor the intake knows the other; this is the only place that sees both.
+#pragma once
+
+#include <string>
+
+class frmKesmarDat;
+
+void InstallIntakeWindows();
+
+namespace intake_wiring
+{
+
+// The editor's import view over `folder`: the tree emptied, the toolbar replaced by the import
+// buttons, the ledger page hidden, and the strip showing the folder's first ten photographs,
+// none of them flagged.
+void ShowFolderInEditor(frmKesmarDat &editor, const std::string &folder);
+// Back from the import view to the editor's normal view of CurrentConstructor.
+void LeaveImportView(frmKesmarDat &editor);
+
+} // namespace intake_wiring
