@@ -2,7 +2,7 @@
 // strip of ten photographs a page, and the ledger page of three slots edited on a working copy
 // that only SaveLedger writes to the database.
 //
-// Everything the Parts do with "the selected node" for the ledger, the page, the strip and the
+// Everything the editor does with "the selected node" for the ledger, the page, the strip and the
 // saves is done here with the node last opened by a click (OpenedNodeKey): the keyboard, an
 // expand or a tree rebuild may move the tree's selection, but they never send one work's ledger
 // into another.
