@@ -239,10 +239,13 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
             }
             // A text result: its STRING follows, perhaps behind the formula's ARRAY or SHRFMLA.
             uint16_t nextOpcode = 0, nextLength = 0;
-            while (file.Seek(position) >= 0 && file.ReadRecord(nextOpcode, nextLength) == 0 &&
+            bool nextRead = false;
+            while ((nextRead = file.Seek(position) >= 0 && file.ReadRecord(nextOpcode, nextLength) == 0) &&
                    (nextOpcode == kArray || nextOpcode == kShrFmla || nextOpcode == kTable))
                 position += 4 + nextLength;
-            if (nextOpcode == op::kString) {
+            // A record that could not be read whole (cut short, or longer than a record may be)
+            // is no STRING: its header's length says nothing about the buffer.
+            if (nextRead && nextOpcode == op::kString) {
                 std::vector<uint8_t> body(file.recordBuffer.begin(), file.recordBuffer.begin() + nextLength);
                 position += 4 + nextLength;
                 CopyCut(FormulaText(file, biff8, body.data(), nextLength, position), out.text, out.size);
