@@ -173,12 +173,16 @@ int CompoundBookFile::ReadRecord(uint16_t &opcode, uint16_t &length)
     uint8_t header[4];
     if (fileStream->Read(header, 4) != 4)
         return -1;
-    opcode = wb::GetU16(header);
-    length = wb::GetU16(header + 2);
-    if (length > recordBuffer.size())
+    const uint16_t readOpcode = wb::GetU16(header);
+    const uint16_t readLength = wb::GetU16(header + 2);
+    // A record longer than the buffer or cut short leaves opcode and length 0: callers that go on
+    // to look at the record must never take its header's length for bytes in the buffer.
+    if (readLength > recordBuffer.size())
         return -1;
-    if (length > 0 && fileStream->Read(recordBuffer.data(), length) != length)
+    if (readLength > 0 && fileStream->Read(recordBuffer.data(), readLength) != readLength)
         return -1;
+    opcode = readOpcode;
+    length = readLength;
     return 0;
 }
 

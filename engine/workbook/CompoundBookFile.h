@@ -66,7 +66,7 @@ class CompoundBookFile
     int Seek(int32_t position); // from the beginning
     // Reads one record at the stream position: header, then the body into recordBuffer. 0, or
     // -1 when the header cannot be read, the length is beyond the record buffer, or the body
-    // comes short.
+    // comes short; then opcode and length are 0.
     int ReadRecord(uint16_t &opcode, uint16_t &length);
     // Walks the records of the open workbook stream from its start; `visit(opcode, length, body)`
     // answers true to stop. A record that cannot be read whole ends the walk.
