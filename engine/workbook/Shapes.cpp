@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -396,13 +397,17 @@ void MapThroughGroup(const ShapeContext &g, ShapeAnchor &a)
     int32_t y1 = int32_t(a.firstRow | (uint32_t(a.firstRowOffset) << 16));
     int32_t x2 = int32_t(a.lastColumn | (uint32_t(a.lastColumnOffset) << 16));
     int32_t y2 = int32_t(a.lastRow | (uint32_t(a.lastRowOffset) << 16));
+    // Values from the file may sit at the ends of the 32-bit range: shift them without overflow.
+    const auto shifted = [](int32_t v, int32_t by) {
+        return int32_t(std::clamp<int64_t>(int64_t(v) - by, INT32_MIN, INT32_MAX));
+    };
     if (g.groupLeft > 0) {
-        x1 -= g.groupLeft;
-        x2 -= g.groupLeft;
+        x1 = shifted(x1, g.groupLeft);
+        x2 = shifted(x2, g.groupLeft);
     }
     if (g.groupTop > 0) {
-        y1 -= g.groupTop;
-        y2 -= g.groupTop;
+        y1 = shifted(y1, g.groupTop);
+        y2 = shifted(y2, g.groupTop);
     }
     const int32_t c1 = ThroughTable(g.columnWidths, g.groupFirstColumn, g.groupWidth, x1, 1024);
     const int32_t c2 = ThroughTable(g.columnWidths, g.groupFirstColumn, g.groupWidth, x2, 1024);
