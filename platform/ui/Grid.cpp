@@ -108,7 +108,7 @@ class Grid::Table : public QTableWidget
         if (kind(col) == detail::CellKind::CheckBox)
             cell(col, row, true)->setCheckState(detail::checksBox(value) ? Qt::Checked : Qt::Unchecked);
         else if (QTableWidgetItem *it = cell(col, row, createEmpty || !value.isEmpty()))
-            it->setText(value);
+            it->setText(it->data(detail::kDateCellRole).toBool() ? detail::dateCellText(value) : value);
     }
 
     using QTableWidget::edit;
@@ -121,7 +121,32 @@ class Grid::Table : public QTableWidget
         const int col = index.column() + 1;
         if (kind(col) == detail::CellKind::Text && !editable(col))
             return false;
-        return QTableWidget::edit(index, trigger, event);
+        if (index.data(detail::kLockedRole).toBool())
+            return false;
+        const bool started = QTableWidget::edit(index, trigger, event);
+        if (started)
+            editing_ = index;
+        return started;
+    }
+
+    // The end of the user's edit: a changed text is offered to the owner, which may refuse it,
+    // and otherwise counts as the user's change.
+    void commitData(QWidget *editor) override
+    {
+        const QPersistentModelIndex index = editing_;
+        if (!index.isValid())
+            return QTableWidget::commitData(editor);
+        const int col = index.column() + 1, row = index.row() + 1;
+        const std::string before = text(col, row);
+        QTableWidget::commitData(editor);
+        const std::string after = text(col, row);
+        if (after == before)
+            return;
+        if (owner_.onEditEnd && !owner_.onEditEnd(col, row, after)) {
+            setText(col, row, QString::fromStdString(before), true);
+            return;
+        }
+        owner_.markEdited(col, row);
     }
 
     void keyPressEvent(QKeyEvent *event) override
@@ -164,6 +189,7 @@ class Grid::Table : public QTableWidget
 
     Grid &owner_;
     std::vector<Column> columns_;
+    QPersistentModelIndex editing_;
 };
 
 Grid::Grid(int maxCols, int maxRows, QWidget *parent)
@@ -175,6 +201,7 @@ Grid::Grid(int maxCols, int maxRows, QWidget *parent)
     setFocusProxy(table_);
 
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setItemDelegate(new detail::DateCellDelegate(table_));
     SetMultiRowSelect(false);
     table_->setCurrentCell(0, 0);
 
@@ -384,6 +411,57 @@ void Grid::SetEditableColumn(int col, bool on)
         return;
     table_->setEditable(col, on);
     table_->reshapeColumn(col);
+}
+
+void Grid::SetLock(bool on)
+{
+    const Range r = addressed();
+    for (int row = r.row1; row <= r.row2; ++row)
+        for (int col = r.col1; col <= r.col2; ++col)
+            table_->cell(col, row, true)->setData(detail::kLockedRole, on);
+}
+
+bool Grid::Lock() const
+{
+    const Range r = addressed();
+    if (r.col1 > r.col2 || r.row1 > r.row2)
+        return false;
+    const QTableWidgetItem *it = table_->cell(r.col1, r.row1, false);
+    return it && it->data(detail::kLockedRole).toBool();
+}
+
+void Grid::SetDateCell()
+{
+    const Range r = addressed();
+    for (int row = r.row1; row <= r.row2; ++row)
+        for (int col = r.col1; col <= r.col2; ++col) {
+            QTableWidgetItem *it = table_->cell(col, row, true);
+            it->setData(detail::kDateCellRole, true);
+            it->setText(detail::dateCellText(it->text()));
+        }
+}
+
+bool Grid::ChangeMade() const
+{
+    return changeMade_;
+}
+
+void Grid::SetChangeMade(bool on)
+{
+    changeMade_ = on;
+    if (!on)
+        edited_.clear();
+}
+
+bool Grid::CellEdited(int col, int row) const
+{
+    return edited_.count({col, row}) > 0;
+}
+
+void Grid::markEdited(int col, int row)
+{
+    changeMade_ = true;
+    edited_.insert({col, row});
 }
 
 // Check-box cells hold no text, so a ticked box alone does not make a row count as data.

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui
@@ -86,6 +88,23 @@ class Grid : public QWidget
     // Lets the user type into the text cells of a column (cells are read-only by default).
     void SetEditableColumn(int col, bool on = true);
 
+    // ---- single cells: lock and date cells
+    // A locked cell takes no typing, whatever its column allows. Acts on what is addressed.
+    void SetLock(bool on);
+    bool Lock() const;
+    // Turns what is addressed into date cells: they show a date as "yyyy/mm/dd" and the user
+    // edits it in a date editor. A text written into one that reads as a date ("2004/5/6") is
+    // shown in that form; any other text is shown as it is.
+    void SetDateCell();
+
+    // ---- the user's edits
+    // True once the user has changed the text of any cell since the flag was last cleared;
+    // writing cells by program never sets it. Clearing it also forgets which cells were edited.
+    bool ChangeMade() const;
+    void SetChangeMade(bool on);
+    // True when the user changed this cell since ChangeMade was last cleared.
+    bool CellEdited(int col, int row) const;
+
     // ---- painting around bulk changes
     void SetReDraw(bool on);
     bool ReDraw() const;
@@ -106,6 +125,9 @@ class Grid : public QWidget
     KeyDownHandler onKeyDown;
     // The active cell left row `row` for row `newRow`.
     std::function<void(int row, int newRow)> onLeaveRow;
+    // The user ended an edit that changed the cell's text to `text`, before the change counts:
+    // answering false refuses it, and the cell keeps the text it had.
+    std::function<bool(int col, int row, const std::string &text)> onEditEnd;
 
   private:
     class Table;
@@ -114,6 +136,7 @@ class Grid : public QWidget
     };
     Range addressed() const;
     bool inGrid(int col, int row) const;
+    void markEdited(int col, int row);
 
     Table *table_;
     int col_ = 1;
@@ -122,6 +145,8 @@ class Grid : public QWidget
     int row2_ = 1;
     bool blockMode_ = false;
     bool multiRow_ = false;
+    bool changeMade_ = false;
+    std::set<std::pair<int, int>> edited_; // (col, row)
 };
 
 } // namespace ui

@@ -1,6 +1,8 @@
 #include "platform/ui/GridCellKinds.h"
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QRegularExpression>
 
 namespace ui::detail
 {
@@ -44,6 +46,58 @@ void ListCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     // A cell showing a text that is no entry keeps it unless the user picks one.
     if (combo->currentIndex() >= 0)
         model->setData(index, combo->currentText(), Qt::EditRole);
+}
+
+QString dateCellText(const QString &text)
+{
+    static const QRegularExpression yearFirst(
+        QStringLiteral("^\\s*(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})\\s*$"));
+    const QRegularExpressionMatch match = yearFirst.match(text);
+    if (!match.hasMatch())
+        return text;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    return date.isValid() ? date.toString(QString::fromLatin1(kDateCellFormat)) : text;
+}
+
+namespace
+{
+
+bool isDateCell(const QModelIndex &index)
+{
+    return index.data(kDateCellRole).toBool();
+}
+
+} // namespace
+
+QWidget *DateCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
+{
+    if (!isDateCell(index))
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    auto *editor = new QDateEdit(parent);
+    editor->setDisplayFormat(QString::fromLatin1(kDateCellFormat));
+    editor->setCalendarPopup(true);
+    return editor;
+}
+
+void DateCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *dateEdit = qobject_cast<QDateEdit *>(editor);
+    if (!dateEdit || !isDateCell(index))
+        return QStyledItemDelegate::setEditorData(editor, index);
+    const QDate shown =
+        QDate::fromString(index.data(Qt::DisplayRole).toString(), QString::fromLatin1(kDateCellFormat));
+    // An empty or unreadable cell starts from today, as a calendar would.
+    dateEdit->setDate(shown.isValid() ? shown : QDate::currentDate());
+}
+
+void DateCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                    const QModelIndex &index) const
+{
+    auto *dateEdit = qobject_cast<QDateEdit *>(editor);
+    if (!dateEdit || !isDateCell(index))
+        return QStyledItemDelegate::setModelData(editor, model, index);
+    model->setData(index, dateEdit->date().toString(QString::fromLatin1(kDateCellFormat)), Qt::EditRole);
 }
 
 } // namespace ui::detail
