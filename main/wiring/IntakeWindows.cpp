@@ -3,6 +3,7 @@
 #include "main/core/common.h"
 #include "main/intake/CmdLoad.h"
 #include "main/intake/frmDirSel.h"
+#include "main/intake/frmInDat.h"
 #include "main/intake/frmScan.h"
 #include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmKesmarDat.h"
@@ -168,5 +169,10 @@ void InstallIntakeWindows()
         const std::unique_ptr<frmScan> window = std::move(scannedPage);
         if (window)
             ui::ShowModal(*window);
+    };
+    // The editor has set DetailPhotoNo and refreshes itself after DetailSaved.
+    frmKesmarDat::ShowDetailWindow = [](QWidget *owner) {
+        frmInDat window(owner);
+        ui::ShowModal(window);
     };
 }

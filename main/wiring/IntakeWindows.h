@@ -1,5 +1,5 @@
-// Connects the photo intake windows to the ledger editor: the toolbar keys "Kesmar" and "SCAN"
-// open them, and the camera-folder window hands its results back to the open editor. Neither
+// Connects the photo intake windows to the ledger editor: the toolbar keys "Kesmar", "SCAN" and
+// "Detail" open them, and the camera-folder window hands its results back to the open editor. Neither
 // the editor nor the intake knows the other; this is the only place that sees both.
 #pragma once
 

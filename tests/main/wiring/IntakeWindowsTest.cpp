@@ -4,6 +4,7 @@
 #include "main/wiring/IntakeWindows.h"
 
 #include "main/intake/frmDirSel.h"
+#include "main/intake/frmInDat.h"
 #include "main/intake/frmScan.h"
 #include "tests/main/ledger/EditorFixture.h"
 #include "tests/platform/scan/SaneFolder.h"
@@ -11,6 +12,8 @@
 #include "platform/drive/drive.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/ModalWindow.h"
+
+#include <QLineEdit>
 
 #include <fstream>
 
@@ -49,7 +52,8 @@ class IntakeWindowsTest : public EditorTest
     }
     void TearDown() override
     {
-        frmKesmarDat::ShowIntakeWindow = frmKesmarDat::ShowScanWindow = nullptr;
+        frmKesmarDat::ShowIntakeWindow = frmKesmarDat::ShowScanWindow = frmKesmarDat::ShowDetailWindow =
+            nullptr;
         frmKesmarDat::TwainScan = nullptr;
         frmDirSel::ShowInEditor = nullptr;
         frmDirSel::ImportFinished = nullptr;
@@ -139,6 +143,41 @@ TEST_F(IntakeWindowsTest, ScanKeyWithoutADeviceShowsTheScanWindowWithOnlyItsCanc
     EXPECT_EQ(said_, (std::vector<std::string>{"TWAINデバイスが準備されていません。",
                                                "TWAIN機器入力は中断されました。"}));
     EXPECT_FALSE(loadEnabled);
+}
+
+// The detail window opens on the strip photograph chosen in the editor; a saved new name shows
+// in the editor's list at once, and the selection is cleared by the refresh.
+TEST_F(IntakeWindowsTest, DetailKeyOpensTheDetailWindowOnTheSelectedPhotoAndTheEditorRefreshes)
+{
+    AddDetail(1, 1, "P02.jpg", "基礎");
+    Click("山田建設\\A工事");
+    Press(1);
+    std::string shownName;
+    ui::ScopedModalResponder answer([&](QDialog &window) {
+        auto &detail = static_cast<frmInDat &>(window);
+        ui::Grid &grid = *detail.SS;
+        grid.SetCol(2);
+        grid.SetRow(frmInDat::RowFileName);
+        shownName = grid.Text();
+        grid.SetActiveCell();
+        QTest::keyClick(&grid.table(), Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(
+            grid.table().indexWidget(grid.table().model()->index(frmInDat::RowFileName - 1, 1)));
+        ASSERT_NE(editor, nullptr);
+        editor->setText("橋02.jpg");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        detail.Toolbar1->Click("HOZON");
+    });
+    editor_->Toolbar1->Click("Detail");
+    EXPECT_EQ(answer.Shown(), std::vector<std::string>{"frmInDat"});
+    EXPECT_EQ(shownName, "P02.jpg");
+    EXPECT_EQ(said_, std::vector<std::string>{"この状態で保存してもよろしいですか？"});
+    EXPECT_TRUE(std::filesystem::exists(photoRoot() / "山田建設" / "A工事" / "橋02.jpg"));
+    const std::vector<std::string> listed = editor_->StripListEntries();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "橋02.jpg"), listed.end());
+    EXPECT_EQ(Flags(), std::vector<int>(3, 0));
+    EXPECT_EQ(common.DetailSaved, 0);
 }
 
 } // namespace
