@@ -219,6 +219,8 @@ bool frmInDat::SavePhotoDetail()
 
 bool frmInDat::AskAndSave()
 {
+    // A toolbar click leaves an item being typed open; what it holds is part of the save.
+    SS->CommitEdit();
     if (ui::MsgBox(saveQuestion, ui::vbOKCancel, saveTitle) != ui::vbOK)
         return false;
     if (!SavePhotoDetail())

@@ -129,8 +129,7 @@ class Grid::Table : public QTableWidget
         return started;
     }
 
-    // The end of the user's edit: a changed text is offered to the owner, which may refuse it,
-    // and otherwise counts as the user's change.
+    // The user's edit is committed: a changed text waits until its editor is gone to be judged.
     void commitData(QWidget *editor) override
     {
         const QPersistentModelIndex index = editing_;
@@ -140,15 +139,28 @@ class Grid::Table : public QTableWidget
         const std::string before = text(col, row);
         QTableWidget::commitData(editor);
         const std::string after = text(col, row);
-        if (after == before)
-            return;
-        if (owner_.onEditEnd && !owner_.onEditEnd(col, row, after)) {
-            setText(col, row, QString::fromStdString(before), true);
-            return;
-        }
-        owner_.markEdited(col, row);
+        if (after != before)
+            ended_.push_back({col, row, before, after});
     }
 
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        QTableWidget::closeEditor(editor, hint);
+        settleEdits();
+    }
+
+  public:
+    // Ends an edit in progress as leaving the cell does: its text is committed and judged.
+    void commitOpenEditor()
+    {
+        if (QWidget *editor = editing_.isValid() ? indexWidget(editing_) : nullptr) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        settleEdits();
+    }
+
+  protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         std::unique_ptr<QKeyEvent> replacement;
@@ -171,6 +183,25 @@ class Grid::Table : public QTableWidget
         detail::CellKind kind = detail::CellKind::Text;
         bool editable = false;
     };
+    struct EndedEdit {
+        int col, row;
+        std::string before, after;
+    };
+
+    // Each changed text is offered to the owner, which may refuse it (the cell gets its former
+    // text back), and otherwise counts as the user's change. This runs once the editor is
+    // closed, so that a message the owner shows cannot end the same edit a second time.
+    void settleEdits()
+    {
+        while (!ended_.empty()) {
+            const EndedEdit edit = ended_.front();
+            ended_.erase(ended_.begin());
+            if (owner_.onEditEnd && !owner_.onEditEnd(edit.col, edit.row, edit.after))
+                setText(edit.col, edit.row, QString::fromStdString(edit.before), true);
+            else
+                owner_.markEdited(edit.col, edit.row);
+        }
+    }
 
     void shape(QTableWidgetItem &it, int col) const
     {
@@ -190,6 +221,7 @@ class Grid::Table : public QTableWidget
     Grid &owner_;
     std::vector<Column> columns_;
     QPersistentModelIndex editing_;
+    std::vector<EndedEdit> ended_;
 };
 
 Grid::Grid(int maxCols, int maxRows, QWidget *parent)
@@ -411,6 +443,11 @@ void Grid::SetEditableColumn(int col, bool on)
         return;
     table_->setEditable(col, on);
     table_->reshapeColumn(col);
+}
+
+void Grid::CommitEdit()
+{
+    table_->commitOpenEditor();
 }
 
 void Grid::SetLock(bool on)

@@ -104,6 +104,9 @@ class Grid : public QWidget
     void SetChangeMade(bool on);
     // True when the user changed this cell since ChangeMade was last cleared.
     bool CellEdited(int col, int row) const;
+    // Ends an edit in progress as leaving the cell would, so that what the user typed so far
+    // counts (or is refused) before the program reads the grid.
+    void CommitEdit();
 
     // ---- painting around bulk changes
     void SetReDraw(bool on);

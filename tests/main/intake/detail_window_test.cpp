@@ -204,10 +204,13 @@ TEST_F(DetailWindowTest, EditedItemsAreSavedWithQuotesAndTheOthersKeepTheirStore
     EXPECT_EQ(Stamp("P11.jpg"), kMidnight);
 }
 
+// The name is still being typed when the save is clicked.
 TEST_F(DetailWindowTest, ANewJpgNameRenamesTheFileAndItsRows)
 {
     Open();
-    Type(frmInDat::RowFileName, " 橋脚.jpg ");
+    auto *editor = qobject_cast<QLineEdit *>(StartEdit(frmInDat::RowFileName));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(" 橋脚.jpg ");
     window_->Toolbar1->Click("HOZON");
     EXPECT_TRUE(std::filesystem::exists(work_ / "橋脚.jpg"));
     EXPECT_FALSE(std::filesystem::exists(work_ / "P11.jpg"));

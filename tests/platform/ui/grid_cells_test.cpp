@@ -152,4 +152,21 @@ TEST_F(GridCells, ARefusedEditKeepsTheCellsFormerText)
     EXPECT_EQ(offered, (std::vector<std::string>{"2,1:基礎!", "2,1:擁壁"}));
 }
 
+// What is typed counts before the program reads the grid, even while the editor is still open.
+TEST_F(GridCells, CommitEditEndsTheEditInProgress)
+{
+    grid.onEditEnd = [](int, int, const std::string &text) { return text != "拒否"; };
+    for (const char *typed : {"拒否", "擁壁"}) {
+        auto *editor = qobject_cast<QLineEdit *>(startEdit(2, 1));
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QString::fromUtf8(typed));
+        grid.CommitEdit();
+        EXPECT_EQ(editorAt(2, 1), nullptr) << typed;
+    }
+    EXPECT_EQ(at(2, 1), "擁壁");
+    EXPECT_TRUE(grid.CellEdited(2, 1));
+    grid.CommitEdit(); // nothing open: nothing happens
+    EXPECT_EQ(at(2, 1), "擁壁");
+}
+
 } // namespace
