@@ -43,12 +43,10 @@ void DetailPicturePanel::LEAD1_MouseUp(int button, int, int x, int y)
 {
     if (button != 2)
         return;
-    if (common.RightButtonDown == 1) {
-        // Cleared before the menu runs its command: a command may open a dialog of its own.
-        common.RightButtonDown = 0;
-        RunPopupItem(op.Popup(this, LEAD1->mapToGlobal(QPoint(x, y))));
-    }
+    const std::string chosen =
+        common.RightButtonDown == 1 ? op.Popup(this, LEAD1->mapToGlobal(QPoint(x, y))) : std::string();
     common.RightButtonDown = 0;
+    RunPopupItem(chosen);
 }
 
 void DetailPicturePanel::LEAD1_RubberBand(const QRect &picturePixels)
