@@ -25,7 +25,7 @@ constexpr uint16_t kTxoOpcode = 0x01B6;
 constexpr int kMinShapeRecord = 80; // drawing container header .. patriarch shape
 constexpr uint32_t kShapeContainer = 0xF004000F;
 constexpr uint16_t kChildAnchor = 0xF00F;
-constexpr int kObjGroup = 0, kObjChart = 5, kObjTextBox = 6;
+constexpr int kObjGroup = 0, kObjChart = 5, kObjTextBox = 6, kObjPicture = 8;
 
 // Reads the sheet's records one by one from a stream position, passing over embedded
 // substreams (charts) whole.
@@ -607,6 +607,8 @@ int ReadSheetShapes(int index, int sheet, int32_t position, ShapeRecord *shape, 
         InitShapeRecord(s);
         ShapeAnchor a{};
         ShapeContext &context = book->readBack->shapes;
+        if (context.lastObjectType == kObjPicture)
+            s.lineColour = -1; // a picture is framed only when its properties ask for a line
         RecordCursor c(*book, sheet, position);
         while (c.Next()) {
             if (c.opcode == op::kObj)

@@ -411,7 +411,8 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
     const std::vector<size_t> cuts = {13, storeStart + 3, 8224, dibTag, dibTag + 1};
 
     // Properties of each shape in table order: fill type, picture numbers, and for the picture
-    // fill an earlier complex value and the name among the complex data.
+    // fill an earlier complex value and the name among the complex data. The first shape is a
+    // picture object, the others rectangles.
     const std::u16string name = u"写真.jpg";
     std::vector<uint8_t> complexData = {1, 2, 3, 4};
     for (char16_t ch : name)
@@ -464,7 +465,7 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
                             (cases[i].props.front().first == 0xC145 ? complexData.size() : 0)));
             shapes.insert(shapes.end(), shape.begin(), shape.end());
             drawing.push_back(Make(0xEC, shape));
-            drawing.push_back(Make(0x5D, Obj(2, int(i + 1))));
+            drawing.push_back(Make(0x5D, Obj(i == 0 ? 8 : 2, int(i + 1))));
         }
         auto first = DrawingStart(uint32_t(72 + shapes.size()));
         first.insert(first.end(), drawing[0].body.begin(), drawing[0].body.end());
@@ -484,6 +485,8 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
             EXPECT_EQ(+s.fillPattern, codes ? cases[i].pattern : 0);
             EXPECT_EQ(+s.linePattern, codes ? cases[i].linePattern : 0);
             EXPECT_EQ(std::string(s.fillPicture), cases[i].picture);
+            EXPECT_EQ(+s.lineColour, i == 0 ? -1 : 0x01000040) << "a picture has no line unless asked";
+            EXPECT_EQ(+s.lineColour2, 0x01000040);
             EXPECT_EQ(read[i].anchor.firstRow, i) << "the anchor still read from the record's end";
         }
         EXPECT_EQ(FreeBook(b), 0);
