@@ -219,8 +219,11 @@ void DecodeProperties(const uint8_t *d, int length, int container, const BlipTab
             if (s.fillType == 1) {
                 s.patternForeColour = ConvertShapeColour(v);
             } else if (s.fillType == 4) {
+                // The colours that keep the second one are known in their converted form
+                // (system background, palette white, white): compare what was stored.
                 s.gradientColour1 = ConvertShapeColour(v);
-                if (v != 0x01000041 && v != 0x01000009 && v != 0x00FFFFFF)
+                const int32_t c = s.gradientColour1;
+                if (c != 0x01000041 && c != 0x01000009 && c != 0x00FFFFFF)
                     s.gradientColour2 = 0x01000041;
             } else if (s.fillType != 2 && s.fillType != 3) {
                 s.fillColour = ConvertShapeColour(v);

@@ -422,6 +422,7 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
         std::vector<std::pair<int, uint32_t>> props;
         int32_t texture, pattern, linePattern;
         std::string picture;
+        int32_t gradient2 = 0x01000040;
     };
     const std::vector<Case> cases = {
         {{{0x180, 1}, {0x4186, 3}, {0x41C5, 4}}, 0, 200, -1, ""},
@@ -435,6 +436,10 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
          0,
          Utf8ToAnsi("写真.jpg")},
         {{{0x180, 1}, {0xC187, 6}, {0x3BF, 0}}, 0, 0, 0, ""}, // a name only for a picture fill
+        // A gradient from a colour of its own ends in the system background; from the system
+        // background (a scheme colour as stored) it keeps its second colour.
+        {{{0x180, 4}, {0x181, 0x000000FF}}, 0, 0, 0, "", 0x01000041},
+        {{{0x180, 4}, {0x181, 0x08000041}}, 0, 0, 0, "", 0x01000040},
     };
 
     const std::string path = Path("blip.xls");
@@ -487,6 +492,7 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
             EXPECT_EQ(std::string(s.fillPicture), cases[i].picture);
             EXPECT_EQ(+s.lineColour, i == 0 ? -1 : 0x01000040) << "a picture has no line unless asked";
             EXPECT_EQ(+s.lineColour2, 0x01000040);
+            EXPECT_EQ(+s.gradientColour2, cases[i].gradient2);
             EXPECT_EQ(read[i].anchor.firstRow, i) << "the anchor still read from the record's end";
         }
         EXPECT_EQ(FreeBook(b), 0);
