@@ -438,6 +438,7 @@ void OpenGroup(int index, int sheet, const uint8_t *d, int length, const ShapeAn
                ShapeContext &context)
 {
     context.innerGroups.clear();
+    context.groupOpen = false;
     const int found = FindGroupContainer(d, length);
     if (found < 0)
         return;
@@ -473,8 +474,10 @@ void OpenInnerGroup(const uint8_t *d, int length, ShapeContext &context)
 // its child anchor.
 int32_t OutOfInnerGroup(int32_t v, int32_t left, int32_t size, int32_t to1, int32_t to2)
 {
-    const int64_t from = left > 0 ? int64_t(v) - left : int64_t(v);
-    const int64_t out = size != 0 ? to1 + from * (int64_t(to2) - to1) / size : to1;
+    // Both factors held to 32 bits, so that their product stays inside 64.
+    const auto fit = [](int64_t x) { return std::clamp<int64_t>(x, INT32_MIN, INT32_MAX); };
+    const int64_t from = fit(left > 0 ? int64_t(v) - left : int64_t(v));
+    const int64_t out = size != 0 ? to1 + from * fit(int64_t(to2) - to1) / size : to1;
     return int32_t(std::clamp<int64_t>(out, INT32_MIN, INT32_MAX));
 }
 

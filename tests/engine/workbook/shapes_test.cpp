@@ -2,6 +2,8 @@
 // properties and anchor, a text box's text and runs, and embedded objects.
 #include "tests/engine/workbook/core_test_support.h"
 
+#include <optional>
+
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/Workbook.h"
@@ -502,44 +504,66 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
 TEST_F(Shapes, MembersOfAGroupInsideAGroupAreAnchoredThroughEachLevel)
 {
     // The outer group over columns 1..2 and rows 2..3, its space 1000 x 1000. Inside it a group
-    // whose space (100, 100)-(200, 200) covers the outer's lower half, holding member A; then
-    // member B of the outer group; then a shape on the sheet after both groups.
-    const auto memberA = MemberShape({150, 100, 200, 200});
-    const auto innerOwn = GroupOwnShape({100, 100, 200, 200}, ChildAnchor({0, 500, 1000, 1000}));
-    const auto inner = Join(GroupHead(innerOwn.size() + memberA.size()), innerOwn);
-    const auto memberB = MemberShape({0, 0, 500, 250});
-    const auto outerOwn = GroupOwnShape({0, 0, 1000, 1000}, CellAnchor({1, 0, 2, 0, 3, 0, 4, 0}));
-    const auto after = ShapeContainer(1, 0x0A00, {}, {5, 0, 6, 0, 7, 0, 8, 0});
-    const size_t outerContent = outerOwn.size() + inner.size() + memberA.size() + memberB.size();
-    auto first = DrawingStart(uint32_t(72 + 8 + outerContent + after.size()));
-    first = Join(first, GroupHead(outerContent), outerOwn);
-
-    const std::string path = Path("nested.xls");
-    const int made = CreateBookEntry(path.c_str(), 1, 97);
-    ASSERT_GE(made, 0);
-    ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
-    ASSERT_EQ(WriteBook(made), 0);
-    auto records = Records(ReadStream(path, "Workbook"));
-    std::vector<Record> drawing = {Make(0xEC, first),     Make(0x5D, Obj(0, 1)), Make(0xEC, inner),
-                                   Make(0x5D, Obj(0, 2)), Make(0xEC, memberA),   Make(0x5D, Obj(2, 3)),
-                                   Make(0xEC, memberB),   Make(0x5D, Obj(2, 4)), Make(0xEC, after),
-                                   Make(0x5D, Obj(2, 5))};
-    records.insert(records.begin() + long(FindIndex(records, 0x23E)), drawing.begin(), drawing.end());
-    ASSERT_TRUE(ReplaceStream(path, "Workbook", Serialise(records)));
-
-    const int b = ReadBookEntry(path.c_str());
-    ASSERT_GE(b, 0);
-    const auto read = ReadAllShapes(b);
-    ASSERT_EQ(read.size(), 5u);
+    // holding member A; then member B of the outer group; then a shape on the sheet after both.
     using W = std::array<uint16_t, 8>;
-    const W passedOver = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-    EXPECT_EQ(Words(read[0].anchor), passedOver) << "the outer group";
-    EXPECT_EQ(Words(read[1].anchor), passedOver) << "the inner group";
-    // A: (150, 100)-(200, 200) of the inner space is (500, 500)-(1000, 1000) of the outer one:
-    // from the middle of the group's columns and rows to its end.
-    EXPECT_EQ(Words(read[2].anchor), (W{2, 0, 3, 0, 3, 0, 4, 0}));
-    // B: the outer group's upper left quarter, down to the middle of row 2.
-    EXPECT_EQ(Words(read[3].anchor), (W{1, 0, 2, 0, 2, 0, 2, 128}));
-    EXPECT_EQ(Words(read[4].anchor), (W{5, 0, 6, 0, 7, 0, 8, 0})) << "both groups have ended";
-    EXPECT_EQ(FreeBook(b), 0);
+    struct Case {
+        const char *what;
+        std::array<uint32_t, 4> innerSpace, innerAnchor, memberA;
+        std::optional<W> anchorA;
+    };
+    const uint32_t min = 0x80000000, max = 0x7FFFFFFF;
+    const std::vector<Case> cases = {
+        // A: (150, 100)-(200, 200) of the inner space is (500, 500)-(1000, 1000) of the outer
+        // one: from the middle of the group's columns and rows to its end.
+        {"an inner group over the outer's lower half",
+         {100, 100, 200, 200},
+         {0, 500, 1000, 1000},
+         {150, 100, 200, 200},
+         W{2, 0, 3, 0, 3, 0, 4, 0}},
+        // Where A lands matters less than that nothing overflows on the way and the groups end.
+        {"values at the ends of the 32-bit range",
+         {max, max, 0, 0},
+         {min, min, max, max},
+         {min, min, min, min},
+         {}},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.what);
+        const auto memberA = MemberShape(t.memberA);
+        const auto innerOwn = GroupOwnShape(t.innerSpace, ChildAnchor(t.innerAnchor));
+        const auto inner = Join(GroupHead(innerOwn.size() + memberA.size()), innerOwn);
+        const auto memberB = MemberShape({0, 0, 500, 250});
+        const auto outerOwn = GroupOwnShape({0, 0, 1000, 1000}, CellAnchor({1, 0, 2, 0, 3, 0, 4, 0}));
+        const auto after = ShapeContainer(1, 0x0A00, {}, {5, 0, 6, 0, 7, 0, 8, 0});
+        const size_t outerContent = outerOwn.size() + inner.size() + memberA.size() + memberB.size();
+        auto first = DrawingStart(uint32_t(72 + 8 + outerContent + after.size()));
+        first = Join(first, GroupHead(outerContent), outerOwn);
+
+        const std::string path = Path("nested.xls");
+        const int made = CreateBookEntry(path.c_str(), 1, 97);
+        ASSERT_GE(made, 0);
+        ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
+        ASSERT_EQ(WriteBook(made), 0);
+        auto records = Records(ReadStream(path, "Workbook"));
+        std::vector<Record> drawing = {Make(0xEC, first),     Make(0x5D, Obj(0, 1)), Make(0xEC, inner),
+                                       Make(0x5D, Obj(0, 2)), Make(0xEC, memberA),   Make(0x5D, Obj(2, 3)),
+                                       Make(0xEC, memberB),   Make(0x5D, Obj(2, 4)), Make(0xEC, after),
+                                       Make(0x5D, Obj(2, 5))};
+        records.insert(records.begin() + long(FindIndex(records, 0x23E)), drawing.begin(), drawing.end());
+        ASSERT_TRUE(ReplaceStream(path, "Workbook", Serialise(records)));
+
+        const int b = ReadBookEntry(path.c_str());
+        ASSERT_GE(b, 0);
+        const auto read = ReadAllShapes(b);
+        ASSERT_EQ(read.size(), 5u);
+        const W passedOver = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+        EXPECT_EQ(Words(read[0].anchor), passedOver) << "the outer group";
+        EXPECT_EQ(Words(read[1].anchor), passedOver) << "the inner group";
+        if (t.anchorA)
+            EXPECT_EQ(Words(read[2].anchor), *t.anchorA);
+        // B: the outer group's upper left quarter, down to the middle of row 2.
+        EXPECT_EQ(Words(read[3].anchor), (W{1, 0, 2, 0, 2, 0, 2, 128})) << "the inner group has ended";
+        EXPECT_EQ(Words(read[4].anchor), (W{5, 0, 6, 0, 7, 0, 8, 0})) << "both groups have ended";
+        EXPECT_EQ(FreeBook(b), 0);
+    }
 }
