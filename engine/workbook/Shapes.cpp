@@ -136,11 +136,10 @@ int32_t Tenths(uint32_t emu)
 }
 
 // A code of the book's BLIP tables by the 1-based picture number a property gives; a number
-// outside the table changes nothing.
-void TakeBlipCode(const std::vector<int16_t> &table, uint32_t number, int32_t &field)
+// outside the table keeps what the field holds.
+int32_t BlipCode(const std::vector<int16_t> &table, uint32_t number, int32_t kept)
 {
-    if (number >= 1 && number <= table.size())
-        field = table[number - 1];
+    return number >= 1 && number <= table.size() ? table[number - 1] : kept;
 }
 
 // The name of the fill picture: UTF-16 text among the property table's complex data, as ANSI
@@ -317,12 +316,12 @@ void DecodeProperties(const uint8_t *d, int length, int container, const BlipTab
             break;
         case 0x4186:
             if (s.fillType == 1)
-                TakeBlipCode(blips.patterns, v, s.fillPattern);
+                s.fillPattern = BlipCode(blips.patterns, v, s.fillPattern);
             else if (s.fillType == 2)
-                TakeBlipCode(blips.textures, v, s.texture);
+                s.texture = BlipCode(blips.textures, v, s.texture);
             break;
         case 0x41C5:
-            TakeBlipCode(blips.patterns, v, s.linePattern);
+            s.linePattern = BlipCode(blips.patterns, v, s.linePattern);
             break;
         case 0xC187:
             nameAt = complexAt;
