@@ -70,9 +70,16 @@ def outside_pictures(path):
     return store_entries(drawing_group(stream)), objects
 
 
+class ReadBackBroke(Exception):
+    pass
+
+
 def engine_shapes(xlsdump, path):
-    """[[shape lines] of each sheet] as the engine reads them back, or None when unreadable."""
+    """[[shape lines] of each sheet] as the engine reads them back, or None when the engine
+    refuses the file; ReadBackBroke when the read-back crashed."""
     proc = subprocess.run([xlsdump, path], capture_output=True, text=True, errors="replace", timeout=120)
+    if proc.returncode < 0 or "runtime error:" in proc.stderr or "Sanitizer" in proc.stderr:
+        raise ReadBackBroke("xlsdump broke (%d) %s" % (proc.returncode, proc.stderr[-200:]))
     if proc.returncode != 0:
         return None
     sheets = []
@@ -123,7 +130,11 @@ def main(argv):
                 failures.append("%s: the store's pictures differ from the input's" % name)
             if after[1] != before[1]:
                 failures.append("%s: picture objects per sheet %s, the input %s" % (name, after[1], before[1]))
-            shapes_in, shapes_out = engine_shapes(xlsdump, path), engine_shapes(xlsdump, out)
+            try:
+                shapes_in, shapes_out = engine_shapes(xlsdump, path), engine_shapes(xlsdump, out)
+            except ReadBackBroke as broke:
+                failures.append("%s: %s" % (name, broke))
+                continue
             if shapes_in is not None and shapes_out != shapes_in:
                 failures.append("%s: shapes read back %s, the input %s" % (
                     name, [len(s) for s in shapes_out or []], [len(s) for s in shapes_in]))
