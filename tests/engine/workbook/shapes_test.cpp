@@ -15,29 +15,60 @@ using wb::PutU32;
 namespace
 {
 
-// A shape container: FSP of the type and flags, the properties, a client anchor and client data.
-std::vector<uint8_t> ShapeContainer(int type, uint32_t flags,
-                                    const std::vector<std::pair<int, uint32_t>> &props,
-                                    const std::array<uint16_t, 8> &anchor)
+std::vector<uint8_t> CellAnchor(const std::array<uint16_t, 8> &words)
+{
+    std::vector<uint8_t> b;
+    Header(b, 0, 0xF010, 18);
+    Add16(b, 0);
+    for (uint16_t w : words)
+        Add16(b, w);
+    return b;
+}
+
+std::vector<uint8_t> ChildAnchor(const std::array<uint32_t, 4> &rect)
+{
+    std::vector<uint8_t> b;
+    Header(b, 0, 0xF00F, 16);
+    for (uint32_t v : rect)
+        Add32(b, v);
+    return b;
+}
+
+// A shape container: FSP of the type, identifier and flags, the properties, the anchor record
+// and client data.
+std::vector<uint8_t> AnchoredShape(int type, uint32_t spid, uint32_t flags,
+                                   const std::vector<std::pair<int, uint32_t>> &props,
+                                   const std::vector<uint8_t> &anchor)
 {
     std::vector<uint8_t> body;
     Header(body, type * 16 + 2, 0xF00A, 8);
-    Add32(body, 1025);
+    Add32(body, spid);
     Add32(body, flags);
     Header(body, int(props.size()) * 16 + 3, 0xF00B, uint32_t(props.size() * 6));
     for (const auto &[id, value] : props) {
-        Add16(body, id);
+        Add16(body, uint32_t(id));
         Add32(body, value);
     }
-    Header(body, 0, 0xF010, 18);
-    Add16(body, 0);
-    for (uint16_t w : anchor)
-        Add16(body, w);
+    body.insert(body.end(), anchor.begin(), anchor.end());
     Header(body, 0, 0xF011, 0);
     std::vector<uint8_t> out;
     Header(out, 0x0F, 0xF004, uint32_t(body.size()));
     out.insert(out.end(), body.begin(), body.end());
     return out;
+}
+
+// A shape on the sheet at the cells of the anchor words.
+std::vector<uint8_t> ShapeContainer(int type, uint32_t flags,
+                                    const std::vector<std::pair<int, uint32_t>> &props,
+                                    const std::array<uint16_t, 8> &anchor)
+{
+    return AnchoredShape(type, 1025, flags, props, CellAnchor(anchor));
+}
+
+// A rectangle inside a group at the rectangle of the group's space.
+std::vector<uint8_t> MemberShape(const std::array<uint32_t, 4> &rect)
+{
+    return AnchoredShape(1, 1027, 0x0A02, {}, ChildAnchor(rect));
 }
 
 // The sheet's first drawing record: drawing container, drawing, patriarch group and shape.
@@ -132,42 +163,6 @@ std::vector<uint8_t> GroupOwnShape(const std::array<uint32_t, 4> &rect, const st
     std::vector<uint8_t> out;
     Header(out, 0x0F, 0xF004, uint32_t(own.size()));
     out.insert(out.end(), own.begin(), own.end());
-    return out;
-}
-
-std::vector<uint8_t> CellAnchor(const std::array<uint16_t, 8> &words)
-{
-    std::vector<uint8_t> b;
-    Header(b, 0, 0xF010, 18);
-    Add16(b, 0);
-    for (uint16_t w : words)
-        Add16(b, w);
-    return b;
-}
-
-std::vector<uint8_t> ChildAnchor(const std::array<uint32_t, 4> &rect)
-{
-    std::vector<uint8_t> b;
-    Header(b, 0, 0xF00F, 16);
-    for (uint32_t v : rect)
-        Add32(b, v);
-    return b;
-}
-
-// A rectangle inside a group at the rectangle of the group's space.
-std::vector<uint8_t> MemberShape(const std::array<uint32_t, 4> &rect)
-{
-    std::vector<uint8_t> member;
-    Header(member, 1 * 16 + 2, 0xF00A, 8);
-    Add32(member, 1027);
-    Add32(member, 0x0A02);
-    Header(member, 3, 0xF00B, 0);
-    const auto anchor = ChildAnchor(rect);
-    member.insert(member.end(), anchor.begin(), anchor.end());
-    Header(member, 0, 0xF011, 0);
-    std::vector<uint8_t> out;
-    Header(out, 0x0F, 0xF004, uint32_t(member.size()));
-    out.insert(out.end(), member.begin(), member.end());
     return out;
 }
 
