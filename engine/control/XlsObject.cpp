@@ -247,67 +247,59 @@ HRESULT XlsObject::GetErrorMessage(LPSTR str, int strsize)
 
 // ---- values -------------------------------------------------------------------------------
 
-LONG XlsObject::WriteText(const char *value, bool formula)
+template <class PutVariable, class PutCell>
+LONG XlsObject::WriteEachRef(PutVariable putVariable, PutCell putCell)
 {
     const LONG r = ForEachRef([&](const CellRef &ref) -> LONG {
         if (ref.variable) {
-            int rc = formula ? PutVariableFormula(book_, sheet_, ref.text.c_str(), ref.dx, ref.dy, value)
-                             : PutVariableString(book_, sheet_, ref.text.c_str(), ref.dx, ref.dy, value);
-            if (!formula && PutVariableTextBox(book_, sheet_, ref.text.c_str(), value) == 0)
-                rc = 0;
+            const int rc = putVariable(ref);
             return rc < 0 ? rc : 0;
         }
         if (ref.Unresolved())
             return EngineCode::errLocate;
         const int x2 = ref.x2 == -1 ? ref.x1 : ref.x2, y2 = ref.y2 == -1 ? ref.y1 : ref.y2;
         for (int row = ref.y1; row <= y2; ++row)
-            for (int column = ref.x1; column <= x2; ++column) {
-                const int rc = formula ? PutCellFormula(book_, sheet_, column, row, value)
-                                       : PutCellString(book_, sheet_, column, row, value);
-                if (rc < 0)
+            for (int column = ref.x1; column <= x2; ++column)
+                if (const int rc = putCell(column, row); rc < 0)
                     return rc;
-            }
         return 0;
     });
     return SetLastErrorNo(r);
+}
+
+LONG XlsObject::WriteText(const char *value, bool formula)
+{
+    return WriteEachRef(
+        [&](const CellRef &ref) {
+            int rc = formula ? PutVariableFormula(book_, sheet_, ref.text.c_str(), ref.dx, ref.dy, value)
+                             : PutVariableString(book_, sheet_, ref.text.c_str(), ref.dx, ref.dy, value);
+            // A text box named like the variable takes the text too.
+            if (!formula && PutVariableTextBox(book_, sheet_, ref.text.c_str(), value) == 0)
+                rc = 0;
+            return rc;
+        },
+        [&](int column, int row) {
+            return formula ? PutCellFormula(book_, sheet_, column, row, value)
+                           : PutCellString(book_, sheet_, column, row, value);
+        });
 }
 
 LONG XlsObject::WriteLong(LONG value)
 {
-    const LONG r = ForEachRef([&](const CellRef &ref) -> LONG {
-        if (ref.variable) {
-            const int rc = PutVariableLong(book_, sheet_, ref.text.c_str(), ref.dx, ref.dy, value);
-            return rc < 0 ? rc : 0;
-        }
-        if (ref.Unresolved())
-            return EngineCode::errLocate;
-        const int x2 = ref.x2 == -1 ? ref.x1 : ref.x2, y2 = ref.y2 == -1 ? ref.y1 : ref.y2;
-        for (int row = ref.y1; row <= y2; ++row)
-            for (int column = ref.x1; column <= x2; ++column)
-                if (const int rc = PutCellLong(book_, sheet_, column, row, value); rc < 0)
-                    return rc;
-        return 0;
-    });
-    return SetLastErrorNo(r);
+    return WriteEachRef(
+        [&](const CellRef &ref) {
+            return PutVariableLong(book_, sheet_, ref.text.c_str(), ref.dx, ref.dy, value);
+        },
+        [&](int column, int row) { return PutCellLong(book_, sheet_, column, row, value); });
 }
 
 LONG XlsObject::WriteDouble(double value)
 {
-    const LONG r = ForEachRef([&](const CellRef &ref) -> LONG {
-        if (ref.variable) {
-            const int rc = PutVariableDouble(book_, sheet_, ref.text.c_str(), ref.dx, ref.dy, value);
-            return rc < 0 ? rc : 0;
-        }
-        if (ref.Unresolved())
-            return EngineCode::errLocate;
-        const int x2 = ref.x2 == -1 ? ref.x1 : ref.x2, y2 = ref.y2 == -1 ? ref.y1 : ref.y2;
-        for (int row = ref.y1; row <= y2; ++row)
-            for (int column = ref.x1; column <= x2; ++column)
-                if (const int rc = PutCellDouble(book_, sheet_, column, row, value); rc < 0)
-                    return rc;
-        return 0;
-    });
-    return SetLastErrorNo(r);
+    return WriteEachRef(
+        [&](const CellRef &ref) {
+            return PutVariableDouble(book_, sheet_, ref.text.c_str(), ref.dx, ref.dy, value);
+        },
+        [&](int column, int row) { return PutCellDouble(book_, sheet_, column, row, value); });
 }
 
 HRESULT XlsObject::PutValue(VARIANT val)

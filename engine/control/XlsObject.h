@@ -155,6 +155,9 @@ class XlsObject final : public DispatchObject<IXlsObject, IXlsObjectTable>
     // The references of the target text in order; `visit` answers 0 to go on.
     template <class Visit> LONG ForEachRef(Visit visit);
     HRESULT PutValueDepth(const VARIANT &val, int depth);
+    // Writes one value through every reference of the target: a variable by its name, a cell
+    // or rectangle cell by cell; the first failure stops the walk and is remembered.
+    template <class PutVariable, class PutCell> LONG WriteEachRef(PutVariable putVariable, PutCell putCell);
     LONG WriteText(const char *text, bool formula);
     LONG WriteLong(LONG value);
     LONG WriteDouble(double value);

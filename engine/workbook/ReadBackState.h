@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/workbook/ShapeBlipTables.h"
+
 // A MULRK or MULBLANK being answered one cell per call.
 struct CellRun {
     int32_t sheet = -1;
@@ -46,6 +48,15 @@ struct ShapeContext {
     int32_t groupLeft = 0, groupTop = 0, groupWidth = 0, groupHeight = 0;
     int32_t groupFirstColumn = 0, groupFirstRow = 0;
     std::vector<int32_t> columnWidths, rowHeights;
+    // Groups inside that group, outermost first: each one's rectangle in its own coordinates and
+    // where it stands in its parent's (a child anchor), with the bytes of it still to come.
+    struct InnerGroup {
+        int32_t bytesLeft = 0;
+        int32_t left = 0, top = 0, width = 0, height = 0;
+        int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    };
+    std::vector<InnerGroup> innerGroups;
+    BlipTables blips; // texture and pattern codes of the book's pictures
 };
 
 struct ReadBackState {

@@ -12,6 +12,7 @@
 #include "engine/workbook/EntryGuard.h"
 #include "engine/workbook/ReadBack.h"
 #include "engine/workbook/ReadBackWalk.h"
+#include "engine/workbook/ShapeBlipTables.h"
 #include "engine/workbook/SheetReader.h"
 #include "engine/workbook/TextConversion.h"
 
@@ -24,7 +25,7 @@ constexpr uint16_t kTxoOpcode = 0x01B6;
 constexpr int kMinShapeRecord = 80; // drawing container header .. patriarch shape
 constexpr uint32_t kShapeContainer = 0xF004000F;
 constexpr uint16_t kChildAnchor = 0xF00F;
-constexpr int kObjGroup = 0, kObjChart = 5, kObjTextBox = 6;
+constexpr int kObjGroup = 0, kObjChart = 5, kObjTextBox = 6, kObjPicture = 8;
 
 // Reads the sheet's records one by one from a stream position, passing over embedded
 // substreams (charts) whole.
@@ -134,7 +135,34 @@ int32_t Tenths(uint32_t emu)
     return int32_t(int64_t(int32_t(emu)) * 100 / 360000);
 }
 
-void DecodeProperties(const uint8_t *d, int length, int container, ShapeRecord &s)
+// A code of the book's BLIP tables by the 1-based picture number a property gives; a number
+// outside the table keeps what the field holds.
+int32_t BlipCode(const std::vector<int16_t> &table, uint32_t number, int32_t kept)
+{
+    return number >= 1 && number <= table.size() ? table[number - 1] : kept;
+}
+
+// The name of the fill picture: UTF-16 text among the property table's complex data, as ANSI
+// and cut on a character boundary to the field.
+void TakeFillPictureName(const uint8_t *d, int64_t at, int64_t end, ShapeRecord &s)
+{
+    if (at < 0 || at >= end)
+        return;
+    std::u16string name;
+    for (int64_t i = at; i + 2 <= end; i += 2) {
+        const char16_t ch = char16_t(GetU16(d + i));
+        if (ch == 0)
+            break;
+        name.push_back(ch);
+    }
+    std::string ansi(name.size() * 2, '\0');
+    ansi.resize(size_t(NarrowFromWide(ansi.data(), name.data(), int(name.size()))));
+    const size_t n = CharacterPrefix(ansi, sizeof s.fillPicture - 1);
+    std::memcpy(s.fillPicture, ansi.data(), n);
+    s.fillPicture[n] = '\0';
+}
+
+void DecodeProperties(const uint8_t *d, int length, int container, const BlipTables &blips, ShapeRecord &s)
 {
     const int type = GetU16(d + container + 8);
     s.shapeType = int16_t(type);
@@ -142,6 +170,14 @@ void DecodeProperties(const uint8_t *d, int length, int container, ShapeRecord &
     if (container + 24 <= length)
         s.flips = (d[container + 20] >> 6) & 3;
     const int count = container + 26 <= length ? GetU16(d + container + 24) >> 4 : 0;
+    // Complex values (bit 15 of the identifier; the value is their length) follow the table in
+    // the table's order, inside the property record.
+    const int64_t tableEnd = int64_t(container) + 32 + int64_t(count) * 6;
+    const int64_t propertiesEnd =
+        container + 32 <= length
+            ? std::min<int64_t>(length, container + 32 + int64_t(GetU32(d + container + 28)))
+            : 0;
+    int64_t complexAt = tableEnd, nameAt = -1, nameLength = 0;
     int startWidth = 1, startLength = 1, endWidth = 1, endLength = 1, mask = 0;
     for (int i = 0, at = container + 32; i < count && at + 6 <= length - 34; ++i, at += 6) {
         const int id = GetU16(d + at);
@@ -182,8 +218,11 @@ void DecodeProperties(const uint8_t *d, int length, int container, ShapeRecord &
             if (s.fillType == 1) {
                 s.patternForeColour = ConvertShapeColour(v);
             } else if (s.fillType == 4) {
+                // The colours that keep the second one are known in their converted form
+                // (system background, palette white, white): compare what was stored.
                 s.gradientColour1 = ConvertShapeColour(v);
-                if (v != 0x01000041 && v != 0x01000009 && v != 0x00FFFFFF)
+                const int32_t c = s.gradientColour1;
+                if (c != 0x01000041 && c != 0x01000009 && c != 0x00FFFFFF)
                     s.gradientColour2 = 0x01000041;
             } else if (s.fillType != 2 && s.fillType != 3) {
                 s.fillColour = ConvertShapeColour(v);
@@ -275,11 +314,29 @@ void DecodeProperties(const uint8_t *d, int length, int container, ShapeRecord &
         case 0xC197:
             s.fillMode = 3;
             break;
+        case 0x4186:
+            if (s.fillType == 1)
+                s.fillPattern = BlipCode(blips.patterns, v, s.fillPattern);
+            else if (s.fillType == 2)
+                s.texture = BlipCode(blips.textures, v, s.texture);
+            break;
+        case 0x41C5:
+            s.linePattern = BlipCode(blips.patterns, v, s.linePattern);
+            break;
+        case 0xC187:
+            nameAt = complexAt;
+            nameLength = low;
+            break;
         default:
             break;
         }
-        if (id == 0x3BF)
+        if (id & 0x8000)
+            complexAt += v;
+        if (id == 0x3BF) {
+            if (s.fillType == 3 && nameAt >= 0)
+                TakeFillPictureName(d, nameAt, std::min(nameAt + nameLength, propertiesEnd), s);
             break;
+        }
     }
     switch (s.gradientKind) {
     case 5:
@@ -341,10 +398,8 @@ std::vector<int32_t> GroupTable(int index, int sheet, int first, int firstOffset
     return table;
 }
 
-// The group's own record: its rectangle (in the last group container of the record) and where it
-// stands on the sheet, kept so that its members' anchors can be mapped to cells.
-void OpenGroup(int index, int sheet, const uint8_t *d, int length, const ShapeAnchor &a,
-               ShapeContext &context)
+// The last group container of a group's record (before 0x388 or the end), or -1.
+int FindGroupContainer(const uint8_t *d, int length)
 {
     const int start = (length > 3 && d[2] == 0x02 && d[3] == 0xF0) ? kMinShapeRecord : 0;
     int found = -1;
@@ -354,22 +409,75 @@ void OpenGroup(int index, int sheet, const uint8_t *d, int length, const ShapeAn
         if (GetU32(d + at) == 0xF003000F)
             found = at;
     }
-    if (found < 0 || found + 40 > length)
+    return found >= 0 && found + 40 <= length ? found : -1;
+}
+
+// The bytes of a group still to come after the container found at `found` began.
+int32_t GroupBytes(const uint8_t *d, int found)
+{
+    return found + int32_t(std::min<uint32_t>(GetU32(d + found + 4), 0x7FFFFFFF - uint32_t(found)));
+}
+
+// A group's rectangle in its own coordinates: its left and top, and its width and height (from
+// 0 when left or top is not above 0).
+void GroupRectangle(const uint8_t *d, int found, int32_t &left, int32_t &top, int32_t &width, int32_t &height)
+{
+    const int64_t l = int32_t(GetU32(d + found + 24)), t = int32_t(GetU32(d + found + 28));
+    const int64_t r = int32_t(GetU32(d + found + 32)), b = int32_t(GetU32(d + found + 36));
+    const auto fit = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    left = int32_t(l);
+    top = int32_t(t);
+    width = fit(l > 0 ? r - l : r);
+    height = fit(t > 0 ? b - t : b);
+}
+
+// The group's own record: its rectangle (in the last group container of the record) and where it
+// stands on the sheet, kept so that its members' anchors can be mapped to cells.
+void OpenGroup(int index, int sheet, const uint8_t *d, int length, const ShapeAnchor &a,
+               ShapeContext &context)
+{
+    context.innerGroups.clear();
+    context.groupOpen = false;
+    const int found = FindGroupContainer(d, length);
+    if (found < 0)
         return;
     context.groupOpen = true;
-    context.groupBytesLeft = found + int32_t(std::min<uint32_t>(GetU32(d + found + 4), 0x7FFFFFFF));
-    const int32_t left = int32_t(GetU32(d + found + 24)), top = int32_t(GetU32(d + found + 28));
-    const int32_t right = int32_t(GetU32(d + found + 32)), bottom = int32_t(GetU32(d + found + 36));
-    context.groupLeft = left;
-    context.groupTop = top;
-    context.groupWidth = left > 0 ? right - left : right;
-    context.groupHeight = top > 0 ? bottom - top : bottom;
+    context.groupBytesLeft = GroupBytes(d, found);
+    GroupRectangle(d, found, context.groupLeft, context.groupTop, context.groupWidth, context.groupHeight);
     context.groupFirstColumn = a.firstColumn * 1024 + a.firstColumnOffset;
     context.groupFirstRow = a.firstRow * 256 + a.firstRowOffset;
     context.columnWidths = GroupTable(index, sheet, a.firstColumn, a.firstColumnOffset, a.lastColumn,
                                       a.lastColumnOffset, 1024, true);
     context.rowHeights =
         GroupTable(index, sheet, a.firstRow, a.firstRowOffset, a.lastRow, a.lastRowOffset, 256, false);
+}
+
+// A group inside the open group: its rectangle and its child anchor in its parent's space, so that
+// its members' anchors are carried out through each level.
+void OpenInnerGroup(const uint8_t *d, int length, ShapeContext &context)
+{
+    const int found = FindGroupContainer(d, length);
+    if (found < 0)
+        return;
+    ShapeContext::InnerGroup g;
+    g.bytesLeft = GroupBytes(d, found);
+    GroupRectangle(d, found, g.left, g.top, g.width, g.height);
+    g.x1 = int32_t(GetU32(d + length - 24));
+    g.y1 = int32_t(GetU32(d + length - 20));
+    g.x2 = int32_t(GetU32(d + length - 16));
+    g.y2 = int32_t(GetU32(d + length - 12));
+    context.innerGroups.push_back(g);
+}
+
+// A coordinate of an inner group's space in its parent's: scaled from the group's rectangle onto
+// its child anchor.
+int32_t OutOfInnerGroup(int32_t v, int32_t left, int32_t size, int32_t to1, int32_t to2)
+{
+    // Both factors held to 32 bits, so that their product stays inside 64.
+    const auto fit = [](int64_t x) { return std::clamp<int64_t>(x, INT32_MIN, INT32_MAX); };
+    const int64_t from = fit(left > 0 ? int64_t(v) - left : int64_t(v));
+    const int64_t out = size != 0 ? to1 + from * fit(int64_t(to2) - to1) / size : to1;
+    return int32_t(std::clamp<int64_t>(out, INT32_MIN, INT32_MAX));
 }
 
 // A coordinate of the group's own space as (cell x unit + offset) on the sheet.
@@ -390,17 +498,24 @@ int32_t ThroughTable(const std::vector<int32_t> &table, int32_t origin, int32_t 
 }
 
 // A member's child anchor (a rectangle in the group's space) as cells.
-void MapThroughGroup(const ShapeContext &g, ShapeAnchor &a)
+void MapThroughGroup(const ShapeContext &context, ShapeAnchor &a)
 {
     // The child anchor's four 32-bit values were read as the anchor's eight words.
     int32_t x1 = int32_t(a.firstColumn | (uint32_t(a.firstColumnOffset) << 16));
     int32_t y1 = int32_t(a.firstRow | (uint32_t(a.firstRowOffset) << 16));
     int32_t x2 = int32_t(a.lastColumn | (uint32_t(a.lastColumnOffset) << 16));
     int32_t y2 = int32_t(a.lastRow | (uint32_t(a.lastRowOffset) << 16));
+    for (auto g = context.innerGroups.rbegin(); g != context.innerGroups.rend(); ++g) {
+        x1 = OutOfInnerGroup(x1, g->left, g->width, g->x1, g->x2);
+        x2 = OutOfInnerGroup(x2, g->left, g->width, g->x1, g->x2);
+        y1 = OutOfInnerGroup(y1, g->top, g->height, g->y1, g->y2);
+        y2 = OutOfInnerGroup(y2, g->top, g->height, g->y1, g->y2);
+    }
     // Values from the file may sit at the ends of the 32-bit range: shift them without overflow.
     const auto shifted = [](int32_t v, int32_t by) {
         return int32_t(std::clamp<int64_t>(int64_t(v) - by, INT32_MIN, INT32_MAX));
     };
+    const ShapeContext &g = context;
     if (g.groupLeft > 0) {
         x1 = shifted(x1, g.groupLeft);
         x2 = shifted(x2, g.groupLeft);
@@ -430,6 +545,7 @@ int GetShapeCntEngine(int index, int sheet, int32_t *count)
         ShapeContext &context = book->readBack->shapes;
         context = ShapeContext{};
         context.sheet = sheet;
+        context.blips = ReadBlipTables(*book->file);
         int shapes = 0;
         int32_t first = -1;
         RecordCursor c(*book, sheet, -1);
@@ -496,6 +612,8 @@ int ReadSheetShapes(int index, int sheet, int32_t position, ShapeRecord *shape, 
         InitShapeRecord(s);
         ShapeAnchor a{};
         ShapeContext &context = book->readBack->shapes;
+        if (context.lastObjectType == kObjPicture)
+            s.lineColour = -1; // a picture is framed only when its properties ask for a line
         RecordCursor c(*book, sheet, position);
         while (c.Next()) {
             if (c.opcode == op::kObj)
@@ -507,7 +625,7 @@ int ReadSheetShapes(int index, int sheet, int32_t position, ShapeRecord *shape, 
             const bool group = context.lastObjectType == kObjGroup;
             const int container = group ? -1 : FindShapeContainer(d, length);
             if (container >= 0)
-                DecodeProperties(d, length, container, s);
+                DecodeProperties(d, length, container, context.blips, s);
             // A member of a group carries a child anchor: a rectangle in the group's own space.
             const bool child = length >= 30 && GetU16(d + length - 30) == kChildAnchor;
             if (length >= 24) {
@@ -530,8 +648,12 @@ int ReadSheetShapes(int index, int sheet, int32_t position, ShapeRecord *shape, 
                 std::swap(a.firstRow, a.lastRow);
                 std::swap(a.firstRowOffset, a.lastRowOffset);
             }
-            if (group && !context.groupOpen)
+            // A group with a cell anchor stands on the sheet (whatever group was open has ended);
+            // one with a child anchor lies inside the open group.
+            if (group && (!context.groupOpen || !child))
                 OpenGroup(index, sheet, d, length, a, context);
+            else if (group && child)
+                OpenInnerGroup(d, length, context);
             else if (child && context.groupOpen)
                 MapThroughGroup(context, a);
             else if (child)
@@ -539,9 +661,19 @@ int ReadSheetShapes(int index, int sheet, int32_t position, ShapeRecord *shape, 
             if (group)
                 std::memset(&a, 0xFF, sizeof a);
             if (context.groupOpen) {
-                context.groupBytesLeft -= length + (context.lastObjectType == kObjTextBox ? 8 : 0);
-                if (context.groupBytesLeft <= 0)
+                const int32_t used = length + (context.lastObjectType == kObjTextBox ? 8 : 0);
+                context.groupBytesLeft -= used;
+                auto &inner = context.innerGroups;
+                for (auto &g : inner)
+                    g.bytesLeft -= used;
+                // A level that has ended takes the levels inside it along.
+                inner.erase(std::find_if(inner.begin(), inner.end(),
+                                         [](const ShapeContext::InnerGroup &g) { return g.bytesLeft <= 0; }),
+                            inner.end());
+                if (context.groupBytesLeft <= 0) {
                     context.groupOpen = false;
+                    inner.clear();
+                }
             }
             break;
         }

@@ -4,10 +4,16 @@
 #pragma once
 
 #include "main/intake/WorkingPicture.h"
+#include "platform/ui/PictureView.h"
+#include "platform/ui/PopupMenu.h"
 
 #include <QWidget>
 
 #include <filesystem>
+#include <string>
+
+class QLineEdit;
+class QScrollBar;
 
 namespace intake
 {
@@ -28,9 +34,32 @@ class DetailPicturePanel : public QWidget
     // A save wrote the picture: the next save writes it only when something changes again.
     void PictureSaved();
 
+    // The controls, by the window's names.
+    ui::PictureView *LEAD1 = nullptr;
+    QScrollBar *HScrBright = nullptr, *HScrContrast = nullptr;
+    QLineEdit *imBright = nullptr, *imContrast = nullptr;
+    // The picture's popup menu: opZoomPan, opZoom (both with check marks), opSikisou, opSaido,
+    // opColorBrightness, opColorContrast, opReDraw, opCancel.
+    ui::PopupMenu op;
+
+    // The handlers of the picture and its menu.
+    void LEAD1_MouseDown(int button, int shift, int x, int y);
+    void LEAD1_MouseUp(int button, int shift, int x, int y);
+    void LEAD1_RubberBand(const QRect &picturePixels);
+    void RunPopupItem(const std::string &key);
+
   protected:
     WorkingPicture picture_;
     std::filesystem::path file_;
+
+  private:
+    void HScrBright_Change();
+    void HScrContrast_Change();
+    void ShowPicture();
+    void opZoomPan_Click();
+    void opZoom_Click();
+    void ColourCommand(WorkingPicture::Colour kind);
+    void opReDraw_Click();
 };
 
 } // namespace intake

@@ -8,7 +8,14 @@
 void WorkingPicture::Load(const QImage &picture)
 {
     base_ = picture.convertToFormat(QImage::Format_RGB888);
-    brightness_ = contrast_ = 0;
+    brightness_ = contrast_ = savedBrightness_ = savedContrast_ = 0;
+    edited_ = false;
+}
+
+void WorkingPicture::MarkSaved()
+{
+    savedBrightness_ = brightness_;
+    savedContrast_ = contrast_;
     edited_ = false;
 }
 
@@ -22,52 +29,60 @@ void WorkingPicture::SetContrastDelta(int delta)
     contrast_ = std::clamp(delta, -50, 50);
 }
 
-QImage WorkingPicture::Shown() const
+namespace
 {
-    QImage shown = base_;
-    if (brightness_ != 0)
-        shown = imaging::AdjustBrightness(shown, brightness_);
-    if (contrast_ != 0)
-        shown = imaging::AdjustContrast(shown, contrast_);
-    return shown;
+
+QImage WithBars(QImage picture, int brightness, int contrast)
+{
+    if (brightness != 0)
+        picture = imaging::AdjustBrightness(picture, brightness);
+    if (contrast != 0)
+        picture = imaging::AdjustContrast(picture, contrast);
+    return picture;
 }
 
-void WorkingPicture::Settle()
+QImage Coloured(const QImage &picture, WorkingPicture::Colour kind, int value)
 {
-    if (brightness_ == 0 && contrast_ == 0)
-        return;
-    base_ = Shown();
-    brightness_ = contrast_ = 0;
-    edited_ = true;
+    switch (kind) {
+    case WorkingPicture::Colour::Hue:
+        return imaging::AdjustHue(picture, value);
+    case WorkingPicture::Colour::Saturation:
+        return imaging::AdjustSaturation(picture, value);
+    case WorkingPicture::Colour::Brightness:
+        return imaging::AdjustBrightness(picture, value);
+    case WorkingPicture::Colour::Contrast:
+        return imaging::AdjustContrast(picture, value);
+    }
+    return picture;
+}
+
+} // namespace
+
+QImage WorkingPicture::Shown() const
+{
+    return WithBars(base_, brightness_, contrast_);
+}
+
+QImage WorkingPicture::WithColour(Colour kind, int value) const
+{
+    if (value == 0 || base_.isNull())
+        return Shown();
+    return WithBars(Coloured(base_, kind, value), brightness_, contrast_);
 }
 
 void WorkingPicture::ApplyColour(Colour kind, int value)
 {
     if (value == 0 || base_.isNull())
         return;
-    Settle();
-    switch (kind) {
-    case Colour::Hue:
-        base_ = imaging::AdjustHue(base_, value);
-        break;
-    case Colour::Saturation:
-        base_ = imaging::AdjustSaturation(base_, value);
-        break;
-    case Colour::Brightness:
-        base_ = imaging::AdjustBrightness(base_, value);
-        break;
-    case Colour::Contrast:
-        base_ = imaging::AdjustContrast(base_, value);
-        break;
-    }
+    base_ = Coloured(base_, kind, value);
     edited_ = true;
 }
 
 void WorkingPicture::ZoomCrop(QRect rect)
 {
-    if (imaging::Crop(base_, rect).isNull())
+    const QImage cropped = imaging::Crop(base_, rect);
+    if (cropped.isNull())
         return;
-    Settle();
-    base_ = imaging::ResizeExact(imaging::Crop(base_, rect), imaging::PhotoSize);
+    base_ = imaging::ResizeExact(cropped, imaging::PhotoSize);
     edited_ = true;
 }

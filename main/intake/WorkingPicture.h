@@ -1,7 +1,8 @@
-// The detail window's one working picture. The bars shift brightness and contrast of what is
-// shown; colour changes and the zoom crop act on what is shown too, bars included, so what the
-// user sees is what a save writes (the original kept a second copy for the bars and dropped the
-// dialogs and crops once a bar had moved).
+// The detail window's one working picture. Colour changes and the zoom crop change the picture;
+// the bars shift brightness and contrast on top of it, and what is shown, bars included, is what
+// a save writes (the original kept a second copy for the bars and dropped the dialogs and crops
+// once a bar had moved). The bars stay a shift on top rather than being folded in, so a bar's
+// position always tells the shift the picture carries, also after dialogs, crops and saves.
 #pragma once
 
 #include <QImage>
@@ -28,14 +29,17 @@ class WorkingPicture
 
     // What the window shows and a save writes.
     QImage Shown() const;
-    // True once anything changed the picture since it was loaded (ImageEdited or a moved bar).
-    bool Changed() const { return edited_ || brightness_ != 0 || contrast_ != 0; }
+    // What is shown with a colour change of `value` applied, before it is applied: the preview.
+    QImage WithColour(Colour kind, int value) const;
+    // True once anything changed what is shown since it was loaded or last saved (ImageEdited or
+    // a bar moved away from where it was).
+    bool Changed() const { return edited_ || brightness_ != savedBrightness_ || contrast_ != savedContrast_; }
+    // A save wrote what is shown: nothing is changed from here on.
+    void MarkSaved();
 
   private:
-    // The bars are folded into the base before a dialog or crop acts on what is shown.
-    void Settle();
-
     QImage base_;
     int brightness_ = 0, contrast_ = 0;
+    int savedBrightness_ = 0, savedContrast_ = 0;
     bool edited_ = false;
 };

@@ -46,6 +46,21 @@ bool PopupMenu::ItemEnabled(const std::string &key) const
     return false;
 }
 
+void PopupMenu::SetItemChecked(const std::string &key, bool checked)
+{
+    for (PopupItem &item : items_)
+        if (item.key == key)
+            item.checked = checked;
+}
+
+bool PopupMenu::ItemChecked(const std::string &key) const
+{
+    for (const PopupItem &item : items_)
+        if (item.key == key)
+            return item.checked;
+    return false;
+}
+
 std::string PopupMenu::Popup(QWidget *owner, const QPoint &globalPos) const
 {
     std::string chosen;
@@ -59,6 +74,8 @@ std::string PopupMenu::Popup(QWidget *owner, const QPoint &globalPos) const
         for (const PopupItem &item : items_) {
             QAction *action = menu.addAction(QString::fromStdString(item.caption));
             action->setEnabled(item.enabled);
+            action->setCheckable(item.checked);
+            action->setChecked(item.checked);
             action->setData(QString::fromStdString(item.key));
         }
         if (QAction *picked = menu.exec(globalPos))

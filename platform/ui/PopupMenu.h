@@ -17,6 +17,7 @@ namespace ui
 struct PopupItem {
     std::string key, caption;
     bool enabled = true;
+    bool checked = false; // shows a check mark
 };
 
 class PopupMenu
@@ -25,6 +26,8 @@ class PopupMenu
     void AddItem(const std::string &key, const std::string &caption);
     void SetItemEnabled(const std::string &key, bool enabled);
     bool ItemEnabled(const std::string &key) const;
+    void SetItemChecked(const std::string &key, bool checked);
+    bool ItemChecked(const std::string &key) const;
     const std::vector<PopupItem> &Items() const { return items_; }
     // Shows the menu at a point of the screen and waits: the key chosen, "" when the menu was
     // closed without a choice or the chosen item is disabled.

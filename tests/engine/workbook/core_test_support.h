@@ -109,6 +109,24 @@ inline Record Make(uint16_t opcode, std::vector<uint8_t> body)
     return Record{opcode, 0, std::move(body)};
 }
 
+// Little-endian values and OfficeArt record headers appended to a hand-built drawing.
+inline void Add16(std::vector<uint8_t> &b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void Add32(std::vector<uint8_t> &b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+inline void Header(std::vector<uint8_t> &b, int verInst, int type, uint32_t length)
+{
+    Add16(b, uint32_t(verInst));
+    Add16(b, uint32_t(type));
+    Add32(b, length);
+}
+
 inline size_t FindIndex(const std::vector<Record> &records, uint16_t opcode)
 {
     for (size_t i = 0; i < records.size(); ++i)

@@ -19,23 +19,6 @@ using wb::PutU32;
 namespace
 {
 
-void Add16(std::vector<uint8_t> &b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Add32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-void Header(std::vector<uint8_t> &b, int verInst, int type, uint32_t length)
-{
-    Add16(b, uint32_t(verInst));
-    Add16(b, uint32_t(type));
-    Add32(b, length);
-}
-
 std::vector<uint8_t> TextBoxShape(uint32_t spid, const std::array<uint16_t, 8> &anchor)
 {
     std::vector<uint8_t> body;

@@ -12,6 +12,7 @@
 
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -226,8 +227,7 @@ TEST_F(DetailWindowTest, ANewNameDateAndBrightnessReachTheRenamedFile)
     Type(frmInDat::RowFileName, "橋脚.JPG");
     TypeDate(QDate(2010, 1, 2));
     EXPECT_EQ(Cell(2, frmInDat::RowFileDate), "2010/01/02");
-    // The bar belongs to the picture panel; moving it is what the panel does with the picture.
-    const_cast<WorkingPicture &>(window_->Picture1->Picture()).SetBrightnessDelta(40);
+    window_->Picture1->HScrBright->setValue(90); // brightness + 40
     window_->Toolbar1->Click("HOZON");
     ASSERT_TRUE(std::filesystem::exists(work_ / "橋脚.JPG"));
     EXPECT_EQ(Stamp("橋脚.JPG").date, (text::Date{2010, 1, 2}));
