@@ -193,6 +193,8 @@ void frmMS::Toolbar1_ButtonClick(const std::string &key)
 {
     RunEventHandler([this, &key] {
         if (key == "KAKUTEI") {
+            // A caption still being typed is part of what the user confirms.
+            SS->CommitEdit();
             if (SaveDisplayItems())
                 accept();
         } else if (key == "END") {

@@ -8,6 +8,9 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +150,22 @@ TEST_F(frmMSWindow, ConfirmWritesAllEightRowsAndTheOptions)
                                 {"備考", 1, 1, 0, 1},
                                 {"ファイル名", 1, 0, 3, 0},
                             }));
+}
+
+TEST_F(frmMSWindow, ConfirmKeepsACaptionStillBeingTyped)
+{
+    Open([&](frmMS &w) {
+        w.SS->SetCol(1);
+        w.SS->SetRow(4);
+        w.SS->SetActiveCell();
+        QTest::keyClick(&w.SS->table(), Qt::Key_F2);
+        auto *editor =
+            qobject_cast<QLineEdit *>(w.SS->table().indexWidget(w.SS->table().model()->index(3, 0)));
+        ASSERT_NE(editor, nullptr);
+        editor->setText("杭種別");
+        w.Toolbar1->Click("KAKUTEI");
+    });
+    EXPECT_EQ(std::get<0>(StoredRows()[3]), "杭種別");
 }
 
 TEST_F(frmMSWindow, LeavingWithoutConfirmChangesNothing)
