@@ -73,11 +73,11 @@ int rebuildColInfos(RecordList &list, std::vector<ColInfo> &infos)
         if (c.wellFormed) {
             if (c.raw.size() < kColInfoLength)
                 c.raw.resize(kColInfoLength, 0);
-            wb::PutU16(c.raw.data(), static_cast<uint16_t>(c.first));
-            wb::PutU16(c.raw.data() + 2, static_cast<uint16_t>(c.last));
-            wb::PutU16(c.raw.data() + 4, c.width);
-            wb::PutU16(c.raw.data() + 6, c.xf);
-            wb::PutU16(c.raw.data() + 8, c.options);
+            wb::PutU16(c.raw.data() + wb::field::kColFirst, static_cast<uint16_t>(c.first));
+            wb::PutU16(c.raw.data() + wb::field::kColLast, static_cast<uint16_t>(c.last));
+            wb::PutU16(c.raw.data() + wb::field::kColWidth, c.width);
+            wb::PutU16(c.raw.data() + wb::field::kColXf, c.xf);
+            wb::PutU16(c.raw.data() + wb::field::kColOptions, c.options);
         }
         const int length = static_cast<int>(c.raw.size());
         if (list.PutCellRecord(wb::op::kColInfo, length, c.raw.data(), 0, c.wellFormed ? c.first : 0,
@@ -343,15 +343,15 @@ static int PutRowHeightEngineUnguarded(int index, int sheetNo, int row, double h
     // A row that already has a record keeps its cell span, its own format and outline level;
     // only its height and hidden state change.
     for (const RecordEntry *e = sheet.RowList.First(); e != nullptr; e = e->next) {
-        if (e->RecordLength() >= kRowLength && wb::GetU16(e->Data()) == row) {
+        if (e->RecordLength() >= kRowLength && wb::GetU16(e->Data() + wb::field::kRowNumber) == row) {
             std::copy(e->Data(), e->Data() + kRowLength, body);
-            keptOptions = wb::GetU16(e->Data() + 12) & ~0x0160;
+            keptOptions = wb::GetU16(e->Data() + wb::field::kRowOptions) & ~0x0160;
             break;
         }
     }
-    wb::PutU16(body, static_cast<uint16_t>(row));
-    wb::PutU16(body + 6, static_cast<uint16_t>(std::trunc(rounded * 20)));
-    wb::PutU16(body + 12, keptOptions | (rounded == 0 ? 0x0120 : 0x0140));
+    wb::PutU16(body + wb::field::kRowNumber, static_cast<uint16_t>(row));
+    wb::PutU16(body + wb::field::kRowHeight, static_cast<uint16_t>(std::trunc(rounded * 20)));
+    wb::PutU16(body + wb::field::kRowOptions, keptOptions | (rounded == 0 ? 0x0120 : 0x0140));
     if (sheet.RowList.PutCellRecord(wb::op::kRow, kRowLength, body, row, 0, 0, 0, kRowLength) != 0)
         return EngineCode::errDontOpen;
     return 0;

@@ -111,9 +111,9 @@ bool ParseClsid(std::string_view text, CfbClsid &out)
     uint64_t d1, d2, d3, b;
     if (!hex(1, 8, d1) || !hex(10, 4, d2) || !hex(15, 4, d3))
         return false;
-    Put32(out.data(), uint32_t(d1));
-    Put16(out.data() + 4, uint16_t(d2));
-    Put16(out.data() + 6, uint16_t(d3));
+    wb::PutU32(out.data(), uint32_t(d1));
+    wb::PutU16(out.data() + 4, uint16_t(d2));
+    wb::PutU16(out.data() + 6, uint16_t(d3));
     const size_t pos[8] = {20, 22, 25, 27, 29, 31, 33, 35};
     for (int i = 0; i < 8; ++i) {
         if (!hex(pos[i], 2, b))

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/workbook/CompoundFile.h"
+#include "engine/workbook/LittleEndian.h"
 
 namespace cfb
 {
@@ -32,34 +33,6 @@ inline constexpr uint32_t kDirEntrySize = 128;
 inline constexpr uint64_t kMaxSize = 0x7FFFFFFFu;
 
 inline constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
-inline uint16_t U16(const uint8_t *p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline uint32_t U32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint64_t U64(const uint8_t *p)
-{
-    return uint64_t(U32(p)) | (uint64_t(U32(p + 4)) << 32);
-}
-inline void Put16(uint8_t *p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void Put32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-inline void Put64(uint8_t *p, uint64_t v)
-{
-    Put32(p, uint32_t(v));
-    Put32(p + 4, uint32_t(v >> 32));
-}
 
 // The status for a failed open or write of the file itself.
 CfbStatus StatusOfErrno(int error);

@@ -111,13 +111,13 @@ CfbStatus CompoundFile::Reader::Parse(std::shared_ptr<CfbNode> &root, int &major
     if (image.size() < 512 || std::memcmp(image.data(), kSignature, 8) != 0)
         return CfbStatus::NotCompoundFile;
     const uint8_t *h = image.data();
-    uint16_t major = U16(h + 26);
-    uint16_t shift = U16(h + 30);
-    if (U16(h + 28) != 0xFFFE)
+    uint16_t major = wb::GetU16(h + 26);
+    uint16_t shift = wb::GetU16(h + 30);
+    if (wb::GetU16(h + 28) != 0xFFFE)
         return CfbStatus::Corrupt;
     if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)))
         return CfbStatus::Corrupt;
-    if (U16(h + 32) != 6)
+    if (wb::GetU16(h + 32) != 6)
         return CfbStatus::Corrupt;
     majorVersion = major;
     sectorSize = 1u << shift;
@@ -126,19 +126,19 @@ CfbStatus CompoundFile::Reader::Parse(std::shared_ptr<CfbNode> &root, int &major
     sectorCount = uint32_t((image.size() - sectorSize + sectorSize - 1) / sectorSize);
     claimed.assign(sectorCount, 0);
 
-    uint32_t fatSectors = U32(h + 44);
-    uint32_t firstDir = U32(h + 48);
-    uint32_t firstMiniFat = U32(h + 60);
-    uint32_t miniFatSectors = U32(h + 64);
-    uint32_t firstDifat = U32(h + 68);
-    uint32_t difatSectors = U32(h + 72);
+    uint32_t fatSectors = wb::GetU32(h + 44);
+    uint32_t firstDir = wb::GetU32(h + 48);
+    uint32_t firstMiniFat = wb::GetU32(h + 60);
+    uint32_t miniFatSectors = wb::GetU32(h + 64);
+    uint32_t firstDifat = wb::GetU32(h + 68);
+    uint32_t difatSectors = wb::GetU32(h + 72);
     if (fatSectors == 0 || fatSectors > sectorCount)
         return CfbStatus::Corrupt;
 
     std::vector<uint32_t> fatList;
     fatList.reserve(fatSectors);
     for (uint32_t i = 0; i < kHeaderDifatEntries && fatList.size() < fatSectors; ++i)
-        fatList.push_back(U32(h + 76 + 4 * i));
+        fatList.push_back(wb::GetU32(h + 76 + 4 * i));
     const uint32_t perDifat = sectorSize / 4 - 1;
     uint32_t difat = firstDifat;
     for (uint32_t n = 0; fatList.size() < fatSectors; ++n) {
@@ -152,8 +152,8 @@ CfbStatus CompoundFile::Reader::Parse(std::shared_ptr<CfbNode> &root, int &major
         if (available < sectorSize)
             return CfbStatus::Corrupt;
         for (uint32_t i = 0; i < perDifat && fatList.size() < fatSectors; ++i)
-            fatList.push_back(U32(p + 4 * i));
-        difat = U32(p + 4 * perDifat);
+            fatList.push_back(wb::GetU32(p + 4 * i));
+        difat = wb::GetU32(p + 4 * perDifat);
     }
 
     fat.assign(size_t(fatSectors) * (sectorSize / 4), kFreeSect);
@@ -165,7 +165,7 @@ CfbStatus CompoundFile::Reader::Parse(std::shared_ptr<CfbNode> &root, int &major
         uint32_t available = 0;
         const uint8_t *p = Sector(s, available);
         for (uint32_t k = 0; k + 4 <= available; k += 4)
-            fat[size_t(i) * (sectorSize / 4) + k / 4] = U32(p + k);
+            fat[size_t(i) * (sectorSize / 4) + k / 4] = wb::GetU32(p + k);
     }
 
     std::vector<uint32_t> chain;
@@ -186,7 +186,7 @@ CfbStatus CompoundFile::Reader::Parse(std::shared_ptr<CfbNode> &root, int &major
             return st;
         miniFat.resize(bytes.size() / 4);
         for (size_t i = 0; i < miniFat.size(); ++i)
-            miniFat[i] = U32(bytes.data() + 4 * i);
+            miniFat[i] = wb::GetU32(bytes.data() + 4 * i);
     }
     return BuildTree(directory, root);
 }
@@ -199,21 +199,21 @@ CfbStatus CompoundFile::Reader::BuildTree(const std::vector<uint8_t> &directory,
     auto makeNode = [&](uint32_t id) {
         const uint8_t *e = entry(id);
         auto node = std::make_shared<CfbNode>();
-        uint32_t nameBytes = std::min<uint32_t>(U16(e + 64), 64);
+        uint32_t nameBytes = std::min<uint32_t>(wb::GetU16(e + 64), 64);
         for (uint32_t i = 0; i + 1 < nameBytes; i += 2) {
-            char16_t c = char16_t(U16(e + i));
+            char16_t c = char16_t(wb::GetU16(e + i));
             if (c == 0)
                 break;
             node->name.push_back(c);
         }
         node->type = e[66];
         std::memcpy(node->clsid.data(), e + 80, 16);
-        node->stateBits = U32(e + 96);
-        node->created = U64(e + 100);
-        node->modified = U64(e + 108);
-        node->startSector = U32(e + 116);
+        node->stateBits = wb::GetU32(e + 96);
+        node->created = wb::GetU64(e + 100);
+        node->modified = wb::GetU64(e + 108);
+        node->startSector = wb::GetU32(e + 116);
         // Version 3 files may carry garbage in the high half of the size.
-        node->size = sectorSize == 512 ? U32(e + 120) : U64(e + 120);
+        node->size = sectorSize == 512 ? wb::GetU32(e + 120) : wb::GetU64(e + 120);
         return node;
     };
 
@@ -226,7 +226,7 @@ CfbStatus CompoundFile::Reader::BuildTree(const std::vector<uint8_t> &directory,
     miniStart = root->startSector;
     miniSize = root->size;
 
-    std::vector<std::pair<CfbNode *, uint32_t>> storages{{root.get(), U32(entry(0) + 76)}};
+    std::vector<std::pair<CfbNode *, uint32_t>> storages{{root.get(), wb::GetU32(entry(0) + 76)}};
     std::vector<uint32_t> stack;
     while (!storages.empty()) {
         auto [storage, first] = storages.back();
@@ -241,8 +241,8 @@ CfbStatus CompoundFile::Reader::BuildTree(const std::vector<uint8_t> &directory,
                 return CfbStatus::Corrupt;
             visited[id] = 1;
             const uint8_t *e = entry(id);
-            stack.push_back(U32(e + 68));
-            stack.push_back(U32(e + 72));
+            stack.push_back(wb::GetU32(e + 68));
+            stack.push_back(wb::GetU32(e + 72));
             uint8_t type = e[66];
             if (type == 0)
                 continue; // an unused entry left in the tree: nothing to keep
@@ -257,7 +257,7 @@ CfbStatus CompoundFile::Reader::BuildTree(const std::vector<uint8_t> &directory,
             } else {
                 node->startSector = 0;
                 node->size = 0;
-                storages.emplace_back(node.get(), U32(e + 76));
+                storages.emplace_back(node.get(), wb::GetU32(e + 76));
             }
             storage->children.push_back(std::move(node));
         }

@@ -157,34 +157,34 @@ CfbStatus CompoundFile::WriteImage(std::vector<uint8_t> &image)
 
     uint8_t *h = image.data();
     std::memcpy(h, kSignature, 8);
-    Put16(h + 24, 0x003E);
-    Put16(h + 26, 3);
-    Put16(h + 28, 0xFFFE);
-    Put16(h + 30, 9);
-    Put16(h + 32, 6);
-    Put32(h + 44, uint32_t(fatSectors));
-    Put32(h + 48, dirStart);
-    Put32(h + 56, kMiniStreamCutoff);
-    Put32(h + 60, miniFatSectors ? miniFatStart : kEndOfChain);
-    Put32(h + 64, miniFatSectors);
-    Put32(h + 68, difatSectors ? difatStart : kEndOfChain);
-    Put32(h + 72, uint32_t(difatSectors));
+    wb::PutU16(h + 24, 0x003E);
+    wb::PutU16(h + 26, 3);
+    wb::PutU16(h + 28, 0xFFFE);
+    wb::PutU16(h + 30, 9);
+    wb::PutU16(h + 32, 6);
+    wb::PutU32(h + 44, uint32_t(fatSectors));
+    wb::PutU32(h + 48, dirStart);
+    wb::PutU32(h + 56, kMiniStreamCutoff);
+    wb::PutU32(h + 60, miniFatSectors ? miniFatStart : kEndOfChain);
+    wb::PutU32(h + 64, miniFatSectors);
+    wb::PutU32(h + 68, difatSectors ? difatStart : kEndOfChain);
+    wb::PutU32(h + 72, uint32_t(difatSectors));
     for (uint32_t i = 0; i < kHeaderDifatEntries; ++i)
-        Put32(h + 76 + 4 * i, i < fatSectors ? fatStart + i : kFreeSect);
+        wb::PutU32(h + 76 + 4 * i, i < fatSectors ? fatStart + i : kFreeSect);
     for (uint32_t d = 0; d < difatSectors; ++d) {
         uint8_t *p = sector(difatStart + d);
         for (uint32_t i = 0; i < perSector - 1; ++i) {
             uint64_t index = kHeaderDifatEntries + uint64_t(d) * (perSector - 1) + i;
-            Put32(p + 4 * i, index < fatSectors ? fatStart + uint32_t(index) : kFreeSect);
+            wb::PutU32(p + 4 * i, index < fatSectors ? fatStart + uint32_t(index) : kFreeSect);
         }
-        Put32(p + 4 * (perSector - 1), d + 1 < difatSectors ? difatStart + d + 1 : kEndOfChain);
+        wb::PutU32(p + 4 * (perSector - 1), d + 1 < difatSectors ? difatStart + d + 1 : kEndOfChain);
     }
     for (size_t i = 0; i < fat.size(); ++i)
-        Put32(sector(fatStart) + 4 * i, fat[i]);
+        wb::PutU32(sector(fatStart) + 4 * i, fat[i]);
     for (size_t i = 0; i < miniFat.size(); ++i)
-        Put32(sector(miniFatStart) + 4 * i, miniFat[i]);
+        wb::PutU32(sector(miniFatStart) + 4 * i, miniFat[i]);
     for (size_t i = miniFat.size(); i < size_t(miniFatSectors) * perSector; ++i)
-        Put32(sector(miniFatStart) + 4 * i, kFreeSect);
+        wb::PutU32(sector(miniFatStart) + 4 * i, kFreeSect);
     if (!mini.empty())
         std::memcpy(sector(miniStart), mini.data(), mini.size());
     for (auto &slot : slots)
@@ -194,32 +194,32 @@ CfbStatus CompoundFile::WriteImage(std::vector<uint8_t> &image)
     uint8_t *dir = sector(dirStart);
     for (size_t i = 0; i < size_t(dirSectors) * sectorSize / kDirEntrySize; ++i) {
         uint8_t *e = dir + i * kDirEntrySize;
-        Put32(e + 68, kNoStream);
-        Put32(e + 72, kNoStream);
-        Put32(e + 76, kNoStream);
+        wb::PutU32(e + 68, kNoStream);
+        wb::PutU32(e + 72, kNoStream);
+        wb::PutU32(e + 76, kNoStream);
         if (i >= slots.size())
             continue;
         const DirSlot &slot = slots[i];
         const CfbNode *n = slot.node;
         size_t chars = std::min<size_t>(n->name.size(), 31);
         for (size_t k = 0; k < chars; ++k)
-            Put16(e + 2 * k, uint16_t(n->name[k]));
-        Put16(e + 64, uint16_t((chars + 1) * 2));
+            wb::PutU16(e + 2 * k, uint16_t(n->name[k]));
+        wb::PutU16(e + 64, uint16_t((chars + 1) * 2));
         e[66] = i == 0 ? kTypeRoot : n->type;
         e[67] = i == 0 ? 1 : slot.color;
-        Put32(e + 68, slot.left);
-        Put32(e + 72, slot.right);
-        Put32(e + 76, n->IsStorage() ? slot.child : kNoStream);
+        wb::PutU32(e + 68, slot.left);
+        wb::PutU32(e + 72, slot.right);
+        wb::PutU32(e + 76, n->IsStorage() ? slot.child : kNoStream);
         std::memcpy(e + 80, n->clsid.data(), 16);
-        Put32(e + 96, n->stateBits);
-        Put64(e + 100, n->created);
-        Put64(e + 108, n->modified);
+        wb::PutU32(e + 96, n->stateBits);
+        wb::PutU64(e + 100, n->created);
+        wb::PutU64(e + 108, n->modified);
         if (i == 0) {
-            Put32(e + 116, miniSectors ? miniStart : kEndOfChain);
-            Put64(e + 120, mini.size());
+            wb::PutU32(e + 116, miniSectors ? miniStart : kEndOfChain);
+            wb::PutU64(e + 120, mini.size());
         } else {
-            Put32(e + 116, slot.start);
-            Put64(e + 120, slot.size);
+            wb::PutU32(e + 116, slot.start);
+            wb::PutU64(e + 120, slot.size);
         }
     }
     return CfbStatus::Ok;

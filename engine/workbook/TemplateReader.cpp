@@ -73,10 +73,11 @@ int PrescanGlobals(CompoundBookFile &file)
             }
         } else if (opcode == op::kBoundSheet && length >= 7) {
             SheetDirEntry entry;
-            entry.offset = GetU32(body);
-            entry.options = GetU16(body + 4);
-            const int count = body[6];
-            entry.rawName.assign(body + 6, body + length);
+            entry.offset = GetU32(body + field::kBoundSheetOffset);
+            entry.options = GetU16(body + field::kBoundSheetOptions);
+            const uint8_t *name = body + field::kBoundSheetName;
+            const int count = name[0];
+            entry.rawName.assign(name, body + length);
             if (file.biff8) {
                 if (length >= 8)
                     entry.name = ReadBiff8Chars(body + 8, count, body[7] ? 1 : 0, length - 8);
@@ -134,9 +135,9 @@ int ReadGlobals(BookData &book, CompoundBookFile &tpl)
             book.HeaderList.Append(opcode, length, body);
             if (opcode == op::kWindow1 && length >= 12)
                 book.activeSheet = GetU16(body + 10);
-            if (opcode == 0xD3)
+            if (opcode == op::kObProj)
                 book.projectFlag = 1;
-            if (opcode == 0x1BD)
+            if (opcode == op::kObNoMacros)
                 book.projectFlag = 0;
         } else if (opcode == op::kFont) {
             book.FontList.AppendReserved(opcode, length, body, 47);
