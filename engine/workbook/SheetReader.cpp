@@ -120,11 +120,11 @@ void SheetReader::CollectShared(uint32_t bofOffset)
     }
 }
 
-void SheetReader::Run(uint32_t bofOffset)
+int SheetReader::Run(uint32_t bofOffset)
 {
     CollectShared(bofOffset);
     if (tpl_.Seek(int32_t(bofOffset)) < 0)
-        return;
+        return 0;
     uint16_t opcode = 0, length = 0;
     bool first = true;
     while (tpl_.ReadRecord(opcode, length) == 0) {
@@ -156,6 +156,7 @@ void SheetReader::Run(uint32_t bofOffset)
     FlushFormula();
     if (sheet_.textBoxVariable.size() > size_t(kMaxTextBoxes))
         sheet_.textBoxVariable.resize(kMaxTextBoxes);
+    return writes_.Result();
 }
 
 bool SheetReader::AddVariable(const std::string &text, int column, int row, int xf)
@@ -197,11 +198,11 @@ void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t *body)
     }
     sheet_.WidenUsedRange(row, column);
     if (textCell && AddVariable(text, column, row, xf) && !InPlaceMode()) {
-        sheet_.CellList.PutCellRecord(op::kBlank, field::kCellHeader, body, row, column, column, 0,
-                                      field::kCellHeader);
+        writes_.Take(sheet_.CellList.PutCellRecord(op::kBlank, field::kCellHeader, body, row, column, column,
+                                                   0, field::kCellHeader));
         return;
     }
-    sheet_.CellList.PutCellRecord(opcode, length, body, row, column, column, 0, length);
+    writes_.Take(sheet_.CellList.PutCellRecord(opcode, length, body, row, column, column, 0, length));
 }
 
 void SheetReader::Formula(uint16_t length, const uint8_t *body)
@@ -300,8 +301,8 @@ void SheetReader::FlushFormula()
     stored.insert(stored.end(), trailer_.begin(), trailer_.end());
     if (stored.size() > 0xFFFF)
         stored.resize(formula_.size());
-    sheet_.CellList.PutCellRecord(op::kFormula, int(formula_.size()), stored.data(), formulaRow_,
-                                  formulaColumn_, formulaColumn_, 0, int(stored.size()));
+    writes_.Take(sheet_.CellList.PutCellRecord(op::kFormula, int(formula_.size()), stored.data(), formulaRow_,
+                                               formulaColumn_, formulaColumn_, 0, int(stored.size())));
     sheet_.WidenUsedRange(formulaRow_, formulaColumn_);
 }
 
@@ -332,7 +333,8 @@ void SheetReader::Drawing(uint16_t opcode, uint16_t length, const uint8_t *body)
         }
     }
     const int n = drawingSequence_;
-    sheet_.DrawingList.PutKeyedRecord(opcode, length, body, n % 65535, mark, n / 65535, 1, length);
+    writes_.Take(
+        sheet_.DrawingList.PutKeyedRecord(opcode, length, body, n % 65535, mark, n / 65535, 1, length));
 }
 
 void SheetReader::Merged(uint16_t length, const uint8_t *body)
@@ -342,7 +344,8 @@ void SheetReader::Merged(uint16_t length, const uint8_t *body)
     const int count = std::min<int>(GetU16(body), (length - 2) / 8);
     if (sheet_.mergeCount > 0) {
         PutU16(sheet_.mergeBuffer.data(), uint16_t(sheet_.mergeCount));
-        sheet_.MergeList.Append(op::kMergedCells, sheet_.mergeCount * 8 + 2, sheet_.mergeBuffer.data());
+        writes_.Take(
+            sheet_.MergeList.Append(op::kMergedCells, sheet_.mergeCount * 8 + 2, sheet_.mergeBuffer.data()));
         std::fill(sheet_.mergeBuffer.begin(), sheet_.mergeBuffer.end(), 0);
         sheet_.mergeCount = 0;
     }
@@ -412,7 +415,7 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
             const int last = GetU16(body + length - 2);
             if (first > last || last > 255)
                 return;
-            sheet_.CellList.PutCellRecord(opcode, length, body, row, first, last, 0, length);
+            writes_.Take(sheet_.CellList.PutCellRecord(opcode, length, body, row, first, last, 0, length));
             sheet_.WidenUsedRange(row, first);
             sheet_.WidenUsedRange(row, last);
         }
@@ -436,7 +439,7 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
     case op::kPassword:
     case op::kObjProtect:
     case op::kScenProtect:
-        sheet_.ProtectionList.Append(opcode, length, body);
+        writes_.Take(sheet_.ProtectionList.Append(opcode, length, body));
         return;
     case op::kExternCount:
     case op::kExternSheet:
@@ -444,33 +447,35 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
         if (!biff8_) {
             if (opcode == op::kExternSheet)
                 ++book_.externSheetCount;
-            sheet_.ProtectionList.Append(opcode, length, body);
+            writes_.Take(sheet_.ProtectionList.Append(opcode, length, body));
         }
         return;
     case op::kRow:
         if (length >= 16) {
             const int last = std::max(0, GetU16(body + field::kRowLastColumnPlusOne) - 1);
-            sheet_.RowList.PutCellRecord(opcode, length, body, GetU16(body + field::kRowNumber),
-                                         GetU16(body + field::kRowFirstColumn), last, 1, length);
+            writes_.Take(sheet_.RowList.PutCellRecord(opcode, length, body, GetU16(body + field::kRowNumber),
+                                                      GetU16(body + field::kRowFirstColumn), last, 1,
+                                                      length));
         }
         return;
     case op::kColInfo:
         if (length >= 4)
-            sheet_.ColInfoList.PutCellRecord(opcode, length, body, 0, GetU16(body + field::kColFirst),
-                                             GetU16(body + field::kColLast), 1, length);
+            writes_.Take(sheet_.ColInfoList.PutCellRecord(opcode, length, body, 0,
+                                                          GetU16(body + field::kColFirst),
+                                                          GetU16(body + field::kColLast), 1, length));
         return;
     case op::kSort:
     case op::kAutoFilterInfo:
-        sheet_.SortList.Append(opcode, length, body);
+        writes_.Take(sheet_.SortList.Append(opcode, length, body));
         return;
     case op::kLhRecord:
     case op::kLabelRanges:
     case op::kHLink:
-        sheet_.LinkList.Append(opcode, length, body);
+        writes_.Take(sheet_.LinkList.Append(opcode, length, body));
         return;
     case op::kDVal:
     case op::kDv:
-        sheet_.ValidationList.Append(opcode, length, body);
+        writes_.Take(sheet_.ValidationList.Append(opcode, length, body));
         return;
     case op::kMergedCells:
         Merged(length, body);
