@@ -40,10 +40,8 @@ int checkRect(BookData &book, Rect &r)
 
 int lookupWritable(int index, int sheet, BookData *&book)
 {
-    if (const int code = LookupBook(index, book); code != 0)
+    if (const int code = LookupSheet(index, sheet, book))
         return code;
-    if (!book->SheetInRange(sheet))
-        return EngineCode::errSheetNo;
     if (book->readOnly)
         return EngineCode::errAction;
     return 0;

@@ -86,8 +86,8 @@ int checkTarget(int index, int sheet, int column, int row, Target &target)
         return code;
     if (row < 0 || row >= target.book->RowLimit() || column < 0 || column > 255)
         return EngineCode::errLocate;
-    if (!target.book->SheetInRange(sheet))
-        return EngineCode::errSheetNo;
+    if (const int code = CheckSheet(*target.book, sheet))
+        return code;
     if (target.book->readOnly)
         return EngineCode::errAction;
     target.book->currentSheet = sheet;
@@ -150,7 +150,7 @@ uint8_t *FindCellXf(SheetData &sheet, int column, int row)
 uint8_t *FindCellXf(int index, int sheet, int column, int row)
 {
     BookData *book = nullptr;
-    if (LookupBook(index, book) != 0 || !book->SheetInRange(sheet))
+    if (LookupSheet(index, sheet, book) != 0)
         return nullptr;
     return FindCellXf(book->sheets[sheet], column, row);
 }

@@ -229,7 +229,7 @@ int DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row)
 static int DefaultCellXfUnguarded(int index, int sheet, int defaultXf, int column, int row)
 {
     BookData *book = nullptr;
-    if (LookupBook(index, book) != 0 || !book->SheetInRange(sheet))
+    if (LookupSheet(index, sheet, book) != 0)
         return defaultXf;
     return DefaultCellXf(book->sheets[sheet], defaultXf, column, row);
 }
@@ -242,10 +242,8 @@ int DefaultCellXf(int index, int sheet, int defaultXf, int column, int row)
 static int PutColWidthEngineUnguarded(int index, int sheetNo, int firstColumn, int lastColumn, int width)
 {
     BookData *book = nullptr;
-    if (const int code = LookupBook(index, book); code != 0)
+    if (const int code = LookupSheet(index, sheetNo, book))
         return code;
-    if (!book->SheetInRange(sheetNo))
-        return EngineCode::errSheetNo;
     if (firstColumn < 0 || firstColumn > kLastColumn || lastColumn < 0 || lastColumn > kLastColumn)
         return EngineCode::errLocate;
     if (book->readOnly)
@@ -327,8 +325,8 @@ static int PutRowHeightEngineUnguarded(int index, int sheetNo, int row, double h
         return code;
     if (row < 0 || row >= book->RowLimit())
         return EngineCode::errLocate;
-    if (!book->SheetInRange(sheetNo))
-        return EngineCode::errSheetNo;
+    if (const int code = CheckSheet(*book, sheetNo))
+        return code;
     if (book->readOnly)
         return EngineCode::errAction;
     SheetData &sheet = book->sheets[sheetNo];
@@ -369,8 +367,8 @@ static int PutBreakEngineUnguarded(int index, int sheetNo, int kind, int column,
         return code;
     if (column < -1 || row < -1 || kind < 0 || kind > 2)
         return EngineCode::errParam;
-    if (!book->SheetInRange(sheetNo))
-        return EngineCode::errSheetNo;
+    if (const int code = CheckSheet(*book, sheetNo))
+        return code;
     // A break outside the sheet cannot be written into a valid record.
     if (column > kLastColumn || row >= book->RowLimit())
         return EngineCode::errParam;

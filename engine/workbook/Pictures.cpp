@@ -336,8 +336,8 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
         return EngineCode::errParam;
     if (book->readOnly)
         return EngineCode::errAction;
-    if (!book->SheetInRange(sheetIndex))
-        return EngineCode::errSheetNo;
+    if (const int code = CheckSheet(*book, sheetIndex))
+        return code;
     if (column < 0 || column > 255 || row < 0 || row >= book->RowLimit())
         return EngineCode::errLocate;
     const PictureKind kind = bytes ? KindOf(bytes, size) : PictureKind::None;
