@@ -128,7 +128,10 @@ int insertBlanks(SheetData &sheet, int row, int first, const std::vector<uint16_
     if (n > 1)
         wb::PutU16(body.data() + 4 + 2 * n, static_cast<uint16_t>(first + n - 1));
     const int length = static_cast<int>(body.size());
-    return sheet.CellList.PutCellRecord(opcode, length, body.data(), row, first, first + n - 1, 0, length);
+    return sheet.CellList.PutCellRecord(opcode, length, body.data(), row, first, first + n - 1, 0, length) ==
+                   0
+               ? 0
+               : EngineCode::errMemory1;
 }
 
 int applyToRange(BookData &book, SheetData &sheet, const Rect &r, const XfRequest &request)

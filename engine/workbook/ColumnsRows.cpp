@@ -351,7 +351,7 @@ static int PutRowHeightEngineUnguarded(int index, int sheetNo, int row, double h
     wb::PutU16(body + wb::field::kRowHeight, static_cast<uint16_t>(std::trunc(rounded * 20)));
     wb::PutU16(body + wb::field::kRowOptions, keptOptions | (rounded == 0 ? 0x0120 : 0x0140));
     if (sheet.RowList.PutCellRecord(wb::op::kRow, kRowLength, body, row, 0, 0, 0, kRowLength) != 0)
-        return EngineCode::errDontOpen;
+        return EngineCode::errMemory1;
     return 0;
 }
 
