@@ -161,10 +161,8 @@ int SheetReader::Run(uint32_t bofOffset)
 
 bool SheetReader::AddVariable(const std::string &text, int column, int row, int xf)
 {
-    if (!IsVariableText(text))
-        return false;
-    book_.variables->Add(text, column, row, index_, xf);
-    return true;
+    // A marker the table cannot take (a name of 256 bytes or more) stays the text it is.
+    return IsVariableText(text) && book_.variables->Add(text, column, row, index_, xf) == 0;
 }
 
 void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t *body)
