@@ -1,3 +1,4 @@
+// The compound file's own state: made empty, closed, and its root handed out.
 #include "engine/workbook/CompoundFileParts.h"
 
 CompoundFile::CompoundFile() = default;

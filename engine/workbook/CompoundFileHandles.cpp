@@ -1,3 +1,5 @@
+// Open streams and storages: reading, writing and sizing a stream in memory, and the elements
+// of a storage made, opened and destroyed by name.
 #include "engine/workbook/CompoundFileParts.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Element names as the directory compares and orders them, status texts and class identifiers.
 #include "engine/workbook/CompoundFileParts.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Reading a compound file: the header, the allocation tables and the directory checked against
+// the file's own size, and streams loaded when first opened.
 #include "engine/workbook/CompoundFileParts.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Writing a compound file: the whole tree laid out as a version 3 image and put in place of the
+// old file only once complete.
 #include "engine/workbook/CompoundFileParts.h"
 
 #include <algorithm>
