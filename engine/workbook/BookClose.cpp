@@ -17,8 +17,9 @@ using namespace wb;
 namespace
 {
 
-void AppendWindow2(SheetData &sheet, bool biff8, bool active)
+int AppendWindow2(SheetData &sheet, bool biff8, bool active)
 {
+    RecordWrites writes;
     uint16_t options = sheet.windowOptions;
     options = sheet.gridShown ? uint16_t(options | 0x0002) : uint16_t(options & ~0x0002);
     options = active ? uint16_t(options | 0x0600) : uint16_t(options & 0x00FF);
@@ -26,13 +27,14 @@ void AppendWindow2(SheetData &sheet, bool biff8, bool active)
     PutU16(b, options);
     if (biff8) {
         PutU32(b + 6, 64);
-        sheet.LinkList.Append(op::kWindow2, 18, b);
+        writes.Take(sheet.LinkList.Append(op::kWindow2, 18, b));
     } else {
-        sheet.LinkList.Append(op::kWindow2, 10, b);
+        writes.Take(sheet.LinkList.Append(op::kWindow2, 10, b));
     }
+    return writes.Result();
 }
 
-void AppendDefaultSelection(SheetData &sheet, bool active)
+int AppendDefaultSelection(SheetData &sheet, bool active)
 {
     uint8_t b[15] = {};
     b[0] = 3;
@@ -41,44 +43,48 @@ void AppendDefaultSelection(SheetData &sheet, bool active)
     PutU16(b + 7, 1);
     PutU16(b + 9, row);
     PutU16(b + 11, row);
-    sheet.LinkList.Append(op::kSelection, 15, b);
+    return sheet.LinkList.Append(op::kSelection, 15, b) == 0 ? 0 : EngineCode::errMemory1;
 }
 
-void AppendClosingRecords(SheetData &sheet, bool biff8, bool active)
+int AppendClosingRecords(SheetData &sheet, bool biff8, bool active)
 {
-    AppendWindow2(sheet, biff8, active);
+    RecordWrites writes;
+    writes.Take(AppendWindow2(sheet, biff8, active));
     if (GetU16(sheet.pane.data()) != 0 || GetU16(sheet.pane.data() + 2) != 0)
-        sheet.LinkList.Append(op::kPane, 10, sheet.pane.data());
-    AppendDefaultSelection(sheet, active);
+        writes.Take(sheet.LinkList.Append(op::kPane, 10, sheet.pane.data()));
+    writes.Take(AppendDefaultSelection(sheet, active));
     // A sheet without a stored selection gets no second, empty SELECTION record.
     if (sheet.hasSelection && !sheet.selection.empty())
-        sheet.LinkList.Append(op::kSelection, int(sheet.selection.size()), sheet.selection.data());
+        writes.Take(
+            sheet.LinkList.Append(op::kSelection, int(sheet.selection.size()), sheet.selection.data()));
     if (biff8) {
         for (RecordEntry *e = sheet.MergeList.First(); e; e = e->next)
-            sheet.LinkList.Append(e->opcode, e->RecordLength(), e->Data());
+            writes.Take(sheet.LinkList.Append(e->opcode, e->RecordLength(), e->Data()));
         if (sheet.mergeCount > 0) {
             PutU16(sheet.mergeBuffer.data(), uint16_t(sheet.mergeCount));
-            sheet.LinkList.Append(op::kMergedCells, sheet.mergeCount * 8 + 2, sheet.mergeBuffer.data());
+            writes.Take(
+                sheet.LinkList.Append(op::kMergedCells, sheet.mergeCount * 8 + 2, sheet.mergeBuffer.data()));
         }
         const uint8_t phonetic[6] = {0x05, 0x00, 0x35, 0x00, 0x00, 0x00};
-        sheet.LinkList.Append(0xEF, 6, phonetic);
+        writes.Take(sheet.LinkList.Append(0xEF, 6, phonetic));
     }
     for (RecordEntry *e = sheet.ValidationList.First(); e; e = e->next)
-        sheet.LinkList.Append(e->opcode, e->RecordLength(), e->Data());
+        writes.Take(sheet.LinkList.Append(e->opcode, e->RecordLength(), e->Data()));
     if (sheet.codeName.size() >= 3 && GetU16(sheet.codeName.data()) != 0) {
         const int count = GetU16(sheet.codeName.data());
         const int width = (sheet.codeName[2] & 1) ? 2 : 1;
         const int length = std::min<int>(3 + count * width, int(sheet.codeName.size()));
-        sheet.LinkList.Append(op::kCodeName, length, sheet.codeName.data());
+        writes.Take(sheet.LinkList.Append(op::kCodeName, length, sheet.codeName.data()));
     }
     if (GetU16(sheet.gcw.data()) != 0)
-        sheet.LinkList.Append(op::kGcw, 34, sheet.gcw.data());
+        writes.Take(sheet.LinkList.Append(op::kGcw, 34, sheet.gcw.data()));
     if (sheet.standardWidth != 0)
-        sheet.LinkList.AppendWord(op::kStandardWidth, uint16_t(sheet.standardWidth));
-    sheet.LinkList.AppendEmpty(op::kEof);
+        writes.Take(sheet.LinkList.AppendWord(op::kStandardWidth, uint16_t(sheet.standardWidth)));
+    writes.Take(sheet.LinkList.AppendEmpty(op::kEof));
+    return writes.Result();
 }
 
-void AppendBoundSheet(BookData &book, SheetData &sheet)
+int AppendBoundSheet(BookData &book, SheetData &sheet)
 {
     uint8_t b[8 + 2 * 255] = {};
     PutU16(b + 4, sheet.sheetOptions);
@@ -94,21 +100,21 @@ void AppendBoundSheet(BookData &book, SheetData &sheet)
         std::memcpy(b + 7, sheet.name.data(), n);
         length = int(7 + n);
     }
-    book.BoundSheetList.Append(op::kBoundSheet, length, b);
+    return book.BoundSheetList.Append(op::kBoundSheet, length, b) == 0 ? 0 : EngineCode::errMemory1;
 }
 
 // Exactly one EXTERNSHEET, rebuilt from the book's copy, where the template had its own (else
 // behind the last SUPBOOK): references of NAME records and formulas keep their meaning.
-void PlaceExternSheet(BookData &book)
+int PlaceExternSheet(BookData &book)
 {
     const int count = std::min<int>(book.externSheetCount, (int(book.externSheet.size()) - 2) / 6);
     if (count <= 0)
-        return;
+        return 0;
     std::vector<uint8_t> body(book.externSheet.begin(), book.externSheet.begin() + 2 + 6 * count);
     PutU16(body.data(), uint16_t(count));
     RecordEntry *fresh = RecordList::MakePlainEntry(op::kExternSheet, int(body.size()), body.data());
     if (!fresh)
-        return;
+        return EngineCode::errMemory1;
     RecordEntry *anchor = nullptr; // entry to insert behind; null = front
     bool placed = false;
     RecordEntry *previous = nullptr;
@@ -136,9 +142,10 @@ void PlaceExternSheet(BookData &book)
         else
             book.NameList.InsertAfter(book.NameList.Last(), fresh);
     }
+    return 0;
 }
 
-void AppendRecalcId(BookData &book)
+int AppendRecalcId(BookData &book)
 {
     uint8_t b[8] = {};
     if (book.file->recalcId) {
@@ -147,9 +154,9 @@ void AppendRecalcId(BookData &book)
         PutU16(b, op::kRecalcId);
         PutU32(b + 4, book.version == 2000 ? 92512 : 101716);
     } else {
-        return;
+        return 0;
     }
-    book.CountryList.Append(op::kRecalcId, 8, b);
+    return book.CountryList.Append(op::kRecalcId, 8, b) == 0 ? 0 : EngineCode::errMemory1;
 }
 
 RecordEntry *FindRecord(RecordList &list, uint16_t opcode)
@@ -183,36 +190,34 @@ int WriteBookUnguarded(int index)
         return EngineCode::errDontOpen;
     book->activeSheet = uint16_t(active);
 
+    RecordWrites writes;
     StringTable *strings = biff8 && book->file ? book->file->strings.get() : nullptr;
     if (strings) {
-        strings->FinishForWrite();
+        writes.Take(strings->FinishForWrite());
         if (strings->SstList().Empty()) {
             const uint8_t empty[8] = {};
-            strings->AddChunk(empty, 8);
+            writes.Take(strings->AddChunk(empty, 8));
         }
     }
 
     for (int i = 0; i < book->sheetCount; ++i) {
         SheetData &sheet = book->sheets[size_t(i)];
-        if (biff8)
-            WriteSheetCellsBiff8(sheet);
-        else
-            WriteSheetCellsBiff5(sheet);
-        AppendClosingRecords(sheet, biff8, i == active);
+        writes.Take(biff8 ? WriteSheetCellsBiff8(sheet) : WriteSheetCellsBiff5(sheet));
+        writes.Take(AppendClosingRecords(sheet, biff8, i == active));
         sheet.DrawingList.SetTotalSize(DrawingSizeForWrite(sheet, sheet.DrawingList));
         sheet.streamSize = sheet.SheetHeaderList.TotalSize() + sheet.ProtectionList.TotalSize() +
                            sheet.CellList.TotalSize() + sheet.LinkList.TotalSize() +
                            sheet.DrawingList.TotalSize();
-        AppendBoundSheet(*book, sheet);
+        writes.Take(AppendBoundSheet(*book, sheet));
     }
 
     int extSstLength = 0;
     int perBucket = 0;
     if (biff8) {
-        book->UseSelfsList.AppendWord(0x160, 1);
+        writes.Take(book->UseSelfsList.AppendWord(0x160, 1));
         const uint8_t country[4] = {1, 0, 0, 0};
-        book->CountryList.Append(0x8C, 4, country);
-        AppendRecalcId(*book);
+        writes.Take(book->CountryList.Append(0x8C, 4, country));
+        writes.Take(AppendRecalcId(*book));
         // The counts come from the template's SST header and may be anything: kept unsigned,
         // and the bucket width found without stepping through every multiple.
         const uint64_t n = strings ? strings->TotalCount() : 0;
@@ -227,8 +232,13 @@ int WriteBookUnguarded(int index)
         perBucket = int(std::min<uint64_t>(c, 0x7FFFFFFF));
         extSstLength = int((n / c) * 8 + 322);
         std::vector<uint8_t> placeholder(size_t(extSstLength), 0);
-        book->ExtSstList.Append(op::kExtSst, extSstLength, placeholder.data());
-        PlaceExternSheet(*book);
+        writes.Take(book->ExtSstList.Append(op::kExtSst, extSstLength, placeholder.data()));
+        writes.Take(PlaceExternSheet(*book));
+    }
+    if (writes.Result() != 0) {
+        // A stream missing records would be a damaged workbook: none is written.
+        ReleaseBookSlot(index);
+        return EngineCode::errWrite;
     }
 
     // Positions: the globals in the writer's order, then each sheet.

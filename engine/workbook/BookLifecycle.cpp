@@ -77,21 +77,27 @@ int MakeWritableBook(const char *path, int n, int biff8, int version, bool overC
     book->defaultFontHeight = 11.0;
     // A template copy takes its header records from the template; making them here too would
     // give the stream two globals BOFs.
+    RecordWrites writes;
     if (defaults && biff8)
-        WriteGlobalsHeaderBiff8(book->HeaderList, n);
+        writes.Take(WriteGlobalsHeaderBiff8(book->HeaderList, n));
     else if (defaults)
-        WriteGlobalsHeaderBiff5(book->HeaderList, n);
+        writes.Take(WriteGlobalsHeaderBiff5(book->HeaderList, n));
     if (defaults) {
-        WriteDefaultFonts(biff8 != 0, book->FontList);
-        WriteDefaultFormats(biff8 != 0, book->FormatList);
-        WriteDefaultStyles(book->StyleList);
-        WriteDefaultXfs(biff8 != 0, book->XfList, version);
+        writes.Take(WriteDefaultFonts(biff8 != 0, book->FontList));
+        writes.Take(WriteDefaultFormats(biff8 != 0, book->FormatList));
+        writes.Take(WriteDefaultStyles(book->StyleList));
+        writes.Take(WriteDefaultXfs(biff8 != 0, book->XfList, version));
     }
-    book->EofList.AppendEmpty(op::kEof);
+    writes.Take(book->EofList.AppendEmpty(op::kEof));
     book->sheets.resize(size_t(n));
     for (int i = 0; i < n; ++i)
         SetUpNewSheet(book->sheets[size_t(i)], i, true);
     PlaceBook(slot, std::move(book));
+    if (writes.Result() != 0) {
+        // A book missing any of these records would be written damaged: it goes, with its file.
+        ReleaseBookSlot(slot);
+        return writes.Result();
+    }
     return slot;
 }
 

@@ -220,7 +220,7 @@ int GetCellFont(int index, int sheet, int column, int row, char *name, int size,
         BookData *book = nullptr;
         if (const int rc = LookupBook(index, book))
             return rc;
-        if (!book->SheetInRange(sheet) || column < 0 || column > 255 || row < 0)
+        if (CheckSheet(*book, sheet) != 0 || column < 0 || column > 255 || row < 0)
             return 0;
         SheetData &s = book->sheets[size_t(sheet)];
         const int32_t key = row * 256 + column;

@@ -39,6 +39,18 @@ int LookupBook(int index, BookData *&book)
     return book ? 0 : EngineCode::errNotOpen;
 }
 
+int CheckSheet(const BookData &book, int sheet)
+{
+    return book.SheetInRange(sheet) && size_t(sheet) < book.sheets.size() ? 0 : EngineCode::errSheetNo;
+}
+
+int LookupSheet(int index, int sheet, BookData *&book)
+{
+    if (const int code = LookupBook(index, book))
+        return code;
+    return CheckSheet(*book, sheet);
+}
+
 BookData *BookAt(int index)
 {
     BookData *book = nullptr;

@@ -16,6 +16,11 @@
 // 0..31, -3 for an empty slot.
 int LookupBook(int index, BookData *&book);
 BookData *BookAt(int index); // null when out of range or empty
+// The sheet check shared by every entry point that takes a sheet number of a book: 0 when the
+// book has that sheet, -4 when not. LookupSheet is LookupBook then CheckSheet, for the entry
+// points that check nothing in between.
+int CheckSheet(const BookData &book, int sheet);
+int LookupSheet(int index, int sheet, BookData *&book);
 
 // Lowest empty slot, or -1 when all 32 are taken.
 int FindFreeSlot();

@@ -1,5 +1,7 @@
 #include "engine/workbook/CellFormatRecord.h"
 
+#include "engine/workbook/LittleEndian.h"
+
 #include <cstring>
 #include <initializer_list>
 
@@ -9,28 +11,6 @@ namespace
 bool inRange(int v, int lo, int hi)
 {
     return v >= lo && v <= hi;
-}
-
-void put16(uint8_t *p, unsigned v)
-{
-    p[0] = static_cast<uint8_t>(v & 0xFF);
-    p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-
-void put32(uint8_t *p, uint32_t v)
-{
-    put16(p, v & 0xFFFF);
-    put16(p + 2, v >> 16);
-}
-
-unsigned get16(const uint8_t *p)
-{
-    return p[0] | (p[1] << 8);
-}
-
-uint32_t get32(const uint8_t *p)
-{
-    return get16(p) | (static_cast<uint32_t>(get16(p + 2)) << 16);
 }
 
 // A field still "unchanged" when a record is packed is written as its neutral value.
@@ -330,15 +310,15 @@ int BuildXfBody(const XfAttr &a, const XfFlavour &f, uint8_t *body)
     const unsigned leftC = packed(a.leftColor, 0, 0x7F), rightC = packed(a.rightColor, 0, 0x7F);
     const unsigned pattern = packed(a.pattern, 0, 0x3F);
 
-    put16(body + 0, packed(a.font, 0, 0xFFFF));
-    put16(body + 2, packed(a.format, 0, 0xFFFF));
-    put16(body + 4, protection);
+    wb::PutU16(body + 0, packed(a.font, 0, 0xFFFF));
+    wb::PutU16(body + 2, packed(a.format, 0, 0xFFFF));
+    wb::PutU16(body + 4, protection);
     if (!f.biff8) {
-        put16(body + 6, alignmentByte(a) | (packed(a.orientation, 0, 3) << 8) | (used << 10));
-        put16(body + 8, fill.foreground | (fill.background << 7));
-        put16(body + 10, pattern | ((bottom & 7) << 6) | (bottomC << 9));
-        put16(body + 12, (top & 7) | ((left & 7) << 3) | ((right & 7) << 6) | (topC << 9));
-        put16(body + 14, leftC | (rightC << 7));
+        wb::PutU16(body + 6, alignmentByte(a) | (packed(a.orientation, 0, 3) << 8) | (used << 10));
+        wb::PutU16(body + 8, fill.foreground | (fill.background << 7));
+        wb::PutU16(body + 10, pattern | ((bottom & 7) << 6) | (bottomC << 9));
+        wb::PutU16(body + 12, (top & 7) | ((left & 7) << 3) | ((right & 7) << 6) | (topC << 9));
+        wb::PutU16(body + 14, leftC | (rightC << 7));
         return kXfBodyBiff5;
     }
     body[6] = static_cast<uint8_t>(alignmentByte(a));
@@ -346,11 +326,11 @@ int BuildXfBody(const XfAttr &a, const XfFlavour &f, uint8_t *body)
     body[8] = static_cast<uint8_t>(packed(a.indent, 0, 0xF) | (a.shrink == 1 ? 0x10 : 0) |
                                    (a.merge == 1 ? 0x20 : 0));
     body[9] = static_cast<uint8_t>(used << 2);
-    put16(body + 10, left | (right << 4) | (top << 8) | (bottom << 12));
-    put16(body + 12, leftC | (rightC << 7) | (packed(a.diagonal, 0, 3) << 14));
-    put32(body + 14, topC | (bottomC << 7) | (packed(a.diagonalColor, 0, 0x7F) << 14) |
-                         (packed(a.diagonalStyle, 0, 0xF) << 21) | (pattern << 26));
-    put16(body + 18, fill.foreground | (fill.background << 7));
+    wb::PutU16(body + 10, left | (right << 4) | (top << 8) | (bottom << 12));
+    wb::PutU16(body + 12, leftC | (rightC << 7) | (packed(a.diagonal, 0, 3) << 14));
+    wb::PutU32(body + 14, topC | (bottomC << 7) | (packed(a.diagonalColor, 0, 0x7F) << 14) |
+                              (packed(a.diagonalStyle, 0, 0xF) << 21) | (pattern << 26));
+    wb::PutU16(body + 18, fill.foreground | (fill.background << 7));
     return kXfBodyBiff8;
 }
 
@@ -360,9 +340,9 @@ int DecodeXfRecord(const uint8_t *body, std::size_t length, XfAttr *attr, bool b
         length < static_cast<std::size_t>(biff8 ? kXfBodyBiff8 : kXfBodyBiff5))
         return -1;
     XfAttr &a = *attr;
-    a.font = static_cast<int16_t>(get16(body));
-    a.format = static_cast<int16_t>(get16(body + 2));
-    const unsigned protection = get16(body + 4);
+    a.font = static_cast<int16_t>(wb::GetU16(body));
+    a.format = static_cast<int16_t>(wb::GetU16(body + 2));
+    const unsigned protection = wb::GetU16(body + 4);
     a.locked = protection & 1;
     a.hidden = (protection >> 1) & 1;
     const unsigned align = body[6];
@@ -376,40 +356,40 @@ int DecodeXfRecord(const uint8_t *body, std::size_t length, XfAttr *attr, bool b
         a.indent = body[8] & 0xF;
         a.shrink = (body[8] >> 4) & 1;
         a.merge = (body[8] >> 5) & 1;
-        const unsigned styles = get16(body + 10);
+        const unsigned styles = wb::GetU16(body + 10);
         a.leftStyle = styles & 0xF;
         a.rightStyle = (styles >> 4) & 0xF;
         a.topStyle = (styles >> 8) & 0xF;
         a.bottomStyle = (styles >> 12) & 0xF;
-        const unsigned sideColours = get16(body + 12);
+        const unsigned sideColours = wb::GetU16(body + 12);
         a.leftColor = sideColours & 0x7F;
         a.rightColor = (sideColours >> 7) & 0x7F;
         a.diagonal = (sideColours >> 14) & 3;
-        const uint32_t more = get32(body + 14);
+        const uint32_t more = wb::GetU32(body + 14);
         a.topColor = more & 0x7F;
         a.bottomColor = (more >> 7) & 0x7F;
         a.diagonalColor = (more >> 14) & 0x7F;
         a.diagonalStyle = (more >> 21) & 0xF;
         a.pattern = (more >> 26) & 0x3F;
-        const unsigned fill = get16(body + 18);
+        const unsigned fill = wb::GetU16(body + 18);
         a.patternColor = fill & 0x7F;
         a.backColor = (fill >> 7) & 0x7F;
     } else {
-        const unsigned word6 = get16(body + 6);
+        const unsigned word6 = wb::GetU16(body + 6);
         a.orientation = (word6 >> 8) & 3;
-        const unsigned fill = get16(body + 8);
+        const unsigned fill = wb::GetU16(body + 8);
         a.patternColor = fill & 0x7F;
         a.backColor = (fill >> 7) & 0x7F;
-        const unsigned w10 = get16(body + 10);
+        const unsigned w10 = wb::GetU16(body + 10);
         a.pattern = w10 & 0x3F;
         a.bottomStyle = (w10 >> 6) & 7;
         a.bottomColor = (w10 >> 9) & 0x7F;
-        const unsigned w12 = get16(body + 12);
+        const unsigned w12 = wb::GetU16(body + 12);
         a.topStyle = w12 & 7;
         a.leftStyle = (w12 >> 3) & 7;
         a.rightStyle = (w12 >> 6) & 7;
         a.topColor = (w12 >> 9) & 0x7F;
-        const unsigned w14 = get16(body + 14);
+        const unsigned w14 = wb::GetU16(body + 14);
         a.leftColor = w14 & 0x7F;
         a.rightColor = (w14 >> 7) & 0x7F;
     }
@@ -440,17 +420,17 @@ int DefaultXfBody(int i, const XfFlavour &f, uint8_t *body)
         format = formats[i - 16];
         used = 0xF8;
     }
-    put16(body + 0, font);
-    put16(body + 2, format);
-    put16(body + 4, i == kDefaultCellXf ? 0x0001 : 0xFFF5);
+    wb::PutU16(body + 0, font);
+    wb::PutU16(body + 2, format);
+    wb::PutU16(body + 4, i == kDefaultCellXf ? 0x0001 : 0xFFF5);
     const unsigned align = (f.biff8 && f.version == 2002) ? 0x10 : 0x20;
     if (f.biff8) {
         body[6] = static_cast<uint8_t>(align);
         body[9] = static_cast<uint8_t>(used);
-        put16(body + 18, 0x20C0);
+        wb::PutU16(body + 18, 0x20C0);
     } else {
-        put16(body + 6, align | (used << 8));
-        put16(body + 8, 0x20C0);
+        wb::PutU16(body + 6, align | (used << 8));
+        wb::PutU16(body + 8, 0x20C0);
     }
     return length;
 }
@@ -459,7 +439,7 @@ void DefaultStyleBody(int i, uint8_t *body)
 {
     static const uint8_t xfs[kDefaultStyleCount] = {16, 17, 18, 19, 20, 0};
     static const uint8_t styles[kDefaultStyleCount] = {5, 6, 3, 7, 4, 0};
-    put16(body, xfs[i] | 0x8000);
+    wb::PutU16(body, xfs[i] | 0x8000);
     body[2] = styles[i];
     body[3] = 0xFF;
 }

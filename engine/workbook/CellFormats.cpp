@@ -40,10 +40,8 @@ int checkRect(BookData &book, Rect &r)
 
 int lookupWritable(int index, int sheet, BookData *&book)
 {
-    if (const int code = LookupBook(index, book); code != 0)
+    if (const int code = LookupSheet(index, sheet, book))
         return code;
-    if (!book->SheetInRange(sheet))
-        return EngineCode::errSheetNo;
     if (book->readOnly)
         return EngineCode::errAction;
     return 0;
@@ -130,7 +128,10 @@ int insertBlanks(SheetData &sheet, int row, int first, const std::vector<uint16_
     if (n > 1)
         wb::PutU16(body.data() + 4 + 2 * n, static_cast<uint16_t>(first + n - 1));
     const int length = static_cast<int>(body.size());
-    return sheet.CellList.PutCellRecord(opcode, length, body.data(), row, first, first + n - 1, 0, length);
+    return sheet.CellList.PutCellRecord(opcode, length, body.data(), row, first, first + n - 1, 0, length) ==
+                   0
+               ? 0
+               : EngineCode::errMemory1;
 }
 
 int applyToRange(BookData &book, SheetData &sheet, const Rect &r, const XfRequest &request)

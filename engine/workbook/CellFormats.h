@@ -25,8 +25,8 @@ XfAttr GetXfAttrOf(const BookData &book, int xf);
 int BuildXfRecord(BookData &book, const XfAttr &attr);
 
 // The 21 XF records and 6 STYLE records of a new book: 0, or -40 when memory is short.
-int WriteDefaultXfs(bool biff8, RecordList &xfList, int version);
-int WriteDefaultStyles(RecordList &styleList);
+[[nodiscard]] int WriteDefaultXfs(bool biff8, RecordList &xfList, int version);
+[[nodiscard]] int WriteDefaultStyles(RecordList &styleList);
 
 int ApplyXfToCell(int book, int sheet, int column, int row, const XfRequest *request);
 int ApplyXfToRange(int book, int sheet, int column1, int row1, int column2, int row2,

@@ -166,10 +166,11 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
         const bool cell = opcode == kBlank || opcode == kNumber || opcode == kLabel || opcode == kRString ||
                           opcode == op::kBoolErr || opcode == kRk || opcode == op::kLabelSst ||
                           opcode == kFormula || opcode == kOldFormula;
-        if (cell && length < 6)
+        if (cell && length < field::kCellHeader)
             continue;
-        const int row = cell ? GetU16(b) : 0, column = cell ? GetU16(b + 2) : 0,
-                  xf = cell ? GetU16(b + 4) : 0;
+        const int row = cell ? GetU16(b + field::kCellRow) : 0,
+                  column = cell ? GetU16(b + field::kCellColumn) : 0,
+                  xf = cell ? GetU16(b + field::kCellXf) : 0;
         switch (opcode) {
         case kBlank:
             out.Cell(column, row, xf, kCellBlank);
@@ -178,24 +179,26 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
             if (length < 14)
                 continue;
             out.Cell(column, row, xf, kCellNumber);
-            out.Number(GetDouble(b + 6));
+            out.Number(GetDouble(b + field::kCellValue));
             return position;
         case kRk:
             if (length < 10)
                 continue;
             out.Cell(column, row, xf, kCellNumber);
-            out.Number(DecodeRk(GetU32(b + 6)));
+            out.Number(DecodeRk(GetU32(b + field::kCellValue)));
             return position;
         case kLabel:
         case kRString: {
             if (length < 8)
                 continue;
-            const int count = GetU16(b + 6);
+            const int count = GetU16(b + field::kLabelCount);
             std::string text;
-            if (biff8 && length >= 9)
-                text = ReadBiff8Chars(b + 9, count, b[8], length - 9);
+            if (biff8 && length >= field::kLabelBiff8Chars)
+                text = ReadBiff8Chars(b + field::kLabelBiff8Chars, count, b[field::kLabelBiff8Options],
+                                      length - field::kLabelBiff8Chars);
             else if (!biff8)
-                text.assign(reinterpret_cast<const char *>(b + 8), size_t(std::min(count, length - 8)));
+                text.assign(reinterpret_cast<const char *>(b + field::kLabelBiff5Chars),
+                            size_t(std::min(count, length - field::kLabelBiff5Chars)));
             out.Cell(column, row, xf, kCellText);
             CopyCut(text, out.text, out.size);
             return position;
@@ -205,7 +208,7 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
                 continue;
             out.Cell(column, row, xf, kCellText);
             if (file.strings && out.text && out.size > 0)
-                file.strings->GetText(int(GetU32(b + 6) & 0x7FFFFFFF), out.text, out.size);
+                file.strings->GetText(int(GetU32(b + field::kCellValue) & 0x7FFFFFFF), out.text, out.size);
             return position;
         }
         case op::kBoolErr:
@@ -218,9 +221,9 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
         case kOldFormula: {
             if (length < 16)
                 continue;
-            if (GetU16(b + 12) != 0xFFFF) {
+            if (GetU16(b + field::kFormulaResultMarker) != 0xFFFF) {
                 out.Cell(column, row, xf, kCellNumber);
-                out.Number(GetDouble(b + 6));
+                out.Number(GetDouble(b + field::kCellValue));
                 return position;
             }
             out.Cell(column, row, xf, kCellText);
@@ -259,7 +262,7 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
             if (length < 6)
                 continue;
             const bool numbers = opcode == op::kMulRk;
-            const int first = GetU16(b + 2), last = GetU16(b + length - 2);
+            const int first = GetU16(b + field::kMultipleFirstColumn), last = GetU16(b + length - 2);
             const int width = numbers ? 6 : 2;
             const int count = std::min({last - first + 1, (length - 6) / width, 256});
             if (count <= 0)
@@ -267,14 +270,15 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
             run.sheet = sheet;
             run.position = at;
             run.nextRecord = position;
-            run.row = GetU16(b);
+            run.row = GetU16(b + field::kMultipleRow);
             run.firstColumn = first;
             run.count = count;
             run.numbers = numbers;
             for (int i = 0; i < count; ++i) {
-                run.xf[size_t(i)] = GetU16(b + 4 + width * i);
+                const uint8_t *entry = b + field::kMultipleEntries + width * i;
+                run.xf[size_t(i)] = GetU16(entry);
                 if (numbers)
-                    run.rk[size_t(i)] = GetU32(b + 6 + width * i);
+                    run.rk[size_t(i)] = GetU32(entry + 2);
             }
             return AnswerRun(run, out);
         }

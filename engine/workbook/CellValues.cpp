@@ -20,7 +20,7 @@
 namespace
 {
 
-constexpr int kFormulaHeader = 22;
+constexpr int kFormulaHeader = wb::field::kFormulaHeader;
 constexpr int kMaxLabelBytes = 255;
 
 // Every cell record carries row, column and XF in its first 6 bytes.
@@ -86,8 +86,8 @@ int checkTarget(int index, int sheet, int column, int row, Target &target)
         return code;
     if (row < 0 || row >= target.book->RowLimit() || column < 0 || column > 255)
         return EngineCode::errLocate;
-    if (!target.book->SheetInRange(sheet))
-        return EngineCode::errSheetNo;
+    if (const int code = CheckSheet(*target.book, sheet))
+        return code;
     if (target.book->readOnly)
         return EngineCode::errAction;
     target.book->currentSheet = sheet;
@@ -97,9 +97,9 @@ int checkTarget(int index, int sheet, int column, int row, Target &target)
 
 void putCellHead(uint8_t *body, int row, int column, int xf)
 {
-    wb::PutU16(body, static_cast<uint16_t>(row));
-    wb::PutU16(body + 2, static_cast<uint16_t>(column));
-    wb::PutU16(body + 4, static_cast<uint16_t>(xf));
+    wb::PutU16(body + wb::field::kCellRow, static_cast<uint16_t>(row));
+    wb::PutU16(body + wb::field::kCellColumn, static_cast<uint16_t>(column));
+    wb::PutU16(body + wb::field::kCellXf, static_cast<uint16_t>(xf));
 }
 
 // A marker text is blanked only in a book being filled from a template; other books open at the
@@ -150,7 +150,7 @@ uint8_t *FindCellXf(SheetData &sheet, int column, int row)
 uint8_t *FindCellXf(int index, int sheet, int column, int row)
 {
     BookData *book = nullptr;
-    if (LookupBook(index, book) != 0 || !book->SheetInRange(sheet))
+    if (LookupSheet(index, sheet, book) != 0)
         return nullptr;
     return FindCellXf(book->sheets[sheet], column, row);
 }
@@ -162,7 +162,7 @@ int StoreCellRecord(int index, int sheetNo, int column, int row, uint16_t opcode
     if (const int code = checkTarget(index, sheetNo, column, row, t); code != 0)
         return code;
     SheetData &sheet = *t.sheet;
-    int xf = wb::GetU16(body + 4);
+    int xf = wb::GetU16(body + wb::field::kCellXf);
 
     const int32_t key = column + 256 * row;
     bool isNew = false;
@@ -192,7 +192,7 @@ int StoreCellRecord(int index, int sheetNo, int column, int row, uint16_t opcode
     }
     if (xf == kDefaultCellXf)
         xf = DefaultCellXf(sheet, kDefaultCellXf, column, row);
-    wb::PutU16(body + 4, static_cast<uint16_t>(xf));
+    wb::PutU16(body + wb::field::kCellXf, static_cast<uint16_t>(xf));
     if (sheet.CellList.PutCellRecord(opcode, length, body, row, column, column, append ? 1 : 0, length) != 0)
         return EngineCode::errMemory1;
     sheet.nextColumn = column + 1;
@@ -235,17 +235,18 @@ static int PutStringCellUnguarded(int index, int sheetNo, int column, int row, c
         StringTable *strings = t.book->file ? t.book->file->strings.get() : nullptr;
         if (strings == nullptr)
             return EngineCode::errMemory1;
-        strings->Add(std::string_view(text, length));
+        if (const int rc = strings->Add(std::string_view(text, length)))
+            return rc;
         uint8_t body[10];
         putCellHead(body, row, column, xfValue);
-        wb::PutU32(body + 6, static_cast<uint32_t>(strings->LastIndex()));
+        wb::PutU32(body + wb::field::kCellValue, static_cast<uint32_t>(strings->LastIndex()));
         return StoreCellRecord(index, sheetNo, column, row, wb::op::kLabelSst, 10, body, keep);
     }
     const size_t n = cutOnCharacter(text, length, kMaxLabelBytes);
     uint8_t body[8 + kMaxLabelBytes];
     putCellHead(body, row, column, xfValue);
-    wb::PutU16(body + 6, static_cast<uint16_t>(n));
-    std::memcpy(body + 8, text, n);
+    wb::PutU16(body + wb::field::kLabelCount, static_cast<uint16_t>(n));
+    std::memcpy(body + wb::field::kLabelBiff5Chars, text, n);
     return StoreCellRecord(index, sheetNo, column, row, wb::op::kLabel, static_cast<int>(8 + n), body, keep);
 }
 
@@ -261,7 +262,7 @@ static int PutLongCellUnguarded(int index, int sheetNo, int column, int row, int
     const bool keep = xf >= 0;
     uint8_t body[10];
     putCellHead(body, row, column, keep ? xf : -xf);
-    wb::PutU32(body + 6, static_cast<uint32_t>(static_cast<int64_t>(value) * 4 + 2));
+    wb::PutU32(body + wb::field::kCellValue, static_cast<uint32_t>(static_cast<int64_t>(value) * 4 + 2));
     return StoreCellRecord(index, sheetNo, column, row, wb::op::kRk, 10, body, keep);
 }
 
@@ -277,7 +278,7 @@ static int PutDoubleCellUnguarded(int index, int sheetNo, int column, int row, d
     const bool keep = xf >= 0;
     uint8_t body[14];
     putCellHead(body, row, column, keep ? xf : -xf);
-    wb::PutDouble(body + 6, value);
+    wb::PutDouble(body + wb::field::kCellValue, value);
     return StoreCellRecord(index, sheetNo, column, row, wb::op::kNumber, 14, body, keep);
 }
 
@@ -305,8 +306,8 @@ static int PutFormulaCellUnguarded(int index, int sheetNo, int column, int row, 
     uint8_t *body = buffer.data();
     std::memset(body, 0, kFormulaHeader);
     putCellHead(body, row, column, keep ? xf : -xf);
-    wb::PutU16(body + 14, 3);
-    wb::PutU16(body + 20, static_cast<uint16_t>(compiler.TokenLength()));
+    wb::PutU16(body + wb::field::kFormulaOptions, 3);
+    wb::PutU16(body + wb::field::kFormulaTokenLength, static_cast<uint16_t>(compiler.TokenLength()));
     return StoreCellRecord(index, sheetNo, column, row, wb::op::kFormula, kFormulaHeader + bytes, body, keep);
 }
 

@@ -73,11 +73,11 @@ int rebuildColInfos(RecordList &list, std::vector<ColInfo> &infos)
         if (c.wellFormed) {
             if (c.raw.size() < kColInfoLength)
                 c.raw.resize(kColInfoLength, 0);
-            wb::PutU16(c.raw.data(), static_cast<uint16_t>(c.first));
-            wb::PutU16(c.raw.data() + 2, static_cast<uint16_t>(c.last));
-            wb::PutU16(c.raw.data() + 4, c.width);
-            wb::PutU16(c.raw.data() + 6, c.xf);
-            wb::PutU16(c.raw.data() + 8, c.options);
+            wb::PutU16(c.raw.data() + wb::field::kColFirst, static_cast<uint16_t>(c.first));
+            wb::PutU16(c.raw.data() + wb::field::kColLast, static_cast<uint16_t>(c.last));
+            wb::PutU16(c.raw.data() + wb::field::kColWidth, c.width);
+            wb::PutU16(c.raw.data() + wb::field::kColXf, c.xf);
+            wb::PutU16(c.raw.data() + wb::field::kColOptions, c.options);
         }
         const int length = static_cast<int>(c.raw.size());
         if (list.PutCellRecord(wb::op::kColInfo, length, c.raw.data(), 0, c.wellFormed ? c.first : 0,
@@ -229,7 +229,7 @@ int DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row)
 static int DefaultCellXfUnguarded(int index, int sheet, int defaultXf, int column, int row)
 {
     BookData *book = nullptr;
-    if (LookupBook(index, book) != 0 || !book->SheetInRange(sheet))
+    if (LookupSheet(index, sheet, book) != 0)
         return defaultXf;
     return DefaultCellXf(book->sheets[sheet], defaultXf, column, row);
 }
@@ -242,10 +242,8 @@ int DefaultCellXf(int index, int sheet, int defaultXf, int column, int row)
 static int PutColWidthEngineUnguarded(int index, int sheetNo, int firstColumn, int lastColumn, int width)
 {
     BookData *book = nullptr;
-    if (const int code = LookupBook(index, book); code != 0)
+    if (const int code = LookupSheet(index, sheetNo, book))
         return code;
-    if (!book->SheetInRange(sheetNo))
-        return EngineCode::errSheetNo;
     if (firstColumn < 0 || firstColumn > kLastColumn || lastColumn < 0 || lastColumn > kLastColumn)
         return EngineCode::errLocate;
     if (book->readOnly)
@@ -327,8 +325,8 @@ static int PutRowHeightEngineUnguarded(int index, int sheetNo, int row, double h
         return code;
     if (row < 0 || row >= book->RowLimit())
         return EngineCode::errLocate;
-    if (!book->SheetInRange(sheetNo))
-        return EngineCode::errSheetNo;
+    if (const int code = CheckSheet(*book, sheetNo))
+        return code;
     if (book->readOnly)
         return EngineCode::errAction;
     SheetData &sheet = book->sheets[sheetNo];
@@ -343,17 +341,17 @@ static int PutRowHeightEngineUnguarded(int index, int sheetNo, int row, double h
     // A row that already has a record keeps its cell span, its own format and outline level;
     // only its height and hidden state change.
     for (const RecordEntry *e = sheet.RowList.First(); e != nullptr; e = e->next) {
-        if (e->RecordLength() >= kRowLength && wb::GetU16(e->Data()) == row) {
+        if (e->RecordLength() >= kRowLength && wb::GetU16(e->Data() + wb::field::kRowNumber) == row) {
             std::copy(e->Data(), e->Data() + kRowLength, body);
-            keptOptions = wb::GetU16(e->Data() + 12) & ~0x0160;
+            keptOptions = wb::GetU16(e->Data() + wb::field::kRowOptions) & ~0x0160;
             break;
         }
     }
-    wb::PutU16(body, static_cast<uint16_t>(row));
-    wb::PutU16(body + 6, static_cast<uint16_t>(std::trunc(rounded * 20)));
-    wb::PutU16(body + 12, keptOptions | (rounded == 0 ? 0x0120 : 0x0140));
+    wb::PutU16(body + wb::field::kRowNumber, static_cast<uint16_t>(row));
+    wb::PutU16(body + wb::field::kRowHeight, static_cast<uint16_t>(std::trunc(rounded * 20)));
+    wb::PutU16(body + wb::field::kRowOptions, keptOptions | (rounded == 0 ? 0x0120 : 0x0140));
     if (sheet.RowList.PutCellRecord(wb::op::kRow, kRowLength, body, row, 0, 0, 0, kRowLength) != 0)
-        return EngineCode::errDontOpen;
+        return EngineCode::errMemory1;
     return 0;
 }
 
@@ -369,8 +367,8 @@ static int PutBreakEngineUnguarded(int index, int sheetNo, int kind, int column,
         return code;
     if (column < -1 || row < -1 || kind < 0 || kind > 2)
         return EngineCode::errParam;
-    if (!book->SheetInRange(sheetNo))
-        return EngineCode::errSheetNo;
+    if (const int code = CheckSheet(*book, sheetNo))
+        return code;
     // A break outside the sheet cannot be written into a valid record.
     if (column > kLastColumn || row >= book->RowLimit())
         return EngineCode::errParam;

@@ -60,9 +60,9 @@ class CompoundBookFile
     int Close();
 
     // Writes the 4-byte record header and the data: 0, or -1 when written short.
-    int WriteRecord(uint16_t opcode, uint16_t length, const void *data);
+    [[nodiscard]] int WriteRecord(uint16_t opcode, uint16_t length, const void *data);
     int Read(void *buffer, int count);
-    int Write(const void *data, int count);
+    [[nodiscard]] int Write(const void *data, int count);
     int Seek(int32_t position); // from the beginning
     // Reads one record at the stream position: header, then the body into recordBuffer. 0, or
     // -1 when the header cannot be read, the length is beyond the record buffer, or the body

@@ -65,7 +65,7 @@ class FileStream
     int Seek(int32_t offset, int origin);
     int Read(void *buffer, int count);
     // A count of -1 writes the zero-terminated text without its terminator.
-    int Write(const void *data, int count);
+    [[nodiscard]] int Write(const void *data, int count);
 
     int Error() const { return error_; }
     bool IsOpen() const { return open_; }

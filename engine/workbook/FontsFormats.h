@@ -41,8 +41,8 @@ int GetFontEngine(int book, int n, char *name, int size, double *height, int *co
 int GetFormatEngine(int book, int index, char *buffer, int size);
 
 // The five FONT records and twelve FORMAT records of a new book. 0, or -40 when memory is short.
-int WriteDefaultFonts(bool biff8, RecordList &fontList);
-int WriteDefaultFormats(bool biff8, RecordList &formatList);
+[[nodiscard]] int WriteDefaultFonts(bool biff8, RecordList &fontList);
+[[nodiscard]] int WriteDefaultFormats(bool biff8, RecordList &formatList);
 
 // Building blocks, usable without a book.
 // FONT body for a request with a resolved name; answers its length, or -31 for a long name.

@@ -33,13 +33,14 @@ const SheetLayout &LayoutOf(BookData &book, int sheet)
         case op::kColInfo: {
             if (length < 10)
                 break;
-            const int first = GetU16(b), last = std::min<int>(GetU16(b + 2), 255);
-            const int width = (GetU16(b + 8) & 1) ? 0 : GetU16(b + 4);
+            const int first = GetU16(b + field::kColFirst),
+                      last = std::min<int>(GetU16(b + field::kColLast), 255);
+            const int width = (GetU16(b + field::kColOptions) & 1) ? 0 : GetU16(b + field::kColWidth);
             // The first record that covers a column is the one read back for it.
             for (int c = first; c <= last; ++c)
                 if (layout.width[size_t(c)] < 0) {
                     layout.width[size_t(c)] = width;
-                    layout.xf[size_t(c)] = GetI16(b + 6);
+                    layout.xf[size_t(c)] = GetI16(b + field::kColXf);
                 }
             break;
         }
@@ -50,13 +51,15 @@ const SheetLayout &LayoutOf(BookData &book, int sheet)
         case op::kDefaultRowHeight:
             if (length >= 4 && !defaultHeightSeen) {
                 defaultHeightSeen = true;
-                layout.defaultRowHeight = (GetU16(b + 2) & 0x7FFF) / 20.0;
+                layout.defaultRowHeight = (GetU16(b + field::kDefaultRowHeightTwips) & 0x7FFF) / 20.0;
             }
             break;
         case op::kRow:
             if (length >= 16) {
-                const double height = (GetU16(b + 12) & 0x20) ? 0.0 : (GetU16(b + 6) & 0x7FFF) / 20.0;
-                layout.rows.emplace(GetU16(b), height);
+                const double height = (GetU16(b + field::kRowOptions) & field::kRowHidden)
+                                          ? 0.0
+                                          : (GetU16(b + field::kRowHeight) & 0x7FFF) / 20.0;
+                layout.rows.emplace(GetU16(b + field::kRowNumber), height);
             }
             break;
         default:

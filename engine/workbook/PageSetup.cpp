@@ -17,13 +17,6 @@ constexpr int kUnchanged = -2;
 constexpr int kMaxHeaderParts = 510;
 constexpr int kMaxHeaderText = 255;
 
-int lookupSheet(int index, int sheet, BookData *&book)
-{
-    if (const int code = LookupBook(index, book); code != 0)
-        return code;
-    return book->SheetInRange(sheet) ? 0 : EngineCode::errSheetNo;
-}
-
 void putSetup16(SheetData &sheet, int offset, int value)
 {
     wb::PutU16(sheet.setup.data() + offset, static_cast<uint16_t>(value));
@@ -103,7 +96,7 @@ static int SetMargin2EngineUnguarded(int index, int sheetNo, int left, int right
                                      int header, int footer)
 {
     BookData *book = nullptr;
-    if (const int code = lookupSheet(index, sheetNo, book); code != 0)
+    if (const int code = LookupSheet(index, sheetNo, book); code != 0)
         return code;
     static const int defaults[6] = {20, 20, 25, 25, 13, 13};
     int values[6] = {left, right, top, bottom, header, footer};
@@ -135,7 +128,7 @@ static int SetPageMode2EngineUnguarded(int index, int sheetNo, int orientation, 
                                        int fitHeight, int paperSize, int quality, int pageStart)
 {
     BookData *book = nullptr;
-    if (const int code = lookupSheet(index, sheetNo, book); code != 0)
+    if (const int code = LookupSheet(index, sheetNo, book); code != 0)
         return code;
     if (scale != kUnchanged && (scale < 10 || scale > 400))
         scale = 100;
@@ -185,7 +178,7 @@ static int SetSheetModeEngineUnguarded(int index, int sheetNo, int gridLine, int
                                        int headNo, int comment, int order)
 {
     BookData *book = nullptr;
-    if (const int code = lookupSheet(index, sheetNo, book); code != 0)
+    if (const int code = LookupSheet(index, sheetNo, book); code != 0)
         return code;
     if (comment != kUnchanged && (comment < 0 || comment > 2))
         comment = 0;
@@ -227,7 +220,7 @@ int SetSheetModeEngine(int index, int sheetNo, int gridLine, int blackWhite, int
 static int SetPrintCenterEngineUnguarded(int index, int sheetNo, int center)
 {
     BookData *book = nullptr;
-    if (const int code = lookupSheet(index, sheetNo, book); code != 0)
+    if (const int code = LookupSheet(index, sheetNo, book); code != 0)
         return code;
     SheetData &sheet = book->sheets[sheetNo];
     if (center == 1 || center == 3)
@@ -246,7 +239,7 @@ static int SetHeaderFooterEngineUnguarded(int index, int sheetNo, const char *le
                                           const char *right, int mode)
 {
     BookData *book = nullptr;
-    if (const int code = lookupSheet(index, sheetNo, book); code != 0)
+    if (const int code = LookupSheet(index, sheetNo, book); code != 0)
         return code;
     SheetData &sheet = book->sheets[sheetNo];
     std::vector<uint8_t> &data = mode == 0 ? sheet.header : sheet.footer;

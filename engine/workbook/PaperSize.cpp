@@ -55,8 +55,8 @@ static int SetPaperSizeEngineUnguarded(int index, int sheetNo, int paperLength, 
         return rc;
     if (book->readOnly)
         return EngineCode::errAction;
-    if (!book->SheetInRange(sheetNo))
-        return EngineCode::errSheetNo;
+    if (const int code = CheckSheet(*book, sheetNo))
+        return code;
     std::string device;
     std::vector<uint8_t> mode;
     if (!CurrentPrinterSettings(printerName ? printerName : "", device, mode))

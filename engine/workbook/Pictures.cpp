@@ -336,8 +336,8 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
         return EngineCode::errParam;
     if (book->readOnly)
         return EngineCode::errAction;
-    if (!book->SheetInRange(sheetIndex))
-        return EngineCode::errSheetNo;
+    if (const int code = CheckSheet(*book, sheetIndex))
+        return code;
     if (column < 0 || column > 255 || row < 0 || row >= book->RowLimit())
         return EngineCode::errLocate;
     const PictureKind kind = bytes ? KindOf(bytes, size) : PictureKind::None;
@@ -483,20 +483,22 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
                    {Entry{op::kMsoDrawing, 0, first}, Entry{op::kObj, 0, PictureObj(objectId)}});
 
     // Everything is known: the book changes now, all at once.
+    RecordWrites writes;
     sheet.DrawingList.Free();
     int sequence = 0;
     for (const Entry &e : entries) {
         ++sequence;
-        sheet.DrawingList.PutKeyedRecord(e.opcode, int(e.body.size()), e.body.data(), sequence % 65535,
-                                         e.mark, sequence / 65535, 1, int(e.body.size()));
+        writes.Take(sheet.DrawingList.PutKeyedRecord(e.opcode, int(e.body.size()), e.body.data(),
+                                                     sequence % 65535, e.mark, sequence / 65535, 1,
+                                                     int(e.body.size())));
     }
     book->DrawingGroupList.Free();
     for (size_t done = 0; done < group.bytes.size(); done += size_t(kMaxRecordBody)) {
         const size_t n = std::min(group.bytes.size() - done, size_t(kMaxRecordBody));
-        book->DrawingGroupList.Append(done == 0 ? op::kMsoDrawingGroup : op::kContinue, int(n),
-                                      group.bytes.data() + done);
+        writes.Take(book->DrawingGroupList.Append(done == 0 ? op::kMsoDrawingGroup : op::kContinue, int(n),
+                                                  group.bytes.data() + done));
     }
-    return 0;
+    return writes.Result();
 }
 
 } // namespace

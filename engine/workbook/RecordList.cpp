@@ -209,7 +209,7 @@ RecordEntry *RecordList::MakeKeyedRecord(uint16_t opcode, int length, const void
     return MakeKeyedEntry(opcode, length, data, CellKey(row, firstColumn, lastColumn), storedLength);
 }
 
-int RecordList::InsertAfter(RecordEntry *predecessor, RecordEntry *entry)
+void RecordList::InsertAfter(RecordEntry *predecessor, RecordEntry *entry)
 {
     // The last row's first entry moves only when the new entry goes right before it in that row,
     // or behind the last entry in a row of its own.
@@ -232,10 +232,9 @@ int RecordList::InsertAfter(RecordEntry *predecessor, RecordEntry *entry)
             last_ = entry;
     }
     totalSize_ += int32_t(entry->length) + 4;
-    return 0;
 }
 
-int RecordList::Remove(RecordEntry *entry, RecordEntry *predecessor)
+void RecordList::Remove(RecordEntry *entry, RecordEntry *predecessor)
 {
     if (entry == lastRowStart_)
         lastRowStart_ = entry->next && entry->next->Row() == entry->Row() ? entry->next : nullptr;
@@ -254,7 +253,6 @@ int RecordList::Remove(RecordEntry *entry, RecordEntry *predecessor)
         previous_ = nullptr;
     totalSize_ -= int32_t(entry->length) + 4;
     delete entry;
-    return 0;
 }
 
 void RecordList::ReplaceEntry(RecordEntry *old, RecordEntry *predecessor, RecordEntry *entry)

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/workbook/EngineErrors.h"
+
 // The bytes of one entry. Most records are cell records of a few bytes: those live inside the
 // entry, so that a sheet of cells costs one allocation per cell rather than two.
 class RecordBytes
@@ -66,10 +68,12 @@ class RecordList
     void Free();
     void Rewind() { cursor_ = first_; }
 
-    int Append(uint16_t opcode, int length, const void *data);
-    int AppendReserved(uint16_t opcode, int length, const void *data, int room);
-    int AppendEmpty(uint16_t opcode) { return Append(opcode, 0, nullptr); }
-    int AppendWord(uint16_t opcode, uint16_t value);
+    // The writers answer 0, or -1 when the length is bad or memory is short (nothing added): a
+    // record that is not there would leave a damaged workbook, so every answer is looked at.
+    [[nodiscard]] int Append(uint16_t opcode, int length, const void *data);
+    [[nodiscard]] int AppendReserved(uint16_t opcode, int length, const void *data, int room);
+    [[nodiscard]] int AppendEmpty(uint16_t opcode) { return Append(opcode, 0, nullptr); }
+    [[nodiscard]] int AppendWord(uint16_t opcode, uint16_t value);
 
     // Reports the cursor entry and moves on; -1 at the end. For keyed entries `data` is the
     // stored bytes after the stored header and `length` the stored length.
@@ -85,13 +89,14 @@ class RecordList
                                        int storedLength);
     // Builds an unlinked plain entry; null when the length is bad or memory is short.
     static RecordEntry *MakePlainEntry(uint16_t opcode, int length, const void *data);
-    int InsertAfter(RecordEntry *predecessor, RecordEntry *entry);
-    int Remove(RecordEntry *entry, RecordEntry *predecessor);
+    // Linking an entry made beforehand and unlinking one cannot fail.
+    void InsertAfter(RecordEntry *predecessor, RecordEntry *entry);
+    void Remove(RecordEntry *entry, RecordEntry *predecessor);
 
-    int PutCellRecord(uint16_t opcode, int length, const void *data, int row, int firstColumn, int lastColumn,
-                      int appendFlag, int storedLength);
-    int PutKeyedRecord(uint16_t opcode, int length, const void *data, int key1, int key2, int key3,
-                       int appendFlag, int storedLength);
+    [[nodiscard]] int PutCellRecord(uint16_t opcode, int length, const void *data, int row, int firstColumn,
+                                    int lastColumn, int appendFlag, int storedLength);
+    [[nodiscard]] int PutKeyedRecord(uint16_t opcode, int length, const void *data, int key1, int key2,
+                                     int key3, int appendFlag, int storedLength);
 
     RecordEntry *First() const { return first_; }
     RecordEntry *Last() const { return last_; }
@@ -118,4 +123,17 @@ class RecordList
     RecordEntry *previous_ = nullptr;
     RecordEntry *lastRowStart_ = nullptr;
     int32_t totalSize_ = 0;
+};
+
+// The outcome of a run of record writes, for a builder that makes many records and answers once:
+// every write's answer goes through Take; Result() is 0, or errMemory1 when any write failed (a
+// well-formed record fails only when memory is short).
+class RecordWrites
+{
+  public:
+    void Take(int answer) { failed_ = failed_ || answer != 0; }
+    [[nodiscard]] int Result() const { return failed_ ? EngineCode::errMemory1 : 0; }
+
+  private:
+    bool failed_ = false;
 };

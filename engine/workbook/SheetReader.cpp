@@ -120,11 +120,11 @@ void SheetReader::CollectShared(uint32_t bofOffset)
     }
 }
 
-void SheetReader::Run(uint32_t bofOffset)
+int SheetReader::Run(uint32_t bofOffset)
 {
     CollectShared(bofOffset);
     if (tpl_.Seek(int32_t(bofOffset)) < 0)
-        return;
+        return 0;
     uint16_t opcode = 0, length = 0;
     bool first = true;
     while (tpl_.ReadRecord(opcode, length) == 0) {
@@ -156,95 +156,105 @@ void SheetReader::Run(uint32_t bofOffset)
     FlushFormula();
     if (sheet_.textBoxVariable.size() > size_t(kMaxTextBoxes))
         sheet_.textBoxVariable.resize(kMaxTextBoxes);
+    return writes_.Result();
 }
 
 bool SheetReader::AddVariable(const std::string &text, int column, int row, int xf)
 {
-    if (!IsVariableText(text))
-        return false;
-    book_.variables->Add(text, column, row, index_, xf);
-    return true;
+    // A marker the table cannot take (a name of 256 bytes or more) stays the text it is.
+    return IsVariableText(text) && book_.variables->Add(text, column, row, index_, xf) == 0;
 }
 
 void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t *body)
 {
-    if (length < 6)
+    if (length < field::kCellHeader)
         return;
-    const int row = GetU16(body);
-    const int column = GetU16(body + 2);
-    const int xf = GetU16(body + 4);
+    const int row = GetU16(body + field::kCellRow);
+    const int column = GetU16(body + field::kCellColumn);
+    const int xf = GetU16(body + field::kCellXf);
     std::string text;
     bool textCell = false;
     if (opcode == op::kLabelSst && length >= 10) {
         // Only a marker text is needed; the rest are left unconverted.
-        const int index = int(GetU32(body + 6));
+        const int index = int(GetU32(body + field::kCellValue));
         char buffer[255];
         if (tpl_.strings && tpl_.strings->StartsWith(index, u"**") &&
             tpl_.strings->GetText(index, buffer, sizeof buffer) >= 0)
             text = buffer;
         textCell = true;
     } else if ((opcode == op::kLabel || opcode == op::kRString) && length >= 8) {
-        const int count = GetU16(body + 6);
+        const int count = GetU16(body + field::kLabelCount);
         if (biff8_) {
-            if (length >= 9)
-                text = ReadBiff8Chars(body + 9, count, body[8], length - 9);
+            if (length >= field::kLabelBiff8Chars)
+                text = ReadBiff8Chars(body + field::kLabelBiff8Chars, count, body[field::kLabelBiff8Options],
+                                      length - field::kLabelBiff8Chars);
         } else {
-            text.assign(reinterpret_cast<const char *>(body + 8), size_t(std::min(count, length - 8)));
+            text.assign(reinterpret_cast<const char *>(body + field::kLabelBiff5Chars),
+                        size_t(std::min(count, length - field::kLabelBiff5Chars)));
         }
         textCell = true;
     }
     sheet_.WidenUsedRange(row, column);
     if (textCell && AddVariable(text, column, row, xf) && !InPlaceMode()) {
-        sheet_.CellList.PutCellRecord(op::kBlank, 6, body, row, column, column, 0, 6);
+        writes_.Take(sheet_.CellList.PutCellRecord(op::kBlank, field::kCellHeader, body, row, column, column,
+                                                   0, field::kCellHeader));
         return;
     }
-    sheet_.CellList.PutCellRecord(opcode, length, body, row, column, column, 0, length);
+    writes_.Take(sheet_.CellList.PutCellRecord(opcode, length, body, row, column, column, 0, length));
 }
 
 void SheetReader::Formula(uint16_t length, const uint8_t *body)
 {
     FlushFormula();
-    if (length < 22)
+    if (length < field::kFormulaHeader)
         return;
     formula_.assign(body, body + length);
-    formulaRow_ = GetU16(body);
-    formulaColumn_ = GetU16(body + 2);
-    const int cce = GetU16(body + 20);
-    if ((body[14] & 0x08) && cce >= 5 && length >= 27 && body[22] == 0x01) {
-        const int baseRow = GetU16(body + 23);
-        const int baseColumn = GetU16(body + 25);
+    formulaRow_ = GetU16(body + field::kCellRow);
+    formulaColumn_ = GetU16(body + field::kCellColumn);
+    const int cce = GetU16(body + field::kFormulaTokenLength);
+    // A shared formula's own tokens are one tExp naming the base cell of its SHRFMLA.
+    const uint8_t *tokens = body + field::kFormulaTokens;
+    if ((body[field::kFormulaOptions] & field::kFormulaSharedBit) && cce >= 5 &&
+        length >= field::kFormulaTokens + 5 && tokens[0] == 0x01) {
+        const int baseRow = GetU16(tokens + 1);
+        const int baseColumn = GetU16(tokens + 3);
         // The base cell is the first cell of its shared range; a range that merely covers it
         // (ranges may overlap) is taken only when none starts there.
         const std::vector<uint8_t> *match = nullptr;
         for (const auto &s : shared_) {
-            if (s.size() < 10)
+            if (s.size() < field::kSharedTokens)
                 continue;
-            if (baseRow < GetU16(s.data()) || baseRow > GetU16(s.data() + 2))
+            const int firstRow = GetU16(s.data() + field::kSharedFirstRow);
+            const int firstColumn = s[field::kSharedFirstColumn];
+            if (baseRow < firstRow || baseRow > GetU16(s.data() + field::kSharedLastRow))
                 continue;
-            if (baseColumn < s[4] || baseColumn > s[5])
+            if (baseColumn < firstColumn || baseColumn > s[field::kSharedFirstColumn + 1])
                 continue;
-            if (GetU16(s.data()) == baseRow && s[4] == baseColumn) {
+            if (firstRow == baseRow && firstColumn == baseColumn) {
                 match = &s;
                 break;
             }
             if (!match)
                 match = &s;
         }
-        const int sharedCce = match ? GetU16(match->data() + 8) : 0;
-        if (match && 10 + sharedCce <= int(match->size()) && 22 + sharedCce <= kMaxRecordBody) {
+        const int sharedCce = match ? GetU16(match->data() + field::kSharedTokenLength) : 0;
+        if (match && field::kSharedTokens + sharedCce <= int(match->size()) &&
+            field::kFormulaTokens + sharedCce <= kMaxRecordBody) {
             const auto &s = *match;
-            formula_.resize(size_t(22 + sharedCce));
-            formula_[14] = 3;
-            formula_[15] = 0;
-            PutU32(formula_.data() + 16, 0);
-            PutU16(formula_.data() + 20, uint16_t(sharedCce));
-            std::memcpy(formula_.data() + 22, s.data() + 10, size_t(sharedCce));
-            ExpandSharedFormula(formulaColumn_, formulaRow_, formula_.data() + 22, sharedCce, biff8_);
+            formula_.resize(size_t(field::kFormulaTokens + sharedCce));
+            formula_[field::kFormulaOptions] = 3;
+            formula_[field::kFormulaOptions + 1] = 0;
+            PutU32(formula_.data() + field::kFormulaChain, 0);
+            PutU16(formula_.data() + field::kFormulaTokenLength, uint16_t(sharedCce));
+            std::memcpy(formula_.data() + field::kFormulaTokens, s.data() + field::kSharedTokens,
+                        size_t(sharedCce));
+            ExpandSharedFormula(formulaColumn_, formulaRow_, formula_.data() + field::kFormulaTokens,
+                                sharedCce, biff8_);
         }
     }
-    formula_[14] |= 0x01;
+    formula_[field::kFormulaOptions] |= 0x01;
     formulaHeld_ = true;
-    waitingForString_ = GetU16(body + 12) == 0xFFFF && body[6] == 0;
+    waitingForString_ = GetU16(body + field::kFormulaResultMarker) == 0xFFFF && body[field::kCellValue] == 0;
     trailer_.clear();
 }
 
@@ -253,22 +263,25 @@ void SheetReader::StringAfterFormula(uint16_t length, const uint8_t *body)
     waitingForString_ = false;
     std::string text;
     if (length >= 2) {
-        const int count = GetU16(body);
+        const int count = GetU16(body + field::kStringCount);
         if (biff8_) {
-            if (length >= 3)
-                text = ReadBiff8Chars(body + 3, count, body[2], length - 3);
+            if (length >= field::kStringBiff8Chars)
+                text = ReadBiff8Chars(body + field::kStringBiff8Chars, count,
+                                      body[field::kStringBiff8Options], length - field::kStringBiff8Chars);
         } else {
-            text.assign(reinterpret_cast<const char *>(body + 2), size_t(std::min(count, length - 2)));
+            text.assign(reinterpret_cast<const char *>(body + field::kStringBiff5Chars),
+                        size_t(std::min(count, length - field::kStringBiff5Chars)));
         }
     }
-    if (!InPlaceMode() && AddVariable(text, formulaColumn_, formulaRow_, GetU16(formula_.data() + 4))) {
-        std::memset(formula_.data() + 6, 0, 8);
+    const int xf = GetU16(formula_.data() + field::kCellXf);
+    if (!InPlaceMode() && AddVariable(text, formulaColumn_, formulaRow_, xf)) {
+        std::memset(formula_.data() + field::kCellValue, 0, 8);
         stringTail_ = StringTail::Dropped;
         return;
     }
     stringTail_ = StringTail::Kept;
     if (InPlaceMode())
-        AddVariable(text, formulaColumn_, formulaRow_, GetU16(formula_.data() + 4));
+        AddVariable(text, formulaColumn_, formulaRow_, xf);
     uint8_t header[4];
     PutU16(header, op::kString);
     PutU16(header + 2, length);
@@ -286,8 +299,8 @@ void SheetReader::FlushFormula()
     stored.insert(stored.end(), trailer_.begin(), trailer_.end());
     if (stored.size() > 0xFFFF)
         stored.resize(formula_.size());
-    sheet_.CellList.PutCellRecord(op::kFormula, int(formula_.size()), stored.data(), formulaRow_,
-                                  formulaColumn_, formulaColumn_, 0, int(stored.size()));
+    writes_.Take(sheet_.CellList.PutCellRecord(op::kFormula, int(formula_.size()), stored.data(), formulaRow_,
+                                               formulaColumn_, formulaColumn_, 0, int(stored.size())));
     sheet_.WidenUsedRange(formulaRow_, formulaColumn_);
 }
 
@@ -318,7 +331,8 @@ void SheetReader::Drawing(uint16_t opcode, uint16_t length, const uint8_t *body)
         }
     }
     const int n = drawingSequence_;
-    sheet_.DrawingList.PutKeyedRecord(opcode, length, body, n % 65535, mark, n / 65535, 1, length);
+    writes_.Take(
+        sheet_.DrawingList.PutKeyedRecord(opcode, length, body, n % 65535, mark, n / 65535, 1, length));
 }
 
 void SheetReader::Merged(uint16_t length, const uint8_t *body)
@@ -328,7 +342,8 @@ void SheetReader::Merged(uint16_t length, const uint8_t *body)
     const int count = std::min<int>(GetU16(body), (length - 2) / 8);
     if (sheet_.mergeCount > 0) {
         PutU16(sheet_.mergeBuffer.data(), uint16_t(sheet_.mergeCount));
-        sheet_.MergeList.Append(op::kMergedCells, sheet_.mergeCount * 8 + 2, sheet_.mergeBuffer.data());
+        writes_.Take(
+            sheet_.MergeList.Append(op::kMergedCells, sheet_.mergeCount * 8 + 2, sheet_.mergeBuffer.data()));
         std::fill(sheet_.mergeBuffer.begin(), sheet_.mergeBuffer.end(), 0);
         sheet_.mergeCount = 0;
     }
@@ -392,13 +407,13 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
         return;
     case op::kMulRk:
     case op::kMulBlank:
-        if (length >= 6) {
-            const int row = GetU16(body);
-            const int first = GetU16(body + 2);
+        if (length >= field::kCellHeader) {
+            const int row = GetU16(body + field::kMultipleRow);
+            const int first = GetU16(body + field::kMultipleFirstColumn);
             const int last = GetU16(body + length - 2);
             if (first > last || last > 255)
                 return;
-            sheet_.CellList.PutCellRecord(opcode, length, body, row, first, last, 0, length);
+            writes_.Take(sheet_.CellList.PutCellRecord(opcode, length, body, row, first, last, 0, length));
             sheet_.WidenUsedRange(row, first);
             sheet_.WidenUsedRange(row, last);
         }
@@ -422,7 +437,7 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
     case op::kPassword:
     case op::kObjProtect:
     case op::kScenProtect:
-        sheet_.ProtectionList.Append(opcode, length, body);
+        writes_.Take(sheet_.ProtectionList.Append(opcode, length, body));
         return;
     case op::kExternCount:
     case op::kExternSheet:
@@ -430,33 +445,35 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
         if (!biff8_) {
             if (opcode == op::kExternSheet)
                 ++book_.externSheetCount;
-            sheet_.ProtectionList.Append(opcode, length, body);
+            writes_.Take(sheet_.ProtectionList.Append(opcode, length, body));
         }
         return;
     case op::kRow:
         if (length >= 16) {
-            const int last = std::max(0, GetU16(body + 4) - 1);
-            sheet_.RowList.PutCellRecord(opcode, length, body, GetU16(body), GetU16(body + 2), last, 1,
-                                         length);
+            const int last = std::max(0, GetU16(body + field::kRowLastColumnPlusOne) - 1);
+            writes_.Take(sheet_.RowList.PutCellRecord(opcode, length, body, GetU16(body + field::kRowNumber),
+                                                      GetU16(body + field::kRowFirstColumn), last, 1,
+                                                      length));
         }
         return;
     case op::kColInfo:
         if (length >= 4)
-            sheet_.ColInfoList.PutCellRecord(opcode, length, body, 0, GetU16(body), GetU16(body + 2), 1,
-                                             length);
+            writes_.Take(sheet_.ColInfoList.PutCellRecord(opcode, length, body, 0,
+                                                          GetU16(body + field::kColFirst),
+                                                          GetU16(body + field::kColLast), 1, length));
         return;
     case op::kSort:
     case op::kAutoFilterInfo:
-        sheet_.SortList.Append(opcode, length, body);
+        writes_.Take(sheet_.SortList.Append(opcode, length, body));
         return;
     case op::kLhRecord:
     case op::kLabelRanges:
     case op::kHLink:
-        sheet_.LinkList.Append(opcode, length, body);
+        writes_.Take(sheet_.LinkList.Append(opcode, length, body));
         return;
     case op::kDVal:
     case op::kDv:
-        sheet_.ValidationList.Append(opcode, length, body);
+        writes_.Take(sheet_.ValidationList.Append(opcode, length, body));
         return;
     case op::kMergedCells:
         Merged(length, body);
@@ -500,8 +517,8 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
     switch (opcode) {
     case op::kDefaultRowHeight:
         if (length >= 4) {
-            sheet_.defaultRowOptions = GetU16(body);
-            sheet_.defaultRowHeight = GetU16(body + 2);
+            sheet_.defaultRowOptions = GetU16(body + field::kDefaultRowOptions);
+            sheet_.defaultRowHeight = GetU16(body + field::kDefaultRowHeightTwips);
         }
         return;
     case op::kPane:
@@ -518,7 +535,7 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
     case op::kSetup:
         if (length >= 34) {
             std::memcpy(sheet_.setup.data(), body, 34);
-            const uint16_t o = GetU16(body + 10);
+            const uint16_t o = GetU16(body + field::kSetupOptions);
             PrintOptions &p = sheet_.printOptions;
             p.pageOrder = o & 1;
             p.orientation = (o & 2) ? 2 : 0;
@@ -527,7 +544,7 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
             p.notesOn = (o >> 5) & 1;
             p.useFirstPageNumber = (o >> 7) & 1;
             p.notesMode = (o & 0x200) ? 1 : 0;
-            PutU16(sheet_.setup.data() + 10, uint16_t(o & 0x44));
+            PutU16(sheet_.setup.data() + field::kSetupOptions, uint16_t(o & 0x44));
         }
         return;
     case op::kHeader:

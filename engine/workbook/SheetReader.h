@@ -20,7 +20,8 @@ class SheetReader
   public:
     SheetReader(BookData &book, CompoundBookFile &tpl, int sheetIndex);
 
-    void Run(uint32_t bofOffset);
+    // 0, or -40 when a record of the sheet could not be kept (memory short).
+    [[nodiscard]] int Run(uint32_t bofOffset);
 
   private:
     void CollectShared(uint32_t bofOffset);
@@ -40,6 +41,7 @@ class SheetReader
     int index_;
     bool biff8_;
     std::vector<std::vector<uint8_t>> shared_;
+    RecordWrites writes_;
 
     // The latest FORMULA with the records that must stay behind it (ARRAY, STRING).
     bool formulaHeld_ = false;

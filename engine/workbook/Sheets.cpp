@@ -34,9 +34,7 @@ int CheckNewName(BookData *book, int sheet, const char *name)
         return EngineCode::errLength;
     if (NameLength(name, book->Biff8()) > wb::kMaxSheetNameChars)
         return EngineCode::errLength;
-    if (!book->SheetInRange(sheet))
-        return EngineCode::errSheetNo;
-    return 0;
+    return CheckSheet(*book, sheet);
 }
 
 } // namespace
@@ -216,10 +214,8 @@ static int DelSheetEngineUnguarded(int index, int first, int count)
 int SelectSheetEngine(int index, int sheet)
 {
     BookData *book = nullptr;
-    if (const int rc = LookupBook(index, book))
+    if (const int rc = LookupSheet(index, sheet, book))
         return rc;
-    if (!book->SheetInRange(sheet))
-        return EngineCode::errSheetNo;
     book->currentSheet = sheet;
     return 0;
 }

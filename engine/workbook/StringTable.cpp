@@ -266,7 +266,8 @@ int StringTable::Add(std::string_view text)
     }
 
     if (static_cast<int>(build_.size()) > kFlushThreshold)
-        Flush();
+        if (const int rc = Flush())
+            return rc;
     if (uniqueCount_ % bucketSize_ == 0) {
         const size_t bucket = uniqueCount_ / bucketSize_;
         if (buckets_.size() <= bucket)
@@ -292,7 +293,8 @@ int StringTable::Add(std::string_view text)
         done += piece;
         if (done >= bytes)
             break;
-        Flush();
+        if (const int rc = Flush())
+            return rc;
         AppendBuild(&info.highByte, 1);
     }
 
@@ -303,23 +305,27 @@ int StringTable::Add(std::string_view text)
     return 0;
 }
 
-void StringTable::Flush()
+int StringTable::Flush()
 {
     if (build_.empty())
-        return;
-    sst_.Append(sst_.Empty() ? kOpSst : kOpContinue, static_cast<int>(build_.size()), build_.data());
+        return 0;
+    if (sst_.Append(sst_.Empty() ? kOpSst : kOpContinue, static_cast<int>(build_.size()), build_.data()) != 0)
+        return EngineCode::errMemory1;
     runningOffset_ += static_cast<uint32_t>(build_.size()) + 4;
     build_.clear();
+    return 0;
 }
 
-void StringTable::FinishForWrite()
+int StringTable::FinishForWrite()
 {
-    Flush();
+    if (const int rc = Flush())
+        return rc;
     RecordEntry *first = sst_.First();
     if (first != nullptr && first->length >= 8) {
         wb::PutU32(first->Data(), totalCount_);
         wb::PutU32(first->Data() + 4, uniqueCount_);
     }
+    return 0;
 }
 
 int StringTable::BuildExtSst(uint8_t *buffer, int size, int perBucket, int32_t sstPosition) const

@@ -19,7 +19,7 @@ class StringTable
 
     // Appends an SST body (first call) or a CONTINUE body. 0, or -1 when the body is longer
     // than a record may be or the list cannot take it.
-    int AddChunk(const uint8_t *body, int length);
+    [[nodiscard]] int AddChunk(const uint8_t *body, int length);
     // Decodes the strings held in the list. 0; -1 list ends between strings, -2 a string
     // header split across records, -3 negative length, -12 list ends inside the characters,
     // -13 list ends inside the runs or the extended data. Strings decoded so far stay readable.
@@ -32,14 +32,15 @@ class StringTable
     // True when string `index` was decoded and begins with the prefix; no conversion is made.
     bool StartsWith(int index, std::u16string_view prefix) const;
 
-    // Finds or adds a text for a BIFF8 cell; the SST index is then LastIndex(). Always 0.
-    int Add(std::string_view text);
+    // Finds or adds a text for a BIFF8 cell; the SST index is then LastIndex(). 0, or -40 when
+    // memory is short.
+    [[nodiscard]] int Add(std::string_view text);
     int LastIndex() const { return lastIndex_; }
 
-    // Moves the record being assembled into the list.
-    void Flush();
-    // Flush, then writes the two counts into the SST header.
-    void FinishForWrite();
+    // Moves the record being assembled into the list: 0, or -40 when memory is short.
+    [[nodiscard]] int Flush();
+    // Flush, then writes the two counts into the SST header: 0, or -40.
+    [[nodiscard]] int FinishForWrite();
     // Fills an EXTSST body of `size` bytes for `perBucket` strings a bucket. `sstPosition` is
     // the stream position of the SST record's header. Answers 0.
     int BuildExtSst(uint8_t *buffer, int size, int perBucket, int32_t sstPosition) const;

@@ -26,6 +26,9 @@ int PrescanGlobals(CompoundBookFile &file)
         return 0;
     uint8_t held[8] = {};
     bool headerHeld = false;
+    // A chunk the table cannot take ends it there: the strings before it stay readable, as in a
+    // table cut short, and no later chunk is read out of place.
+    bool tableEnded = false;
     uint16_t previous = 0;
     uint16_t opcode = 0, length = 0;
     const uint8_t *body = file.recordBuffer.data();
@@ -44,17 +47,17 @@ int PrescanGlobals(CompoundBookFile &file)
         }
         first = false;
         const bool sstPart = opcode == op::kSst || (opcode == op::kContinue && previous == op::kSst);
-        if (sstPart && file.strings) {
+        if (sstPart && file.strings && !tableEnded) {
             if (opcode == op::kSst && length == 8) {
                 std::memcpy(held, body, 8);
                 headerHeld = true;
             } else if (headerHeld) {
                 std::vector<uint8_t> joined(held, held + 8);
                 joined.insert(joined.end(), body, body + length);
-                file.strings->AddChunk(joined.data(), int(joined.size()));
+                tableEnded = file.strings->AddChunk(joined.data(), int(joined.size())) != 0;
                 headerHeld = false;
             } else {
-                file.strings->AddChunk(body, length);
+                tableEnded = file.strings->AddChunk(body, length) != 0;
             }
         } else if (opcode == op::kExtSst && file.strings) {
             file.strings->ReadExtSst(body, length);
@@ -73,10 +76,11 @@ int PrescanGlobals(CompoundBookFile &file)
             }
         } else if (opcode == op::kBoundSheet && length >= 7) {
             SheetDirEntry entry;
-            entry.offset = GetU32(body);
-            entry.options = GetU16(body + 4);
-            const int count = body[6];
-            entry.rawName.assign(body + 6, body + length);
+            entry.offset = GetU32(body + field::kBoundSheetOffset);
+            entry.options = GetU16(body + field::kBoundSheetOptions);
+            const uint8_t *name = body + field::kBoundSheetName;
+            const int count = name[0];
+            entry.rawName.assign(name, body + length);
             if (file.biff8) {
                 if (length >= 8)
                     entry.name = ReadBiff8Chars(body + 8, count, body[7] ? 1 : 0, length - 8);
@@ -124,6 +128,7 @@ int ReadGlobals(BookData &book, CompoundBookFile &tpl)
     int xfCount = 0;
     int boundSheets = 0;
     bool continueToDrawingGroup = false;
+    RecordWrites writes;
     while (tpl.ReadRecord(opcode, length) == 0) {
         if (opcode == op::kFilePass)
             return -1;
@@ -131,36 +136,36 @@ int ReadGlobals(BookData &book, CompoundBookFile &tpl)
             break;
         bool dropped = false;
         if (IsHeaderRecord(opcode)) {
-            book.HeaderList.Append(opcode, length, body);
+            writes.Take(book.HeaderList.Append(opcode, length, body));
             if (opcode == op::kWindow1 && length >= 12)
                 book.activeSheet = GetU16(body + 10);
-            if (opcode == 0xD3)
+            if (opcode == op::kObProj)
                 book.projectFlag = 1;
-            if (opcode == 0x1BD)
+            if (opcode == op::kObNoMacros)
                 book.projectFlag = 0;
         } else if (opcode == op::kFont) {
-            book.FontList.AppendReserved(opcode, length, body, 47);
+            writes.Take(book.FontList.AppendReserved(opcode, length, body, 47));
             if (firstFont && length >= 2)
                 book.defaultFontHeight = GetU16(body) / 20.0;
             firstFont = false;
         } else if (opcode == op::kFormat) {
-            book.FormatList.Append(opcode, length, body);
+            writes.Take(book.FormatList.Append(opcode, length, body));
             if (length >= 2)
                 book.nextFormatNumber = std::max<int32_t>(book.nextFormatNumber, GetU16(body) + 1);
         } else if (opcode == op::kXf) {
-            book.XfList.Append(opcode, length, body);
+            writes.Take(book.XfList.Append(opcode, length, body));
             if (xfCount++ >= kBuiltInXfCount) {
                 XfAttr attr{};
                 DecodeXfRecord(body, length, &attr, biff8);
-                book.XfAttrList.Append(op::kXf, int(sizeof attr), &attr);
+                writes.Take(book.XfAttrList.Append(op::kXf, int(sizeof attr), &attr));
             }
         } else if (opcode == op::kStyle) {
-            book.StyleList.Append(opcode, length, body);
+            writes.Take(book.StyleList.Append(opcode, length, body));
         } else if (opcode == op::kPalette || opcode == 0x105C) {
-            book.PaletteList.Append(opcode, length, body);
+            writes.Take(book.PaletteList.Append(opcode, length, body));
         } else if (InSet(opcode,
                          {op::kExternCount, op::kExternSheet, op::kName, op::kExternName, op::kSupBook})) {
-            book.NameList.Append(opcode, length, body);
+            writes.Take(book.NameList.Append(opcode, length, body));
             if (opcode == op::kExternSheet) {
                 if (biff8) {
                     if (length < 2)
@@ -176,11 +181,11 @@ int ReadGlobals(BookData &book, CompoundBookFile &tpl)
                 }
             }
         } else if (opcode == op::kMsoDrawingGroup) {
-            book.DrawingGroupList.Append(opcode, length, body);
+            writes.Take(book.DrawingGroupList.Append(opcode, length, body));
             continueToDrawingGroup = true;
         } else if (opcode == op::kContinue) {
             if (continueToDrawingGroup)
-                book.DrawingGroupList.Append(opcode, length, body);
+                writes.Take(book.DrawingGroupList.Append(opcode, length, body));
             else
                 dropped = true;
         } else if (opcode == op::kBoundSheet) {
@@ -193,7 +198,8 @@ int ReadGlobals(BookData &book, CompoundBookFile &tpl)
         if (dropped)
             continueToDrawingGroup = false;
     }
-    return 0;
+    // A copy missing records would be written damaged.
+    return writes.Result() == 0 ? 0 : -1;
 }
 
 } // namespace
@@ -207,7 +213,8 @@ int ReadBookRecords(int index, CompoundBookFile &tpl)
         StringTable &from = *tpl.strings;
         StringTable &to = *book->file->strings;
         for (RecordEntry *e = from.SstList().First(); e; e = e->next)
-            to.AddChunk(e->Data(), e->RecordLength());
+            if (to.AddChunk(e->Data(), e->RecordLength()) != 0)
+                return -1;
         to.SetBucketSize(from.BucketSize());
         for (const auto &bucket : from.Buckets())
             to.AppendBucket(bucket);
@@ -233,7 +240,8 @@ int ReadBookRecords(int index, CompoundBookFile &tpl)
         if (!readOffsets.insert(entry.offset).second)
             continue;
         SheetReader reader(*book, tpl, i);
-        reader.Run(entry.offset);
+        if (reader.Run(entry.offset) != 0)
+            return -1;
     }
     return 0;
 }

@@ -156,7 +156,7 @@ static int PutVariableTextBoxUnguarded(int index, int sheet, const char *name, c
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))
         return rc;
-    if (!book->SheetInRange(sheet) || !name)
+    if (CheckSheet(*book, sheet) != 0 || !name)
         return EngineCode::errParam;
     if (!text)
         text = "";

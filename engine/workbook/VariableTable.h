@@ -20,7 +20,7 @@ class VariableTable
 {
   public:
     // Records a place; -1 when the name has 256 bytes or more, else 0.
-    int Add(const std::string &name, int column, int row, int sheet, int xf);
+    [[nodiscard]] int Add(const std::string &name, int column, int row, int sheet, int xf);
     // Backward search from the cursor (a cursor outside the table starts at the last place).
     // Answers 1 when the place found has an earlier place of the same name, 0 when it is the
     // first, -1 when none is found.

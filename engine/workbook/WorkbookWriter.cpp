@@ -48,8 +48,9 @@ constexpr uint16_t kOpGridSet = 0x82;
 constexpr uint16_t kOpGuts = 0x80;
 constexpr uint16_t kOpCountry = 0x8C;
 
-void AppendBof(RecordList &list, bool biff8, bool globals)
+int AppendBof(RecordList &list, bool biff8, bool globals)
 {
+    RecordWrites writes;
     uint8_t b[16] = {};
     if (biff8) {
         PutU16(b, 0x0600);
@@ -58,95 +59,100 @@ void AppendBof(RecordList &list, bool biff8, bool globals)
         PutU16(b + 6, 0x07CC);
         PutU32(b + 8, 0x41);
         PutU32(b + 12, 0x06);
-        list.Append(op::kBof, 16, b);
+        writes.Take(list.Append(op::kBof, 16, b));
     } else {
         PutU16(b, 0x0500);
         PutU16(b + 2, globals ? 0x0005 : 0x0010);
         PutU16(b + 4, 0x0C31);
         PutU16(b + 6, 0x07CA);
-        list.Append(op::kBof, 8, b);
+        writes.Take(list.Append(op::kBof, 8, b));
     }
+    return writes.Result();
 }
 
-void AppendWindow1(RecordList &list, bool biff8)
+int AppendWindow1(RecordList &list, bool biff8)
 {
     const uint16_t v5[9] = {480, 60, 12345, 6060, 0x38, 0, 0, 1, 600};
     const uint16_t v8[9] = {240, 45, 14955, 7425, 0x38, 0, 0, 1, 600};
     uint8_t b[18];
     for (int i = 0; i < 9; ++i)
         PutU16(b + 2 * i, biff8 ? v8[i] : v5[i]);
-    list.Append(op::kWindow1, 18, b);
+    return list.Append(op::kWindow1, 18, b) == 0 ? 0 : EngineCode::errMemory1;
 }
 
-void AppendTabId(RecordList &list, int sheetCount, int first)
+int AppendTabId(RecordList &list, int sheetCount, int first)
 {
     std::vector<uint8_t> b(size_t(sheetCount) * 2);
     for (int i = 0; i < sheetCount; ++i)
         PutU16(b.data() + 2 * i, uint16_t(first + i));
-    list.Append(kOpTabId, int(b.size()), b.data());
+    return list.Append(kOpTabId, int(b.size()), b.data()) == 0 ? 0 : EngineCode::errMemory1;
 }
 
 } // namespace
 
-void WriteGlobalsHeaderBiff5(RecordList &list, int sheetCount)
+int WriteGlobalsHeaderBiff5(RecordList &list, int sheetCount)
 {
-    AppendBof(list, false, true);
-    list.AppendEmpty(kOpInterfaceHdr);
-    list.AppendWord(kOpMms, 0);
-    list.AppendEmpty(kOpToolbarHdr);
+    RecordWrites writes;
+    writes.Take(AppendBof(list, false, true));
+    writes.Take(list.AppendEmpty(kOpInterfaceHdr));
+    writes.Take(list.AppendWord(kOpMms, 0));
+    writes.Take(list.AppendEmpty(kOpToolbarHdr));
     const uint8_t r164[6] = {0x01, 0x00, 0x10, 0x0F, 0x00, 0x00};
-    list.Append(0xA4, 6, r164);
-    list.AppendEmpty(kOpToolbarEnd);
-    list.AppendEmpty(kOpInterfaceEnd);
+    writes.Take(list.Append(0xA4, 6, r164));
+    writes.Take(list.AppendEmpty(kOpToolbarEnd));
+    writes.Take(list.AppendEmpty(kOpInterfaceEnd));
     uint8_t access[54] = {};
     const size_t n = std::strlen(kAuthorName);
     access[0] = uint8_t(n);
     std::memcpy(access + 1, kAuthorName, n);
-    list.Append(kOpWriteAccess, 54, access);
-    list.AppendWord(kOpCodePage, 932);
-    AppendTabId(list, sheetCount, 0);
-    list.AppendWord(kOpTabIdConf, 0xFFFF);
-    list.AppendWord(op::kFnGroupCount, 14);
-    list.AppendWord(kOpWindowProtect, 0);
-    list.AppendWord(kOpProtect, 0);
-    list.AppendWord(kOpPassword, 0);
-    AppendWindow1(list, false);
-    list.AppendWord(kOpBackup, 0);
-    list.AppendWord(kOpHideObj, 0);
-    list.AppendWord(kOp1904, 0);
-    list.AppendWord(kOpPrecision, 1);
-    list.AppendWord(kOpBookBool, 0);
+    writes.Take(list.Append(kOpWriteAccess, 54, access));
+    writes.Take(list.AppendWord(kOpCodePage, 932));
+    writes.Take(AppendTabId(list, sheetCount, 0));
+    writes.Take(list.AppendWord(kOpTabIdConf, 0xFFFF));
+    writes.Take(list.AppendWord(op::kFnGroupCount, 14));
+    writes.Take(list.AppendWord(kOpWindowProtect, 0));
+    writes.Take(list.AppendWord(kOpProtect, 0));
+    writes.Take(list.AppendWord(kOpPassword, 0));
+    writes.Take(AppendWindow1(list, false));
+    writes.Take(list.AppendWord(kOpBackup, 0));
+    writes.Take(list.AppendWord(kOpHideObj, 0));
+    writes.Take(list.AppendWord(kOp1904, 0));
+    writes.Take(list.AppendWord(kOpPrecision, 1));
+    writes.Take(list.AppendWord(kOpBookBool, 0));
+    return writes.Result();
 }
 
-void WriteGlobalsHeaderBiff8(RecordList &list, int sheetCount)
+int WriteGlobalsHeaderBiff8(RecordList &list, int sheetCount)
 {
-    AppendBof(list, true, true);
-    list.AppendWord(kOpInterfaceHdr, 1200);
-    list.AppendWord(kOpMms, 0);
-    list.AppendEmpty(kOpInterfaceEnd);
+    RecordWrites writes;
+    writes.Take(AppendBof(list, true, true));
+    writes.Take(list.AppendWord(kOpInterfaceHdr, 1200));
+    writes.Take(list.AppendWord(kOpMms, 0));
+    writes.Take(list.AppendEmpty(kOpInterfaceEnd));
     uint8_t access[112];
     std::memset(access, 0x20, sizeof access);
     const size_t n = std::strlen(kAuthorName);
     PutU16(access, uint16_t(n));
     access[2] = 0;
     std::memcpy(access + 3, kAuthorName, n);
-    list.Append(kOpWriteAccess, 112, access);
-    list.AppendWord(kOpCodePage, 1200);
-    list.AppendWord(kOpDsf, 0);
-    AppendTabId(list, sheetCount, 1);
-    list.AppendWord(op::kFnGroupCount, 14);
-    list.AppendWord(kOpWindowProtect, 0);
-    list.AppendWord(kOpProtect, 0);
-    list.AppendWord(kOpPassword, 0);
-    list.AppendWord(kOpProt4Rev, 0);
-    list.AppendWord(kOpProt4RevPass, 0);
-    AppendWindow1(list, true);
-    list.AppendWord(kOpBackup, 0);
-    list.AppendWord(kOpHideObj, 0);
-    list.AppendWord(kOp1904, 0);
-    list.AppendWord(kOpPrecision, 1);
-    list.AppendWord(kOpRefreshAll, 0);
-    list.AppendWord(kOpBookBool, 0);
+    writes.Take(list.Append(kOpWriteAccess, 112, access));
+    writes.Take(list.AppendWord(kOpCodePage, 1200));
+    writes.Take(list.AppendWord(kOpDsf, 0));
+    writes.Take(AppendTabId(list, sheetCount, 1));
+    writes.Take(list.AppendWord(op::kFnGroupCount, 14));
+    writes.Take(list.AppendWord(kOpWindowProtect, 0));
+    writes.Take(list.AppendWord(kOpProtect, 0));
+    writes.Take(list.AppendWord(kOpPassword, 0));
+    writes.Take(list.AppendWord(kOpProt4Rev, 0));
+    writes.Take(list.AppendWord(kOpProt4RevPass, 0));
+    writes.Take(AppendWindow1(list, true));
+    writes.Take(list.AppendWord(kOpBackup, 0));
+    writes.Take(list.AppendWord(kOpHideObj, 0));
+    writes.Take(list.AppendWord(kOp1904, 0));
+    writes.Take(list.AppendWord(kOpPrecision, 1));
+    writes.Take(list.AppendWord(kOpRefreshAll, 0));
+    writes.Take(list.AppendWord(kOpBookBool, 0));
+    return writes.Result();
 }
 
 void SetDefaultPageSetup(SheetData &sheet)
@@ -280,35 +286,36 @@ struct RowOut {
     bool hasCells;
 };
 
-void BuildSheetHeader(SheetData &sheet, bool biff8, int firstRow, int lastRowPlusOne, int firstColumn,
-                      int lastColumnPlusOne)
+int BuildSheetHeader(SheetData &sheet, bool biff8, int firstRow, int lastRowPlusOne, int firstColumn,
+                     int lastColumnPlusOne)
 {
+    RecordWrites writes;
     RecordList &h = sheet.SheetHeaderList;
     h.Free();
-    AppendBof(h, biff8, false);
-    h.Append(op::kIndex, int(sheet.indexBody.size()), sheet.indexBody.data());
-    h.AppendWord(kOpCalcMode, 1);
-    h.AppendWord(kOpCalcCount, 100);
-    h.AppendWord(kOpRefMode, 1);
-    h.AppendWord(kOpIteration, 0);
+    writes.Take(AppendBof(h, biff8, false));
+    writes.Take(h.Append(op::kIndex, int(sheet.indexBody.size()), sheet.indexBody.data()));
+    writes.Take(h.AppendWord(kOpCalcMode, 1));
+    writes.Take(h.AppendWord(kOpCalcCount, 100));
+    writes.Take(h.AppendWord(kOpRefMode, 1));
+    writes.Take(h.AppendWord(kOpIteration, 0));
     uint8_t delta[8];
     PutDouble(delta, 0.001);
-    h.Append(kOpDelta, 8, delta);
-    h.AppendWord(kOpSaveRecalc, 1);
-    h.AppendWord(op::kPrintHeaders, uint16_t(sheet.printHeaders));
-    h.AppendWord(op::kPrintGridlines, uint16_t(sheet.printGridlines));
-    h.AppendWord(kOpGridSet, 1);
+    writes.Take(h.Append(kOpDelta, 8, delta));
+    writes.Take(h.AppendWord(kOpSaveRecalc, 1));
+    writes.Take(h.AppendWord(op::kPrintHeaders, uint16_t(sheet.printHeaders)));
+    writes.Take(h.AppendWord(op::kPrintGridlines, uint16_t(sheet.printGridlines)));
+    writes.Take(h.AppendWord(kOpGridSet, 1));
     const uint8_t guts[8] = {};
-    h.Append(kOpGuts, 8, guts);
+    writes.Take(h.Append(kOpGuts, 8, guts));
     uint8_t drh[4];
     PutU16(drh, sheet.defaultRowOptions);
     PutU16(drh + 2, sheet.defaultRowHeight);
-    h.Append(op::kDefaultRowHeight, 4, drh);
+    writes.Take(h.Append(op::kDefaultRowHeight, 4, drh));
     if (!biff8) {
         const uint8_t country[4] = {81, 0, 81, 0};
-        h.Append(kOpCountry, 4, country);
+        writes.Take(h.Append(kOpCountry, 4, country));
     }
-    h.AppendWord(op::kWsBool, uint16_t(sheet.fitToPage ? (sheet.wsBool | 0x100) : sheet.wsBool));
+    writes.Take(h.AppendWord(op::kWsBool, uint16_t(sheet.fitToPage ? (sheet.wsBool | 0x100) : sheet.wsBool)));
 
     auto breaks = [&](uint16_t opcode, const std::vector<int32_t> &positions, uint16_t span) {
         if (positions.empty())
@@ -325,52 +332,54 @@ void BuildSheetHeader(SheetData &sheet, bool biff8, int firstRow, int lastRowPlu
                 PutU16(p + 4, span);
             }
         }
-        h.Append(opcode, int(b.size()), b.data());
+        writes.Take(h.Append(opcode, int(b.size()), b.data()));
     };
     breaks(op::kHorizontalPageBreaks, sheet.horizontalBreaks, 255);
     breaks(op::kVerticalPageBreaks, sheet.verticalBreaks, 0xFFFF);
 
-    h.Append(op::kHeader, int(sheet.header.size()), sheet.header.data());
-    h.Append(op::kFooter, int(sheet.footer.size()), sheet.footer.data());
-    h.AppendWord(op::kHCenter, uint16_t(sheet.hCenter));
-    h.AppendWord(op::kVCenter, uint16_t(sheet.vCenter));
+    writes.Take(h.Append(op::kHeader, int(sheet.header.size()), sheet.header.data()));
+    writes.Take(h.Append(op::kFooter, int(sheet.footer.size()), sheet.footer.data()));
+    writes.Take(h.AppendWord(op::kHCenter, uint16_t(sheet.hCenter)));
+    writes.Take(h.AppendWord(op::kVCenter, uint16_t(sheet.vCenter)));
     const uint16_t marginOps[4] = {op::kLeftMargin, op::kRightMargin, op::kTopMargin, op::kBottomMargin};
     for (int i = 0; i < 4; ++i) {
         if (!MarginDiffers(i, sheet.margins[size_t(i)]))
             continue;
         uint8_t m[8];
         PutDouble(m, sheet.margins[size_t(i)]);
-        h.Append(marginOps[i], 8, m);
+        writes.Take(h.Append(marginOps[i], 8, m));
     }
     if (sheet.hasPrinterSettings)
-        h.Append(op::kPls, int(sheet.printerSettings.size()), sheet.printerSettings.data());
+        writes.Take(h.Append(op::kPls, int(sheet.printerSettings.size()), sheet.printerSettings.data()));
     uint8_t setup[34];
     std::memcpy(setup, sheet.setup.data(), 34);
     PutU16(setup + 10, SetupOptionsForWrite(sheet));
-    h.Append(op::kSetup, 34, setup);
-    h.AppendWord(op::kDefColWidth, uint16_t(sheet.defColWidth));
+    writes.Take(h.Append(op::kSetup, 34, setup));
+    writes.Take(h.AppendWord(op::kDefColWidth, uint16_t(sheet.defColWidth)));
     for (RecordEntry *e = sheet.ColInfoList.First(); e; e = e->next)
-        h.Append(e->opcode, e->RecordLength(), e->Data());
+        writes.Take(h.Append(e->opcode, e->RecordLength(), e->Data()));
     for (RecordEntry *e = sheet.SortList.First(); e; e = e->next)
-        h.Append(e->opcode, e->RecordLength(), e->Data());
+        writes.Take(h.Append(e->opcode, e->RecordLength(), e->Data()));
     uint8_t dim[14] = {};
     if (biff8) {
         PutU32(dim, uint32_t(firstRow));
         PutU32(dim + 4, uint32_t(lastRowPlusOne));
         PutU16(dim + 8, uint16_t(firstColumn));
         PutU16(dim + 10, uint16_t(lastColumnPlusOne));
-        h.Append(op::kDimensions, 14, dim);
+        writes.Take(h.Append(op::kDimensions, 14, dim));
     } else {
         PutU16(dim, uint16_t(firstRow));
         PutU16(dim + 2, uint16_t(lastRowPlusOne));
         PutU16(dim + 4, uint16_t(firstColumn));
         PutU16(dim + 6, uint16_t(lastColumnPlusOne));
-        h.Append(op::kDimensions, 10, dim);
+        writes.Take(h.Append(op::kDimensions, 10, dim));
     }
+    return writes.Result();
 }
 
 int WriteSheetCells(SheetData &sheet, bool biff8)
 {
+    RecordWrites writes;
     sheet.RowBlockList.Free();
     sheet.DbCellList.Free();
     sheet.blockRows = 0;
@@ -446,7 +455,7 @@ int WriteSheetCells(SheetData &sheet, bool biff8)
         const int count = int(end - start);
         int cells = 0;
         for (size_t i = start; i < end; ++i) {
-            sheet.RowBlockList.Append(op::kRow, 16, rows[i].body);
+            writes.Take(sheet.RowBlockList.Append(op::kRow, 16, rows[i].body));
             cells += rows[i].cellBytes;
         }
         std::vector<uint8_t> db(size_t(4 + 2 * count), 0);
@@ -461,7 +470,7 @@ int WriteSheetCells(SheetData &sheet, bool biff8)
         }
         areaOffset += uint32_t(count * 20 + cells);
         dbcellOffsets.push_back(areaOffset);
-        sheet.DbCellList.Append(op::kDbCell, int(db.size()), db.data());
+        writes.Take(sheet.DbCellList.Append(op::kDbCell, int(db.size()), db.data()));
         areaOffset += uint32_t(db.size() + 4);
     }
     sheet.blockRows = int32_t(rows.size());
@@ -490,8 +499,8 @@ int WriteSheetCells(SheetData &sheet, bool biff8)
 
     const int firstColumn = sheetLastColumn < 0 ? 0 : sheetFirstColumn;
     const int lastColumnPlusOne = sheetLastColumn < 0 ? 0 : sheetLastColumn + 1;
-    BuildSheetHeader(sheet, biff8, firstRow, lastRowPlusOne, firstColumn, lastColumnPlusOne);
-    return 0;
+    writes.Take(BuildSheetHeader(sheet, biff8, firstRow, lastRowPlusOne, firstColumn, lastColumnPlusOne));
+    return writes.Result();
 }
 
 } // namespace
@@ -511,7 +520,7 @@ int WriteList(const RecordList &list, BookData &book, const RecordSink &sink)
     for (RecordEntry *e = list.First(); e; e = e->next) {
         if (e->keyed) {
             if (EmitKeyed(e, sink) != 0)
-                return -5;
+                return EngineCode::errWrite;
             continue;
         }
         if (e->opcode == op::kWindow1 && e->length >= 14) {
@@ -519,15 +528,15 @@ int WriteList(const RecordList &list, BookData &book, const RecordSink &sink)
             PutU16(body.data() + 10, book.activeSheet);
             PutU16(body.data() + 12, book.activeSheet);
             if (sink(e->opcode, e->length, body.data()) != 0)
-                return -5;
+                return EngineCode::errWrite;
             continue;
         }
         if (sink(e->opcode, e->length, e->Data()) != 0)
-            return -5;
+            return EngineCode::errWrite;
         if (!book.Biff8() && e->opcode == op::kFnGroupCount && &list == &book.HeaderList) {
             for (RecordEntry *n = book.NameList.First(); n; n = n->next)
                 if (EmitEntry(n, sink) != 0)
-                    return -5;
+                    return EngineCode::errWrite;
         }
     }
     return 0;
@@ -542,18 +551,18 @@ int WriteCellArea(BookData & /*book*/, SheetData &sheet, const RecordSink &sink)
         int lastRow = -1;
         for (int i = 0; i < 32 && row; ++i, row = row->next) {
             if (EmitEntry(row, sink) != 0)
-                return -5;
+                return EngineCode::errWrite;
             lastRow = GetU16(row->Data());
         }
         // The last block takes whatever is left, so that every cell the sizes counted is
         // written even if one stands out of row order.
         for (; cell && (cell->Row() <= lastRow || !row); cell = cell->next)
             if (EmitEntry(cell, sink) != 0)
-                return -5;
+                return EngineCode::errWrite;
         if (!dbcell)
-            return -5;
+            return EngineCode::errWrite;
         if (EmitEntry(dbcell, sink) != 0)
-            return -5;
+            return EngineCode::errWrite;
         dbcell = dbcell->next;
     }
     int result = 0;
@@ -569,7 +578,7 @@ int WriteCellArea(BookData & /*book*/, SheetData &sheet, const RecordSink &sink)
         PutU16(body.data() + 12, 0);
         result = sink(e->opcode, uint16_t(body.size()), body.data()) == 0 ? 0 : -1;
     });
-    return result == 0 ? 0 : -5;
+    return result == 0 ? 0 : EngineCode::errWrite;
 }
 
 int WriteRecordLists(BookData &book, const RecordList *sst, const RecordSink &sink)
@@ -579,41 +588,41 @@ int WriteRecordLists(BookData &book, const RecordList *sst, const RecordSink &si
     for (RecordEntry *e = book.HeaderList.First(); e && !namesWritten; e = e->next)
         namesWritten = e->opcode == op::kFnGroupCount;
     if (WriteList(book.HeaderList, book, sink) != 0)
-        return -5;
+        return EngineCode::errWrite;
     // A BIFF5/7 book without FNGROUPCOUNT still needs its names right after the header.
     if (!namesWritten && WriteList(book.NameList, book, sink) != 0)
-        return -5;
+        return EngineCode::errWrite;
     const RecordList *globals[] = {&book.FontList, &book.FormatList, &book.XfList, &book.StyleList,
                                    &book.PaletteList};
     for (const RecordList *l : globals)
         if (WriteList(*l, book, sink) != 0)
-            return -5;
+            return EngineCode::errWrite;
     if (biff8 && WriteList(book.UseSelfsList, book, sink) != 0)
-        return -5;
+        return EngineCode::errWrite;
     if (WriteList(book.BoundSheetList, book, sink) != 0)
-        return -5;
+        return EngineCode::errWrite;
     if (WriteList(book.CountryList, book, sink) != 0)
-        return -5;
+        return EngineCode::errWrite;
     if (biff8 && WriteList(book.NameList, book, sink) != 0)
-        return -5;
+        return EngineCode::errWrite;
     if (WriteList(book.DrawingGroupList, book, sink) != 0)
-        return -5;
+        return EngineCode::errWrite;
     if (biff8 && sst && WriteList(*sst, book, sink) != 0)
-        return -5;
+        return EngineCode::errWrite;
     if (biff8 && WriteList(book.ExtSstList, book, sink) != 0)
-        return -5;
+        return EngineCode::errWrite;
     if (WriteList(book.EofList, book, sink) != 0)
-        return -5;
+        return EngineCode::errWrite;
     for (int i = 0; i < book.sheetCount; ++i) {
         SheetData &sheet = book.sheets[size_t(i)];
         if (WriteList(sheet.SheetHeaderList, book, sink) != 0)
-            return -5;
+            return EngineCode::errWrite;
         if (WriteList(sheet.ProtectionList, book, sink) != 0)
-            return -5;
+            return EngineCode::errWrite;
         if (WriteCellArea(book, sheet, sink) != 0)
-            return -5;
+            return EngineCode::errWrite;
         if (WriteList(sheet.LinkList, book, sink) != 0)
-            return -5;
+            return EngineCode::errWrite;
     }
     return 0;
 }

@@ -13,13 +13,15 @@
 // Receives each record in stream order: 0, or nonzero when it could not be written.
 using RecordSink = std::function<int(uint16_t opcode, uint16_t length, const uint8_t *data)>;
 
-void WriteGlobalsHeaderBiff5(RecordList &headerList, int sheetCount);
-void WriteGlobalsHeaderBiff8(RecordList &headerList, int sheetCount);
+// 0, or -40 when a record could not be made (memory short).
+[[nodiscard]] int WriteGlobalsHeaderBiff5(RecordList &headerList, int sheetCount);
+[[nodiscard]] int WriteGlobalsHeaderBiff8(RecordList &headerList, int sheetCount);
 void SetDefaultPageSetup(SheetData &sheet);
 
-// Build the sheet's RowBlockList, DbCellList and SheetHeaderList. Always 0.
-int WriteSheetCellsBiff5(SheetData &sheet);
-int WriteSheetCellsBiff8(SheetData &sheet);
+// Build the sheet's RowBlockList, DbCellList and SheetHeaderList. 0, or -40 when a record could
+// not be made (memory short).
+[[nodiscard]] int WriteSheetCellsBiff5(SheetData &sheet);
+[[nodiscard]] int WriteSheetCellsBiff8(SheetData &sheet);
 
 // Streams every list in the writer's order; `sst` is the string table's SST list (BIFF8), or
 // null. 0, or -5 when any record cannot be written.

@@ -2,6 +2,7 @@
 #include "platform/db/JetErrors.h"
 #include "platform/db/JetSql.h"
 #include "platform/db/StatementFaults.h"
+#include "platform/fs/ReplacementFile.h"
 #include "platform/fs/fs.h"
 
 #include <sqlite3.h>
@@ -200,10 +201,12 @@ void CreateDatabaseFromScript(const std::string &path, const std::string &script
 
     // Build beside the target and move it into place, so that a failing script leaves no
     // half-made database behind and an existing one untouched.
-    const fs::path temp = parent / (target.filename().string() + ".building-" + std::to_string(::getpid()));
-    fs::remove(temp, ec);
+    files::ReplacementFile replacement;
+    if (!replacement.Open(target.string()))
+        ThrowJet(3051, ""); // what SQLite says of a file it cannot make
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(replacement.TempPath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
     std::string failure;
     int failureCode = rc;
     if (rc == SQLITE_OK) {
@@ -220,7 +223,7 @@ void CreateDatabaseFromScript(const std::string &path, const std::string &script
     }
     sqlite3_close(db);
     if (rc != SQLITE_OK) {
-        fs::remove(temp, ec);
+        replacement.Abandon();
         try {
             ThrowFromSqlite(failureCode, failure, StatementKind(script));
         } catch (const RunTimeError &e) {
@@ -228,11 +231,8 @@ void CreateDatabaseFromScript(const std::string &path, const std::string &script
             throw RunTimeError(e.number, e.description + " (" + failure + ")");
         }
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
+    if (!replacement.Commit())
         ThrowJet(75);
-    }
 }
 
 } // namespace db

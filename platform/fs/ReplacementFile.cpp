@@ -5,48 +5,31 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
+#include <cstdlib>
+
+#include "platform/fs/FsErrors.h"
 
 namespace files
 {
-
-namespace
-{
-
-// Seeded once per thread: reading the system's entropy source for every file costs more than
-// the rest of naming it.
-std::mt19937 &Generator()
-{
-    thread_local std::mt19937 generator{std::random_device{}()};
-    return generator;
-}
-
-} // namespace
 
 ReplacementFile::~ReplacementFile()
 {
     Abandon();
 }
 
-bool ReplacementFile::Open(const std::string &target)
+bool ReplacementFile::Open(const std::string &target, int fixedMode)
 {
     Abandon();
     target_ = target;
-    std::string folder = ".", base = target;
-    if (auto slash = target.find_last_of('/'); slash != std::string::npos) {
-        folder = slash == 0 ? "/" : target.substr(0, slash);
-        base = target.substr(slash + 1);
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_ = folder + "/." + base + "." + std::to_string(Generator()() % 1000000000u) + ".tmp";
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0)
-            return true;
-        if (errno != EEXIST)
-            break;
-    }
-    temp_.clear();
-    return false;
+    fixedMode_ = fixedMode;
+    const Path path(target);
+    const Path folder = path.has_parent_path() ? path.parent_path() : Path(".");
+    std::string name = detail::tempTemplate(folder, path);
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    temp_ = std::move(name);
+    return true;
 }
 
 bool ReplacementFile::Write(const void *data, size_t size)
@@ -67,36 +50,50 @@ bool ReplacementFile::Write(const void *data, size_t size)
     return true;
 }
 
-bool ReplacementFile::Commit()
+bool ReplacementFile::Fail(int error)
 {
-    if (fd_ < 0) {
-        errno = EBADF;
-        return false;
-    }
+    Abandon();
+    errno = error;
+    return false;
+}
+
+bool ReplacementFile::Finish()
+{
+    if (finished_)
+        return true;
+    if (fd_ < 0)
+        return Fail(EBADF);
+    mode_t mode = 0;
     struct stat old {
     };
-    bool ok = true;
-    if (::stat(target_.c_str(), &old) == 0 && ::fchmod(fd_, old.st_mode & 07777) != 0)
-        ok = false;
-    if (ok && ::fsync(fd_) != 0)
-        ok = false;
-    int error = errno;
-    if (::close(fd_) != 0 && ok) {
-        ok = false;
-        error = errno;
+    if (fixedMode_ != kKeepMode) {
+        mode = mode_t(fixedMode_);
+    } else if (::stat(target_.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        // As a new file made with open(2) would be.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
     }
+    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0)
+        return Fail(errno);
+    const int closed = ::close(fd_);
     fd_ = -1;
-    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temp_.c_str());
-        temp_.clear();
-        errno = error;
+    if (closed != 0)
+        return Fail(errno);
+    finished_ = true;
+    return true;
+}
+
+bool ReplacementFile::Commit()
+{
+    if (!Finish())
         return false;
-    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        return Fail(errno);
     temp_.clear();
+    finished_ = false;
     return true;
 }
 
@@ -108,6 +105,7 @@ void ReplacementFile::Abandon()
     if (!temp_.empty())
         ::unlink(temp_.c_str());
     temp_.clear();
+    finished_ = false;
 }
 
 } // namespace files

@@ -1,7 +1,8 @@
 // A new file written beside the file it replaces and renamed over it only once complete: flushed
 // to disk first (a late write error is reported, not lost) and given the replaced file's mode
-// (a new file gets 0666 less the umask). A replacement that is not committed leaves no trace.
-// Paths are native (UTF-8) paths; nothing here throws.
+// (a new file gets 0666 less the umask), or a fixed mode for a file that must stay private. A
+// replacement that is not committed leaves no trace. Paths are native (UTF-8) paths, used
+// exactly as given (no letter-case lookup); nothing here throws.
 #pragma once
 
 #include <string>
@@ -12,27 +13,40 @@ namespace files
 class ReplacementFile
 {
   public:
+    static constexpr int kKeepMode = -1;
+
     ReplacementFile() = default;
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile &) = delete;
     ReplacementFile &operator=(const ReplacementFile &) = delete;
 
-    // Makes the new file (".NAME.NNNN.tmp" in the target's folder); false with errno set.
-    bool Open(const std::string &target);
-    // The new file's descriptor (write only, close on exec); -1 before Open.
+    // Makes the new file (hidden, in the target's folder, its name short enough for any file
+    // system); false with errno set. fixedMode: the mode the file gets whatever the replaced
+    // file had, or kKeepMode.
+    bool Open(const std::string &target, int fixedMode = kKeepMode);
+    // The new file's descriptor (write only, close on exec); -1 before Open and after Finish.
     int Descriptor() const { return fd_; }
+    // The new file's path, for a writer that opens it by name; empty when there is none.
+    const std::string &TempPath() const { return temp_; }
     // Writes all of the bytes; false with errno set.
     bool Write(const void *data, size_t size);
-    // Flushes, gives the kept mode, closes and renames over the target; false with errno set
-    // (the new file removed and the target as it was).
+    // Gives the mode, flushes and closes the new file; false with errno set (the new file
+    // removed). Commit does this itself when not yet done.
+    bool Finish();
+    // Renames the finished new file over the target; false with errno set (the new file removed
+    // and the target as it was).
     bool Commit();
     // Removes the new file.
     void Abandon();
 
   private:
+    bool Fail(int error);
+
     std::string target_;
     std::string temp_;
     int fd_ = -1;
+    int fixedMode_ = kKeepMode;
+    bool finished_ = false;
 };
 
 } // namespace files

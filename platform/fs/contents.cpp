@@ -1,6 +1,7 @@
 // Whole-file reading, atomic replacement and CP932 line files with CR LF.
 #include "platform/fs/FaultPoints.h"
 #include "platform/fs/FsErrors.h"
+#include "platform/fs/ReplacementFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -81,41 +82,20 @@ void replaceFile(const Path &p, std::string_view bytes)
     if (!std::filesystem::is_directory(dir, ec))
         throw detail::error(76, p);
     struct stat old;
-    const bool existed = ::stat(f.c_str(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode))
+    if (::stat(f.c_str(), &old) == 0 && S_ISDIR(old.st_mode))
         throw detail::error(75, p);
 
     detail::faultPoint(p);
-    std::string tmpl = detail::tempTemplate(dir, f);
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
+    ReplacementFile replacement;
+    if (!replacement.Open(f.string()))
         detail::fail(errno, p);
-    try {
-        writeAll(fd, bytes, p);
-        if (existed) {
-            ::fchmod(fd, old.st_mode & 07777);
-        } else {
-            // As a new file made with open(2) would be: 0666 less the umask.
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(fd, 0666 & ~mask);
-        }
-        detail::faultPoint(p);
-        if (::fsync(fd) != 0)
-            detail::fail(errno, p);
-        int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0)
-            detail::fail(errno, p);
-        detail::faultPoint(p);
-        if (::rename(tmpl.c_str(), f.c_str()) != 0)
-            detail::fail(errno, p);
-    } catch (...) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(tmpl.c_str());
-        throw;
-    }
+    writeAll(replacement.Descriptor(), bytes, p);
+    detail::faultPoint(p);
+    if (!replacement.Finish())
+        detail::fail(errno, p);
+    detail::faultPoint(p);
+    if (!replacement.Commit())
+        detail::fail(errno, p);
 }
 
 std::vector<std::string> readLines(const Path &p, bool lenient)

@@ -6,14 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <jpeglib.h>
+
+#include "platform/fs/ReplacementFile.h"
 
 namespace imaging
 {
@@ -70,48 +67,15 @@ bool Encode(const QImage &rgb, std::string &bytes, std::string &error)
 }
 
 // The file layer's atomic replace resolves a name by letter case ("IMG_0001.jpg" would land on an
-// existing "IMG_0001.JPG"); a photograph is written under exactly the name asked for, so the
-// temporary-and-rename is done here, on the exact path.
+// existing "IMG_0001.JPG"); a photograph is written under exactly the name asked for.
 bool WriteExactly(const std::string &path, const std::string &bytes, std::string &error)
 {
-    const std::filesystem::path target(path);
-    const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+    files::ReplacementFile replacement;
+    if (!replacement.Open(path) || !replacement.Write(bytes.data(), bytes.size()) || !replacement.Commit()) {
         error = std::strerror(errno);
         return false;
     }
-    const char *p = bytes.data();
-    std::size_t left = bytes.size();
-    bool ok = true;
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            p += n, left -= static_cast<std::size_t>(n);
-    }
-    if (ok) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        ok = ::fsync(fd) == 0;
-    }
-    if (!ok)
-        error = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return true;
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fs/ReplacementFile.h"
+
 namespace registry
 {
 
@@ -134,27 +136,11 @@ class WriteLock
 
 Status WriteFileAtomically(const std::string &path, const std::string &bytes)
 {
-    std::string tmpl = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data()); // 0600: the file stays the user's alone
-    if (fd < 0)
+    files::ReplacementFile replacement;
+    if (!replacement.Open(path, 0600)) // the file stays the user's alone
         return errno == EACCES || errno == EROFS ? AccessDenied : WriteFault;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmpl.c_str());
+    if (!replacement.Write(bytes.data(), bytes.size()) || !replacement.Commit())
         return WriteFault;
-    }
     return Ok;
 }
 

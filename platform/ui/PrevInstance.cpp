@@ -1,5 +1,7 @@
 #include "platform/ui/ui.h"
 
+#include "platform/fs/PrivateFolder.h"
+
 #include <QCoreApplication>
 
 #include <cctype>
@@ -32,19 +34,6 @@ InstanceState &state()
     return s;
 }
 
-// A folder that only this user can enter: created 0700, and refused when it is a link, belongs
-// to someone else or lets others in, so that no other user can hold or remove our lock.
-bool isPrivateFolder(const fs::path &folder)
-{
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {
-    };
-    if (::lstat(folder.c_str(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
-}
-
 fs::path defaultLockPath()
 {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -53,7 +42,8 @@ fs::path defaultLockPath()
         folder = fs::path(runtime) / "kesmar";
     else
         folder = fs::temp_directory_path() / ("kesmar-" + std::to_string(::getuid()));
-    if (!isPrivateFolder(folder))
+    // Only this user may enter it, so that no other user can hold or remove our lock.
+    if (!files::MakePrivateFolder(folder.string()))
         return {};
     std::string name = QCoreApplication::applicationName().toStdString();
     for (char &c : name)

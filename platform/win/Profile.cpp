@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/fs/ReplacementFile.h"
+
 namespace win
 {
 
@@ -123,22 +125,12 @@ bool WriteProfileString(const std::string &file, const std::string &section, con
     }
     std::error_code ec;
     std::filesystem::create_directories(ProfileFolder(), ec);
-    const std::string path = PathOf(file), temp = path + ".new" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const std::string &line : lines)
-            out << line << "\r\n";
-        if (!out.flush()) {
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    std::string bytes;
+    for (const std::string &line : lines)
+        bytes += line + "\r\n";
+    files::ReplacementFile replacement;
+    return replacement.Open(PathOf(file)) && replacement.Write(bytes.data(), bytes.size()) &&
+           replacement.Commit();
 }
 
 } // namespace win

@@ -115,7 +115,7 @@ TEST(CellFormats, RangesKeepEveryExistingCellAndFillTheGaps)
     wb::PutU16(boolErr + 2, 2);
     wb::PutU16(boolErr + 4, 15);
     boolErr[6] = 1;
-    b.Sheet().CellList.PutCellRecord(wb::op::kBoolErr, 8, boolErr, 4, 2, 2, 0, 8);
+    EXPECT_EQ(b.Sheet().CellList.PutCellRecord(wb::op::kBoolErr, 8, boolErr, 4, 2, 2, 0, 8), 0);
     b.Sheet().WidenUsedRange(4, 2);
     ASSERT_EQ(PutCellString(b.Index(), 0, 4, 4, "text"), 0);
 

@@ -98,9 +98,9 @@ TEST(CellValues, TextsGoToSharedStringsInBiff8AndLabelsInBiff5)
             StringTable &strings = *b.Book().file->strings;
             EXPECT_EQ(GetU32(cells[0].data.data() + 6), static_cast<uint32_t>(strings.LastIndex()));
             StringTable reader;
-            strings.FinishForWrite();
+            EXPECT_EQ(strings.FinishForWrite(), 0);
             for (const RecordEntry *e = strings.SstList().First(); e; e = e->next)
-                reader.AddChunk(e->Data(), e->length);
+                EXPECT_EQ(reader.AddChunk(e->Data(), e->length), 0);
             ASSERT_EQ(reader.Decode(), 0);
             char buf[400];
             reader.GetText(0, buf, sizeof buf);
@@ -189,12 +189,12 @@ TEST(CellValues, NewCellsTakeTheFormatOfTheirRowOrColumn)
     wb::PutU16(row, 3);
     wb::PutU16(row + 12, 0x0180);
     wb::PutU16(row + 14, 300);
-    s.RowList.PutCellRecord(wb::op::kRow, 16, row, 3, 0, 0, 0, 16);
+    EXPECT_EQ(s.RowList.PutCellRecord(wb::op::kRow, 16, row, 3, 0, 0, 0, 16), 0);
     uint8_t col[12] = {};
     wb::PutU16(col, 8);
     wb::PutU16(col + 2, 9);
     wb::PutU16(col + 6, 40);
-    s.ColInfoList.PutCellRecord(wb::op::kColInfo, 12, col, 0, 8, 9, 0, 12);
+    EXPECT_EQ(s.ColInfoList.PutCellRecord(wb::op::kColInfo, 12, col, 0, 8, 9, 0, 12), 0);
 
     ASSERT_EQ(PutCellLong(b.Index(), 0, 1, 3, 1), 0);
     ASSERT_EQ(PutCellLong(b.Index(), 0, 9, 5, 1), 0);

@@ -44,7 +44,7 @@ void addColInfo(ScratchBook &b, const Col &c)
     wb::PutU16(body + 4, c.width);
     wb::PutU16(body + 6, c.xf);
     wb::PutU16(body + 8, c.options);
-    b.Sheet().ColInfoList.PutCellRecord(wb::op::kColInfo, 12, body, 0, c.first, c.last, 1, 12);
+    EXPECT_EQ(b.Sheet().ColInfoList.PutCellRecord(wb::op::kColInfo, 12, body, 0, c.first, c.last, 1, 12), 0);
 }
 
 // 838 hundredths with the 11-point default font.
@@ -151,7 +151,7 @@ TEST(ColumnsRows, ARowHeightKeepsTheRowsOwnFormat)
     wb::PutU16(row + 4, 6);
     wb::PutU16(row + 12, 0x01C1);
     wb::PutU16(row + 14, 33);
-    b.Sheet().RowList.PutCellRecord(wb::op::kRow, 16, row, 2, 0, 0, 0, 16);
+    EXPECT_EQ(b.Sheet().RowList.PutCellRecord(wb::op::kRow, 16, row, 2, 0, 0, 0, 16), 0);
     ASSERT_EQ(PutRowHeightEngine(b.Index(), 0, 2, 20.0), 0);
     const auto rows = ListRecords(b.Sheet().RowList);
     ASSERT_EQ(rows.size(), 1u);

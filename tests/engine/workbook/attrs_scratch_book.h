@@ -28,10 +28,10 @@ class ScratchBook
             biff8 ? "\x82\x6c\x82\x72 \x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e" : "\x96\xbe\x92\xa9";
         book->file = std::make_unique<CompoundBookFile>();
         book->file->strings = std::make_unique<StringTable>();
-        WriteDefaultFonts(biff8, book->FontList);
-        WriteDefaultFormats(biff8, book->FormatList);
-        WriteDefaultXfs(biff8, book->XfList, version);
-        WriteDefaultStyles(book->StyleList);
+        EXPECT_EQ(WriteDefaultFonts(biff8, book->FontList), 0);
+        EXPECT_EQ(WriteDefaultFormats(biff8, book->FormatList), 0);
+        EXPECT_EQ(WriteDefaultXfs(biff8, book->XfList, version), 0);
+        EXPECT_EQ(WriteDefaultStyles(book->StyleList), 0);
         index_ = FindFreeSlot();
         PlaceBook(index_, std::move(book));
     }

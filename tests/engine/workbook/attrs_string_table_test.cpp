@@ -63,7 +63,7 @@ std::vector<Record> records(StringTable &table)
 // Feeds the finished records of one table into a fresh one and decodes them.
 void readBack(StringTable &written, StringTable &reader)
 {
-    written.FinishForWrite();
+    EXPECT_EQ(written.FinishForWrite(), 0);
     for (const Record &r : records(written))
         ASSERT_EQ(reader.AddChunk(r.body.data(), static_cast<int>(r.body.size())), 0);
     ASSERT_EQ(reader.Decode(), 0);
@@ -102,11 +102,11 @@ TEST(StringTable, TheOldSeedBytesAreAnOrdinaryText)
 {
     StringTable t;
     const std::string seed("\x01\x02\x03\x04\x05", 5);
-    t.Add(seed);
-    t.Add("after");
-    t.Add(seed);
+    EXPECT_EQ(t.Add(seed), 0);
+    EXPECT_EQ(t.Add("after"), 0);
+    EXPECT_EQ(t.Add(seed), 0);
     EXPECT_EQ(t.LastIndex(), 0);
-    t.Add("after");
+    EXPECT_EQ(t.Add("after"), 0);
     EXPECT_EQ(t.LastIndex(), 1);
 }
 
@@ -117,9 +117,9 @@ TEST(StringTable, TextsOfACopiedTemplateGetNewIndexesBehindItsStrings)
         StringTable t;
         const Bytes body = sstBody(5, promised, {"abc", "**name", "x"});
         ASSERT_EQ(t.AddChunk(body.data(), static_cast<int>(body.size())), 0);
-        t.Add("abc");
+        EXPECT_EQ(t.Add("abc"), 0);
         EXPECT_EQ(t.LastIndex(), 3);
-        t.Add("new");
+        EXPECT_EQ(t.Add("new"), 0);
         EXPECT_EQ(t.LastIndex(), 4);
 
         StringTable reader;
@@ -147,9 +147,9 @@ TEST(StringTable, LongTextsSplitIntoContinueRecords)
     };
     for (const Case &c : cases) {
         StringTable t;
-        t.Add("head");
-        t.Add(c.text);
-        t.FinishForWrite();
+        EXPECT_EQ(t.Add("head"), 0);
+        EXPECT_EQ(t.Add(c.text), 0);
+        EXPECT_EQ(t.FinishForWrite(), 0);
         const std::vector<Record> recs = records(t);
         EXPECT_EQ(recs[0].opcode, 0xFC);
         EXPECT_EQ(recs[0].body[8 + 3 + 4 + 2], c.option); // option byte of the second string
@@ -180,8 +180,8 @@ TEST(StringTable, ExtSstPointsAtEveryEighthString)
     for (int i = 0; i < 1200; ++i)
         texts.push_back("text number " + std::to_string(i) + std::string(i % 7, 'x'));
     for (const std::string &s : texts)
-        t.Add(s);
-    t.FinishForWrite();
+        EXPECT_EQ(t.Add(s), 0);
+    EXPECT_EQ(t.FinishForWrite(), 0);
     EXPECT_EQ(t.Buckets().size(), 150u);
 
     // The stream as written from position 1000 on.
@@ -214,7 +214,7 @@ TEST(StringTable, ReadExtSstKeepsBucketSizeAndBoundsEntries)
 {
     StringTable t;
     const Bytes body = sstBody(2, 2, {"a", "b"});
-    t.AddChunk(body.data(), static_cast<int>(body.size()));
+    EXPECT_EQ(t.AddChunk(body.data(), static_cast<int>(body.size())), 0);
     Bytes ext;
     put16(ext, 16);
     put32(ext, 5012);
@@ -246,8 +246,8 @@ TEST(StringTable, DecodeFollowsCharactersIntoContinueRecords)
     put16(cont, 0x3042); // あ
     put16(cont, 'z');
     StringTable t;
-    t.AddChunk(sst.data(), static_cast<int>(sst.size()));
-    t.AddChunk(cont.data(), static_cast<int>(cont.size()));
+    EXPECT_EQ(t.AddChunk(sst.data(), static_cast<int>(sst.size())), 0);
+    EXPECT_EQ(t.AddChunk(cont.data(), static_cast<int>(cont.size())), 0);
     ASSERT_EQ(t.Decode(), 0);
     EXPECT_EQ(textOf(t, 0), std::string("ab\x82\xa0z"));
 }
@@ -299,8 +299,8 @@ TEST(StringTable, DamagedTablesStopWithTheirCode)
 TEST(StringTable, GetTextCutsToTheBufferOnACharacterBoundary)
 {
     StringTable w;
-    w.Add("abcdefgh");
-    w.Add(japanese(3));
+    EXPECT_EQ(w.Add("abcdefgh"), 0);
+    EXPECT_EQ(w.Add(japanese(3)), 0);
     StringTable t;
     readBack(w, t);
     char buf[5];

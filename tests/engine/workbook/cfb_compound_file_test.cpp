@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/workbook/CompoundFile.h"
+#include "engine/workbook/LittleEndian.h"
 #include "platform/text/text.h"
 
 namespace fs = std::filesystem;
@@ -37,16 +38,6 @@ void WriteBytes(const fs::path &p, const std::vector<uint8_t> &bytes)
 {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-uint32_t U32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-void Put32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
 }
 
 void PutStream(CompoundStorage &storage, const std::string &name, const std::vector<uint8_t> &data)
@@ -95,13 +86,13 @@ void CheckDirectoryTrees(const std::vector<uint8_t> &image)
     ASSERT_GE(image.size(), 1024u);
     const uint8_t *h = image.data();
     std::vector<uint32_t> fat;
-    for (uint32_t i = 0; i < U32(h + 44) && i < 109; ++i) {
-        const uint8_t *s = h + (U32(h + 76 + 4 * i) + 1) * 512;
+    for (uint32_t i = 0; i < wb::GetU32(h + 44) && i < 109; ++i) {
+        const uint8_t *s = h + (wb::GetU32(h + 76 + 4 * i) + 1) * 512;
         for (int k = 0; k < 128; ++k)
-            fat.push_back(U32(s + 4 * k));
+            fat.push_back(wb::GetU32(s + 4 * k));
     }
     std::vector<const uint8_t *> entries;
-    for (uint32_t sec = U32(h + 48); sec != 0xFFFFFFFE; sec = fat.at(sec))
+    for (uint32_t sec = wb::GetU32(h + 48); sec != 0xFFFFFFFE; sec = fat.at(sec))
         for (int k = 0; k < 4; ++k)
             entries.push_back(h + (sec + 1) * 512 + 128 * k);
     auto name = [&](uint32_t id) {
@@ -123,20 +114,20 @@ void CheckDirectoryTrees(const std::vector<uint8_t> &image)
             EXPECT_LT(CfbCompareNames(n, *high), 0);
         }
         bool red = e[67] == 0;
-        for (uint32_t kid : {U32(e + 68), U32(e + 72)}) {
+        for (uint32_t kid : {wb::GetU32(e + 68), wb::GetU32(e + 72)}) {
             if (red && kid != 0xFFFFFFFF) {
                 EXPECT_NE(entries.at(kid)[67], 0) << "red node with a red child";
             }
         }
-        int left = check(U32(e + 68), low, &n);
-        int right = check(U32(e + 72), &n, high);
+        int left = check(wb::GetU32(e + 68), low, &n);
+        int right = check(wb::GetU32(e + 72), &n, high);
         EXPECT_EQ(left, right) << "black heights differ";
         if (e[66] != 2)
-            check(U32(e + 76), nullptr, nullptr);
+            check(wb::GetU32(e + 76), nullptr, nullptr);
         return left + (red ? 0 : 1);
     };
     EXPECT_EQ(entries[0][66], 5);
-    check(U32(entries[0] + 76), nullptr, nullptr);
+    check(wb::GetU32(entries[0] + 76), nullptr, nullptr);
 }
 
 class CompoundFileTest : public ::testing::Test
@@ -349,8 +340,8 @@ TEST_F(CompoundFileTest, FailedCommitLeavesTheFileUntouched)
     auto image = FileBytes(path);
     // Break the chain of the large stream "Workbook" (the first stream sector, sector 0):
     // make it point beyond the allocation table.
-    uint32_t fatSector = U32(image.data() + 76);
-    Put32(image.data() + (fatSector + 1) * 512, 0x00FFFFFF);
+    uint32_t fatSector = wb::GetU32(image.data() + 76);
+    wb::PutU32(image.data() + (fatSector + 1) * 512, 0x00FFFFFF);
     WriteBytes(path, image);
 
     CompoundFile f;
@@ -371,8 +362,8 @@ TEST_F(CompoundFileTest, DamagedFilesAreRefusedWithAnErrorCode)
 {
     std::string path = MakeSample();
     const auto good = FileBytes(path);
-    const uint32_t fatSector = U32(good.data() + 76);
-    const uint32_t dirSector = U32(good.data() + 48);
+    const uint32_t fatSector = wb::GetU32(good.data() + 76);
+    const uint32_t dirSector = wb::GetU32(good.data() + 48);
     auto fatAt = [&](std::vector<uint8_t> &b, uint32_t i) {
         return b.data() + (fatSector + 1) * 512 + 4 * i;
     };
@@ -387,18 +378,18 @@ TEST_F(CompoundFileTest, DamagedFilesAreRefusedWithAnErrorCode)
         {"no signature", [](auto &b) { b[0] = 0; }, false},
         {"shorter than a header", [](auto &b) { b.resize(300); }, false},
         {"wrong sector shift", [](auto &b) { b[30] = 10; }, false},
-        {"FAT sector beyond the file", [&](auto &b) { Put32(b.data() + 76, 0x7FFFFF); }, false},
-        {"FAT count beyond the file", [&](auto &b) { Put32(b.data() + 44, 0x7FFFFFFF); }, false},
-        {"directory chain loops", [&](auto &b) { Put32(fatAt(b, dirSector), dirSector); }, false},
-        {"root child beyond the directory", [&](auto &b) { Put32(dirEntry(b, 0) + 76, 100000); }, false},
-        {"directory tree loops", [&](auto &b) { Put32(dirEntry(b, 1) + 68, 1); }, false},
+        {"FAT sector beyond the file", [&](auto &b) { wb::PutU32(b.data() + 76, 0x7FFFFF); }, false},
+        {"FAT count beyond the file", [&](auto &b) { wb::PutU32(b.data() + 44, 0x7FFFFFFF); }, false},
+        {"directory chain loops", [&](auto &b) { wb::PutU32(fatAt(b, dirSector), dirSector); }, false},
+        {"root child beyond the directory", [&](auto &b) { wb::PutU32(dirEntry(b, 0) + 76, 100000); }, false},
+        {"directory tree loops", [&](auto &b) { wb::PutU32(dirEntry(b, 1) + 68, 1); }, false},
         {"root is not a root entry", [&](auto &b) { dirEntry(b, 0)[66] = 1; }, false},
-        {"stream chain loops", [&](auto &b) { Put32(fatAt(b, 0), 0); }, true},
+        {"stream chain loops", [&](auto &b) { wb::PutU32(fatAt(b, 0), 0); }, true},
         {"stream size beyond the file",
          [&](auto &b) {
              for (uint32_t i = 1; i < 60; ++i)
                  if (dirEntry(b, i)[0] == 'W' && dirEntry(b, i)[66] == 2)
-                     Put32(dirEntry(b, i) + 120, 0x7FFFFF00);
+                     wb::PutU32(dirEntry(b, i) + 120, 0x7FFFFF00);
          },
          true},
         {"file cut in the middle", [](auto &b) { b.resize(b.size() / 2); }, false},
@@ -439,7 +430,8 @@ TEST_F(CompoundFileTest, AnyDamagedTableByteEndsInAResult)
     std::vector<size_t> places;
     for (size_t i = 0; i < 512; ++i)
         places.push_back(i);
-    for (uint32_t sector : {U32(good.data() + 76), U32(good.data() + 48), U32(good.data() + 60)})
+    for (uint32_t sector :
+         {wb::GetU32(good.data() + 76), wb::GetU32(good.data() + 48), wb::GetU32(good.data() + 60)})
         for (size_t i = 0; i < 512; ++i)
             places.push_back((sector + 1) * 512 + i);
     int opened = 0;
@@ -491,8 +483,8 @@ TEST_F(CompoundFileTest, LargeFilesListTheirAllocationTableInDifatSectors)
         ASSERT_EQ(f.Commit(), CfbStatus::Ok);
     }
     auto image = FileBytes(path);
-    EXPECT_GT(U32(image.data() + 44), 109u) << "FAT sectors";
-    EXPECT_GT(U32(image.data() + 72), 0u) << "DIFAT sectors";
+    EXPECT_GT(wb::GetU32(image.data() + 44), 109u) << "FAT sectors";
+    EXPECT_GT(wb::GetU32(image.data() + 72), 0u) << "DIFAT sectors";
     CompoundFile f;
     ASSERT_EQ(f.Open(path, false), CfbStatus::Ok);
     EXPECT_EQ(GetStream(*f.Root(), "Workbook"), big);
@@ -513,23 +505,23 @@ TEST_F(CompoundFileTest, ReadsVersion4Files)
     h[29] = 0xFF;
     h[30] = 12;
     h[32] = 6;
-    Put32(h + 40, 1);
-    Put32(h + 44, 1);
-    Put32(h + 48, 1);
-    Put32(h + 56, 4096);
-    Put32(h + 60, 2);
-    Put32(h + 64, 1);
-    Put32(h + 68, 0xFFFFFFFE);
+    wb::PutU32(h + 40, 1);
+    wb::PutU32(h + 44, 1);
+    wb::PutU32(h + 48, 1);
+    wb::PutU32(h + 56, 4096);
+    wb::PutU32(h + 60, 2);
+    wb::PutU32(h + 64, 1);
+    wb::PutU32(h + 68, 0xFFFFFFFE);
     for (int i = 0; i < 109; ++i)
-        Put32(h + 76 + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+        wb::PutU32(h + 76 + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
     auto sec = [&](uint32_t s) { return b.data() + (s + 1) * S; };
     uint32_t fat[] = {0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE, 5, 0xFFFFFFFE};
     for (uint32_t i = 0; i < 1024; ++i)
-        Put32(sec(0) + 4 * i, i < 6 ? fat[i] : 0xFFFFFFFF);
-    Put32(sec(2), 1); // mini FAT: mini sectors 0 -> 1
-    Put32(sec(2) + 4, 0xFFFFFFFE);
+        wb::PutU32(sec(0) + 4 * i, i < 6 ? fat[i] : 0xFFFFFFFF);
+    wb::PutU32(sec(2), 1); // mini FAT: mini sectors 0 -> 1
+    wb::PutU32(sec(2) + 4, 0xFFFFFFFE);
     for (uint32_t i = 2; i < 1024; ++i)
-        Put32(sec(2) + 4 * i, 0xFFFFFFFF);
+        wb::PutU32(sec(2) + 4 * i, 0xFFFFFFFF);
     auto big = Pattern(5000, 5), small = Pattern(100, 6);
     std::memcpy(sec(3), small.data(), small.size());
     std::memcpy(sec(4), big.data(), big.size());
@@ -543,12 +535,12 @@ TEST_F(CompoundFileTest, ReadsVersion4Files)
         e[64] = uint8_t((name.size() + 1) * 2);
         e[66] = type;
         e[67] = 1;
-        Put32(e + 68, left);
-        Put32(e + 72, right);
-        Put32(e + 76, child);
-        Put32(e + 116, start);
-        Put32(e + 120, uint32_t(size));
-        Put32(e + 124, uint32_t(size >> 32));
+        wb::PutU32(e + 68, left);
+        wb::PutU32(e + 72, right);
+        wb::PutU32(e + 76, child);
+        wb::PutU32(e + 116, start);
+        wb::PutU32(e + 120, uint32_t(size));
+        wb::PutU32(e + 124, uint32_t(size >> 32));
     };
     entry(0, u"Root Entry", 5, 0xFFFFFFFF, 0xFFFFFFFF, 1, 3, 128);
     entry(1, u"Workbook", 2, 2, 0xFFFFFFFF, 0xFFFFFFFF, 4, big.size());

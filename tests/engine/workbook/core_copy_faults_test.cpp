@@ -243,7 +243,7 @@ TEST_F(CoreCopyFaults, DeletedSheetTakesItsBuiltInNames)
     for (int sheet = 1; sheet <= 3; ++sheet) {
         std::vector<uint8_t> name = {0x20, 0, 0, 1, 11, 0, 0, 0, uint8_t(sheet), 0, 0, 0, 0, 0, 0, 0x06};
         name.insert(name.end(), {0x3B, 0, 0, 0, 0, 9, 0, 0, 0, 3, 0});
-        book.NameList.Append(wb::op::kName, int(name.size()), name.data());
+        EXPECT_EQ(book.NameList.Append(wb::op::kName, int(name.size()), name.data()), 0);
     }
     ASSERT_EQ(DelSheetEngine(b, 1, 1), 0);
     std::vector<int> owners;
@@ -291,4 +291,21 @@ TEST_F(CoreCopyFaults, ChunkedCopyOverAFileKeepsItsMode)
     std::string text;
     std::getline(in, text);
     EXPECT_EQ(text, "new contents");
+}
+
+TEST_F(CoreCopyFaults, AMarkerTooLongToBeAVariableStaysTheFormulasText)
+{
+    const std::string path = MakeTemplate();
+    auto records = Records(ReadStream(path, "Workbook"));
+    // "**" and 298 more characters: no variable name is that long.
+    std::vector<uint8_t> string = {0x2C, 0x01, 0, '*', '*'};
+    string.resize(3 + 300, 'x');
+    records.insert(records.begin() + long(CellPlace(records, 0)),
+                   {Make(0x06, FormulaBody(6, 0, {0, 0, 0, 0, 0, 0, 0xFF, 0xFF})), Make(0x207, string)});
+    const auto out = FirstSheet(Copy(path, records));
+    size_t i = 0;
+    ASSERT_NE(FormulaAt(out, 6, 0, &i), nullptr);
+    ASSERT_LT(i + 1, out.size());
+    EXPECT_EQ(out[i + 1].opcode, 0x207);
+    EXPECT_EQ(out[i + 1].body, string) << "the text result is kept";
 }

@@ -56,7 +56,7 @@ void PutNumber(RecordList &list, int row, int column)
     uint8_t body[14] = {};
     PutU16(body, uint16_t(row));
     PutU16(body + 2, uint16_t(column));
-    list.PutCellRecord(0x203, 14, body, row, column, column, 0, 14);
+    EXPECT_EQ(list.PutCellRecord(0x203, 14, body, row, column, column, 0, 14), 0);
 }
 
 } // namespace

@@ -134,11 +134,14 @@ TEST_F(CoreVariables, TextBoxesAreFilledOrWrittenEmpty)
         std::vector<uint8_t> runs(16, 0);
         PutU16(runs.data() + 2, 5);
         PutU16(runs.data() + 8, uint16_t(text.size()));
-        sheet.DrawingList.PutKeyedRecord(0xEC, 8, std::vector<uint8_t>(8, 0).data(), first, 0, 0, 1, 8);
-        sheet.DrawingList.PutKeyedRecord(0x1B6, 18, txo.data(), first + 1, 1, 0, 1, 18);
-        sheet.DrawingList.PutKeyedRecord(0x3C, int(chars.size()), chars.data(), first + 2, 1, 0, 1,
-                                         int(chars.size()));
-        sheet.DrawingList.PutKeyedRecord(0x3C, 16, runs.data(), first + 3, 1, 0, 1, 16);
+        EXPECT_EQ(
+            sheet.DrawingList.PutKeyedRecord(0xEC, 8, std::vector<uint8_t>(8, 0).data(), first, 0, 0, 1, 8),
+            0);
+        EXPECT_EQ(sheet.DrawingList.PutKeyedRecord(0x1B6, 18, txo.data(), first + 1, 1, 0, 1, 18), 0);
+        EXPECT_EQ(sheet.DrawingList.PutKeyedRecord(0x3C, int(chars.size()), chars.data(), first + 2, 1, 0, 1,
+                                                   int(chars.size())),
+                  0);
+        EXPECT_EQ(sheet.DrawingList.PutKeyedRecord(0x3C, 16, runs.data(), first + 3, 1, 0, 1, 16), 0);
         sheet.textBoxVariable.push_back(IsVariableTextBox(chars.data(), int(chars.size()) - 1));
     };
     addBox(1, "  **Box ");

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,6 +52,55 @@ TEST(ReplacementFile, CommitKeepsTheModeAndAbandonLeavesNothing)
     files::ReplacementFile missing;
     EXPECT_FALSE(missing.Open((dir / "no-such-folder" / "x").string()));
     EXPECT_FALSE(missing.Commit());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReplacementFile, FixedModeLongNamesAndWritersThatOpenByName)
+{
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("replacement-fixed-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct stat info {
+    };
+
+    // A private file is private again after a replacement, whatever was done to the old one.
+    const auto secret = dir / "registry";
+    std::ofstream(secret) << "old";
+    ASSERT_EQ(::chmod(secret.c_str(), 0664), 0);
+    {
+        files::ReplacementFile r;
+        ASSERT_TRUE(r.Open(secret.string(), 0600));
+        ASSERT_TRUE(r.Write("new", 3));
+        ASSERT_TRUE(r.Commit());
+    }
+    ASSERT_EQ(::stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    // The longest name a folder holds leaves no room for a suffix: the new file's name is cut.
+    const auto longest = dir / std::string(255, 'n');
+    {
+        files::ReplacementFile r;
+        ASSERT_TRUE(r.Open(longest.string())) << std::strerror(errno);
+        ASSERT_TRUE(r.Write("x", 1));
+        ASSERT_TRUE(r.Commit());
+    }
+    EXPECT_EQ(Read(longest), "x");
+
+    // A writer given the new file's name (a database library) fills it; Finish flushes it and
+    // Commit puts it in place.
+    const auto named = dir / "named.db";
+    {
+        files::ReplacementFile r;
+        ASSERT_TRUE(r.Open(named.string()));
+        ASSERT_FALSE(r.TempPath().empty());
+        std::ofstream(r.TempPath()) << "by name";
+        ASSERT_TRUE(r.Finish());
+        EXPECT_EQ(r.Descriptor(), -1);
+        EXPECT_FALSE(std::filesystem::exists(named));
+        ASSERT_TRUE(r.Commit());
+    }
+    EXPECT_EQ(Read(named), "by name");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3) << "no temporary file left";
     std::filesystem::remove_all(dir);
 }
 
