@@ -253,8 +253,13 @@ void DoRestore(frmBck &window)
     int done = 1;
     for (const GridRowCells &row : rows) {
         const auto kno = NumberOf(row.kno);
-        if (!kno)
-            break;
+        if (!kno) {
+            // A folder the backup's kanri.csv does not describe: nothing tells what it restores,
+            // so it is passed over and named, and the rows after it are still restored.
+            pass.Failed(text::trim(row.name), "バックアップ先の管理情報に番号がないため読込できません");
+            progress.Step(done++);
+            continue;
+        }
         const auto sno = NumberOf(row.sno);
         RowOutcome outcome = RowOutcome::Done;
         try {
