@@ -6,6 +6,7 @@
 #include "main/backup/BackupCsvFile.h"
 #include "main/backup/BackupOperations.h"
 #include "main/backup/ExportBackupCsv.h"
+#include "main/backup/OperationMarker.h"
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
@@ -106,10 +107,17 @@ class BackupPass
         const auto bcoSafe = SafeName(bco);
         if (bcoSafe && Folder_Exists(root / *bcoSafe)) {
             if (*bcoSafe != *co) {
+                try {
+                    markPending(sno, root / *co);
+                } catch (const RunTimeError &e) {
+                    failures_.Add(label, copyFailure(e, PhotoRootPath() / *co / *work));
+                    return true;
+                }
                 if (const FolderResult r = EditFolder(root / *bcoSafe, *co); !r) {
                     failures_.Add(label, r.description);
                     return true;
                 }
+                pendingExport_ = sno;
             }
         } else if (const FolderResult r = Folder_Make_BCK("", *co); !r) {
             failures_.Add(label, r.description);
@@ -129,6 +137,7 @@ class BackupPass
         const BackupPath source = PhotoRootPath() / *co / *work;
         try {
             files::StagedFolder staged(source, root / *co / *work);
+            markPending(sno, root / *co);
             staged.commit(bworkSafe && Folder_Exists(root / *co / *bworkSafe) ? root / *co / *bworkSafe
                                                                               : BackupPath());
             pendingExport_ = sno;
@@ -139,21 +148,43 @@ class BackupPass
     }
 
     // The export of a constructor whose works were copied alone, after its last selected work.
+    // The marker stays when the export failed on the disk: the next opening writes the files.
     void ExportPending()
     {
-        if (!pendingExport_)
+        if (!pendingExport_) {
+            clearPending();
             return;
+        }
         const long sno = *pendingExport_;
         pendingExport_.reset();
         const ExportResult exported = ExportBackupCsv(sno);
         if (const std::string why = exportFailure(exported); !why.empty())
             failures_.Add("sno " + std::to_string(sno) + " のCSVファイル", why);
+        if (exported.status != ExportStatus::Failed)
+            clearPending();
+        marked_ = false;
     }
 
     void Failed(const std::string &what, const std::string &reason) { failures_.Add(what, reason); }
     const OperationFailures &Failures() const { return failures_; }
 
   private:
+    // Before the first change to a constructor's backup in the work view: from there until its
+    // export, its CSV files may not describe the folders present.
+    void markPending(long sno, const BackupPath &folder)
+    {
+        if (!marked_)
+            MarkExportPending(sno, folder);
+        marked_ = true;
+    }
+    void clearPending()
+    {
+        if (marked_)
+            ClearExportPending();
+        marked_ = false;
+    }
+
+    bool marked_ = false;
     std::vector<GridRowCells> backupRows_;
     std::optional<long> pendingExport_;
     OperationFailures failures_;

@@ -1,9 +1,11 @@
 #include "main/backup/OperationMarker.h"
 
+#include "main/backup/ExportBackupCsv.h"
 #include "main/backup/FolderOperations.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/fs/ReplacementGroup.h"
 #include "platform/fs/StagedFolder.h"
 #include "platform/fs/fs.h"
 
@@ -14,6 +16,33 @@ namespace
 std::filesystem::path markerPath()
 {
     return std::filesystem::path(common.AppDir) / ".backup-operation";
+}
+
+// On the backup drive, beside the folders it is about: a drive that is not there needs no
+// recovery until it is back.
+std::filesystem::path exportMarkerPath()
+{
+    return BackupRootPath() / ".export-pending";
+}
+
+// Writes the CSV files of the constructor an interrupted backup was putting works into. A
+// marker whose folder is not there (the pass died before its first change) has nothing to do.
+// One whose export failed on the disk stays for the next time; any other outcome was named by
+// the export's own message.
+bool finishPendingExport()
+{
+    const std::filesystem::path marker = exportMarkerPath();
+    if (!files::fileExists(marker))
+        return false;
+    const std::vector<std::string> lines = files::readLines(marker);
+    if (lines.size() >= 2 && files::isSafeName(lines[1]) &&
+        files::folderExists(BackupRootPath() / lines[1])) {
+        const ExportResult exported = ExportBackupCsv(std::stol(lines[0]), BackupRootPath() / lines[1]);
+        if (exported.status == ExportStatus::Failed)
+            return true;
+    }
+    std::filesystem::remove(marker);
+    return true;
 }
 
 long storedToken()
@@ -60,15 +89,20 @@ bool recoverBackupSide()
                 std::filesystem::remove(folder / f, ec);
         }
         found |= files::recoverStagedFolders(folder);
+        // The three CSV files of an export that got as far as its journal are all put in place.
+        found |= files::recoverReplacementGroup(folder);
         // Temporaries of an export or a pruning broken off (the former program's "*temp.csv",
-        // ".Detail.csv.new", a file being replaced ".kanri.csv.Ab12Cd").
-        for (const std::string &f : files::listFiles(folder, "*temp.csv;.*.csv.new;.*.csv.??????", true)) {
+        // ".Detail.csv.new", a file being replaced ".kanri.csv.Ab12Cd" or ".kanri.csv.123.tmp",
+        // a journal being written).
+        for (const std::string &f : files::listFiles(
+                 folder, "*temp.csv;.*.csv.new;.*.csv.??????;.*.csv.*.tmp;..replacing.??????", true)) {
             found = true;
             std::error_code ec;
             std::filesystem::remove(folder / f, ec);
         }
     }
     found |= files::recoverStagedFolders(root);
+    found |= finishPendingExport();
     return found;
 }
 
@@ -93,6 +127,17 @@ OperationMarker::~OperationMarker()
 void OperationMarker::Stamp() const
 {
     common.PhotoDb->Execute("pragma user_version = " + std::to_string(token_), {}, db::dbFailOnError);
+}
+
+void MarkExportPending(long sno, const std::filesystem::path &folder)
+{
+    files::writeLines(exportMarkerPath(), {std::to_string(sno), folder.filename().string()});
+}
+
+void ClearExportPending()
+{
+    std::error_code ec;
+    std::filesystem::remove(exportMarkerPath(), ec);
 }
 
 bool RecoverInterruptedOperations()

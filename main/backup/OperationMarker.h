@@ -31,6 +31,13 @@ class OperationMarker
     long token_ = 0;
 };
 
+// The backup side's marker: works of constructor `sno` are being put in place (or its backup
+// folder renamed) inside `folder`, so its CSV files must be written anew before they describe
+// the folders present again. Written before the first change and cleared once the export is
+// done; the recovery exports again when it finds one. Throws the run-time error of a failed write.
+void MarkExportPending(long sno, const std::filesystem::path &folder);
+void ClearExportPending();
+
 // Rolls back or forward what an interrupted operation left: the marked swap on the computer,
 // then the leftovers of the backup side. Returns true when anything was found. Never throws:
 // what cannot be recovered stays for the next time.
