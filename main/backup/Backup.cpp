@@ -13,6 +13,7 @@
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/fs/ReplacementGroup.h"
 #include "platform/fs/StagedFolder.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -108,8 +109,10 @@ class BackupPass
         if (bcoSafe && Folder_Exists(root / *bcoSafe)) {
             if (*bcoSafe != *co) {
                 try {
-                    markPending(sno, root / *co);
+                    record(sno, *co).renamedFrom = *bcoSafe;
+                    MarkExportPending(*pending_);
                 } catch (const RunTimeError &e) {
+                    pending_->renamedFrom.clear();
                     failures_.Add(label, copyFailure(e, PhotoRootPath() / *co / *work));
                     return true;
                 }
@@ -117,7 +120,6 @@ class BackupPass
                     failures_.Add(label, r.description);
                     return true;
                 }
-                pendingExport_ = sno;
             }
         } else if (const FolderResult r = Folder_Make_BCK("", *co); !r) {
             failures_.Add(label, r.description);
@@ -136,11 +138,19 @@ class BackupPass
         const auto bworkSafe = SafeName(bwork);
         const BackupPath source = PhotoRootPath() / *co / *work;
         try {
-            files::StagedFolder staged(source, root / *co / *work);
-            markPending(sno, root / *co);
-            staged.commit(bworkSafe && Folder_Exists(root / *co / *bworkSafe) ? root / *co / *bworkSafe
-                                                                              : BackupPath());
-            pendingExport_ = sno;
+            auto staged = std::make_unique<files::StagedFolder>(source, root / *co / *work);
+            const bool hadPrevious = bworkSafe && Folder_Exists(root / *co / *bworkSafe);
+            PendingExport &pending = record(sno, *co);
+            pending.works.emplace_back(*work, hadPrevious ? *bworkSafe : std::string());
+            try {
+                MarkExportPending(pending);
+                // The former tree stays aside until the CSV files describe the new one.
+                staged->swap(hadPrevious ? root / *co / *bworkSafe : BackupPath());
+            } catch (...) {
+                pending.works.pop_back();
+                throw;
+            }
+            swapped_.push_back(std::move(staged));
         } catch (const RunTimeError &e) {
             failures_.Add(label, copyFailure(e, source));
         }
@@ -148,45 +158,57 @@ class BackupPass
     }
 
     // The export of a constructor whose works were copied alone, after its last selected work.
-    // The marker stays when the export failed on the disk: the next opening writes the files.
+    // When it fails, every work of the constructor swapped in goes back with the folder's name;
+    // a disk too broken for that leaves the record for the next opening to settle.
     void ExportPending()
     {
-        if (!pendingExport_) {
-            clearPending();
+        if (!pending_)
             return;
+        PendingExport pending = std::move(*pending_);
+        pending_.reset();
+        std::vector<std::unique_ptr<files::StagedFolder>> swapped = std::move(swapped_);
+        swapped_.clear();
+        const BackupPath folder = BackupRootPath() / pending.folder;
+        std::string why;
+        if (!swapped.empty()) {
+            try {
+                pending.csvDigest = CsvDigestOf(folder);
+                MarkExportPending(pending);
+                why = exportFailure(ExportBackupCsv(pending.sno));
+            } catch (const RunTimeError &e) {
+                why = "実行時エラー " + std::to_string(e.number) + ": " + e.description;
+            }
+            if (!why.empty())
+                failures_.Add("sno " + std::to_string(pending.sno) + " のCSVファイル", why);
         }
-        const long sno = *pendingExport_;
-        pendingExport_.reset();
-        const ExportResult exported = ExportBackupCsv(sno);
-        if (const std::string why = exportFailure(exported); !why.empty())
-            failures_.Add("sno " + std::to_string(sno) + " のCSVファイル", why);
-        if (exported.status != ExportStatus::Failed)
-            clearPending();
-        marked_ = false;
+        for (const auto &staged : swapped)
+            staged->leaveAsItStands();
+        try {
+            // Files that changed, or their journal, show the export got through after all.
+            const bool forward =
+                !swapped.empty() && (why.empty() || files::fileExists(files::replacementJournalOf(folder)) ||
+                                     CsvDigestOf(folder) != pending.csvDigest);
+            SettlePendingExport(pending, forward);
+        } catch (const RunTimeError &) {
+            // The record stays; the next opening settles the group.
+        }
     }
 
     void Failed(const std::string &what, const std::string &reason) { failures_.Add(what, reason); }
     const OperationFailures &Failures() const { return failures_; }
 
   private:
-    // Before the first change to a constructor's backup in the work view: from there until its
-    // export, its CSV files may not describe the folders present.
-    void markPending(long sno, const BackupPath &folder)
+    // The record of constructor `sno`'s work-view backup, begun at its first change.
+    PendingExport &record(long sno, const std::string &folder)
     {
-        if (!marked_)
-            MarkExportPending(sno, folder);
-        marked_ = true;
-    }
-    void clearPending()
-    {
-        if (marked_)
-            ClearExportPending();
-        marked_ = false;
+        if (!pending_)
+            pending_ = PendingExport{sno, folder, {}, {}, {}};
+        return *pending_;
     }
 
-    bool marked_ = false;
+    std::optional<PendingExport> pending_;
+    std::vector<std::unique_ptr<files::StagedFolder>> swapped_;
     std::vector<GridRowCells> backupRows_;
-    std::optional<long> pendingExport_;
     OperationFailures failures_;
 };
 

@@ -25,23 +25,46 @@ std::filesystem::path exportMarkerPath()
     return BackupRootPath() / ".export-pending";
 }
 
-// Writes the CSV files of the constructor an interrupted backup was putting works into. A
-// marker whose folder is not there (the pass died before its first change) has nothing to do.
-// One whose export failed on the disk stays for the next time; any other outcome was named by
-// the export's own message.
+bool allSafe(const PendingExport &p)
+{
+    const auto safeOrEmpty = [](const std::string &name) { return name.empty() || files::isSafeName(name); };
+    bool safe = files::isSafeName(p.folder) && safeOrEmpty(p.renamedFrom);
+    for (const auto &[work, former] : p.works)
+        safe = safe && files::isSafeName(work) && safeOrEmpty(former);
+    return safe;
+}
+
+// Settles what an interrupted work-view backup recorded: forward when its export got through,
+// else back.
 bool finishPendingExport()
 {
     const std::filesystem::path marker = exportMarkerPath();
-    if (!files::fileExists(marker))
-        return false;
-    const std::vector<std::string> lines = files::readLines(marker);
-    if (lines.size() >= 2 && files::isSafeName(lines[1]) &&
-        files::folderExists(BackupRootPath() / lines[1])) {
-        const ExportResult exported = ExportBackupCsv(std::stol(lines[0]), BackupRootPath() / lines[1]);
-        if (exported.status == ExportStatus::Failed)
-            return true;
+    bool found = false;
+    // A record being written when the crash came: the change it was to announce never began.
+    for (const std::string &f : files::listFiles(marker.parent_path(), "..export-pending.??????", true)) {
+        found = true;
+        std::filesystem::remove(marker.parent_path() / f);
     }
-    std::filesystem::remove(marker);
+    if (!files::fileExists(marker))
+        return found;
+    const std::vector<std::string> lines = files::readLines(marker);
+    PendingExport p;
+    if (lines.size() >= 4) {
+        p.sno = std::stol(lines[0]);
+        p.folder = lines[1];
+        p.renamedFrom = lines[2];
+        p.csvDigest = lines[3];
+        for (size_t i = 4; i + 1 < lines.size(); i += 2)
+            p.works.emplace_back(lines[i], lines[i + 1]);
+    }
+    const BackupPath folder = BackupRootPath() / p.folder;
+    if (lines.size() < 4 || !allSafe(p) || !files::folderExists(folder)) {
+        std::filesystem::remove(marker);
+        return true;
+    }
+    const bool forward = !p.csvDigest.empty() && (files::fileExists(files::replacementJournalOf(folder)) ||
+                                                  CsvDigestOf(folder) != p.csvDigest);
+    SettlePendingExport(p, forward);
     return true;
 }
 
@@ -53,10 +76,11 @@ long storedToken()
 
 bool recoverBackupSide()
 {
-    bool found = false;
     const BackupPath root = BackupRootPath();
     if (!Folder_Exists(root))
         return false;
+    // First, while the staging copy it may name is still there.
+    bool found = finishPendingExport();
     // Folders on their way out go on; a crash never brings back part of one.
     const auto finishDeletions = [&found](const BackupPath &dir) {
         for (const std::string &d : files::listFolders(dir, true))
@@ -102,7 +126,6 @@ bool recoverBackupSide()
         }
     }
     found |= files::recoverStagedFolders(root);
-    found |= finishPendingExport();
     return found;
 }
 
@@ -129,15 +152,53 @@ void OperationMarker::Stamp() const
     common.PhotoDb->Execute("pragma user_version = " + std::to_string(token_), {}, db::dbFailOnError);
 }
 
-void MarkExportPending(long sno, const std::filesystem::path &folder)
+void MarkExportPending(const PendingExport &p)
 {
-    files::writeLines(exportMarkerPath(), {std::to_string(sno), folder.filename().string()});
+    std::vector<std::string> lines{std::to_string(p.sno), p.folder, p.renamedFrom, p.csvDigest};
+    for (const auto &[work, former] : p.works) {
+        lines.push_back(work);
+        lines.push_back(former);
+    }
+    files::writeLines(exportMarkerPath(), lines);
 }
 
-void ClearExportPending()
+void SettlePendingExport(const PendingExport &p, bool forward)
 {
-    std::error_code ec;
-    std::filesystem::remove(exportMarkerPath(), ec);
+    const BackupPath root = BackupRootPath();
+    const BackupPath folder = root / p.folder;
+    if (forward) {
+        files::recoverReplacementGroup(folder);
+        for (const auto &[work, former] : p.works)
+            files::recoverSwap(folder / work, former.empty() ? BackupPath() : folder / former,
+                               !former.empty(), true);
+    } else {
+        for (auto it = p.works.rbegin(); it != p.works.rend(); ++it)
+            files::recoverSwap(folder / it->first, it->second.empty() ? BackupPath() : folder / it->second,
+                               !it->second.empty(), false);
+        if (!p.renamedFrom.empty() && files::folderExists(folder) &&
+            !files::folderExists(root / p.renamedFrom))
+            files::renameExact(folder, p.renamedFrom);
+    }
+    std::filesystem::remove(exportMarkerPath());
+}
+
+std::string CsvDigestOf(const std::filesystem::path &folder)
+{
+    // FNV-1a over the three files in a fixed order, a missing file counted apart from an empty one.
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto add = [&hash](std::string_view bytes) {
+        for (const unsigned char c : bytes) {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const char *name : {"kanri.csv", "album.csv", "detail.csv"}) {
+        const files::Path p = files::resolve(folder / name);
+        const bool present = files::fileExists(p);
+        add(present ? files::readFile(p) : std::string());
+        add(present ? "+" : "-");
+    }
+    return std::to_string(hash);
 }
 
 bool RecoverInterruptedOperations()

@@ -50,6 +50,9 @@ class StagedFolder
     void swap(const Path &previous = {});
     void undoSwap();
     void finish();
+    // Leaves the folders as they stand for a caller whose own journal settles them: the object
+    // then neither finishes the swap nor removes the copy.
+    void leaveAsItStands();
 
   private:
     Path target_;

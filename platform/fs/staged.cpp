@@ -332,6 +332,12 @@ void StagedFolder::undoSwap()
         renameFolder(retiredPathOf(target_), previous_);
 }
 
+void StagedFolder::leaveAsItStands()
+{
+    committed_ = true;
+    staging_.clear();
+}
+
 void StagedFolder::finish()
 {
     if (!swapped_ || committed_)

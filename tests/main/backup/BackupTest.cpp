@@ -215,3 +215,96 @@ TEST_F(Backup, AFullCardKeepsThePreviousBackup)
 }
 
 } // namespace
+
+namespace
+{
+
+// A card whose file system refuses some characters (FAT): the row holding such a name fails by
+// name and its previous backup stays; in the work view the other works still go.
+TEST_F(Backup, ANameTheCardRefusesFailsItsRowByName)
+{
+    Koh();
+    View(false);
+    Select(*Open().SS1, {"甲"});
+    ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
+    const auto before = Tree(morbeck());
+    files::FaultPlan plan;
+    plan.refusedNameCharacters = "\":?*|<>";
+    plan.refusedNamesRoot = card();
+    for (const char c : plan.refusedNameCharacters) {
+        const std::string name = std::string("a") + c + "b.jpg";
+        Photo("甲/現場2/" + name, "x", 7);
+        std::vector<std::string> shown;
+        {
+            files::ScopedFaultPlan faults(plan);
+            Select(*Open().SS1, {"甲"});
+            shown = Press("HOZON");
+        }
+        EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。\n甲: 実行時エラー 75"))
+            << shown.back();
+        EXPECT_NE(shown.back().find(name), std::string::npos) << shown.back();
+        EXPECT_EQ(Tree(morbeck()), before) << name;
+        std::filesystem::remove(photoRoot() / "甲/現場2" / name);
+    }
+
+    std::filesystem::rename(photoRoot() / "甲/現場2", photoRoot() / "甲/現場:2");
+    common.PhotoDb->Execute("update 管理情報MS set 工事名フォルダ = '現場:2' where sno = 7 and kno = 2");
+    Photo("甲/現場1/P3.jpg", "new", 4);
+    AddDetail(7, 1, "P3.jpg");
+    View(true);
+    Open().RefreshPcSide();
+    std::vector<std::string> shown;
+    {
+        files::ScopedFaultPlan faults(plan);
+        Select(*Open().SS1, {"現場1", "現場:2"});
+        shown = Press("HOZON");
+    }
+    EXPECT_TRUE(
+        shown.back().starts_with("バックアップできなかったものがあります。\n甲\\現場:2: 実行時エラー 75"))
+        << shown.back();
+    EXPECT_EQ(Photos(morbeck() / "甲/現場1"), Photos(photoRoot() / "甲/現場1"));
+    EXPECT_EQ(backup::ReadBackupCsv(backup::CsvTable::Detail, morbeck() / "甲").size(), 4u);
+    EXPECT_EQ(files::listFolders(morbeck() / "甲", true), (std::vector<std::string>{"現場1", "現場2"}));
+}
+
+// Works backed up alone after the constructor and one of them were renamed on the computer: a
+// crash at any file operation or statement leaves the backup before or after, its CSV files
+// describing the folders present.
+class WorkViewKill : public OperationsTest
+{
+  protected:
+    void SetUp() override
+    {
+        OperationsTest::SetUp();
+        Koh();
+        View(false);
+        Select(*Open().SS1, {"甲"});
+        ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
+        std::filesystem::rename(photoRoot() / "甲", photoRoot() / "甲建設");
+        common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = '甲建設' where sno = 7");
+        std::filesystem::rename(photoRoot() / "甲建設/現場1", photoRoot() / "甲建設/第一");
+        common.PhotoDb->Execute("update 管理情報MS set 工事名フォルダ = '第一' where sno = 7 and kno = 1");
+        Photo("甲建設/第一/P3.jpg", "new", 4);
+        AddDetail(7, 1, "P3.jpg");
+        View(true);
+        Open().RefreshPcSide();
+    }
+    void BackUpBothWorks()
+    {
+        Select(*Open().SS1, {"第一", "現場2"});
+        DoBackup(Open());
+    }
+};
+
+TEST_F(WorkViewKill, AtAnyFileOperation)
+{
+    KillRange([this] { BackUpBothWorks(); });
+}
+
+TEST_F(WorkViewKill, AtAnyStatement)
+{
+    // Every statement comes before the CSV files are replaced: each crash takes the pass back.
+    KillRange([this] { BackUpBothWorks(); }, false, true);
+}
+
+} // namespace

@@ -243,3 +243,20 @@ TEST_F(Restore, AWorkRestoreKilledAtAnyFileOperationIsRecoveredToBeforeOrAfter)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Restore, AKillAtAnyStatementIsRecoveredToBeforeOrAfter)
+{
+    BackedUp();
+    Damage();
+    KillRange(
+        [this] {
+            Select(*Open().SS2, {"甲"});
+            DoRestore(Open());
+        },
+        true, true);
+}
+
+} // namespace
