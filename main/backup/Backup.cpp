@@ -75,8 +75,8 @@ class BackupPass
                 return;
             }
             const auto previous = SafeName(backupName);
-            staged.commit(previous && files::folderExists(root / *previous) ? root / *previous
-                                                                            : BackupPath());
+            staged.swap(previous && files::folderExists(root / *previous) ? root / *previous : BackupPath());
+            retired_.push_back(staged.finishLeavingRetired());
         } catch (const RunTimeError &e) {
             failures_.Add(*name, copyFailure(e, source));
         }
@@ -196,6 +196,12 @@ class BackupPass
 
     void Failed(const std::string &what, const std::string &reason) { failures_.Add(what, reason); }
     const OperationFailures &Failures() const { return failures_; }
+    // The former backups replaced, removed once the pass has reported.
+    void RemoveFormerBackups()
+    {
+        files::removeRetiredTrees(retired_);
+        retired_.clear();
+    }
 
   private:
     // The record of constructor `sno`'s work-view backup, begun at its first change.
@@ -206,6 +212,7 @@ class BackupPass
         return *pending_;
     }
 
+    std::vector<BackupPath> retired_;
     std::optional<PendingExport> pending_;
     std::vector<std::unique_ptr<files::StagedFolder>> swapped_;
     std::vector<GridRowCells> backupRows_;
@@ -249,6 +256,7 @@ void DoBackup(frmBck &window)
                 // Works copied before the missing register row still get their CSV files.
                 pass.ExportPending();
                 ui::MsgBox("エラー:ﾊﾞｯｸｱｯﾌﾟ");
+                pass.RemoveFormerBackups();
                 progress.hide();
                 return;
             }
@@ -259,6 +267,7 @@ void DoBackup(frmBck &window)
     }
     progress.Finish("バックアップが完了しました。");
     pass.Failures().Show("バックアップが完了しました。", "バックアップできなかったものがあります。");
+    pass.RemoveFormerBackups();
     progress.hide();
     RefreshFreeSpace(window, 1);
     RefreshFreeSpace(window, 2);
