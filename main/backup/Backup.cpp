@@ -185,10 +185,14 @@ class BackupPass
             staged->leaveAsItStands();
         try {
             // Files that changed, or their journal, show the export got through after all.
-            const bool forward =
-                !swapped.empty() && (why.empty() || files::fileExists(files::replacementJournalOf(folder)) ||
-                                     CsvDigestOf(folder) != pending.csvDigest);
+            const bool forward = !swapped.empty() && !pending.csvDigest.empty() &&
+                                 (why.empty() || files::fileExists(files::replacementJournalOf(folder)) ||
+                                  CsvDigestOf(folder) != pending.csvDigest);
             SettlePendingExport(pending, forward);
+            if (!forward)
+                for (const auto &[work, former] : pending.works)
+                    failures_.Add(pending.folder + "\\" + work,
+                                  "CSVファイルを書き出せないため、元のバックアップに戻しました");
         } catch (const RunTimeError &) {
             // The record stays; the next opening settles the group.
         }

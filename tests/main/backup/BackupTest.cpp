@@ -270,7 +270,7 @@ TEST_F(Backup, ANameTheCardRefusesFailsItsRowByName)
 // Works backed up alone after the constructor and one of them were renamed on the computer: a
 // crash at any file operation or statement leaves the backup before or after, its CSV files
 // describing the folders present.
-class WorkViewKill : public OperationsTest
+class WorkViewBackup : public OperationsTest
 {
   protected:
     void SetUp() override
@@ -296,15 +296,61 @@ class WorkViewKill : public OperationsTest
     }
 };
 
-TEST_F(WorkViewKill, AtAnyFileOperation)
+TEST_F(WorkViewBackup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
 {
     KillRange([this] { BackUpBothWorks(); });
 }
 
-TEST_F(WorkViewKill, AtAnyStatement)
+TEST_F(WorkViewBackup, AKillAtAnyStatementIsRecoveredToBefore)
 {
     // Every statement comes before the CSV files are replaced: each crash takes the pass back.
     KillRange([this] { BackUpBothWorks(); }, false, true);
+}
+
+// One work backed up alone, with the rename of its constructor's backup folder and its own: a
+// failure at any write or operation leaves the backup before (the failure named) or after.
+TEST_F(WorkViewBackup, AFailureAtAnyWriteOrOperationLeavesTheBackupBeforeOrAfter)
+{
+    files::copyFolder(morbeck(), root_ / "saved");
+    const auto before = Tree(morbeck());
+    for (const bool writes : {true, false}) {
+        for (int k = 1;; ++k) {
+            ASSERT_LT(k, 300);
+            std::filesystem::remove_all(morbeck());
+            files::copyFolder(root_ / "saved", morbeck());
+            Open().RefreshBackupSide();
+            files::FaultPlan plan;
+            (writes ? plan.failWriteAt : plan.failOperationAt) = k;
+            std::vector<std::string> shown;
+            {
+                files::ScopedFaultPlan faults(plan);
+                Select(*Open().SS1, {"第一"});
+                shown = Press("HOZON");
+            }
+            RecoverInterruptedOperations();
+            if (shown.back() == "バックアップが完了しました。") {
+                EXPECT_EQ(Photos(morbeck() / "甲建設"), Photos(photoRoot() / "甲建設"));
+                EXPECT_EQ(backup::ReadBackupCsv(backup::CsvTable::Detail, morbeck() / "甲建設").size(), 4u);
+                EXPECT_EQ(files::listFolders(morbeck(), true), std::vector<std::string>{"甲建設"});
+                break;
+            }
+            EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。")) << shown.back();
+            EXPECT_EQ(Tree(morbeck()), before) << (writes ? "write " : "operation ") << k << " " << shown.back();
+        }
+    }
+}
+
+// An export that cannot be written takes the works swapped in for it back, each named.
+TEST_F(WorkViewBackup, AnExportThatFailsTakesItsWorksBack)
+{
+    const auto before = Tree(morbeck());
+    common.PhotoDb->Execute("update 写真詳細DT set 項目2 = '😀' where ファイル名 = 'P3.jpg'");
+    Select(*Open().SS1, {"第一", "現場2"});
+    EXPECT_EQ(Press("HOZON").back(), "バックアップできなかったものがあります。\n"
+                                     "sno 7 のCSVファイル: CP932で表せない文字があります\n"
+                                     "甲建設\\現場2: CSVファイルを書き出せないため、元のバックアップに戻しました\n"
+                                     "甲建設\\第一: CSVファイルを書き出せないため、元のバックアップに戻しました");
+    EXPECT_EQ(Tree(morbeck()), before);
 }
 
 } // namespace
