@@ -150,18 +150,25 @@ void copyVisible(const Path &from, const Path &to, std::string_view leaveOut)
         fail(ec, from);
 }
 
-// Flushes the entries of the folder `dir` (its renames), not the whole file system.
-void flushFolder(const Path &dir)
+// Opens the folder `dir` and flushes it with `flush`: fsync for its entries, syncfs for the
+// whole file system holding it.
+void flushWith(const Path &dir, int (*flush)(int))
 {
     detail::faultPoint(dir);
     const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
     if (fd < 0)
         fail(errno, dir);
-    const int rc = ::fsync(fd);
+    const int rc = flush(fd);
     const int err = errno;
     ::close(fd);
     if (rc != 0)
         fail(err, dir);
+}
+
+// Flushes the entries of the folder `dir` (its renames), not the whole file system.
+void flushFolder(const Path &dir)
+{
+    flushWith(dir, ::fsync);
 }
 
 void renameFolder(const Path &from, const Path &to)
@@ -252,15 +259,7 @@ bool recoverStagedFolders(const Path &dir)
 
 void flushFileSystem(const Path &p)
 {
-    detail::faultPoint(p);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0)
-        fail(errno, p);
-    const int rc = ::syncfs(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0)
-        fail(err, p);
+    flushWith(p, ::syncfs);
 }
 
 std::uintmax_t treeBytes(const Path &dir)
