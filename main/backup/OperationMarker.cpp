@@ -1,5 +1,6 @@
 #include "main/backup/OperationMarker.h"
 
+#include "main/backup/BackupCsvFile.h"
 #include "main/backup/ExportBackupCsv.h"
 #include "main/backup/FolderOperations.h"
 #include "main/core/common.h"
@@ -8,6 +9,7 @@
 #include "platform/fs/ReplacementGroup.h"
 #include "platform/fs/StagedFolder.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 namespace
 {
@@ -74,6 +76,35 @@ long storedToken()
     return rs->FieldValue(0).AsLong();
 }
 
+// A constructor's backup being replaced under the constructor's new name, broken off between
+// the swap's two renames: its former tree goes back under the name its own kanri.csv gives the
+// constructor, not under the new one its CSV files do not know.
+bool putBackRenamedBackups(const BackupPath &root)
+{
+    bool found = false;
+    for (const std::string &d : files::listFolders(root, true)) {
+        if (d.size() <= 9 || d[0] != '.' || !d.ends_with(".retired"))
+            continue;
+        const std::string target = d.substr(1, d.size() - 9);
+        if (files::folderExists(root / target))
+            continue;
+        std::string former;
+        try {
+            for (const backup::CsvRow &line : backup::ReadBackupCsv(backup::CsvTable::Kanri, root / d))
+                if (!line[1].IsNull() && line[1].AsLong() == 0 && !line[3].IsNull())
+                    former = text::trim(line[3].AsText());
+        } catch (const RunTimeError &) {
+            continue;
+        }
+        if (former.empty() || former == target || !files::isSafeName(former) ||
+            files::folderExists(root / former))
+            continue;
+        found = true;
+        files::renameExact(root / d, former);
+    }
+    return found;
+}
+
 bool recoverBackupSide()
 {
     const BackupPath root = BackupRootPath();
@@ -81,6 +112,7 @@ bool recoverBackupSide()
         return false;
     // First, while the staging copy it may name is still there.
     bool found = finishPendingExport();
+    found |= putBackRenamedBackups(root);
     // Folders on their way out go on; a crash never brings back part of one.
     const auto finishDeletions = [&found](const BackupPath &dir) {
         for (const std::string &d : files::listFolders(dir, true))

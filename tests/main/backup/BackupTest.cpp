@@ -167,6 +167,15 @@ TEST_F(Backup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
         Select(*Open().SS1, {"甲"});
         DoBackup(Open());
     });
+    // Renamed on the computer: the backup takes the new name in the same swap.
+    std::filesystem::rename(photoRoot() / "甲", photoRoot() / "甲建設");
+    common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = '甲建設' where sno = 7");
+    Open().RefreshPcSide();
+    Open().RefreshBackupSide();
+    KillRange([this] {
+        Select(*Open().SS1, {"甲建設"});
+        DoBackup(Open());
+    });
 }
 
 } // namespace
