@@ -121,9 +121,20 @@ class BackupPass
                     return true;
                 }
             }
-        } else if (const FolderResult r = Folder_Make_BCK("", *co); !r) {
-            failures_.Add(label, r.description);
-            return true;
+        } else if (!Folder_Exists(root / *co)) {
+            // A folder made for this backup goes again if nothing gets into it.
+            try {
+                record(sno, *co).createdFolder = true;
+                MarkExportPending(*pending_);
+            } catch (const RunTimeError &e) {
+                pending_->createdFolder = false;
+                failures_.Add(label, copyFailure(e, PhotoRootPath() / *co / *work));
+                return true;
+            }
+            if (const FolderResult r = Folder_Make_BCK("", *co); !r) {
+                failures_.Add(label, r.description);
+                return true;
+            }
         }
         std::string bwork = *work;
         try {
@@ -212,7 +223,7 @@ class BackupPass
     PendingExport &record(long sno, const std::string &folder)
     {
         if (!pending_)
-            pending_ = PendingExport{sno, folder, {}, {}, {}};
+            pending_ = PendingExport{sno, folder, {}, {}, false, {}};
         return *pending_;
     }
 

@@ -51,16 +51,17 @@ bool finishPendingExport()
         return found;
     const std::vector<std::string> lines = files::readLines(marker);
     PendingExport p;
-    if (lines.size() >= 4) {
+    if (lines.size() >= 5) {
         p.sno = std::stol(lines[0]);
         p.folder = lines[1];
         p.renamedFrom = lines[2];
         p.csvDigest = lines[3];
-        for (size_t i = 4; i + 1 < lines.size(); i += 2)
+        p.createdFolder = lines[4] == "1";
+        for (size_t i = 5; i + 1 < lines.size(); i += 2)
             p.works.emplace_back(lines[i], lines[i + 1]);
     }
     const BackupPath folder = BackupRootPath() / p.folder;
-    if (lines.size() < 4 || !allSafe(p) || !files::folderExists(folder)) {
+    if (lines.size() < 5 || !allSafe(p) || !files::folderExists(folder)) {
         std::filesystem::remove(marker);
         return true;
     }
@@ -186,7 +187,8 @@ void OperationMarker::Stamp() const
 
 void MarkExportPending(const PendingExport &p)
 {
-    std::vector<std::string> lines{std::to_string(p.sno), p.folder, p.renamedFrom, p.csvDigest};
+    std::vector<std::string> lines{std::to_string(p.sno), p.folder, p.renamedFrom, p.csvDigest,
+                                   p.createdFolder ? "1" : ""};
     for (const auto &[work, former] : p.works) {
         lines.push_back(work);
         lines.push_back(former);
@@ -210,6 +212,9 @@ void SettlePendingExport(const PendingExport &p, bool forward)
         if (!p.renamedFrom.empty() && files::folderExists(folder) &&
             !files::folderExists(root / p.renamedFrom))
             files::renameExact(folder, p.renamedFrom);
+        std::error_code ec;
+        if (p.createdFolder && std::filesystem::is_empty(folder, ec))
+            std::filesystem::remove(folder, ec);
     }
     std::filesystem::remove(exportMarkerPath());
 }

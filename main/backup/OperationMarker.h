@@ -47,6 +47,8 @@ struct PendingExport {
     // Set just before the export: what the CSV files held then. Files that differ from it (or a
     // journal of their replacement) show that the export got through.
     std::string csvDigest;
+    // The folder was made for this backup: taken back, it goes again when left empty.
+    bool createdFolder = false;
     std::vector<std::pair<std::string, std::string>> works;
 };
 // Writes the record; throws the run-time error of a failed write.

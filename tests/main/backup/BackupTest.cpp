@@ -276,6 +276,22 @@ TEST_F(Backup, ANameTheCardRefusesFailsItsRowByName)
     EXPECT_EQ(files::listFolders(morbeck() / "甲", true), (std::vector<std::string>{"現場1", "現場2"}));
 }
 
+// A constructor without backup, one work backed up alone whose export is refused: the folder
+// made for it goes again and the backup side is as it was.
+TEST_F(Backup, AWorkViewBackupTakenBackLeavesNoFolderItMade)
+{
+    Koh();
+    common.PhotoDb->Execute("update 写真詳細DT set 項目2 = '😀' where ファイル名 = 'P2.jpg'");
+    const auto before = Tree(morbeck());
+    View(true);
+    Select(*Open().SS1, {"現場1"});
+    EXPECT_EQ(Press("HOZON").back(),
+              "バックアップできなかったものがあります。\n"
+              "sno 7 のCSVファイル: CP932で表せない文字があります\n"
+              "甲\\現場1: CSVファイルを書き出せないため、元のバックアップに戻しました");
+    EXPECT_EQ(Tree(morbeck()), before);
+}
+
 // Works backed up alone after the constructor and one of them were renamed on the computer: a
 // crash at any file operation or statement leaves the backup before or after, its CSV files
 // describing the folders present.
@@ -344,7 +360,8 @@ TEST_F(WorkViewBackup, AFailureAtAnyWriteOrOperationLeavesTheBackupBeforeOrAfter
                 break;
             }
             EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。")) << shown.back();
-            EXPECT_EQ(Tree(morbeck()), before) << (writes ? "write " : "operation ") << k << " " << shown.back();
+            EXPECT_EQ(Tree(morbeck()), before)
+                << (writes ? "write " : "operation ") << k << " " << shown.back();
         }
     }
 }
@@ -355,10 +372,11 @@ TEST_F(WorkViewBackup, AnExportThatFailsTakesItsWorksBack)
     const auto before = Tree(morbeck());
     common.PhotoDb->Execute("update 写真詳細DT set 項目2 = '😀' where ファイル名 = 'P3.jpg'");
     Select(*Open().SS1, {"第一", "現場2"});
-    EXPECT_EQ(Press("HOZON").back(), "バックアップできなかったものがあります。\n"
-                                     "sno 7 のCSVファイル: CP932で表せない文字があります\n"
-                                     "甲建設\\現場2: CSVファイルを書き出せないため、元のバックアップに戻しました\n"
-                                     "甲建設\\第一: CSVファイルを書き出せないため、元のバックアップに戻しました");
+    EXPECT_EQ(Press("HOZON").back(),
+              "バックアップできなかったものがあります。\n"
+              "sno 7 のCSVファイル: CP932で表せない文字があります\n"
+              "甲建設\\現場2: CSVファイルを書き出せないため、元のバックアップに戻しました\n"
+              "甲建設\\第一: CSVファイルを書き出せないため、元のバックアップに戻しました");
     EXPECT_EQ(Tree(morbeck()), before);
 }
 
