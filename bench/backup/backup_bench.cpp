@@ -2,16 +2,20 @@
 // (20 KB each, with their rows), then times the backup of the constructor (the staged copy to
 // the backup drive with its CSV files written into the copy, flushed, checked and swapped in)
 // and its restore (the CSV files read and checked, the staged copy back, the rows replaced in
-// one transaction with the swap). Prints the best of three runs of each, in seconds:
+// one transaction with the swap), each until it reports, and the removal of the former tree
+// that follows the report. Prints the best of three runs of each, in seconds:
 //   backup SECONDS
 //   restore SECONDS
+//   backup-removal SECONDS
+//   restore-removal SECONDS
 //   bench_backup FOLDER      (the trees stay there for the outside tool's run)
 #include "main/backup/ExportBackupCsv.h"
 #include "main/backup/FolderOperations.h"
 #include "main/backup/ImportBackupCsv.h"
 #include "main/core/common.h"
 
-#include "platform/drive/drive.h"
+#include "bench/common/BackupInstallation.h"
+
 #include "platform/fs/StagedFolder.h"
 
 #include <chrono>
@@ -25,14 +29,28 @@ namespace fs = std::filesystem;
 namespace
 {
 
-double bestOfThree(const std::function<void()> &run)
+double secondsOf(const std::function<void()> &run)
 {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of three runs of `operation`, which reports once its copy is in place and returns
+// the former tree; the removal of that tree after the report is timed apart (its best in
+// `removal`).
+double bestOfThree(const std::function<fs::path()> &operation, double &removal)
+{
+    // A first run, untimed, so that every timed one replaces a former tree.
+    files::removeRetiredTrees({operation()});
     double best = 1e9;
+    removal = 1e9;
     for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        fs::path retired;
+        best = std::min(best, secondsOf([&] { retired = operation(); }));
+        if (retired.empty())
+            throw std::runtime_error("no former tree");
+        removal = std::min(removal, secondsOf([&] { files::removeRetiredTrees({retired}); }));
     }
     return best;
 }
@@ -46,17 +64,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const fs::path dir = fs::absolute(argv[1]);
-    fs::create_directories(dir / "app");
-    fs::create_directories(dir / "photo");
-    fs::create_directories(dir / "card" / "Morbeck");
-    fs::copy_file(fs::path(KESMAR_BINARY_DIR) / "Photo.mdb", dir / "app" / "Photo.mdb",
-                  fs::copy_options::overwrite_existing);
-    std::ofstream(dir / "drives.ini") << "E=" << (dir / "card").string() << "\nE.type=fixed\n";
-    drive::setTablePath(dir / "drives.ini");
-    common.AppDir = (dir / "app").string();
-    common.FileDir = (dir / "photo").string();
-    common.BackDir = "E:";
-    DB_OPEN();
+    MakeBackupInstallation(dir);
 
     const std::string constructor = "山田建設";
     const std::string photo(20000, 'j');
@@ -84,25 +92,32 @@ int main(int argc, char **argv)
 
     const fs::path source = PhotoRootPath() / constructor;
     const fs::path target = BackupRootPath() / constructor;
-    const double backup = bestOfThree([&] {
-        files::StagedFolder staged(source, target, "kanri.csv;album.csv;detail.csv");
-        if (ExportBackupCsv(1, staged.staging()).status != ExportStatus::Written)
-            throw std::runtime_error("export failed");
-        staged.commit();
-    });
-    const double restore = bestOfThree([&] {
-        const ConstructorCsv csv = ReadConstructorCsv(target);
-        if (!CheckConstructorCsv(csv, 1, constructor, true).empty())
-            throw std::runtime_error("refused");
-        files::StagedFolder staged(target, source, "kanri.csv;album.csv;detail.csv");
-        db::Transaction t(*common.PhotoDb);
-        common.PhotoDb->Execute("delete from アルバムDT where sno = 1");
-        common.PhotoDb->Execute("delete from 写真詳細DT where sno = 1");
-        ImportBackupCsv(1, csv);
-        staged.swap();
-        t.Commit();
-        staged.finish();
-    });
-    std::printf("backup %.4f\nrestore %.4f\n", backup, restore);
+    double backupRemoval = 0, restoreRemoval = 0;
+    const double backup = bestOfThree(
+        [&] {
+            files::StagedFolder staged(source, target, "kanri.csv;album.csv;detail.csv");
+            if (ExportBackupCsv(1, staged.staging()).status != ExportStatus::Written)
+                throw std::runtime_error("export failed");
+            staged.swap();
+            return staged.finishLeavingRetired();
+        },
+        backupRemoval);
+    const double restore = bestOfThree(
+        [&] {
+            const ConstructorCsv csv = ReadConstructorCsv(target);
+            if (!CheckConstructorCsv(csv, 1, constructor, true).empty())
+                throw std::runtime_error("refused");
+            files::StagedFolder staged(target, source, "kanri.csv;album.csv;detail.csv");
+            db::Transaction t(*common.PhotoDb);
+            common.PhotoDb->Execute("delete from アルバムDT where sno = 1");
+            common.PhotoDb->Execute("delete from 写真詳細DT where sno = 1");
+            ImportBackupCsv(1, csv);
+            staged.swap();
+            t.Commit();
+            return staged.finishLeavingRetired();
+        },
+        restoreRemoval);
+    std::printf("backup %.4f\nrestore %.4f\nbackup-removal %.4f\nrestore-removal %.4f\n", backup, restore,
+                backupRemoval, restoreRemoval);
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "main/backup/ExportBackupCsv.h"
 #include "main/core/common.h"
 
-#include "platform/drive/drive.h"
+#include "bench/common/BackupInstallation.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,17 +20,7 @@ int main(int argc, char **argv)
     }
     namespace fs = std::filesystem;
     const fs::path dir = fs::absolute(argv[1]);
-    fs::create_directories(dir / "app");
-    fs::create_directories(dir / "photo");
-    fs::create_directories(dir / "card" / "Morbeck");
-    fs::copy_file(fs::path(KESMAR_BINARY_DIR) / "Photo.mdb", dir / "app" / "Photo.mdb",
-                  fs::copy_options::overwrite_existing);
-    std::ofstream(dir / "drives.ini") << "E=" << (dir / "card").string() << "\nE.type=fixed\n";
-    drive::setTablePath(dir / "drives.ini");
-    common.AppDir = (dir / "app").string();
-    common.FileDir = (dir / "photo").string();
-    common.BackDir = "E:";
-    DB_OPEN();
+    MakeBackupInstallation(dir);
 
     const std::string constructor = "山田建設";
     {

@@ -6,12 +6,14 @@
 #include "main/backup/BackupCsvFile.h"
 #include "main/backup/BackupOperations.h"
 #include "main/backup/ExportBackupCsv.h"
+#include "main/backup/OperationMarker.h"
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/fs/ReplacementGroup.h"
 #include "platform/fs/StagedFolder.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -73,8 +75,8 @@ class BackupPass
                 return;
             }
             const auto previous = SafeName(backupName);
-            staged.commit(previous && files::folderExists(root / *previous) ? root / *previous
-                                                                            : BackupPath());
+            staged.swap(previous && files::folderExists(root / *previous) ? root / *previous : BackupPath());
+            retired_.push_back(staged.finishLeavingRetired());
         } catch (const RunTimeError &e) {
             failures_.Add(*name, copyFailure(e, source));
         }
@@ -106,14 +108,33 @@ class BackupPass
         const auto bcoSafe = SafeName(bco);
         if (bcoSafe && Folder_Exists(root / *bcoSafe)) {
             if (*bcoSafe != *co) {
+                try {
+                    record(sno, *co).renamedFrom = *bcoSafe;
+                    MarkExportPending(*pending_);
+                } catch (const RunTimeError &e) {
+                    pending_->renamedFrom.clear();
+                    failures_.Add(label, copyFailure(e, PhotoRootPath() / *co / *work));
+                    return true;
+                }
                 if (const FolderResult r = EditFolder(root / *bcoSafe, *co); !r) {
                     failures_.Add(label, r.description);
                     return true;
                 }
             }
-        } else if (const FolderResult r = Folder_Make_BCK("", *co); !r) {
-            failures_.Add(label, r.description);
-            return true;
+        } else if (!Folder_Exists(root / *co)) {
+            // A folder made for this backup goes again if nothing gets into it.
+            try {
+                record(sno, *co).createdFolder = true;
+                MarkExportPending(*pending_);
+            } catch (const RunTimeError &e) {
+                pending_->createdFolder = false;
+                failures_.Add(label, copyFailure(e, PhotoRootPath() / *co / *work));
+                return true;
+            }
+            if (const FolderResult r = Folder_Make_BCK("", *co); !r) {
+                failures_.Add(label, r.description);
+                return true;
+            }
         }
         std::string bwork = *work;
         try {
@@ -128,10 +149,19 @@ class BackupPass
         const auto bworkSafe = SafeName(bwork);
         const BackupPath source = PhotoRootPath() / *co / *work;
         try {
-            files::StagedFolder staged(source, root / *co / *work);
-            staged.commit(bworkSafe && Folder_Exists(root / *co / *bworkSafe) ? root / *co / *bworkSafe
-                                                                              : BackupPath());
-            pendingExport_ = sno;
+            auto staged = std::make_unique<files::StagedFolder>(source, root / *co / *work);
+            const bool hadPrevious = bworkSafe && Folder_Exists(root / *co / *bworkSafe);
+            PendingExport &pending = record(sno, *co);
+            pending.works.emplace_back(*work, hadPrevious ? *bworkSafe : std::string());
+            try {
+                MarkExportPending(pending);
+                // The former tree stays aside until the CSV files describe the new one.
+                staged->swap(hadPrevious ? root / *co / *bworkSafe : BackupPath());
+            } catch (...) {
+                pending.works.pop_back();
+                throw;
+            }
+            swapped_.push_back(std::move(staged));
         } catch (const RunTimeError &e) {
             failures_.Add(label, copyFailure(e, source));
         }
@@ -139,23 +169,68 @@ class BackupPass
     }
 
     // The export of a constructor whose works were copied alone, after its last selected work.
+    // When it fails, every work of the constructor swapped in goes back with the folder's name;
+    // a disk too broken for that leaves the record for the next opening to settle.
     void ExportPending()
     {
-        if (!pendingExport_)
+        if (!pending_)
             return;
-        const long sno = *pendingExport_;
-        pendingExport_.reset();
-        const ExportResult exported = ExportBackupCsv(sno);
-        if (const std::string why = exportFailure(exported); !why.empty())
-            failures_.Add("sno " + std::to_string(sno) + " のCSVファイル", why);
+        PendingExport pending = std::move(*pending_);
+        pending_.reset();
+        std::vector<std::unique_ptr<files::StagedFolder>> swapped = std::move(swapped_);
+        swapped_.clear();
+        const BackupPath folder = BackupRootPath() / pending.folder;
+        std::string why;
+        if (!swapped.empty()) {
+            try {
+                pending.csvDigest = CsvDigestOf(folder);
+                MarkExportPending(pending);
+                why = exportFailure(ExportBackupCsv(pending.sno));
+            } catch (const RunTimeError &e) {
+                why = "実行時エラー " + std::to_string(e.number) + ": " + e.description;
+            }
+            if (!why.empty())
+                failures_.Add("sno " + std::to_string(pending.sno) + " のCSVファイル", why);
+        }
+        for (const auto &staged : swapped)
+            staged->leaveAsItStands();
+        try {
+            // Files that changed, or their journal, show the export got through after all.
+            const bool forward = !swapped.empty() && !pending.csvDigest.empty() &&
+                                 (why.empty() || files::fileExists(files::replacementJournalOf(folder)) ||
+                                  CsvDigestOf(folder) != pending.csvDigest);
+            SettlePendingExport(pending, forward);
+            if (!forward)
+                for (const auto &[work, former] : pending.works)
+                    failures_.Add(pending.folder + "\\" + work,
+                                  "CSVファイルを書き出せないため、元のバックアップに戻しました");
+        } catch (const RunTimeError &) {
+            // The record stays; the next opening settles the group.
+        }
     }
 
     void Failed(const std::string &what, const std::string &reason) { failures_.Add(what, reason); }
     const OperationFailures &Failures() const { return failures_; }
+    // The former backups replaced, removed once the pass has reported.
+    void RemoveFormerBackups()
+    {
+        files::removeRetiredTrees(retired_);
+        retired_.clear();
+    }
 
   private:
+    // The record of constructor `sno`'s work-view backup, begun at its first change.
+    PendingExport &record(long sno, const std::string &folder)
+    {
+        if (!pending_)
+            pending_ = PendingExport{sno, folder, {}, {}, false, {}};
+        return *pending_;
+    }
+
+    std::vector<BackupPath> retired_;
+    std::optional<PendingExport> pending_;
+    std::vector<std::unique_ptr<files::StagedFolder>> swapped_;
     std::vector<GridRowCells> backupRows_;
-    std::optional<long> pendingExport_;
     OperationFailures failures_;
 };
 
@@ -196,6 +271,7 @@ void DoBackup(frmBck &window)
                 // Works copied before the missing register row still get their CSV files.
                 pass.ExportPending();
                 ui::MsgBox("エラー:ﾊﾞｯｸｱｯﾌﾟ");
+                pass.RemoveFormerBackups();
                 progress.hide();
                 return;
             }
@@ -206,6 +282,7 @@ void DoBackup(frmBck &window)
     }
     progress.Finish("バックアップが完了しました。");
     pass.Failures().Show("バックアップが完了しました。", "バックアップできなかったものがあります。");
+    pass.RemoveFormerBackups();
     progress.hide();
     RefreshFreeSpace(window, 1);
     RefreshFreeSpace(window, 2);

@@ -5,6 +5,7 @@
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/fs/ReplacementGroup.h"
 #include "platform/fs/Volumes.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -156,36 +157,20 @@ class ExportFiles
         return true;
     }
 
-    // Writes the three files beside the old ones and puts them in place only when all three are
-    // complete. Throws the run-time error of a failed write, leaving no temporary behind.
+    // Writes the three files beside the old ones and puts them in place together under a
+    // journal, so that a failure or a crash leaves all three former files or all three new ones.
+    // Throws the run-time error of a failed write, leaving no temporary behind.
     void write(const files::Path &folder) const
     {
         files::SameDeviceGuard guard(folder);
-        std::array<files::Path, 3> temps;
-        try {
-            for (size_t t = 0; t < kTables.size(); ++t) {
-                guard.check();
-                temps[t] = folder / ("." + std::string(backup::LayoutOf(kTables[t]).fileName) + ".new");
-                files::replaceFile(temps[t], bytes_[t]);
-            }
+        files::ReplacementGroup group(folder);
+        for (size_t t = 0; t < kTables.size(); ++t) {
             guard.check();
-            for (size_t t = 0; t < kTables.size(); ++t) {
-                // resolve() finds a "detail.csv" left by a pruning, which is replaced, not doubled.
-                const files::Path target =
-                    files::resolve(folder / std::string(backup::LayoutOf(kTables[t]).fileName));
-                std::error_code ec;
-                std::filesystem::rename(temps[t], target, ec);
-                if (ec)
-                    throw RunTimeError(75, text::vbErrorMessage(75) + " (" + target.string() + ")");
-                temps[t].clear();
-            }
-        } catch (...) {
-            std::error_code ec;
-            for (const files::Path &p : temps)
-                if (!p.empty())
-                    std::filesystem::remove(p, ec);
-            throw;
+            // The group takes a "detail.csv" left by a pruning as the file to replace, not to double.
+            group.Add(std::string(backup::LayoutOf(kTables[t]).fileName), bytes_[t]);
         }
+        guard.check();
+        group.Commit();
     }
 
   private:

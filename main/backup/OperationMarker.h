@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 class OperationMarker
 {
@@ -30,6 +32,32 @@ class OperationMarker
   private:
     long token_ = 0;
 };
+
+// The backup side's record of a constructor whose works are backed up alone. Each work is
+// swapped in with its former tree kept aside until the constructor's CSV files are written
+// anew; the record, rewritten before each change, lets the pass and the recovery after a crash
+// settle the group: forward (former trees removed) once the new CSV files are in place, else
+// back (every swap and the folder's rename taken back), so the backup is its previous complete
+// one or the new complete one. Names are single components: `folder` and `renamedFrom` in the
+// backup root, each work and its former name (empty when it had no backup) in `folder`.
+struct PendingExport {
+    long sno = 0;
+    std::string folder;
+    std::string renamedFrom;
+    // Set just before the export: what the CSV files held then. Files that differ from it (or a
+    // journal of their replacement) show that the export got through.
+    std::string csvDigest;
+    // The folder was made for this backup: taken back, it goes again when left empty.
+    bool createdFolder = false;
+    std::vector<std::pair<std::string, std::string>> works;
+};
+// Writes the record; throws the run-time error of a failed write.
+void MarkExportPending(const PendingExport &pending);
+// Settles the group forward or back and removes the record. Throws when the disk fails; the
+// record then stays for the recovery.
+void SettlePendingExport(const PendingExport &pending, bool forward);
+// A digest of the CSV files in `folder` as they are now.
+std::string CsvDigestOf(const std::filesystem::path &folder);
 
 // Rolls back or forward what an interrupted operation left: the marked swap on the computer,
 // then the leftovers of the backup side. Returns true when anything was found. Never throws:

@@ -30,8 +30,10 @@ std::string errorText(const RunTimeError &e)
 }
 
 // The copy takes the folder's place inside the transaction, so that a failed commit puts the
-// former folder back and a failed swap rolls the rows back.
-void swapThenCommit(files::StagedFolder &staged, const BackupPath &previous, db::Transaction &t)
+// former folder back and a failed swap rolls the rows back. The former folder is removed at
+// once, or, given `later`, noted there to be removed once the pass has reported.
+void swapThenCommit(files::StagedFolder &staged, const BackupPath &previous, db::Transaction &t,
+                    std::vector<BackupPath> *later = nullptr)
 {
     staged.swap(previous);
     try {
@@ -40,7 +42,10 @@ void swapThenCommit(files::StagedFolder &staged, const BackupPath &previous, db:
         staged.undoSwap();
         throw;
     }
-    staged.finish();
+    if (later)
+        later->push_back(staged.finishLeavingRetired());
+    else
+        staged.finish();
 }
 
 class RestorePass
@@ -100,7 +105,7 @@ class RestorePass
                 common.PhotoDb->Execute("delete from 写真詳細DT where sno = ?" + notKept, params);
                 ImportBackupCsv(sno, csv);
                 marker.Stamp();
-                swapThenCommit(staged, previousFolder, t);
+                swapThenCommit(staged, previousFolder, t, &retired_);
             }
             for (const auto &[kno, work] : kept)
                 keptWorks_.push_back(*name + "\\" + work);
@@ -209,6 +214,12 @@ class RestorePass
     void Failed(const std::string &what, const std::string &reason) { failures_.Add(what, reason); }
     const OperationFailures &Failures() const { return failures_; }
     const std::vector<std::string> &KeptWorks() const { return keptWorks_; }
+    // The former constructor folders replaced, removed once the pass has reported.
+    void RemoveFormerFolders()
+    {
+        files::removeRetiredTrees(retired_);
+        retired_.clear();
+    }
 
   private:
     // The works of constructor `sno` whose folders the computer holds and whose numbers the
@@ -234,6 +245,7 @@ class RestorePass
     std::vector<GridRowCells> backupRows_;
     OperationFailures failures_;
     std::vector<std::string> keptWorks_;
+    std::vector<BackupPath> retired_;
 };
 
 } // namespace
@@ -253,8 +265,13 @@ void DoRestore(frmBck &window)
     int done = 1;
     for (const GridRowCells &row : rows) {
         const auto kno = NumberOf(row.kno);
-        if (!kno)
-            break;
+        if (!kno) {
+            // A folder the backup's kanri.csv does not describe: nothing tells what it restores,
+            // so it is passed over and named, and the rows after it are still restored.
+            pass.Failed(text::trim(row.name), "バックアップ先の管理情報に番号がないため読込できません");
+            progress.Step(done++);
+            continue;
+        }
         const auto sno = NumberOf(row.sno);
         RowOutcome outcome = RowOutcome::Done;
         try {
@@ -265,6 +282,7 @@ void DoRestore(frmBck &window)
             pass.Failed(text::trim(row.name), errorText(e));
         }
         if (outcome == RowOutcome::Stop) {
+            pass.RemoveFormerFolders();
             progress.hide();
             return;
         }
@@ -277,5 +295,7 @@ void DoRestore(frmBck &window)
     for (const std::string &work : pass.KeptWorks())
         closing.Add(work, "バックアップにない現場のため、コンピューターのまま残しました");
     closing.Show("読込が完了しました", "読込できなかったもの、残したものがあります。");
+    pass.RemoveFormerFolders();
+    RefreshFreeSpace(window, 1);
     progress.hide();
 }

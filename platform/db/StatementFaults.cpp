@@ -2,6 +2,10 @@
 
 #include "platform/RunTimeError.h"
 
+#include <unistd.h>
+
+#include <csignal>
+
 namespace db
 {
 
@@ -9,6 +13,7 @@ namespace
 {
 bool installed = false;
 int failAt = 0;
+int killAt = 0;
 int counted = 0;
 } // namespace
 
@@ -16,6 +21,15 @@ void InstallStatementFault(int k)
 {
     installed = true;
     failAt = k;
+    killAt = 0;
+    counted = 0;
+}
+
+void InstallStatementKill(int k)
+{
+    installed = true;
+    failAt = 0;
+    killAt = k;
     counted = 0;
 }
 
@@ -23,6 +37,7 @@ void ClearStatementFault()
 {
     installed = false;
     failAt = 0;
+    killAt = 0;
     counted = 0;
 }
 
@@ -37,6 +52,8 @@ void detail::statementFaultPoint()
         return;
     if (++counted == failAt)
         throw RunTimeError(3043, "ディスクまたはネットワークのエラーです。");
+    if (counted == killAt)
+        ::kill(::getpid(), SIGKILL);
 }
 
 } // namespace db

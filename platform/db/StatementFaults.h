@@ -8,6 +8,9 @@ namespace db
 {
 
 void InstallStatementFault(int failAt);
+// For tests that run the work in a child process: the k-th statement kills the process
+// (SIGKILL) before it runs, a crash at that point.
+void InstallStatementKill(int killAt);
 void ClearStatementFault();
 // The statements counted since the plan was installed.
 int StatementsSoFar();

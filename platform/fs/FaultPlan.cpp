@@ -50,6 +50,10 @@ void operation(const Path &p)
         throw detail::error(71, p);
     if (s.plan.failOperationAt == s.counts.operations)
         detail::fail(EIO, p);
+    if (!s.plan.refusedNameCharacters.empty() &&
+        p.filename().string().find_first_of(s.plan.refusedNameCharacters) != std::string::npos &&
+        under(p, s.plan.refusedNamesRoot))
+        detail::fail(EINVAL, p);
     if (s.plan.killAt == s.counts.operations)
         ::kill(::getpid(), SIGKILL);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace files
 {
@@ -22,6 +23,10 @@ struct FaultPlan {
     // The k-th operation kills the process (SIGKILL) before it is done: a crash at that point,
     // for tests that run the operation in a child process. 0: none.
     int killAt = 0;
+    // A file system that refuses some characters in names (FAT: " : ? * | < >): an operation
+    // under refusedNamesRoot on a name holding one of them fails as the kernel fails it (EINVAL).
+    std::string refusedNameCharacters{};
+    std::filesystem::path refusedNamesRoot{};
 };
 
 struct FaultCounts {

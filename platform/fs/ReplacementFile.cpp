@@ -97,6 +97,21 @@ bool ReplacementFile::Commit()
     return true;
 }
 
+std::string ReplacementFile::Release()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0) {
+        const int error = errno;
+        Abandon();
+        errno = error;
+        return {};
+    }
+    std::string temp;
+    temp.swap(temp_);
+    return temp;
+}
+
 void ReplacementFile::Abandon()
 {
     if (fd_ >= 0)

@@ -38,6 +38,10 @@ class ReplacementFile
     bool Commit();
     // Removes the new file.
     void Abandon();
+    // Closes the new file and leaves it under its temporary name, returned (empty, errno set,
+    // when the close fails and the file is removed): for a caller that renames several files
+    // in step under a journal of its own.
+    std::string Release();
 
   private:
     bool Fail(int error);

@@ -7,6 +7,7 @@
 #include "platform/fs/fs.h"
 
 #include <string>
+#include <vector>
 
 namespace files
 {
@@ -22,10 +23,11 @@ class StagedFolder
     // Copies `source` into the staging sibling of `target` (whose parent must exist, else 76),
     // leaving out hidden entries at every depth and, directly in `source`, the files matching
     // `leaveOutPatterns` ("kanri.csv;album.csv;detail.csv"). Refuses with 61 before copying
-    // when the drive cannot hold the copy beside the former tree. After the copy one syncfs
-    // flushes the drive, and every file's size and modification time are compared with the
-    // source's (75 on a difference). A staging sibling left by an earlier attempt is removed
-    // first. On failure the staging copy is removed and the target is untouched.
+    // when the drive cannot hold the copy beside the former tree. Each file's size and
+    // modification time, as its copy holds them, are compared with the source's (75 on a
+    // difference); after the copy one syncfs flushes the drive. A staging sibling left by an
+    // earlier attempt is removed first. On failure the staging copy is removed and the target
+    // is untouched.
     StagedFolder(const Path &source, const Path &target, std::string_view leaveOutPatterns = {});
     // Removes the staging copy unless it was committed.
     ~StagedFolder();
@@ -50,6 +52,13 @@ class StagedFolder
     void swap(const Path &previous = {});
     void undoSwap();
     void finish();
+    // As finish(), but the former tree stays hidden under its retired name (returned; empty
+    // when there was none) for the caller to remove once it has reported: removing thousands
+    // of files is most of a replace's time. A crash before then leaves it to the recovery.
+    Path finishLeavingRetired();
+    // Leaves the folders as they stand for a caller whose own journal settles them: the object
+    // then neither finishes the swap nor removes the copy.
+    void leaveAsItStands();
 
   private:
     Path target_;
@@ -73,6 +82,10 @@ bool recoverStagedFolders(const Path &dir);
 // new tree standing at `target` goes and the retired tree is put back at `previous` (the
 // target when empty); when nothing stood there before (!hadPrevious) the new tree just goes.
 void recoverSwap(const Path &target, const Path &previous, bool hadPrevious, bool committed);
+
+// Removes the former trees finishLeavingRetired() left; one that cannot be removed stays for
+// the recovery.
+void removeRetiredTrees(const std::vector<Path> &retired);
 
 // Flushes the file system holding `p` (one syncfs). 75 when it fails.
 void flushFileSystem(const Path &p);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -26,8 +27,63 @@ bool hidden(const stdfs::path &p)
     return !name.empty() && name[0] == '.';
 }
 
+// Copies the rest of `in` into `out` by read and write, for file systems the kernel cannot copy
+// between.
+void copyByReadAndWrite(int in, int out, const Path &source, const Path &target)
+{
+    char buf[1 << 16];
+    while (true) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(errno, source);
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            detail::faultWrite(target);
+            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                fail(errno, target);
+            done += w;
+        }
+    }
+}
+
+// Copies the bytes in the kernel (no round trip through this process, and a reflink where the
+// file system shares extents); falls back to read and write where it cannot.
+void copyBytes(int in, int out, off_t size, const Path &source, const Path &target)
+{
+    constexpr off_t kChunk = 8 << 20;
+    while (size > 0) {
+        detail::faultWrite(target);
+        const ssize_t n =
+            ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min(size, kChunk)), 0);
+        if (n > 0) {
+            size -= n;
+            continue;
+        }
+        // Shorter than when it was listed: the check after the copy tells.
+        if (n == 0)
+            return;
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF) {
+            copyByReadAndWrite(in, out, source, target);
+            return;
+        }
+        fail(err, target);
+    }
+}
+
 // Copies one file into the staging copy, where nothing of its name exists yet: written in
-// place (the whole copy is the temporary), with its permissions and times.
+// place (the whole copy is the temporary), with its permissions and times. The copy is checked
+// against the source's size and modification time on the open file, which saves a second walk
+// over both trees. File systems that keep times more coarsely (FAT: two seconds) round them, so
+// a difference below that passes.
 void copyNewFile(const Path &source, const Path &target, const struct stat &st)
 {
     detail::faultPoint(source);
@@ -46,28 +102,16 @@ void copyNewFile(const Path &source, const Path &target, const struct stat &st)
         return ::close(out);
     };
     try {
-        char buf[1 << 16];
-        while (true) {
-            const ssize_t n = ::read(in, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail(errno, source);
-            if (n == 0)
-                break;
-            for (ssize_t done = 0; done < n;) {
-                detail::faultWrite(target);
-                const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w < 0)
-                    fail(errno, target);
-                done += w;
-            }
-        }
+        copyBytes(in, out, st.st_size, source, target);
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         if (::futimens(out, times) != 0)
             fail(errno, target);
+        struct stat copied;
+        if (::fstat(out, &copied) != 0)
+            fail(errno, target);
+        const long long apart = static_cast<long long>(st.st_mtim.tv_sec) - copied.st_mtim.tv_sec;
+        if (copied.st_size != st.st_size || std::llabs(apart) > 2)
+            throw error(75, target);
     } catch (...) {
         closeBoth();
         throw;
@@ -106,35 +150,25 @@ void copyVisible(const Path &from, const Path &to, std::string_view leaveOut)
         fail(ec, from);
 }
 
-// Every file copied has the size and modification time of its source. File systems that keep
-// times more coarsely (FAT: two seconds) round them, so a difference below that passes.
-void verifyCopy(const Path &from, const Path &to, std::string_view leaveOut)
+// Opens the folder `dir` and flushes it with `flush`: fsync for its entries, syncfs for the
+// whole file system holding it.
+void flushWith(const Path &dir, int (*flush)(int))
 {
-    std::error_code ec;
-    for (stdfs::directory_iterator it(from, ec), end; it != end; it.increment(ec)) {
-        const Path source = it->path();
-        if (hidden(source))
-            continue;
-        struct stat st;
-        if (::lstat(source.c_str(), &st) != 0)
-            fail(errno, source);
-        const Path target = to / source.filename();
-        if (S_ISDIR(st.st_mode)) {
-            verifyCopy(source, target, {});
-            continue;
-        }
-        if (!S_ISREG(st.st_mode) ||
-            (!leaveOut.empty() && matchesPattern(source.filename().string(), leaveOut)))
-            continue;
-        struct stat copied;
-        if (::stat(target.c_str(), &copied) != 0)
-            fail(errno, target);
-        const long long apart = static_cast<long long>(st.st_mtim.tv_sec) - copied.st_mtim.tv_sec;
-        if (copied.st_size != st.st_size || std::llabs(apart) > 2)
-            throw error(75, target);
-    }
-    if (ec)
-        fail(ec, from);
+    detail::faultPoint(dir);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0)
+        fail(errno, dir);
+    const int rc = flush(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        fail(err, dir);
+}
+
+// Flushes the entries of the folder `dir` (its renames), not the whole file system.
+void flushFolder(const Path &dir)
+{
+    flushWith(dir, ::fsync);
 }
 
 void renameFolder(const Path &from, const Path &to)
@@ -225,15 +259,7 @@ bool recoverStagedFolders(const Path &dir)
 
 void flushFileSystem(const Path &p)
 {
-    detail::faultPoint(p);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0)
-        fail(errno, p);
-    const int rc = ::syncfs(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0)
-        fail(err, p);
+    flushWith(p, ::syncfs);
 }
 
 std::uintmax_t treeBytes(const Path &dir)
@@ -275,7 +301,6 @@ StagedFolder::StagedFolder(const Path &source, const Path &target, std::string_v
     try {
         copyVisible(src, staging_, leaveOutPatterns);
         flushFileSystem(staging_);
-        verifyCopy(src, staging_, leaveOutPatterns);
     } catch (...) {
         removeQuietly(staging_);
         throw;
@@ -332,22 +357,48 @@ void StagedFolder::undoSwap()
         renameFolder(retiredPathOf(target_), previous_);
 }
 
+void StagedFolder::leaveAsItStands()
+{
+    committed_ = true;
+    staging_.clear();
+}
+
 void StagedFolder::finish()
 {
-    if (!swapped_ || committed_)
-        return;
-    committed_ = true;
-    if (hadPrevious_) {
+    const Path retired = finishLeavingRetired();
+    if (!retired.empty()) {
         try {
-            deleteFolder(retiredPathOf(target_), true);
+            deleteFolder(retired, true);
         } catch (const RunTimeError &) {
             // Hidden and outside every listing; the next recovery removes it.
         }
     }
+}
+
+Path StagedFolder::finishLeavingRetired()
+{
+    if (!swapped_ || committed_)
+        return {};
+    committed_ = true;
+    // The two renames reach the disk before anything is reported; the former tree's removal
+    // need not, as the recovery removes a retired tree it finds beside its target.
     try {
-        flushFileSystem(target_.parent_path());
+        flushFolder(target_.parent_path());
     } catch (const RunTimeError &) {
         // The swap is done; a failed flush cannot undo it.
+    }
+    return hadPrevious_ ? retiredPathOf(target_) : Path();
+}
+
+void removeRetiredTrees(const std::vector<Path> &retired)
+{
+    for (const Path &p : retired) {
+        try {
+            if (!p.empty())
+                deleteFolder(p, true);
+        } catch (const RunTimeError &) {
+            // Left to the next recovery.
+        }
     }
 }
 

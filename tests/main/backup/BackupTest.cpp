@@ -167,6 +167,15 @@ TEST_F(Backup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
         Select(*Open().SS1, {"甲"});
         DoBackup(Open());
     });
+    // Renamed on the computer: the backup takes the new name in the same swap.
+    std::filesystem::rename(photoRoot() / "甲", photoRoot() / "甲建設");
+    common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = '甲建設' where sno = 7");
+    Open().RefreshPcSide();
+    Open().RefreshBackupSide();
+    KillRange([this] {
+        Select(*Open().SS1, {"甲建設"});
+        DoBackup(Open());
+    });
 }
 
 } // namespace
@@ -212,6 +221,163 @@ TEST_F(Backup, AFullCardKeepsThePreviousBackup)
         << shown.back();
     EXPECT_EQ(Tree(cardMorbeck), before);
     EXPECT_EQ(files::listFolders(cardMorbeck, true), std::vector<std::string>{"甲"});
+}
+
+} // namespace
+
+namespace
+{
+
+// A card whose file system refuses some characters (FAT): the row holding such a name fails by
+// name and its previous backup stays; in the work view the other works still go.
+TEST_F(Backup, ANameTheCardRefusesFailsItsRowByName)
+{
+    Koh();
+    View(false);
+    Select(*Open().SS1, {"甲"});
+    ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
+    const auto before = Tree(morbeck());
+    files::FaultPlan plan;
+    plan.refusedNameCharacters = "\":?*|<>";
+    plan.refusedNamesRoot = card();
+    for (const char c : plan.refusedNameCharacters) {
+        const std::string name = std::string("a") + c + "b.jpg";
+        Photo("甲/現場2/" + name, "x", 7);
+        std::vector<std::string> shown;
+        {
+            files::ScopedFaultPlan faults(plan);
+            Select(*Open().SS1, {"甲"});
+            shown = Press("HOZON");
+        }
+        EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。\n甲: 実行時エラー 75"))
+            << shown.back();
+        EXPECT_NE(shown.back().find(name), std::string::npos) << shown.back();
+        EXPECT_EQ(Tree(morbeck()), before) << name;
+        std::filesystem::remove(photoRoot() / "甲/現場2" / name);
+    }
+
+    std::filesystem::rename(photoRoot() / "甲/現場2", photoRoot() / "甲/現場:2");
+    common.PhotoDb->Execute("update 管理情報MS set 工事名フォルダ = '現場:2' where sno = 7 and kno = 2");
+    Photo("甲/現場1/P3.jpg", "new", 4);
+    AddDetail(7, 1, "P3.jpg");
+    View(true);
+    Open().RefreshPcSide();
+    std::vector<std::string> shown;
+    {
+        files::ScopedFaultPlan faults(plan);
+        Select(*Open().SS1, {"現場1", "現場:2"});
+        shown = Press("HOZON");
+    }
+    EXPECT_TRUE(
+        shown.back().starts_with("バックアップできなかったものがあります。\n甲\\現場:2: 実行時エラー 75"))
+        << shown.back();
+    EXPECT_EQ(Photos(morbeck() / "甲/現場1"), Photos(photoRoot() / "甲/現場1"));
+    EXPECT_EQ(backup::ReadBackupCsv(backup::CsvTable::Detail, morbeck() / "甲").size(), 4u);
+    EXPECT_EQ(files::listFolders(morbeck() / "甲", true), (std::vector<std::string>{"現場1", "現場2"}));
+}
+
+// A constructor without backup, one work backed up alone whose export is refused: the folder
+// made for it goes again and the backup side is as it was.
+TEST_F(Backup, AWorkViewBackupTakenBackLeavesNoFolderItMade)
+{
+    Koh();
+    common.PhotoDb->Execute("update 写真詳細DT set 項目2 = '😀' where ファイル名 = 'P2.jpg'");
+    const auto before = Tree(morbeck());
+    View(true);
+    Select(*Open().SS1, {"現場1"});
+    EXPECT_EQ(Press("HOZON").back(),
+              "バックアップできなかったものがあります。\n"
+              "sno 7 のCSVファイル: CP932で表せない文字があります\n"
+              "甲\\現場1: CSVファイルを書き出せないため、元のバックアップに戻しました");
+    EXPECT_EQ(Tree(morbeck()), before);
+}
+
+// Works backed up alone after the constructor and one of them were renamed on the computer: a
+// crash at any file operation or statement leaves the backup before or after, its CSV files
+// describing the folders present.
+class WorkViewBackup : public OperationsTest
+{
+  protected:
+    void SetUp() override
+    {
+        OperationsTest::SetUp();
+        Koh();
+        View(false);
+        Select(*Open().SS1, {"甲"});
+        ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
+        std::filesystem::rename(photoRoot() / "甲", photoRoot() / "甲建設");
+        common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = '甲建設' where sno = 7");
+        std::filesystem::rename(photoRoot() / "甲建設/現場1", photoRoot() / "甲建設/第一");
+        common.PhotoDb->Execute("update 管理情報MS set 工事名フォルダ = '第一' where sno = 7 and kno = 1");
+        Photo("甲建設/第一/P3.jpg", "new", 4);
+        AddDetail(7, 1, "P3.jpg");
+        View(true);
+        Open().RefreshPcSide();
+    }
+    void BackUpBothWorks()
+    {
+        Select(*Open().SS1, {"第一", "現場2"});
+        DoBackup(Open());
+    }
+};
+
+TEST_F(WorkViewBackup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
+{
+    KillRange([this] { BackUpBothWorks(); });
+}
+
+TEST_F(WorkViewBackup, AKillAtAnyStatementIsRecoveredToBefore)
+{
+    // Every statement comes before the CSV files are replaced: each crash takes the pass back.
+    KillRange([this] { BackUpBothWorks(); }, false, true);
+}
+
+// One work backed up alone, with the rename of its constructor's backup folder and its own: a
+// failure at any write or operation leaves the backup before (the failure named) or after.
+TEST_F(WorkViewBackup, AFailureAtAnyWriteOrOperationLeavesTheBackupBeforeOrAfter)
+{
+    files::copyFolder(morbeck(), root_ / "saved");
+    const auto before = Tree(morbeck());
+    for (const bool writes : {true, false}) {
+        for (int k = 1;; ++k) {
+            ASSERT_LT(k, 300);
+            std::filesystem::remove_all(morbeck());
+            files::copyFolder(root_ / "saved", morbeck());
+            Open().RefreshBackupSide();
+            files::FaultPlan plan;
+            (writes ? plan.failWriteAt : plan.failOperationAt) = k;
+            std::vector<std::string> shown;
+            {
+                files::ScopedFaultPlan faults(plan);
+                Select(*Open().SS1, {"第一"});
+                shown = Press("HOZON");
+            }
+            RecoverInterruptedOperations();
+            if (shown.back() == "バックアップが完了しました。") {
+                EXPECT_EQ(Photos(morbeck() / "甲建設"), Photos(photoRoot() / "甲建設"));
+                EXPECT_EQ(backup::ReadBackupCsv(backup::CsvTable::Detail, morbeck() / "甲建設").size(), 4u);
+                EXPECT_EQ(files::listFolders(morbeck(), true), std::vector<std::string>{"甲建設"});
+                break;
+            }
+            EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。")) << shown.back();
+            EXPECT_EQ(Tree(morbeck()), before)
+                << (writes ? "write " : "operation ") << k << " " << shown.back();
+        }
+    }
+}
+
+// An export that cannot be written takes the works swapped in for it back, each named.
+TEST_F(WorkViewBackup, AnExportThatFailsTakesItsWorksBack)
+{
+    const auto before = Tree(morbeck());
+    common.PhotoDb->Execute("update 写真詳細DT set 項目2 = '😀' where ファイル名 = 'P3.jpg'");
+    Select(*Open().SS1, {"第一", "現場2"});
+    EXPECT_EQ(Press("HOZON").back(),
+              "バックアップできなかったものがあります。\n"
+              "sno 7 のCSVファイル: CP932で表せない文字があります\n"
+              "甲建設\\現場2: CSVファイルを書き出せないため、元のバックアップに戻しました\n"
+              "甲建設\\第一: CSVファイルを書き出せないため、元のバックアップに戻しました");
+    EXPECT_EQ(Tree(morbeck()), before);
 }
 
 } // namespace

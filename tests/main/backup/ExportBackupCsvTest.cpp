@@ -180,7 +180,8 @@ TEST_F(Export, ADiskFullAtAnyWriteLeavesTheFormerFiles)
         ExportBackupCsv(7);
         writes = files::FaultCountsSoFar().writes;
     }
-    ASSERT_EQ(writes, 3);
+    // The three files and the journal that puts them in place together.
+    ASSERT_EQ(writes, 4);
     {
         // Put the former files back after the counting run wrote the new ones.
         std::ofstream(dir / "album.csv", std::ios::binary) << album;

@@ -11,6 +11,7 @@
 
 #include "BackupInstallation.h"
 
+#include "platform/db/StatementFaults.h"
 #include "platform/fs/FaultPlan.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/GridRows.h"
@@ -183,11 +184,33 @@ class OperationsTest : public BackupInstallation
         return {Tree(photoRoot()), card, Tables()};
     }
 
-    // Runs `operation` in a child process killed at its k-th file operation, for k = 1, 2, ...
-    // until a run gets through, each time from the state of the call, and after each recovers
-    // as the next start does. Expects every killed run to end as before or as the complete run
-    // ends, some of them each way when `bothWays`.
-    void KillRange(const std::function<void()> &operation, bool bothWays = true)
+    // The entries of the two trees and the rows in which two states differ.
+    static std::string Differences(const State &a, const State &b)
+    {
+        std::string out;
+        const auto trees = [&out](const std::map<std::string, std::string> &x,
+                                  const std::map<std::string, std::string> &y, const char *which) {
+            for (const auto &[path, value] : x)
+                if (!y.count(path) || y.at(path) != value)
+                    out += std::string("\n  ") + which + " " + path +
+                           (y.count(path) ? " differs" : " only here");
+            for (const auto &[path, value] : y)
+                if (!x.count(path))
+                    out += std::string("\n  ") + which + " " + path + " missing";
+        };
+        trees(std::get<0>(a), std::get<0>(b), "computer");
+        trees(std::get<1>(a), std::get<1>(b), "backup");
+        if (std::get<2>(a) != std::get<2>(b))
+            out += "\n  the rows differ";
+        return out;
+    }
+
+    // Runs `operation` in a child process killed at its k-th file operation (or its k-th
+    // database statement when `atStatements`), for k = 1, 2, ... until a run gets through, each
+    // time from the state of the call, and after each recovers as the next start does. Expects
+    // every killed run to end as before or as the complete run ends, some of them each way when
+    // `bothWays`.
+    void KillRange(const std::function<void()> &operation, bool bothWays = true, bool atStatements = false)
     {
         const State before = Everything();
         const auto db = root_ / "app" / "Photo.mdb";
@@ -206,9 +229,13 @@ class OperationsTest : public BackupInstallation
             ASSERT_GE(child, 0);
             if (child == 0) {
                 DB_OPEN();
-                files::FaultPlan plan;
-                plan.killAt = k;
-                files::InstallFaultPlan(plan);
+                if (atStatements) {
+                    db::InstallStatementKill(k);
+                } else {
+                    files::FaultPlan plan;
+                    plan.killAt = k;
+                    files::InstallFaultPlan(plan);
+                }
                 operation();
                 ::_exit(0);
             }
@@ -223,7 +250,10 @@ class OperationsTest : public BackupInstallation
                 for (size_t i = 0; i < killed.size(); ++i) {
                     forward += killed[i] == state;
                     back += killed[i] == before;
-                    EXPECT_TRUE(killed[i] == state || killed[i] == before) << "killed at operation " << i + 1;
+                    EXPECT_TRUE(killed[i] == state || killed[i] == before)
+                        << "killed at operation " << i + 1
+                        << "\nagainst before:" << Differences(killed[i], before)
+                        << "\nagainst after:" << Differences(killed[i], state);
                 }
                 if (bothWays) {
                     EXPECT_GT(forward, 0);

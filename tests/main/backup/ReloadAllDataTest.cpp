@@ -137,6 +137,14 @@ TEST_F(Reload, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
     KillRange([this] { ReloadAllData(Open()); });
 }
 
+// A crash at any statement, the emptying of the tables among them: the commit is the last
+// statement, so the recovery takes each crash back to before.
+TEST_F(Reload, AKillAtAnyStatementIsRecoveredToBefore)
+{
+    BackedUpThenChanged();
+    KillRange([this] { ReloadAllData(Open()); }, false, true);
+}
+
 } // namespace
 
 namespace

@@ -142,6 +142,22 @@ TEST_F(Restore, RowsWithoutRegisterOrCsvStopThePass)
     EXPECT_EQ(Tree(photoRoot() / "甲"), photos_);
 }
 
+// A backup folder without kanri.csv has no numbers in its row: it is named and the pass goes on.
+TEST_F(Restore, ARowWithoutNumbersIsSkippedAndNamedAndThePassGoesOn)
+{
+    BackedUp();
+    Damage();
+    std::filesystem::create_directories(morbeck() / "乙/w");
+    Open().RefreshBackupSide();
+    Select(*Open().SS2, {"乙", "甲"});
+    ASSERT_EQ(AllRowsOf(*Open().SS2).front().name, "乙");
+    EXPECT_EQ(Press("INPUT").back(), "読込できなかったもの、残したものがあります。\n乙: "
+                                     "バックアップ先の管理情報に番号がないため読込できません");
+    EXPECT_EQ(Tree(photoRoot() / "甲"), photos_);
+    EXPECT_EQ(Tables(), tables_);
+    EXPECT_FALSE(std::filesystem::exists(photoRoot() / "乙"));
+}
+
 } // namespace
 
 namespace
@@ -224,6 +240,23 @@ TEST_F(Restore, AWorkRestoreKilledAtAnyFileOperationIsRecoveredToBeforeOrAfter)
         Select(*Open().SS2, {"現場2"});
         DoRestore(Open());
     });
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Restore, AKillAtAnyStatementIsRecoveredToBeforeOrAfter)
+{
+    BackedUp();
+    Damage();
+    KillRange(
+        [this] {
+            Select(*Open().SS2, {"甲"});
+            DoRestore(Open());
+        },
+        true, true);
 }
 
 } // namespace

@@ -1,0 +1,150 @@
+// Files replaced together: a failure at any write or operation, or a crash at any operation
+// followed by the recovery, leaves all of the former files or all of the new ones.
+#include "platform/fs/FaultPlan.h"
+#include "platform/fs/ReplacementGroup.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
+using namespace files;
+namespace stdfs = std::filesystem;
+
+namespace
+{
+
+// Every entry of `dir`, hidden ones included, with its bytes.
+std::map<std::string, std::string> Entries(const stdfs::path &dir)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto &e : stdfs::directory_iterator(dir))
+        entries[e.path().filename().string()] = readFile(e.path());
+    return entries;
+}
+
+std::string Listing(const std::map<std::string, std::string> &entries)
+{
+    std::string out;
+    for (const auto &[name, bytes] : entries)
+        out += "\n" + name + ": " + bytes;
+    return out;
+}
+
+const std::map<std::string, std::string> kFormer = {
+    {"kanri.csv", "k1"}, {"album.csv", "a1"}, {"detail.csv", "d1"}, {"other", "o"}};
+// "detail.csv" is replaced under its own spelling, not doubled by "Detail.csv".
+const std::map<std::string, std::string> kNew = {
+    {"kanri.csv", "k2"}, {"album.csv", "a2"}, {"detail.csv", "d2"}, {"other", "o"}};
+
+void Former(const stdfs::path &dir)
+{
+    stdfs::remove_all(dir);
+    stdfs::create_directories(dir);
+    for (const auto &[name, bytes] : kFormer)
+        replaceFile(dir / name, bytes);
+}
+
+void ReplaceAll(const stdfs::path &dir)
+{
+    ReplacementGroup group(dir);
+    group.Add("kanri.csv", "k2");
+    group.Add("album.csv", "a2");
+    group.Add("Detail.csv", "d2");
+    group.Commit();
+}
+
+} // namespace
+
+// A failure is reported only when nothing changed; a rename failing after the journal is
+// retried, so the group still completes.
+TEST(ReplacementGroup, AFailureAtAnyWriteOrOperationLeavesTheFormerFilesOrTheNewOnes)
+{
+    TempFolder t;
+    const stdfs::path dir = t / "甲";
+    for (const bool writes : {true, false}) {
+        for (int k = 1;; ++k) {
+            ASSERT_LT(k, 100);
+            Former(dir);
+            FaultPlan plan;
+            (writes ? plan.failWriteAt : plan.failOperationAt) = k;
+            int error = 0, counted = 0;
+            {
+                ScopedFaultPlan faults(plan);
+                try {
+                    ReplaceAll(dir);
+                } catch (const RunTimeError &e) {
+                    error = e.number;
+                }
+                counted = writes ? FaultCountsSoFar().writes : FaultCountsSoFar().operations;
+            }
+            EXPECT_EQ(Entries(dir), error ? kFormer : kNew) << (writes ? "write " : "operation ") << k;
+            EXPECT_TRUE(error == 0 || error == (writes ? 61 : 75)) << error;
+            if (counted < k)
+                break;
+        }
+    }
+}
+
+TEST(ReplacementGroup, ACrashAtAnyOperationIsRecoveredToTheFormerFilesOrTheNewOnes)
+{
+    TempFolder t;
+    const stdfs::path dir = t / "甲";
+    int before = 0, after = 0;
+    for (int k = 1;; ++k) {
+        ASSERT_LT(k, 100);
+        Former(dir);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FaultPlan plan;
+            plan.killAt = k;
+            InstallFaultPlan(plan);
+            ReplaceAll(dir);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const bool journaled = stdfs::exists(replacementJournalOf(dir));
+        recoverReplacementGroup(dir);
+        // What the recovery of the backup side removes: the temporaries of a group without journal.
+        for (const std::string &f : listFiles(dir, ".*.csv.*.tmp;..replacing.??????", true))
+            stdfs::remove(dir / f);
+        const auto entries = Entries(dir);
+        if (!WIFSIGNALED(status)) {
+            EXPECT_EQ(entries, kNew);
+            break;
+        }
+        before += entries == kFormer;
+        after += entries == kNew;
+        EXPECT_TRUE(entries == kFormer || entries == kNew) << "killed at " << k << Listing(entries);
+        if (journaled) {
+            EXPECT_EQ(entries, kNew) << "killed at " << k;
+        }
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);
+}
+
+TEST(ReplacementGroup, KeepsEachFormerFilesModeAndRefusesNamesOutsideItsFolder)
+{
+    TempFolder t;
+    const stdfs::path dir = t / "甲";
+    Former(dir);
+    ::chmod((dir / "kanri.csv").c_str(), 0640);
+    ReplacementGroup group(dir);
+    group.Add("kanri.csv", "k2");
+    for (const char *name : {"../x", "a/b", "..", ""})
+        EXPECT_THROW(group.Add(name, "x"), RunTimeError) << name;
+    group.Commit();
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "kanri.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(readFile(dir / "kanri.csv"), "k2");
+    EXPECT_FALSE(stdfs::exists(t / "x"));
+}
