@@ -67,7 +67,7 @@ bool ReplacementFile::Write(const void *data, size_t size)
     return true;
 }
 
-bool ReplacementFile::Commit()
+bool ReplacementFile::Commit(Flush flush)
 {
     if (fd_ < 0) {
         errno = EBADF;
@@ -78,7 +78,7 @@ bool ReplacementFile::Commit()
     bool ok = true;
     if (::stat(target_.c_str(), &old) == 0 && ::fchmod(fd_, old.st_mode & 07777) != 0)
         ok = false;
-    if (ok && ::fsync(fd_) != 0)
+    if (ok && flush == Flush::Yes && ::fsync(fd_) != 0)
         ok = false;
     int error = errno;
     if (::close(fd_) != 0 && ok) {

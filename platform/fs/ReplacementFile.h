@@ -24,8 +24,11 @@ class ReplacementFile
     // Writes all of the bytes; false with errno set.
     bool Write(const void *data, size_t size);
     // Flushes, gives the kept mode, closes and renames over the target; false with errno set
-    // (the new file removed and the target as it was).
-    bool Commit();
+    // (the new file removed and the target as it was). `Flush::No` leaves the flush to the
+    // system, for a file whose loss in a crash costs nothing (a placeholder written again
+    // before anything reads it).
+    enum class Flush { Yes, No };
+    bool Commit(Flush flush = Flush::Yes);
     // Removes the new file.
     void Abandon();
 
