@@ -101,19 +101,24 @@ TEST(Scan, SizeFollowsResolutionAndThreePassMatchesOnePass)
 }
 
 // The test backend's reader now and then stops sending (seen when the whole suite runs in
-// parallel); such a read is cancelled after a short stall and the page read once more.
+// parallel), in scanimage as in this layer; such a read is cancelled after a short stall and the
+// page read once more, and a scanimage that does not end is run once more.
 TEST(Scan, PagesMatchScanimage)
 {
     SaneFolder sane(true);
     for (const char *mode : {"Color", "Gray"}) {
         SCOPED_TRACE(mode);
-        QProcess scanimage;
-        scanimage.start("scanimage", {"-d", "test", "--mode", mode, "--resolution", "50", "--test-picture",
-                                      "Color pattern", "--format=pnm"});
-        if (!scanimage.waitForFinished(60000) || scanimage.exitCode() != 0)
-            GTEST_SKIP() << "scanimage did not run";
         QImage theirs;
-        ASSERT_TRUE(theirs.loadFromData(scanimage.readAllStandardOutput()));
+        for (int attempt = 0; attempt < 2 && theirs.isNull(); ++attempt) {
+            QProcess scanimage;
+            scanimage.start("scanimage", {"-d", "test", "--mode", mode, "--resolution", "50",
+                                          "--test-picture", "Color pattern", "--format=pnm"});
+            if (scanimage.waitForFinished(15000) && scanimage.exitCode() == 0) {
+                ASSERT_TRUE(theirs.loadFromData(scanimage.readAllStandardOutput()));
+            }
+        }
+        if (theirs.isNull())
+            GTEST_SKIP() << "scanimage did not run";
         const auto read = [mode] {
             return Read(mode, 50, {{"test-picture", "Color pattern"}}, std::chrono::seconds(5));
         };
