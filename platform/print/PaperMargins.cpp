@@ -1,6 +1,6 @@
 // Unprintable margins from the print service's media list, which CUPS fills from the queue's PPD
-// (its *ImageableArea per *PageSize) or from the device's own media-col-database. Qt's page
-// layouts are not asked: without a PPD area they answer default margins of their own.
+// (its *ImageableArea per *PageSize) or from the device's own media-col-database; QPrinterInfo
+// does not tell them.
 #include "platform/print/PaperMargins.h"
 #include "platform/print/PaperTable.h"
 
