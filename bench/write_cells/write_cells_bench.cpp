@@ -1,5 +1,6 @@
-// Writes N cells (10 columns; numbers and texts; a number format and a border per cell) into a
-// new BIFF8 book through the entry points and saves it. Prints "cells N seconds S peak_kb K".
+// Writes N cells (20 columns, so a million fit a BIFF8 sheet; numbers and texts; a number format
+// and a border per cell) into a new BIFF8 book through the entry points and saves it. Prints
+// "cells N seconds S peak_kb K cpu_seconds C" (C: the processor time of the same span).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -10,6 +11,16 @@
 #include "engine/workbook/Workbook.h"
 #include "engine/workbook/XfAttr.h"
 
+constexpr int kColumns = 20;
+
+double ProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 3) {
@@ -17,6 +28,7 @@ int main(int argc, char **argv)
         return 64;
     }
     const long cells = std::atol(argv[1]);
+    const double startCpu = ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
     const int book = CreateBookEntry(argv[2], 1, 97);
     if (book < 0)
@@ -27,7 +39,7 @@ int main(int argc, char **argv)
     request.format = int16_t(format);
     request.bottomStyle = 1;
     for (long i = 0; i < cells; ++i) {
-        const int row = int(i / 10), column = int(i % 10);
+        const int row = int(i / kColumns), column = int(i % kColumns);
         if (row >= 65536)
             break;
         const int rc = column % 2
@@ -39,8 +51,10 @@ int main(int argc, char **argv)
     if (WriteBook(book) != 0)
         return 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuSeconds = ProcessorSeconds() - startCpu;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("cells %ld seconds %.3f peak_kb %ld\n", cells, seconds, usage.ru_maxrss);
+    std::printf("cells %ld seconds %.6f peak_kb %ld cpu_seconds %.6f\n", cells, seconds, usage.ru_maxrss,
+                cpuSeconds);
     return 0;
 }

@@ -160,6 +160,7 @@ class CompoundFile
     CfbStatus LoadStream(CfbNode &node);
     CfbStatus LoadAllStreams(CfbNode &storage);
     CfbStatus WriteImage(std::vector<uint8_t> &image);
+    CfbStatus Save(bool flushToDisk);
 
     std::string path_;
     bool writable_ = false;

@@ -18,7 +18,9 @@ CfbStatus CompoundFile::Create(const std::string &path)
     root_->type = kTypeRoot;
     path_ = path;
     writable_ = true;
-    CfbStatus st = Commit();
+    // The empty file only claims the path: the book's own writing replaces it, so waiting for the
+    // disk here would be spent on bytes nobody will read.
+    CfbStatus st = Save(false);
     if (st != CfbStatus::Ok)
         Close();
     return st;
@@ -229,6 +231,11 @@ CfbStatus CompoundFile::WriteImage(std::vector<uint8_t> &image)
 
 CfbStatus CompoundFile::Commit()
 {
+    return Save(true);
+}
+
+CfbStatus CompoundFile::Save(bool flushToDisk)
+{
     if (!root_)
         return CfbStatus::Closed;
     if (!writable_)
@@ -244,7 +251,9 @@ CfbStatus CompoundFile::Commit()
     files::ReplacementFile replacement;
     if (!replacement.Open(path_))
         return StatusOfErrno(errno);
-    if (!replacement.Write(image.data(), image.size()) || !replacement.Commit()) {
+    if (!replacement.Write(image.data(), image.size()) ||
+        !replacement.Commit(flushToDisk ? files::ReplacementFile::Flush::Yes
+                                        : files::ReplacementFile::Flush::No)) {
         const int error = errno;
         replacement.Abandon();
         return error == ENOSPC ? CfbStatus::IoError : StatusOfErrno(error);

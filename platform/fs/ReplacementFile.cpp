@@ -57,7 +57,7 @@ bool ReplacementFile::Fail(int error)
     return false;
 }
 
-bool ReplacementFile::Finish()
+bool ReplacementFile::Finish(Flush flush)
 {
     if (finished_)
         return true;
@@ -76,7 +76,7 @@ bool ReplacementFile::Finish()
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0)
+    if (::fchmod(fd_, mode) != 0 || (flush == Flush::Yes && ::fsync(fd_) != 0))
         return Fail(errno);
     const int closed = ::close(fd_);
     fd_ = -1;
@@ -86,9 +86,9 @@ bool ReplacementFile::Finish()
     return true;
 }
 
-bool ReplacementFile::Commit()
+bool ReplacementFile::Commit(Flush flush)
 {
-    if (!Finish())
+    if (!Finish(flush))
         return false;
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
         return Fail(errno);

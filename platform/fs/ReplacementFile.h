@@ -31,11 +31,14 @@ class ReplacementFile
     // Writes all of the bytes; false with errno set.
     bool Write(const void *data, size_t size);
     // Gives the mode, flushes and closes the new file; false with errno set (the new file
-    // removed). Commit does this itself when not yet done.
-    bool Finish();
+    // removed). Commit does this itself when not yet done. `Flush::No` leaves the flush to the
+    // system, for a file whose loss in a crash costs nothing (a placeholder written again
+    // before anything reads it).
+    enum class Flush { Yes, No };
+    bool Finish(Flush flush = Flush::Yes);
     // Renames the finished new file over the target; false with errno set (the new file removed
     // and the target as it was).
-    bool Commit();
+    bool Commit(Flush flush = Flush::Yes);
     // Removes the new file.
     void Abandon();
     // Closes the new file and leaves it under its temporary name, returned (empty, errno set,

@@ -68,6 +68,20 @@ struct PrinterCapabilities {
 };
 bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities);
 
+// What a printer cannot print on along each edge of the paper, in 0.01 mm, as the page lies.
+struct PaperMargins {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The printer's own unprintable margins for the paper and orientation of these settings: the
+// paper by its number, or by its width and length when the number names no standard size; in
+// landscape the margins turn with the page. False, with all margins 0 as on the display, when
+// there is no print service, no such printer, or the printer does not take that paper.
+bool UnprintableMargins(const std::string &printer, const PrinterSettings &settings, PaperMargins &margins);
+
 // The Windows name of a paper number, "" when it has none.
 std::string StandardPaperName(int number);
 

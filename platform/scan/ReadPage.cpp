@@ -1,5 +1,6 @@
 // Devices, their settings and one page read through SANE.
 #include "platform/scan/PageAssembler.h"
+#include "platform/scan/ReadWatchdog.h"
 #include "platform/scan/scan.h"
 
 #include <sane/sane.h>
@@ -219,6 +220,7 @@ Result ReadPage(const std::string &device, const PageSettings &settings, const R
         return Fail(Outcome::NotReady, error);
 
     detail::PageAssembler page;
+    detail::ReadWatchdog watchdog(h, settings.stallLimit);
     std::vector<unsigned char> buffer(64 * 1024);
     for (bool first = true;; first = false) {
         SANE_Status status = sane_start(h);
@@ -246,7 +248,12 @@ Result ReadPage(const std::string &device, const PageSettings &settings, const R
         }
         for (;;) {
             SANE_Int got = 0;
+            watchdog.Enter();
             status = sane_read(h, buffer.data(), static_cast<SANE_Int>(buffer.size()), &got);
+            if (!watchdog.Leave(status != SANE_STATUS_GOOD || got > 0)) {
+                sane_cancel(h);
+                return Fail(Outcome::Interrupted, "the device stopped sending the page");
+            }
             if (status == SANE_STATUS_EOF)
                 break;
             if (status != SANE_STATUS_GOOD) {

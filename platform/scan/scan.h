@@ -15,6 +15,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -42,6 +43,11 @@ struct Result {
     std::string error; // what the device said; empty for an image or a cancel
 };
 
+// A page read that brings no data for this long is cancelled and ends as Interrupted: a device
+// that stopped sending must not hold the program. Generous, as a flatbed may pause between bands
+// (a lamp warming up, a carriage returning) before sending more.
+inline constexpr std::chrono::seconds ReadStallLimit{60};
+
 // The device's own settings for one page. Empty mode and zero resolution keep the device's
 // current values; `extra` sets further options of the device by name (value as text: "yes",
 // "no", a number or a list entry), in that order, before mode and resolution.
@@ -49,6 +55,7 @@ struct PageSettings {
     std::string mode;
     int resolution = 0;
     std::vector<std::pair<std::string, std::string>> extra;
+    std::chrono::milliseconds stallLimit = ReadStallLimit;
 };
 
 // The choices the page window offers for a device: its modes and resolutions, and the current

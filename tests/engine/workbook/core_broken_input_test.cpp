@@ -168,6 +168,7 @@ TEST_F(CoreBrokenInput, TruncatedAndMisdirectedStreams)
 {
     const std::string tpl = MakeTemplate();
     const auto good = ReadStream(tpl, "Workbook");
+    ASSERT_GT(good.size(), 64u);
     struct Case {
         const char *what;
         std::vector<uint8_t> stream;
@@ -176,7 +177,9 @@ TEST_F(CoreBrokenInput, TruncatedAndMisdirectedStreams)
     cases.push_back({"cut inside a record",
                      std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() * 2 / 3))});
     auto longLength = good;
-    PutU16(&longLength[good.size() / 2 + 2], 0xFFFF); // somewhere a length past the end
+    const std::size_t middle = good.size() / 2 + 2; // somewhere a length past the end
+    longLength[middle] = 0xFF;
+    longLength[middle + 1] = 0xFF;
     cases.push_back({"length beyond the stream", longLength});
     auto records = Records(good);
     for (auto &r : records)

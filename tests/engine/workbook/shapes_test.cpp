@@ -523,8 +523,9 @@ TEST_F(Shapes, MembersOfAGroupInsideAGroupAreAnchoredThroughEachLevel)
         const W passedOver = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
         EXPECT_EQ(Words(read[0].anchor), passedOver) << "the outer group";
         EXPECT_EQ(Words(read[1].anchor), passedOver) << "the inner group";
-        if (t.anchorA)
+        if (t.anchorA) {
             EXPECT_EQ(Words(read[2].anchor), *t.anchorA);
+        }
         // B: the outer group's upper left quarter, down to the middle of row 2.
         EXPECT_EQ(Words(read[3].anchor), (W{1, 0, 2, 0, 2, 0, 2, 128})) << "the inner group has ended";
         EXPECT_EQ(Words(read[4].anchor), (W{5, 0, 6, 0, 7, 0, 8, 0})) << "both groups have ended";

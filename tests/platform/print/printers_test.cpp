@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/Workbook.h"
+#include "platform/print/PaperMargins.h"
 #include "platform/print/print.h"
 
 namespace
@@ -156,6 +159,79 @@ TEST(PrintQueue, LibreOfficePrintsThePaperThePrinterSettingsName)
     std::filesystem::remove_all(dir);
 }
 
+TEST(PrintMargins, LandscapeTurnsThePageAQuarterToTheLeft)
+{
+    const print::PaperMargins portrait{1, 2, 3, 4}; // left, top, right, bottom
+    struct Case {
+        int orientation;
+        print::PaperMargins turned;
+    } cases[] = {{1, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}, {2, {4, 1, 2, 3}}};
+    for (const auto &c : cases) {
+        const print::PaperMargins m = print::TurnedMargins(portrait, c.orientation);
+        EXPECT_EQ(std::vector<int>({m.left, m.top, m.right, m.bottom}),
+                  std::vector<int>({c.turned.left, c.turned.top, c.turned.right, c.turned.bottom}))
+            << "orientation " << c.orientation;
+    }
+}
+
+// The numbers a PPD line of the queue holds after its keyword and option ("*Key Name/Text: "a b"").
+std::vector<double> PpdNumbers(const std::string &ppd, const std::string &key, const std::string &option)
+{
+    std::ifstream in(ppd);
+    const std::string prefix = "*" + key + " " + option + "/";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) {
+            std::vector<double> numbers;
+            std::istringstream values(line.substr(line.find('"') + 1));
+            for (double v; values >> v;)
+                numbers.push_back(v);
+            return numbers;
+        }
+    return {};
+}
+
+TEST(PrintQueue, UnprintableMarginsAreThoseOfTheQueuesPpd)
+{
+    const std::string ppd = "/etc/cups/ppd/PDF.ppd";
+    if (!HaveQueue() || !std::ifstream(ppd))
+        GTEST_SKIP() << "no cups-pdf queue or its PPD cannot be read";
+    struct Case {
+        const char *what;
+        int16_t paperSize, paperWidth, paperLength;
+        const char *ppdName;
+    } cases[] = {
+        {"A4", 9, 0, 0, "A4"}, {"B5 (JIS)", 13, 0, 0, "JISB5"}, {"B5 by its size", 256, 1820, 2570, "JISB5"}};
+    for (const auto &c : cases) {
+        const auto area = PpdNumbers(ppd, "ImageableArea", c.ppdName);
+        const auto paper = PpdNumbers(ppd, "PaperDimension", c.ppdName);
+        ASSERT_EQ(area.size(), 4u) << c.ppdName;
+        ASSERT_EQ(paper.size(), 2u) << c.ppdName;
+        const auto hundredths = [](double points) { return int(points * 2540 / 72); };
+        const print::PaperMargins portrait{hundredths(area[0]), hundredths(paper[1] - area[3]),
+                                           hundredths(paper[0] - area[2]), hundredths(area[1])};
+        for (int16_t orientation : {1, 2}) {
+            SCOPED_TRACE(std::string(c.what) + (orientation == 2 ? " landscape" : " portrait"));
+            print::PrinterSettings settings;
+            settings.paperSize = c.paperSize;
+            settings.paperWidth = c.paperWidth;
+            settings.paperLength = c.paperLength;
+            settings.orientation = orientation;
+            print::PaperMargins m{-1, -1, -1, -1};
+            ASSERT_TRUE(print::UnprintableMargins("PDF", settings, m));
+            const print::PaperMargins want = print::TurnedMargins(portrait, orientation);
+            EXPECT_NEAR(m.left, want.left, 1);
+            EXPECT_NEAR(m.top, want.top, 1);
+            EXPECT_NEAR(m.right, want.right, 1);
+            EXPECT_NEAR(m.bottom, want.bottom, 1);
+        }
+    }
+    print::PrinterSettings a4;
+    print::PaperMargins m;
+    EXPECT_FALSE(print::UnprintableMargins("No such printer", a4, m));
+    a4.paperSize = 256;
+    EXPECT_FALSE(print::UnprintableMargins("PDF", a4, m)) << "settings without a paper size";
+}
+
 TEST(PrintNoService, NoPrinterIsAStateWithItsOwnAnswers)
 {
     if (!std::getenv("KESMAR_NO_PRINT_SERVICE"))
@@ -168,6 +244,9 @@ TEST(PrintNoService, NoPrinterIsAStateWithItsOwnAnswers)
     EXPECT_FALSE(print::Capabilities("PDF", caps));
     print::InstallEngineHooks();
     EXPECT_EQ(FindPrinterForm("PDF", "A4"), 256);
+    print::PaperMargins margins{1, 1, 1, 1};
+    EXPECT_FALSE(print::UnprintableMargins("PDF", print::PrinterSettings{}, margins));
+    EXPECT_EQ(margins.left + margins.top + margins.right + margins.bottom, 0) << "the display's margins";
     const std::string path = TempBook("none.xls");
     const int b = CreateBookEntry(path.c_str(), 1, 97);
     ASSERT_GE(b, 0);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -21,12 +22,14 @@ namespace
 
 using Extra = std::vector<std::pair<std::string, std::string>>;
 
-scan::Result Read(const std::string &mode, int resolution, const Extra &extra)
+scan::Result Read(const std::string &mode, int resolution, const Extra &extra,
+                  std::chrono::milliseconds stallLimit = scan::ReadStallLimit)
 {
     scan::PageSettings settings;
     settings.mode = mode;
     settings.resolution = resolution;
     settings.extra = extra;
+    settings.stallLimit = stallLimit;
     return scan::ReadPage("test", settings);
 }
 
@@ -97,25 +100,60 @@ TEST(Scan, SizeFollowsResolutionAndThreePassMatchesOnePass)
     EXPECT_EQ(threePass.image, at50.image);
 }
 
-// Disabled: the SANE test backend's reader now and then never returns from a page read here
-// (seen after the whole suite ran in parallel), which hangs the run; run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST(Scan, DISABLED_PagesMatchScanimage)
+// The test backend's reader now and then stops sending (seen when the whole suite runs in
+// parallel), in scanimage as in this layer; such a read is cancelled after a short stall and the
+// page read once more, and a scanimage that does not end is run once more.
+TEST(Scan, PagesMatchScanimage)
 {
     SaneFolder sane(true);
     for (const char *mode : {"Color", "Gray"}) {
         SCOPED_TRACE(mode);
-        QProcess scanimage;
-        scanimage.start("scanimage", {"-d", "test", "--mode", mode, "--resolution", "50", "--test-picture",
-                                      "Color pattern", "--format=pnm"});
-        if (!scanimage.waitForFinished(60000) || scanimage.exitCode() != 0)
-            GTEST_SKIP() << "scanimage did not run";
         QImage theirs;
-        ASSERT_TRUE(theirs.loadFromData(scanimage.readAllStandardOutput()));
-        const scan::Result ours = Read(mode, 50, {{"test-picture", "Color pattern"}});
-        ASSERT_EQ(ours.outcome, scan::Outcome::Image);
+        for (int attempt = 0; attempt < 2 && theirs.isNull(); ++attempt) {
+            QProcess scanimage;
+            scanimage.start("scanimage", {"-d", "test", "--mode", mode, "--resolution", "50",
+                                          "--test-picture", "Color pattern", "--format=pnm"});
+            if (scanimage.waitForFinished(15000) && scanimage.exitCode() == 0) {
+                ASSERT_TRUE(theirs.loadFromData(scanimage.readAllStandardOutput()));
+            }
+        }
+        if (theirs.isNull())
+            GTEST_SKIP() << "scanimage did not run";
+        const auto read = [mode] {
+            return Read(mode, 50, {{"test-picture", "Color pattern"}}, std::chrono::seconds(5));
+        };
+        scan::Result ours = read();
+        if (ours.outcome == scan::Outcome::Interrupted)
+            ours = read();
+        ASSERT_EQ(ours.outcome, scan::Outcome::Image) << ours.error;
         EXPECT_EQ(ours.image, theirs.convertToFormat(QImage::Format_RGB888));
     }
+}
+
+TEST(Scan, AReadThatStallsPastTheLimitIsCancelledAsInterrupted)
+{
+    SaneFolder sane(true);
+    // The backend waits 200 ms before it sends the page.
+    const Extra slow = {
+        {"read-delay", "yes"}, {"read-delay-duration", "200000"}, {"test-picture", "Solid white"}};
+    struct Case {
+        std::chrono::milliseconds limit;
+        scan::Outcome outcome;
+    } cases[] = {{std::chrono::milliseconds(40), scan::Outcome::Interrupted},
+                 {std::chrono::seconds(5), scan::Outcome::Image}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.limit.count());
+        const auto start = std::chrono::steady_clock::now();
+        const scan::Result r = Read("Color", 50, slow, c.limit);
+        EXPECT_EQ(r.outcome, c.outcome) << r.error;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        if (c.outcome == scan::Outcome::Interrupted) {
+            EXPECT_EQ(r.error, "the device stopped sending the page");
+            EXPECT_TRUE(r.image.isNull());
+        }
+    }
+    // The cancelled device reads its next page as usual.
+    EXPECT_EQ(Read("Color", 50, {{"test-picture", "Solid white"}}).outcome, scan::Outcome::Image);
 }
 
 // The test backend's "read-return-value" failures are left out: its reader now and then never

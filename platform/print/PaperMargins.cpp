@@ -1,0 +1,70 @@
+// Unprintable margins from the print service's media list, which CUPS fills from the queue's PPD
+// (its *ImageableArea per *PageSize) or from the device's own media-col-database; QPrinterInfo
+// does not tell them.
+#include "platform/print/PaperMargins.h"
+#include "platform/print/PaperTable.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+
+namespace print
+{
+
+namespace
+{
+
+// The paper of the settings, portrait, in 0.01 mm; false when the settings name no size.
+bool PaperSize(const PrinterSettings &settings, int &width, int &length)
+{
+    const StandardPaper &standard = StandardPaperAt(settings.paperSize);
+    int a = standard.width, b = standard.length;
+    if (a <= 0 || b <= 0) {
+        a = settings.paperWidth;
+        b = settings.paperLength;
+    }
+    if (a <= 0 || b <= 0)
+        return false;
+    // The print service lists its media upright; a paper the table stores lying (Ledger) is the
+    // same sheet.
+    width = std::min(a, b) * 10;
+    length = std::max(a, b) * 10;
+    return true;
+}
+
+} // namespace
+
+PaperMargins TurnedMargins(const PaperMargins &portrait, int orientation)
+{
+    if (orientation != 2)
+        return portrait;
+    PaperMargins turned;
+    turned.left = portrait.bottom;
+    turned.top = portrait.left;
+    turned.right = portrait.top;
+    turned.bottom = portrait.right;
+    return turned;
+}
+
+bool UnprintableMargins(const std::string &printer, const PrinterSettings &settings, PaperMargins &margins)
+{
+    margins = PaperMargins{};
+    int width = 0, length = 0;
+    if (printer.empty() || !PaperSize(settings, width, length))
+        return false;
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
+    if (!dest)
+        return false;
+    cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    cups_size_t size{};
+    const bool found = info && cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, width, length,
+                                                      CUPS_MEDIA_FLAGS_DEFAULT, &size);
+    cupsFreeDestInfo(info);
+    cupsFreeDests(1, dest);
+    if (!found)
+        return false;
+    margins = TurnedMargins({size.left, size.top, size.right, size.bottom}, settings.orientation);
+    return true;
+}
+
+} // namespace print
