@@ -21,8 +21,15 @@ class PrintLayerAccess final : public PrinterAccess
             return false;
         facts = DeviceFacts{};
         facts.dpiX = facts.dpiY = ResolutionForQuality(settings.printQuality, dpi);
-        // The print layer names no printable area, so a queue is taken to print to the paper's
-        // edges, as the PDF queue does.
+        // The device's own margins for this paper and orientation, from 0.01 mm to pixels; a
+        // queue that names none prints to the paper's edges.
+        print::PaperMargins margins;
+        print::UnprintableMargins(printer, settings, margins);
+        const auto pixels = [](int hundredths, int perInch) { return (hundredths * perInch + 1270) / 2540; };
+        facts.unprintableLeft = pixels(margins.left, facts.dpiX);
+        facts.unprintableTop = pixels(margins.top, facts.dpiY);
+        facts.unprintableRight = pixels(margins.right, facts.dpiX);
+        facts.unprintableBottom = pixels(margins.bottom, facts.dpiY);
         return true;
     }
 

@@ -41,6 +41,34 @@ TEST(PrintLayerAccess, TheQueueGivesPinnedResolutionsPapersAndForms)
     EXPECT_EQ(printers->FormNumber("PDF", "no such form"), 256);
 }
 
+TEST(PrintLayerAccess, TheDevicesOwnMarginsTurnWithThePage)
+{
+    std::vector<int> offered;
+    if (!print::Resolutions("PDF-MARGINS", offered))
+        GTEST_SKIP() << "no queue with margins";
+    const auto printers = view::NewPrintLayerAccess();
+    print::PrinterSettings settings;
+    settings.fields = print::kFieldPaperSize | print::kFieldOrientation;
+    settings.paperSize = 9; // A4: left 18, bottom 12, right 36, top 24 points
+    settings.printQuality = 600;
+    view::DeviceFacts facts;
+    const auto points = [&](int pt) { return (pt * facts.dpiX + 36) / 72; };
+
+    settings.orientation = 1;
+    ASSERT_TRUE(printers->Facts("PDF-MARGINS", settings, facts));
+    EXPECT_EQ((std::vector<int>{facts.unprintableLeft, facts.unprintableTop, facts.unprintableRight,
+                                facts.unprintableBottom}),
+              (std::vector<int>{points(18), points(24), points(36), points(12)}));
+
+    // Landscape lays the page a quarter turn to the left: its top is the paper's left edge, its
+    // left the paper's bottom.
+    settings.orientation = 2;
+    ASSERT_TRUE(printers->Facts("PDF-MARGINS", settings, facts));
+    EXPECT_EQ((std::vector<int>{facts.unprintableLeft, facts.unprintableTop, facts.unprintableRight,
+                                facts.unprintableBottom}),
+              (std::vector<int>{points(12), points(18), points(24), points(36)}));
+}
+
 TEST(PrintLayerAccess, AMissingPrinterCannotBeUsed)
 {
     const auto printers = view::NewPrintLayerAccess();
