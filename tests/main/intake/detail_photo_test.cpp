@@ -4,17 +4,10 @@
 
 #include "main/core/CurrentWork.h"
 #include "tests/main/core/TestInstallation.h"
+#include "tests/main/intake/DetailTestSupport.h"
 
 namespace
 {
-
-struct FakeEditor : CurrentWorkSource {
-    std::string caption, key;
-    std::vector<std::string> strip;
-    std::string ConstructorCaption() override { return caption; }
-    std::string SelectedNodeKey() override { return key; }
-    std::vector<std::string> StripListEntries() override { return strip; }
-};
 
 class DetailPhotoTest : public TestInstallation
 {

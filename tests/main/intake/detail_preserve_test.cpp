@@ -4,6 +4,7 @@
 #include "platform/fs/fs.h"
 #include "platform/imaging/imaging.h"
 #include "tests/main/core/TestInstallation.h"
+#include "tests/main/intake/DetailTestSupport.h"
 
 #include <QImage>
 
@@ -53,22 +54,8 @@ class DetailPreserveTest : public TestInstallation
         e.fileDate = "2004/05/06";
         return e;
     }
-    std::string Row(const std::string &name)
-    {
-        auto rs = common.PhotoDb->OpenRecordset("select * from 写真詳細DT where ファイル名 = ?", {name});
-        if (rs->Eof())
-            return "none";
-        std::string row;
-        for (int i = 1; i <= 8; ++i)
-            row += rs->Fields("項目" + std::to_string(i)).AsText() + "|";
-        return row;
-    }
-    std::string LedgerName()
-    {
-        return common.PhotoDb->OpenRecordset("select ファイル名 from アルバムDT where pno = 2")
-            ->Fields("ファイル名")
-            .AsText();
-    }
+    static std::string Row(const std::string &name) { return StoredItems(name); }
+    static std::string LedgerName() { return LedgerNameAt(2); }
     text::DateTime Stamp(const std::string &name) { return files::lastWriteTime(work_ / name); }
 
     std::filesystem::path work_;

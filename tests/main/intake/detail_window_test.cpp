@@ -9,6 +9,7 @@
 #include "platform/fs/fs.h"
 #include "platform/imaging/imaging.h"
 #include "tests/main/core/TestInstallation.h"
+#include "tests/main/intake/DetailTestSupport.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
@@ -20,14 +21,6 @@
 
 namespace
 {
-
-struct FakeEditor : CurrentWorkSource {
-    std::string caption, key;
-    std::vector<std::string> strip;
-    std::string ConstructorCaption() override { return caption; }
-    std::string SelectedNodeKey() override { return key; }
-    std::vector<std::string> StripListEntries() override { return strip; }
-};
 
 const text::DateTime kTaken{{2004, 5, 6}, 17, 45, 0};
 const text::DateTime kMidnight{{2004, 5, 6}, 0, 0, 0};
@@ -115,22 +108,8 @@ class DetailWindowTest : public TestInstallation
         editor->setDate(date);
         EndEdit(editor);
     }
-    std::string Row(const std::string &name)
-    {
-        auto rs = common.PhotoDb->OpenRecordset("select * from 写真詳細DT where ファイル名 = ?", {name});
-        if (rs->Eof())
-            return "none";
-        std::string row;
-        for (int i = 1; i <= 8; ++i)
-            row += rs->Fields("項目" + std::to_string(i)).AsText() + "|";
-        return row;
-    }
-    std::string LedgerName()
-    {
-        return common.PhotoDb->OpenRecordset("select ファイル名 from アルバムDT where pno = 11")
-            ->Fields("ファイル名")
-            .AsText();
-    }
+    static std::string Row(const std::string &name) { return StoredItems(name); }
+    static std::string LedgerName() { return LedgerNameAt(11); }
     text::DateTime Stamp(const std::string &name) { return files::lastWriteTime(work_ / name); }
 
     std::filesystem::path work_;
