@@ -97,11 +97,16 @@ TEST_F(BackupDrive, RealMountsAgainstDfAndFindmnt)
             << path << " " << fsType;
     }
     for (const auto &[letter, path] : {std::pair{'R', "/"}, std::pair{'S', "/dev/shm"}}) {
-        const std::uint64_t df =
-            std::stoull(shell(std::string("df -B1 --output=avail ") + path + " | tail -1"));
+        const auto df = [path = std::string(path)] {
+            return std::stoull(shell("df -B1 --output=avail " + path + " | tail -1"));
+        };
+        // Other programs write meanwhile (a parallel build or test run): ours must lie between
+        // what df says just before and just after, give or take a megabyte.
+        const std::uint64_t before = df();
         const std::uint64_t ours = drive::freeBytes(letter);
-        // Other programs write meanwhile: allow a megabyte either way.
-        EXPECT_LT(ours > df ? ours - df : df - ours, 1u << 20) << path;
+        const std::uint64_t after = df();
+        EXPECT_GE(ours + (1u << 20), std::min(before, after)) << path;
+        EXPECT_LE(ours, std::max(before, after) + (1u << 20)) << path;
     }
 }
 
