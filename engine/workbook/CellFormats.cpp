@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
+#include "engine/workbook/CellRecords.h"
 #include "engine/workbook/CellValues.h"
 #include "engine/workbook/ColumnsRows.h"
+#include "engine/workbook/ColumnsRowsParts.h"
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/XfTable.h"
 
 namespace
 {

@@ -9,13 +9,16 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CellFormats.h"
+#include "engine/workbook/CellRecords.h"
 #include "engine/workbook/ColumnsRows.h"
+#include "engine/workbook/ColumnsRowsParts.h"
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/FormulaCompiler.h"
 #include "engine/workbook/StringTable.h"
+#include "engine/workbook/XfTable.h"
 
 namespace
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
+#include "engine/workbook/ColumnsRowsParts.h"
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
 

@@ -9,6 +9,7 @@
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/FontsFormatsParts.h"
 #include "engine/workbook/RecordList.h"
 #include "engine/workbook/TextConversion.h"
 

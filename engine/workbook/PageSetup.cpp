@@ -8,6 +8,7 @@
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/HeaderSections.h"
 #include "engine/workbook/TextConversion.h"
 
 namespace

@@ -103,7 +103,7 @@ void DumpPageSetup(int book, int sheet)
     if (mode == 0)
         std::printf("page paper=%d scale=%d orientation=%d fit=%d,%d fitpage=%d quality=%d first=%d\n", paper,
                     scale, orientation, fitWidth, fitHeight, fit, quality, first);
-    EngineRect m;
+    EngineRect m{};
     int16_t header = 0, footer = 0;
     if (GetMarginEngine(book, sheet, &m, &header, &footer) == 0)
         std::printf("margins %d %d %d %d %d %d\n", m.left, m.top, m.right, m.bottom, header, footer);

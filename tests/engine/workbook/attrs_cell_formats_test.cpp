@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "engine/workbook/CellRecords.h"
 #include "engine/workbook/CellValues.h"
 #include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/XfTable.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
 namespace

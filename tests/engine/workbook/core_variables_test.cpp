@@ -89,16 +89,16 @@ TEST_F(CoreVariables, FindAndWalkThePlacesOfASheet)
 {
     const int b = OpenTemplate();
     ASSERT_GE(b, 0);
-    CellPosition at;
-    ASSERT_EQ(FindVariableCell(b, 0, "**a", at), 0);
+    CellPosition at{};
+    ASSERT_EQ(FindVariableCell(b, 0, "**a", &at), 0);
     EXPECT_EQ(at.column, 7) << "the place read last";
-    EXPECT_EQ(FindVariableCell(b, 1, "**b", at), -1);
-    EXPECT_EQ(FindVariableCell(b, 0, "**none", at), -37);
+    EXPECT_EQ(FindVariableCell(b, 1, "**b", &at), -1);
+    EXPECT_EQ(FindVariableCell(b, 0, "**none", &at), -37);
 
     std::vector<int> columns;
     int cursor = -1, found = 0;
     for (;;) {
-        const int r = NextVariableCell(b, 0, "**a", at, cursor, found);
+        const int r = NextVariableCell(b, 0, "**a", &at, &cursor, &found);
         ASSERT_GE(r, 0);
         columns.push_back(at.column);
         --cursor;
@@ -110,12 +110,12 @@ TEST_F(CoreVariables, FindAndWalkThePlacesOfASheet)
     // the sheet's places are used up, which differs from a place at A1.
     cursor = -1;
     found = 0;
-    EXPECT_EQ(NextVariableCell(b, 1, "**a", at, cursor, found), 1);
+    EXPECT_EQ(NextVariableCell(b, 1, "**a", &at, &cursor, &found), 1);
     --cursor;
-    EXPECT_EQ(NextVariableCell(b, 1, "**a", at, cursor, found), EngineCode::errNoData);
+    EXPECT_EQ(NextVariableCell(b, 1, "**a", &at, &cursor, &found), EngineCode::errNoData);
     cursor = -1;
     found = 0;
-    EXPECT_EQ(NextVariableCell(b, 1, "**b", at, cursor, found), -34);
+    EXPECT_EQ(NextVariableCell(b, 1, "**b", &at, &cursor, &found), -34);
     EXPECT_EQ(CloseBookEngine(b), 0);
 }
 

@@ -97,7 +97,7 @@ TEST(PrintQueue, FormsAreNumberedAsWindowsNumbersItsPapers)
     const int r = ReadBookEntry(path.c_str());
     ASSERT_GE(r, 0);
     int32_t paper = 0, scale = 0, options = 0;
-    EngineRect margins;
+    EngineRect margins{};
     EXPECT_EQ(GetPageModeEngine(r, 0, &paper, &scale, &options, &margins), 0);
     EXPECT_EQ(paper, 13);
     char form[65] = {};
