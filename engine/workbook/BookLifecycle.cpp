@@ -366,7 +366,7 @@ static int FreeBookUnguarded(int index)
     return result;
 }
 
-int ReleaseBookSlot(int index)
+int wb::ReleaseBookSlot(int index)
 {
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))

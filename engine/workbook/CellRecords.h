@@ -7,6 +7,9 @@
 
 #include "engine/workbook/CellValues.h"
 
+namespace wb
+{
+
 struct BookData;
 struct SheetData;
 
@@ -26,3 +29,5 @@ void CollectRowXfFields(SheetData &sheet, int row, RowXfFields &fields);
 // Largest integer kept as an RK value; larger magnitudes become NUMBER records.
 inline constexpr int32_t kMaxRkInteger = 536870911;
 inline constexpr int32_t kMinRkInteger = -536870912;
+
+} // namespace wb

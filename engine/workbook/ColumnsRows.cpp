@@ -10,6 +10,8 @@
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
 
+using namespace wb;
+
 namespace
 {
 
@@ -196,7 +198,7 @@ double RoundRowHeight(double x)
     return (i * 100 + f) / 100.0;
 }
 
-int DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row)
+int wb::DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row)
 {
     if (row != -1) {
         for (const RecordEntry *e = sheet.RowList.First(); e != nullptr; e = e->next) {

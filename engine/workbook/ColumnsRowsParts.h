@@ -4,6 +4,9 @@
 
 #include "engine/workbook/ColumnsRows.h"
 
+namespace wb
+{
+
 struct SheetData;
 
 // DefaultCellXf for a sheet in hand.
@@ -12,3 +15,5 @@ int DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row);
 inline constexpr int kMaxColumnBreaks = 256;
 inline constexpr int kMaxRowBreaksBiff8 = 1365;
 inline constexpr int kMaxRowBreaksBiff5 = 1039;
+
+} // namespace wb

@@ -8,6 +8,9 @@
 
 #include "engine/workbook/FontsFormats.h"
 
+namespace wb
+{
+
 class RecordList;
 
 inline constexpr int kFontRecordRoom = 47; // room of a FONT list entry
@@ -35,3 +38,5 @@ int BuildFontBody(const char *name, double height, int colour, int style, int un
 std::string TranslateFormatCode(std::string_view code);
 // The Japanese-locale code of a built-in format, or null when `index` has none.
 const char *BuiltInFormatCode(int index);
+
+} // namespace wb

@@ -3,6 +3,9 @@
 
 #include <string>
 
+namespace wb
+{
+
 // The parts of a header or footer text, each with its code ("&L", "&C", "&R") when present.
 // Text before the first code is shown centred, so it belongs to the centre part.
 struct HeaderSections {
@@ -14,3 +17,5 @@ HeaderSections SplitHeaderSections(const std::string &text);
 
 inline constexpr int kSetupHeaderMargin = 16; // offsets in the SETUP image
 inline constexpr int kSetupFooterMargin = 24;
+
+} // namespace wb

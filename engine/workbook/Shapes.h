@@ -7,7 +7,11 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+namespace wb
+{
 class CompoundStorage;
+}
+using CompoundStorage = wb::CompoundStorage;
 extern "C" {
 #else
 typedef struct CompoundStorage CompoundStorage;

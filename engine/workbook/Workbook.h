@@ -2,6 +2,8 @@
 // Every operation takes the book index (0..31) first and answers 0, an index, a count or a value
 // on success and a negative code on failure (-2 bad index, -3 empty slot, ...).
 // Paths are file-system paths; texts (names, values, variables) are CP932 bytes.
+// The entry points and the structs they take are plain C, so a caller in any language links
+// against them; everything behind them lives in namespace wb and stays out of these headers.
 #pragma once
 
 #include <stdint.h>

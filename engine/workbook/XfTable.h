@@ -5,6 +5,9 @@
 #include "engine/workbook/CellFormatRecord.h"
 #include "engine/workbook/XfAttr.h"
 
+namespace wb
+{
+
 struct BookData;
 class RecordList;
 
@@ -24,3 +27,5 @@ int BuildXfRecord(BookData &book, const XfAttr &attr);
 // The 21 XF records and 6 STYLE records of a new book: 0, or -40 when memory is short.
 [[nodiscard]] int WriteDefaultXfs(bool biff8, RecordList &xfList, int version);
 [[nodiscard]] int WriteDefaultStyles(RecordList &styleList);
+
+} // namespace wb

@@ -12,6 +12,8 @@
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/Workbook.h"
 
+using namespace wb;
+
 namespace
 {
 

@@ -17,7 +17,7 @@ constexpr int kUsageStatus = 64;
 
 std::string Utf8(const char *ansi)
 {
-    return AnsiToUtf8(ansi);
+    return wb::AnsiToUtf8(ansi);
 }
 
 // A text on one line: backslash, newline and carriage return escaped.

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 
+using namespace wb;
+
 namespace
 {
 

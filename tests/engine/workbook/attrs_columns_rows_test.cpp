@@ -8,6 +8,8 @@
 #include "engine/workbook/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
+using namespace wb;
+
 namespace
 {
 

@@ -17,6 +17,8 @@
 #include "engine/workbook/Workbook.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
+using namespace wb;
+
 namespace
 {
 

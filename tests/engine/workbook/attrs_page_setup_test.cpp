@@ -10,6 +10,8 @@
 #include "engine/workbook/TextConversion.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
+using namespace wb;
+
 namespace
 {
 

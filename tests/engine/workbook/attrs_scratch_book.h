@@ -16,6 +16,8 @@
 #include "engine/workbook/StringTable.h"
 #include "engine/workbook/XfTable.h"
 
+using namespace wb;
+
 class ScratchBook
 {
   public:

@@ -13,6 +13,8 @@
 #include "engine/workbook/Workbook.h"
 #include "platform/win/win.h"
 
+using namespace wb;
+
 using namespace coretest;
 
 namespace

@@ -6,6 +6,8 @@
 #include "engine/workbook/Workbook.h"
 #include "engine/workbook/WorkbookWriter.h"
 
+using namespace wb;
+
 using namespace coretest;
 using wb::GetU16;
 using wb::PutU16;

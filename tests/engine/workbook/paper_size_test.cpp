@@ -5,6 +5,8 @@
 #include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/Workbook.h"
 
+using namespace wb;
+
 using namespace coretest;
 
 namespace

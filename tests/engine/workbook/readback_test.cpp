@@ -6,6 +6,8 @@
 #include "engine/workbook/Workbook.h"
 #include "engine/workbook/XfAttr.h"
 
+using namespace wb;
+
 using namespace coretest;
 using wb::PutU16;
 using wb::PutU32;
