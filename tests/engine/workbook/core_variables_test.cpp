@@ -118,6 +118,12 @@ TEST_F(CoreVariables, FindAndWalkThePlacesOfASheet)
     cursor = -1;
     found = 0;
     EXPECT_EQ(NextVariableCell(b, 1, "**b", &at, &cursor, &found), -34);
+    // Pointers from a C caller: no place to answer into is allowed, a walk without its state is not.
+    EXPECT_EQ(FindVariableCell(b, 0, "**a", nullptr), 0);
+    cursor = -1;
+    EXPECT_EQ(NextVariableCell(b, 0, "**a", nullptr, &cursor, &found), 1);
+    EXPECT_EQ(NextVariableCell(b, 0, "**a", &at, nullptr, &found), -34);
+    EXPECT_EQ(NextVariableCell(b, 0, "**a", &at, &cursor, nullptr), -34);
     EXPECT_EQ(CloseBookEngine(b), 0);
 }
 
