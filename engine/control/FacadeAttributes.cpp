@@ -230,10 +230,10 @@ LONG XlsObject::ApplyAttribute(AttrField field, LONG value, double point, const 
     const XfRequest base = BuildXfRequest(book_, attrs_);
     const LONG r = ForEachRef([&](const CellRef &ref) -> LONG {
         if (ref.variable) {
-            CellPosition place;
+            CellPosition place{};
             int cursor = -1, found = 0;
             for (;;) {
-                const int rc = NextVariableCell(book_, sheet_, ref.text.c_str(), place, cursor, found);
+                const int rc = NextVariableCell(book_, sheet_, ref.text.c_str(), &place, &cursor, &found);
                 if (rc < 0)
                     return found == 1 ? 0 : rc;
                 XfRequest request = base;

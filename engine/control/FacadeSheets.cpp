@@ -219,7 +219,7 @@ HRESULT XlsObject::GetPageMode(int *nPsize, int *nScale, int *nOpt, RECT *pRect)
     if (const LONG r = NeedsBook())
         return r;
     int32_t paper = 0, scale = 0, options = 0;
-    EngineRect margins;
+    EngineRect margins{};
     if (GetPageModeEngine(book_, sheet_, &paper, &scale, &options, &margins) >= 0) {
         if (nPsize)
             *nPsize = paper;
@@ -268,7 +268,7 @@ HRESULT XlsObject::GetMargin(RECT *pMargin, SHORT *pHeader, SHORT *pFooter)
 {
     if (const LONG r = NeedsBook())
         return r;
-    EngineRect margins;
+    EngineRect margins{};
     int16_t header = 0, footer = 0;
     if (GetMarginEngine(book_, sheet_, &margins, &header, &footer) >= 0) {
         if (pMargin)

@@ -81,7 +81,7 @@ HRESULT XlsObject::Pos(LONG Sx, LONG Sy, LONG Ex, LONG Ey)
 
 void XlsObject::ResolveName(CellRef &ref)
 {
-    EngineRect rect;
+    EngineRect rect{};
     if (!IsBookOpen() || FindDefinedName(book_, sheet_, ref.text.c_str(), &rect) != 0) {
         ref.x1 = ref.y1 = -1;
         return;
@@ -102,8 +102,8 @@ int XlsObject::GetRefRect(int n, CellRef &rect)
         CellRef ref = ParseCellRef(std::string_view(target_).substr(at), next);
         if (i == n) {
             if (ref.variable) {
-                CellPosition place;
-                if (!IsBookOpen() || FindVariableCell(book_, sheet_, ref.text.c_str(), place) != 0)
+                CellPosition place{};
+                if (!IsBookOpen() || FindVariableCell(book_, sheet_, ref.text.c_str(), &place) != 0)
                     return 217;
                 ref.x1 = place.column + ref.dx;
                 ref.y1 = place.row + ref.dy;
@@ -384,8 +384,8 @@ HRESULT XlsObject::PutColWidth(double val)
     const int width = static_cast<int>(val * 100);
     const LONG r = ForEachRef([&](CellRef ref) -> LONG {
         if (ref.variable) {
-            CellPosition place;
-            if (FindVariableCell(book_, sheet_, ref.text.c_str(), place) != 0)
+            CellPosition place{};
+            if (FindVariableCell(book_, sheet_, ref.text.c_str(), &place) != 0)
                 return EngineCode::errVerPoint;
             ref.x1 = place.column + ref.dx;
             ref.x2 = -1;
@@ -403,8 +403,8 @@ HRESULT XlsObject::PutRowHeight(double val)
         return r;
     const LONG r = ForEachRef([&](CellRef ref) -> LONG {
         if (ref.variable) {
-            CellPosition place;
-            if (FindVariableCell(book_, sheet_, ref.text.c_str(), place) != 0)
+            CellPosition place{};
+            if (FindVariableCell(book_, sheet_, ref.text.c_str(), &place) != 0)
                 return EngineCode::errVerPoint;
             ref.y1 = place.row + ref.dy;
             ref.y2 = -1;

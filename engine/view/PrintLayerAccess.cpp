@@ -64,7 +64,7 @@ class PrintLayerAccess final : public PrinterAccess
 
     int FormNumber(const std::string &printer, const std::string &formName) override
     {
-        return FindPrinterForm(printer, formName);
+        return wb::FindPrinterForm(printer, formName);
     }
 };
 

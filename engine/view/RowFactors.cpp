@@ -23,7 +23,7 @@ constexpr RowFactorTable kMsPGothic{"\x82l\x82r \x82o\x83S\x83V\x83"
 
 struct Registry {
     std::mutex lock;
-    PagedArray<const RowFactorTable *, 8> tables;
+    wb::PagedArray<const RowFactorTable *, 8> tables;
     Registry() { *tables.At(0) = &kMsPGothic; }
 };
 

@@ -105,12 +105,12 @@ struct ViewSheet {
     std::string name; // code page 932
     std::vector<int> columnPixels;
     std::vector<int> rowPixels;
-    PagedArray<PageSpan, 4> pages;
-    PagedArray<ViewCell, 256> cells;
-    PagedArray<int, 64> formatPositions;
+    wb::PagedArray<PageSpan, 4> pages;
+    wb::PagedArray<ViewCell, 256> cells;
+    wb::PagedArray<int, 64> formatPositions;
     std::vector<int> fontPositions;
     std::string headerText, footerText; // code texts, each beginning with a section code
-    PagedArray<CanvasGroup, 4> canvasGroups;
+    wb::PagedArray<CanvasGroup, 4> canvasGroups;
     std::string pageRangeText;
     std::string defaultFontName; // font 0, code page 932
     double defaultFontSize = 11; // points

@@ -59,7 +59,7 @@ class XlsView
     ViewSheet *currentSheet = nullptr;
     std::vector<std::unique_ptr<ViewSheet>> sheets;
     int sheetCount = 0; // sheets in use; the others wait to be reused
-    PagedArray<PageRef, 8> pageList;
+    wb::PagedArray<PageRef, 8> pageList;
     std::vector<int> paperCodes;
     std::vector<IntPoint> paperSizes; // width and length, 0.1 mm
     std::vector<std::string> paperNames;

@@ -3,6 +3,8 @@
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/VariableTable.h"
 
+using namespace wb;
+
 SheetData::SheetData() = default;
 
 void SheetData::WidenUsedRange(int row, int column)

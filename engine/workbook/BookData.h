@@ -11,6 +11,9 @@
 #include "engine/workbook/RecordList.h"
 #include "engine/workbook/SheetData.h"
 
+namespace wb
+{
+
 class CompoundBookFile;
 class VariableTable;
 
@@ -70,3 +73,5 @@ struct BookData {
     int RowLimit() const { return Biff8() ? 65536 : 16384; }
     bool SheetInRange(int sheet) const { return sheet >= 0 && sheet < sheetCount; }
 };
+
+} // namespace wb

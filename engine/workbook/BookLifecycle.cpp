@@ -10,10 +10,12 @@
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/FontsFormats.h"
+#include "engine/workbook/FontsFormatsParts.h"
 #include "engine/workbook/TemplateReader.h"
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/Workbook.h"
 #include "engine/workbook/WorkbookWriter.h"
+#include "engine/workbook/XfTable.h"
 #include "platform/text/text.h"
 #include "platform/win/win.h"
 
@@ -364,7 +366,7 @@ static int FreeBookUnguarded(int index)
     return result;
 }
 
-int ReleaseBookSlot(int index)
+int wb::ReleaseBookSlot(int index)
 {
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))

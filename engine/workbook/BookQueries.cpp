@@ -6,9 +6,11 @@
 #include <string>
 
 #include "engine/workbook/BookTable.h"
+#include "engine/workbook/CellRecords.h"
 #include "engine/workbook/CellValues.h"
 #include "engine/workbook/EntryGuard.h"
 #include "engine/workbook/FontsFormats.h"
+#include "engine/workbook/FontsFormatsParts.h"
 #include "engine/workbook/ReadBack.h"
 #include "engine/workbook/ReadBackWalk.h"
 #include "engine/workbook/SheetReader.h"
@@ -196,7 +198,7 @@ int FindDefinedName(int index, int sheet, const char *name, EngineRect *range)
                 return false;
             if (Upper(NameText(body, length, biff8)) != wanted)
                 return false;
-            EngineRect found;
+            EngineRect found{};
             result = NameRange(body, length, biff8, found);
             if (result == 0 && range)
                 *range = found;

@@ -2,6 +2,8 @@
 
 #include "engine/workbook/EngineErrors.h"
 
+using namespace wb;
+
 namespace
 {
 
@@ -30,7 +32,7 @@ Modes &EngineModes()
 
 } // namespace
 
-int LookupBook(int index, BookData *&book)
+int wb::LookupBook(int index, BookData *&book)
 {
     book = nullptr;
     if (index < 0 || index >= wb::kBookSlots)
@@ -39,26 +41,26 @@ int LookupBook(int index, BookData *&book)
     return book ? 0 : EngineCode::errNotOpen;
 }
 
-int CheckSheet(const BookData &book, int sheet)
+int wb::CheckSheet(const BookData &book, int sheet)
 {
     return book.SheetInRange(sheet) && size_t(sheet) < book.sheets.size() ? 0 : EngineCode::errSheetNo;
 }
 
-int LookupSheet(int index, int sheet, BookData *&book)
+int wb::LookupSheet(int index, int sheet, BookData *&book)
 {
     if (const int code = LookupBook(index, book))
         return code;
     return CheckSheet(*book, sheet);
 }
 
-BookData *BookAt(int index)
+BookData *wb::BookAt(int index)
 {
     BookData *book = nullptr;
     LookupBook(index, book);
     return book;
 }
 
-int FindFreeSlot()
+int wb::FindFreeSlot()
 {
     for (int i = 0; i < wb::kBookSlots; ++i)
         if (!Slots()[size_t(i)])
@@ -66,39 +68,39 @@ int FindFreeSlot()
     return -1;
 }
 
-void PlaceBook(int index, std::unique_ptr<BookData> book)
+void wb::PlaceBook(int index, std::unique_ptr<BookData> book)
 {
     Slots()[size_t(index)] = std::move(book);
 }
 
-std::unique_ptr<BookData> TakeBook(int index)
+std::unique_ptr<BookData> wb::TakeBook(int index)
 {
     if (index < 0 || index >= wb::kBookSlots)
         return nullptr;
     return std::move(Slots()[size_t(index)]);
 }
 
-BookFileNames &FileNamesAt(int index)
+BookFileNames &wb::FileNamesAt(int index)
 {
     return Names()[size_t(index)];
 }
 
-bool InPlaceMode()
+bool wb::InPlaceMode()
 {
     return EngineModes().inPlace;
 }
 
-void SetInPlaceMode(bool on)
+void wb::SetInPlaceMode(bool on)
 {
     EngineModes().inPlace = on;
 }
 
-bool TemplateFillMode()
+bool wb::TemplateFillMode()
 {
     return EngineModes().templateFill;
 }
 
-void SetTemplateFillMode(bool on)
+void wb::SetTemplateFillMode(bool on)
 {
     EngineModes().templateFill = on;
 }

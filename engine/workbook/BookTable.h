@@ -12,6 +12,9 @@
 
 #include "engine/workbook/BookData.h"
 
+namespace wb
+{
+
 // Slot lookup shared by every engine operation: 0 with the book, -2 for an index outside
 // 0..31, -3 for an empty slot.
 int LookupBook(int index, BookData *&book);
@@ -49,3 +52,5 @@ bool InPlaceMode();
 void SetInPlaceMode(bool on);
 bool TemplateFillMode();
 void SetTemplateFillMode(bool on);
+
+} // namespace wb

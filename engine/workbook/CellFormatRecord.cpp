@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+using namespace wb;
+
 namespace
 {
 
@@ -97,12 +99,12 @@ unsigned alignmentByte(const XfAttr &a)
 
 } // namespace
 
-int16_t DefaultVAlign(const XfFlavour &flavour)
+int16_t wb::DefaultVAlign(const XfFlavour &flavour)
 {
     return flavour.version == 2002 ? 1 : 2;
 }
 
-XfAttr DefaultXfAttr(const XfFlavour &flavour)
+XfAttr wb::DefaultXfAttr(const XfFlavour &flavour)
 {
     XfAttr a;
     ResetXfRequest(&a);
@@ -117,7 +119,7 @@ XfAttr DefaultXfAttr(const XfFlavour &flavour)
     return a;
 }
 
-void NormalizeXfFields(XfAttr &a, const XfFlavour &f)
+void wb::NormalizeXfFields(XfAttr &a, const XfFlavour &f)
 {
     if (a.font < 0)
         a.font = 0;
@@ -196,7 +198,7 @@ void NormalizeXfFields(XfAttr &a, const XfFlavour &f)
     }
 }
 
-XfAttr MergeXfFields(const XfAttr &baseIn, const XfRequest &requestIn, int mode, const XfFlavour &f)
+XfAttr wb::MergeXfFields(const XfAttr &baseIn, const XfRequest &requestIn, int mode, const XfFlavour &f)
 {
     XfAttr base = baseIn;
     XfRequest r = requestIn;
@@ -299,7 +301,7 @@ XfAttr MergeXfFields(const XfAttr &baseIn, const XfRequest &requestIn, int mode,
     return base;
 }
 
-int BuildXfBody(const XfAttr &a, const XfFlavour &f, uint8_t *body)
+int wb::BuildXfBody(const XfAttr &a, const XfFlavour &f, uint8_t *body)
 {
     const FillColours fill = fillColours(a);
     const unsigned used = usedAttributeFlags(a, f);
@@ -334,7 +336,7 @@ int BuildXfBody(const XfAttr &a, const XfFlavour &f, uint8_t *body)
     return kXfBodyBiff8;
 }
 
-int DecodeXfRecord(const uint8_t *body, std::size_t length, XfAttr *attr, bool biff8)
+int wb::DecodeXfRecord(const uint8_t *body, std::size_t length, XfAttr *attr, bool biff8)
 {
     if (body == nullptr || attr == nullptr ||
         length < static_cast<std::size_t>(biff8 ? kXfBodyBiff8 : kXfBodyBiff5))
@@ -401,7 +403,7 @@ int DecodeXfRecord(const uint8_t *body, std::size_t length, XfAttr *attr, bool b
     return 0;
 }
 
-int DefaultXfBody(int i, const XfFlavour &f, uint8_t *body)
+int wb::DefaultXfBody(int i, const XfFlavour &f, uint8_t *body)
 {
     const int length = f.biff8 ? kXfBodyBiff8 : kXfBodyBiff5;
     std::memset(body, 0, length);
@@ -435,7 +437,7 @@ int DefaultXfBody(int i, const XfFlavour &f, uint8_t *body)
     return length;
 }
 
-void DefaultStyleBody(int i, uint8_t *body)
+void wb::DefaultStyleBody(int i, uint8_t *body)
 {
     static const uint8_t xfs[kDefaultStyleCount] = {16, 17, 18, 19, 20, 0};
     static const uint8_t styles[kDefaultStyleCount] = {5, 6, 3, 7, 4, 0};

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace wb
+{
+
 inline constexpr uint16_t kOpXf = 0x00E0;
 inline constexpr uint16_t kOpStyle = 0x0293;
 inline constexpr int kXfBodyBiff5 = 16;
@@ -47,3 +50,5 @@ int DefaultXfBody(int i, const XfFlavour &flavour, uint8_t *body);
 // Body of default STYLE record i (0..5), 4 bytes, in the order the book writes them.
 void DefaultStyleBody(int i, uint8_t *body);
 inline constexpr int kDefaultStyleCount = 6;
+
+} // namespace wb

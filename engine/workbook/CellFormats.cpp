@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
+#include "engine/workbook/CellRecords.h"
 #include "engine/workbook/CellValues.h"
 #include "engine/workbook/ColumnsRows.h"
+#include "engine/workbook/ColumnsRowsParts.h"
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/XfTable.h"
+
+using namespace wb;
 
 namespace
 {
@@ -190,12 +195,12 @@ int boxSide(int index, int sheet, Rect r, int line, int16_t XfAttr::*style, int1
 
 } // namespace
 
-XfFlavour FlavourOf(const BookData &book)
+XfFlavour wb::FlavourOf(const BookData &book)
 {
     return XfFlavour{book.Biff8(), book.version};
 }
 
-XfAttr GetXfAttrOf(const BookData &book, int xf)
+XfAttr wb::GetXfAttrOf(const BookData &book, int xf)
 {
     const XfAttr fallback = DefaultXfAttr(FlavourOf(book));
     if (xf < kBuiltInXfCount)
@@ -213,14 +218,14 @@ XfAttr GetXfAttrOf(const BookData &book, int xf)
     return fallback;
 }
 
-int BuildXfRecord(BookData &book, const XfAttr &attr)
+int wb::BuildXfRecord(BookData &book, const XfAttr &attr)
 {
     uint8_t body[kXfBodyBiff8];
     const int length = BuildXfBody(attr, FlavourOf(book), body);
     return book.XfList.Append(kOpXf, length, body) == 0 ? 0 : EngineCode::errMemory2;
 }
 
-int MergeXfRequest(BookData &book, const XfAttr &base, const XfRequest &request, int mode)
+int wb::MergeXfRequest(BookData &book, const XfAttr &base, const XfRequest &request, int mode)
 {
     const XfFlavour flavour = FlavourOf(book);
     const XfAttr result = MergeXfFields(base, request, mode, flavour);
@@ -278,7 +283,7 @@ int NormalizeXfAttr(XfAttr *attr, int index)
     return GuardEntry([&] { return NormalizeXfAttrUnguarded(attr, index); });
 }
 
-int WriteDefaultXfs(bool biff8, RecordList &xfList, int version)
+int wb::WriteDefaultXfs(bool biff8, RecordList &xfList, int version)
 {
     const XfFlavour flavour{biff8, version};
     uint8_t body[kXfBodyBiff8];
@@ -290,7 +295,7 @@ int WriteDefaultXfs(bool biff8, RecordList &xfList, int version)
     return 0;
 }
 
-int WriteDefaultStyles(RecordList &styleList)
+int wb::WriteDefaultStyles(RecordList &styleList)
 {
     uint8_t body[4];
     for (int i = 0; i < kDefaultStyleCount; ++i) {

@@ -303,7 +303,7 @@ double DecodeRk(uint32_t rk)
     return (rk & 1) ? value / 100 : value;
 }
 
-int LookupReadSheet(int index, int sheet, BookData *&book)
+int wb::LookupReadSheet(int index, int sheet, BookData *&book)
 {
     if (const int rc = LookupBook(index, book))
         return rc;

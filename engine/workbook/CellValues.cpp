@@ -9,13 +9,18 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CellFormats.h"
+#include "engine/workbook/CellRecords.h"
 #include "engine/workbook/ColumnsRows.h"
+#include "engine/workbook/ColumnsRowsParts.h"
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/FormulaCompiler.h"
 #include "engine/workbook/StringTable.h"
+#include "engine/workbook/XfTable.h"
+
+using namespace wb;
 
 namespace
 {
@@ -128,7 +133,7 @@ size_t cutOnCharacter(const char *text, size_t length, size_t limit)
 
 } // namespace
 
-void CollectRowXfFields(SheetData &sheet, int row, RowXfFields &fields)
+void wb::CollectRowXfFields(SheetData &sheet, int row, RowXfFields &fields)
 {
     fields.fill(nullptr);
     forEachCellOfRow(sheet, row, [&](int column, uint8_t *xf) {
@@ -137,7 +142,7 @@ void CollectRowXfFields(SheetData &sheet, int row, RowXfFields &fields)
     });
 }
 
-uint8_t *FindCellXf(SheetData &sheet, int column, int row)
+uint8_t *wb::FindCellXf(SheetData &sheet, int column, int row)
 {
     uint8_t *found = nullptr;
     forEachCellOfRow(sheet, row, [&](int c, uint8_t *xf) {
@@ -147,7 +152,7 @@ uint8_t *FindCellXf(SheetData &sheet, int column, int row)
     return found;
 }
 
-uint8_t *FindCellXf(int index, int sheet, int column, int row)
+uint8_t *wb::FindCellXf(int index, int sheet, int column, int row)
 {
     BookData *book = nullptr;
     if (LookupSheet(index, sheet, book) != 0)
@@ -155,8 +160,8 @@ uint8_t *FindCellXf(int index, int sheet, int column, int row)
     return FindCellXf(book->sheets[sheet], column, row);
 }
 
-int StoreCellRecord(int index, int sheetNo, int column, int row, uint16_t opcode, int length, uint8_t *body,
-                    bool keepFormat)
+int wb::StoreCellRecord(int index, int sheetNo, int column, int row, uint16_t opcode, int length,
+                        uint8_t *body, bool keepFormat)
 {
     Target t;
     if (const int code = checkTarget(index, sheetNo, column, row, t); code != 0)

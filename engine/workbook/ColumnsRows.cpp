@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
+#include "engine/workbook/ColumnsRowsParts.h"
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
+
+using namespace wb;
 
 namespace
 {
@@ -195,7 +198,7 @@ double RoundRowHeight(double x)
     return (i * 100 + f) / 100.0;
 }
 
-int DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row)
+int wb::DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row)
 {
     if (row != -1) {
         for (const RecordEntry *e = sheet.RowList.First(); e != nullptr; e = e->next) {

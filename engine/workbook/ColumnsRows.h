@@ -2,10 +2,11 @@
 // rule that gives a new cell its default format from its row and its column.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
-struct BookData;
-struct SheetData;
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // Width in hundredths of a character for columns first..last (either order): 0; -2, -3, -4,
 // -6 read-only book, -32 a column outside 0..255. A width of 0 hides the columns.
@@ -18,7 +19,6 @@ int PutBreakEngine(int book, int sheet, int kind, int column, int row, int add);
 
 // The XF a new cell takes: the row's own format, else the format of the column's COLINFO,
 // else `defaultXf`. Only a default of 15 is replaced. A column or row of -1 is not looked at.
-int DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row);
 int DefaultCellXf(int book, int sheet, int defaultXf, int column, int row);
 
 // Building blocks of the width and height setters.
@@ -28,6 +28,6 @@ int RoundColumnWidth(int hundredths);
 uint16_t ColumnWidthUnits(int roundedHundredths, double fontHeight);
 double RoundRowHeight(double points);
 
-inline constexpr int kMaxColumnBreaks = 256;
-inline constexpr int kMaxRowBreaksBiff8 = 1365;
-inline constexpr int kMaxRowBreaksBiff5 = 1039;
+#ifdef __cplusplus
+}
+#endif

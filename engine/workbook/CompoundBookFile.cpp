@@ -6,6 +6,8 @@
 #include "engine/workbook/StringTable.h"
 #include "platform/text/text.h"
 
+using namespace wb;
+
 CompoundBookFile::CompoundBookFile() = default;
 CompoundBookFile::~CompoundBookFile() = default;
 

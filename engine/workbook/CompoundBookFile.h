@@ -16,6 +16,9 @@
 #include "engine/workbook/FileStream.h"
 #include "engine/workbook/TextConversion.h"
 
+namespace wb
+{
+
 class StringTable;
 
 // Run state of the cell read-back iterator, cleared whenever a sheet is selected.
@@ -113,3 +116,5 @@ class CompoundBookFile
 
 // The pre-scan of the globals (template reader): answers the number of sheets found.
 int PrescanGlobals(CompoundBookFile &file);
+
+} // namespace wb

@@ -1,6 +1,8 @@
 // The compound file's own state: made empty, closed, and its root handed out.
 #include "engine/workbook/CompoundFileParts.h"
 
+using namespace wb;
+
 CompoundFile::CompoundFile() = default;
 CompoundFile::~CompoundFile() = default;
 

@@ -20,6 +20,9 @@
 #include <string_view>
 #include <vector>
 
+namespace wb
+{
+
 enum class CfbStatus : int {
     Ok = 0,
     FileNotFound,    // the file does not exist
@@ -168,3 +171,5 @@ class CompoundFile
     std::shared_ptr<CfbNode> root_;
     std::unique_ptr<Reader> reader_; // the opened file's image and tables, for lazy loading
 };
+
+} // namespace wb

@@ -7,6 +7,8 @@
 
 #include "platform/text/text.h"
 
+using namespace wb;
+
 using namespace cfb;
 
 // ---- CompoundStream ---------------------------------------------------------------------------

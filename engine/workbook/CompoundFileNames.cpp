@@ -3,6 +3,8 @@
 
 #include <string>
 
+using namespace wb;
+
 using namespace cfb;
 
 namespace
@@ -33,7 +35,7 @@ char16_t CfbUpper(char16_t c)
 
 } // namespace
 
-bool CfbNameValid(std::u16string_view name)
+bool wb::CfbNameValid(std::u16string_view name)
 {
     if (name.empty() || name.size() > 31)
         return false;
@@ -43,7 +45,7 @@ bool CfbNameValid(std::u16string_view name)
     return true;
 }
 
-int CfbCompareNames(std::u16string_view a, std::u16string_view b)
+int wb::CfbCompareNames(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
@@ -55,7 +57,7 @@ int CfbCompareNames(std::u16string_view a, std::u16string_view b)
     return 0;
 }
 
-const char *CfbStatusText(CfbStatus status)
+const char *wb::CfbStatusText(CfbStatus status)
 {
     switch (status) {
     case CfbStatus::Ok:
@@ -88,7 +90,7 @@ const char *CfbStatusText(CfbStatus status)
     return "unknown";
 }
 
-bool ParseClsid(std::string_view text, CfbClsid &out)
+bool wb::ParseClsid(std::string_view text, CfbClsid &out)
 {
     // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
     if (text.size() != 38 || text.front() != '{' || text.back() != '}')

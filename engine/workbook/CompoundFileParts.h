@@ -11,6 +11,9 @@
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/LittleEndian.h"
 
+namespace wb
+{
+
 namespace cfb
 {
 
@@ -110,3 +113,5 @@ struct CompoundFile::Reader {
     CfbStatus Parse(std::shared_ptr<CfbNode> &root, int &majorVersion);
     CfbStatus BuildTree(const std::vector<uint8_t> &directory, std::shared_ptr<CfbNode> &root);
 };
+
+} // namespace wb

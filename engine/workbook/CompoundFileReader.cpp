@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+using namespace wb;
+
 using namespace cfb;
 
 CfbStatus cfb::StatusOfErrno(int error)

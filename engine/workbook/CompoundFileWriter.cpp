@@ -8,6 +8,8 @@
 
 #include "platform/fs/ReplacementFile.h"
 
+using namespace wb;
+
 using namespace cfb;
 
 CfbStatus CompoundFile::Create(const std::string &path)

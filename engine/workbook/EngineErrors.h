@@ -3,6 +3,9 @@
 // report control's error number, so the control can show it as it stands.
 #pragma once
 
+// The codes and messages are C++ constants; a C caller compares answers with the numbers.
+#ifdef __cplusplus
+
 namespace EngineCode
 {
 
@@ -100,3 +103,5 @@ inline const char *EngineErrorMessage(int number)
         return nullptr;
     }
 }
+
+#endif

@@ -21,8 +21,6 @@ constexpr int kMaxSheetNameChars = 32;
 constexpr int kTemplateCopySheets = 30000; // sheet counts above this mean "no default records"
 constexpr int kExternSheetCopySize = 1538; // count u16 + 256 six-byte entries
 
-} // namespace wb
-
 // One BOUNDSHEET of a workbook's globals as the pre-scan found it, in file order.
 struct SheetDirEntry {
     uint32_t offset = 0;  // stream offset of the sheet's BOF
@@ -32,3 +30,5 @@ struct SheetDirEntry {
     // bytes), so that a name the code page cannot hold is written back unchanged.
     std::vector<uint8_t> rawName;
 };
+
+} // namespace wb

@@ -11,6 +11,8 @@
 #include "engine/workbook/TextConversion.h"
 #include "platform/fs/ReplacementFile.h"
 
+using namespace wb;
+
 namespace
 {
 
@@ -71,7 +73,7 @@ bool CopyChunks(int from, int to)
 
 } // namespace
 
-int CopyFileChunked(const std::string &source, const std::string &target)
+int wb::CopyFileChunked(const std::string &source, const std::string &target)
 {
     // Non-blocking so that a FIFO or device given as the source is refused instead of waited on.
     const int in = ::open(NativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -109,12 +111,12 @@ int CopyFileChunked(const std::string &source, const std::string &target)
     return 1;
 }
 
-void SetPrinterFormLister(PrinterFormLister lister)
+void wb::SetPrinterFormLister(PrinterFormLister lister)
 {
     Lister() = std::move(lister);
 }
 
-int FindPrinterForm(const std::string &printerName, const std::string &formName)
+int wb::FindPrinterForm(const std::string &printerName, const std::string &formName)
 {
     constexpr int kUserDefinedPaper = 256;
     if (!Lister())
@@ -137,14 +139,15 @@ PrinterSettingsSource &SettingsSource()
 }
 } // namespace
 
-void SetPrinterSettingsSource(PrinterSettingsSource source)
+void wb::SetPrinterSettingsSource(PrinterSettingsSource source)
 {
     SettingsSource() = std::move(source);
 }
 
-bool CurrentPrinterSettings(const std::string &printer, std::string &device, std::vector<uint8_t> &devModeA)
+bool wb::CurrentPrinterSettings(const std::string &printer, std::string &device,
+                                std::vector<uint8_t> &devModeA)
 {
     return SettingsSource() && SettingsSource()(printer, device, devModeA);
 }
 
-void EngineNop() {}
+void wb::EngineNop() {}

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace wb
+{
+
 // Copies source to target in chunks of 65536 bytes and answers 1, or 0 when the source cannot
 // be read or the target cannot be written. The copy goes to a new file beside the target that
 // is renamed over it only when complete, so a failed copy leaves the target as it was. The
@@ -34,3 +37,5 @@ bool CurrentPrinterSettings(const std::string &printer, std::string &device, std
 
 // Called first when a book is created, read or opened for writing; it does nothing.
 void EngineNop();
+
+} // namespace wb

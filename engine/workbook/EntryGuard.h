@@ -4,6 +4,9 @@
 
 #include "engine/workbook/EngineErrors.h"
 
+namespace wb
+{
+
 template <typename Call> auto GuardEntry(Call call, decltype(call()) failure = EngineCode::errMemory1)
 {
     try {
@@ -12,3 +15,5 @@ template <typename Call> auto GuardEntry(Call call, decltype(call()) failure = E
         return failure;
     }
 }
+
+} // namespace wb

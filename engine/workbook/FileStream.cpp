@@ -12,6 +12,8 @@
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/TextConversion.h"
 
+using namespace wb;
+
 namespace
 {
 

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace wb
+{
+
 class CompoundStream;
 
 // Creation dispositions and access rights of the file form, numbered as the Windows file API
@@ -105,3 +108,5 @@ class FileStream
     int error_ = 0;
     int rawReads_ = 0;
 };
+
+} // namespace wb

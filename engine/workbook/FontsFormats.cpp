@@ -9,8 +9,11 @@
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/FontsFormatsParts.h"
 #include "engine/workbook/RecordList.h"
 #include "engine/workbook/TextConversion.h"
+
+using namespace wb;
 
 namespace
 {
@@ -152,7 +155,7 @@ int copyOut(const std::string &text, char *buffer, int size)
 
 } // namespace
 
-const char *BuiltInFormatCode(int index)
+const char *wb::BuiltInFormatCode(int index)
 {
     for (const BuiltInFormat &f : kBuiltInFormats)
         if (f.index == index)
@@ -160,7 +163,7 @@ const char *BuiltInFormatCode(int index)
     return nullptr;
 }
 
-std::string TranslateFormatCode(std::string_view code)
+std::string wb::TranslateFormatCode(std::string_view code)
 {
     std::string out;
     bool quoted = false;
@@ -187,8 +190,8 @@ std::string TranslateFormatCode(std::string_view code)
     return out;
 }
 
-int BuildFontBody(const char *name, double height, int colour, int style, int underline, bool biff8,
-                  uint8_t *body)
+int wb::BuildFontBody(const char *name, double height, int colour, int style, int underline, bool biff8,
+                      uint8_t *body)
 {
     std::string fontName = (name == nullptr || *name == '\0') ? kMincho : name;
     if (fontName.size() > kMaxFontName)
@@ -285,8 +288,8 @@ int FindOrAddFormat(int index, const char *code)
     return GuardEntry([&] { return FindOrAddFormatUnguarded(index, code); });
 }
 
-int DecodeFontRecord(const uint8_t *body, int length, bool biff8, char *name, int size, double *height,
-                     int *colour, int *style, int *underline)
+int wb::DecodeFontRecord(const uint8_t *body, int length, bool biff8, char *name, int size, double *height,
+                         int *colour, int *style, int *underline)
 {
     if (length < (biff8 ? 16 : 15))
         return -1;
@@ -399,7 +402,7 @@ int GetFormatEngine(int index, int formatIndex, char *buffer, int size)
     return GuardEntry([&] { return GetFormatEngineUnguarded(index, formatIndex, buffer, size); });
 }
 
-int WriteDefaultFonts(bool biff8, RecordList &fontList)
+int wb::WriteDefaultFonts(bool biff8, RecordList &fontList)
 {
     struct Default {
         uint16_t height, options, weight;
@@ -433,7 +436,7 @@ int WriteDefaultFonts(bool biff8, RecordList &fontList)
     return 0;
 }
 
-int WriteDefaultFormats(bool biff8, RecordList &formatList)
+int wb::WriteDefaultFormats(bool biff8, RecordList &formatList)
 {
     for (const BuiltInFormat &f : kDefaultFormats) {
         uint8_t body[kMaxFormatBody];

@@ -8,6 +8,8 @@
 #include "engine/workbook/EngineTypes.h"
 #include "platform/text/text.h"
 
+using namespace wb;
+
 namespace
 {
 

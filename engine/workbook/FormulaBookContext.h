@@ -5,6 +5,9 @@
 
 #include <string>
 
+namespace wb
+{
+
 struct BookData;
 
 class FormulaBookContext
@@ -39,3 +42,5 @@ class BookFormulaContext : public FormulaBookContext
     BookData &book_;
     bool biff8_;
 };
+
+} // namespace wb

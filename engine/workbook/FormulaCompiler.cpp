@@ -10,6 +10,8 @@
 #include "engine/workbook/FormulaParser.h"
 #include "engine/workbook/TextConversion.h"
 
+using namespace wb;
+
 namespace
 {
 

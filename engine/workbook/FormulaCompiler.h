@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace wb
+{
+
 class FormulaBookContext;
 
 // Status codes of a failed compilation. The cell writer reports every one of them as -100.
@@ -47,3 +50,5 @@ class FormulaCompiler
     int status_ = 0;
     int tokenLength_ = 0;
 };
+
+} // namespace wb

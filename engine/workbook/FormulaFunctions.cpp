@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+using namespace wb;
+
 namespace
 {
 
@@ -243,7 +245,7 @@ const FormulaFunction kFunctions[] = {
 
 } // namespace
 
-const FormulaFunction *FindFormulaFunction(std::string_view upperName)
+const FormulaFunction *wb::FindFormulaFunction(std::string_view upperName)
 {
     auto it = std::lower_bound(std::begin(kFunctions), std::end(kFunctions), upperName,
                                [](const FormulaFunction &f, std::string_view n) { return f.name < n; });
@@ -252,12 +254,12 @@ const FormulaFunction *FindFormulaFunction(std::string_view upperName)
     return it;
 }
 
-int FormulaFunctionCount()
+int wb::FormulaFunctionCount()
 {
     return int(std::size(kFunctions));
 }
 
-const FormulaFunction &FormulaFunctionAt(int index)
+const FormulaFunction &wb::FormulaFunctionAt(int index)
 {
     return kFunctions[index];
 }

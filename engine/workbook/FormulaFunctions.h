@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+namespace wb
+{
+
 // Operand classes as they are added to a reference token's base number.
 constexpr uint8_t kClassRef = 0x00;
 constexpr uint8_t kClassValue = 0x20;
@@ -25,3 +28,5 @@ const FormulaFunction *FindFormulaFunction(std::string_view upperName);
 // Every entry, for tests and tools.
 int FormulaFunctionCount();
 const FormulaFunction &FormulaFunctionAt(int index);
+
+} // namespace wb

@@ -4,6 +4,8 @@
 #include "engine/workbook/FormulaToken.h"
 #include "platform/text/text.h"
 
+using namespace wb;
+
 namespace
 {
 
@@ -328,17 +330,17 @@ class Lexer
 
 } // namespace
 
-int LexFormula(std::string_view text, std::vector<FormulaLexeme> &out)
+int wb::LexFormula(std::string_view text, std::vector<FormulaLexeme> &out)
 {
     return Lexer(text).Run(out);
 }
 
-char FormulaUpper(char c)
+char wb::FormulaUpper(char c)
 {
     return Upper(c);
 }
 
-std::string FormulaUpperAscii(std::string_view s)
+std::string wb::FormulaUpperAscii(std::string_view s)
 {
     return UpperAscii(s);
 }

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+namespace wb
+{
+
 enum class FormulaLex {
     Word, // names, numbers, references, sheet names
     String,
@@ -40,3 +43,5 @@ std::string FormulaUpperAscii(std::string_view s);
 
 // The error value of "#REF!", which is written as its own token.
 constexpr uint8_t kRefErrorValue = 74;
+
+} // namespace wb

@@ -10,6 +10,8 @@
 #include "engine/workbook/FormulaFunctions.h"
 #include "engine/workbook/FormulaLexer.h"
 
+using namespace wb;
+
 namespace
 {
 
@@ -511,7 +513,7 @@ class Parser
 
 } // namespace
 
-bool ParseFormulaCorner(std::string_view s, bool biff8, FormulaCorner &c)
+bool wb::ParseFormulaCorner(std::string_view s, bool biff8, FormulaCorner &c)
 {
     c = FormulaCorner{};
     std::size_t i = 0, n = s.size();
@@ -557,7 +559,8 @@ bool ParseFormulaCorner(std::string_view s, bool biff8, FormulaCorner &c)
     return c.column >= 0 || c.row >= 0;
 }
 
-int ParseFormula(std::string_view text, bool biff8, const FormulaBookContext *book, FormulaProgram &program)
+int wb::ParseFormula(std::string_view text, bool biff8, const FormulaBookContext *book,
+                     FormulaProgram &program)
 {
     std::vector<Lexeme> lexemes;
     int rc = LexFormula(text, lexemes);

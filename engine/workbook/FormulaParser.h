@@ -6,6 +6,9 @@
 
 #include "engine/workbook/FormulaToken.h"
 
+namespace wb
+{
+
 class FormulaBookContext;
 
 // Answers 0 and fills `program`, or a failure code of the formula compiler. The text is CP932
@@ -15,3 +18,5 @@ int ParseFormula(std::string_view text, bool biff8, const FormulaBookContext *bo
 
 // Reads one corner of a reference ("A1", "$B$2", "C", "$7"); false when the text is none.
 bool ParseFormulaCorner(std::string_view text, bool biff8, FormulaCorner &corner);
+
+} // namespace wb

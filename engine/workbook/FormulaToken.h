@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace wb
+{
+
 struct FormulaFunction;
 
 // BIFF token numbers of the operators and simple operands.
@@ -101,3 +104,5 @@ struct FormulaProgram {
     std::vector<FormulaToken> tokens;
     std::vector<FormulaArrayConstant> arrays;
 };
+
+} // namespace wb

@@ -2,6 +2,8 @@
 
 #include "engine/workbook/EngineTypes.h"
 
+using namespace wb;
+
 namespace
 {
 
@@ -68,7 +70,7 @@ int FixedSize(uint8_t token, bool biff8)
 
 } // namespace
 
-int FormulaTokenSize(const uint8_t *tokens, int available, bool biff8)
+int wb::FormulaTokenSize(const uint8_t *tokens, int available, bool biff8)
 {
     if (!tokens || available <= 0)
         return 0;

@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+namespace wb
+{
+
 // Bytes taken by the token at `tokens[0]`, `available` bytes being left in the formula; 0 when
 // the token is unknown or runs past `available` (the walk must stop there).
 int FormulaTokenSize(const uint8_t *tokens, int available, bool biff8);
+
+} // namespace wb

@@ -8,7 +8,10 @@
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/HeaderSections.h"
 #include "engine/workbook/TextConversion.h"
+
+using namespace wb;
 
 namespace
 {
@@ -54,7 +57,7 @@ bool isLeadByte(unsigned char b)
 
 } // namespace
 
-HeaderSections SplitHeaderSections(const std::string &text)
+HeaderSections wb::SplitHeaderSections(const std::string &text)
 {
     std::string none, left, center, right;
     bool seenLeft = false, seenCenter = false, seenRight = false;

@@ -4,8 +4,11 @@
 // book, -4 a sheet outside the book, -34 a bad argument.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // Millimetres; -1 takes the default (20, 20, 25, 25, 13, 13), another negative keeps the value.
 // Any value above 1000 refuses the call and changes nothing.
@@ -23,18 +26,6 @@ int SetPrintCenterEngine(int book, int sheet, int center);
 int SetHeaderFooterEngine(int book, int sheet, const char *left, const char *center, const char *right,
                           int mode);
 
-// The parts of a header or footer text, each with its code ("&L", "&C", "&R") when present.
-// Text before the first code is shown centred, so it belongs to the centre part.
-struct HeaderSections {
-    std::string left;
-    std::string center;
-    std::string right;
-};
-HeaderSections SplitHeaderSections(const std::string &text);
-
-inline constexpr int kSetupHeaderMargin = 16; // offsets in the SETUP image
-inline constexpr int kSetupFooterMargin = 24;
-
 // Stores the settings of a printer (the default printer when printerName is null) as the
 // sheet's printer settings (PLS), with the paper of the given length and width (0.1 mm) and,
 // when paperName is given, the printer's form of that name. 0; -2, -3, -4; -6 for a read book;
@@ -42,3 +33,7 @@ inline constexpr int kSetupFooterMargin = 24;
 // sheet's settings as they were.
 int SetPaperSizeEngine(int book, int sheet, int paperLength, int paperWidth, const char *paperName,
                        const char *printerName);
+
+#ifdef __cplusplus
+}
+#endif

@@ -12,6 +12,9 @@
 #include <type_traits>
 #include <vector>
 
+namespace wb
+{
+
 template <typename T, int ElementsPerPage> class PagedArray
 {
     static_assert(std::is_trivially_copyable_v<T>, "elements start as zero bytes");
@@ -100,3 +103,5 @@ template <typename T, int ElementsPerPage> class PagedArray
     int cachedIndex_ = -1;
     T *cached_ = nullptr;
 };
+
+} // namespace wb

@@ -3,8 +3,12 @@
 // it as a picture.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // Puts JPEG or PNG bytes at a cell: the picture's top left stands offsetX and offsetY points
 // right of and below the cell's top left corner, and it is width x height points large. 0; -2,
@@ -13,3 +17,7 @@
 // JPEG or PNG.
 int PutPictureEngine(int book, int sheet, int column, int row, double offsetX, double offsetY, double width,
                      double height, const uint8_t *bytes, size_t size);
+
+#ifdef __cplusplus
+}
+#endif

@@ -4,20 +4,22 @@
 // reads a sheet, the sheet number; answers follow the engine's codes.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // A rectangle of cells or millimetres, laid out as a Windows RECT.
-struct EngineRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-};
+typedef struct EngineRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} EngineRect;
 
 // Cell types answered by GetReadBinEngine.
-inline constexpr int kCellBlank = 0;
-inline constexpr int kCellText = 1;
-inline constexpr int kCellNumber = 2;
+enum { kCellBlank = 0, kCellText = 1, kCellNumber = 2 };
 
 // The next cell of a sheet from `position` (0 starts the sheet; a position below the sheet's
 // start counts from it): column, row, XF, type, text (cut to `size` - 1 bytes on a character
@@ -60,3 +62,7 @@ int GetSheetNoEngine(int book, const char *name);
 int FindDefinedName(int book, int sheet, const char *name, EngineRect *range);
 int GetCellFont(int book, int sheet, int column, int row, char *name, int size, double *height,
                 int32_t *colour, int32_t *style, int32_t *underline);
+
+#ifdef __cplusplus
+}
+#endif

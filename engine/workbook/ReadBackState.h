@@ -10,6 +10,9 @@
 
 #include "engine/workbook/ShapeBlipTables.h"
 
+namespace wb
+{
+
 // A MULRK or MULBLANK being answered one cell per call.
 struct CellRun {
     int32_t sheet = -1;
@@ -65,3 +68,5 @@ struct ReadBackState {
     ShapeContext shapes;
     void Clear() { *this = ReadBackState{}; }
 };
+
+} // namespace wb

@@ -7,6 +7,9 @@
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/EngineErrors.h"
 
+namespace wb
+{
+
 // Book lookup of a read-back getter: 0 with the book; -2, -3; errAction for a book that is
 // being built; 1 when the sheet number is not below the sheet count.
 int LookupReadSheet(int index, int sheet, BookData *&book);
@@ -47,3 +50,5 @@ template <typename Visit> bool WalkReadSheet(BookData &book, int sheet, Visit vi
     }
     return false;
 }
+
+} // namespace wb

@@ -6,6 +6,8 @@
 
 #include "engine/workbook/EngineTypes.h"
 
+using namespace wb;
+
 using wb::GetU16;
 using wb::PutU16;
 using wb::PutU32;

@@ -10,6 +10,9 @@
 
 #include "engine/workbook/EngineErrors.h"
 
+namespace wb
+{
+
 // The bytes of one entry. Most records are cell records of a few bytes: those live inside the
 // entry, so that a sheet of cells costs one allocation per cell rather than two.
 class RecordBytes
@@ -137,3 +140,5 @@ class RecordWrites
   private:
     bool failed_ = false;
 };
+
+} // namespace wb

@@ -8,6 +8,8 @@
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/EngineTypes.h"
 
+using namespace wb;
+
 using wb::GetU16;
 using wb::GetU32;
 
@@ -129,7 +131,7 @@ class BlipStoreScanner
 
 } // namespace
 
-BlipTables ReadBlipTables(CompoundBookFile &file)
+BlipTables wb::ReadBlipTables(CompoundBookFile &file)
 {
     BlipTables tables;
     BlipStoreScanner scanner(tables);

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace wb
+{
+
 class CompoundBookFile;
 
 struct BlipTables {
@@ -17,3 +20,5 @@ struct BlipTables {
 // records). Empty tables when the globals hold no drawing group before their SST or the group
 // holds no picture store. Every count and offset is taken only as far as the group's bytes go.
 BlipTables ReadBlipTables(CompoundBookFile &file);
+
+} // namespace wb

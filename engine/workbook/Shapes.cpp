@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EntryGuard.h"
 #include "engine/workbook/ReadBack.h"
 #include "engine/workbook/ReadBackWalk.h"
@@ -764,12 +765,11 @@ int GetTextDataEngine(int index, int sheet, int32_t position, TextBoxData *data)
     });
 }
 
-int GetObjectDataEngine(int index, int sheet, int32_t position, std::unique_ptr<CompoundStorage> *storage,
-                        int oleFlag)
+int GetObjectDataEngine(int index, int sheet, int32_t position, CompoundStorage **storage, int oleFlag)
 {
+    if (storage)
+        *storage = nullptr;
     return GuardEntry([&] {
-        if (storage)
-            storage->reset();
         BookData *book = nullptr;
         if (const int rc = LookupReadSheet(index, sheet, book))
             return rc < 0 ? rc : -1;
@@ -787,7 +787,12 @@ int GetObjectDataEngine(int index, int sheet, int32_t position, std::unique_ptr<
         if (!root || root->OpenStorage(name, opened) != CfbStatus::Ok || !opened)
             return int(EngineCode::errNoData);
         if (storage)
-            *storage = std::move(opened);
+            *storage = opened.release();
         return 0;
     });
+}
+
+void ReleaseObjectStorage(CompoundStorage *storage)
+{
+    delete storage;
 }

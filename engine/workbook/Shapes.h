@@ -4,15 +4,23 @@
 // sheet's BOF. Nothing in an embedded object is ever run: its storage is handed out to be read.
 #pragma once
 
-#include <cstdint>
-#include <memory>
+#include <stdint.h>
 
-#include "engine/workbook/CompoundFile.h"
+#ifdef __cplusplus
+namespace wb
+{
+class CompoundStorage;
+}
+using CompoundStorage = wb::CompoundStorage;
+extern "C" {
+#else
+typedef struct CompoundStorage CompoundStorage;
+#endif
 
 #pragma pack(push, 1)
 // One shape as the view reads it (394 bytes); colours as RGB 0x00BBGGRR, 0x01000000 + a palette
 // index, a shade 0..1000, or -1 for none.
-struct ShapeRecord {
+typedef struct ShapeRecord {
     int16_t shapeType;
     int32_t adjust1, adjust2;
     int32_t lineColour, lineDashing, lineStyle, lineWidth, linePattern, lineColour2, lineBackColour;
@@ -24,35 +32,37 @@ struct ShapeRecord {
     int32_t gradientKind, gradientFocus;
     int32_t marginLeft, marginTop, marginRight, marginBottom; // 0.1 mm
     int32_t oleObject;
-};
+} ShapeRecord;
 #pragma pack(pop)
+#ifdef __cplusplus
 static_assert(sizeof(ShapeRecord) == 394);
+#endif
 
 // First column, its offset (1/1024 of the width), first row, its offset (1/256 of the height),
 // then the same for the last cell. All 0xFFFF for a shape the view is to pass over (a group).
-struct ShapeAnchor {
+typedef struct ShapeAnchor {
     uint16_t firstColumn, firstColumnOffset, firstRow, firstRowOffset;
     uint16_t lastColumn, lastColumnOffset, lastRow, lastRowOffset;
-};
+} ShapeAnchor;
 
-struct TextBoxInfo {
+typedef struct TextBoxInfo {
     int16_t hAlign;
     int16_t vAlign;
     int16_t rotation;
     int32_t justifyLast;
     int16_t textSize; // 2 x the characters: the text buffer the caller provides
     int16_t runs;     // formatting runs, the closing one included
-};
+} TextBoxInfo;
 
 // The caller's buffers for a text box: the text (ANSI, zero-terminated) and the runs as byte
 // positions in that text with their font numbers. Sizes bound what is written.
-struct TextBoxData {
+typedef struct TextBoxData {
     char *text;
     int textSize;
     uint16_t *runPositions;
     uint16_t *runFonts;
     int runCount;
-};
+} TextBoxData;
 
 int GetShapeCntEngine(int book, int sheet, int32_t *count);
 int GetShapeTypeEngine(int book, int sheet, int32_t *type, int32_t position);
@@ -60,6 +70,11 @@ int ReadSheetShapes(int book, int sheet, int32_t position, ShapeRecord *shape, S
 int GetTextBoxEngine(int book, int sheet, int32_t start, int32_t end, TextBoxInfo *info);
 int GetTextDataEngine(int book, int sheet, int32_t position, TextBoxData *data);
 // The embedded object's storage, opened for reading while the book is open: 0; -1 when no OBJ
-// follows or the flag is not 1; -35 (storage null) when the storage does not open.
-int GetObjectDataEngine(int book, int sheet, int32_t position, std::unique_ptr<CompoundStorage> *storage,
-                        int oleFlag);
+// follows or the flag is not 1; -35 (storage null) when the storage does not open. The caller
+// owns the storage handed out and gives it back to ReleaseObjectStorage.
+int GetObjectDataEngine(int book, int sheet, int32_t position, CompoundStorage **storage, int oleFlag);
+void ReleaseObjectStorage(CompoundStorage *storage);
+
+#ifdef __cplusplus
+}
+#endif

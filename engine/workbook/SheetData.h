@@ -11,6 +11,9 @@
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/RecordList.h"
 
+namespace wb
+{
+
 // The print options a SETUP option word is split into (restored into it when written).
 struct PrintOptions {
     int16_t orientation = 2; // 0 landscape, 2 portrait
@@ -123,3 +126,5 @@ inline bool IsSheetTextBox(const RecordEntry &entry)
 {
     return entry.opcode == wb::op::kTxo && entry.FirstColumn() == 1;
 }
+
+} // namespace wb

@@ -33,7 +33,7 @@ std::string NarrowText(const uint8_t *chars, int count)
 
 } // namespace
 
-std::string ReadBiff8Chars(const uint8_t *p, int count, uint8_t flags, int available)
+std::string wb::ReadBiff8Chars(const uint8_t *p, int count, uint8_t flags, int available)
 {
     if (available <= 0 || count <= 0)
         return {};
@@ -49,7 +49,7 @@ std::string ReadBiff8Chars(const uint8_t *p, int count, uint8_t flags, int avail
     return NarrowText(wide.data(), n);
 }
 
-int ExpandSharedFormula(int column, int row, uint8_t *tokens, int length, int biff8)
+int wb::ExpandSharedFormula(int column, int row, uint8_t *tokens, int length, int biff8)
 {
     int i = 0;
     while (i < length) {

@@ -8,6 +8,9 @@
 
 #include "engine/workbook/BookData.h"
 
+namespace wb
+{
+
 class CompoundBookFile;
 
 // ANSI text of a BIFF8 string's `count` characters at `p` (flags bit 0: UTF-16LE, else
@@ -59,3 +62,5 @@ class SheetReader
     int continuesAfterTxo_ = 2; // TXO text and runs still to mark
     bool txoTextPending_ = false;
 };
+
+} // namespace wb

@@ -10,6 +10,8 @@
 #include "engine/workbook/Workbook.h"
 #include "platform/text/text.h"
 
+using namespace wb;
+
 namespace
 {
 

@@ -6,6 +6,8 @@
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/TextConversion.h"
 
+using namespace wb;
+
 namespace
 {
 

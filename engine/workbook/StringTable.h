@@ -10,6 +10,9 @@
 
 #include "engine/workbook/RecordList.h"
 
+namespace wb
+{
+
 class StringTable
 {
   public:
@@ -87,3 +90,5 @@ class StringTable
     uint32_t runningOffset_ = 0;
     bool fresh_ = true;
 };
+
+} // namespace wb

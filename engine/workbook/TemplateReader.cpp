@@ -19,7 +19,7 @@
 
 using namespace wb;
 
-int PrescanGlobals(CompoundBookFile &file)
+int wb::PrescanGlobals(CompoundBookFile &file)
 {
     file.sheetDirectory.clear();
     if (file.Seek(0) < 0)
@@ -204,7 +204,7 @@ int ReadGlobals(BookData &book, CompoundBookFile &tpl)
 
 } // namespace
 
-int ReadBookRecords(int index, CompoundBookFile &tpl)
+int wb::ReadBookRecords(int index, CompoundBookFile &tpl)
 {
     BookData *book = BookAt(index);
     if (!book)

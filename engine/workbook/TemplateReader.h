@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+namespace wb
+{
+
 class CompoundBookFile;
 
 // Declared with the compound file: int PrescanGlobals(CompoundBookFile& file);
@@ -16,3 +19,5 @@ int ReadBookRecords(int index, CompoundBookFile &templateFile);
 
 // Rewrites, in place, a shared formula's tokens for the cell at (column, row). Always 0.
 int ExpandSharedFormula(int column, int row, uint8_t *tokens, int length, int biff8);
+
+} // namespace wb

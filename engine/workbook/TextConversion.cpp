@@ -5,6 +5,8 @@
 
 #include "platform/text/text.h"
 
+using namespace wb;
+
 namespace
 {
 
@@ -33,7 +35,7 @@ const char *TextConverter::ToNarrow(const char16_t *text)
     return narrow_.c_str();
 }
 
-int NarrowFromWide(char *destination, const char16_t *text, int count)
+int wb::NarrowFromWide(char *destination, const char16_t *text, int count)
 {
     if (destination == nullptr || text == nullptr || count <= 0)
         return 0;
@@ -48,7 +50,7 @@ int NarrowFromWide(char *destination, const char16_t *text, int count)
     return int(n);
 }
 
-int NarrowFromBiff8(char *destination, const uint8_t *chars, int count, int highByte)
+int wb::NarrowFromBiff8(char *destination, const uint8_t *chars, int count, int highByte)
 {
     if (destination == nullptr || chars == nullptr || count <= 0)
         return 0;
@@ -58,7 +60,7 @@ int NarrowFromBiff8(char *destination, const uint8_t *chars, int count, int high
     return NarrowFromWide(destination, wide.data(), count);
 }
 
-int EncodeBiff8Text(Biff8TextInfo *info, uint8_t *destination, const char *text, int length)
+int wb::EncodeBiff8Text(Biff8TextInfo *info, uint8_t *destination, const char *text, int length)
 {
     if (text == nullptr)
         length = 0;
@@ -92,7 +94,7 @@ int EncodeBiff8Text(Biff8TextInfo *info, uint8_t *destination, const char *text,
     return written;
 }
 
-int MakeShortBiff8Text(uint8_t *destination, const char *text, int length)
+int wb::MakeShortBiff8Text(uint8_t *destination, const char *text, int length)
 {
     if (text == nullptr)
         length = 0;
@@ -112,17 +114,17 @@ int MakeShortBiff8Text(uint8_t *destination, const char *text, int length)
     return written;
 }
 
-std::string AnsiToUtf8(std::string_view ansi)
+std::string wb::AnsiToUtf8(std::string_view ansi)
 {
     return text::fromCp932(ansi, true);
 }
 
-std::string Utf8ToAnsi(std::string_view utf8)
+std::string wb::Utf8ToAnsi(std::string_view utf8)
 {
     return text::toCp932(utf8, true);
 }
 
-std::string NativePath(const std::string &ansiPath)
+std::string wb::NativePath(const std::string &ansiPath)
 {
     // A CP932 text with Japanese in it is practically never well-formed UTF-8, so a path that is
     // well-formed UTF-8 already is the file system's own form.
@@ -131,7 +133,7 @@ std::string NativePath(const std::string &ansiPath)
     return text::fromCp932(ansiPath, true);
 }
 
-bool EqualNoCase(const void *a, const void *b, size_t n)
+bool wb::EqualNoCase(const void *a, const void *b, size_t n)
 {
     const auto *x = static_cast<const uint8_t *>(a);
     const auto *y = static_cast<const uint8_t *>(b);
@@ -147,7 +149,7 @@ bool EqualNoCase(const void *a, const void *b, size_t n)
     return true;
 }
 
-size_t CharacterPrefix(std::string_view text, size_t limit)
+size_t wb::CharacterPrefix(std::string_view text, size_t limit)
 {
     size_t n = 0;
     while (n < text.size()) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+namespace wb
+{
+
 class TextConverter
 {
   public:
@@ -69,3 +72,5 @@ bool EqualNoCase(const void *a, const void *b, size_t n);
 // The longest prefix of the ANSI text of at most `limit` bytes that ends on a character
 // boundary: a cut never leaves a lead byte without its trail byte.
 size_t CharacterPrefix(std::string_view text, size_t limit);
+
+} // namespace wb

@@ -8,6 +8,9 @@
 #include <memory>
 #include <type_traits>
 
+namespace wb
+{
+
 template <typename T, int DefaultCount> class TypedBuffer
 {
     static_assert(std::is_trivially_copyable_v<T>, "a TypedBuffer holds plain data");
@@ -52,3 +55,5 @@ template <typename T, int DefaultCount> class TypedBuffer
 // A zero-terminated text holds at most ByteSize() - 1 characters.
 template <int DefaultCount = 256> using TextBufferOf = TypedBuffer<char, DefaultCount>;
 using TextBuffer = TextBufferOf<256>;
+
+} // namespace wb

@@ -109,7 +109,7 @@ static int PutVariableFormulaUnguarded(int book, int sheet, const char *name, in
                       [&](int c, int r) { return PutFormulaCell(book, sheet, c, r, formula, kKeepFormat); });
 }
 
-int FindVariableCell(int index, int sheet, const char *name, CellPosition &position)
+static int FindVariableCellIn(int index, int sheet, const char *name, CellPosition &position)
 {
     position = CellPosition{};
     BookData *book = nullptr;
@@ -133,7 +133,17 @@ int FindVariableCell(int index, int sheet, const char *name, CellPosition &posit
     }
 }
 
-int NextVariableCell(int index, int sheet, const char *name, CellPosition &position, int &cursor, int &found)
+int FindVariableCell(int index, int sheet, const char *name, CellPosition *position)
+{
+    CellPosition answered{};
+    const int rc = FindVariableCellIn(index, sheet, name, answered);
+    if (position)
+        *position = answered;
+    return rc;
+}
+
+static int NextVariableCellIn(int index, int sheet, const char *name, CellPosition &position, int &cursor,
+                              int &found)
 {
     position = CellPosition{};
     BookData *book = nullptr;
@@ -149,6 +159,18 @@ int NextVariableCell(int index, int sheet, const char *name, CellPosition &posit
     }
     // Past the last place the answer differs from "last place" (0), so callers can tell them apart.
     return found == 1 ? EngineCode::errNoData : EngineCode::errParam;
+}
+
+int NextVariableCell(int index, int sheet, const char *name, CellPosition *position, int *cursor, int *found)
+{
+    // The walk's state lives with the caller; without it there is nothing to walk.
+    if (!cursor || !found)
+        return EngineCode::errParam;
+    CellPosition answered{};
+    const int rc = NextVariableCellIn(index, sheet, name, answered, *cursor, *found);
+    if (position)
+        *position = answered;
+    return rc;
 }
 
 static int PutVariableTextBoxUnguarded(int index, int sheet, const char *name, const char *text)

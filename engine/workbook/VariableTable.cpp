@@ -4,12 +4,14 @@
 #include <cstring>
 #include <new>
 
-bool IsVariableText(const char *text)
+using namespace wb;
+
+bool wb::IsVariableText(const char *text)
 {
     return text && text[0] == '*' && text[1] == '*';
 }
 
-bool IsVariableText(const std::string &text)
+bool wb::IsVariableText(const std::string &text)
 {
     return text.size() >= 2 && text[0] == '*' && text[1] == '*';
 }

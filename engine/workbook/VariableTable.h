@@ -6,6 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
+namespace wb
+{
+
 struct VariablePlace {
     char name[256]; // CP932 marker text, zero-padded
     int32_t column;
@@ -42,3 +45,5 @@ class VariableTable
 // True when the first two bytes of the text are "**".
 bool IsVariableText(const char *text);
 bool IsVariableText(const std::string &text);
+
+} // namespace wb

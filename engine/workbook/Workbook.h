@@ -2,10 +2,11 @@
 // Every operation takes the book index (0..31) first and answers 0, an index, a count or a value
 // on success and a negative code on failure (-2 bad index, -3 empty slot, ...).
 // Paths are file-system paths; texts (names, values, variables) are CP932 bytes.
+// The entry points and the structs they take are plain C, so a caller in any language links
+// against them; everything behind them lives in namespace wb and stays out of these headers.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <stdint.h>
 
 // The other operations the control calls with a book index: engine codes, cell values, cell
 // formats, fonts and number formats, columns and rows, page setup.
@@ -18,6 +19,10 @@
 #include "engine/workbook/Pictures.h"
 #include "engine/workbook/ReadBack.h"
 #include "engine/workbook/Shapes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // Books
 int CreateBookEntry(const char *path, int sheetCount, int version);
@@ -40,14 +45,14 @@ int PutVariableLong(int book, int sheet, const char *name, int dx, int dy, int32
 int PutVariableDouble(int book, int sheet, const char *name, int dx, int dy, double value);
 int PutVariableFormula(int book, int sheet, const char *name, int dx, int dy, const char *formula);
 int PutVariableTextBox(int book, int sheet, const char *name, const char *text);
-struct CellPosition {
-    int32_t column = 0;
-    int32_t row = 0;
-};
-int FindVariableCell(int book, int sheet, const char *name, CellPosition &position);
+typedef struct CellPosition {
+    int32_t column;
+    int32_t row;
+} CellPosition;
+int FindVariableCell(int book, int sheet, const char *name, CellPosition *position);
 // Walks a sheet's places of a variable backwards from the cursor: 1 a place with earlier places
 // of the name, 0 the name's first place, -35 the sheet's places are used up (nothing answered).
-int NextVariableCell(int book, int sheet, const char *name, CellPosition &position, int &cursor, int &found);
+int NextVariableCell(int book, int sheet, const char *name, CellPosition *position, int *cursor, int *found);
 
 // Sheets
 int PutSheetNameEngine(int book, int sheet, const char *name);
@@ -55,3 +60,7 @@ int GetSheetNameEngine(int book, int n, char *buffer, int size);
 int DelSheetEngine(int book, int first, int count);
 int SelectSheetEngine(int book, int sheet);
 int StoreSheetName(int book, int sheet, const char *name);
+
+#ifdef __cplusplus
+}
+#endif

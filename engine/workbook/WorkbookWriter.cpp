@@ -90,7 +90,7 @@ int AppendTabId(RecordList &list, int sheetCount, int first)
 
 } // namespace
 
-int WriteGlobalsHeaderBiff5(RecordList &list, int sheetCount)
+int wb::WriteGlobalsHeaderBiff5(RecordList &list, int sheetCount)
 {
     RecordWrites writes;
     writes.Take(AppendBof(list, false, true));
@@ -122,7 +122,7 @@ int WriteGlobalsHeaderBiff5(RecordList &list, int sheetCount)
     return writes.Result();
 }
 
-int WriteGlobalsHeaderBiff8(RecordList &list, int sheetCount)
+int wb::WriteGlobalsHeaderBiff8(RecordList &list, int sheetCount)
 {
     RecordWrites writes;
     writes.Take(AppendBof(list, true, true));
@@ -155,7 +155,7 @@ int WriteGlobalsHeaderBiff8(RecordList &list, int sheetCount)
     return writes.Result();
 }
 
-void SetDefaultPageSetup(SheetData &sheet)
+void wb::SetDefaultPageSetup(SheetData &sheet)
 {
     uint8_t *s = sheet.setup.data();
     std::memset(s, 0, sheet.setup.size());
@@ -170,7 +170,7 @@ void SetDefaultPageSetup(SheetData &sheet)
     sheet.printOptions = PrintOptions{};
 }
 
-uint16_t SetupOptionsForWrite(const SheetData &sheet)
+uint16_t wb::SetupOptionsForWrite(const SheetData &sheet)
 {
     const PrintOptions &p = sheet.printOptions;
     uint16_t options = GetU16(sheet.setup.data() + 10) & 0x44;
@@ -185,13 +185,13 @@ uint16_t SetupOptionsForWrite(const SheetData &sheet)
     return options;
 }
 
-bool MarginDiffers(int which, double inches)
+bool wb::MarginDiffers(int which, double inches)
 {
     const double standard = which < 2 ? 20.0 : 25.0;
     return std::fabs(inches * 25.4 - standard) > 1e-6;
 }
 
-int IsVariableTextBox(const uint8_t *data, int length)
+int wb::IsVariableTextBox(const uint8_t *data, int length)
 {
     if (!data || length <= 0)
         return 0;
@@ -268,7 +268,7 @@ int EmitEntry(const RecordEntry *e, const RecordSink &sink)
 
 } // namespace
 
-int32_t DrawingSizeForWrite(const SheetData &sheet, const RecordList &drawingList)
+int32_t wb::DrawingSizeForWrite(const SheetData &sheet, const RecordList &drawingList)
 {
     int32_t total = 0;
     WalkDrawingForWrite(sheet, drawingList,
@@ -505,17 +505,17 @@ int WriteSheetCells(SheetData &sheet, bool biff8)
 
 } // namespace
 
-int WriteSheetCellsBiff5(SheetData &sheet)
+int wb::WriteSheetCellsBiff5(SheetData &sheet)
 {
     return WriteSheetCells(sheet, false);
 }
 
-int WriteSheetCellsBiff8(SheetData &sheet)
+int wb::WriteSheetCellsBiff8(SheetData &sheet)
 {
     return WriteSheetCells(sheet, true);
 }
 
-int WriteList(const RecordList &list, BookData &book, const RecordSink &sink)
+int wb::WriteList(const RecordList &list, BookData &book, const RecordSink &sink)
 {
     for (RecordEntry *e = list.First(); e; e = e->next) {
         if (e->keyed) {
@@ -542,7 +542,7 @@ int WriteList(const RecordList &list, BookData &book, const RecordSink &sink)
     return 0;
 }
 
-int WriteCellArea(BookData & /*book*/, SheetData &sheet, const RecordSink &sink)
+int wb::WriteCellArea(BookData & /*book*/, SheetData &sheet, const RecordSink &sink)
 {
     RecordEntry *row = sheet.RowBlockList.First();
     RecordEntry *cell = sheet.CellList.First();
@@ -581,7 +581,7 @@ int WriteCellArea(BookData & /*book*/, SheetData &sheet, const RecordSink &sink)
     return result == 0 ? 0 : EngineCode::errWrite;
 }
 
-int WriteRecordLists(BookData &book, const RecordList *sst, const RecordSink &sink)
+int wb::WriteRecordLists(BookData &book, const RecordList *sst, const RecordSink &sink)
 {
     const bool biff8 = book.Biff8();
     bool namesWritten = biff8;

@@ -10,6 +10,9 @@
 #include "engine/workbook/RecordList.h"
 #include "engine/workbook/SheetData.h"
 
+namespace wb
+{
+
 // Receives each record in stream order: 0, or nonzero when it could not be written.
 using RecordSink = std::function<int(uint16_t opcode, uint16_t length, const uint8_t *data)>;
 
@@ -39,3 +42,5 @@ int IsVariableTextBox(const uint8_t *data, int length);
 uint16_t SetupOptionsForWrite(const SheetData &sheet);
 // True when a margin differs from its default (20 mm left and right, 25 mm top and bottom).
 bool MarginDiffers(int which, double inches);
+
+} // namespace wb

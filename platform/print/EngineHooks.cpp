@@ -7,16 +7,17 @@ namespace print
 
 void InstallEngineHooks()
 {
-    SetPrinterFormLister(
+    wb::SetPrinterFormLister(
         [](const std::string &printer, std::vector<std::string> &forms) { return Forms(printer, forms); });
-    SetPrinterSettingsSource([](const std::string &printer, std::string &device, std::vector<uint8_t> &mode) {
-        PrinterSettings settings;
-        if (!CurrentSettings(printer.empty() ? DefaultPrinter() : printer, settings))
-            return false;
-        device = settings.deviceName;
-        mode = ToDevModeA(settings);
-        return true;
-    });
+    wb::SetPrinterSettingsSource(
+        [](const std::string &printer, std::string &device, std::vector<uint8_t> &mode) {
+            PrinterSettings settings;
+            if (!CurrentSettings(printer.empty() ? DefaultPrinter() : printer, settings))
+                return false;
+            device = settings.deviceName;
+            mode = ToDevModeA(settings);
+            return true;
+        });
 }
 
 } // namespace print

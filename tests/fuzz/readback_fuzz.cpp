@@ -12,6 +12,8 @@
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/Workbook.h"
 
+using namespace wb;
+
 namespace
 {
 
@@ -55,7 +57,7 @@ void WalkSheet(int book, int sheet)
     const int merged = GetfMCellCntEngine(book, sheet);
     std::vector<EngineRect> ranges(static_cast<size_t>(std::max(1, std::min(merged, 65536))));
     GetfMCellScopeEngine(book, sheet, ranges.data(), int(ranges.size()));
-    EngineRect rect;
+    EngineRect rect{};
     int32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
     int16_t s1 = 0, s2 = 0;
     GetPageModeEngine(book, sheet, &a, &b, &c, &rect);
@@ -81,8 +83,9 @@ void WalkSheet(int book, int sheet)
         uint16_t at[4], fonts[4];
         TextBoxData data{text, sizeof text, at, fonts, 4};
         GetTextDataEngine(book, sheet, shape, &data);
-        std::unique_ptr<CompoundStorage> storage;
+        CompoundStorage *storage = nullptr;
         GetObjectDataEngine(book, sheet, shape, &storage, 1);
+        ReleaseObjectStorage(storage);
         if (next <= shape)
             break;
         shape = next;

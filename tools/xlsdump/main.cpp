@@ -17,7 +17,7 @@ constexpr int kUsageStatus = 64;
 
 std::string Utf8(const char *ansi)
 {
-    return AnsiToUtf8(ansi);
+    return wb::AnsiToUtf8(ansi);
 }
 
 // A text on one line: backslash, newline and carriage return escaped.
@@ -103,7 +103,7 @@ void DumpPageSetup(int book, int sheet)
     if (mode == 0)
         std::printf("page paper=%d scale=%d orientation=%d fit=%d,%d fitpage=%d quality=%d first=%d\n", paper,
                     scale, orientation, fitWidth, fitHeight, fit, quality, first);
-    EngineRect m;
+    EngineRect m{};
     int16_t header = 0, footer = 0;
     if (GetMarginEngine(book, sheet, &m, &header, &footer) == 0)
         std::printf("margins %d %d %d %d %d %d\n", m.left, m.top, m.right, m.bottom, header, footer);

@@ -22,8 +22,8 @@ XlsFillResult Failure(int code, std::string message)
 int FirstSheetWith(int book, const std::string &name)
 {
     for (int sheet = 0; SelectSheetEngine(book, sheet) == 0; ++sheet) {
-        CellPosition position;
-        const int found = FindVariableCell(book, sheet, name.c_str(), position);
+        CellPosition position{};
+        const int found = FindVariableCell(book, sheet, name.c_str(), &position);
         if (found == 0)
             return sheet;
         if (found != -1)

@@ -2,6 +2,7 @@
 // and run over several pages, printed to PDF by LibreOffice; every page's text (pdftotext) holds
 // the sections that ExpandHeadFoot gives for that page.
 #include "engine/view/HeadFoot.h"
+#include "engine/workbook/HeaderSections.h"
 #include "engine/workbook/Workbook.h"
 
 #include "platform/text/text.h"
@@ -13,6 +14,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+
+using namespace wb;
 
 namespace
 {

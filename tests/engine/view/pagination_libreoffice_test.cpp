@@ -109,7 +109,7 @@ void ReadBack(int book, int s, view::ViewSheet &sheet)
     sheet.paperLength = length;
     sheet.paperWidth = width;
     sheet.paperName = form;
-    EngineRect margins;
+    EngineRect margins{};
     int16_t header = 0, footer = 0;
     ASSERT_EQ(GetMarginEngine(book, s, &margins, &header, &footer), 0);
     sheet.marginLeft = margins.left;

@@ -4,9 +4,13 @@
 
 #include <vector>
 
+#include "engine/workbook/CellRecords.h"
 #include "engine/workbook/CellValues.h"
 #include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/XfTable.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
+
+using namespace wb;
 
 namespace
 {

@@ -8,8 +8,11 @@
 #include <string>
 
 #include "engine/workbook/CellFormats.h"
+#include "engine/workbook/CellRecords.h"
 #include "engine/workbook/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
+
+using namespace wb;
 
 namespace
 {

@@ -4,8 +4,11 @@
 
 #include <vector>
 
+#include "engine/workbook/ColumnsRowsParts.h"
 #include "engine/workbook/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
+
+using namespace wb;
 
 namespace
 {

@@ -13,8 +13,11 @@
 
 #include "engine/workbook/CellFormats.h"
 #include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/FontsFormatsParts.h"
 #include "engine/workbook/Workbook.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
+
+using namespace wb;
 
 namespace
 {

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/HeaderSections.h"
 #include "engine/workbook/TextConversion.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
+
+using namespace wb;
 
 namespace
 {

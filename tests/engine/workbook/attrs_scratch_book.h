@@ -12,7 +12,11 @@
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/FontsFormats.h"
+#include "engine/workbook/FontsFormatsParts.h"
 #include "engine/workbook/StringTable.h"
+#include "engine/workbook/XfTable.h"
+
+using namespace wb;
 
 class ScratchBook
 {

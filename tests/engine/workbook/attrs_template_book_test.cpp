@@ -16,6 +16,8 @@
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/Workbook.h"
 
+using namespace wb;
+
 namespace
 {
 

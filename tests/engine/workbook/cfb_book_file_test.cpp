@@ -11,6 +11,8 @@
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/CompoundFile.h"
 
+using namespace wb;
+
 namespace fs = std::filesystem;
 
 namespace

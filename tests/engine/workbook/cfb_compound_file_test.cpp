@@ -15,6 +15,8 @@
 #include "engine/workbook/LittleEndian.h"
 #include "platform/text/text.h"
 
+using namespace wb;
+
 namespace fs = std::filesystem;
 
 namespace

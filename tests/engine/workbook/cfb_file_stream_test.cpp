@@ -12,6 +12,8 @@
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/FileStream.h"
 
+using namespace wb;
+
 namespace fs = std::filesystem;
 
 namespace

@@ -14,6 +14,8 @@
 
 #include "engine/workbook/CompoundFile.h"
 
+using namespace wb;
+
 namespace fs = std::filesystem;
 
 namespace

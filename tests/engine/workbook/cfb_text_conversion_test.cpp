@@ -5,6 +5,8 @@
 
 #include "engine/workbook/TextConversion.h"
 
+using namespace wb;
+
 namespace
 {
 

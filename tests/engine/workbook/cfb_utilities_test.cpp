@@ -14,6 +14,8 @@
 #include "engine/workbook/PagedArray.h"
 #include "engine/workbook/TypedBuffer.h"
 
+using namespace wb;
+
 namespace fs = std::filesystem;
 
 namespace

@@ -8,6 +8,8 @@
 #include "engine/workbook/VariableTable.h"
 #include "engine/workbook/Workbook.h"
 
+using namespace wb;
+
 using namespace coretest;
 using wb::PutU16;
 using wb::PutU32;

@@ -14,6 +14,8 @@
 #include "engine/workbook/TemplateReader.h"
 #include "engine/workbook/Workbook.h"
 
+using namespace wb;
+
 using namespace coretest;
 using wb::GetU16;
 using wb::PutU16;

@@ -9,6 +9,8 @@
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/Workbook.h"
 
+using namespace wb;
+
 using namespace coretest;
 
 class CoreLibreOffice : public BookTest

@@ -5,6 +5,8 @@
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/Workbook.h"
 
+using namespace wb;
+
 using namespace coretest;
 
 class CoreLifecycle : public BookTest

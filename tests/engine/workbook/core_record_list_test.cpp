@@ -7,6 +7,8 @@
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/RecordList.h"
 
+using namespace wb;
+
 using wb::GetU16;
 using wb::PutU16;
 

@@ -4,6 +4,8 @@
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/Workbook.h"
 
+using namespace wb;
+
 using namespace coretest;
 
 class CoreSheets : public BookTest

@@ -13,6 +13,8 @@
 #include "engine/workbook/Workbook.h"
 #include "platform/win/win.h"
 
+using namespace wb;
+
 using namespace coretest;
 
 namespace
@@ -70,16 +72,16 @@ TEST_F(CoreTemplateFill, VariablesAreFoundOnEverySheetAndBlankedInTheOutput)
     EXPECT_EQ(book->variables->Count(), 2 * 53);
     EXPECT_EQ(book->sheetCount, 2);
     for (int sheet = 0; sheet < 2; ++sheet) {
-        CellPosition at;
-        ASSERT_EQ(FindVariableCell(b, sheet, "**SEKOU", at), 0) << "names ignore ASCII case";
+        CellPosition at{};
+        ASSERT_EQ(FindVariableCell(b, sheet, "**SEKOU", &at), 0) << "names ignore ASCII case";
         EXPECT_EQ(at.column, 0);
         EXPECT_EQ(at.row, 1);
-        ASSERT_EQ(FindVariableCell(b, sheet, "**shousai38", at), 0);
+        ASSERT_EQ(FindVariableCell(b, sheet, "**shousai38", &at), 0);
         EXPECT_EQ(at.column, 2);
         EXPECT_EQ(at.row, 28);
     }
-    CellPosition at;
-    EXPECT_EQ(FindVariableCell(b, 0, "*sekou", at), -37);
+    CellPosition at{};
+    EXPECT_EQ(FindVariableCell(b, 0, "*sekou", &at), -37);
     EXPECT_EQ(CloseBookEngine(b), 0);
 }
 
@@ -158,11 +160,11 @@ TEST_F(CoreTemplateFill, InPlaceOpeningKeepsMarkersAndWritesBackOverTheTemplate)
     // The template itself now holds the value, and its other markers are still there.
     const int again = OpenBookEngine(tpl_.c_str(), Path("next.xls").c_str());
     ASSERT_GE(again, 0);
-    CellPosition at;
-    EXPECT_EQ(FindVariableCell(again, 0, "**genba", at), -1)
+    CellPosition at{};
+    EXPECT_EQ(FindVariableCell(again, 0, "**genba", &at), -1)
         << "filled on sheet 0, still a marker on sheet 1";
-    EXPECT_EQ(FindVariableCell(again, 1, "**genba", at), 0);
-    EXPECT_EQ(FindVariableCell(again, 0, "**sekou", at), 0);
+    EXPECT_EQ(FindVariableCell(again, 1, "**genba", &at), 0);
+    EXPECT_EQ(FindVariableCell(again, 0, "**sekou", &at), 0);
     EXPECT_EQ(CloseBookEngine(again), 0);
 }
 

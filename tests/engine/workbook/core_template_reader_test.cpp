@@ -8,6 +8,8 @@
 #include "engine/workbook/VariableTable.h"
 #include "engine/workbook/Workbook.h"
 
+using namespace wb;
+
 using namespace coretest;
 using wb::GetU16;
 using wb::PutU16;
@@ -80,10 +82,10 @@ TEST_F(CoreTemplateReader, Biff8LabelIsReadWithItsOptionByte)
     records.insert(records.begin() + long(CellPlace(records, 0)), {Make(0x204, wide), Make(0x204, narrow)});
     const int b = OpenEdited(path, records);
     ASSERT_GE(b, 0);
-    CellPosition at;
-    EXPECT_EQ(FindVariableCell(b, 0, Utf8ToAnsi("**名前").c_str(), at), 0);
+    CellPosition at{};
+    EXPECT_EQ(FindVariableCell(b, 0, Utf8ToAnsi("**名前").c_str(), &at), 0);
     EXPECT_EQ(at.row, 3);
-    EXPECT_EQ(FindVariableCell(b, 0, "**plain", at), 0);
+    EXPECT_EQ(FindVariableCell(b, 0, "**plain", &at), 0);
     EXPECT_EQ(at.row, 4);
     EXPECT_EQ(CellAt(BookAt(b)->sheets[0], 3, 0)->opcode, 0x201) << "marker cell blanked";
     EXPECT_EQ(GetU16(CellAt(BookAt(b)->sheets[0], 3, 0)->Data() + 4), 15);
@@ -105,8 +107,8 @@ TEST_F(CoreTemplateReader, FormulaWithMarkerResultBecomesAVariable)
                    {Make(0x06, formula), Make(0x207, text), Make(0x06, second), Make(0x207, other)});
     const int b = OpenEdited(path, records);
     ASSERT_GE(b, 0);
-    CellPosition place;
-    ASSERT_EQ(FindVariableCell(b, 0, "**fx", place), 0);
+    CellPosition place{};
+    ASSERT_EQ(FindVariableCell(b, 0, "**fx", &place), 0);
     EXPECT_EQ(place.column, 2);
     EXPECT_EQ(place.row, 6);
     RecordEntry *marked = CellAt(BookAt(b)->sheets[0], 6, 2);
@@ -203,8 +205,8 @@ TEST_F(CoreTemplateReader, GlobalsDetails)
 
     const int b = OpenBookEngine(path.c_str(), Path("out.xls").c_str());
     ASSERT_GE(b, 0);
-    CellPosition at;
-    EXPECT_EQ(FindVariableCell(b, 0, "**mark", at), 0) << "strings read across the split";
+    CellPosition at{};
+    EXPECT_EQ(FindVariableCell(b, 0, "**mark", &at), 0) << "strings read across the split";
     EXPECT_EQ(BookAt(b)->sheets[1].name, "Sheet2");
     EXPECT_TRUE(BookAt(b)->sheets[1].CellList.Empty()) << "nothing taken from a chart sheet";
     EXPECT_EQ(BookAt(b)->version, 2000);

@@ -18,6 +18,8 @@
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EngineTypes.h"
 
+using namespace wb;
+
 namespace coretest
 {
 

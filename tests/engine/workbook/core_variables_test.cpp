@@ -6,6 +6,8 @@
 #include "engine/workbook/Workbook.h"
 #include "engine/workbook/WorkbookWriter.h"
 
+using namespace wb;
+
 using namespace coretest;
 using wb::GetU16;
 using wb::PutU16;
@@ -89,16 +91,16 @@ TEST_F(CoreVariables, FindAndWalkThePlacesOfASheet)
 {
     const int b = OpenTemplate();
     ASSERT_GE(b, 0);
-    CellPosition at;
-    ASSERT_EQ(FindVariableCell(b, 0, "**a", at), 0);
+    CellPosition at{};
+    ASSERT_EQ(FindVariableCell(b, 0, "**a", &at), 0);
     EXPECT_EQ(at.column, 7) << "the place read last";
-    EXPECT_EQ(FindVariableCell(b, 1, "**b", at), -1);
-    EXPECT_EQ(FindVariableCell(b, 0, "**none", at), -37);
+    EXPECT_EQ(FindVariableCell(b, 1, "**b", &at), -1);
+    EXPECT_EQ(FindVariableCell(b, 0, "**none", &at), -37);
 
     std::vector<int> columns;
     int cursor = -1, found = 0;
     for (;;) {
-        const int r = NextVariableCell(b, 0, "**a", at, cursor, found);
+        const int r = NextVariableCell(b, 0, "**a", &at, &cursor, &found);
         ASSERT_GE(r, 0);
         columns.push_back(at.column);
         --cursor;
@@ -110,12 +112,18 @@ TEST_F(CoreVariables, FindAndWalkThePlacesOfASheet)
     // the sheet's places are used up, which differs from a place at A1.
     cursor = -1;
     found = 0;
-    EXPECT_EQ(NextVariableCell(b, 1, "**a", at, cursor, found), 1);
+    EXPECT_EQ(NextVariableCell(b, 1, "**a", &at, &cursor, &found), 1);
     --cursor;
-    EXPECT_EQ(NextVariableCell(b, 1, "**a", at, cursor, found), EngineCode::errNoData);
+    EXPECT_EQ(NextVariableCell(b, 1, "**a", &at, &cursor, &found), EngineCode::errNoData);
     cursor = -1;
     found = 0;
-    EXPECT_EQ(NextVariableCell(b, 1, "**b", at, cursor, found), -34);
+    EXPECT_EQ(NextVariableCell(b, 1, "**b", &at, &cursor, &found), -34);
+    // Pointers from a C caller: no place to answer into is allowed, a walk without its state is not.
+    EXPECT_EQ(FindVariableCell(b, 0, "**a", nullptr), 0);
+    cursor = -1;
+    EXPECT_EQ(NextVariableCell(b, 0, "**a", nullptr, &cursor, &found), 1);
+    EXPECT_EQ(NextVariableCell(b, 0, "**a", &at, nullptr, &found), -34);
+    EXPECT_EQ(NextVariableCell(b, 0, "**a", &at, &cursor, nullptr), -34);
     EXPECT_EQ(CloseBookEngine(b), 0);
 }
 

@@ -10,6 +10,8 @@
 #include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/FormulaCompiler.h"
 
+using namespace wb;
+
 namespace
 {
 

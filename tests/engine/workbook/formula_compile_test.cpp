@@ -11,6 +11,8 @@
 #include "engine/workbook/FormulaCompiler.h"
 #include "engine/workbook/FormulaFunctions.h"
 
+using namespace wb;
+
 namespace
 {
 

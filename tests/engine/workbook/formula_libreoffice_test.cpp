@@ -19,6 +19,8 @@
 #include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/FormulaCompiler.h"
 
+using namespace wb;
+
 namespace
 {
 

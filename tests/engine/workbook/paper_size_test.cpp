@@ -5,6 +5,8 @@
 #include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/Workbook.h"
 
+using namespace wb;
+
 using namespace coretest;
 
 namespace
@@ -68,7 +70,7 @@ TEST_F(PaperSize, FormAndSizeComeBackFromTheWrittenBook)
         EXPECT_EQ(width, 1820);
         EXPECT_STREQ(form, "B5 (JIS)") << "the failed call kept the settings";
         int32_t paper = 0, scale = 0, options = 0;
-        EngineRect margins;
+        EngineRect margins{};
         EXPECT_EQ(GetPageModeEngine(r, 0, &paper, &scale, &options, &margins), 0);
         EXPECT_EQ(paper, 13);
         EXPECT_EQ(options, 2) << "still portrait";

@@ -6,6 +6,8 @@
 #include "engine/workbook/Workbook.h"
 #include "engine/workbook/XfAttr.h"
 
+using namespace wb;
+
 using namespace coretest;
 using wb::PutU16;
 using wb::PutU32;
@@ -142,7 +144,7 @@ TEST_F(ReadBack, SettersComeBackThroughTheGetters)
         EXPECT_EQ(GetVBreakEngine(b, 0, &vb, 0), EngineCode::errNoData);
         if (biff8) {
             EXPECT_EQ(GetfMCellCntEngine(b, 0), 1);
-            EngineRect merged;
+            EngineRect merged{};
             EXPECT_EQ(GetfMCellScopeEngine(b, 0, &merged, 1), 0);
             EXPECT_EQ(merged.left, 0);
             EXPECT_EQ(merged.top, 5);
@@ -150,7 +152,7 @@ TEST_F(ReadBack, SettersComeBackThroughTheGetters)
             EXPECT_EQ(merged.bottom, 6);
         }
 
-        EngineRect margins;
+        EngineRect margins{};
         int16_t header = 0, footer = 0;
         EXPECT_EQ(GetMarginEngine(b, 0, &margins, &header, &footer), 0);
         EXPECT_EQ(margins.left, 13) << "rounded, not truncated to 12";
@@ -340,7 +342,7 @@ TEST_F(ReadBack, BuiltBooksAnswerNamesFontsAndDefinedNames)
     };
     addName("Area", 0, {0x3B, 0, 0, 2, 0, 8, 0, 1, 0, 4, 0});
     addName("Spot", 2, {0x3A, 0, 0, 5, 0, 3, 0xC0});
-    EngineRect r;
+    EngineRect r{};
     EXPECT_EQ(FindDefinedName(b, 0, "area", &r), 0);
     EXPECT_EQ(r.left, 1);
     EXPECT_EQ(r.top, 2);

@@ -8,6 +8,8 @@
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/Workbook.h"
 
+using namespace wb;
+
 using namespace coretest;
 using wb::PutU16;
 using wb::PutU32;
@@ -305,7 +307,7 @@ TEST_F(Shapes, ShapesTextBoxesAndObjectsReadBack)
             EXPECT_EQ(AnsiToUtf8(small), "写") << "never half a character";
         }
         if (type == 8) {
-            std::unique_ptr<CompoundStorage> storage;
+            CompoundStorage *storage = nullptr;
             EXPECT_EQ(GetObjectDataEngine(b, 0, p, &storage, 0), -1);
             EXPECT_EQ(GetObjectDataEngine(b, 0, p, &storage, 1), EngineCode::errNoData) << "no MBD000012ab";
             EXPECT_EQ(storage, nullptr);

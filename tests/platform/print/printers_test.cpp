@@ -85,9 +85,9 @@ TEST(PrintQueue, FormsAreNumberedAsWindowsNumbersItsPapers)
     EXPECT_TRUE(caps.colour) << "cups-pdf prints in colour";
 
     print::InstallEngineHooks();
-    EXPECT_EQ(FindPrinterForm("PDF", "A4"), 9);
-    EXPECT_EQ(FindPrinterForm("PDF", "B5 (JIS)"), 13);
-    EXPECT_EQ(FindPrinterForm("PDF", "No such form"), 256);
+    EXPECT_EQ(wb::FindPrinterForm("PDF", "A4"), 9);
+    EXPECT_EQ(wb::FindPrinterForm("PDF", "B5 (JIS)"), 13);
+    EXPECT_EQ(wb::FindPrinterForm("PDF", "No such form"), 256);
 
     const std::string path = TempBook("b5.xls");
     const int b = CreateBookEntry(path.c_str(), 1, 97);
@@ -97,7 +97,7 @@ TEST(PrintQueue, FormsAreNumberedAsWindowsNumbersItsPapers)
     const int r = ReadBookEntry(path.c_str());
     ASSERT_GE(r, 0);
     int32_t paper = 0, scale = 0, options = 0;
-    EngineRect margins;
+    EngineRect margins{};
     EXPECT_EQ(GetPageModeEngine(r, 0, &paper, &scale, &options, &margins), 0);
     EXPECT_EQ(paper, 13);
     char form[65] = {};
@@ -243,7 +243,7 @@ TEST(PrintNoService, NoPrinterIsAStateWithItsOwnAnswers)
     print::PrinterCapabilities caps;
     EXPECT_FALSE(print::Capabilities("PDF", caps));
     print::InstallEngineHooks();
-    EXPECT_EQ(FindPrinterForm("PDF", "A4"), 256);
+    EXPECT_EQ(wb::FindPrinterForm("PDF", "A4"), 256);
     print::PaperMargins margins{1, 1, 1, 1};
     EXPECT_FALSE(print::UnprintableMargins("PDF", print::PrinterSettings{}, margins));
     EXPECT_EQ(margins.left + margins.top + margins.right + margins.bottom, 0) << "the display's margins";
