@@ -43,7 +43,7 @@ int AppendDefaultSelection(SheetData &sheet, bool active)
     PutU16(b + 7, 1);
     PutU16(b + 9, row);
     PutU16(b + 11, row);
-    return sheet.LinkList.Append(op::kSelection, 15, b) == 0 ? 0 : EngineCode::errMemory1;
+    return sheet.LinkList.Append(op::kSelection, 15, b) == wb::Result::Ok ? 0 : EngineCode::errMemory1;
 }
 
 int AppendClosingRecords(SheetData &sheet, bool biff8, bool active)
@@ -100,7 +100,8 @@ int AppendBoundSheet(BookData &book, SheetData &sheet)
         std::memcpy(b + 7, sheet.name.data(), n);
         length = int(7 + n);
     }
-    return book.BoundSheetList.Append(op::kBoundSheet, length, b) == 0 ? 0 : EngineCode::errMemory1;
+    return book.BoundSheetList.Append(op::kBoundSheet, length, b) == wb::Result::Ok ? 0
+                                                                                    : EngineCode::errMemory1;
 }
 
 // Exactly one EXTERNSHEET, rebuilt from the book's copy, where the template had its own (else
@@ -156,7 +157,7 @@ int AppendRecalcId(BookData &book)
     } else {
         return 0;
     }
-    return book.CountryList.Append(op::kRecalcId, 8, b) == 0 ? 0 : EngineCode::errMemory1;
+    return book.CountryList.Append(op::kRecalcId, 8, b) == wb::Result::Ok ? 0 : EngineCode::errMemory1;
 }
 
 RecordEntry *FindRecord(RecordList &list, uint16_t opcode)

@@ -65,7 +65,7 @@ void flushMergedRanges(SheetData &sheet)
         return;
     const int length = 2 + 8 * sheet.mergeCount;
     wb::PutU16(sheet.mergeBuffer.data(), static_cast<uint16_t>(sheet.mergeCount));
-    if (sheet.MergeList.Append(wb::op::kMergedCells, length, sheet.mergeBuffer.data()) != 0)
+    if (sheet.MergeList.Append(wb::op::kMergedCells, length, sheet.mergeBuffer.data()) != wb::Result::Ok)
         return;
     sheet.mergeCount = 0;
     std::fill(sheet.mergeBuffer.begin(), sheet.mergeBuffer.end(), 0);
@@ -134,7 +134,7 @@ int insertBlanks(SheetData &sheet, int row, int first, const std::vector<uint16_
         wb::PutU16(body.data() + 4 + 2 * n, static_cast<uint16_t>(first + n - 1));
     const int length = static_cast<int>(body.size());
     return sheet.CellList.PutCellRecord(opcode, length, body.data(), row, first, first + n - 1, 0, length) ==
-                   0
+                   wb::Result::Ok
                ? 0
                : EngineCode::errMemory1;
 }
@@ -222,7 +222,7 @@ int wb::BuildXfRecord(BookData &book, const XfAttr &attr)
 {
     uint8_t body[kXfBodyBiff8];
     const int length = BuildXfBody(attr, FlavourOf(book), body);
-    return book.XfList.Append(kOpXf, length, body) == 0 ? 0 : EngineCode::errMemory2;
+    return book.XfList.Append(kOpXf, length, body) == wb::Result::Ok ? 0 : EngineCode::errMemory2;
 }
 
 int wb::MergeXfRequest(BookData &book, const XfAttr &base, const XfRequest &request, int mode)
@@ -241,10 +241,10 @@ int wb::MergeXfRequest(BookData &book, const XfAttr &base, const XfRequest &requ
     uint8_t body[kXfBodyBiff8];
     while (book.XfList.Count() < kBuiltInXfCount + position) {
         const int length = DefaultXfBody(kDefaultCellXf, flavour, body);
-        if (book.XfList.Append(kOpXf, length, body) != 0)
+        if (book.XfList.Append(kOpXf, length, body) != wb::Result::Ok)
             return EngineCode::errMemory2;
     }
-    if (book.XfAttrList.Append(kOpXf, kAttrLength, &result) != 0)
+    if (book.XfAttrList.Append(kOpXf, kAttrLength, &result) != wb::Result::Ok)
         return EngineCode::errMemory1;
     if (BuildXfRecord(book, result) != 0) {
         book.XfAttrList.Remove(book.XfAttrList.Last(), last);
@@ -289,7 +289,7 @@ int wb::WriteDefaultXfs(bool biff8, RecordList &xfList, int version)
     uint8_t body[kXfBodyBiff8];
     for (int i = 0; i < kBuiltInXfCount; ++i) {
         const int length = DefaultXfBody(i, flavour, body);
-        if (xfList.Append(kOpXf, length, body) != 0)
+        if (xfList.Append(kOpXf, length, body) != wb::Result::Ok)
             return EngineCode::errMemory1;
     }
     return 0;
@@ -300,7 +300,7 @@ int wb::WriteDefaultStyles(RecordList &styleList)
     uint8_t body[4];
     for (int i = 0; i < kDefaultStyleCount; ++i) {
         DefaultStyleBody(i, body);
-        if (styleList.Append(kOpStyle, 4, body) != 0)
+        if (styleList.Append(kOpStyle, 4, body) != wb::Result::Ok)
             return EngineCode::errMemory1;
     }
     return 0;

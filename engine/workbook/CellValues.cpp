@@ -198,7 +198,8 @@ int wb::StoreCellRecord(int index, int sheetNo, int column, int row, uint16_t op
     if (xf == kDefaultCellXf)
         xf = DefaultCellXf(sheet, kDefaultCellXf, column, row);
     wb::PutU16(body + wb::field::kCellXf, static_cast<uint16_t>(xf));
-    if (sheet.CellList.PutCellRecord(opcode, length, body, row, column, column, append ? 1 : 0, length) != 0)
+    if (sheet.CellList.PutCellRecord(opcode, length, body, row, column, column, append ? 1 : 0, length) !=
+        wb::Result::Ok)
         return EngineCode::errMemory1;
     sheet.nextColumn = column + 1;
     sheet.nextRow = row;
@@ -224,7 +225,8 @@ static int PutStringCellUnguarded(int index, int sheetNo, int column, int row, c
         const int blankXf = (field != nullptr && xf == kDefaultCellXf) ? wb::GetU16(field) : xfValue;
         uint8_t body[6];
         putCellHead(body, row, column, blankXf);
-        if (t.sheet->CellList.PutCellRecord(wb::op::kBlank, 6, body, row, column, column, 0, 6) != 0)
+        if (t.sheet->CellList.PutCellRecord(wb::op::kBlank, 6, body, row, column, column, 0, 6) !=
+            wb::Result::Ok)
             return EngineCode::errMemory1;
         // The used range must know the cell, or a later write would be appended out of order.
         const int32_t key = column + 256 * row;

@@ -84,7 +84,7 @@ int rebuildColInfos(RecordList &list, std::vector<ColInfo> &infos)
         }
         const int length = static_cast<int>(c.raw.size());
         if (list.PutCellRecord(wb::op::kColInfo, length, c.raw.data(), 0, c.wellFormed ? c.first : 0,
-                               c.wellFormed ? c.last : 0, 1, length) != 0)
+                               c.wellFormed ? c.last : 0, 1, length) != wb::Result::Ok)
             return EngineCode::errMemory1;
     }
     return 0;
@@ -353,7 +353,8 @@ static int PutRowHeightEngineUnguarded(int index, int sheetNo, int row, double h
     wb::PutU16(body + wb::field::kRowNumber, static_cast<uint16_t>(row));
     wb::PutU16(body + wb::field::kRowHeight, static_cast<uint16_t>(std::trunc(rounded * 20)));
     wb::PutU16(body + wb::field::kRowOptions, keptOptions | (rounded == 0 ? 0x0120 : 0x0140));
-    if (sheet.RowList.PutCellRecord(wb::op::kRow, kRowLength, body, row, 0, 0, 0, kRowLength) != 0)
+    if (sheet.RowList.PutCellRecord(wb::op::kRow, kRowLength, body, row, 0, 0, 0, kRowLength) !=
+        wb::Result::Ok)
         return EngineCode::errMemory1;
     return 0;
 }

@@ -245,7 +245,7 @@ static int FindOrAddFontUnguarded(int index, const char *name, double height, in
         if (e->length == length && std::memcmp(e->Data(), body, length) == 0)
             return FontNumberOfPosition(position);
     }
-    if (book->FontList.AppendReserved(wb::op::kFont, length, body, kFontRecordRoom) != 0)
+    if (book->FontList.AppendReserved(wb::op::kFont, length, body, kFontRecordRoom) != wb::Result::Ok)
         return EngineCode::errMemory1;
     return FontNumberOfPosition(position);
 }
@@ -278,7 +278,7 @@ static int FindOrAddFormatUnguarded(int index, const char *code)
     }
     const int formatIndex = book->nextFormatNumber++;
     wb::PutU16(body, static_cast<uint16_t>(formatIndex));
-    if (book->FormatList.Append(wb::op::kFormat, length, body) != 0)
+    if (book->FormatList.Append(wb::op::kFormat, length, body) != wb::Result::Ok)
         return EngineCode::errMemory1;
     return formatIndex;
 }
@@ -430,7 +430,7 @@ int wb::WriteDefaultFonts(bool biff8, RecordList &fontList)
             std::memcpy(body + 15, kMincho, 4);
             length = 19;
         }
-        if (fontList.AppendReserved(wb::op::kFont, length, body, kFontRecordRoom) != 0)
+        if (fontList.AppendReserved(wb::op::kFont, length, body, kFontRecordRoom) != wb::Result::Ok)
             return EngineCode::errMemory1;
     }
     return 0;
@@ -441,7 +441,7 @@ int wb::WriteDefaultFormats(bool biff8, RecordList &formatList)
     for (const BuiltInFormat &f : kDefaultFormats) {
         uint8_t body[kMaxFormatBody];
         const int length = buildFormatBody(f.index, f.code, biff8, body);
-        if (formatList.Append(wb::op::kFormat, length, body) != 0)
+        if (formatList.Append(wb::op::kFormat, length, body) != wb::Result::Ok)
             return EngineCode::errMemory1;
     }
     return 0;

@@ -90,33 +90,33 @@ RecordEntry *RecordList::Link(RecordEntry *entry)
     return entry;
 }
 
-int RecordList::AppendReserved(uint16_t opcode, int length, const void *data, int room)
+Result RecordList::AppendReserved(uint16_t opcode, int length, const void *data, int room)
 {
     if (length < 0 || length > wb::kMaxRecordBody || (length > 0 && !data))
-        return -1;
+        return Result::BadArgument;
     RecordEntry *e = new (std::nothrow) RecordEntry;
     if (!e)
-        return -1;
+        return Result::OutOfMemory;
     try {
         e->bytes.assign(size_t(room > length ? room : length), 0);
     } catch (const std::bad_alloc &) {
         delete e;
-        return -1;
+        return Result::OutOfMemory;
     }
     e->opcode = opcode;
     e->length = uint16_t(length);
     if (length > 0)
         std::memcpy(e->bytes.data(), data, size_t(length));
     current_ = Link(e);
-    return 0;
+    return Result::Ok;
 }
 
-int RecordList::Append(uint16_t opcode, int length, const void *data)
+Result RecordList::Append(uint16_t opcode, int length, const void *data)
 {
     return AppendReserved(opcode, length, data, length);
 }
 
-int RecordList::AppendWord(uint16_t opcode, uint16_t value)
+Result RecordList::AppendWord(uint16_t opcode, uint16_t value)
 {
     uint8_t b[2];
     PutU16(b, value);
@@ -151,15 +151,21 @@ int RecordList::NextKeyed(uint16_t &opcode, uint16_t &length, uint8_t *&address,
     return 0;
 }
 
+// A keyed record's data length and stored length (never less than the data) fit the stored
+// header, and there are bytes to copy.
+static bool KeyedSizesFit(int length, const void *data, int storedLength)
+{
+    return length >= 0 && length <= 0xFFFF && std::max(storedLength, length) <= 0xFFFF &&
+           (length == 0 || data);
+}
+
 RecordEntry *RecordList::MakeKeyedEntry(uint16_t opcode, int length, const void *data, uint32_t key,
                                         int storedLength)
 {
-    if (length < 0 || length > 0xFFFF)
+    if (!KeyedSizesFit(length, data, storedLength))
         return nullptr;
     if (storedLength < length)
         storedLength = length;
-    if (storedLength > 0xFFFF || (length > 0 && !data))
-        return nullptr;
     RecordEntry *e = new (std::nothrow) RecordEntry;
     if (!e)
         return nullptr;
@@ -284,7 +290,7 @@ static RecordEntry *PartOfRun(const RecordEntry *run, int row, int firstColumn, 
     return RecordList::MakeKeyedRecord(run->opcode, length, body, row, from, to, length);
 }
 
-int RecordList::SplitRun(RecordEntry *run, RecordEntry *predecessor, RecordEntry *entry, int column)
+Result RecordList::SplitRun(RecordEntry *run, RecordEntry *predecessor, RecordEntry *entry, int column)
 {
     const int f = run->FirstColumn();
     const int l = run->LastColumn();
@@ -295,7 +301,7 @@ int RecordList::SplitRun(RecordEntry *run, RecordEntry *predecessor, RecordEntry
         if (!left) {
             delete entry;
             current_ = nullptr;
-            return -1;
+            return Result::OutOfMemory;
         }
         InsertAfter(at, left);
         at = left;
@@ -307,7 +313,7 @@ int RecordList::SplitRun(RecordEntry *run, RecordEntry *predecessor, RecordEntry
     if (l > covered) {
         RecordEntry *right = PartOfRun(run, row, f, covered + 1, l);
         if (!right)
-            return -1;
+            return Result::OutOfMemory;
         InsertAfter(at, right);
         at = right;
     }
@@ -316,7 +322,7 @@ int RecordList::SplitRun(RecordEntry *run, RecordEntry *predecessor, RecordEntry
     while (runPredecessor->next != run)
         runPredecessor = runPredecessor->next;
     Remove(run, runPredecessor);
-    return 0;
+    return Result::Ok;
 }
 
 // A run whose body matches the columns its key names; anything else is left alone.
@@ -331,16 +337,16 @@ static bool SplittableRun(const RecordEntry *e)
     return e->RecordLength() >= 6 + count * width && e->length >= e->RecordLength();
 }
 
-int RecordList::PutCellRecord(uint16_t opcode, int length, const void *data, int row, int firstColumn,
-                              int lastColumn, int appendFlag, int storedLength)
+Result RecordList::PutCellRecord(uint16_t opcode, int length, const void *data, int row, int firstColumn,
+                                 int lastColumn, int appendFlag, int storedLength)
 {
     RecordEntry *entry = MakeKeyedRecord(opcode, length, data, row, firstColumn, lastColumn, storedLength);
     if (!entry)
-        return -1;
+        return KeyedSizesFit(length, data, storedLength) ? Result::OutOfMemory : Result::BadArgument;
     current_ = entry;
     if (appendFlag) {
         Link(entry);
-        return 0;
+        return Result::Ok;
     }
     const uint32_t key = entry->key;
     const int newRow = int(key >> 16);
@@ -350,7 +356,7 @@ int RecordList::PutCellRecord(uint16_t opcode, int length, const void *data, int
     if (last_ && last_->key < key && last_->opcode != wb::op::kRow &&
         !(last_->Row() == newRow && SplittableRun(last_) && newColumn <= last_->LastColumn())) {
         Link(entry);
-        return 0;
+        return Result::Ok;
     }
     RecordEntry *predecessor = nullptr;
     for (RecordEntry *e = first_; e; predecessor = e, e = e->next) {
@@ -359,7 +365,7 @@ int RecordList::PutCellRecord(uint16_t opcode, int length, const void *data, int
                 return SplitRun(e, predecessor, entry, newColumn);
             if (e->opcode == wb::op::kRow) {
                 ReplaceEntry(e, predecessor, entry);
-                return 0;
+                return Result::Ok;
             }
         }
         if (e->key < key)
@@ -368,22 +374,22 @@ int RecordList::PutCellRecord(uint16_t opcode, int length, const void *data, int
             ReplaceEntry(e, predecessor, entry);
         else
             InsertAfter(predecessor, entry);
-        return 0;
+        return Result::Ok;
     }
     Link(entry);
-    return 0;
+    return Result::Ok;
 }
 
-int RecordList::PutKeyedRecord(uint16_t opcode, int length, const void *data, int key1, int key2, int key3,
-                               int appendFlag, int storedLength)
+Result RecordList::PutKeyedRecord(uint16_t opcode, int length, const void *data, int key1, int key2, int key3,
+                                  int appendFlag, int storedLength)
 {
     RecordEntry *entry = MakeKeyedRecord(opcode, length, data, key1, key2, key3, storedLength);
     if (!entry)
-        return -1;
+        return KeyedSizesFit(length, data, storedLength) ? Result::OutOfMemory : Result::BadArgument;
     current_ = entry;
     if (appendFlag) {
         Link(entry);
-        return 0;
+        return Result::Ok;
     }
     const uint32_t key = entry->key;
     RecordEntry *predecessor = nullptr;
@@ -392,7 +398,7 @@ int RecordList::PutKeyedRecord(uint16_t opcode, int length, const void *data, in
             ((e->key >> 16) & 0xFF) == uint32_t(key1 & 0xFF) &&
             ((e->key >> 8) & 0xFF) == uint32_t(key2 & 0xFF)) {
             ReplaceEntry(e, predecessor, entry);
-            return 0;
+            return Result::Ok;
         }
     }
     predecessor = nullptr;
@@ -403,8 +409,8 @@ int RecordList::PutKeyedRecord(uint16_t opcode, int length, const void *data, in
             ReplaceEntry(e, predecessor, entry);
         else
             InsertAfter(predecessor, entry);
-        return 0;
+        return Result::Ok;
     }
     Link(entry);
-    return 0;
+    return Result::Ok;
 }

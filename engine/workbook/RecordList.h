@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/Result.h"
 
 namespace wb
 {
@@ -71,12 +72,13 @@ class RecordList
     void Free();
     void Rewind() { cursor_ = first_; }
 
-    // The writers answer 0, or -1 when the length is bad or memory is short (nothing added): a
-    // record that is not there would leave a damaged workbook, so every answer is looked at.
-    [[nodiscard]] int Append(uint16_t opcode, int length, const void *data);
-    [[nodiscard]] int AppendReserved(uint16_t opcode, int length, const void *data, int room);
-    [[nodiscard]] int AppendEmpty(uint16_t opcode) { return Append(opcode, 0, nullptr); }
-    [[nodiscard]] int AppendWord(uint16_t opcode, uint16_t value);
+    // The writers answer BadArgument for a bad length and OutOfMemory when memory is short, and
+    // add nothing then: a record that is not there would leave a damaged workbook, so every
+    // answer is looked at.
+    Result Append(uint16_t opcode, int length, const void *data);
+    Result AppendReserved(uint16_t opcode, int length, const void *data, int room);
+    Result AppendEmpty(uint16_t opcode) { return Append(opcode, 0, nullptr); }
+    Result AppendWord(uint16_t opcode, uint16_t value);
 
     // Reports the cursor entry and moves on; -1 at the end. For keyed entries `data` is the
     // stored bytes after the stored header and `length` the stored length.
@@ -96,10 +98,11 @@ class RecordList
     void InsertAfter(RecordEntry *predecessor, RecordEntry *entry);
     void Remove(RecordEntry *entry, RecordEntry *predecessor);
 
-    [[nodiscard]] int PutCellRecord(uint16_t opcode, int length, const void *data, int row, int firstColumn,
-                                    int lastColumn, int appendFlag, int storedLength);
-    [[nodiscard]] int PutKeyedRecord(uint16_t opcode, int length, const void *data, int key1, int key2,
-                                     int key3, int appendFlag, int storedLength);
+    // Answer as the writers above; a record whose sizes disagree is BadArgument.
+    Result PutCellRecord(uint16_t opcode, int length, const void *data, int row, int firstColumn,
+                         int lastColumn, int appendFlag, int storedLength);
+    Result PutKeyedRecord(uint16_t opcode, int length, const void *data, int key1, int key2, int key3,
+                          int appendFlag, int storedLength);
 
     RecordEntry *First() const { return first_; }
     RecordEntry *Last() const { return last_; }
@@ -117,7 +120,7 @@ class RecordList
   private:
     RecordEntry *Link(RecordEntry *entry); // behind the last
     void ReplaceEntry(RecordEntry *old, RecordEntry *predecessor, RecordEntry *entry);
-    int SplitRun(RecordEntry *run, RecordEntry *predecessor, RecordEntry *entry, int column);
+    Result SplitRun(RecordEntry *run, RecordEntry *predecessor, RecordEntry *entry, int column);
 
     RecordEntry *first_ = nullptr;
     RecordEntry *last_ = nullptr;
@@ -134,6 +137,8 @@ class RecordList
 class RecordWrites
 {
   public:
+    void Take(wb::Result answer) { failed_ = failed_ || Failed(answer); }
+    // A sub-builder's engine code: 0 or negative.
     void Take(int answer) { failed_ = failed_ || answer != 0; }
     [[nodiscard]] int Result() const { return failed_ ? EngineCode::errMemory1 : 0; }
 

@@ -50,7 +50,7 @@ int StringTable::AddChunk(const uint8_t *body, int length)
     if (length < 0 || length > kMaxChunk || (length > 0 && body == nullptr))
         return -1;
     const bool first = sst_.Empty();
-    if (sst_.Append(first ? kOpSst : kOpContinue, length, body) != 0)
+    if (sst_.Append(first ? kOpSst : kOpContinue, length, body) != wb::Result::Ok)
         return -1;
     if (first && length >= 8) {
         totalCount_ = wb::GetU32(body);
@@ -311,7 +311,8 @@ int StringTable::Flush()
 {
     if (build_.empty())
         return 0;
-    if (sst_.Append(sst_.Empty() ? kOpSst : kOpContinue, static_cast<int>(build_.size()), build_.data()) != 0)
+    if (sst_.Append(sst_.Empty() ? kOpSst : kOpContinue, static_cast<int>(build_.size()), build_.data()) !=
+        wb::Result::Ok)
         return EngineCode::errMemory1;
     runningOffset_ += static_cast<uint32_t>(build_.size()) + 4;
     build_.clear();

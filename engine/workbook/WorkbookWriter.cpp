@@ -77,7 +77,7 @@ int AppendWindow1(RecordList &list, bool biff8)
     uint8_t b[18];
     for (int i = 0; i < 9; ++i)
         PutU16(b + 2 * i, biff8 ? v8[i] : v5[i]);
-    return list.Append(op::kWindow1, 18, b) == 0 ? 0 : EngineCode::errMemory1;
+    return list.Append(op::kWindow1, 18, b) == wb::Result::Ok ? 0 : EngineCode::errMemory1;
 }
 
 int AppendTabId(RecordList &list, int sheetCount, int first)
@@ -85,7 +85,7 @@ int AppendTabId(RecordList &list, int sheetCount, int first)
     std::vector<uint8_t> b(size_t(sheetCount) * 2);
     for (int i = 0; i < sheetCount; ++i)
         PutU16(b.data() + 2 * i, uint16_t(first + i));
-    return list.Append(kOpTabId, int(b.size()), b.data()) == 0 ? 0 : EngineCode::errMemory1;
+    return list.Append(kOpTabId, int(b.size()), b.data()) == wb::Result::Ok ? 0 : EngineCode::errMemory1;
 }
 
 } // namespace

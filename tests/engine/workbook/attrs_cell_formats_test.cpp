@@ -119,7 +119,7 @@ TEST(CellFormats, RangesKeepEveryExistingCellAndFillTheGaps)
     wb::PutU16(boolErr + 2, 2);
     wb::PutU16(boolErr + 4, 15);
     boolErr[6] = 1;
-    EXPECT_EQ(b.Sheet().CellList.PutCellRecord(wb::op::kBoolErr, 8, boolErr, 4, 2, 2, 0, 8), 0);
+    EXPECT_EQ(b.Sheet().CellList.PutCellRecord(wb::op::kBoolErr, 8, boolErr, 4, 2, 2, 0, 8), wb::Result::Ok);
     b.Sheet().WidenUsedRange(4, 2);
     ASSERT_EQ(PutCellString(b.Index(), 0, 4, 4, "text"), 0);
 

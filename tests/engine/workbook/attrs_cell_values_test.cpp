@@ -192,12 +192,12 @@ TEST(CellValues, NewCellsTakeTheFormatOfTheirRowOrColumn)
     wb::PutU16(row, 3);
     wb::PutU16(row + 12, 0x0180);
     wb::PutU16(row + 14, 300);
-    EXPECT_EQ(s.RowList.PutCellRecord(wb::op::kRow, 16, row, 3, 0, 0, 0, 16), 0);
+    EXPECT_EQ(s.RowList.PutCellRecord(wb::op::kRow, 16, row, 3, 0, 0, 0, 16), wb::Result::Ok);
     uint8_t col[12] = {};
     wb::PutU16(col, 8);
     wb::PutU16(col + 2, 9);
     wb::PutU16(col + 6, 40);
-    EXPECT_EQ(s.ColInfoList.PutCellRecord(wb::op::kColInfo, 12, col, 0, 8, 9, 0, 12), 0);
+    EXPECT_EQ(s.ColInfoList.PutCellRecord(wb::op::kColInfo, 12, col, 0, 8, 9, 0, 12), wb::Result::Ok);
 
     ASSERT_EQ(PutCellLong(b.Index(), 0, 1, 3, 1), 0);
     ASSERT_EQ(PutCellLong(b.Index(), 0, 9, 5, 1), 0);

@@ -47,7 +47,8 @@ void addColInfo(ScratchBook &b, const Col &c)
     wb::PutU16(body + 4, c.width);
     wb::PutU16(body + 6, c.xf);
     wb::PutU16(body + 8, c.options);
-    EXPECT_EQ(b.Sheet().ColInfoList.PutCellRecord(wb::op::kColInfo, 12, body, 0, c.first, c.last, 1, 12), 0);
+    EXPECT_EQ(b.Sheet().ColInfoList.PutCellRecord(wb::op::kColInfo, 12, body, 0, c.first, c.last, 1, 12),
+              wb::Result::Ok);
 }
 
 // 838 hundredths with the 11-point default font.
@@ -154,7 +155,7 @@ TEST(ColumnsRows, ARowHeightKeepsTheRowsOwnFormat)
     wb::PutU16(row + 4, 6);
     wb::PutU16(row + 12, 0x01C1);
     wb::PutU16(row + 14, 33);
-    EXPECT_EQ(b.Sheet().RowList.PutCellRecord(wb::op::kRow, 16, row, 2, 0, 0, 0, 16), 0);
+    EXPECT_EQ(b.Sheet().RowList.PutCellRecord(wb::op::kRow, 16, row, 2, 0, 0, 0, 16), wb::Result::Ok);
     ASSERT_EQ(PutRowHeightEngine(b.Index(), 0, 2, 20.0), 0);
     const auto rows = ListRecords(b.Sheet().RowList);
     ASSERT_EQ(rows.size(), 1u);

@@ -245,7 +245,7 @@ TEST_F(CoreCopyFaults, DeletedSheetTakesItsBuiltInNames)
     for (int sheet = 1; sheet <= 3; ++sheet) {
         std::vector<uint8_t> name = {0x20, 0, 0, 1, 11, 0, 0, 0, uint8_t(sheet), 0, 0, 0, 0, 0, 0, 0x06};
         name.insert(name.end(), {0x3B, 0, 0, 0, 0, 9, 0, 0, 0, 3, 0});
-        EXPECT_EQ(book.NameList.Append(wb::op::kName, int(name.size()), name.data()), 0);
+        EXPECT_EQ(book.NameList.Append(wb::op::kName, int(name.size()), name.data()), wb::Result::Ok);
     }
     ASSERT_EQ(DelSheetEngine(b, 1, 1), 0);
     std::vector<int> owners;

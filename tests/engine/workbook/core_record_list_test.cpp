@@ -58,7 +58,7 @@ void PutNumber(RecordList &list, int row, int column)
     uint8_t body[14] = {};
     PutU16(body, uint16_t(row));
     PutU16(body + 2, uint16_t(column));
-    EXPECT_EQ(list.PutCellRecord(0x203, 14, body, row, column, column, 0, 14), 0);
+    EXPECT_EQ(list.PutCellRecord(0x203, 14, body, row, column, column, 0, 14), wb::Result::Ok);
 }
 
 } // namespace
@@ -67,7 +67,7 @@ TEST(CoreRecordList, AppendAndWalk)
 {
     RecordList list;
     const uint8_t data[3] = {1, 2, 3};
-    ASSERT_EQ(list.Append(0x42, 3, data), 0);
+    ASSERT_EQ(list.Append(0x42, 3, data), wb::Result::Ok);
     EXPECT_EQ(list.First(), list.Last());
     EXPECT_EQ(list.Current(), list.First());
     EXPECT_EQ(list.TotalSize(), 7);
@@ -78,7 +78,10 @@ TEST(CoreRecordList, AppendAndWalk)
     EXPECT_EQ(len, 3);
     EXPECT_EQ(p[2], 3);
     EXPECT_EQ(list.Next(op, len, p), -1);
-    EXPECT_EQ(list.Append(0x42, wb::kMaxRecordBody + 1, nullptr), -1) << "too long for a record";
+    EXPECT_EQ(list.Append(0x42, wb::kMaxRecordBody + 1, nullptr), wb::Result::BadArgument)
+        << "too long for a record";
+    EXPECT_EQ(list.PutCellRecord(0x201, 6, data, 0, 0, 0, 0, 0x10000), wb::Result::BadArgument)
+        << "a stored length beyond the header";
     EXPECT_EQ(list.TotalSize(), 7);
 }
 
@@ -92,12 +95,12 @@ TEST(CoreRecordList, PuttingAtAnExistingKeyReplacesAndKeepsTheSize)
     uint8_t blank[6] = {};
     PutU16(blank, 2);
     PutU16(blank + 2, 1);
-    ASSERT_EQ(list.PutCellRecord(0x201, 6, blank, 2, 1, 1, 0, 6), 0);
+    ASSERT_EQ(list.PutCellRecord(0x201, 6, blank, 2, 1, 1, 0, 6), wb::Result::Ok);
     EXPECT_EQ(Layout(list), "203:4-4 203:0-0 201:1-1");
     EXPECT_EQ(list.TotalSize(), SumOfSizes(list));
     EXPECT_EQ(list.TotalSize(), 18 + 18 + 10);
     // With the append flag the record goes last whatever its key.
-    ASSERT_EQ(list.PutCellRecord(0x201, 6, blank, 0, 0, 0, 1, 6), 0);
+    ASSERT_EQ(list.PutCellRecord(0x201, 6, blank, 0, 0, 0, 1, 6), wb::Result::Ok);
     EXPECT_EQ(Layout(list), "203:4-4 203:0-0 201:1-1 201:0-0");
 }
 
@@ -118,7 +121,7 @@ TEST(CoreRecordList, PutIntoARunSplitsIt)
         const auto run = MakeRun(c.rk, 1, c.first, c.last);
         ASSERT_EQ(list.PutCellRecord(c.rk ? 0xBD : 0xBE, int(run.size()), run.data(), 1, c.first, c.last, 0,
                                      int(run.size())),
-                  0);
+                  wb::Result::Ok);
         PutNumber(list, 2, 0);
         PutNumber(list, 1, c.column);
         EXPECT_EQ(Layout(list), std::string("203:0-0 ") + c.layout + " 203:0-0") << c.layout;
@@ -142,10 +145,11 @@ TEST(CoreRecordList, RunPutIntoAnOverlappingRunCoversItsColumns)
     RecordList list;
     const auto blanks = MakeRun(false, 1, 1, 13);
     ASSERT_EQ(list.PutCellRecord(0xBE, int(blanks.size()), blanks.data(), 1, 1, 13, 0, int(blanks.size())),
-              0);
+              wb::Result::Ok);
     const auto numbers = MakeRun(true, 1, 12, 13);
     ASSERT_EQ(
-        list.PutCellRecord(0xBD, int(numbers.size()), numbers.data(), 1, 12, 13, 0, int(numbers.size())), 0);
+        list.PutCellRecord(0xBD, int(numbers.size()), numbers.data(), 1, 12, 13, 0, int(numbers.size())),
+        wb::Result::Ok);
     EXPECT_EQ(Layout(list), "BE:1-11 BD:12-13");
     EXPECT_EQ(list.TotalSize(), SumOfSizes(list));
 }
@@ -156,9 +160,9 @@ TEST(CoreRecordList, RowRecordOfTheSameRowIsReplaced)
     uint8_t row[16] = {};
     PutU16(row, 5);
     PutU16(row + 6, 300);
-    ASSERT_EQ(rows.PutCellRecord(0x208, 16, row, 5, 0, 0, 0, 16), 0);
+    ASSERT_EQ(rows.PutCellRecord(0x208, 16, row, 5, 0, 0, 0, 16), wb::Result::Ok);
     PutU16(row + 6, 400);
-    ASSERT_EQ(rows.PutCellRecord(0x208, 16, row, 5, 0, 3, 0, 16), 0);
+    ASSERT_EQ(rows.PutCellRecord(0x208, 16, row, 5, 0, 3, 0, 16), wb::Result::Ok);
     ASSERT_EQ(rows.Count(), 1);
     EXPECT_EQ(GetU16(rows.First()->Data() + 6), 400);
 }
@@ -169,7 +173,7 @@ TEST(CoreRecordList, StoredRecordsBehindAFormulaCountInTheSize)
     std::vector<uint8_t> stored(26 + 4 + 5, 0);
     PutU16(stored.data() + 26, 0x207);
     PutU16(stored.data() + 28, 5);
-    ASSERT_EQ(list.PutCellRecord(0x06, 26, stored.data(), 0, 0, 0, 0, int(stored.size())), 0);
+    ASSERT_EQ(list.PutCellRecord(0x06, 26, stored.data(), 0, 0, 0, 0, int(stored.size())), wb::Result::Ok);
     EXPECT_EQ(list.TotalSize(), int32_t(stored.size()) + 4);
     EXPECT_EQ(list.First()->RecordLength(), 26);
     list.Remove(list.First(), nullptr);
@@ -194,9 +198,9 @@ TEST(RecordListRowStart, KnowsTheFirstEntryOfTheLastRowThroughInsertsRunsAndRemo
         if (next(4) == 0) {
             // A run of three blanks.
             wb::PutU16(body + 4 + 6, uint16_t(column + 2));
-            ASSERT_EQ(list.PutCellRecord(0xBE, 12, body, row, column, column + 2, 0, 12), 0);
+            ASSERT_EQ(list.PutCellRecord(0xBE, 12, body, row, column, column + 2, 0, 12), wb::Result::Ok);
         } else {
-            ASSERT_EQ(list.PutCellRecord(0x201, 6, body, row, column, column, 0, 6), 0);
+            ASSERT_EQ(list.PutCellRecord(0x201, 6, body, row, column, column, 0, 6), wb::Result::Ok);
         }
         if (next(10) == 0 && list.First()) {
             RecordEntry *previous = nullptr, *e = list.First();

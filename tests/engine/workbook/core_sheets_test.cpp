@@ -91,8 +91,9 @@ TEST_F(CoreSheets, DeletingSheetsRenumbersReferences)
     BookData *book = BookAt(b);
     // Self SUPBOOK first, an external workbook's second; entries for sheets 0, 1, 3, 4 of this
     // book and sheet 4 of the other one.
-    EXPECT_EQ(book->NameList.Append(0x1AE, 4, std::vector<uint8_t>{5, 0, 1, 4}.data()), 0);
-    EXPECT_EQ(book->NameList.Append(0x1AE, 6, std::vector<uint8_t>{1, 0, 1, 0, 0, 'x'}.data()), 0);
+    EXPECT_EQ(book->NameList.Append(0x1AE, 4, std::vector<uint8_t>{5, 0, 1, 4}.data()), wb::Result::Ok);
+    EXPECT_EQ(book->NameList.Append(0x1AE, 6, std::vector<uint8_t>{1, 0, 1, 0, 0, 'x'}.data()),
+              wb::Result::Ok);
     const uint16_t entries[5][3] = {{0, 0, 0}, {0, 1, 1}, {0, 3, 3}, {0, 4, 4}, {1, 4, 4}};
     book->externSheet.assign(2 + 6 * 5, 0);
     wb::PutU16(book->externSheet.data(), 5);
@@ -103,7 +104,7 @@ TEST_F(CoreSheets, DeletingSheetsRenumbersReferences)
     std::vector<uint8_t> printArea(15, 0);
     printArea[3] = 1;
     wb::PutU16(printArea.data() + 8, 5); // the print area of sheet 4 (counted from 1)
-    EXPECT_EQ(book->NameList.Append(0x18, 15, printArea.data()), 0);
+    EXPECT_EQ(book->NameList.Append(0x18, 15, printArea.data()), wb::Result::Ok);
 
     ASSERT_EQ(DelSheetEngine(b, 1, 2), 0);
     const uint16_t expected[5][2] = {{0, 0}, {0xFFFF, 0xFFFF}, {1, 1}, {2, 2}, {4, 4}};

@@ -144,12 +144,14 @@ TEST_F(CoreVariables, TextBoxesAreFilledOrWrittenEmpty)
         PutU16(runs.data() + 8, uint16_t(text.size()));
         EXPECT_EQ(
             sheet.DrawingList.PutKeyedRecord(0xEC, 8, std::vector<uint8_t>(8, 0).data(), first, 0, 0, 1, 8),
-            0);
-        EXPECT_EQ(sheet.DrawingList.PutKeyedRecord(0x1B6, 18, txo.data(), first + 1, 1, 0, 1, 18), 0);
+            wb::Result::Ok);
+        EXPECT_EQ(sheet.DrawingList.PutKeyedRecord(0x1B6, 18, txo.data(), first + 1, 1, 0, 1, 18),
+                  wb::Result::Ok);
         EXPECT_EQ(sheet.DrawingList.PutKeyedRecord(0x3C, int(chars.size()), chars.data(), first + 2, 1, 0, 1,
                                                    int(chars.size())),
-                  0);
-        EXPECT_EQ(sheet.DrawingList.PutKeyedRecord(0x3C, 16, runs.data(), first + 3, 1, 0, 1, 16), 0);
+                  wb::Result::Ok);
+        EXPECT_EQ(sheet.DrawingList.PutKeyedRecord(0x3C, 16, runs.data(), first + 3, 1, 0, 1, 16),
+                  wb::Result::Ok);
         sheet.textBoxVariable.push_back(IsVariableTextBox(chars.data(), int(chars.size()) - 1));
     };
     addBox(1, "  **Box ");

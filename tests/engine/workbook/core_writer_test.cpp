@@ -25,7 +25,7 @@ void PutRow(SheetData &sheet, int row, int height)
     wb::PutU16(body, uint16_t(row));
     wb::PutU16(body + 6, uint16_t(height));
     wb::PutU16(body + 12, 0x140);
-    EXPECT_EQ(sheet.RowList.PutCellRecord(0x208, 16, body, row, 0, 0, 0, 16), 0);
+    EXPECT_EQ(sheet.RowList.PutCellRecord(0x208, 16, body, row, 0, 0, 0, 16), wb::Result::Ok);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ std::vector<uint8_t> NameRecord(const std::string &name, bool biff8, uint8_t opt
 
 void AddRecord(RecordList &list, uint16_t opcode, const std::vector<uint8_t> &body)
 {
-    ASSERT_EQ(list.Append(opcode, int(body.size()), body.data()), 0);
+    ASSERT_EQ(list.Append(opcode, int(body.size()), body.data()), wb::Result::Ok);
 }
 
 std::vector<uint16_t> Entries(const BookData &book)

@@ -338,7 +338,7 @@ TEST_F(ReadBack, BuiltBooksAnswerNamesFontsAndDefinedNames)
             0, 0, 0, uint8_t(text.size()), uint8_t(tokens.size()), 0, 0, 0, uint8_t(owner), 0, 0, 0, 0, 0, 0};
         body.insert(body.end(), text.begin(), text.end());
         body.insert(body.end(), tokens.begin(), tokens.end());
-        EXPECT_EQ(BookAt(b)->NameList.Append(0x18, int(body.size()), body.data()), 0);
+        EXPECT_EQ(BookAt(b)->NameList.Append(0x18, int(body.size()), body.data()), wb::Result::Ok);
     };
     addName("Area", 0, {0x3B, 0, 0, 2, 0, 8, 0, 1, 0, 4, 0});
     addName("Spot", 2, {0x3A, 0, 0, 5, 0, 3, 0xC0});
