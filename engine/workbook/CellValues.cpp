@@ -242,8 +242,8 @@ static int PutStringCellUnguarded(int index, int sheetNo, int column, int row, c
         StringTable *strings = t.book->file ? t.book->file->strings.get() : nullptr;
         if (strings == nullptr)
             return EngineCode::errMemory1;
-        if (const int rc = strings->Add(std::string_view(text, length)))
-            return rc;
+        if (Failed(strings->Add(std::string_view(text, length))))
+            return EngineCode::errMemory1;
         uint8_t body[10];
         putCellHead(body, row, column, xfValue);
         wb::PutU32(body + wb::field::kCellValue, static_cast<uint32_t>(strings->LastIndex()));

@@ -45,47 +45,47 @@ class SstCursor
 
 } // namespace
 
-int StringTable::AddChunk(const uint8_t *body, int length)
+Result StringTable::AddChunk(const uint8_t *body, int length)
 {
     if (length < 0 || length > kMaxChunk || (length > 0 && body == nullptr))
-        return -1;
+        return Result::BadArgument;
     const bool first = sst_.Empty();
-    if (sst_.Append(first ? kOpSst : kOpContinue, length, body) != wb::Result::Ok)
-        return -1;
+    if (const Result r = sst_.Append(first ? kOpSst : kOpContinue, length, body); Failed(r))
+        return r;
     if (first && length >= 8) {
         totalCount_ = wb::GetU32(body);
         uniqueCount_ = wb::GetU32(body + 4);
     }
-    return 0;
+    return Result::Ok;
 }
 
 // Walks the strings of the list as the decoder reads them. With `positions`, every string's
 // start is recorded; with `keepTexts`, the texts are kept in the decoded array. The walk covers
 // the number of strings the SST header announces when texts are kept (a damaged list ends it
 // early), otherwise every string the records hold.
-int StringTable::Walk(std::vector<Position> *positions, bool keepTexts)
+Result StringTable::Walk(std::vector<Position> *positions, bool keepTexts)
 {
     SstCursor cur(sst_);
     if (!cur.Valid())
-        return -1;
+        return Result::NotFound;
     const uint64_t limit = keepTexts ? uniqueCount_ : UINT64_MAX;
     int pos = 8;
     for (uint64_t i = 0; i < limit; ++i) {
         if (pos >= cur.Length()) {
             if (!cur.Advance())
-                return keepTexts ? -1 : 0;
+                return keepTexts ? Result::Truncated : Result::Ok;
             pos = 0;
         }
         const Position start{cur.RecordOffset(), static_cast<uint16_t>(pos)};
         if (cur.Left(pos) < 2)
-            return -2;
+            return Result::FormatError;
         const int16_t cch = wb::GetI16(cur.Body() + pos);
         if (cch < 0)
-            return -3;
+            return Result::FormatError;
         pos += 2;
         if (pos >= cur.Length()) {
             if (!cur.Advance())
-                return -1;
+                return Result::Truncated;
             pos = 0;
         }
         const uint8_t option = cur.Body()[pos++];
@@ -94,13 +94,13 @@ int StringTable::Walk(std::vector<Position> *positions, bool keepTexts)
         uint32_t extended = 0;
         if (option & 8) {
             if (cur.Left(pos) < 2)
-                return -2;
+                return Result::FormatError;
             runs = wb::GetU16(cur.Body() + pos);
             pos += 2;
         }
         if (option & 4) {
             if (cur.Left(pos) < 4)
-                return -2;
+                return Result::FormatError;
             extended = wb::GetU32(cur.Body() + pos);
             pos += 4;
         }
@@ -119,7 +119,7 @@ int StringTable::Walk(std::vector<Position> *positions, bool keepTexts)
             remaining -= take;
             if (remaining > 0) {
                 if (!cur.Advance())
-                    return -12;
+                    return Result::Truncated;
                 const uint8_t flags = cur.Length() > 0 ? cur.Body()[0] : 0;
                 wide = flags & 1;
                 pos = 1 + ((flags & 4) ? 4 : 0) + ((flags & 8) ? 2 : 0);
@@ -135,7 +135,7 @@ int StringTable::Walk(std::vector<Position> *positions, bool keepTexts)
             } else {
                 skip -= left;
                 if (!cur.Advance())
-                    return -13;
+                    return Result::Truncated;
                 pos = 0;
             }
         }
@@ -147,10 +147,10 @@ int StringTable::Walk(std::vector<Position> *positions, bool keepTexts)
             present_.push_back(true);
         }
     }
-    return 0;
+    return Result::Ok;
 }
 
-int StringTable::Decode()
+Result StringTable::Decode()
 {
     decoded_.clear();
     present_.clear();
@@ -242,7 +242,9 @@ void StringTable::StartAppending()
         return;
     }
     std::vector<Position> positions;
-    Walk(&positions, false);
+    // A damaged list still gives the starts of the strings before the damage; new strings go
+    // behind those.
+    static_cast<void>(Walk(&positions, false));
     uniqueCount_ = static_cast<uint32_t>(positions.size());
     totalCount_ = std::max(totalCount_, uniqueCount_);
     buckets_.clear();
@@ -256,7 +258,7 @@ void StringTable::AppendBuild(const uint8_t *bytes, int length)
     build_.insert(build_.end(), bytes, bytes + length);
 }
 
-int StringTable::Add(std::string_view text)
+Result StringTable::Add(std::string_view text)
 {
     if (fresh_)
         StartAppending();
@@ -264,12 +266,12 @@ int StringTable::Add(std::string_view text)
     std::string key(text.substr(0, n));
     if (auto it = added_.find(key); it != added_.end()) {
         lastIndex_ = static_cast<int32_t>(it->second);
-        return 0;
+        return Result::Ok;
     }
 
     if (static_cast<int>(build_.size()) > kFlushThreshold)
-        if (const int rc = Flush())
-            return rc;
+        if (const Result r = Flush(); Failed(r))
+            return r;
     if (uniqueCount_ % bucketSize_ == 0) {
         const size_t bucket = uniqueCount_ / bucketSize_;
         if (buckets_.size() <= bucket)
@@ -295,8 +297,8 @@ int StringTable::Add(std::string_view text)
         done += piece;
         if (done >= bytes)
             break;
-        if (const int rc = Flush())
-            return rc;
+        if (const Result r = Flush(); Failed(r))
+            return r;
         AppendBuild(&info.highByte, 1);
     }
 
@@ -304,31 +306,32 @@ int StringTable::Add(std::string_view text)
     added_.emplace(std::move(key), uniqueCount_);
     ++uniqueCount_;
     ++totalCount_;
-    return 0;
+    return Result::Ok;
 }
 
-int StringTable::Flush()
+Result StringTable::Flush()
 {
     if (build_.empty())
-        return 0;
-    if (sst_.Append(sst_.Empty() ? kOpSst : kOpContinue, static_cast<int>(build_.size()), build_.data()) !=
-        wb::Result::Ok)
-        return EngineCode::errMemory1;
+        return Result::Ok;
+    if (const Result r =
+            sst_.Append(sst_.Empty() ? kOpSst : kOpContinue, static_cast<int>(build_.size()), build_.data());
+        Failed(r))
+        return r;
     runningOffset_ += static_cast<uint32_t>(build_.size()) + 4;
     build_.clear();
-    return 0;
+    return Result::Ok;
 }
 
-int StringTable::FinishForWrite()
+Result StringTable::FinishForWrite()
 {
-    if (const int rc = Flush())
-        return rc;
+    if (const Result r = Flush(); Failed(r))
+        return r;
     RecordEntry *first = sst_.First();
     if (first != nullptr && first->length >= 8) {
         wb::PutU32(first->Data(), totalCount_);
         wb::PutU32(first->Data() + 4, uniqueCount_);
     }
-    return 0;
+    return Result::Ok;
 }
 
 int StringTable::BuildExtSst(uint8_t *buffer, int size, int perBucket, int32_t sstPosition) const

@@ -20,13 +20,14 @@ class StringTable
     StringTable(const StringTable &) = delete;
     StringTable &operator=(const StringTable &) = delete;
 
-    // Appends an SST body (first call) or a CONTINUE body. 0, or -1 when the body is longer
-    // than a record may be or the list cannot take it.
-    [[nodiscard]] int AddChunk(const uint8_t *body, int length);
-    // Decodes the strings held in the list. 0; -1 list ends between strings, -2 a string
-    // header split across records, -3 negative length, -12 list ends inside the characters,
-    // -13 list ends inside the runs or the extended data. Strings decoded so far stay readable.
-    int Decode();
+    // Appends an SST body (first call) or a CONTINUE body: BadArgument when the body is longer
+    // than a record may be, or the list's own failure.
+    Result AddChunk(const uint8_t *body, int length);
+    // Decodes the strings held in the list. NotFound when there is no SST; Truncated when the
+    // list ends between strings or inside a string's characters, runs or extended data;
+    // FormatError for a negative length or a string header split across records. Strings
+    // decoded so far stay readable.
+    Result Decode();
     // Takes the bucket size and the bucket entries of a read EXTSST.
     void ReadExtSst(const uint8_t *body, int length);
     // String `index` as ANSI, cut to size - 1 bytes on a character boundary and NUL-terminated.
@@ -35,15 +36,15 @@ class StringTable
     // True when string `index` was decoded and begins with the prefix; no conversion is made.
     bool StartsWith(int index, std::u16string_view prefix) const;
 
-    // Finds or adds a text for a BIFF8 cell; the SST index is then LastIndex(). 0, or -40 when
-    // memory is short.
-    [[nodiscard]] int Add(std::string_view text);
+    // Finds or adds a text for a BIFF8 cell; the SST index is then LastIndex(). Fails only when
+    // the list cannot take a record.
+    Result Add(std::string_view text);
     int LastIndex() const { return lastIndex_; }
 
-    // Moves the record being assembled into the list: 0, or -40 when memory is short.
-    [[nodiscard]] int Flush();
-    // Flush, then writes the two counts into the SST header: 0, or -40.
-    [[nodiscard]] int FinishForWrite();
+    // Moves the record being assembled into the list; the list's failure when it cannot.
+    Result Flush();
+    // Flush, then writes the two counts into the SST header.
+    Result FinishForWrite();
     // Fills an EXTSST body of `size` bytes for `perBucket` strings a bucket. `sstPosition` is
     // the stream position of the SST record's header. Answers 0.
     int BuildExtSst(uint8_t *buffer, int size, int perBucket, int32_t sstPosition) const;
@@ -72,7 +73,7 @@ class StringTable
     };
     void StartAppending();
     void AppendBuild(const uint8_t *bytes, int length);
-    int Walk(std::vector<Position> *positions, bool keepTexts);
+    Result Walk(std::vector<Position> *positions, bool keepTexts);
 
     RecordList sst_;
     uint32_t totalCount_ = 0;

@@ -54,10 +54,10 @@ int wb::PrescanGlobals(CompoundBookFile &file)
             } else if (headerHeld) {
                 std::vector<uint8_t> joined(held, held + 8);
                 joined.insert(joined.end(), body, body + length);
-                tableEnded = file.strings->AddChunk(joined.data(), int(joined.size())) != 0;
+                tableEnded = file.strings->AddChunk(joined.data(), int(joined.size())) != Result::Ok;
                 headerHeld = false;
             } else {
-                tableEnded = file.strings->AddChunk(body, length) != 0;
+                tableEnded = file.strings->AddChunk(body, length) != Result::Ok;
             }
         } else if (opcode == op::kExtSst && file.strings) {
             file.strings->ReadExtSst(body, length);
@@ -93,8 +93,9 @@ int wb::PrescanGlobals(CompoundBookFile &file)
         if (opcode != op::kContinue)
             previous = opcode;
     }
+    // A damaged table leaves the strings before the damage readable; the book still opens.
     if (file.strings)
-        file.strings->Decode();
+        static_cast<void>(file.strings->Decode());
     file.sheetCount = int16_t(std::min<size_t>(file.sheetDirectory.size(), 0x7FFF));
     return int(file.sheetDirectory.size());
 }
@@ -213,7 +214,7 @@ int wb::ReadBookRecords(int index, CompoundBookFile &tpl)
         StringTable &from = *tpl.strings;
         StringTable &to = *book->file->strings;
         for (RecordEntry *e = from.SstList().First(); e; e = e->next)
-            if (to.AddChunk(e->Data(), e->RecordLength()) != 0)
+            if (Failed(to.AddChunk(e->Data(), e->RecordLength())))
                 return -1;
         to.SetBucketSize(from.BucketSize());
         for (const auto &bucket : from.Buckets())

@@ -101,10 +101,10 @@ TEST(CellValues, TextsGoToSharedStringsInBiff8AndLabelsInBiff5)
             StringTable &strings = *b.Book().file->strings;
             EXPECT_EQ(GetU32(cells[0].data.data() + 6), static_cast<uint32_t>(strings.LastIndex()));
             StringTable reader;
-            EXPECT_EQ(strings.FinishForWrite(), 0);
+            EXPECT_EQ(strings.FinishForWrite(), wb::Result::Ok);
             for (const RecordEntry *e = strings.SstList().First(); e; e = e->next)
-                EXPECT_EQ(reader.AddChunk(e->Data(), e->length), 0);
-            ASSERT_EQ(reader.Decode(), 0);
+                EXPECT_EQ(reader.AddChunk(e->Data(), e->length), wb::Result::Ok);
+            ASSERT_EQ(reader.Decode(), wb::Result::Ok);
             char buf[400];
             reader.GetText(0, buf, sizeof buf);
             EXPECT_EQ(std::string(buf), c.stored);

@@ -65,10 +65,10 @@ std::vector<Record> records(StringTable &table)
 // Feeds the finished records of one table into a fresh one and decodes them.
 void readBack(StringTable &written, StringTable &reader)
 {
-    EXPECT_EQ(written.FinishForWrite(), 0);
+    EXPECT_EQ(written.FinishForWrite(), wb::Result::Ok);
     for (const Record &r : records(written))
-        ASSERT_EQ(reader.AddChunk(r.body.data(), static_cast<int>(r.body.size())), 0);
-    ASSERT_EQ(reader.Decode(), 0);
+        ASSERT_EQ(reader.AddChunk(r.body.data(), static_cast<int>(r.body.size())), wb::Result::Ok);
+    ASSERT_EQ(reader.Decode(), wb::Result::Ok);
 }
 
 std::string textOf(const StringTable &table, int index)
@@ -94,7 +94,7 @@ TEST(StringTable, EqualTextsShareOneIndex)
     const std::vector<std::pair<std::string, int>> steps = {{"alpha", 0}, {"beta", 1},  {"alpha", 0}, {"", 2},
                                                             {"beta", 1},  {"Alpha", 3}, {"", 2}};
     for (const auto &[text, index] : steps) {
-        EXPECT_EQ(t.Add(text), 0);
+        EXPECT_EQ(t.Add(text), wb::Result::Ok);
         EXPECT_EQ(t.LastIndex(), index) << text;
     }
     EXPECT_EQ(t.UniqueCount(), 4u);
@@ -104,11 +104,11 @@ TEST(StringTable, TheOldSeedBytesAreAnOrdinaryText)
 {
     StringTable t;
     const std::string seed("\x01\x02\x03\x04\x05", 5);
-    EXPECT_EQ(t.Add(seed), 0);
-    EXPECT_EQ(t.Add("after"), 0);
-    EXPECT_EQ(t.Add(seed), 0);
+    EXPECT_EQ(t.Add(seed), wb::Result::Ok);
+    EXPECT_EQ(t.Add("after"), wb::Result::Ok);
+    EXPECT_EQ(t.Add(seed), wb::Result::Ok);
     EXPECT_EQ(t.LastIndex(), 0);
-    EXPECT_EQ(t.Add("after"), 0);
+    EXPECT_EQ(t.Add("after"), wb::Result::Ok);
     EXPECT_EQ(t.LastIndex(), 1);
 }
 
@@ -118,10 +118,10 @@ TEST(StringTable, TextsOfACopiedTemplateGetNewIndexesBehindItsStrings)
     for (uint32_t promised : {3u, 40u}) {
         StringTable t;
         const Bytes body = sstBody(5, promised, {"abc", "**name", "x"});
-        ASSERT_EQ(t.AddChunk(body.data(), static_cast<int>(body.size())), 0);
-        EXPECT_EQ(t.Add("abc"), 0);
+        ASSERT_EQ(t.AddChunk(body.data(), static_cast<int>(body.size())), wb::Result::Ok);
+        EXPECT_EQ(t.Add("abc"), wb::Result::Ok);
         EXPECT_EQ(t.LastIndex(), 3);
-        EXPECT_EQ(t.Add("new"), 0);
+        EXPECT_EQ(t.Add("new"), wb::Result::Ok);
         EXPECT_EQ(t.LastIndex(), 4);
 
         StringTable reader;
@@ -149,9 +149,9 @@ TEST(StringTable, LongTextsSplitIntoContinueRecords)
     };
     for (const Case &c : cases) {
         StringTable t;
-        EXPECT_EQ(t.Add("head"), 0);
-        EXPECT_EQ(t.Add(c.text), 0);
-        EXPECT_EQ(t.FinishForWrite(), 0);
+        EXPECT_EQ(t.Add("head"), wb::Result::Ok);
+        EXPECT_EQ(t.Add(c.text), wb::Result::Ok);
+        EXPECT_EQ(t.FinishForWrite(), wb::Result::Ok);
         const std::vector<Record> recs = records(t);
         EXPECT_EQ(recs[0].opcode, 0xFC);
         EXPECT_EQ(recs[0].body[8 + 3 + 4 + 2], c.option); // option byte of the second string
@@ -182,8 +182,8 @@ TEST(StringTable, ExtSstPointsAtEveryEighthString)
     for (int i = 0; i < 1200; ++i)
         texts.push_back("text number " + std::to_string(i) + std::string(i % 7, 'x'));
     for (const std::string &s : texts)
-        EXPECT_EQ(t.Add(s), 0);
-    EXPECT_EQ(t.FinishForWrite(), 0);
+        EXPECT_EQ(t.Add(s), wb::Result::Ok);
+    EXPECT_EQ(t.FinishForWrite(), wb::Result::Ok);
     EXPECT_EQ(t.Buckets().size(), 150u);
 
     // The stream as written from position 1000 on.
@@ -216,7 +216,7 @@ TEST(StringTable, ReadExtSstKeepsBucketSizeAndBoundsEntries)
 {
     StringTable t;
     const Bytes body = sstBody(2, 2, {"a", "b"});
-    EXPECT_EQ(t.AddChunk(body.data(), static_cast<int>(body.size())), 0);
+    EXPECT_EQ(t.AddChunk(body.data(), static_cast<int>(body.size())), wb::Result::Ok);
     Bytes ext;
     put16(ext, 16);
     put32(ext, 5012);
@@ -248,9 +248,9 @@ TEST(StringTable, DecodeFollowsCharactersIntoContinueRecords)
     put16(cont, 0x3042); // あ
     put16(cont, 'z');
     StringTable t;
-    EXPECT_EQ(t.AddChunk(sst.data(), static_cast<int>(sst.size())), 0);
-    EXPECT_EQ(t.AddChunk(cont.data(), static_cast<int>(cont.size())), 0);
-    ASSERT_EQ(t.Decode(), 0);
+    EXPECT_EQ(t.AddChunk(sst.data(), static_cast<int>(sst.size())), wb::Result::Ok);
+    EXPECT_EQ(t.AddChunk(cont.data(), static_cast<int>(cont.size())), wb::Result::Ok);
+    ASSERT_EQ(t.Decode(), wb::Result::Ok);
     EXPECT_EQ(textOf(t, 0), std::string("ab\x82\xa0z"));
 }
 
@@ -259,7 +259,7 @@ TEST(StringTable, DamagedTablesStopWithTheirCode)
     struct Case {
         const char *what;
         Bytes body;
-        int code;
+        wb::Result code;
         int readable;
     };
     Bytes lying = sstBody(1000000, 4000000000u, {"one"});
@@ -278,15 +278,15 @@ TEST(StringTable, DamagedTablesStopWithTheirCode)
     put16(runs, 3);
     runs.push_back('r');
     const std::vector<Case> cases = {
-        {"header promises more strings", lying, -1, 1},
-        {"negative length", negative, -3, 1},
-        {"characters missing", shortChars, -12, 0},
-        {"string header split", splitHeader, -2, 1},
-        {"runs missing", runs, -13, 0},
+        {"header promises more strings", lying, wb::Result::Truncated, 1},
+        {"negative length", negative, wb::Result::FormatError, 1},
+        {"characters missing", shortChars, wb::Result::Truncated, 0},
+        {"string header split", splitHeader, wb::Result::FormatError, 1},
+        {"runs missing", runs, wb::Result::Truncated, 0},
     };
     for (const Case &c : cases) {
         StringTable t;
-        ASSERT_EQ(t.AddChunk(c.body.data(), static_cast<int>(c.body.size())), 0);
+        ASSERT_EQ(t.AddChunk(c.body.data(), static_cast<int>(c.body.size())), wb::Result::Ok);
         EXPECT_EQ(t.Decode(), c.code) << c.what;
         EXPECT_EQ(static_cast<int>(t.DecodedCount()), c.readable) << c.what;
         EXPECT_EQ(textOf(t, c.readable), "<none>");
@@ -294,15 +294,15 @@ TEST(StringTable, DamagedTablesStopWithTheirCode)
 
     StringTable t;
     Bytes big(8300, 0);
-    EXPECT_EQ(t.AddChunk(big.data(), static_cast<int>(big.size())), -1);
-    EXPECT_EQ(t.Decode(), -1) << "no SST at all";
+    EXPECT_EQ(t.AddChunk(big.data(), static_cast<int>(big.size())), wb::Result::BadArgument);
+    EXPECT_EQ(t.Decode(), wb::Result::NotFound) << "no SST at all";
 }
 
 TEST(StringTable, GetTextCutsToTheBufferOnACharacterBoundary)
 {
     StringTable w;
-    EXPECT_EQ(w.Add("abcdefgh"), 0);
-    EXPECT_EQ(w.Add(japanese(3)), 0);
+    EXPECT_EQ(w.Add("abcdefgh"), wb::Result::Ok);
+    EXPECT_EQ(w.Add(japanese(3)), wb::Result::Ok);
     StringTable t;
     readBack(w, t);
     char buf[5];
