@@ -144,26 +144,32 @@ int CompoundBookFile::WriteRecord(uint16_t opcode, uint16_t length, const void *
     uint8_t header[4];
     wb::PutU16(header, opcode);
     wb::PutU16(header + 2, length);
-    if (fileStream->Write(header, 4) != 4)
+    if (Failed(fileStream->Write(header, 4)))
         return -1;
-    if (length > 0 && fileStream->Write(data, length) != length)
+    if (length > 0 && Failed(fileStream->Write(data, length)))
         return -1;
     return 0;
 }
 
 int CompoundBookFile::Read(void *buffer, int count)
 {
-    return fileStream ? fileStream->Read(buffer, count) : 0;
+    int got = 0;
+    if (fileStream)
+        static_cast<void>(fileStream->Read(buffer, count, got)); // a failed read got nothing
+    return got;
 }
 
 int CompoundBookFile::Write(const void *data, int count)
 {
-    return fileStream ? fileStream->Write(data, count) : 0;
+    if (!fileStream)
+        return 0;
+    const int32_t before = fileStream->Position();
+    return fileStream->Write(data, count) == Result::Ok ? fileStream->Position() - before : 0;
 }
 
 int CompoundBookFile::Seek(int32_t position)
 {
-    return fileStream ? fileStream->Seek(position, 0) : 0;
+    return fileStream && fileStream->Seek(position, 0) == Result::Ok ? fileStream->Position() : 0;
 }
 
 int CompoundBookFile::ReadRecord(uint16_t &opcode, uint16_t &length)
@@ -173,7 +179,8 @@ int CompoundBookFile::ReadRecord(uint16_t &opcode, uint16_t &length)
     if (!fileStream)
         return -1;
     uint8_t header[4];
-    if (fileStream->Read(header, 4) != 4)
+    int got = 0;
+    if (Failed(fileStream->Read(header, 4, got)) || got != 4)
         return -1;
     const uint16_t readOpcode = wb::GetU16(header);
     const uint16_t readLength = wb::GetU16(header + 2);
@@ -181,7 +188,8 @@ int CompoundBookFile::ReadRecord(uint16_t &opcode, uint16_t &length)
     // to look at the record must never take its header's length for bytes in the buffer.
     if (readLength > recordBuffer.size())
         return -1;
-    if (readLength > 0 && fileStream->Read(recordBuffer.data(), readLength) != readLength)
+    if (readLength > 0 &&
+        (Failed(fileStream->Read(recordBuffer.data(), readLength, got)) || got != readLength))
         return -1;
     opcode = readOpcode;
     length = readLength;

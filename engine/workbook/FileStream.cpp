@@ -57,8 +57,9 @@ FileStream::FileStream()
 FileStream::FileStream(const std::string &path, int disposition, uint32_t access)
 {
     Init();
+    // The answer stays readable through IsOpen() and Error().
     if (!path.empty())
-        Open(path, disposition, access);
+        static_cast<void>(Open(path, disposition, access));
 }
 
 FileStream::FileStream(CompoundStream *stream)
@@ -100,7 +101,7 @@ void FileStream::ResetCache()
     rotating_ = 0;
 }
 
-int FileStream::Open(const std::string &path, int disposition, uint32_t access)
+Result FileStream::Open(const std::string &path, int disposition, uint32_t access)
 {
     Close();
     error_ = 0;
@@ -129,29 +130,30 @@ int FileStream::Open(const std::string &path, int disposition, uint32_t access)
         break;
     default:
         error_ = kFileErrorInvalidParameter;
-        return 0;
+        return Result::BadArgument;
     }
     if ((flags & O_TRUNC) && !write) {
         error_ = kFileErrorInvalidParameter;
-        return 0;
+        return Result::BadArgument;
     }
     std::string native = NativePath(path);
     int fd = ::open(native.c_str(), flags, 0666);
     if (fd < 0) {
         error_ = FileErrorOfErrno(errno);
-        return 0;
+        return error_ == kFileErrorFileNotFound || error_ == kFileErrorPathNotFound ? Result::NotFound
+                                                                                    : Result::IoError;
     }
     struct stat info {
     };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         error_ = kFileErrorAccessDenied;
-        return 0;
+        return Result::IoError;
     }
     if (info.st_size > INT32_MAX) {
         ::close(fd);
         error_ = kFileErrorTooLarge;
-        return 0;
+        return Result::TooLarge;
     }
     fd_ = fd;
     open_ = true;
@@ -160,7 +162,7 @@ int FileStream::Open(const std::string &path, int disposition, uint32_t access)
     int64_t end = RawSeek(0, 2);
     length_ = end < 0 ? 0 : int32_t(end);
     error_ = 0;
-    return 1;
+    return Result::Ok;
 }
 
 void FileStream::Close()
@@ -185,11 +187,11 @@ int FileStream::MapSeekOrigin(int origin) const
     return origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
 }
 
-int FileStream::Seek(int32_t offset, int origin)
+Result FileStream::Seek(int32_t offset, int origin)
 {
     if (!open_) {
         error_ = kErrNotOpen;
-        return 0;
+        return Result::NotOpen;
     }
     int64_t target;
     switch (origin) {
@@ -204,11 +206,11 @@ int FileStream::Seek(int32_t offset, int origin)
         break;
     default:
         error_ = kErrSeekOrigin;
-        return 0;
+        return Result::BadArgument;
     }
     position_ = int32_t(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX));
     error_ = 0;
-    return position_;
+    return Result::Ok;
 }
 
 int FileStream::SlotOfPage(int32_t page) const
@@ -271,19 +273,20 @@ int FileStream::FlushPage(int slot)
     return 1;
 }
 
-int FileStream::Read(void *buffer, int count)
+Result FileStream::Read(void *buffer, int count, int &got)
 {
+    got = 0;
     if (!open_) {
         error_ = kErrNotOpen;
-        return 0;
+        return Result::NotOpen;
     }
     if (position_ < 0 || position_ >= length_) {
         error_ = kErrEndOfData;
-        return 0;
+        return Result::Truncated;
     }
     if (count <= 0) {
         error_ = 0;
-        return 0;
+        return Result::Ok;
     }
     int remaining = std::min(count, length_ - position_);
     int copied = 0;
@@ -292,7 +295,7 @@ int FileStream::Read(void *buffer, int count)
         int slot = LoadPage(position_ / kPageSize);
         if (slot < 0) {
             error_ = kErrPageRead;
-            return 0;
+            return Result::IoError;
         }
         int offset = position_ % kPageSize;
         int n = std::min(kPageSize - offset, remaining);
@@ -302,20 +305,21 @@ int FileStream::Read(void *buffer, int count)
         remaining -= n;
     }
     error_ = 0;
-    return copied;
+    got = copied;
+    return Result::Ok;
 }
 
-int FileStream::Write(const void *data, int count)
+Result FileStream::Write(const void *data, int count)
 {
     if (!open_) {
         error_ = kErrNotOpen;
-        return 0;
+        return Result::NotOpen;
     }
     if (count == -1)
         count = data ? int(std::strlen(static_cast<const char *>(data))) : 0;
     if (count < 0 || position_ < 0 || count > INT32_MAX - position_) {
         error_ = kErrWrite;
-        return 0;
+        return Result::BadArgument;
     }
     if (position_ > length_) {
         // The gap between the old end and the position is written as zeros at once.
@@ -325,7 +329,7 @@ int FileStream::Write(const void *data, int count)
             int32_t n = std::min<int32_t>(kPageSize, position_ - at);
             if (RawSeek(at, 0) != at || RawWrite(zeros.data(), n) != n) {
                 error_ = kErrWrite;
-                return 0;
+                return Result::IoError;
             }
             at += n;
         }
@@ -337,7 +341,7 @@ int FileStream::Write(const void *data, int count)
         int slot = LoadPage(position_ / kPageSize);
         if (slot < 0) {
             error_ = kErrWrite;
-            return 0;
+            return Result::IoError;
         }
         int offset = position_ % kPageSize;
         int n = std::min(kPageSize - offset, count - written);
@@ -349,7 +353,7 @@ int FileStream::Write(const void *data, int count)
             length_ = position_;
     }
     error_ = 0;
-    return written;
+    return Result::Ok;
 }
 
 int64_t FileStream::RawSeek(int64_t offset, int origin)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/workbook/Result.h"
+
 namespace wb
 {
 
@@ -59,16 +61,22 @@ class FileStream
     FileStream(const FileStream &) = delete;
     FileStream &operator=(const FileStream &) = delete;
 
-    // Opens a file (path as the engine holds it, CP932) and answers 1, or 0 with the file
-    // error in Error(). Starts with an empty cache; the length is the file's size.
-    int Open(const std::string &path, int disposition, uint32_t access);
+    // Opens a file (path as the engine holds it, CP932); on failure the file error stays in
+    // Error(). Starts with an empty cache; the length is the file's size.
+    Result Open(const std::string &path, int disposition, uint32_t access);
     // Writes every dirty page back and closes the file; the stream of the stream form stays
     // open with its owner. A failed write-back leaves kErrWrite in Error().
     void Close();
-    int Seek(int32_t offset, int origin);
-    int Read(void *buffer, int count);
-    // A count of -1 writes the zero-terminated text without its terminator.
-    [[nodiscard]] int Write(const void *data, int count);
+    // Moves to offset from the start (origin 0), the position (1) or back from the end (2); the
+    // new place is Position(). NotOpen, or BadArgument for another origin (position kept).
+    Result Seek(int32_t offset, int origin);
+    // Reads up to count bytes into `got`, cut to what the stream holds. Truncated when the
+    // position is at or past the end, IoError when a page cannot be read (then got is 0).
+    Result Read(void *buffer, int count, int &got);
+    // Writes all count bytes or fails: NotOpen, BadArgument for a count or position beyond
+    // 32 bits, IoError when the file refuses. A count of -1 writes the zero-terminated text
+    // without its terminator.
+    Result Write(const void *data, int count);
 
     int Error() const { return error_; }
     bool IsOpen() const { return open_; }

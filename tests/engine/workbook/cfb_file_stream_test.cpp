@@ -29,6 +29,13 @@ Bytes Pattern(size_t size)
     return v;
 }
 
+// The bytes a read got, or -1 when it failed.
+int ReadSome(FileStream &s, void *buffer, int count)
+{
+    int got = 0;
+    return s.Read(buffer, count, got) == Result::Ok ? got : -1;
+}
+
 Bytes FileBytes(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -63,19 +70,21 @@ TEST_F(FileStreamTest, ReadsAcrossPagesAndStopsAtTheEnd)
     const Bytes data = Pattern(3 * 8192 + 100);
     MakeFile(data);
     FileStream s;
-    ASSERT_EQ(s.Open(path, OPEN_EXISTING, GENERIC_READ), 1);
+    ASSERT_EQ(s.Open(path, OPEN_EXISTING, GENERIC_READ), Result::Ok);
     EXPECT_EQ(s.Length(), int32_t(data.size()));
 
     // A read that crosses two page boundaries comes from three slots.
     Bytes buf(8192 + 200);
-    s.Seek(8192 - 100, 0);
-    ASSERT_EQ(s.Read(buf.data(), int(buf.size())), int(buf.size()));
+    ASSERT_EQ(s.Seek(8192 - 100, 0), Result::Ok);
+    ASSERT_EQ(ReadSome(s, buf.data(), int(buf.size())), int(buf.size()));
     EXPECT_TRUE(std::equal(buf.begin(), buf.end(), data.begin() + 8192 - 100));
     EXPECT_EQ(s.Error(), 0);
 
-    s.Seek(4, 2);
-    EXPECT_EQ(s.Read(buf.data(), 10), 4) << "cut to the bytes left";
-    EXPECT_EQ(s.Read(buf.data(), 10), 0);
+    ASSERT_EQ(s.Seek(4, 2), Result::Ok);
+    EXPECT_EQ(ReadSome(s, buf.data(), 10), 4) << "cut to the bytes left";
+    int got = 1;
+    EXPECT_EQ(s.Read(buf.data(), 10, got), Result::Truncated);
+    EXPECT_EQ(got, 0);
     EXPECT_EQ(s.Error(), FileStream::kErrEndOfData);
 }
 
@@ -83,26 +92,31 @@ TEST_F(FileStreamTest, SeekOrigins)
 {
     MakeFile(Pattern(1000));
     FileStream s;
-    ASSERT_EQ(s.Open(path, OPEN_EXISTING, GENERIC_READ), 1);
+    ASSERT_EQ(s.Open(path, OPEN_EXISTING, GENERIC_READ), Result::Ok);
     struct Case {
         int32_t offset;
         int origin;
-        int result;
+        Result result;
+        int32_t position;
         int error;
-    } cases[] = {{10, 0, 10, 0},   {5, 1, 15, 0},    {0, 2, 1000, 0},
-                 {100, 2, 900, 0}, {-50, 1, 850, 0}, {7, 3, 0, FileStream::kErrSeekOrigin}};
+    } cases[] = {{10, 0, Result::Ok, 10, 0},   {5, 1, Result::Ok, 15, 0},
+                 {0, 2, Result::Ok, 1000, 0},  {100, 2, Result::Ok, 900, 0},
+                 {-50, 1, Result::Ok, 850, 0}, {7, 3, Result::BadArgument, 850, FileStream::kErrSeekOrigin}};
     for (const auto &c : cases) {
         EXPECT_EQ(s.Seek(c.offset, c.origin), c.result) << c.offset << "," << c.origin;
+        EXPECT_EQ(s.Position(), c.position);
         EXPECT_EQ(s.Error(), c.error);
     }
     EXPECT_EQ(s.Position(), 850) << "a bad origin keeps the position";
     s.Close();
-    EXPECT_EQ(s.Seek(0, 0), 0);
+    EXPECT_EQ(s.Seek(0, 0), Result::NotOpen);
     EXPECT_EQ(s.Error(), FileStream::kErrNotOpen);
     char c;
-    EXPECT_EQ(s.Read(&c, 1), 0);
+    int got = 1;
+    EXPECT_EQ(s.Read(&c, 1, got), Result::NotOpen);
+    EXPECT_EQ(got, 0);
     EXPECT_EQ(s.Error(), FileStream::kErrNotOpen);
-    EXPECT_EQ(s.Write(&c, 1), 0);
+    EXPECT_EQ(s.Write(&c, 1), Result::NotOpen);
     EXPECT_EQ(s.Error(), FileStream::kErrNotOpen);
 }
 
@@ -111,18 +125,19 @@ TEST_F(FileStreamTest, WritesReachTheFileAtCloseAndGapsReadAsZeros)
     MakeFile(Pattern(20000)); // stale bytes that create-always must drop
     {
         FileStream s;
-        ASSERT_EQ(s.Open(path, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), 1)
+        ASSERT_EQ(s.Open(path, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), Result::Ok)
             << "an existing file is no failure";
         EXPECT_EQ(s.Error(), 0);
         EXPECT_EQ(s.Length(), 0);
-        EXPECT_EQ(s.Write("head", -1), 4) << "text without its terminator";
+        EXPECT_EQ(s.Write("head", -1), Result::Ok) << "text without its terminator";
+        EXPECT_EQ(s.Position(), 4);
         EXPECT_EQ(s.RawReadCount(), 0) << "sequential writing past the end never reads";
-        s.Seek(30000, 0);
-        EXPECT_EQ(s.Write("tail", 4), 4);
+        ASSERT_EQ(s.Seek(30000, 0), Result::Ok);
+        EXPECT_EQ(s.Write("tail", 4), Result::Ok);
         EXPECT_EQ(s.Length(), 30004);
-        s.Seek(5000, 0);
+        ASSERT_EQ(s.Seek(5000, 0), Result::Ok);
         char buf[4] = {1, 1, 1, 1};
-        EXPECT_EQ(s.Read(buf, 4), 4);
+        EXPECT_EQ(ReadSome(s, buf, 4), 4);
         EXPECT_EQ(Bytes(buf, buf + 4), Bytes(4, 0));
     }
     Bytes expect(30004, 0);
@@ -135,23 +150,23 @@ TEST_F(FileStreamTest, SeventeenthPageReplacesSlotZeroAndCachedPagesAreNotReread
 {
     MakeFile(Pattern(20 * 8192));
     FileStream s;
-    ASSERT_EQ(s.Open(path, OPEN_EXISTING, GENERIC_READ), 1);
+    ASSERT_EQ(s.Open(path, OPEN_EXISTING, GENERIC_READ), Result::Ok);
     char c;
     for (int page = 0; page < 16; ++page) {
-        s.Seek(page * 8192, 0);
-        s.Read(&c, 1);
+        ASSERT_EQ(s.Seek(page * 8192, 0), Result::Ok);
+        ASSERT_EQ(ReadSome(s, &c, 1), 1);
         EXPECT_EQ(s.SlotOfPage(page), page);
     }
     int reads = s.RawReadCount();
-    s.Seek(5 * 8192 + 7, 0);
-    s.Read(&c, 1);
+    ASSERT_EQ(s.Seek(5 * 8192 + 7, 0), Result::Ok);
+    ASSERT_EQ(ReadSome(s, &c, 1), 1);
     EXPECT_EQ(s.RawReadCount(), reads) << "a cached page is served from its slot";
-    s.Seek(16 * 8192, 0);
-    s.Read(&c, 1);
+    ASSERT_EQ(s.Seek(16 * 8192, 0), Result::Ok);
+    ASSERT_EQ(ReadSome(s, &c, 1), 1);
     EXPECT_EQ(s.SlotOfPage(16), 0);
     EXPECT_EQ(s.SlotOfPage(0), -1);
-    s.Seek(17 * 8192, 0);
-    s.Read(&c, 1);
+    ASSERT_EQ(s.Seek(17 * 8192, 0), Result::Ok);
+    ASSERT_EQ(ReadSome(s, &c, 1), 1);
     EXPECT_EQ(s.SlotOfPage(17), 1);
 }
 
@@ -161,16 +176,15 @@ TEST_F(FileStreamTest, ReplacedDirtyPagesAreWrittenBack)
     const Bytes data = Pattern(40 * 8192 + 5);
     {
         FileStream s;
-        ASSERT_EQ(s.Open(path, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), 1);
+        ASSERT_EQ(s.Open(path, CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE), Result::Ok);
         for (size_t at = 0; at < data.size(); at += 1000)
-            ASSERT_EQ(s.Write(data.data() + at, int(std::min<size_t>(1000, data.size() - at))),
-                      int(std::min<size_t>(1000, data.size() - at)));
+            ASSERT_EQ(s.Write(data.data() + at, int(std::min<size_t>(1000, data.size() - at))), Result::Ok);
         // Overwrite inside a page that has long left the cache.
-        s.Seek(3, 0);
-        EXPECT_EQ(s.Write("XYZ", 3), 3);
+        ASSERT_EQ(s.Seek(3, 0), Result::Ok);
+        EXPECT_EQ(s.Write("XYZ", 3), Result::Ok);
         Bytes back(data.size());
-        s.Seek(0, 0);
-        ASSERT_EQ(s.Read(back.data(), int(back.size())), int(back.size()));
+        ASSERT_EQ(s.Seek(0, 0), Result::Ok);
+        ASSERT_EQ(ReadSome(s, back.data(), int(back.size())), int(back.size()));
         Bytes expect = data;
         std::copy_n("XYZ", 3, expect.begin() + 3);
         EXPECT_EQ(back, expect);
@@ -183,15 +197,16 @@ TEST_F(FileStreamTest, ReplacedDirtyPagesAreWrittenBack)
 TEST_F(FileStreamTest, OpenFailuresGiveTheFileError)
 {
     FileStream s;
-    EXPECT_EQ(s.Open((dir / "missing.bin").string(), OPEN_EXISTING, GENERIC_READ), 0);
+    EXPECT_EQ(s.Open((dir / "missing.bin").string(), OPEN_EXISTING, GENERIC_READ), Result::NotFound);
     EXPECT_EQ(s.Error(), kFileErrorFileNotFound);
-    EXPECT_EQ(s.Open((dir / "no" / "such.bin").string(), CREATE_ALWAYS, GENERIC_WRITE), 0);
+    EXPECT_EQ(s.Open((dir / "no" / "such.bin").string(), CREATE_ALWAYS, GENERIC_WRITE), Result::NotFound);
     EXPECT_NE(s.Error(), 0);
     EXPECT_FALSE(s.IsOpen());
-    EXPECT_EQ(s.Open(dir.string(), OPEN_EXISTING, GENERIC_READ), 0) << "a folder is no file";
+    EXPECT_EQ(s.Open(dir.string(), OPEN_EXISTING, GENERIC_READ), Result::IoError) << "a folder is no file";
+    EXPECT_EQ(s.Open(path, 9, GENERIC_READ), Result::BadArgument) << "no such disposition";
     std::string fifo = (dir / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(s.Open(fifo, OPEN_EXISTING, GENERIC_READ), 0) << "refused, not waited on";
+    EXPECT_EQ(s.Open(fifo, OPEN_EXISTING, GENERIC_READ), Result::IoError) << "refused, not waited on";
     CompoundFile f;
     EXPECT_NE(f.Open(fifo, false), CfbStatus::Ok);
 }
@@ -208,7 +223,7 @@ TEST_F(FileStreamTest, StreamFormWritesIntoTheStreamOnClose)
     {
         FileStream s(stream.get());
         EXPECT_TRUE(s.IsOpen());
-        EXPECT_EQ(s.Write(data.data(), int(data.size())), int(data.size()));
+        EXPECT_EQ(s.Write(data.data(), int(data.size())), Result::Ok);
         s.Close();
         EXPECT_EQ(s.Error(), 0);
     }
@@ -221,8 +236,8 @@ TEST_F(FileStreamTest, StreamFormWritesIntoTheStreamOnClose)
     FileStream again(stream.get());
     EXPECT_EQ(again.Length(), int32_t(data.size()));
     char c = 0;
-    again.Seek(8192 * 2 + 1, 0);
-    EXPECT_EQ(again.Read(&c, 1), 1);
+    ASSERT_EQ(again.Seek(8192 * 2 + 1, 0), Result::Ok);
+    EXPECT_EQ(ReadSome(again, &c, 1), 1);
     EXPECT_EQ(uint8_t(c), data[8192 * 2 + 1]);
 }
 
@@ -230,12 +245,15 @@ TEST_F(FileStreamTest, NegativePositionsAreRefused)
 {
     MakeFile(Pattern(100));
     FileStream s;
-    ASSERT_EQ(s.Open(path, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE), 1);
-    EXPECT_EQ(s.Seek(-10, 0), -10);
+    ASSERT_EQ(s.Open(path, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE), Result::Ok);
+    EXPECT_EQ(s.Seek(-10, 0), Result::Ok);
+    EXPECT_EQ(s.Position(), -10);
     char c = 0;
-    EXPECT_EQ(s.Read(&c, 1), 0);
+    int got = 1;
+    EXPECT_EQ(s.Read(&c, 1, got), Result::Truncated);
+    EXPECT_EQ(got, 0);
     EXPECT_EQ(s.Error(), FileStream::kErrEndOfData);
-    EXPECT_EQ(s.Write(&c, 1), 0);
+    EXPECT_EQ(s.Write(&c, 1), Result::BadArgument);
     EXPECT_EQ(s.Error(), FileStream::kErrWrite);
     EXPECT_EQ(s.Length(), 100);
 }
