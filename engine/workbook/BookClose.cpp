@@ -274,7 +274,7 @@ int WriteBookUnguarded(int index)
     CompoundBookFile &file = *book->file;
     const int written =
         WriteRecordLists(*book, sst, [&file](uint16_t opcode, uint16_t length, const uint8_t *data) {
-            return file.WriteRecord(opcode, length, data);
+            return Failed(file.WriteRecord(opcode, length, data)) ? -1 : 0;
         });
     // A stream that could not be written leaves no half-written workbook behind.
     if (written == 0)

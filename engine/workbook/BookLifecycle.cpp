@@ -62,11 +62,13 @@ int MakeWritableBook(const char *path, int n, int biff8, int version, bool overC
         return EngineCode::errDontOpen;
     auto book = std::make_unique<BookData>();
     book->file = std::make_unique<CompoundBookFile>();
-    const int opened = overCopy ? book->file->OpenUpdate(path, streamBiff8) : book->file->Create(path, biff8);
-    if (opened != 0) {
+    const Result opened =
+        overCopy ? book->file->OpenUpdate(path, streamBiff8) : book->file->Create(path, biff8);
+    if (Failed(opened)) {
         if (book->file->IsOpen())
-            book->file->Close();
-        return overCopy ? opened : EngineCode::errDontOpen;
+            static_cast<void>(book->file->Close());
+        // A template copy that cannot be rewritten answers as a file that cannot be handled.
+        return overCopy ? EngineCode::errFileHandle : EngineCode::errDontOpen;
     }
     book->file->biff8 = int16_t(biff8 ? 1 : 0);
     book->file->rowLimit = biff8 ? 0x10000 : 0x4000;
@@ -181,7 +183,7 @@ int ReadBookEngine(const char *path)
     if (slot < 0)
         return EngineCode::errDontOpen;
     auto file = std::make_unique<CompoundBookFile>();
-    if (file->OpenRead(path) != 0)
+    if (Failed(file->OpenRead(path)))
         return EngineCode::errDontOpen;
     return PlaceReadBook(slot, std::move(file), path);
 }
@@ -229,7 +231,7 @@ int OpenTemplateCopy(const char *output, const char *templatePath)
 {
     CompoundBookFile tpl;
     const int b = OpenTemplateCopyFrom(output, templatePath, tpl);
-    tpl.Close();
+    static_cast<void>(tpl.Close()); // the template was only read
     return b;
 }
 
@@ -241,13 +243,13 @@ static int OpenTemplateCopyFrom(const char *output, const char *templatePath, Co
         return EngineCode::errDontOpen;
     if (CopyFileChunked(templatePath, output) != 1)
         return EngineCode::errTemplateOpen;
-    if (tpl.OpenRead(templatePath) != 0) {
+    if (Failed(tpl.OpenRead(templatePath))) {
         RemoveFile(output);
         return EngineCode::errTemplateOpen;
     }
     const int sheets = int(tpl.sheetDirectory.size());
     if (sheets > kMaxSheets) {
-        tpl.Close();
+        static_cast<void>(tpl.Close());
         RemoveFile(output);
         return EngineCode::errDontOpen;
     }
@@ -257,7 +259,7 @@ static int OpenTemplateCopyFrom(const char *output, const char *templatePath, Co
     const int b =
         MakeWritableBook(output, sheets + kTemplateCopySheets, tpl.biff8, tpl.version, true, streamBiff8);
     if (b < 0) {
-        tpl.Close();
+        static_cast<void>(tpl.Close());
         RemoveFile(output);
         return b;
     }
@@ -266,7 +268,7 @@ static int OpenTemplateCopyFrom(const char *output, const char *templatePath, Co
         book->file->recalcId = std::make_unique<std::array<uint8_t, 8>>(*tpl.recalcId);
     if (ReadBookRecords(b, tpl) != 0) {
         AbandonBook(b);
-        tpl.Close();
+        static_cast<void>(tpl.Close());
         return EngineCode::errDontOpen;
     }
     return b;
@@ -359,7 +361,7 @@ static int FreeBookUnguarded(int index)
     if (const int rc = LookupBook(index, book))
         return rc;
     int result = 0;
-    if (book->file && book->file->IsOpen() && book->file->Close() != 0)
+    if (book->file && book->file->IsOpen() && Failed(book->file->Close()))
         result = EngineCode::errFileHandle;
     TakeBook(index);
     RefreshModes();
@@ -372,7 +374,7 @@ int wb::ReleaseBookSlot(int index)
     if (const int rc = LookupBook(index, book))
         return rc;
     int result = 0;
-    if (book->file && book->file->IsOpen() && book->file->Close() != 0)
+    if (book->file && book->file->IsOpen() && Failed(book->file->Close()))
         result = EngineCode::errWrite;
     if (!book->readOnly && !book->written)
         RemoveFile(book->path);

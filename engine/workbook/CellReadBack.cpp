@@ -110,7 +110,7 @@ std::string FormulaText(CompoundBookFile &file, bool biff8, const uint8_t *body,
     text = ReadBiff8Chars(body + 3, count, body[2], length - 3);
     int left = count - std::min(count, (body[2] & 1) ? (length - 3) / 2 : length - 3);
     uint16_t opcode = 0, next = 0;
-    while (left > 0 && file.Seek(position) >= 0 && file.ReadRecord(opcode, next) == 0 &&
+    while (left > 0 && file.Seek(position) >= 0 && file.ReadRecord(opcode, next) == Result::Ok &&
            opcode == op::kContinue && next >= 1) {
         const uint8_t *more = file.recordBuffer.data();
         const int chars = (more[0] & 1) ? (next - 1) / 2 : next - 1;
@@ -145,7 +145,7 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
     const bool biff8 = book.Biff8();
     uint16_t opcode = 0, length = 0;
     int depth = 0;
-    while (file.ReadRecord(opcode, length) == 0) {
+    while (file.ReadRecord(opcode, length) == Result::Ok) {
         const uint8_t *b = file.recordBuffer.data();
         const int32_t at = position;
         position += 4 + length;
@@ -243,7 +243,8 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
             // A text result: its STRING follows, perhaps behind the formula's ARRAY or SHRFMLA.
             uint16_t nextOpcode = 0, nextLength = 0;
             bool nextRead = false;
-            while ((nextRead = file.Seek(position) >= 0 && file.ReadRecord(nextOpcode, nextLength) == 0) &&
+            while ((nextRead =
+                        file.Seek(position) >= 0 && file.ReadRecord(nextOpcode, nextLength) == Result::Ok) &&
                    (nextOpcode == kArray || nextOpcode == kShrFmla || nextOpcode == kTable))
                 position += 4 + nextLength;
             // A record that could not be read whole (cut short, or longer than a record may be)

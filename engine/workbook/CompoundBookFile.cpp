@@ -8,6 +8,34 @@
 
 using namespace wb;
 
+namespace
+{
+
+// What a failed compound-file call means to the engine.
+Result ResultOfStatus(CfbStatus status)
+{
+    switch (status) {
+    case CfbStatus::Ok:
+        return Result::Ok;
+    case CfbStatus::FileNotFound:
+    case CfbStatus::NotFound:
+        return Result::NotFound;
+    case CfbStatus::NotCompoundFile:
+    case CfbStatus::Corrupt:
+        return Result::FormatError;
+    case CfbStatus::InvalidName:
+        return Result::BadArgument;
+    case CfbStatus::TooLarge:
+        return Result::TooLarge;
+    case CfbStatus::Closed:
+        return Result::NotOpen;
+    default:
+        return Result::IoError;
+    }
+}
+
+} // namespace
+
 CompoundBookFile::CompoundBookFile() = default;
 CompoundBookFile::~CompoundBookFile() = default;
 
@@ -21,50 +49,51 @@ void CompoundBookFile::ReleaseAll()
     file.Close();
 }
 
-int CompoundBookFile::OpenWorkbookStream(const char *name)
+Result CompoundBookFile::OpenWorkbookStream(const char *name)
 {
     auto root = file.Root();
     lastResult = root ? root->OpenStream(name, stream) : CfbStatus::Closed;
     if (lastResult != CfbStatus::Ok)
-        return -1;
+        return ResultOfStatus(lastResult);
     fileStream = std::make_unique<FileStream>(stream.get());
     strings = std::make_unique<StringTable>();
     rowLimit = biff8 ? 0x10000 : 0x4000;
-    return 0;
+    return Result::Ok;
 }
 
-int CompoundBookFile::Create(const std::string &path, int biff8Flag)
+Result CompoundBookFile::Create(const std::string &path, int biff8Flag)
 {
     ReleaseAll();
     biff8 = biff8Flag != 0 ? 1 : 0;
     lastResult = file.Create(NativePath(path));
     if (lastResult != CfbStatus::Ok)
-        return -1;
+        return ResultOfStatus(lastResult);
     CfbClsid clsid{};
     ParseClsid(biff8 ? kBiff8Clsid : kBiff5Clsid, clsid);
     auto root = file.Root();
     lastResult = root->SetClass(clsid);
     if (lastResult != CfbStatus::Ok) {
+        const Result failed = ResultOfStatus(lastResult);
         ReleaseAll();
-        return -1;
+        return failed;
     }
     lastResult = root->CreateStream(biff8 ? kWorkbookStreamName : kBookStreamName, stream);
     if (lastResult != CfbStatus::Ok) {
         ReleaseAll();
-        return -2;
+        return Result::IoError;
     }
     fileStream = std::make_unique<FileStream>(stream.get());
     strings = std::make_unique<StringTable>();
     rowLimit = biff8 ? 0x10000 : 0x4000;
-    return 0;
+    return Result::Ok;
 }
 
-int CompoundBookFile::OpenRead(const std::string &path)
+Result CompoundBookFile::OpenRead(const std::string &path)
 {
     ReleaseAll();
     lastResult = file.Open(NativePath(path), false);
     if (lastResult != CfbStatus::Ok)
-        return -1;
+        return ResultOfStatus(lastResult);
     auto root = file.Root();
     bool hasBook = false, hasWorkbook = false;
     for (const auto &e : root->Elements()) {
@@ -77,33 +106,34 @@ int CompoundBookFile::OpenRead(const std::string &path)
     }
     if (hasBook && hasWorkbook) {
         ReleaseAll();
-        return -4;
+        return Result::FormatError;
     }
     if (!hasBook && !hasWorkbook) {
         ReleaseAll();
-        return -2;
+        return Result::NotFound;
     }
     biff8 = hasWorkbook ? 1 : 0;
-    if (OpenWorkbookStream(biff8 ? kWorkbookStreamName : kBookStreamName) != 0) {
+    if (Failed(OpenWorkbookStream(biff8 ? kWorkbookStreamName : kBookStreamName))) {
         ReleaseAll();
-        return -2;
+        return Result::NotFound;
     }
     int sheets = PrescanGlobals(*this);
     if (sheets <= 0) {
-        Close();
-        return -2;
+        // Nothing was written: the commit of a file opened for reading cannot change it.
+        static_cast<void>(Close());
+        return Result::NotFound;
     }
     sheetCount = int16_t(std::min<size_t>(sheetDirectory.size(), INT16_MAX));
-    return 0;
+    return Result::Ok;
 }
 
-int CompoundBookFile::OpenUpdate(const std::string &path, int biff8Flag)
+Result CompoundBookFile::OpenUpdate(const std::string &path, int biff8Flag)
 {
     ReleaseAll();
     const char *name = biff8Flag ? kWorkbookStreamName : kBookStreamName;
     lastResult = file.Open(NativePath(path), true);
     if (lastResult != CfbStatus::Ok)
-        return -2;
+        return Result::IoError;
     auto root = file.Root();
     lastResult = root->DestroyElement(name);
     if (lastResult == CfbStatus::Ok)
@@ -111,18 +141,18 @@ int CompoundBookFile::OpenUpdate(const std::string &path, int biff8Flag)
     if (lastResult != CfbStatus::Ok) {
         root.reset();
         ReleaseAll();
-        return -2;
+        return Result::IoError;
     }
     fileStream = std::make_unique<FileStream>(stream.get());
     strings = std::make_unique<StringTable>();
     rowLimit = biff8Flag ? 0x10000 : 0x4000;
-    return 0;
+    return Result::Ok;
 }
 
-int CompoundBookFile::Close()
+Result CompoundBookFile::Close()
 {
     if (!stream)
-        return -1;
+        return Result::NotOpen;
     fileStream->Close();
     bool failed = fileStream->Error() != 0;
     fileStream.reset();
@@ -134,21 +164,21 @@ int CompoundBookFile::Close()
     if (lastResult != CfbStatus::Ok)
         failed = true;
     file.Close();
-    return failed ? -3 : 0;
+    return failed ? Result::IoError : Result::Ok;
 }
 
-int CompoundBookFile::WriteRecord(uint16_t opcode, uint16_t length, const void *data)
+Result CompoundBookFile::WriteRecord(uint16_t opcode, uint16_t length, const void *data)
 {
     if (!fileStream)
-        return -1;
+        return Result::NotOpen;
     uint8_t header[4];
     wb::PutU16(header, opcode);
     wb::PutU16(header + 2, length);
-    if (Failed(fileStream->Write(header, 4)))
-        return -1;
-    if (length > 0 && Failed(fileStream->Write(data, length)))
-        return -1;
-    return 0;
+    if (const Result r = fileStream->Write(header, 4); Failed(r))
+        return r;
+    if (length > 0)
+        return fileStream->Write(data, length);
+    return Result::Ok;
 }
 
 int CompoundBookFile::Read(void *buffer, int count)
@@ -172,49 +202,49 @@ int CompoundBookFile::Seek(int32_t position)
     return fileStream && fileStream->Seek(position, 0) == Result::Ok ? fileStream->Position() : 0;
 }
 
-int CompoundBookFile::ReadRecord(uint16_t &opcode, uint16_t &length)
+Result CompoundBookFile::ReadRecord(uint16_t &opcode, uint16_t &length)
 {
     opcode = 0;
     length = 0;
     if (!fileStream)
-        return -1;
+        return Result::NotOpen;
     uint8_t header[4];
     int got = 0;
     if (Failed(fileStream->Read(header, 4, got)) || got != 4)
-        return -1;
+        return Result::Truncated;
     const uint16_t readOpcode = wb::GetU16(header);
     const uint16_t readLength = wb::GetU16(header + 2);
     // A record longer than the buffer or cut short leaves opcode and length 0: callers that go on
     // to look at the record must never take its header's length for bytes in the buffer.
     if (readLength > recordBuffer.size())
-        return -1;
+        return Result::TooLarge;
     if (readLength > 0 &&
         (Failed(fileStream->Read(recordBuffer.data(), readLength, got)) || got != readLength))
-        return -1;
+        return Result::Truncated;
     opcode = readOpcode;
     length = readLength;
-    return 0;
+    return Result::Ok;
 }
 
-int CompoundBookFile::OpenStorageRead(const std::string &path)
+Result CompoundBookFile::OpenStorageRead(const std::string &path)
 {
     ReleaseAll();
     lastResult = file.Open(NativePath(path), false);
-    return lastResult == CfbStatus::Ok ? 0 : -1;
+    return ResultOfStatus(lastResult);
 }
 
-int CompoundBookFile::CreateStorage(const std::string &path)
+Result CompoundBookFile::CreateStorage(const std::string &path)
 {
     ReleaseAll();
     lastResult = file.Create(NativePath(path));
-    return lastResult == CfbStatus::Ok ? 0 : -1;
+    return ResultOfStatus(lastResult);
 }
 
-int CompoundBookFile::CloseStorage()
+Result CompoundBookFile::CloseStorage()
 {
     if (!file.IsOpen())
-        return -1;
+        return Result::NotOpen;
     lastResult = file.Commit();
     file.Close();
-    return lastResult == CfbStatus::Ok ? 0 : -1;
+    return ResultOfStatus(lastResult);
 }

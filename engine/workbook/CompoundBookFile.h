@@ -14,6 +14,7 @@
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/FileStream.h"
+#include "engine/workbook/Result.h"
 #include "engine/workbook/TextConversion.h"
 
 namespace wb
@@ -48,29 +49,31 @@ class CompoundBookFile
     CompoundBookFile(const CompoundBookFile &) = delete;
     CompoundBookFile &operator=(const CompoundBookFile &) = delete;
 
-    // 0; -1 the file cannot be created or its class identifier written; -2 the stream cannot be
-    // created. Any non-zero biff8 counts as 1.
-    int Create(const std::string &path, int biff8);
-    // 0; -1 not a compound file (or unreadable); -4 holds both "Book" and "Workbook"; -2 holds
-    // neither, or the pre-scan finds no sheet.
-    int OpenRead(const std::string &path);
-    // 0; -2 the file cannot be opened for writing, the old workbook stream cannot be destroyed
-    // or the new one created. The caller sets biff8 and version itself.
-    int OpenUpdate(const std::string &path, int biff8);
+    // Fails as the compound file does when the file cannot be created or its class identifier
+    // written, IoError when the stream cannot be created. Any non-zero biff8 counts as 1.
+    Result Create(const std::string &path, int biff8);
+    // Fails as the compound file does when the file cannot be opened (NotFound for a missing
+    // file, FormatError for one that is no compound file or is damaged); FormatError when it
+    // holds both "Book" and "Workbook"; NotFound when it holds neither or the pre-scan finds no
+    // sheet.
+    Result OpenRead(const std::string &path);
+    // IoError when the file cannot be opened for writing, the old workbook stream cannot be
+    // destroyed or the new one created. The caller sets biff8 and version itself.
+    Result OpenUpdate(const std::string &path, int biff8);
     // Writes the cached pages into the stream, frees the sheet directory and the string table,
-    // commits the file. 0; -1 when no workbook stream is open (nothing done); -3 when the
-    // commit failed (the file on disk is then the one from before).
-    int Close();
+    // commits the file. NotOpen when no workbook stream is open (nothing done); IoError when the
+    // pages or the commit failed (the file on disk is then the one from before).
+    Result Close();
 
-    // Writes the 4-byte record header and the data: 0, or -1 when written short.
-    [[nodiscard]] int WriteRecord(uint16_t opcode, uint16_t length, const void *data);
+    // Writes the 4-byte record header and the data; the stream's failure when written short.
+    Result WriteRecord(uint16_t opcode, uint16_t length, const void *data);
     int Read(void *buffer, int count);
     [[nodiscard]] int Write(const void *data, int count);
-    int Seek(int32_t position); // from the beginning
-    // Reads one record at the stream position: header, then the body into recordBuffer. 0, or
-    // -1 when the header cannot be read, the length is beyond the record buffer, or the body
-    // comes short; then opcode and length are 0.
-    int ReadRecord(uint16_t &opcode, uint16_t &length);
+    int Seek(int32_t position); // from the beginning; answers the new position
+    // Reads one record at the stream position: header, then the body into recordBuffer.
+    // Truncated when the header or the body cannot be read whole, TooLarge when the length is beyond the
+    // record buffer, NotOpen without a stream; then opcode and length are 0.
+    Result ReadRecord(uint16_t &opcode, uint16_t &length);
     // Walks the records of the open workbook stream from its start; `visit(opcode, length, body)`
     // answers true to stop. A record that cannot be read whole ends the walk.
     template <typename Visit> void WalkRecords(Visit visit)
@@ -78,15 +81,15 @@ class CompoundBookFile
         if (!IsOpen() || Seek(0) != 0)
             return;
         uint16_t opcode = 0, length = 0;
-        while (ReadRecord(opcode, length) == 0)
+        while (ReadRecord(opcode, length) == Result::Ok)
             if (visit(opcode, length, static_cast<const uint8_t *>(recordBuffer.data())))
                 return;
     }
 
-    // Whole-file operations without a workbook stream: 0 or -1.
-    int OpenStorageRead(const std::string &path);
-    int CreateStorage(const std::string &path);
-    int CloseStorage();
+    // Whole-file operations without a workbook stream; they fail as the compound file does.
+    Result OpenStorageRead(const std::string &path);
+    Result CreateStorage(const std::string &path);
+    Result CloseStorage();
 
     bool IsOpen() const { return stream != nullptr; }
     bool Biff8() const { return biff8 != 0; }
@@ -110,7 +113,7 @@ class CompoundBookFile
     std::unique_ptr<std::array<uint8_t, 8>> recalcId; // kept RECALCID body, when any
 
   private:
-    int OpenWorkbookStream(const char *name);
+    Result OpenWorkbookStream(const char *name);
     void ReleaseAll();
 };
 

@@ -26,11 +26,11 @@ template <typename Visit> bool WalkReadSheet(BookData &book, int sheet, Visit vi
     if (file.Seek(position) < 0)
         return false;
     uint16_t opcode = 0, length = 0;
-    if (file.ReadRecord(opcode, length) != 0 || opcode != wb::op::kBof)
+    if (file.ReadRecord(opcode, length) != Result::Ok || opcode != wb::op::kBof)
         return false;
     position += 4 + length;
     int depth = 0;
-    while (file.ReadRecord(opcode, length) == 0) {
+    while (file.ReadRecord(opcode, length) == Result::Ok) {
         const int32_t at = position;
         position += 4 + length;
         if (opcode == wb::op::kBof) {

@@ -43,7 +43,7 @@ class RecordCursor
     {
         for (;;) {
             at_ = next_;
-            if (file_.Seek(next_) < 0 || file_.ReadRecord(opcode, length) != 0) {
+            if (file_.Seek(next_) < 0 || wb::Failed(file_.ReadRecord(opcode, length))) {
                 failed_ = true;
                 return false;
             }

@@ -110,7 +110,7 @@ void SheetReader::CollectShared(uint32_t bofOffset)
         return;
     uint16_t opcode = 0, length = 0;
     int depth = 0;
-    while (tpl_.ReadRecord(opcode, length) == 0) {
+    while (tpl_.ReadRecord(opcode, length) == Result::Ok) {
         if (opcode == op::kBof)
             ++depth;
         if (opcode == op::kEof && --depth <= 0)
@@ -127,7 +127,7 @@ int SheetReader::Run(uint32_t bofOffset)
         return 0;
     uint16_t opcode = 0, length = 0;
     bool first = true;
-    while (tpl_.ReadRecord(opcode, length) == 0) {
+    while (tpl_.ReadRecord(opcode, length) == Result::Ok) {
         const uint8_t *body = tpl_.recordBuffer.data();
         if (first) {
             first = false;

@@ -33,7 +33,7 @@ int wb::PrescanGlobals(CompoundBookFile &file)
     uint16_t opcode = 0, length = 0;
     const uint8_t *body = file.recordBuffer.data();
     bool first = true;
-    while (file.ReadRecord(opcode, length) == 0) {
+    while (file.ReadRecord(opcode, length) == Result::Ok) {
         if (opcode == op::kEof)
             break;
         // The globals BOF tells the record layout; a few writers put BIFF8 records into a
@@ -130,7 +130,7 @@ int ReadGlobals(BookData &book, CompoundBookFile &tpl)
     int boundSheets = 0;
     bool continueToDrawingGroup = false;
     RecordWrites writes;
-    while (tpl.ReadRecord(opcode, length) == 0) {
+    while (tpl.ReadRecord(opcode, length) == Result::Ok) {
         if (opcode == op::kFilePass)
             return -1;
         if (opcode == op::kEof)

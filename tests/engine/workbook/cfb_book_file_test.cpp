@@ -109,13 +109,13 @@ TEST_F(BookFileTest, CreateWritesTheStreamAndClassIdOfEachFormat)
     for (const auto &c : cases) {
         std::string path = (dir / "new.xls").string();
         CompoundBookFile book;
-        ASSERT_EQ(book.Create(path, c.biff8), 0);
+        ASSERT_EQ(book.Create(path, c.biff8), wb::Result::Ok);
         EXPECT_TRUE(fs::exists(path)) << "the file exists from Create on";
         EXPECT_EQ(book.rowLimit, c.biff8 ? 65536 : 16384);
-        EXPECT_EQ(book.WriteRecord(0x0809, 2, "\x01\x02"), 0);
-        EXPECT_EQ(book.WriteRecord(0x000A, 0, nullptr), 0);
-        ASSERT_EQ(book.Close(), 0);
-        EXPECT_EQ(book.Close(), -1) << "nothing left to close";
+        EXPECT_EQ(book.WriteRecord(0x0809, 2, "\x01\x02"), wb::Result::Ok);
+        EXPECT_EQ(book.WriteRecord(0x000A, 0, nullptr), wb::Result::Ok);
+        ASSERT_EQ(book.Close(), wb::Result::Ok);
+        EXPECT_EQ(book.Close(), wb::Result::NotOpen) << "nothing left to close";
 
         EXPECT_EQ(Stream(path, c.stream), (Bytes{0x09, 0x08, 2, 0, 1, 2, 0x0A, 0, 0, 0}));
         CompoundFile f;
@@ -130,10 +130,10 @@ TEST_F(BookFileTest, CreateWritesTheStreamAndClassIdOfEachFormat)
 TEST_F(BookFileTest, CreateFailsWhereNoFileCanBeMade)
 {
     CompoundBookFile book;
-    EXPECT_EQ(book.Create((dir / "no" / "such" / "folder.xls").string(), 1), -1);
-    EXPECT_EQ(book.Create(dir.string(), 1), -1) << "a folder stands there";
+    EXPECT_EQ(book.Create((dir / "no" / "such" / "folder.xls").string(), 1), wb::Result::NotFound);
+    EXPECT_EQ(book.Create(dir.string(), 1), wb::Result::IoError) << "a folder stands there";
     EXPECT_FALSE(book.IsOpen());
-    EXPECT_EQ(book.WriteRecord(0x000A, 0, nullptr), -1);
+    EXPECT_EQ(book.WriteRecord(0x000A, 0, nullptr), wb::Result::NotOpen);
 }
 
 TEST_F(BookFileTest, OpenReadTellsTheFormatAndRefusesAmbiguousOrEmptyFiles)
@@ -141,32 +141,38 @@ TEST_F(BookFileTest, OpenReadTellsTheFormatAndRefusesAmbiguousOrEmptyFiles)
     struct Case {
         const char *what;
         std::vector<std::pair<std::string, Bytes>> streams;
-        int result, biff8, rowLimit, sheets;
+        wb::Result result;
+        int biff8, rowLimit, sheets;
     } cases[] = {
-        {"BIFF8", {{"Workbook", Globals(true, {"Sheet1", "Sheet2"})}}, 0, 1, 65536, 2},
-        {"BIFF5", {{"Book", Globals(false, {"A"})}}, 0, 0, 16384, 1},
-        {"stream name in other case", {{"WORKBOOK", Globals(true, {"S"})}}, 0, 1, 65536, 1},
-        {"both streams", {{"Book", Globals(false, {"A"})}, {"Workbook", Globals(true, {"A"})}}, -4, 0, 0, 0},
-        {"neither stream", {{"Other", Globals(true, {"A"})}}, -2, 0, 0, 0},
-        {"no sheet in the globals", {{"Workbook", Globals(true, {})}}, -2, 0, 0, 0},
+        {"BIFF8", {{"Workbook", Globals(true, {"Sheet1", "Sheet2"})}}, wb::Result::Ok, 1, 65536, 2},
+        {"BIFF5", {{"Book", Globals(false, {"A"})}}, wb::Result::Ok, 0, 16384, 1},
+        {"stream name in other case", {{"WORKBOOK", Globals(true, {"S"})}}, wb::Result::Ok, 1, 65536, 1},
+        {"both streams",
+         {{"Book", Globals(false, {"A"})}, {"Workbook", Globals(true, {"A"})}},
+         wb::Result::FormatError,
+         0,
+         0,
+         0},
+        {"neither stream", {{"Other", Globals(true, {"A"})}}, wb::Result::NotFound, 0, 0, 0},
+        {"no sheet in the globals", {{"Workbook", Globals(true, {})}}, wb::Result::NotFound, 0, 0, 0},
     };
     for (const auto &c : cases) {
         std::string path = MakeFile("read.xls", c.streams);
         CompoundBookFile book;
         ASSERT_EQ(book.OpenRead(path), c.result) << c.what;
-        if (c.result != 0) {
+        if (c.result != wb::Result::Ok) {
             EXPECT_FALSE(book.IsOpen()) << c.what;
             continue;
         }
         EXPECT_EQ(book.biff8, c.biff8) << c.what;
         EXPECT_EQ(book.rowLimit, c.rowLimit) << c.what;
         EXPECT_EQ(book.sheetCount, c.sheets) << c.what;
-        EXPECT_EQ(book.Close(), 0);
+        EXPECT_EQ(book.Close(), wb::Result::Ok);
     }
     std::ofstream((dir / "plain.xls").string()) << "not a compound file at all";
     CompoundBookFile book;
-    EXPECT_EQ(book.OpenRead((dir / "plain.xls").string()), -1);
-    EXPECT_EQ(book.OpenRead((dir / "missing.xls").string()), -1);
+    EXPECT_EQ(book.OpenRead((dir / "plain.xls").string()), wb::Result::FormatError);
+    EXPECT_EQ(book.OpenRead((dir / "missing.xls").string()), wb::Result::NotFound);
 }
 
 TEST_F(BookFileTest, OpenUpdateRewritesOnlyTheWorkbookStream)
@@ -175,10 +181,10 @@ TEST_F(BookFileTest, OpenUpdateRewritesOnlyTheWorkbookStream)
     Bytes summary = Stream(path, "\x05SummaryInformation");
     {
         CompoundBookFile book;
-        ASSERT_EQ(book.OpenUpdate(path, 1), 0);
+        ASSERT_EQ(book.OpenUpdate(path, 1), wb::Result::Ok);
         EXPECT_EQ(book.rowLimit, 65536);
-        EXPECT_EQ(book.WriteRecord(0x000A, 0, nullptr), 0);
-        ASSERT_EQ(book.Close(), 0);
+        EXPECT_EQ(book.WriteRecord(0x000A, 0, nullptr), wb::Result::Ok);
+        ASSERT_EQ(book.Close(), wb::Result::Ok);
     }
     EXPECT_EQ(Stream(path, "Workbook"), (Bytes{0x0A, 0, 0, 0}));
     EXPECT_EQ(Stream(path, "\x05SummaryInformation"), summary);
@@ -194,8 +200,8 @@ TEST_F(BookFileTest, OpenUpdateRewritesOnlyTheWorkbookStream)
 
     // The stream named for the other format is not there to be replaced.
     CompoundBookFile other;
-    EXPECT_EQ(other.OpenUpdate(path, 0), -2);
-    EXPECT_EQ(other.OpenUpdate((dir / "missing.xls").string(), 1), -2);
+    EXPECT_EQ(other.OpenUpdate(path, 0), wb::Result::IoError);
+    EXPECT_EQ(other.OpenUpdate((dir / "missing.xls").string(), 1), wb::Result::IoError);
 }
 
 TEST_F(BookFileTest, ReadRecordRefusesBodiesBeyondTheBufferAndShortBodies)
@@ -206,18 +212,21 @@ TEST_F(BookFileTest, ReadRecordRefusesBodiesBeyondTheBufferAndShortBodies)
     Bytes shortBody = {0x3C, 0x00, 0x10, 0x00, 1, 2, 3};
     struct Case {
         Bytes tail;
-        int result;
-    } cases[] = {{{0x3C, 0, 0x20, 0x20}, -1}, {tooLong, -1}, {shortBody, -1}, {{0x0A, 0, 0, 0}, 0}};
+        wb::Result result;
+    } cases[] = {{{0x3C, 0, 0x20, 0x20}, wb::Result::Truncated},
+                 {tooLong, wb::Result::TooLarge},
+                 {shortBody, wb::Result::Truncated},
+                 {{0x0A, 0, 0, 0}, wb::Result::Ok}};
     for (const auto &c : cases) {
         Bytes stream = globals;
         stream.insert(stream.end(), c.tail.begin(), c.tail.end());
         std::string path = MakeFile("records.xls", {{"Workbook", stream}});
         CompoundBookFile book;
-        ASSERT_EQ(book.OpenRead(path), 0);
+        ASSERT_EQ(book.OpenRead(path), wb::Result::Ok);
         book.Seek(int32_t(globals.size()));
         uint16_t opcode = 0, length = 0;
         EXPECT_EQ(book.ReadRecord(opcode, length), c.result);
-        book.Close();
+        EXPECT_EQ(book.Close(), wb::Result::Ok);
     }
 }
 

@@ -63,16 +63,19 @@ TEST(CorpusTest, BrokenAndForeignFilesAreRefused)
     struct Case {
         const char *file;
         CfbStatus status;
-        int bookResult;
+        wb::Result bookResult;
     } cases[] = {
-        {"libxls/xls2csv_ole_read_MSAT_772.xls", CfbStatus::Corrupt, -1},
-        {"libxls/xls2csv_ole_read_MSAT_body_637.xls", CfbStatus::Corrupt, -1},
-        {"libxls/xls2csv_ole_ole2_fread_327.xls", CfbStatus::Corrupt, -1},
-        {"poi/clusterfuzz-testcase-minimized-POIHSSFFuzzer-4651309315719168.xls", CfbStatus::Corrupt, -1},
-        {"poi/testEXCEL_4.xls", CfbStatus::NotCompoundFile, -1}, // BIFF4, no compound file
-        {"xlrd/biff4_no_format_no_window2.xls", CfbStatus::NotCompoundFile, -1},
+        {"libxls/xls2csv_ole_read_MSAT_772.xls", CfbStatus::Corrupt, wb::Result::FormatError},
+        {"libxls/xls2csv_ole_read_MSAT_body_637.xls", CfbStatus::Corrupt, wb::Result::FormatError},
+        {"libxls/xls2csv_ole_ole2_fread_327.xls", CfbStatus::Corrupt, wb::Result::FormatError},
+        {"poi/clusterfuzz-testcase-minimized-POIHSSFFuzzer-4651309315719168.xls", CfbStatus::Corrupt,
+         wb::Result::FormatError},
+        {"poi/testEXCEL_4.xls", CfbStatus::NotCompoundFile,
+         wb::Result::FormatError}, // BIFF4, no compound file
+        {"xlrd/biff4_no_format_no_window2.xls", CfbStatus::NotCompoundFile, wb::Result::FormatError},
         // The compound file is sound, its workbook stream's chain is not.
-        {"poi/clusterfuzz-testcase-minimized-POIHSSFFuzzer-6537773940867072.xls", CfbStatus::Ok, -2},
+        {"poi/clusterfuzz-testcase-minimized-POIHSSFFuzzer-6537773940867072.xls", CfbStatus::Ok,
+         wb::Result::NotFound},
     };
     for (const auto &c : cases) {
         std::string path = (kCorpus / c.file).string();
@@ -88,7 +91,7 @@ TEST(CorpusTest, FilesHoldingBothWorkbookStreamsAreRefused)
     REQUIRE_CORPUS();
     for (const char *file : {"poi/ex42564-21503.xls", "poi/SimpleWithPageBreaks.xls", "poi/43251.xls"}) {
         CompoundBookFile book;
-        EXPECT_EQ(book.OpenRead((kCorpus / file).string()), -4) << file;
+        EXPECT_EQ(book.OpenRead((kCorpus / file).string()), wb::Result::FormatError) << file;
         EXPECT_FALSE(book.IsOpen());
     }
 }
@@ -118,12 +121,13 @@ TEST(CorpusTest, EveryFileOpensOrFailsCleanly)
             }
         }
         CompoundBookFile book;
-        int r = book.OpenRead(path);
-        EXPECT_TRUE(r == 0 || r == -1 || r == -2 || r == -4) << path << " answered " << r;
-        if (r == 0) {
+        const wb::Result r = book.OpenRead(path);
+        EXPECT_TRUE(r == wb::Result::Ok || r == wb::Result::NotFound || r == wb::Result::FormatError)
+            << path << " answered " << int(r);
+        if (r == wb::Result::Ok) {
             ++books;
             EXPECT_GT(book.sheetCount, 0) << path;
-            EXPECT_EQ(book.Close(), 0) << path;
+            EXPECT_EQ(book.Close(), wb::Result::Ok) << path;
         }
     }
     EXPECT_GT(files, 200);
