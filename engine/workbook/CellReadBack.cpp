@@ -207,8 +207,12 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
             if (length < 10)
                 continue;
             out.Cell(column, row, xf, kCellText);
-            if (file.strings && out.text && out.size > 0)
-                file.strings->GetText(int(GetU32(b + field::kCellValue) & 0x7FFFFFFF), out.text, out.size);
+            // A string the table does not hold reads as an empty text.
+            if (file.strings && out.text && out.size > 0) {
+                int copied = 0;
+                static_cast<void>(file.strings->GetText(int(GetU32(b + field::kCellValue) & 0x7FFFFFFF),
+                                                        out.text, out.size, copied));
+            }
             return position;
         }
         case op::kBoolErr:

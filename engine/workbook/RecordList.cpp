@@ -123,10 +123,10 @@ Result RecordList::AppendWord(uint16_t opcode, uint16_t value)
     return Append(opcode, 2, b);
 }
 
-int RecordList::Next(uint16_t &opcode, uint16_t &length, uint8_t *&data)
+bool RecordList::Next(uint16_t &opcode, uint16_t &length, uint8_t *&data)
 {
     if (!cursor_)
-        return -1;
+        return false;
     RecordEntry *e = cursor_;
     opcode = e->opcode;
     length = e->length;
@@ -134,13 +134,13 @@ int RecordList::Next(uint16_t &opcode, uint16_t &length, uint8_t *&data)
     previous_ = current_;
     current_ = e;
     cursor_ = e->next;
-    return 0;
+    return true;
 }
 
-int RecordList::NextKeyed(uint16_t &opcode, uint16_t &length, uint8_t *&address, int headerFlag)
+bool RecordList::NextKeyed(uint16_t &opcode, uint16_t &length, uint8_t *&address, int headerFlag)
 {
     if (!cursor_)
-        return -1;
+        return false;
     RecordEntry *e = cursor_;
     opcode = e->opcode;
     length = e->length;
@@ -148,7 +148,7 @@ int RecordList::NextKeyed(uint16_t &opcode, uint16_t &length, uint8_t *&address,
     previous_ = current_;
     current_ = e;
     cursor_ = e->next;
-    return 0;
+    return true;
 }
 
 // A keyed record's data length and stored length (never less than the data) fit the stored

@@ -80,11 +80,11 @@ class RecordList
     Result AppendEmpty(uint16_t opcode) { return Append(opcode, 0, nullptr); }
     Result AppendWord(uint16_t opcode, uint16_t value);
 
-    // Reports the cursor entry and moves on; -1 at the end. For keyed entries `data` is the
+    // Reports the cursor entry and moves on; false at the end. For keyed entries `data` is the
     // stored bytes after the stored header and `length` the stored length.
-    int Next(uint16_t &opcode, uint16_t &length, uint8_t *&data);
+    bool Next(uint16_t &opcode, uint16_t &length, uint8_t *&data);
     // Keyed walk: `address` is the stored header (headerFlag != 0) or the bytes after it.
-    int NextKeyed(uint16_t &opcode, uint16_t &length, uint8_t *&address, int headerFlag);
+    bool NextKeyed(uint16_t &opcode, uint16_t &length, uint8_t *&address, int headerFlag);
 
     // Builds an unlinked keyed entry; copies storedLength bytes of data when length is not 0.
     // Returns null when the sizes are inconsistent or memory is short.

@@ -178,8 +178,9 @@ void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t *body)
         // Only a marker text is needed; the rest are left unconverted.
         const int index = int(GetU32(body + field::kCellValue));
         char buffer[255];
+        int copied = 0;
         if (tpl_.strings && tpl_.strings->StartsWith(index, u"**") &&
-            tpl_.strings->GetText(index, buffer, sizeof buffer) >= 0)
+            tpl_.strings->GetText(index, buffer, sizeof buffer, copied) == Result::Ok)
             text = buffer;
         textCell = true;
     } else if ((opcode == op::kLabel || opcode == op::kRString) && length >= 8) {

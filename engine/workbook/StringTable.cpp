@@ -190,13 +190,14 @@ void StringTable::ReadExtSst(const uint8_t *body, int length)
     }
 }
 
-int StringTable::GetText(int index, char *buffer, int size) const
+Result StringTable::GetText(int index, char *buffer, int size, int &copied) const
 {
+    copied = 0;
     if (buffer == nullptr || size <= 0)
-        return -1;
+        return Result::BadArgument;
     buffer[0] = '\0';
     if (index < 0 || static_cast<size_t>(index) >= decoded_.size() || !present_[index])
-        return -1;
+        return Result::NotFound;
     const std::u16string &wide = decoded_[index];
     // Most texts are short: they are converted on the stack.
     char local[512];
@@ -220,7 +221,8 @@ int StringTable::GetText(int index, char *buffer, int size) const
     n = std::min(n, ansi.size());
     std::memcpy(buffer, ansi.data(), n);
     buffer[n] = '\0';
-    return static_cast<int>(n);
+    copied = static_cast<int>(n);
+    return Result::Ok;
 }
 
 bool StringTable::StartsWith(int index, std::u16string_view prefix) const

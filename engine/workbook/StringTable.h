@@ -30,9 +30,10 @@ class StringTable
     Result Decode();
     // Takes the bucket size and the bucket entries of a read EXTSST.
     void ReadExtSst(const uint8_t *body, int length);
-    // String `index` as ANSI, cut to size - 1 bytes on a character boundary and NUL-terminated.
-    // Answers the bytes copied, or -1 (with an empty text) for a string that was not decoded.
-    int GetText(int index, char *buffer, int size) const;
+    // String `index` as ANSI, cut to size - 1 bytes on a character boundary and NUL-terminated;
+    // `copied` is the bytes copied. NotFound (with an empty text) for a string that was not
+    // decoded, BadArgument for no buffer.
+    Result GetText(int index, char *buffer, int size, int &copied) const;
     // True when string `index` was decoded and begins with the prefix; no conversion is made.
     bool StartsWith(int index, std::u16string_view prefix) const;
 

@@ -106,7 +106,8 @@ TEST(CellValues, TextsGoToSharedStringsInBiff8AndLabelsInBiff5)
                 EXPECT_EQ(reader.AddChunk(e->Data(), e->length), wb::Result::Ok);
             ASSERT_EQ(reader.Decode(), wb::Result::Ok);
             char buf[400];
-            reader.GetText(0, buf, sizeof buf);
+            int copied = 0;
+            ASSERT_EQ(reader.GetText(0, buf, sizeof buf, copied), wb::Result::Ok);
             EXPECT_EQ(std::string(buf), c.stored);
         } else {
             ASSERT_EQ(cells[0].opcode, wb::op::kLabel);

@@ -74,8 +74,10 @@ void readBack(StringTable &written, StringTable &reader)
 std::string textOf(const StringTable &table, int index)
 {
     std::vector<char> buf(70000);
-    const int n = table.GetText(index, buf.data(), static_cast<int>(buf.size()));
-    return n < 0 ? std::string("<none>") : std::string(buf.data(), n);
+    int n = 0;
+    return table.GetText(index, buf.data(), static_cast<int>(buf.size()), n) != wb::Result::Ok
+               ? std::string("<none>")
+               : std::string(buf.data(), n);
 }
 
 // "あいうえお" repeated: CP932 double-byte characters.
@@ -306,14 +308,20 @@ TEST(StringTable, GetTextCutsToTheBufferOnACharacterBoundary)
     StringTable t;
     readBack(w, t);
     char buf[5];
-    EXPECT_EQ(t.GetText(0, buf, sizeof buf), 4);
+    int n = 0;
+    EXPECT_EQ(t.GetText(0, buf, sizeof buf, n), wb::Result::Ok);
+    EXPECT_EQ(n, 4);
     EXPECT_STREQ(buf, "abcd");
-    EXPECT_EQ(t.GetText(1, buf, sizeof buf), 4);
+    EXPECT_EQ(t.GetText(1, buf, sizeof buf, n), wb::Result::Ok);
+    EXPECT_EQ(n, 4);
     EXPECT_EQ(std::string(buf), japanese(2));
     char small[4];
-    EXPECT_EQ(t.GetText(1, small, sizeof small), 2) << "half a character is not copied";
-    EXPECT_EQ(t.GetText(7, buf, sizeof buf), -1);
+    EXPECT_EQ(t.GetText(1, small, sizeof small, n), wb::Result::Ok);
+    EXPECT_EQ(n, 2) << "half a character is not copied";
+    EXPECT_EQ(t.GetText(7, buf, sizeof buf, n), wb::Result::NotFound);
+    EXPECT_EQ(n, 0);
     EXPECT_STREQ(buf, "");
+    EXPECT_EQ(t.GetText(0, nullptr, 5, n), wb::Result::BadArgument);
 }
 
 } // namespace

@@ -73,11 +73,11 @@ TEST(CoreRecordList, AppendAndWalk)
     EXPECT_EQ(list.TotalSize(), 7);
     uint16_t op = 0, len = 0;
     uint8_t *p = nullptr;
-    ASSERT_EQ(list.Next(op, len, p), 0);
+    ASSERT_TRUE(list.Next(op, len, p));
     EXPECT_EQ(op, 0x42);
     EXPECT_EQ(len, 3);
     EXPECT_EQ(p[2], 3);
-    EXPECT_EQ(list.Next(op, len, p), -1);
+    EXPECT_FALSE(list.Next(op, len, p));
     EXPECT_EQ(list.Append(0x42, wb::kMaxRecordBody + 1, nullptr), wb::Result::BadArgument)
         << "too long for a record";
     EXPECT_EQ(list.PutCellRecord(0x201, 6, data, 0, 0, 0, 0, 0x10000), wb::Result::BadArgument)
