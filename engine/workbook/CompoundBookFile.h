@@ -97,7 +97,6 @@ class CompoundBookFile
     CompoundFile &Storage() { return file; }
 
     // The state the engine's readers and writers share; field names follow their users.
-    CfbStatus lastResult = CfbStatus::Ok;
     CompoundFile file;
     TextConverter converter;
     std::unique_ptr<CompoundStream> stream;
@@ -113,6 +112,9 @@ class CompoundBookFile
     std::unique_ptr<std::array<uint8_t, 8>> recalcId; // kept RECALCID body, when any
 
   private:
+    // The compound file's own answer to the last call, turned into a Result on the way out.
+    CfbStatus lastResult = CfbStatus::Ok;
+
     Result OpenWorkbookStream(const char *name);
     void ReleaseAll();
 };

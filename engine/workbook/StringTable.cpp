@@ -336,14 +336,14 @@ Result StringTable::FinishForWrite()
     return Result::Ok;
 }
 
-int StringTable::BuildExtSst(uint8_t *buffer, int size, int perBucket, int32_t sstPosition) const
+void StringTable::BuildExtSst(uint8_t *buffer, int size, int perBucket, int32_t sstPosition) const
 {
     if (buffer == nullptr || size < 2)
-        return 0;
+        return;
     std::memset(buffer, 0, size);
     wb::PutU16(buffer, static_cast<uint16_t>(perBucket));
     if (perBucket <= 0)
-        return 0;
+        return;
     const size_t step = std::max(1, perBucket / bucketSize_);
     for (size_t k = 0; static_cast<uint64_t>(perBucket) * k < uniqueCount_; ++k) {
         const size_t at = 2 + 8 * k;
@@ -353,5 +353,4 @@ int StringTable::BuildExtSst(uint8_t *buffer, int size, int perBucket, int32_t s
         wb::PutU32(buffer + at, static_cast<uint32_t>(sstPosition) + e.recordOffset + 4 + e.inRecordOffset);
         wb::PutU16(buffer + at + 4, static_cast<uint16_t>(e.inRecordOffset + 4));
     }
-    return 0;
 }

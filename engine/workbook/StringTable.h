@@ -47,8 +47,8 @@ class StringTable
     // Flush, then writes the two counts into the SST header.
     Result FinishForWrite();
     // Fills an EXTSST body of `size` bytes for `perBucket` strings a bucket. `sstPosition` is
-    // the stream position of the SST record's header. Answers 0.
-    int BuildExtSst(uint8_t *buffer, int size, int perBucket, int32_t sstPosition) const;
+    // the stream position of the SST record's header.
+    void BuildExtSst(uint8_t *buffer, int size, int perBucket, int32_t sstPosition) const;
 
     // The SST record and its CONTINUE records in write order.
     RecordList &SstList() { return sst_; }
