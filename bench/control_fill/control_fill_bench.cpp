@@ -9,29 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "bench/ledger_fill/LedgerValues.h"
 #include "bench/ledger_fill/Measure.h"
 #include "engine/control/SheltraControl.h"
-
-namespace
-{
-
-// The same names and values as bench/ledger_fill puts.
-std::vector<std::pair<std::string, std::string>> LedgerValues()
-{
-    std::vector<std::pair<std::string, std::string>> v = {{"**sekou", "施工者名:山田建設"},
-                                                          {"**genba", "現場名:髙橋邸新築工事"}};
-    for (int slot = 1; slot <= 3; ++slot) {
-        for (int item = 1; item <= 8; ++item) {
-            const std::string key = std::to_string(slot) + std::to_string(item);
-            v.emplace_back("**koumoku" + key, "項目" + std::to_string(slot) + "-" + std::to_string(item));
-            v.emplace_back("**shousai" + key, "内容" + std::to_string(slot) + "-" + std::to_string(item));
-        }
-        v.emplace_back("**gazou" + std::to_string(slot), "");
-    }
-    return v;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/ledger_fill/LedgerValues.h"
 #include "bench/ledger_fill/Measure.h"
 #include "engine/workbook/Workbook.h"
 #include "platform/text/text.h"
@@ -15,19 +16,10 @@
 namespace
 {
 
-// The same names and values as bench/ledger_fill/sheetjs.js puts.
-std::vector<std::pair<std::string, std::string>> LedgerValues()
+// The values in the engine's text encoding.
+std::vector<std::pair<std::string, std::string>> LedgerValuesCp932()
 {
-    std::vector<std::pair<std::string, std::string>> v = {{"**sekou", "施工者名:山田建設"},
-                                                          {"**genba", "現場名:髙橋邸新築工事"}};
-    for (int slot = 1; slot <= 3; ++slot) {
-        for (int item = 1; item <= 8; ++item) {
-            const std::string key = std::to_string(slot) + std::to_string(item);
-            v.emplace_back("**koumoku" + key, "項目" + std::to_string(slot) + "-" + std::to_string(item));
-            v.emplace_back("**shousai" + key, "内容" + std::to_string(slot) + "-" + std::to_string(item));
-        }
-        v.emplace_back("**gazou" + std::to_string(slot), "");
-    }
+    auto v = LedgerValues();
     for (auto &[name, value] : v)
         value = text::toCp932(value);
     return v;
@@ -43,7 +35,7 @@ int main(int argc, char **argv)
     }
     const std::filesystem::path tmpl = argv[1], dir = argv[2];
     const int pages = std::atoi(argv[3]);
-    const auto values = LedgerValues();
+    const auto values = LedgerValuesCp932();
 
     PageLoopTimer timer;
     for (int page = 0; page < pages; ++page) {
