@@ -17,6 +17,7 @@
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/LittleEndian.h"
 
 using namespace wb;
 
@@ -112,15 +113,14 @@ inline Record Make(uint16_t opcode, std::vector<uint8_t> body)
 }
 
 // Little-endian values and OfficeArt record headers appended to a hand-built drawing.
+// (The engine's own writers; fixtures pass wider values and keep the low bits.)
 inline void Add16(std::vector<uint8_t> &b, uint32_t v)
 {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
+    AppendU16(b, uint16_t(v));
 }
 inline void Add32(std::vector<uint8_t> &b, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
+    AppendU32(b, v);
 }
 inline void Header(std::vector<uint8_t> &b, int verInst, int type, uint32_t length)
 {
