@@ -152,7 +152,7 @@ bool recoverBackupSide()
         // ".Detail.csv.new", a file being replaced ".kanri.csv.Ab12Cd" or ".kanri.csv.123.tmp",
         // a journal being written).
         for (const std::string &f : files::listFiles(
-                 folder, "*temp.csv;.*.csv.new;.*.csv.??????;.*.csv.*.tmp;..replacing.??????", true)) {
+                 folder, "*temp.csv;.*.csv.new;" + files::replacementLeftoversPattern("*.csv"), true)) {
             found = true;
             std::error_code ec;
             std::filesystem::remove(folder / f, ec);

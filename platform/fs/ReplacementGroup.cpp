@@ -50,6 +50,12 @@ Path replacementJournalOf(const Path &folder)
     return folder / kJournalName;
 }
 
+std::string replacementLeftoversPattern(const std::string &targets)
+{
+    // The temporaries are named as ReplacementFile names them: "." + name + six random characters.
+    return "." + targets + ".??????;." + targets + ".*.tmp;." + std::string(kJournalName) + ".??????";
+}
+
 ReplacementGroup::ReplacementGroup(const Path &folder) : folder_(resolve(folder)) {}
 
 ReplacementGroup::~ReplacementGroup()

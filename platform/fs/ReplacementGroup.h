@@ -16,6 +16,10 @@ namespace files
 
 // The journal of a group in `folder`; recovery looks for it by this name.
 Path replacementJournalOf(const Path &folder);
+// A listing pattern for what a group over files matching `targets` (e.g. "*.csv") leaves behind
+// when it is broken off before its journal: its hidden temporaries (also those of the earlier
+// ".NAME.NNNN.tmp" form) and a journal being written. Such leftovers are only ever removed.
+std::string replacementLeftoversPattern(const std::string &targets);
 
 class ReplacementGroup
 {

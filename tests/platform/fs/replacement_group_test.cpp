@@ -113,7 +113,7 @@ TEST(ReplacementGroup, ACrashAtAnyOperationIsRecoveredToTheFormerFilesOrTheNewOn
         const bool journaled = stdfs::exists(replacementJournalOf(dir));
         recoverReplacementGroup(dir);
         // What the recovery of the backup side removes: the temporaries of a group without journal.
-        for (const std::string &f : listFiles(dir, ".*.csv.??????;.*.csv.*.tmp;..replacing.??????", true))
+        for (const std::string &f : listFiles(dir, replacementLeftoversPattern("*.csv"), true))
             stdfs::remove(dir / f);
         const auto entries = Entries(dir);
         if (!WIFSIGNALED(status)) {
