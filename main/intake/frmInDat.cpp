@@ -141,18 +141,13 @@ void frmInDat::LoadPhotoDetail()
         std::string caption, value = photo_.items[static_cast<std::size_t>(i - 1)];
         if (fileThere)
             DISP_ITEM(caption, value, file.string(), i);
-        SS->SetCol(colValue);
-        SS->SetRow(i);
-        SS->SetText(value);
+        SS->SetText(colValue, i, value);
     }
-    SS->SetCol(colValue);
-    SS->SetRow(RowFileName);
-    SS->SetText(text::trim(photo_.storedName));
+    SS->SetText(colValue, RowFileName, text::trim(photo_.storedName));
     std::string date;
     if (fileThere)
         FILE_DATE(file.string(), date);
-    SS->SetRow(RowFileDate);
-    SS->SetText(date);
+    SS->SetText(colValue, RowFileDate, date);
     // What the user changes from here on is what a save writes.
     SS->SetChangeMade(false);
 }
