@@ -1,5 +1,6 @@
 // Making an installation of Kesmar: the install tree, the program files copied from the set-up
-// medium, the settings file Morlake.ini and the desktop launcher. No widgets: the set-up window
+// medium (the report engine and its libraries among them), the settings file Morlake.ini, the
+// engine's entry in the user's registry and the desktop launcher. No widgets: the set-up window
 // and the demo both make installations through here.
 //
 // Everything is checked before anything is made (CheckInstallation). A new installation is
