@@ -1,5 +1,6 @@
 // Making an installation of Kesmar: the install tree, the program files copied from the set-up
-// medium, the settings file Morlake.ini and the desktop launcher. No widgets: the set-up window
+// medium (the report engine and its libraries among them), the settings file Morlake.ini, the
+// engine's entry in the user's registry and the desktop launcher. No widgets: the set-up window
 // and the demo both make installations through here.
 //
 // Everything is checked before anything is made (CheckInstallation). A new installation is
@@ -8,6 +9,7 @@
 // only its program files are renewed, and its database, settings file and photographs stay.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -31,11 +33,27 @@ inline constexpr const char *LauncherFileName = "dozudazu.desktop";
 // The program's title, shown as the launcher's name.
 inline constexpr const char *ProgramTitle = "Kesmar 写真台帳";
 
+// The report engine, which the installation enters in the user's registry so that the program
+// creates it by its class identifier, and the libraries it and the program load from beside
+// themselves.
+inline constexpr const char *EngineFileName = "libSheltra.so";
+inline constexpr std::array<const char *, 4> LibraryFileNames{EngineFileName, "libplatform_com.so",
+                                                              "libplatform_win.so", "libplatform_winqt.so"};
+
+template <std::size_t N> constexpr auto WithLibraries(const std::array<const char *, N> &files)
+{
+    std::array<const char *, N + LibraryFileNames.size()> all{};
+    std::copy(files.begin(), files.end(), all.begin());
+    std::copy(LibraryFileNames.begin(), LibraryFileNames.end(), all.begin() + N);
+    return all;
+}
+
 // The files of the set-up medium, by the names the installation gives them.
-inline constexpr std::array<const char *, 5> MediumFileNames{"Morlake.xls", IniFileName, DatabaseFileName,
-                                                             ProgramFileName, IconFileName};
+inline constexpr auto MediumFileNames = WithLibraries(
+    std::array<const char *, 5>{"Morlake.xls", IniFileName, DatabaseFileName, ProgramFileName, IconFileName});
 // The files an earlier installation gets anew: the program's own, never its data or settings.
-inline constexpr std::array<const char *, 3> RenewedFileNames{"Morlake.xls", ProgramFileName, IconFileName};
+inline constexpr auto RenewedFileNames =
+    WithLibraries(std::array<const char *, 3>{"Morlake.xls", ProgramFileName, IconFileName});
 
 struct InstallRequest {
     stdfs::path medium;      // the folder holding the program files (the tool's start folder)
@@ -65,6 +83,8 @@ struct InstallOutcome {
     InstallKind kind = InstallKind::New;
     bool launcherWritten = false;
     std::string launcherFailure; // why the launcher asked for could not be saved; empty if none
+    bool engineRegistered = false;
+    std::string engineFailure; // why the installed engine could not be registered; empty if none
 };
 
 // Checks the request and changes nothing: every medium file present (exact name first, else one
@@ -74,8 +94,10 @@ InstallPlan CheckInstallation(const InstallRequest &request);
 
 // Carries out an accepted plan. A failure of the tree, the copies or the settings file throws
 // RunTimeError with nothing of a new installation left behind (a renewal keeps the files
-// renewed before the failure, each whole). A launcher that cannot be saved does not fail the
-// installation: the outcome says why.
+// renewed before the failure, each whole). The installed engine is then registered by its
+// installed path, a renewal's included, so the registry names the engine that is there now. An
+// engine that cannot be registered or a launcher that cannot be saved does not undo the
+// installation: the outcome says why, and installing again registers it again.
 InstallOutcome RunInstallation(const InstallPlan &plan, const InstallRequest &request);
 
 // The seven lines of Morlake.ini for an install folder and the two drives.

@@ -1,6 +1,7 @@
 #include "setup/Installation.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/com/ComTypes.h"
 #include "platform/fs/fs.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
@@ -102,6 +103,10 @@ InstallOutcome RunInstallation(const InstallPlan &plan, const InstallRequest &re
     InstallOutcome outcome;
     outcome.appDir = plan.appDir;
     outcome.kind = plan.kind;
+    // The engine enters its own classes, through the code regsvr runs, with the path it was
+    // loaded from: the installed copy, never the medium's.
+    outcome.engineRegistered = SUCCEEDED(
+        RegisterServerLibrary((plan.appDir / EngineFileName).string(), false, &outcome.engineFailure));
     if (request.shortcut) {
         try {
             const stdfs::path desktop = request.desktop.empty() ? shell::DesktopFolder() : request.desktop;
@@ -122,6 +127,8 @@ std::string CompletionMessage(const InstallOutcome &outcome)
     if (outcome.kind == InstallKind::Renewal)
         message +=
             "\n（プログラムファイルだけを更新しました。データベース、INIファイル、写真はそのままです）";
+    if (!outcome.engineFailure.empty())
+        message += "\n帳票エンジンを登録できませんでした（印刷はできません）: " + outcome.engineFailure;
     if (!outcome.launcherFailure.empty())
         message += "\nデスクトップのショートカットは作成できませんでした: " + outcome.launcherFailure;
     return message;

@@ -1,6 +1,9 @@
 #include "platform/com/ComTypes.h"
 #include "platform/registry/registry.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
@@ -114,4 +117,33 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID *clsid)
         name = text(key->Find("CurVer"));
     }
     return CO_E_CLASSSTRING;
+}
+
+HRESULT RegisterServerLibrary(const std::string &library, bool remove, std::string *why)
+{
+    const auto fail = [&](HRESULT hr, const std::string &what) {
+        if (why)
+            *why = what;
+        return hr;
+    };
+    char path[PATH_MAX];
+    if (library.empty() || !::realpath(library.c_str(), path))
+        return fail(HRESULT_MOD_NOT_FOUND, library + ": no such library");
+    void *handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *error = ::dlerror();
+        return fail(HRESULT_MOD_NOT_FOUND,
+                    std::string(path) + " cannot be loaded: " + (error ? error : "unknown reason"));
+    }
+    const char *name = remove ? "DllUnregisterServer" : "DllRegisterServer";
+    auto entry = reinterpret_cast<HRESULT (*)()>(::dlsym(handle, name));
+    if (!entry)
+        return fail(HRESULT_PROC_NOT_FOUND, std::string(path) + " has no " + name);
+    const HRESULT hr = entry();
+    if (FAILED(hr)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        return fail(hr, std::string(name) + " of " + path + " failed (" + code + ")");
+    }
+    return hr;
 }

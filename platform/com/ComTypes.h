@@ -63,6 +63,7 @@ constexpr HRESULT E_ACCESSDENIED = HResult(0x80070005);
 constexpr HRESULT E_OUTOFMEMORY = HResult(0x8007000E);
 constexpr HRESULT E_INVALIDARG = HResult(0x80070057);
 constexpr HRESULT HRESULT_MOD_NOT_FOUND = HResult(0x8007007E);
+constexpr HRESULT HRESULT_PROC_NOT_FOUND = HResult(0x8007007F);
 constexpr HRESULT DISP_E_UNKNOWNINTERFACE = HResult(0x80020001);
 constexpr HRESULT DISP_E_MEMBERNOTFOUND = HResult(0x80020003);
 constexpr HRESULT DISP_E_PARAMNOTFOUND = HResult(0x80020004);
@@ -259,3 +260,11 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void *reserved, REFIID i
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID iid, void **object);
 // HKCR\<progid>\CLSID, or, when the identifier has none, the one its CurVer names.
 HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID *clsid);
+
+// Enters a library's classes in the per-user registry through its own DllRegisterServer, or
+// removes them through its DllUnregisterServer (`remove`): what regsvr does at the command line
+// and the set-up does for the engine it installs. A library registers the path it was loaded
+// from, so it is loaded by its resolved full path; it stays loaded. HRESULT_MOD_NOT_FOUND when
+// it is missing or cannot be loaded, HRESULT_PROC_NOT_FOUND when it has no such entry, else the
+// entry's own result; on a failure `why` (when given) says what failed, naming the library.
+HRESULT RegisterServerLibrary(const std::string &library, bool remove, std::string *why = nullptr);

@@ -113,7 +113,7 @@ TEST_F(DravelWindow, LoadPlacesTheWindowAndStartsAtDriveC)
     EXPECT_EQ(w.CmdEnd->objectName().toStdString(), "CmdEnd");
     EXPECT_EQ(w.cmdRef->geometry(), QRect(328, 112, 97, 33));
     EXPECT_EQ(w.Label2[2]->text().toStdString(), "写真取込先");
-    EXPECT_EQ(w.FilInstall->count(), 5);
+    EXPECT_EQ(w.FilInstall->count(), static_cast<int>(setup::MediumFileNames.size()));
     EXPECT_TRUE(Messages().empty());
 }
 

@@ -3,8 +3,12 @@
 #include "setup/Installation.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "tests/setup/SetupFixture.h"
+#include "tests/setup/StandInEngine.h"
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -222,6 +226,75 @@ TEST_F(Installation, EarlierInstallationGetsOnlyItsProgramFilesRenewed)
     stdfs::remove(app / "photo.mdb");
     stdfs::remove_all(app / "Morlake");
     EXPECT_EQ(setup::CheckInstallation(request).kind, InstallKind::Renewal);
+}
+
+std::string RegisteredEngine()
+{
+    return registry::QueryString(registry::Hive::ClassesRoot, StandInEngineKey, "").value_or("(none)");
+}
+
+ino_t Inode(const stdfs::path &file)
+{
+    struct stat st {
+    };
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(Installation, TheInstalledEngineIsRegisteredByItsInstalledPathAndAgainOnRenewal)
+{
+    const auto outcome = Install(Request(target()));
+    const stdfs::path app = target() / "Quillon";
+    const stdfs::path engine = app / "libSheltra.so";
+    EXPECT_TRUE(outcome.engineRegistered) << outcome.engineFailure;
+    EXPECT_EQ(outcome.engineFailure, "");
+    for (const char *name : setup::LibraryFileNames)
+        EXPECT_EQ(Read(app / name), Read(medium() / name)) << name;
+    // The installed copy entered itself, not the medium's.
+    EXPECT_EQ(RegisteredEngine(), stdfs::canonical(engine).string());
+    EXPECT_EQ(setup::CompletionMessage(outcome), "INIファイル設定が完了しました");
+
+    // A renewal enters the engine again (here, into a registry that lost it), and replaces the
+    // library by a new file: a program running with the old one loaded keeps it intact.
+    const ino_t before = Inode(engine);
+    stdfs::remove(registryFile());
+    const auto renewal = Install(Request(target()));
+    EXPECT_EQ(renewal.kind, InstallKind::Renewal);
+    EXPECT_TRUE(renewal.engineRegistered) << renewal.engineFailure;
+    EXPECT_EQ(RegisteredEngine(), stdfs::canonical(engine).string());
+    EXPECT_NE(Inode(engine), before);
+}
+
+TEST_F(Installation, AnEngineThatCannotBeRegisteredIsReportedAndTheInstallationStays)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"not a library", [&] { Write(medium() / "libSheltra.so", "not a library"); }},
+        {"registry cannot be written",
+         [&] {
+             Write(dir_ / "plain-file", "x");
+             SetEnvironment("KESMAR_REGISTRY", dir_ / "plain-file" / "registry");
+         }},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const stdfs::path installPath = dir_ / ("apps" + std::to_string(++n));
+        stdfs::create_directories(installPath);
+        c.arrange();
+        const auto outcome = Install(Request(installPath));
+        EXPECT_FALSE(outcome.engineRegistered) << c.what;
+        EXPECT_NE(outcome.engineFailure.find(
+                      (stdfs::canonical(installPath) / "Quillon" / "libSheltra.so").string()),
+                  std::string::npos)
+            << c.what << ": " << outcome.engineFailure;
+        EXPECT_TRUE(stdfs::exists(installPath / "Quillon" / "Morlake.ini")) << c.what;
+        EXPECT_TRUE(outcome.launcherWritten) << c.what;
+        EXPECT_NE(setup::CompletionMessage(outcome).find("帳票エンジンを登録できませんでした"),
+                  std::string::npos)
+            << c.what;
+    }
 }
 
 TEST_F(Installation, FailureWhileBuildingLeavesNothingBehind)

@@ -1,4 +1,6 @@
-// A set-up medium, an install path and a desktop folder in a temporary folder of their own.
+// A set-up medium, an install path and a desktop folder in a temporary folder of their own, and
+// an empty home there: the user's registry, settings and the engine's temporary folder of a
+// test are its own. The medium's engine is a stand-in that registers itself as the engine does.
 #pragma once
 
 #include "setup/Installation.h"
@@ -8,10 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 class SetupFixture : public ::testing::Test
 {
@@ -26,13 +32,35 @@ class SetupFixture : public ::testing::Test
         for (const char *name : setup::MediumFileNames)
             Write(medium() / name, std::string("medium ") + name);
         std::filesystem::permissions(medium() / setup::ProgramFileName, std::filesystem::perms::owner_all);
+        std::filesystem::copy_file(STAND_IN_ENGINE, medium() / setup::EngineFileName,
+                                   std::filesystem::copy_options::overwrite_existing);
+
+        const std::filesystem::path home = dir_ / "home";
+        std::filesystem::create_directories(home);
+        SetEnvironment("HOME", home);
+        SetEnvironment("XDG_CONFIG_HOME", home / ".config");
+        SetEnvironment("KESMAR_REGISTRY", registryFile());
+        SetEnvironment("SHELTRA_TEMP_DIR", dir_ / "engine-temp");
     }
     void TearDown() override
     {
+        for (auto it = savedEnvironment_.rbegin(); it != savedEnvironment_.rend(); ++it)
+            it->second ? ::setenv(it->first.c_str(), it->second->c_str(), 1) : ::unsetenv(it->first.c_str());
+        savedEnvironment_.clear();
         std::error_code ec;
         std::filesystem::permissions(dir_ / "target", std::filesystem::perms::owner_all, ec);
         std::filesystem::remove_all(dir_);
     }
+
+    // Set for the test only; TearDown puts back what was there.
+    void SetEnvironment(const std::string &name, const std::filesystem::path &value)
+    {
+        const char *old = std::getenv(name.c_str());
+        savedEnvironment_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    std::filesystem::path registryFile() const { return dir_ / "home" / ".config" / "kesmar" / "registry"; }
 
     std::filesystem::path medium() const { return dir_ / "medium"; }
     std::filesystem::path target() const { return dir_ / "target"; }
@@ -81,4 +109,5 @@ class SetupFixture : public ::testing::Test
     }
 
     std::filesystem::path dir_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 };

@@ -2,9 +2,10 @@
 //
 // Makes an installation without asking anything, through the same steps as the set-up tool:
 // MEDIUM holds the program files, the install folder is INSTALL_PATH/Quillon, the drives are
-// letters ("E" or "E:"), and a launcher is written into DESKTOP when one is given. An earlier
-// installation there gets its program files renewed and keeps its data. For the demo and for
-// tests; it is not installed.
+// letters ("E" or "E:"), and a launcher is written into DESKTOP when one is given. The installed
+// report engine is entered in the user's registry. An earlier installation there gets its
+// program files renewed (and its engine registered again) and keeps its data. For the demo and
+// for tests; it is not installed.
 #include "platform/RunTimeError.h"
 #include "setup/Installation.h"
 
@@ -50,13 +51,19 @@ int main(int argc, char **argv)
         const setup::InstallOutcome outcome = setup::RunInstallation(plan, request);
         std::printf("%s %s\n", outcome.kind == setup::InstallKind::New ? "installed" : "renewed",
                     outcome.appDir.c_str());
+        int status = 0;
+        if (!outcome.engineFailure.empty()) {
+            std::fprintf(stderr, "install-kesmar: engine not registered: %s\n",
+                         outcome.engineFailure.c_str());
+            status = 1;
+        }
         if (!outcome.launcherFailure.empty()) {
             std::fprintf(stderr, "install-kesmar: no launcher: %s\n", outcome.launcherFailure.c_str());
-            return 1;
+            status = 1;
         }
+        return status;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "install-kesmar: %s\n", e.what());
         return 1;
     }
-    return 0;
 }
