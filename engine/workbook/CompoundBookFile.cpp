@@ -46,6 +46,7 @@ void CompoundBookFile::ReleaseAll()
     strings.reset();
     sheetDirectory.clear();
     sheetCount = 0;
+    encrypted = false;
     file.Close();
 }
 

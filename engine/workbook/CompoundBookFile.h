@@ -110,6 +110,9 @@ class CompoundBookFile
     int16_t version = 97;
     int32_t rowLimit = 0;
     std::unique_ptr<std::array<uint8_t, 8>> recalcId; // kept RECALCID body, when any
+    // The globals hold FILEPASS: every record body behind it is scrambled, so nothing of the
+    // book can be read back.
+    bool encrypted = false;
 
   private:
     // The compound file's own answer to the last call, turned into a Result on the way out.

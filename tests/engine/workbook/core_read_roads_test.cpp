@@ -25,6 +25,14 @@ Texts TextsOf(int book, int sheet)
     return out;
 }
 
+bool NoBookOpen()
+{
+    for (int i = 0; i < wb::kBookSlots; ++i)
+        if (BookAt(i) != nullptr)
+            return false;
+    return true;
+}
+
 } // namespace
 
 class ReadRoads : public BookTest
@@ -97,4 +105,37 @@ TEST_F(ReadRoads, SharedStringsOf32768CharactersAndMoreAndThoseBehindThemAreRead
                                           {{3, 0}, "filled"},
                                           {{0, 1}, "new"},
                                           {{1, 1}, "after"}}));
+}
+
+TEST_F(ReadRoads, EncryptedBooksAreRefusedOnBothRoads)
+{
+    auto rc4 = [] {
+        std::vector<uint8_t> body = {1, 0, 1, 0, 1, 0};
+        body.resize(6 + 48, 0x5A); // salt, verifier and its hash
+        return body;
+    };
+    const struct Case {
+        const char *what;
+        int version;
+        std::vector<uint8_t> filePass;
+    } cases[] = {
+        {"BIFF8, RC4", 97, rc4()},
+        {"BIFF8, XOR", 97, {0, 0, 0x34, 0x12, 0x78, 0x56}},
+        {"BIFF5, XOR", 95, {0x34, 0x12, 0x78, 0x56}},
+    };
+    for (const Case &c : cases) {
+        const std::string stream = c.version == 95 ? "Book" : "Workbook";
+        const std::string path = WriteBookOf("locked.xls", c.version, {"secret"});
+        auto records = Records(ReadStream(path, stream));
+        ASSERT_FALSE(records.empty());
+        records.insert(records.begin() + 1, Make(0x2F, c.filePass));
+        ASSERT_TRUE(ReplaceStream(path, stream, Serialise(records)));
+
+        EXPECT_EQ(ReadBookEntry(path.c_str()), -1) << c.what;
+        EXPECT_TRUE(NoBookOpen()) << c.what;
+        const std::string out = Path("out.xls");
+        EXPECT_EQ(OpenBookEngine(path.c_str(), out.c_str()), -1) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+        EXPECT_TRUE(NoBookOpen()) << c.what;
+    }
 }
