@@ -139,3 +139,67 @@ TEST_F(ReadRoads, EncryptedBooksAreRefusedOnBothRoads)
         EXPECT_TRUE(NoBookOpen()) << c.what;
     }
 }
+
+TEST_F(ReadRoads, DualFormatSavesAreReadThroughWorkbookAndCopiedWithoutTheStaleBook)
+{
+    const std::string tpl = WriteBookOf("dual.xls", 97, {"from Workbook", "**name"});
+    const std::string biff5 = WriteBookOf("biff5.xls", 95, {"stale Book", "**name"});
+    ASSERT_TRUE(ReplaceStream(tpl, "Book", ReadStream(biff5, "Book")));
+    ASSERT_FALSE(ReadStream(tpl, "Book").empty());
+
+    const int read = ReadBookEntry(tpl.c_str());
+    ASSERT_GE(read, 0);
+    EXPECT_EQ(TextsOf(read, 0), (Texts{{{0, 0}, "from Workbook"}, {{1, 0}, "**name"}}));
+    EXPECT_EQ(FreeBook(read), 0);
+
+    const std::string out = Path("out.xls");
+    const int b = OpenBookEngine(tpl.c_str(), out.c_str());
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(PutVariableString(b, 0, "**name", 0, 0, "filled"), 0);
+    ASSERT_EQ(CloseBookEngine(b), 0);
+    EXPECT_TRUE(ReadStream(out, "Book").empty()) << "no reader may take the template's old copy";
+    const int written = ReadBookEntry(out.c_str());
+    ASSERT_GE(written, 0);
+    EXPECT_EQ(TextsOf(written, 0), (Texts{{{0, 0}, "from Workbook"}, {{1, 0}, "filled"}}));
+}
+
+// Real files: password-protected books (RC4, CryptoAPI RC4, BIFF5 XOR) are refused; dual-format
+// saves are read with the sheets xlrd reads.
+TEST_F(ReadRoads, CorpusBooksOfTheseKindsMeetBothRoads)
+{
+    const std::filesystem::path corpus = std::filesystem::path(KESMAR_CORPUS_DIR) / "xls";
+    if (!std::filesystem::is_directory(corpus))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    for (const char *file : {"poi/password.xls", "poi/35897-type4.xls", "poi/60284.xls"}) {
+        const std::string path = (corpus / file).string();
+        EXPECT_EQ(ReadBookEntry(path.c_str()), -1) << file;
+        EXPECT_EQ(OpenBookEngine(path.c_str(), Path("out.xls").c_str()), -1) << file;
+        EXPECT_TRUE(NoBookOpen()) << file;
+    }
+    const struct Case {
+        const char *file;
+        std::vector<std::string> sheets;
+    } dual[] = {
+        {"poi/43251.xls", {"Report 1"}},
+        {"poi/SimpleWithPageBreaks.xls", {"Sheet1", "Sheet2", "Sheet3"}},
+        {"poi/ex42564-21503.xls", {"Sheet2"}},
+    };
+    for (const Case &c : dual) {
+        const std::string path = (corpus / c.file).string();
+        const int b = ReadBookEntry(path.c_str());
+        ASSERT_GE(b, 0) << c.file;
+        std::vector<std::string> names;
+        char name[256];
+        for (int i = 0; GetSheetNameEngine(b, i, name, sizeof name) >= 0; ++i)
+            names.push_back(name);
+        EXPECT_EQ(names, c.sheets) << c.file;
+        EXPECT_EQ(FreeBook(b), 0);
+        const std::string out = Path("copy.xls");
+        const int copy = OpenBookEngine(path.c_str(), out.c_str());
+        ASSERT_GE(copy, 0) << c.file;
+        ASSERT_EQ(CloseBookEngine(copy), 0) << c.file;
+        EXPECT_TRUE(ReadStream(out, "Book").empty()) << c.file;
+        EXPECT_FALSE(ReadStream(out, "Workbook").empty()) << c.file;
+        std::filesystem::remove(out);
+    }
+}
