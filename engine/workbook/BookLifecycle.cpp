@@ -185,6 +185,12 @@ int ReadBookEngine(const char *path)
     auto file = std::make_unique<CompoundBookFile>();
     if (Failed(file->OpenRead(path)))
         return EngineCode::errDontOpen;
+    // An encrypted book would read back as noise (names, cells, dimensions alike): it is refused
+    // here as a template copy refuses it.
+    if (file->encrypted) {
+        static_cast<void>(file->Close()); // the book was only read
+        return EngineCode::errDontOpen;
+    }
     return PlaceReadBook(slot, std::move(file), path);
 }
 

@@ -34,6 +34,16 @@ Result ResultOfStatus(CfbStatus status)
     }
 }
 
+// Stream names are compared as the compound file compares them, without regard to case.
+bool HasStream(CompoundStorage &storage, const char *name)
+{
+    const std::u16string wanted = text::toUtf16(name, true);
+    for (const auto &e : storage.Elements())
+        if (e.type == CfbElementType::Stream && CfbNamesEqual(text::toUtf16(e.name, true), wanted))
+            return true;
+    return false;
+}
+
 } // namespace
 
 CompoundBookFile::CompoundBookFile() = default;
@@ -46,6 +56,7 @@ void CompoundBookFile::ReleaseAll()
     strings.reset();
     sheetDirectory.clear();
     sheetCount = 0;
+    encrypted = false;
     file.Close();
 }
 
@@ -95,23 +106,14 @@ Result CompoundBookFile::OpenRead(const std::string &path)
     if (lastResult != CfbStatus::Ok)
         return ResultOfStatus(lastResult);
     auto root = file.Root();
-    bool hasBook = false, hasWorkbook = false;
-    for (const auto &e : root->Elements()) {
-        if (e.type != CfbElementType::Stream)
-            continue;
-        if (CfbNamesEqual(text::toUtf16(e.name, true), u"Book"))
-            hasBook = true;
-        if (CfbNamesEqual(text::toUtf16(e.name, true), u"Workbook"))
-            hasWorkbook = true;
-    }
-    if (hasBook && hasWorkbook) {
-        ReleaseAll();
-        return Result::FormatError;
-    }
+    const bool hasBook = HasStream(*root, kBookStreamName);
+    const bool hasWorkbook = HasStream(*root, kWorkbookStreamName);
     if (!hasBook && !hasWorkbook) {
         ReleaseAll();
         return Result::NotFound;
     }
+    // A dual-format save holds the book twice, the BIFF8 "Workbook" being the full one: it is
+    // the one spreadsheet programs read, and the "Book" beside it is never a fall-back.
     biff8 = hasWorkbook ? 1 : 0;
     if (Failed(OpenWorkbookStream(biff8 ? kWorkbookStreamName : kBookStreamName))) {
         ReleaseAll();
@@ -138,6 +140,11 @@ Result CompoundBookFile::OpenUpdate(const std::string &path, int biff8Flag)
     lastResult = root->DestroyElement(name);
     if (lastResult == CfbStatus::Ok)
         lastResult = root->CreateStream(name, stream);
+    // The other workbook stream of a dual-format copy still holds the template as it was; a
+    // reader that prefers it would see the book unfilled.
+    const char *other = biff8Flag ? kBookStreamName : kWorkbookStreamName;
+    if (lastResult == CfbStatus::Ok && HasStream(*root, other))
+        lastResult = root->DestroyElement(other);
     if (lastResult != CfbStatus::Ok) {
         root.reset();
         ReleaseAll();

@@ -53,12 +53,14 @@ class CompoundBookFile
     // written, IoError when the stream cannot be created. Any non-zero biff8 counts as 1.
     Result Create(const std::string &path, int biff8);
     // Fails as the compound file does when the file cannot be opened (NotFound for a missing
-    // file, FormatError for one that is no compound file or is damaged); FormatError when it
-    // holds both "Book" and "Workbook"; NotFound when it holds neither or the pre-scan finds no
-    // sheet.
+    // file, FormatError for one that is no compound file or is damaged); NotFound when it holds
+    // neither "Book" nor "Workbook" or the pre-scan finds no sheet. A file holding both (a
+    // dual-format save) is read through "Workbook", and refused when that one cannot be read.
     Result OpenRead(const std::string &path);
     // IoError when the file cannot be opened for writing, the old workbook stream cannot be
-    // destroyed or the new one created. The caller sets biff8 and version itself.
+    // destroyed or the new one created. The other workbook stream of a dual-format file goes
+    // too, so that no reader takes its stale copy of the book. The caller sets biff8 and
+    // version itself.
     Result OpenUpdate(const std::string &path, int biff8);
     // Writes the cached pages into the stream, frees the sheet directory and the string table,
     // commits the file. NotOpen when no workbook stream is open (nothing done); IoError when the
@@ -110,6 +112,9 @@ class CompoundBookFile
     int16_t version = 97;
     int32_t rowLimit = 0;
     std::unique_ptr<std::array<uint8_t, 8>> recalcId; // kept RECALCID body, when any
+    // The globals hold FILEPASS: every record body behind it is scrambled, so nothing of the
+    // book can be read back.
+    bool encrypted = false;
 
   private:
     // The compound file's own answer to the last call, turned into a Result on the way out.

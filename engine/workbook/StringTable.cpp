@@ -79,9 +79,9 @@ Result StringTable::Walk(std::vector<Position> *positions, bool keepTexts)
         const Position start{cur.RecordOffset(), static_cast<uint16_t>(pos)};
         if (cur.Left(pos) < 2)
             return Result::FormatError;
-        const int16_t cch = wb::GetI16(cur.Body() + pos);
-        if (cch < 0)
-            return Result::FormatError;
+        // The count is unsigned: a string may hold up to 65,535 characters, and one of 32,768 or
+        // more is as sound as a short one.
+        const uint16_t cch = wb::GetU16(cur.Body() + pos);
         pos += 2;
         if (pos >= cur.Length()) {
             if (!cur.Advance())

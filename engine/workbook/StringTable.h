@@ -25,8 +25,8 @@ class StringTable
     Result AddChunk(const uint8_t *body, int length);
     // Decodes the strings held in the list. NotFound when there is no SST; Truncated when the
     // list ends between strings or inside a string's characters, runs or extended data;
-    // FormatError for a negative length or a string header split across records. Strings
-    // decoded so far stay readable.
+    // FormatError for a string header split across records. Strings decoded so far stay
+    // readable.
     Result Decode();
     // Takes the bucket size and the bucket entries of a read EXTSST.
     void ReadExtSst(const uint8_t *body, int length);

@@ -22,6 +22,7 @@ using namespace wb;
 int wb::PrescanGlobals(CompoundBookFile &file)
 {
     file.sheetDirectory.clear();
+    file.encrypted = false;
     if (file.Seek(0) < 0)
         return 0;
     uint8_t held[8] = {};
@@ -36,6 +37,8 @@ int wb::PrescanGlobals(CompoundBookFile &file)
     while (file.ReadRecord(opcode, length) == Result::Ok) {
         if (opcode == op::kEof)
             break;
+        if (opcode == op::kFilePass)
+            file.encrypted = true;
         // The globals BOF tells the record layout; a few writers put BIFF8 records into a
         // stream named "Book".
         if (first && opcode == op::kBof && length >= 2) {

@@ -1,7 +1,10 @@
 #include "engine/workbook/StringTable.h"
 
+#include "tests/engine/workbook/core_test_support.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -265,9 +268,9 @@ TEST(StringTable, DamagedTablesStopWithTheirCode)
         int readable;
     };
     Bytes lying = sstBody(1000000, 4000000000u, {"one"});
-    Bytes negative = sstBody(2, 2, {"ok"});
-    put16(negative, 0x8000);
-    negative.push_back(0);
+    Bytes longCut = sstBody(2, 2, {"ok"});
+    put16(longCut, 0x8000);
+    longCut.push_back(0);
     Bytes shortChars = sstBody(1, 1, {});
     put16(shortChars, 50);
     shortChars.push_back(0);
@@ -281,7 +284,7 @@ TEST(StringTable, DamagedTablesStopWithTheirCode)
     runs.push_back('r');
     const std::vector<Case> cases = {
         {"header promises more strings", lying, wb::Result::Truncated, 1},
-        {"negative length", negative, wb::Result::FormatError, 1},
+        {"32,768 characters promised, none there", longCut, wb::Result::Truncated, 1},
         {"characters missing", shortChars, wb::Result::Truncated, 0},
         {"string header split", splitHeader, wb::Result::FormatError, 1},
         {"runs missing", runs, wb::Result::Truncated, 0},
@@ -298,6 +301,33 @@ TEST(StringTable, DamagedTablesStopWithTheirCode)
     Bytes big(8300, 0);
     EXPECT_EQ(t.AddChunk(big.data(), static_cast<int>(big.size())), wb::Result::BadArgument);
     EXPECT_EQ(t.Decode(), wb::Result::NotFound) << "no SST at all";
+}
+
+// A character count of 32,768 or more is a sound string, not the end of the table.
+TEST(StringTable, StringsOf32768CharactersAndMoreAreRead)
+{
+    for (size_t length : {32767u, 32768u, 40000u, 65535u}) {
+        std::string big(length, 'L');
+        big.back() = 'z';
+        const std::vector<std::string> texts = {"first", big, "after", "**name"};
+        StringTable t;
+        for (const Bytes &r : coretest::SstBodies(texts))
+            ASSERT_EQ(t.AddChunk(r.data(), static_cast<int>(r.size())), wb::Result::Ok);
+        ASSERT_EQ(t.Decode(), wb::Result::Ok) << length;
+        ASSERT_EQ(t.DecodedCount(), 4u) << length;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(textOf(t, i), texts[size_t(i)]) << length << " string " << i;
+        EXPECT_TRUE(t.StartsWith(3, u"**")) << "a variable behind the long string is seen";
+
+        // A copy of these records takes new texts behind all four strings.
+        EXPECT_EQ(t.Add("new"), wb::Result::Ok);
+        EXPECT_EQ(t.LastIndex(), 4) << length;
+        StringTable reader;
+        readBack(t, reader);
+        EXPECT_EQ(textOf(reader, 1), big) << length;
+        EXPECT_EQ(textOf(reader, 3), "**name") << length;
+        EXPECT_EQ(textOf(reader, 4), "new") << length;
+    }
 }
 
 TEST(StringTable, GetTextCutsToTheBufferOnACharacterBoundary)

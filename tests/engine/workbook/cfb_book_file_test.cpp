@@ -136,7 +136,7 @@ TEST_F(BookFileTest, CreateFailsWhereNoFileCanBeMade)
     EXPECT_EQ(book.WriteRecord(0x000A, 0, nullptr), wb::Result::NotOpen);
 }
 
-TEST_F(BookFileTest, OpenReadTellsTheFormatAndRefusesAmbiguousOrEmptyFiles)
+TEST_F(BookFileTest, OpenReadTellsTheFormatAndRefusesEmptyFiles)
 {
     struct Case {
         const char *what;
@@ -147,9 +147,16 @@ TEST_F(BookFileTest, OpenReadTellsTheFormatAndRefusesAmbiguousOrEmptyFiles)
         {"BIFF8", {{"Workbook", Globals(true, {"Sheet1", "Sheet2"})}}, wb::Result::Ok, 1, 65536, 2},
         {"BIFF5", {{"Book", Globals(false, {"A"})}}, wb::Result::Ok, 0, 16384, 1},
         {"stream name in other case", {{"WORKBOOK", Globals(true, {"S"})}}, wb::Result::Ok, 1, 65536, 1},
+        // A dual-format save is read through its BIFF8 stream, never through "Book" instead.
         {"both streams",
-         {{"Book", Globals(false, {"A"})}, {"Workbook", Globals(true, {"A"})}},
-         wb::Result::FormatError,
+         {{"Book", Globals(false, {"A"})}, {"Workbook", Globals(true, {"A", "B"})}},
+         wb::Result::Ok,
+         1,
+         65536,
+         2},
+        {"both streams, no sheet in Workbook",
+         {{"Book", Globals(false, {"A"})}, {"Workbook", Globals(true, {})}},
+         wb::Result::NotFound,
          0,
          0,
          0},
@@ -202,6 +209,25 @@ TEST_F(BookFileTest, OpenUpdateRewritesOnlyTheWorkbookStream)
     CompoundBookFile other;
     EXPECT_EQ(other.OpenUpdate(path, 0), wb::Result::IoError);
     EXPECT_EQ(other.OpenUpdate((dir / "missing.xls").string(), 1), wb::Result::IoError);
+}
+
+TEST_F(BookFileTest, OpenUpdateOfADualFormatCopyLeavesOnlyTheRewrittenStream)
+{
+    for (int biff8 : {1, 0}) {
+        std::string path =
+            MakeFile("dual.xls", {{"Book", Globals(false, {"Old"})}, {"Workbook", Globals(true, {"Old"})}});
+        Bytes summary = Stream(path, "\x05SummaryInformation");
+        {
+            CompoundBookFile book;
+            ASSERT_EQ(book.OpenUpdate(path, biff8), wb::Result::Ok);
+            EXPECT_EQ(book.WriteRecord(0x000A, 0, nullptr), wb::Result::Ok);
+            ASSERT_EQ(book.Close(), wb::Result::Ok);
+        }
+        const std::string kept = biff8 ? "Workbook" : "Book", gone = biff8 ? "Book" : "Workbook";
+        EXPECT_EQ(Stream(path, kept), (Bytes{0x0A, 0, 0, 0})) << biff8;
+        EXPECT_TRUE(Stream(path, gone).empty()) << "the stale copy of the book goes, biff8 " << biff8;
+        EXPECT_EQ(Stream(path, "\x05SummaryInformation"), summary);
+    }
 }
 
 TEST_F(BookFileTest, ReadRecordRefusesBodiesBeyondTheBufferAndShortBodies)

@@ -86,13 +86,21 @@ TEST(CorpusTest, BrokenAndForeignFilesAreRefused)
     }
 }
 
-TEST(CorpusTest, FilesHoldingBothWorkbookStreamsAreRefused)
+// Dual-format ("97 & 5.0/95") saves: read through "Workbook", as spreadsheet programs read them.
+TEST(CorpusTest, FilesHoldingBothWorkbookStreamsAreReadThroughWorkbook)
 {
     REQUIRE_CORPUS();
-    for (const char *file : {"poi/ex42564-21503.xls", "poi/SimpleWithPageBreaks.xls", "poi/43251.xls"}) {
+    struct Case {
+        const char *file;
+        int sheets;
+    } cases[] = {{"poi/ex42564-21503.xls", 1}, {"poi/SimpleWithPageBreaks.xls", 3}, {"poi/43251.xls", 1}};
+    for (const auto &c : cases) {
         CompoundBookFile book;
-        EXPECT_EQ(book.OpenRead((kCorpus / file).string()), wb::Result::FormatError) << file;
-        EXPECT_FALSE(book.IsOpen());
+        ASSERT_EQ(book.OpenRead((kCorpus / c.file).string()), wb::Result::Ok) << c.file;
+        EXPECT_EQ(book.stream->Name(), "Workbook") << c.file;
+        EXPECT_EQ(book.biff8, 1) << c.file;
+        EXPECT_EQ(book.sheetCount, c.sheets) << c.file;
+        EXPECT_EQ(book.Close(), wb::Result::Ok);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/LittleEndian.h"
+#include "engine/workbook/ReadBack.h"
 
 using namespace wb;
 
@@ -112,6 +113,31 @@ inline Record Make(uint16_t opcode, std::vector<uint8_t> body)
     return Record{opcode, 0, std::move(body)};
 }
 
+// The bodies of an SST (then its CONTINUE records) holding the given 8-bit texts, split as a
+// writer splits them: a string header never across records, characters on into CONTINUE
+// records that start with the option byte.
+inline std::vector<std::vector<uint8_t>> SstBodies(const std::vector<std::string> &texts)
+{
+    constexpr size_t kMaxBody = 8224;
+    std::vector<std::vector<uint8_t>> out(1);
+    AppendU32(out[0], uint32_t(texts.size()));
+    AppendU32(out[0], uint32_t(texts.size()));
+    for (const std::string &t : texts) {
+        if (out.back().size() + 4 > kMaxBody)
+            out.emplace_back();
+        AppendU16(out.back(), uint16_t(t.size()));
+        out.back().push_back(0);
+        for (size_t done = 0; done < t.size();) {
+            if (out.back().size() == kMaxBody)
+                out.push_back({0});
+            const size_t piece = std::min(t.size() - done, kMaxBody - out.back().size());
+            out.back().insert(out.back().end(), t.begin() + long(done), t.begin() + long(done + piece));
+            done += piece;
+        }
+    }
+    return out;
+}
+
 // Little-endian values and OfficeArt record headers appended to a hand-built drawing.
 // (The engine's own writers; fixtures pass wider values and keep the low bits.)
 inline void Add16(std::vector<uint8_t> &b, uint32_t v)
@@ -201,6 +227,32 @@ inline std::string XlrdDump(const std::string &path, bool &ok)
         fclose(f);
     }
     return Run("/usr/bin/python3 '" + scriptPath + "' '" + path + "' 2>&1", ok);
+}
+
+struct Cell {
+    int column, row, xf, type;
+    std::string text;
+    double number;
+};
+
+// Every cell of a sheet through GetReadBinEngine, as the view walks it.
+inline std::vector<Cell> AllCells(int book, int sheet, int size = 256)
+{
+    std::vector<Cell> cells;
+    std::vector<char> text(size_t(size), 'x');
+    int32_t position = 0;
+    for (int guard = 0; guard < 100000; ++guard) {
+        int32_t column = -1, row = -1, xf = -1, type = -1;
+        double number = -1;
+        const int next =
+            GetReadBinEngine(book, sheet, &column, &row, &xf, text.data(), size, &type, &number, position);
+        if (next < 1)
+            break;
+        cells.push_back(
+            {column, row, xf, type, type == kCellText ? text.data() : "", type == kCellNumber ? number : 0});
+        position = next;
+    }
+    return cells;
 }
 
 // A fresh folder per test, removed afterwards; no book stays open between tests.

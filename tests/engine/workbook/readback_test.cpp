@@ -15,32 +15,6 @@ using wb::PutU32;
 namespace
 {
 
-struct Cell {
-    int column, row, xf, type;
-    std::string text;
-    double number;
-};
-
-// Every cell of a sheet through GetReadBinEngine, as the view walks it.
-std::vector<Cell> AllCells(int book, int sheet, int size = 256)
-{
-    std::vector<Cell> cells;
-    std::vector<char> text(size_t(size), 'x');
-    int32_t position = 0;
-    for (int guard = 0; guard < 100000; ++guard) {
-        int32_t column = -1, row = -1, xf = -1, type = -1;
-        double number = -1;
-        const int next =
-            GetReadBinEngine(book, sheet, &column, &row, &xf, text.data(), size, &type, &number, position);
-        if (next < 1)
-            break;
-        cells.push_back(
-            {column, row, xf, type, type == kCellText ? text.data() : "", type == kCellNumber ? number : 0});
-        position = next;
-    }
-    return cells;
-}
-
 std::vector<uint8_t> CellHead(int row, int column, int xf)
 {
     std::vector<uint8_t> b(6);
