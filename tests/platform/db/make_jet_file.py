@@ -21,6 +21,7 @@ own, in Jet 3 and Jet 4 (FORMAT-jet3, FORMAT-jet4):
   moved    a row moved to another page by an update (the first place keeps a pointer to it) and a
            deleted row whose bytes are still on the page
   decimal  Decimal columns of several precisions and scales (Jet 4 only: Jet 3 has no Decimal)
+  catalog  the same for the rows of the catalog: a deleted table's row, and a moved one
 """
 import decimal
 import struct
@@ -293,20 +294,20 @@ def header_page(fmt):
     return bytes(page)
 
 
-def jet_file(jet4, tables, indirect_maps=False):
+def jet_file(jet4, tables, indirect_maps=False, catalog=lambda rows: [rows]):
     """`tables`: (name, columns, pages), each page a list of rows, a row its values or one of
-    Deleted, MovedTo and MovedHere."""
+    Deleted, MovedTo and MovedHere. `catalog` lays the catalog's rows out on its pages."""
     fmt = Format(jet4)
-    # page 0 header, 1 usage maps, 2 catalog definition, 3 catalog rows, then per table its
+    # page 0 header, 1 usage maps, 2 catalog definition, then its rows, then per table its
     # definition and its data pages.
     tables = [("MSysObjects", CATALOG, None)] + list(tables)
     layout = []
     page = 2
     for name, columns, pages in tables:
-        count = 1 if pages is None else len(pages)
+        count = len(catalog([None] * (len(tables) - 1))) if pages is None else len(pages)
         layout.append((name, columns, pages, page, list(range(page + 1, page + 1 + count))))
         page += 1 + count
-    catalog_rows = [(tdef, name, 1, 0, None) for name, _, _, tdef, _ in layout[1:]]
+    catalog_rows = catalog([(tdef, name, 1, 0, None) for name, _, _, tdef, _ in layout[1:]])
     extra = []
     if indirect_maps:
         maps = []
@@ -317,7 +318,7 @@ def jet_file(jet4, tables, indirect_maps=False):
         maps = [usage_map(fmt, data) for *_, data in layout]
     pages = [header_page(fmt), data_page(fmt, 0, maps)]
     for index, (name, columns, table_pages, tdef, data) in enumerate(layout):
-        table_pages = [catalog_rows] if table_pages is None else table_pages
+        table_pages = catalog_rows if table_pages is None else table_pages
 
         def encode(row):
             if isinstance(row, Deleted):
@@ -367,7 +368,21 @@ DECIMAL = ("T数値", [("番号", LONG), ("金額", NUMERIC, (18, 4)), ("整数"
              (4, "98765432109.8765", "4294967296", "12345678.9012345678", "大"),
              (5, None, "2147483647", None, "末")]])
 
-FORMS = {"fixed": FIXED, "added": ADDED, "moved": MOVED, "decimal": DECIMAL}
+# The catalog is a table too: a deleted table's row is still on its page, naming a definition
+# page that is no longer one (here the page of usage maps), and the row of the second table was
+# moved to the catalog's second page.
+CATALOG_FORM = [("T一", [("番号", LONG), ("名前", TEXT)], [[(1, "一")]]),
+                ("T二", [("番号", LONG), ("名前", TEXT)], [[(2, "二"), (3, "三")]])]
+
+
+def catalog_form(rows):
+    one, two = rows
+    return [[one, MovedTo(1, 0), Deleted((1, "T削除", 1, 0, None))], [MovedHere(two)]]
+
+
+# Per form: its tables, and how the catalog lays their rows out.
+FORMS = {"fixed": ([FIXED], None), "added": ([ADDED], None), "moved": ([MOVED], None),
+         "decimal": ([DECIMAL], None), "catalog": (CATALOG_FORM, catalog_form)}
 
 
 def sql_literal(v):
@@ -405,7 +420,8 @@ def main(argv):
         data = jet_file(kind != "jet3", quality_tables(), indirect_maps=kind == "jet4-large")
     else:
         form, fmt = kind.rsplit("-", 1)
-        data = jet_file(fmt == "jet4", [FORMS[form]])
+        tables, catalog = FORMS[form]
+        data = jet_file(fmt == "jet4", tables, catalog=catalog or (lambda rows: [rows]))
     with open(argv[2], "wb") as f:
         f.write(data)
     return 0
