@@ -3,7 +3,7 @@
 
 No packaged tool writes Jet files, so the tests make their own from the published format notes
 (mdbtools' HACKING.md): a header page, a page of usage maps, the catalog table on page 2 and,
-for each table, its definition page and one data page. Nothing a reader does not need is
+for each table, its definition page and its data pages. Nothing a reader does not need is
 written (no indexes, long values, relationships or properties). The bytes depend only on the
 arguments.
 
@@ -13,8 +13,8 @@ arguments.
   make_jet_file.py jet3 OUT        Jet 3: text in code page 932
   make_jet_file.py sql OUT         the same tables and rows as an SQLite script
 
-Files of the forms real files take that the quality tables above do not show, each a table of its
-own, in Jet 3 and Jet 4 (FORMAT-jet3, FORMAT-jet4):
+  make_jet_file.py FORM-jet3 OUT   a file of a form real files take that the quality tables do
+  make_jet_file.py FORM-jet4 OUT   not show, a table of its own, FORM one of:
 
   fixed    every column of fixed length, so the rows carry no table of variable columns
   added    rows written before columns were added, holding fewer columns than the table
