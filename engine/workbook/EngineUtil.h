@@ -3,8 +3,8 @@
 // copies of a module's compiled resources.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
