@@ -57,8 +57,9 @@ void LinePixelRuns(Point from, Point to, const Rect &within, const std::function
         first = std::max<std::int64_t>(first, majorStart - hi + 1);
         last = std::min<std::int64_t>(last, majorStart - lo + 1);
     }
+    // Products of two 33-bit spans need more than 64 bits.
     auto minorAt = [&](std::int64_t i) {
-        return minorStart + minorStep * ((2 * i * minorSpan + n) / (2 * n));
+        return minorStart + minorStep * std::int64_t((__int128(2) * i * minorSpan + n) / (__int128(2) * n));
     };
     auto emit = [&](std::int64_t runFirst, std::int64_t runLast, std::int64_t minor) {
         if (minor < minorLo || minor >= minorHi)
@@ -91,7 +92,7 @@ Rect LinePixelBox(Point from, Point to)
         return {};
     // The last pixel is step n - 1, placed as LinePixelRuns places it.
     const std::int64_t minorSpan = xMajor ? std::llabs(dy) : std::llabs(dx);
-    const std::int64_t minor = (2 * (n - 1) * minorSpan + n) / (2 * n);
+    const auto minor = std::int64_t((__int128(2) * (n - 1) * minorSpan + n) / (__int128(2) * n));
     const std::int64_t lastX = from.x + (xMajor ? (dx > 0 ? n - 1 : 1 - n) : (dx > 0 ? minor : -minor));
     const std::int64_t lastY = from.y + (xMajor ? (dy > 0 ? minor : -minor) : (dy > 0 ? n - 1 : 1 - n));
     return {Clamp32(std::min<std::int64_t>(from.x, lastX)), Clamp32(std::min<std::int64_t>(from.y, lastY)),

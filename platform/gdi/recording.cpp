@@ -540,13 +540,15 @@ std::optional<Recording> Recording::Read(std::span<const std::uint8_t> bytes, st
     Impl &r = *recording.impl_;
     const std::uint8_t hasBounds = in.U8();
     const Rect bounds = in.R();
-    if (!in.Ok() || hasBounds > 1 ||
-        (hasBounds && (bounds.left > bounds.right || bounds.top > bounds.bottom)))
+    // Bounds are of pixels drawn, so they end before the last coordinate there is.
+    if (!in.Ok() || hasBounds > 1 || (!hasBounds && bounds != Rect{}) ||
+        (hasBounds && (bounds.left > bounds.right || bounds.top > bounds.bottom ||
+                       bounds.right == std::numeric_limits<std::int32_t>::max() ||
+                       bounds.bottom == std::numeric_limits<std::int32_t>::max())))
         return fail("damaged bounds");
     r.hasBounds = hasBounds != 0;
     if (r.hasBounds)
-        r.bounds = {bounds.left, bounds.top, Clamp32(std::int64_t(bounds.right) + 1),
-                    Clamp32(std::int64_t(bounds.bottom) + 1)};
+        r.bounds = {bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1};
 
     const std::uint32_t fontCount = in.Count(4 + 8 + 1 + 4);
     for (std::uint32_t i = 0; i < fontCount && in.Ok(); ++i) {
@@ -579,8 +581,13 @@ std::optional<Recording> Recording::Read(std::span<const std::uint8_t> bytes, st
             return fail("damaged picture");
         std::vector<std::uint32_t> pixels(std::size_t(w) * h);
         const std::uint8_t *data = in.Take(pixels.size() * 4);
-        for (std::size_t k = 0; data && k < pixels.size(); ++k)
-            pixels[k] = le::GetU32(data + 4 * k) & 0xFFFFFF;
+        bool opaque = true;
+        for (std::size_t k = 0; data && k < pixels.size(); ++k) {
+            pixels[k] = le::GetU32(data + 4 * k);
+            opaque = opaque && pixels[k] <= 0xFFFFFF;
+        }
+        if (!opaque)
+            return fail("damaged picture");
         const std::uint32_t jpegLength = in.Count(1);
         const std::uint8_t *jpeg = in.Take(jpegLength);
         if (!in.Ok())
