@@ -220,7 +220,7 @@ void PageRenderer::TileFill(const PatternObject &object, const IntRect &rect, in
     if (!dc_ || !object)
         return;
     if (object.kind == PatternObject::Kind::Brush) {
-        dc_->FillRect(ToGdi(rect), object.brush);
+        dc_->FillRect(rect, object.brush);
         return;
     }
     factor = std::max(factor, 1);
@@ -293,12 +293,12 @@ void PageRenderer::FillCellPattern(const IntRect &rect, int pattern, int foreInd
             return;
         if (brushPass) {
             if (object.kind == PatternObject::Kind::Brush) {
-                dc_->FillRect(ToGdi(rect), object.brush);
+                dc_->FillRect(rect, object.brush);
             } else {
                 // The enlarged checkerboard, square, on the device's grid: neighbouring cells
                 // continue one board.
                 const int tile = object.Width();
-                dc_->TileBitmap(object.bitmap, ToGdi(rect), dc_->ToLogical(gdi::Point{0, 0}), tile, tile);
+                dc_->TileBitmap(object.bitmap, rect, dc_->ToLogical(gdi::Point{0, 0}), tile, tile);
             }
             return;
         }

@@ -224,10 +224,4 @@ class PageRenderer
     std::unique_ptr<gdi::FontMetrics> metrics_;
 };
 
-// The painter's coordinates of a view rectangle.
-inline gdi::Rect ToGdi(const IntRect &r)
-{
-    return {r.left, r.top, r.right, r.bottom};
-}
-
 } // namespace view

@@ -6,6 +6,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <climits>
 #include <mutex>
 #include <unordered_map>
 
@@ -28,6 +30,16 @@ struct Font::Impl {
     mutable std::unordered_map<char32_t, Glyph> glyphs;
     mutable std::unordered_map<std::uint32_t, double> advances;
 };
+
+// A 64-bit coordinate brought into the 32 bits of a Point, at the nearest end.
+inline std::int32_t Clamp32(std::int64_t v)
+{
+    return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The pixels a polygon can cover: a pixel is inside when its centre is, so none lies right of
+// or below the last vertex. Empty for fewer than three points.
+Rect PolygonPixelBox(std::span<const Point> points);
 
 // Hinting off everywhere, so what is measured is what is drawn at any resolution.
 cairo_font_options_t *UnhintedOptions();

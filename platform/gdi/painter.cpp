@@ -1,6 +1,7 @@
 // The device context: logical coordinates, the selected pen and brush, the clip and its saves,
 // turned into primitives in device pixels for whatever canvas is underneath.
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/internal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,12 +12,6 @@ namespace gdi
 {
 namespace
 {
-
-std::int32_t Clamp32(std::int64_t v)
-{
-    return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::max()));
-}
 
 Rect Normalized(const Rect &r)
 {
@@ -81,6 +76,17 @@ void LinePixelRuns(Point from, Point to, const Rect &within, const std::function
     }
     if (first < last)
         emit(runFirst, last - 1, runMinor);
+}
+
+Rect PolygonPixelBox(std::span<const Point> points)
+{
+    if (points.size() < 3)
+        return {};
+    Rect box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (const Point &p : points)
+        box = {std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x),
+               std::max(box.bottom, p.y)};
+    return box;
 }
 
 Rect LinePixelBox(Point from, Point to)
@@ -308,18 +314,10 @@ void Painter::IntersectClipPolygon(std::span<const Point> points)
 {
     std::vector<Point> device;
     device.reserve(points.size());
-    Rect box{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(),
-             std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()};
-    for (const Point &p : points) {
+    for (const Point &p : points)
         device.push_back(ToDevice(p));
-        box.left = std::min(box.left, device.back().x);
-        box.top = std::min(box.top, device.back().y);
-        box.right = std::max(box.right, device.back().x);
-        box.bottom = std::max(box.bottom, device.back().y);
-    }
     canvas_->ClipPolygon(device);
-    // A pixel is inside when its centre is, so none lies right of or below the last vertex.
-    state_.clipBox = device.size() < 3 ? Rect{} : Intersection(state_.clipBox, box);
+    state_.clipBox = Intersection(state_.clipBox, PolygonPixelBox(device));
     state_.clipped = true;
 }
 

@@ -53,12 +53,6 @@ enum Op : std::uint8_t {
     kClipPolygon,
 };
 
-std::int32_t Clamp32(std::int64_t v)
-{
-    return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::max()));
-}
-
 // Reads fields within its bytes; every read past the end fails and fails the rest.
 class Reader
 {
@@ -660,16 +654,8 @@ void Recorder::FillPolygon(std::span<const Point> points, const Brush &brush, Po
     PutPoints(ops, points);
     PutBrush(ops, brush);
     PutPoint(ops, brushOrigin);
-    if (brush.kind == Brush::Kind::Null || points.size() < 3)
-        return;
-    Rect box{points[0].x, points[0].y, points[0].x, points[0].y};
-    for (const Point &p : points) {
-        box.left = std::min(box.left, p.x);
-        box.top = std::min(box.top, p.y);
-        box.right = std::max(box.right, p.x);
-        box.bottom = std::max(box.bottom, p.y);
-    }
-    impl_->Grow(box);
+    if (brush.kind != Brush::Kind::Null)
+        impl_->Grow(PolygonPixelBox(points));
 }
 
 void Recorder::Polyline(std::span<const Point> points, Colour colour)
@@ -777,17 +763,7 @@ void Recorder::ClipPolygon(std::span<const Point> points)
 {
     impl_->ops.push_back(kClipPolygon);
     PutPoints(impl_->ops, points);
-    Rect box;
-    if (points.size() >= 3) {
-        box = {points[0].x, points[0].y, points[0].x, points[0].y};
-        for (const Point &p : points) {
-            box.left = std::min(box.left, p.x);
-            box.top = std::min(box.top, p.y);
-            box.right = std::max(box.right, p.x);
-            box.bottom = std::max(box.bottom, p.y);
-        }
-    }
-    impl_->clip = Intersection(impl_->clip, box);
+    impl_->clip = Intersection(impl_->clip, PolygonPixelBox(points));
 }
 
 } // namespace gdi
