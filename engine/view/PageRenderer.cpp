@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace view
 {
@@ -305,8 +306,33 @@ void PageRenderer::FillCellPattern(const IntRect &rect, int pattern, int foreInd
     }
     const std::int64_t zoom = Zoom();
     const std::int64_t left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
+    // A hatched cell far larger than the clip (a merged area) costs its visible lines only: a
+    // line is drawn when some point of it (straight or at 45 degrees) comes within the widest
+    // hatching's reach of the clip box.
+    const gdi::Rect clip = dc_->ClipBox();
+    const std::int64_t reach =
+        std::int64_t(HatchLineTable[kHatchThickStraight][1]) * dpiX * scale / 57600 + 2;
+    auto nearClip = [&](std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+        std::int64_t lo = 0, hi = std::max(std::llabs(x2 - x1), std::llabs(y2 - y1));
+        // The steps t for which start + t x step lies in [from, to].
+        auto narrow = [&](std::int64_t start, std::int64_t step, std::int64_t from, std::int64_t to) {
+            if (step == 0)
+                return start >= from && start <= to;
+            std::int64_t a = (from - start) * step, b = (to - start) * step;
+            if (step < 0)
+                std::swap(a, b);
+            lo = std::max(lo, a);
+            hi = std::min(hi, b);
+            return true;
+        };
+        auto sign = [](std::int64_t v) { return std::int64_t(v > 0) - std::int64_t(v < 0); };
+        return narrow(x1, sign(x2 - x1), std::int64_t(clip.left) - reach, std::int64_t(clip.right) + reach) &&
+               narrow(y1, sign(y2 - y1), std::int64_t(clip.top) - reach, std::int64_t(clip.bottom) + reach) &&
+               lo <= hi;
+    };
     auto line = [&](std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, HatchLine kind) {
-        DrawStyledLine(int(x1), int(y1), int(x2), int(y2), foreIndex, HatchLineTable[kind], false);
+        if (nearClip(x1, y1, x2, y2))
+            DrawStyledLine(int(x1), int(y1), int(x2), int(y2), foreIndex, HatchLineTable[kind], false);
     };
     auto horizontal = [&](HatchLine kind) {
         const std::int64_t s = std::max<std::int64_t>(2, std::int64_t(dpiY) * 16 * zoom / 60000);

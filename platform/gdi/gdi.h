@@ -11,10 +11,14 @@
 // Painting follows GDI's pixel rules, because users hold the printout against the template:
 // integer device pixels; fills cover the pixels whose centres lie inside (a rectangle
 // [left, right) x [top, bottom)), without antialiasing; a pen is GDI's zero-width pen, one pixel
-// wide, each line leaving out its last pixel. Glyphs are the only thing antialiased. A `Painter`
+// wide, each line leaving out its last pixel. Only glyphs and photographs are smoothed. A `Painter`
 // keeps the drawing state (origins, pen, brush, clip) and hands finished primitives in device
 // pixels to a `Canvas`: cairo's image surface, cairo's PDF surface, or a `Recorder`, whose
 // `Recording` can be stored, read back and played onto any canvas with the same pixels.
+//
+// JPEG pictures: this layer decodes nothing. The caller hands over the file's bytes with pixels
+// it decoded through platform/imaging (strict about damage, scaled inside the decoder, behind Qt
+// types this layer must not see); the image surface draws the pixels, paper embeds the bytes.
 #pragma once
 
 #include <array>

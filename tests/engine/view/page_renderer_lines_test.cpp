@@ -223,6 +223,25 @@ TEST(Hatching, DiagonalsLieWhereXMinusYOrXPlusYPlusOneIsAMultiple)
     }
 }
 
+TEST(Hatching, ACellFarLargerThanTheClipDrawsItsVisibleLinesAlike)
+{
+    for (int pattern : {5, 10, 15, 16}) {
+        Drawn whole(400, 400), clipped(400, 400);
+        clipped.dc.IntersectClipRect({100, 120, 150, 160});
+        whole.r.FillCellPattern({0, 0, 400, 400}, pattern, 8, 9, false);
+        clipped.r.FillCellPattern({0, 0, 400, 400}, pattern, 8, 9, false);
+        std::set<std::pair<int, int>> inside;
+        for (const auto &p : whole.Inked(100, 120, 150, 160))
+            inside.insert(p);
+        EXPECT_EQ(clipped.Inked(), inside) << pattern;
+        EXPECT_FALSE(inside.empty());
+        Recorded scene;
+        scene.dc.IntersectClipRect({100, 120, 150, 160});
+        scene.r.FillCellPattern({0, 0, 40000, 40000}, pattern, 8, 9, false);
+        EXPECT_LT(scene.Lines().size(), 200u) << pattern;
+    }
+}
+
 TEST(Dots, PolygonsOfTheRadiusOrOnePixel)
 {
     struct Case {
