@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -151,3 +152,20 @@ bool wb::CurrentPrinterSettings(const std::string &printer, std::string &device,
 }
 
 void wb::EngineNop() {}
+
+std::optional<std::vector<std::uint8_t>> wb::LoadResourceCopy(const ResourceTable &module, ResourceName name,
+                                                              std::string_view type)
+{
+    for (std::size_t i = 0; i < module.count; ++i) {
+        const ResourceEntry &e = module.entries[i];
+        if (!e.type || type != e.type)
+            continue;
+        const bool match =
+            name.name ? (e.name && std::strcmp(e.name, name.name) == 0) : (!e.name && e.id == name.id);
+        if (match) {
+            const auto *bytes = static_cast<const std::uint8_t *>(e.data);
+            return std::vector<std::uint8_t>(bytes, bytes + e.size);
+        }
+    }
+    return std::nullopt;
+}

@@ -1,69 +1,21 @@
-// Little-endian fields of the files the engine reads and writes (record bodies, compound-file
-// tables, drawing records): the one place that knows the byte order. Callers check that a field
-// lies inside its buffer before reading it.
+// The engine reaches the system's little-endian field access under its own namespace.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
-#include <vector>
+#include "platform/LittleEndian.h"
 
 namespace wb
 {
 
-inline uint16_t GetU16(const uint8_t *p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline int16_t GetI16(const uint8_t *p)
-{
-    return int16_t(GetU16(p));
-}
-inline uint32_t GetU32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint64_t GetU64(const uint8_t *p)
-{
-    return uint64_t(GetU32(p)) | (uint64_t(GetU32(p + 4)) << 32);
-}
-inline void PutU16(uint8_t *p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void PutU32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-inline void PutU64(uint8_t *p, uint64_t v)
-{
-    PutU32(p, uint32_t(v));
-    PutU32(p + 4, uint32_t(v >> 32));
-}
-inline double GetDouble(const uint8_t *p)
-{
-    uint64_t bits = GetU64(p);
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
-}
-inline void PutDouble(uint8_t *p, double d)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    PutU64(p, bits);
-}
-// Appended to a buffer being built.
-inline void AppendU16(std::vector<uint8_t> &b, uint16_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-inline void AppendU32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
+using le::AppendU16;
+using le::AppendU32;
+using le::GetDouble;
+using le::GetI16;
+using le::GetU16;
+using le::GetU32;
+using le::GetU64;
+using le::PutDouble;
+using le::PutU16;
+using le::PutU32;
+using le::PutU64;
 
 } // namespace wb
