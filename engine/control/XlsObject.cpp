@@ -1,7 +1,7 @@
 #include "engine/control/XlsObject.h"
 
 #include "engine/control/ErrorTable.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 
 #include <cstdio>

@@ -5,17 +5,17 @@
 #include <system_error>
 
 #include "engine/workbook/BookTable.h"
-#include "engine/workbook/CellFormats.h"
 #include "engine/workbook/CompoundBookFile.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineUtil.h"
-#include "engine/workbook/FontsFormats.h"
 #include "engine/workbook/FontsFormatsParts.h"
 #include "engine/workbook/TemplateReader.h"
 #include "engine/workbook/TextConversion.h"
-#include "engine/workbook/Workbook.h"
 #include "engine/workbook/WorkbookWriter.h"
 #include "engine/workbook/XfTable.h"
+#include "engine/workbook/api/CellFormats.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "engine/workbook/api/FontsFormats.h"
+#include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 #include "platform/win/win.h"
 

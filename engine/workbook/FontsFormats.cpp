@@ -1,4 +1,4 @@
-#include "engine/workbook/FontsFormats.h"
+#include "engine/workbook/api/FontsFormats.h"
 #include "engine/workbook/EntryGuard.h"
 
 #include <cmath>
@@ -7,11 +7,11 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundBookFile.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/FontsFormatsParts.h"
 #include "engine/workbook/RecordList.h"
 #include "engine/workbook/TextConversion.h"
+#include "engine/workbook/api/EngineErrors.h"
 
 using namespace wb;
 

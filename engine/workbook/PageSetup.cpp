@@ -1,4 +1,4 @@
-#include "engine/workbook/PageSetup.h"
+#include "engine/workbook/api/PageSetup.h"
 #include "engine/workbook/EntryGuard.h"
 
 #include <algorithm>
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/HeaderSections.h"
 #include "engine/workbook/TextConversion.h"
+#include "engine/workbook/api/EngineErrors.h"
 
 using namespace wb;
 

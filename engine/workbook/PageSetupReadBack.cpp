@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine/workbook/EntryGuard.h"
-#include "engine/workbook/ReadBack.h"
 #include "engine/workbook/ReadBackWalk.h"
 #include "engine/workbook/SheetReader.h"
 #include "engine/workbook/TextConversion.h"
+#include "engine/workbook/api/ReadBack.h"
 
 using namespace wb;
 

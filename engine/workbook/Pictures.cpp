@@ -1,7 +1,7 @@
 // Putting a picture on a sheet: the image goes into the drawing group's BLIP store, the shape
 // into the sheet's drawing (a template's drawing is extended, a sheet without one gets its own),
 // and the shape identifiers stay unique beside every shape the template already holds.
-#include "engine/workbook/Pictures.h"
+#include "engine/workbook/api/Pictures.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/api/EngineErrors.h"
 
 using namespace wb;
 

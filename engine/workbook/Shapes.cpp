@@ -1,6 +1,6 @@
 // Read-back of drawings: the shape count and walk, one shape's OfficeArt properties and anchor,
 // text boxes and embedded objects.
-#include "engine/workbook/Shapes.h"
+#include "engine/workbook/api/Shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +11,11 @@
 
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EntryGuard.h"
-#include "engine/workbook/ReadBack.h"
 #include "engine/workbook/ReadBackWalk.h"
 #include "engine/workbook/ShapeBlipTables.h"
 #include "engine/workbook/SheetReader.h"
 #include "engine/workbook/TextConversion.h"
+#include "engine/workbook/api/ReadBack.h"
 
 using namespace wb;
 

@@ -5,9 +5,9 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundBookFile.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/TextConversion.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 
 using namespace wb;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/workbook/TextConversion.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 namespace
 {

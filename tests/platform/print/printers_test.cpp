@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "engine/workbook/EngineUtil.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 #include "platform/print/PaperMargins.h"
 #include "platform/print/print.h"
 

@@ -10,15 +10,15 @@
 
 // The other operations the control calls with a book index: engine codes, cell values, cell
 // formats, fonts and number formats, columns and rows, page setup.
-#include "engine/workbook/CellFormats.h"
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/ColumnsRows.h"
-#include "engine/workbook/EngineErrors.h"
-#include "engine/workbook/FontsFormats.h"
-#include "engine/workbook/PageSetup.h"
-#include "engine/workbook/Pictures.h"
-#include "engine/workbook/ReadBack.h"
-#include "engine/workbook/Shapes.h"
+#include "engine/workbook/api/CellFormats.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/ColumnsRows.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "engine/workbook/api/FontsFormats.h"
+#include "engine/workbook/api/PageSetup.h"
+#include "engine/workbook/api/Pictures.h"
+#include "engine/workbook/api/ReadBack.h"
+#include "engine/workbook/api/Shapes.h"
 
 #ifdef __cplusplus
 extern "C" {
