@@ -17,7 +17,6 @@
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EngineTypes.h"
-#include "engine/workbook/LittleEndian.h"
 
 using namespace wb;
 
