@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/workbook/XfAttr.h"
 #include "engine/workbook/api/Workbook.h"
 
 constexpr int kColumns = 20;
