@@ -139,7 +139,7 @@ std::string MakeWorkingCopyName()
 void RemoveFile(const std::string &path)
 {
     std::error_code ec;
-    std::filesystem::remove(NativePath(path), ec);
+    std::filesystem::remove(path, ec);
 }
 
 } // namespace
@@ -286,7 +286,7 @@ static int OpenBookEngineUnguarded(const char *templatePath, const char *outputP
     if (withOutput) {
         // The copy would replace the template it is read from, markers and all.
         std::error_code ec;
-        if (std::filesystem::equivalent(NativePath(templatePath), NativePath(outputPath), ec))
+        if (std::filesystem::equivalent(templatePath, outputPath, ec))
             return EngineCode::errDontOpen;
         SetTemplateFillMode(true);
         SetInPlaceMode(false); // this book's variables are blanked, whatever else is open

@@ -1,9 +1,13 @@
 // Entry points of the workbook engine that the report control and the view call.
 // Every operation takes the book index (0..31) first and answers 0, an index, a count or a value
 // on success and a negative code on failure (-2 bad index, -3 empty slot, ...).
-// Paths are file-system paths; texts (names, values, variables) are CP932 bytes.
+// Paths are file-system paths in UTF-8, used byte for byte and never converted (a caller with
+// CP932 or UTF-16 names converts them at its own edge); texts (names, values, variables) are
+// CP932 bytes.
 // The entry points and the structs they take are plain C, so a caller in any language links
 // against them; everything behind them lives in namespace wb and stays out of these headers.
+// This folder holds them and nothing else: a tool or a test of the entry points includes
+// engine/workbook/api/ alone.
 #pragma once
 
 #include <stdint.h>
