@@ -2,7 +2,7 @@
 #include "engine/view/PageRenderer.h"
 
 #include "engine/view/RendererResources.h"
-#include "platform/LittleEndian.h"
+#include "platform/bytes/LittleEndian.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The renderer's bitmaps, made from their rows once.
 #include "engine/view/RendererResources.h"
 
-#include "platform/LittleEndian.h"
+#include "platform/bytes/LittleEndian.h"
 
 #include <iterator>
 

@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/workbook/TextConversion.h"
 #include "platform/fs/ReplacementFile.h"
 
 using namespace wb;
@@ -77,7 +76,7 @@ bool CopyChunks(int from, int to)
 int wb::CopyFileChunked(const std::string &source, const std::string &target)
 {
     // Non-blocking so that a FIFO or device given as the source is refused instead of waited on.
-    const int in = ::open(NativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         return 0;
     struct stat info {
@@ -86,14 +85,13 @@ int wb::CopyFileChunked(const std::string &source, const std::string &target)
         ::close(in);
         return 0;
     }
-    const std::string nativeTarget = NativePath(target);
     // A target that does not exist yet is written in place (a failed copy removes what this
     // call created); one that exists is replaced only by a complete copy, flushed and keeping
     // its permissions.
-    int out = ::open(nativeTarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const bool replacing = out < 0 && errno == EEXIST;
     files::ReplacementFile replacement;
-    if (replacing && replacement.Open(nativeTarget))
+    if (replacing && replacement.Open(target))
         out = replacement.Descriptor();
     if (out < 0) {
         ::close(in);
@@ -106,7 +104,7 @@ int wb::CopyFileChunked(const std::string &source, const std::string &target)
     if (::close(out) != 0)
         ok = false;
     if (!ok) {
-        ::unlink(nativeTarget.c_str());
+        ::unlink(target.c_str());
         return 0;
     }
     return 1;

@@ -17,8 +17,8 @@ namespace wb
 // Copies source to target in chunks of 65536 bytes and answers 1, or 0 when the source cannot
 // be read or the target cannot be written. The copy goes to a new file beside the target that
 // is renamed over it only when complete, so a failed copy leaves the target as it was. The
-// copy is an ordinary file (read and write for its owner, as the umask allows). Paths as the
-// engine holds them (CP932).
+// copy is an ordinary file (read and write for its owner, as the umask allows). Paths are
+// file-system paths (UTF-8).
 int CopyFileChunked(const std::string &source, const std::string &target);
 
 // The print layer installs this: the names of a printer's forms in the printer's order, or

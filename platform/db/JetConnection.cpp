@@ -10,6 +10,7 @@
 // too, from the flags of each row's offset as the format documents them: libmdb 1.0 reads the
 // deleted flag as the moved flag and the reverse (mdbtools#462), so it would give deleted rows
 // and lose moved ones. libmdb only takes each row apart.
+#include "platform/bytes/LittleEndian.h"
 #include "platform/db/Connection.h"
 #include "platform/db/JetErrors.h"
 #include "platform/db/JetSql.h"
@@ -37,14 +38,19 @@ namespace
 constexpr int kDamaged = 3049;
 constexpr int kNotDatabase = 3343;
 
+const std::uint8_t *At(const std::string &b, size_t at)
+{
+    return reinterpret_cast<const std::uint8_t *>(b.data()) + at;
+}
+
 std::uint32_t Get16(const std::string &b, size_t at)
 {
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+    return le::GetU16(At(b, at));
 }
 
 std::uint32_t Get32(const std::string &b, size_t at)
 {
-    return Get16(b, at) | Get16(b, at + 2) << 16;
+    return le::GetU32(At(b, at));
 }
 
 // The high bits of a row's offset on its data page.
@@ -574,15 +580,11 @@ class JetConnection final : public Connection
         case MDB_INT:
             if (field.siz < 2)
                 ThrowJet(kDamaged, path_);
-            return void(sqlite3_bind_int(stmt, index, static_cast<std::int16_t>(at[0] | at[1] << 8)));
+            return void(sqlite3_bind_int(stmt, index, le::GetI16(at)));
         case MDB_LONGINT:
             if (field.siz < 4)
                 ThrowJet(kDamaged, path_);
-            return void(sqlite3_bind_int64(
-                stmt, index,
-                static_cast<std::int32_t>(
-                    static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-                    static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24)));
+            return void(sqlite3_bind_int64(stmt, index, static_cast<std::int32_t>(le::GetU32(at))));
         case MDB_NUMERIC: {
             // A Decimal: libmdb gives no text for it. Its scale is kept in col_prec (libmdb's
             // names of precision and scale are swapped, mdbtools#311).
@@ -598,12 +600,11 @@ class JetConnection final : public Connection
             // Pictures and other binary values mean nothing to the program.
             return void(sqlite3_bind_null(stmt, index));
         case MDB_MEMO:
-            // A long text kept on pages of its own: libmdb follows the pointer, so it must name
-            // a data page of this file.
+            // A long text kept on pages of its own: libmdb follows the pointer (row in byte 4,
+            // page in bytes 5 to 7), so it must name a data page of this file.
             if (field.siz < MDB_MEMO_OVERHEAD)
                 ThrowJet(kDamaged, path_);
-            if (!(at[3] & 0x80) &&
-                !check_.IsDataPage(static_cast<std::uint32_t>(at[5] | at[6] << 8 | at[7] << 16)))
+            if (!(at[3] & 0x80) && !check_.IsDataPage(le::GetU32(at + 4) >> 8))
                 ThrowJet(kDamaged, path_);
             break;
         default:

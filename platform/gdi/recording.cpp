@@ -19,7 +19,7 @@
 //   colour u32; 2 pattern: fore u32, back u32, 8 row bytes).
 // The same walk that plays a recording checks it, so a stored recording is checked entirely
 // before anything of it is believed.
-#include "platform/LittleEndian.h"
+#include "platform/bytes/LittleEndian.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/internal.h"
 

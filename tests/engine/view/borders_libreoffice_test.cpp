@@ -5,10 +5,10 @@
 // thick) and the classes agree (dash lengths differ by design); the fills' colours are the
 // palette's exactly.
 #include "engine/view/PageRenderer.h"
-#include "engine/workbook/CellFormats.h"
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/ColumnsRows.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellFormats.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/ColumnsRows.h"
+#include "engine/workbook/api/Workbook.h"
 
 #include <gtest/gtest.h>
 

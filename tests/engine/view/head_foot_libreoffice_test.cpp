@@ -3,7 +3,7 @@
 // the sections that ExpandHeadFoot gives for that page.
 #include "engine/view/HeadFoot.h"
 #include "engine/workbook/HeaderSections.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 #include "platform/text/text.h"
 

@@ -3,7 +3,7 @@
 // FormatCellText cell by cell. Where the two are meant to differ the case names LibreOffice's
 // text and why; everywhere else they agree.
 #include "engine/view/NumberFormat.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 #include "platform/text/text.h"
 

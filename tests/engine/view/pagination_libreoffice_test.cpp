@@ -7,7 +7,7 @@
 // template is a page per sheet in both.
 #include "engine/view/RowFactors.h"
 #include "engine/view/XlsView.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 #include "platform/text/text.h"
 #include "tests/engine/workbook/core_test_support.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/ColumnsRows.h"
 #include "engine/workbook/EngineTypes.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/ColumnsRows.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

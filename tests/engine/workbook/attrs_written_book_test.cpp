@@ -9,12 +9,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/workbook/CellFormats.h"
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/ColumnsRows.h"
-#include "engine/workbook/FontsFormats.h"
-#include "engine/workbook/PageSetup.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellFormats.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/ColumnsRows.h"
+#include "engine/workbook/api/FontsFormats.h"
+#include "engine/workbook/api/PageSetup.h"
+#include "engine/workbook/api/Workbook.h"
 #include "tests/engine/workbook/core_test_support.h"
 
 namespace

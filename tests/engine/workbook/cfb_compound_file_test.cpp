@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/workbook/CompoundFile.h"
-#include "engine/workbook/LittleEndian.h"
+#include "engine/workbook/EngineTypes.h"
 #include "platform/text/text.h"
 
 using namespace wb;

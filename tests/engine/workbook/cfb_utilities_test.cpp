@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/PagedArray.h"
 #include "engine/workbook/TypedBuffer.h"
+#include "engine/workbook/api/EngineErrors.h"
 
 using namespace wb;
 

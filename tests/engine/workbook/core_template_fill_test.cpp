@@ -10,7 +10,7 @@
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/VariableTable.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 #include "platform/win/win.h"
 
 using namespace wb;

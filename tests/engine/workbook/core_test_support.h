@@ -17,8 +17,8 @@
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EngineTypes.h"
-#include "engine/workbook/LittleEndian.h"
-#include "engine/workbook/ReadBack.h"
+#include "engine/workbook/api/ReadBack.h"
+#include "platform/bytes/LittleEndian.h"
 
 using namespace wb;
 

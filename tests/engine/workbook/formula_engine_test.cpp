@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/workbook/CellValues.h"
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EngineTypes.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

@@ -48,8 +48,10 @@ TEST_F(RegistryTest, NamesMatchWithoutCaseAndKeepTheirFirstSpelling)
 
 TEST_F(RegistryTest, AwkwardNamesAndTextsRoundTripAndNeverBecomeKeys)
 {
-    const std::vector<std::string> texts = {
+    std::vector<std::string> texts = {
         "line\nbreak", "a=b", "]", "[HKEY_CLASSES_ROOT\\Evil]", "100%", "@", "", "日本語\r\n", "tab\there"};
+    // Names a line reader could take for a comment or trim.
+    texts.insert(texts.end(), {"#not a comment", ";nor this", " blanks around "});
     for (const std::string &text : texts) {
         SCOPED_TRACE(text);
         const std::string name = text.empty() ? "empty" : text;

@@ -6,6 +6,7 @@
 #include "platform/RunTimeError.h"
 #include "platform/drive/drive.h"
 #include "platform/ui/FolderDialog.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +22,6 @@ namespace
 {
 
 namespace stdfs = std::filesystem;
-
-// Sets an environment variable for the life of the object, then puts the old value back.
-class ScopedEnv
-{
-  public:
-    ScopedEnv(const char *name, const std::optional<std::string> &value) : name_(name)
-    {
-        if (const char *old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-  private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
 
 class shell_Test : public ::testing::Test
 {

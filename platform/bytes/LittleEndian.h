@@ -1,6 +1,6 @@
-// Little-endian fields of the files the system reads and writes (the workbook engine's record
-// bodies, compound-file tables and drawing records; stored drawing recordings): the one place
-// that knows the byte order. Callers check that a field lies inside its buffer before reading it.
+// Little-endian fields of the binary files this system reads and writes (workbook records,
+// compound-file tables, drawing records, Jet pages, printer settings): the one place that knows
+// the byte order. Callers check that a field lies inside its buffer before reading it.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +65,7 @@ inline void AppendU32(std::vector<uint8_t> &b, uint32_t v)
     for (int i = 0; i < 4; ++i)
         b.push_back(uint8_t(v >> (8 * i)));
 }
+
 inline void AppendDouble(std::vector<uint8_t> &b, double d)
 {
     uint64_t bits;
