@@ -1,8 +1,7 @@
 // Kesmar: the photo-ledger program. It takes no arguments and runs with its program folder as
 // the current directory.
-#include "main/core/common.h"
-#include "main/ledger/frmKesmarDat.h"
-#include "main/wiring/IntakeWindows.h"
+#include "main/hub/Main.h"
+#include "main/hub/Wiring.h"
 
 #include "platform/ui/ui.h"
 
@@ -15,8 +14,7 @@ int main(int argc, char **argv)
     // Claim the per-user instance lock now, so that a second copy started later is told it is
     // not the first.
     ui::PrevInstance();
-    InstallLedgerEditor();
-    InstallIntakeWindows();
+    InstallWiring();
     Main();
     return app.exec();
 }
