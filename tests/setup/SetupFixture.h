@@ -2,6 +2,7 @@
 #pragma once
 
 #include "setup/Installation.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,11 @@ class SetupFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kesmar-setup-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
         for (const char *d : {"medium", "target", "desktop"})
             std::filesystem::create_directories(dir_ / d);
         for (const char *name : setup::MediumFileNames)
             Write(medium() / name, std::string("medium ") + name);
         std::filesystem::permissions(medium() / setup::ProgramFileName, std::filesystem::perms::owner_all);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::permissions(dir_ / "target", std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(dir_);
     }
 
     std::filesystem::path medium() const { return dir_ / "medium"; }
@@ -80,5 +72,6 @@ class SetupFixture : public ::testing::Test
         return out;
     }
 
-    std::filesystem::path dir_;
+    TempFolder tmp_;
+    std::filesystem::path dir_ = tmp_.path();
 };

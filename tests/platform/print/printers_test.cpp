@@ -14,6 +14,7 @@
 #include "engine/workbook/Workbook.h"
 #include "platform/print/PaperMargins.h"
 #include "platform/print/print.h"
+#include "tests/support/TempFolder.h"
 
 namespace
 {
@@ -21,11 +22,6 @@ namespace
 bool HaveQueue()
 {
     return !std::getenv("KESMAR_NO_PRINT_SERVICE") && print::DefaultPrinter() == "PDF";
-}
-
-std::string TempBook(const char *name)
-{
-    return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + name)).string();
 }
 
 } // namespace
@@ -89,7 +85,8 @@ TEST(PrintQueue, FormsAreNumberedAsWindowsNumbersItsPapers)
     EXPECT_EQ(wb::FindPrinterForm("PDF", "B5 (JIS)"), 13);
     EXPECT_EQ(wb::FindPrinterForm("PDF", "No such form"), 256);
 
-    const std::string path = TempBook("b5.xls");
+    const TempFolder tmp;
+    const std::string path = (tmp / "b5.xls").string();
     const int b = CreateBookEntry(path.c_str(), 1, 97);
     ASSERT_GE(b, 0);
     EXPECT_EQ(SetPaperSizeEngine(b, 0, 2570, 1820, "B5 (JIS)", nullptr), 0);
@@ -105,7 +102,6 @@ TEST(PrintQueue, FormsAreNumberedAsWindowsNumbersItsPapers)
     EXPECT_EQ(GetPaperSizeEngine(r, 0, &length, &width, form), 0);
     EXPECT_STREQ(form, "B5 (JIS)");
     EXPECT_EQ(FreeBook(r), 0);
-    std::filesystem::remove(path);
 }
 
 // Runs a command and answers its standard output.
@@ -127,8 +123,8 @@ TEST(PrintQueue, LibreOfficePrintsThePaperThePrinterSettingsName)
     if (!HaveQueue() || Output("command -v soffice").empty() || Output("command -v pdfinfo").empty())
         GTEST_SKIP() << "no cups-pdf queue, LibreOffice or pdfinfo";
     print::InstallEngineHooks();
-    const auto dir = std::filesystem::temp_directory_path() / ("print-lo-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
     struct Case {
         const char *file, *form;
         int orientation;
@@ -156,7 +152,6 @@ TEST(PrintQueue, LibreOfficePrintsThePaperThePrinterSettingsName)
         std::snprintf(got, sizeof got, "%.1f x %.1f", width, height);
         EXPECT_EQ(std::string(got), c.pageSize) << c.form;
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(PrintMargins, LandscapeTurnsThePageAQuarterToTheLeft)
@@ -247,7 +242,8 @@ TEST(PrintNoService, NoPrinterIsAStateWithItsOwnAnswers)
     print::PaperMargins margins{1, 1, 1, 1};
     EXPECT_FALSE(print::UnprintableMargins("PDF", print::PrinterSettings{}, margins));
     EXPECT_EQ(margins.left + margins.top + margins.right + margins.bottom, 0) << "the display's margins";
-    const std::string path = TempBook("none.xls");
+    const TempFolder tmp;
+    const std::string path = (tmp / "none.xls").string();
     const int b = CreateBookEntry(path.c_str(), 1, 97);
     ASSERT_GE(b, 0);
     EXPECT_EQ(SetPaperSizeEngine(b, 0, 0, 0, "A4", nullptr), -34);
