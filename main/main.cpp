@@ -3,18 +3,17 @@
 #include "main/hub/Main.h"
 #include "main/hub/Wiring.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/ui.h"
-
-#include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    ui::Application app(argc, argv);
     ui::ApplyProgramLook();
     // Claim the per-user instance lock now, so that a second copy started later is told it is
     // not the first.
     ui::PrevInstance();
     InstallWiring();
-    Main();
-    return app.exec();
+    // Ending the program anywhere comes back here, and the program ends when main returns.
+    return ui::RunProgram(Main);
 }

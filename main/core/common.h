@@ -102,7 +102,7 @@ RunTimeError CurrentRunTimeError();
 // The guard around every event handler of a window: an error that the handler does not catch
 // itself is shown as the standard run-time error message ("実行時エラー '<number>':" and its
 // text, program title) and ends the program, as an unhandled error does. Ending the program
-// (ui::ProgramEnded in tests) passes through.
+// inside the event loop stops the loops (ui::CatchEnding); outside it ui::ProgramEnded passes on.
 void RunEventHandler(const std::function<void()> &handler);
 
 // ---- names and file dates ----
