@@ -19,7 +19,8 @@
 inline constexpr const char *IniFileName = "Morlake.ini";
 
 // The keys of lines 1 to 6.
-inline constexpr std::array<const char *, 6> IniKeys = {"AppDir", "DatDir", "FileDir", "BackDir", "BackPcDir", "NKdbH"};
+inline constexpr std::array<const char *, 6> IniKeys = {"AppDir",  "DatDir",    "FileDir",
+                                                        "BackDir", "BackPcDir", "NKdbH"};
 
 struct IniSettings {
     std::string AppDir, DatDir, FileDir, BackDir, BackPcDir, NKdbH;

@@ -16,7 +16,8 @@ constexpr const char *SettingsRefused = "INIファイルの設定が正しくあ
 // The shared values of lines 1 to 6, in the order of IniKeys.
 std::array<std::string *, 6> SettingValues()
 {
-    return {&common.AppDir, &common.DatDir, &common.FileDir, &common.BackDir, &common.BackPcDir, &common.NKdbH};
+    return {&common.AppDir,  &common.DatDir,    &common.FileDir,
+            &common.BackDir, &common.BackPcDir, &common.NKdbH};
 }
 
 } // namespace

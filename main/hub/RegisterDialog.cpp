@@ -1,7 +1,7 @@
 #include "main/hub/RegisterDialog.h"
 
-#include "main/hub/ReadingCapture.h"
 #include "main/core/common.h"
+#include "main/hub/ReadingCapture.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>

@@ -10,7 +10,8 @@
 std::function<void(QWidget *)> frmKesmarDat::ShowReviewWindow, frmKesmarDat::ShowIntakeWindow,
     frmKesmarDat::ShowScanWindow, frmKesmarDat::ShowDetailWindow;
 std::function<void()> frmKesmarDat::TwainScan;
-std::function<void(const std::string &, const std::function<void()> &, QWidget *)> frmKesmarDat::TakeWorksOver;
+std::function<void(const std::string &, const std::function<void()> &, QWidget *)>
+    frmKesmarDat::TakeWorksOver;
 
 namespace
 {

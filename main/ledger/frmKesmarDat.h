@@ -16,8 +16,8 @@
 #include "platform/ui/KeyedTree.h"
 #include "platform/ui/PictureBox.h"
 #include "platform/ui/PopupMenu.h"
-#include "platform/ui/TreeLabelEdit.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/TreeLabelEdit.h"
 
 #include <QDialog>
 

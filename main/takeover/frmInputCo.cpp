@@ -2,8 +2,8 @@
 
 #include "main/core/ConstructorNames.h"
 #include "main/core/ListGrid.h"
-#include "main/takeover/TakeOver.h"
 #include "main/core/common.h"
+#include "main/takeover/TakeOver.h"
 
 #include "platform/text/text.h"
 

@@ -119,14 +119,14 @@ TEST_F(BackupDrive, TheIniFileHasFiveOrSixLinesExactly)
     common.BackPcDir = "";
     SaveIniFileWith(" F: [CARD]");
     EXPECT_EQ(common.BackDir, "F:");
-    EXPECT_EQ(Contents("Morlake.ini"),
-              text::toCp932("AppDir=" + app + "\r\nDatDir=C:\\Kesmar\\dat\r\nFileDir=C:\\写真\r\n"
-                            "BackDir=F:\r\nBackPcDir=\r\n"));
+    EXPECT_EQ(Contents("Morlake.ini"), text::toCp932("AppDir=" + app +
+                                                     "\r\nDatDir=C:\\Kesmar\\dat\r\nFileDir=C:\\写真\r\n"
+                                                     "BackDir=F:\r\nBackPcDir=\r\n"));
     common.NKdbH = "D:\\qc.mdb";
     SaveIniFileWith("E:");
-    EXPECT_EQ(Contents("Morlake.ini"),
-              text::toCp932("AppDir=" + app + "\r\nDatDir=C:\\Kesmar\\dat\r\nFileDir=C:\\写真\r\n"
-                            "BackDir=E:\r\nBackPcDir=\r\nNKdbH=D:\\qc.mdb\r\n"));
+    EXPECT_EQ(Contents("Morlake.ini"), text::toCp932("AppDir=" + app +
+                                                     "\r\nDatDir=C:\\Kesmar\\dat\r\nFileDir=C:\\写真\r\n"
+                                                     "BackDir=E:\r\nBackPcDir=\r\nNKdbH=D:\\qc.mdb\r\n"));
 }
 
 TEST_F(BackupDrive, AFailedIniWriteLeavesFileAndBackDir)
