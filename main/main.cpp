@@ -1,22 +1,19 @@
 // Kesmar: the photo-ledger program. It takes no arguments and runs with its program folder as
 // the current directory.
-#include "main/core/common.h"
-#include "main/ledger/frmKesmarDat.h"
-#include "main/wiring/IntakeWindows.h"
+#include "main/hub/Main.h"
+#include "main/hub/Wiring.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/ui.h"
-
-#include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    ui::Application app(argc, argv);
     ui::ApplyProgramLook();
     // Claim the per-user instance lock now, so that a second copy started later is told it is
     // not the first.
     ui::PrevInstance();
-    InstallLedgerEditor();
-    InstallIntakeWindows();
-    Main();
-    return app.exec();
+    InstallWiring();
+    // Ending the program anywhere comes back here, and the program ends when main returns.
+    return ui::RunProgram(Main);
 }

@@ -53,4 +53,4 @@ file(COPY_FILE "${DATABASE}" "${MEDIUM}/photo.mdb" ONLY_IF_DIFFERENT)
 file(COPY_FILE "${ICON}" "${MEDIUM}/Kesmar.png" ONLY_IF_DIFFERENT)
 # The settings file an installation rewrites; as it stands it names no folder, so a program
 # started in the medium itself is told its settings are not right.
-file(WRITE "${MEDIUM}/Morlake.ini" "AppDir=\r\nDatDir=C:\r\nFileDir=\r\nBackDir=C:\r\nBackPcDir=\r\nNKdbH=\r\nNet=1\r\n")
+file(WRITE "${MEDIUM}/Morlake.ini" "AppDir=\r\nDatDir=C:\r\nFileDir=\r\nBackDir=C:\r\nBackPcDir=\r\n")

@@ -9,6 +9,8 @@
 // only its program files are renewed, and its database, settings file and photographs stay.
 #pragma once
 
+#include "main/core/IniFile.h"
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -25,7 +27,6 @@ namespace stdfs = std::filesystem;
 inline constexpr const char *InstallFolderName = "Quillon";
 inline constexpr const char *PhotoRootName = "Morlake";
 inline constexpr const char *UnsortedBoxName = "未整理BOX";
-inline constexpr const char *IniFileName = "Morlake.ini";
 inline constexpr const char *DatabaseFileName = "photo.mdb";
 inline constexpr const char *ProgramFileName = "Kesmar";
 inline constexpr const char *IconFileName = "Kesmar.png";
@@ -100,8 +101,8 @@ InstallPlan CheckInstallation(const InstallRequest &request);
 // installation: the outcome says why, and installing again registers it again.
 InstallOutcome RunInstallation(const InstallPlan &plan, const InstallRequest &request);
 
-// The seven lines of Morlake.ini for an install folder and the two drives.
-std::vector<std::string> IniLines(const stdfs::path &appDir, char intakeDrive, char backupDrive);
+// The settings of a new installation: the install folder, its photo root and the two drives.
+IniSettings NewInstallationSettings(const stdfs::path &appDir, char intakeDrive, char backupDrive);
 
 // The completion message: the original's, with what was renewed or not done added.
 std::string CompletionMessage(const InstallOutcome &outcome);

@@ -56,8 +56,7 @@ void BuildNewInstallation(const InstallPlan &plan, const InstallRequest &request
         files::createFolder(hidden / PhotoRootName / UnsortedBoxName);
         for (const char *name : MediumFileNames)
             CopyProgramFile(plan, name, hidden);
-        files::writeLines(hidden / IniFileName,
-                          IniLines(plan.appDir, request.intakeDrive, request.backupDrive));
+        WriteIniFile(hidden, NewInstallationSettings(plan.appDir, request.intakeDrive, request.backupDrive));
         SetNormalFolderMode(hidden);
         std::error_code ec;
         stdfs::rename(hidden, plan.appDir, ec);
@@ -78,17 +77,14 @@ void RenewProgramFiles(const InstallPlan &plan)
 
 } // namespace
 
-std::vector<std::string> IniLines(const stdfs::path &appDir, char intakeDrive, char backupDrive)
+IniSettings NewInstallationSettings(const stdfs::path &appDir, char intakeDrive, char backupDrive)
 {
-    return {
-        "AppDir=" + appDir.string(),
-        "DatDir=" + std::string(1, intakeDrive) + ":",
-        "FileDir=" + (appDir / PhotoRootName).string(),
-        "BackDir=" + std::string(1, backupDrive) + ":",
-        "BackPcDir=",
-        "NKdbH=",
-        "Net=1",
-    };
+    IniSettings settings;
+    settings.AppDir = appDir.string();
+    settings.DatDir = std::string(1, intakeDrive) + ":";
+    settings.FileDir = (appDir / PhotoRootName).string();
+    settings.BackDir = std::string(1, backupDrive) + ":";
+    return settings;
 }
 
 InstallOutcome RunInstallation(const InstallPlan &plan, const InstallRequest &request)

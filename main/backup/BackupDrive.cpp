@@ -1,6 +1,5 @@
 #include "main/backup/BackupDrive.h"
 
-#include "main/core/IniFile.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
@@ -86,6 +85,5 @@ void SaveIniFileWith(const std::string &listDrive)
 {
     IniSettings settings = CurrentIniSettings();
     settings.BackDir = text::trim(listDrive).substr(0, 2);
-    WriteIniFile(settings);
-    common.BackDir = settings.BackDir;
+    SaveIniSettings(settings);
 }

@@ -25,9 +25,9 @@ FreeSpaceAmount DriveFreeSpace(const std::string &drive);
 // Why drive "X:" cannot be the backup drive, by its type; empty when it can.
 std::string BackupDriveRefusal(const std::string &drive);
 
-// Writes Morlake.ini with the backup drive taken from `listDrive` (its first two characters,
-// trimmed) and only then makes it BackDir: a failed write leaves BackDir and the file as they
-// were and throws its run-time error.
+// Writes Morlake.ini (SaveIniSettings) with the backup drive taken from `listDrive` (its first two
+// characters, trimmed) and only then makes it BackDir: a failed write leaves BackDir and the file
+// as they were and throws its run-time error.
 void SaveIniFileWith(const std::string &listDrive);
 
 // The drive letter of "X:" (upper case), or 0.

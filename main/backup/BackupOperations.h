@@ -1,6 +1,8 @@
 // The operations the backup window's keys start: backup, restore, deletion on either side and
-// the full reload. The window asks its confirmations and refreshes its lists around them; the
-// operations themselves come with the backup's second part and do nothing until then.
+// the full reload. The window asks its confirmations and refreshes its lists around them; each
+// operation reads the rows selected in the window's grids, stages its folder and file changes,
+// commits them together with the database rows, and leaves a marker that start-up uses to finish
+// or undo an operation a crash broke off (OperationMarker.h).
 #pragma once
 
 class frmBck;

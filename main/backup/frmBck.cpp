@@ -5,7 +5,6 @@
 #include "main/backup/FolderOperations.h"
 #include "main/backup/OperationMarker.h"
 #include "main/core/common.h"
-#include "main/core/frmSelectCo.h"
 
 #include "platform/drive/drive.h"
 #include "platform/fs/fs.h"
@@ -704,11 +703,14 @@ void frmBck::Toolbar1_ButtonClick(const std::string &key)
         activateTopLeft(*SS2);
         ui::Arrow();
     } else if (key == "END") {
+        // The window's owner is the hub, which comes to the front again.
+        QWidget *hub = parentWidget();
         close();
-        frmSelectCo &hub = SelectCoWindow();
-        hub.show();
-        hub.raise();
-        hub.activateWindow();
+        if (hub) {
+            hub->show();
+            hub->raise();
+            hub->activateWindow();
+        }
     }
 }
 

@@ -41,14 +41,16 @@ void HandleRunTimeError(const char *label)
 
 void RunEventHandler(const std::function<void()> &handler)
 {
-    try {
-        handler();
-    } catch (const ui::ProgramEnded &) {
-        throw;
-    } catch (...) {
-        const RunTimeError err = CurrentRunTimeError();
-        ui::MsgBox("実行時エラー '" + std::to_string(err.number) + "':\r\n\r\n" + err.description,
-                   ui::vbOKOnly | ui::vbCritical);
-        ui::EndProgram();
-    }
+    ui::CatchEnding([&handler] {
+        try {
+            handler();
+        } catch (const ui::ProgramEnded &) {
+            throw;
+        } catch (...) {
+            const RunTimeError err = CurrentRunTimeError();
+            ui::MsgBox("実行時エラー '" + std::to_string(err.number) + "':\r\n\r\n" + err.description,
+                       ui::vbOKOnly | ui::vbCritical);
+            ui::EndProgram();
+        }
+    });
 }

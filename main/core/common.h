@@ -3,6 +3,8 @@
 // error box, file names and file dates).
 #pragma once
 
+#include "main/core/IniFile.h"
+
 #include "platform/RunTimeError.h"
 #include "platform/db/db.h"
 
@@ -11,8 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class frmSelectCo;
 
 // Every shared value lives in this one struct so that a test can start from a clean state with
 // `common = CommonValues{}`. Names are the module's own.
@@ -71,13 +71,17 @@ extern CommonValues common;
 // The program's title: every message box given no title of its own shows it.
 inline constexpr const char *ProgramTitle = "Kesmar 写真台帳";
 
-// ---- start-up and settings ----
-void Main();
+// ---- settings ----
+// INI_PATH reads Morlake.ini from the current folder into the six settings, INI_VALUE takes one
+// line's value; both end the program on a file they cannot use.
 void INI_PATH();
 void INI_VALUE(std::string &line);
-
-// The window that Main shows; created on first use.
-frmSelectCo &SelectCoWindow();
+// The six settings as they stand.
+IniSettings CurrentIniSettings();
+// The one writer of Morlake.ini while the program runs: it writes `settings` to the file in AppDir
+// and only then takes them over into the shared values. A failed write (see WriteIniFile) throws
+// and changes neither the file nor the values.
+void SaveIniSettings(const IniSettings &settings);
 
 // ---- databases ----
 void DB_OPEN();
@@ -98,7 +102,7 @@ RunTimeError CurrentRunTimeError();
 // The guard around every event handler of a window: an error that the handler does not catch
 // itself is shown as the standard run-time error message ("実行時エラー '<number>':" and its
 // text, program title) and ends the program, as an unhandled error does. Ending the program
-// (ui::ProgramEnded in tests) passes through.
+// inside the event loop stops the loops (ui::CatchEnding); outside it ui::ProgramEnded passes on.
 void RunEventHandler(const std::function<void()> &handler);
 
 // ---- names and file dates ----
@@ -108,7 +112,7 @@ void FILE_DATE(const std::string &path, std::string &date);
 void FSO_FILE_NAME(const std::string &path, std::string &name);
 void FILE_TIME_SET(const std::string &path, const std::string &date);
 
-// ---- constructor lists, counts and search ----
+// ---- constructor lists and counts ----
 // CoFolders / CoFolderCount: the constructor folders under FileDir, in name order.
 void CO_FOLDER_LIST();
 // CoPhotoCounts: the files lying directly in each constructor folder.
@@ -120,20 +124,6 @@ void WORK_FOLDER_COUNT();
 void LEDGER_WORK_COUNT(long index, long &count);
 // The same count, with or without the message; the hub's listings count without it.
 void CountLedgerWorks(long index, long &count, bool reportMissing);
-// The search of the search dialog: lists in the hub's grid the constructors whose folder name
-// and reading hold the texts given (an empty text matches all), and keeps the terms.
-void CO_SEARCH(const std::string &nameText, const std::string &readingText);
-// The last search again (the hub's "検索" tab).
-void CO_RELOAD();
-
-// ---- the open ledger editor ----
-// They act on the editor window while it is open and do nothing without one (found stays 0).
-// TREE_KEY_SPLIT: work is the selected work's folder and found 1 when a work node is selected;
-// the editor's caption becomes that work's constructor.
-void TREE_KEY_SPLIT(std::string &work, long &found);
-void LEDGER_VISIBLE(long show);
-// Fills the strip from the import list, page counted from 0.
-void STRIP_LOAD(long page);
 
 // ---- display items ----
 // Turns detail item `itemNo` (1 to 8) of the photograph at `photoPath` into the caption and the

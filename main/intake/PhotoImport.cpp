@@ -222,7 +222,7 @@ void ReadIniValue(std::string &line)
 
 void RememberSourceFolder(const std::string &folder)
 {
-    const std::filesystem::path ini = std::filesystem::path(common.AppDir) / "Morlake.ini";
+    const std::filesystem::path ini = std::filesystem::path(common.AppDir) / IniFileName;
     const std::vector<std::string> lines = files::readLines(ini, true);
     if (lines.size() < 2)
         return;
@@ -230,17 +230,13 @@ void RememberSourceFolder(const std::string &folder)
     ReadIniValue(value);
     if (value == folder)
         return;
-    if (folder.find_first_of("\r\n") != std::string::npos || !text::fitsCp932(folder)) {
+    if (!FitsIniFile(folder)) {
         ui::MsgBox("読込元のフォルダ名を設定ファイルに保存できません。\n" + folder);
         return;
     }
-    std::vector<std::string> out = {"AppDir=" + common.AppDir, "DatDir=" + folder,
-                                    "FileDir=" + common.FileDir, "BackDir=" + common.BackDir,
-                                    "BackPcDir=" + common.BackPcDir};
-    if (!common.NKdbH.empty())
-        out.push_back("NKdbH=" + common.NKdbH);
-    files::writeLines(ini, out);
-    common.DatDir = folder;
+    IniSettings settings = CurrentIniSettings();
+    settings.DatDir = folder;
+    SaveIniSettings(settings);
 }
 
 } // namespace intake

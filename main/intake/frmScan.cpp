@@ -1,8 +1,8 @@
 // Scanner intake into the unsorted box.
 #include "main/intake/frmScan.h"
 
-#include "main/core/ScanIn.h"
 #include "main/core/common.h"
+#include "main/intake/ScanIn.h"
 #include "platform/fs/fs.h"
 #include "platform/scan/scan.h"
 #include "platform/ui/ui.h"

@@ -10,6 +10,8 @@
 std::function<void(QWidget *)> frmKesmarDat::ShowReviewWindow, frmKesmarDat::ShowIntakeWindow,
     frmKesmarDat::ShowScanWindow, frmKesmarDat::ShowDetailWindow;
 std::function<void()> frmKesmarDat::TwainScan;
+std::function<void(const std::string &, const std::function<void()> &, QWidget *)>
+    frmKesmarDat::TakeWorksOver;
 
 namespace
 {
@@ -136,7 +138,8 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
             return;
         }
     }
-    // The detail window comes with photo intake; until then the command ends here.
+    // The detail window belongs to photo intake; the hub installs it (a lone editor, as in some
+    // tests, ends the command here).
     if (!ShowDetailWindow)
         return;
     ShowDetailWindow(this);

@@ -2,7 +2,6 @@
 #include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmKesmarDat.h"
 
-#include "main/core/TakeWorksOver.h"
 #include "main/core/common.h"
 
 #include "platform/text/text.h"
@@ -115,12 +114,13 @@ void frmKesmarDat::RunPopupItem(const std::string &key)
         opGenbaEdit_Click();
     } else if (key == "opGenbaInput") {
         const std::string node = text::trim(TreeView1->SelectedKey());
-        TakeWorksOver(
-            node.substr(0, node.find('\\')),
-            [this] {
-                long mode = 1;
-                BuildWorkTree(mode);
-            },
-            this);
+        if (TakeWorksOver)
+            TakeWorksOver(
+                node.substr(0, node.find('\\')),
+                [this] {
+                    long mode = 1;
+                    BuildWorkTree(mode);
+                },
+                this);
     }
 }

@@ -1,9 +1,8 @@
-// The editor window: its controls, its load, its toolbar, closing it, and the hooks through
-// which the hub opens it.
+// The editor window: its controls, its load, closing it, and the shared module's procedures
+// that reach the open editor.
 #include "main/ledger/frmKesmarDat.h"
 #include "main/ledger/EditorKeys.h"
 
-#include "main/core/LedgerEditorHook.h"
 #include "main/core/common.h"
 
 #include "platform/text/text.h"
@@ -103,10 +102,6 @@ frmKesmarDat::frmKesmarDat(QWidget *parent) : QDialog(parent)
     ConnectEvents();
     openEditor = this;
     SetCurrentWorkSource(this);
-    LedgerEditorHooks &hooks = LedgerEditor();
-    hooks.treeKeySplit = [this](std::string &work, long &found) { SplitSelectedWork(work, found); };
-    hooks.ledgerVisible = [this](long show) { SetLedgerVisible(show); };
-    hooks.stripLoad = [this](long page) { StripLoadImport(page); };
 }
 
 frmKesmarDat::~frmKesmarDat()
@@ -117,10 +112,6 @@ frmKesmarDat::~frmKesmarDat()
     if (openEditor == this) {
         openEditor = nullptr;
         SetCurrentWorkSource(nullptr);
-        LedgerEditorHooks &hooks = LedgerEditor();
-        hooks.treeKeySplit = nullptr;
-        hooks.ledgerVisible = nullptr;
-        hooks.stripLoad = nullptr;
     }
 }
 
@@ -374,10 +365,20 @@ frmKesmarDat *OpenLedgerEditorWindow()
     return openEditor;
 }
 
-void InstallLedgerEditor()
+void TREE_KEY_SPLIT(std::string &work, long &found)
 {
-    LedgerEditor().open = [](QWidget *owner) {
-        frmKesmarDat window(owner);
-        ui::ShowModal(window);
-    };
+    if (openEditor)
+        openEditor->SplitSelectedWork(work, found);
+}
+
+void LEDGER_VISIBLE(long show)
+{
+    if (openEditor)
+        openEditor->SetLedgerVisible(show);
+}
+
+void STRIP_LOAD(long page)
+{
+    if (openEditor)
+        openEditor->StripLoadImport(page);
 }

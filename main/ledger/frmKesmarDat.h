@@ -16,8 +16,8 @@
 #include "platform/ui/KeyedTree.h"
 #include "platform/ui/PictureBox.h"
 #include "platform/ui/PopupMenu.h"
-#include "platform/ui/TreeLabelEdit.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/TreeLabelEdit.h"
 
 #include <QDialog>
 
@@ -171,6 +171,11 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     static std::function<void(QWidget *owner)> ShowReviewWindow, ShowIntakeWindow, ShowScanWindow,
         ShowDetailWindow;
     static std::function<void()> TwainScan;
+    // The popup's "現場読込": the take-over of works for `constructor`; `rebuildTree` runs when a
+    // take-over was started.
+    static std::function<void(const std::string &constructor, const std::function<void()> &rebuildTree,
+                              QWidget *owner)>
+        TakeWorksOver;
 
     // ---- CurrentWorkSource ----
     std::string ConstructorCaption() override { return Caption(); }
@@ -235,7 +240,14 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     bool newWorkMade_ = false;
 };
 
-// Installs the hooks through which the hub opens the editor and the shared module reaches it.
-void InstallLedgerEditor();
 // The editor that is open, or nullptr.
 frmKesmarDat *OpenLedgerEditorWindow();
+
+// The shared module's procedures that serve the editor alone. They act on the open editor and do
+// nothing without one (found stays 0).
+// TREE_KEY_SPLIT: work is the selected work's folder and found 1 when a work node is selected;
+// the editor's caption becomes that work's constructor.
+void TREE_KEY_SPLIT(std::string &work, long &found);
+void LEDGER_VISIBLE(long show);
+// Fills the strip from the import list, page counted from 0.
+void STRIP_LOAD(long page);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ColourDialogWindow.h"
 #include "platform/ui/Headless.h"
+#include "platform/ui/ui.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,7 +66,7 @@ std::optional<int> ShowColourDialog(QWidget *owner, ColourKind kind, int minimum
     if (detail::isHeadless())
         detail::failLoudly("a colour dialog was shown with nobody to answer it");
     detail::ColourDialogWindow window(owner, kind, minimum, maximum, preview);
-    if (window.exec() != QDialog::Accepted)
+    if (RunEventLoop([&window] { return window.exec(); }) != QDialog::Accepted)
         return std::nullopt;
     return window.Value();
 }

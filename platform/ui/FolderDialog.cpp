@@ -1,6 +1,7 @@
 #include "platform/ui/FolderDialog.h"
 
 #include "platform/ui/Headless.h"
+#include "platform/ui/ui.h"
 
 #include <QFileDialog>
 #include <QList>
@@ -52,7 +53,8 @@ std::optional<std::string> ChooseFolder(QWidget *owner, const FolderDialogCall &
         urls.push_back(QUrl::fromLocalFile(QString::fromStdString(place.path)));
     if (!urls.isEmpty())
         dialog.setSidebarUrls(urls);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (RunEventLoop([&dialog] { return dialog.exec(); }) != QDialog::Accepted ||
+        dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
 }

@@ -1,6 +1,7 @@
 #include "platform/ui/ModalWindow.h"
 
 #include "platform/ui/Headless.h"
+#include "platform/ui/ui.h"
 
 #include <QDialog>
 
@@ -29,7 +30,7 @@ int ShowModal(QDialog &window)
     if (!responder()) {
         if (detail::isHeadless())
             detail::failLoudly("a modal window was shown with nobody to answer it");
-        return window.exec();
+        return RunEventLoop([&window] { return window.exec(); });
     }
     if (record())
         record()->push_back(window.objectName().toStdString());

@@ -141,7 +141,7 @@ int MsgBox(const std::string &text, int buttons, const std::string &title)
         detail::failLoudly(what.c_str());
     }
     detail::MsgBoxDialog dialog = detail::makeMsgBoxDialog(call, QApplication::activeWindow());
-    dialog.box->exec();
+    RunEventLoop([&dialog] { return dialog.box->exec(); });
     return dialog.answer();
 }
 

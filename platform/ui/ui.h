@@ -8,12 +8,11 @@
 //   returns the answer, and every call is recorded (MsgBoxCalls). Without a responder on a
 //   headless platform ("offscreen", "minimal") a message box aborts the process with a message
 //   on stderr: a test never waits on a dialog nobody can answer.
-// - EndProgram: in test mode (ScopedEndProgramTestMode) it throws ProgramEnded, so nothing after
-//   the call runs and the test catches and asserts on it. From a widget's event handler it
-//   reaches the test through the event the test sent (QTest::keyClick, sendEvent, a signal);
-//   tests should not call it from inside a running event loop, which Qt does not unwind cleanly.
-//   Outside test mode on a headless platform it aborts loudly: a silent exit would look like a
-//   passing test.
+// - EndProgram: it throws ProgramEnded in tests as in the program, so nothing after the call
+//   runs and the test catches and asserts on it. From a widget's event handler it reaches the
+//   test through the event the test sent (QTest::keyClick, sendEvent, a signal); from inside an
+//   event loop run by RunEventLoop it stops the loops and comes out of RunEventLoop.
+//   ScopedEndProgramTestMode forgets an ending when it goes, so the next test starts afresh.
 #pragma once
 
 #include "platform/ui/DateBox.h"
@@ -145,15 +144,35 @@ void PlaceAtOneThird(QWidget &window);
 
 // ---- ending the program ----------------------------------------------------------------------
 
-// Thrown by EndProgram in test mode. It is deliberately no std::exception, so that handlers
-// catching those do not stop it; code that catches everything must let it pass.
+// Thrown by EndProgram. It is deliberately no std::exception, so that handlers catching those
+// do not stop it; code that catches everything must let it pass.
 struct ProgramEnded {
     int exitCode = 0;
 };
 
-// Ends the program at once: no further handler, window event or closing step runs and nothing
-// more is flushed (the process exits with `exitCode`). In test mode it throws ProgramEnded.
+// Ends the program: no further handler, window event or closing step of the program runs. It
+// throws ProgramEnded, which unwinds the stack (destructors run, an open transaction rolls back)
+// to `main`, whose RunProgram returns `exitCode`. An exception must never pass through Qt's own
+// frames, so the code Qt calls from an event loop catches it (CatchEnding, and Application as the
+// last net): the ending then stops every event loop, and each RunEventLoop throws ProgramEnded
+// again once its loop has returned, so the code after a modal window does not run either.
 [[noreturn]] void EndProgram(int exitCode = 0);
+
+// True once EndProgram was called (until a ScopedEndProgramTestMode that was open then goes).
+bool ProgramEnding();
+
+// Runs `exec`, an event loop (QDialog::exec, QEventLoop::exec, QApplication::exec), and returns
+// its result; throws ProgramEnded when the program ended while it ran.
+int RunEventLoop(const std::function<int()> &exec);
+
+// For code that Qt calls from an event loop: runs `handler`. ProgramEnded thrown inside an event
+// loop of RunEventLoop stops the loops (QCoreApplication::exit) instead of passing into Qt;
+// outside any such loop (the start, or a test that sends an event itself) it passes on.
+void CatchEnding(const std::function<void()> &handler);
+
+// The program's road from `main`: runs `start` (it shows the first window), then the event loop,
+// and returns the exit code; an ending on the way returns its code once the stack is gone.
+int RunProgram(const std::function<void()> &start);
 
 void SetEndProgramTestMode(bool on);
 bool EndProgramTestMode();

@@ -192,7 +192,7 @@ TEST_F(DravelWindow, InstallsAtTheDrivesFolderItselfWithTheChosenDrives)
     EXPECT_EQ(window_->LblPath->text().toStdString(), target().string() + "/");
     EXPECT_EQ(Read(app / "Morlake.ini"),
               text::toCp932("AppDir=" + app.string() + "\r\nDatDir=F:\r\nFileDir=" + app.string() +
-                            "/Morlake\r\nBackDir=E:\r\nBackPcDir=\r\nNKdbH=\r\nNet=1\r\n"));
+                            "/Morlake\r\nBackDir=E:\r\nBackPcDir=\r\n"));
     EXPECT_TRUE(stdfs::is_directory(app / "Morlake" / "未整理BOX"));
     EXPECT_TRUE(stdfs::exists(desktop() / "dozudazu.desktop"));
     EXPECT_FALSE(ui::IsHourglass());

@@ -69,10 +69,11 @@ TEST_F(Installation, NewInstallationLaysOutTreeFilesSettingsAndLauncher)
     EXPECT_EQ(::access((app / "Kesmar").c_str(), X_OK), 0);
 
     // The example of the settings file (install path D:\Apps\, intake F:, backup E:) as this
-    // system writes it: CP932, CR LF, seven lines, the medium's copy replaced.
+    // system writes it: CP932, CR LF, the five lines every writer of the file writes (no NKdbH
+    // line while it is empty), the medium's copy replaced.
     const std::string expected = "AppDir=" + app.string() +
                                  "\r\nDatDir=F:\r\nFileDir=" + (app / "Morlake").string() +
-                                 "\r\nBackDir=E:\r\nBackPcDir=\r\nNKdbH=\r\nNet=1\r\n";
+                                 "\r\nBackDir=E:\r\nBackPcDir=\r\n";
     EXPECT_EQ(Read(app / "Morlake.ini"), text::toCp932(expected));
     EXPECT_EQ(ThroughIconv(app / "Morlake.ini"), expected);
 

@@ -3,7 +3,8 @@
 // settings written, opens the database and lists the unsorted box, and a host creates the
 // installed engine by its class identifier and fills a page of the installed template.
 #include "main/core/common.h"
-#include "main/core/frmSelectCo.h"
+#include "main/hub/Main.h"
+#include "main/hub/frmSelectCo.h"
 
 #include "engine/control/Sheltra.h"
 #include "platform/com/com.h"

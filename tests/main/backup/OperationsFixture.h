@@ -7,7 +7,7 @@
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
-#include "main/core/frmSelectCo.h"
+#include "main/hub/frmSelectCo.h"
 
 #include "BackupInstallation.h"
 

@@ -112,20 +112,21 @@ TEST_F(BackupDrive, RealMountsAgainstDfAndFindmnt)
 
 TEST_F(BackupDrive, TheIniFileHasFiveOrSixLinesExactly)
 {
-    common.AppDir = "C:\\Kesmar";
+    // The file lies in AppDir (here also the current folder, where the program reads it).
+    const std::string app = common.AppDir;
     common.DatDir = "C:\\Kesmar\\dat";
     common.FileDir = "C:\\写真";
     common.BackPcDir = "";
     SaveIniFileWith(" F: [CARD]");
     EXPECT_EQ(common.BackDir, "F:");
-    EXPECT_EQ(Contents("Morlake.ini"),
-              text::toCp932("AppDir=C:\\Kesmar\r\nDatDir=C:\\Kesmar\\dat\r\nFileDir=C:\\写真\r\n"
-                            "BackDir=F:\r\nBackPcDir=\r\n"));
+    EXPECT_EQ(Contents("Morlake.ini"), text::toCp932("AppDir=" + app +
+                                                     "\r\nDatDir=C:\\Kesmar\\dat\r\nFileDir=C:\\写真\r\n"
+                                                     "BackDir=F:\r\nBackPcDir=\r\n"));
     common.NKdbH = "D:\\qc.mdb";
     SaveIniFileWith("E:");
-    EXPECT_EQ(Contents("Morlake.ini"),
-              text::toCp932("AppDir=C:\\Kesmar\r\nDatDir=C:\\Kesmar\\dat\r\nFileDir=C:\\写真\r\n"
-                            "BackDir=E:\r\nBackPcDir=\r\nNKdbH=D:\\qc.mdb\r\n"));
+    EXPECT_EQ(Contents("Morlake.ini"), text::toCp932("AppDir=" + app +
+                                                     "\r\nDatDir=C:\\Kesmar\\dat\r\nFileDir=C:\\写真\r\n"
+                                                     "BackDir=E:\r\nBackPcDir=\r\nNKdbH=D:\\qc.mdb\r\n"));
 }
 
 TEST_F(BackupDrive, AFailedIniWriteLeavesFileAndBackDir)

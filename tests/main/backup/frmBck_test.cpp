@@ -4,7 +4,7 @@
 
 #include "main/backup/BackupCsvFile.h"
 #include "main/backup/frmProgress.h"
-#include "main/core/frmSelectCo.h"
+#include "main/hub/frmSelectCo.h"
 
 #include "BackupInstallation.h"
 

@@ -1,6 +1,6 @@
 // Scanner intake: a page from SANE's test device filed into the unsorted box with its row; no
 // device, a cancel, "中止", and two scans in one second.
-#include "main/core/ScanIn.h"
+#include "main/intake/ScanIn.h"
 #include "main/intake/frmScan.h"
 
 #include "platform/fs/fs.h"

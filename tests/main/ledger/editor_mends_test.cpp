@@ -3,8 +3,7 @@
 // broken photographs, folders removed behind its back, a second copy of the program.
 #include "EditorFixture.h"
 
-#include "main/core/LedgerEditorHook.h"
-#include "main/core/frmSelectCo.h"
+#include "main/hub/frmSelectCo.h"
 #include "main/ledger/EditorKeys.h"
 
 #include <QDialog>
@@ -30,7 +29,6 @@ class EditorMends : public EditorTest
 
 TEST_F(EditorMends, TheHubOpensTheEditorByEditDoubleClickAndEnterAndListsAgain)
 {
-    InstallLedgerEditor();
     frmSelectCo &hub = SelectCoWindow();
     hub.show();
     std::vector<std::string> opened;
@@ -58,7 +56,6 @@ TEST_F(EditorMends, TheHubOpensTheEditorByEditDoubleClickAndEnterAndListsAgain)
     hub.SS->SetRow(1);
     EXPECT_EQ(hub.SS->Text(), "2025/05/05");
     UnloadSelectCoWindow();
-    SetLedgerEditorHooks({});
 }
 
 TEST_F(EditorMends, AConstructorNamedMorlakeIsAConstructorAndTheRootStaysTheRoot)

@@ -2,6 +2,7 @@
 // on, and the take-over entry.
 #include "EditorFixture.h"
 
+#include "main/hub/Wiring.h"
 #include "main/ledger/EditorKeys.h"
 
 #include "platform/ui/PopupMenu.h"
@@ -112,6 +113,8 @@ TEST_F(TreePopup, TheExpandOfTheRootSelectsNothingAndCtrlAOnTheTreeSelectsTheStr
 
 TEST_F(TreePopup, TheTakeOverEntryReachesTheTakeOverOfWorksForTheNodesConstructor)
 {
+    // The hub connects the editor's popup to the take-over of works.
+    InstallWiring();
     common.NKdbH = "/data/qm.mdb";
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     ui::ScopedPopupResponder menu(

@@ -194,11 +194,4 @@ TEST(EndProgram, ReachesTheTestThroughAWidgetsEventHandler)
     EXPECT_EQ(box.Text(), "") << "the key that ended the program took no effect";
 }
 
-TEST(EndProgramDeathTest, OutsideTestModeOffscreenFailsLoudly)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ASSERT_FALSE(ui::EndProgramTestMode());
-    EXPECT_DEATH(ui::EndProgram(), "outside its test mode");
-}
-
 } // namespace

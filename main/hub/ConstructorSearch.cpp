@@ -1,0 +1,75 @@
+// The constructor search of the search dialog and its repeat under the hub's "検索" tab: both
+// list their finds in the hub's grid.
+#include "main/hub/ConstructorSearch.h"
+
+#include "main/core/common.h"
+#include "main/hub/frmSelectCo.h"
+
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
+
+#include <optional>
+
+namespace
+{
+
+// The search of the dialog and its repeat differ only in where the terms come from, how the
+// dates are shown and whether the terms are kept.
+// A term without a value adds no clause.
+bool ListSearchResults(const std::optional<std::string> &nameTerm, const std::optional<std::string> &kanaTerm,
+                       bool repeat)
+{
+    CO_FOLDER_LIST();
+    CO_PHOTO_COUNT();
+    WORK_FOLDER_COUNT();
+
+    std::string sql = "select * from 管理情報MS where kno = 0";
+    db::Params params;
+    // The terms go in as typed: "*" and "?" in them act as wildcards.
+    if (nameTerm) {
+        sql += " and trim(施工者フォルダ名) like ?";
+        params.push_back("*" + *nameTerm + "*");
+    }
+    if (kanaTerm) {
+        sql += " and trim(ふりがな) like ?";
+        params.push_back("*" + *kanaTerm + "*");
+    }
+    sql += repeat ? " order by ふりがな asc" : " order by ふりがな";
+    auto rs = common.PhotoDb->OpenRecordset(sql, params);
+    if (rs->Eof()) {
+        ui::MsgBox("施工者データはありませんでした。");
+        return false;
+    }
+
+    frmSelectCo &hub = SelectCoWindow();
+    hub.ClearGrid();
+    int row = 1;
+    for (; !rs->Eof(); rs->MoveNext())
+        if (hub.ListRegisterRow(row, *rs, repeat, true))
+            ++row;
+    return true;
+}
+
+} // namespace
+
+void CO_SEARCH(const std::string &nameText, const std::string &readingText)
+{
+    const std::string nameTerm = text::trim(nameText);
+    const std::string kanaTerm = text::trim(readingText);
+    // A field of blanks still adds its clause, which then matches every value present.
+    auto term = [](const std::string &typed, const std::string &trimmed) {
+        return typed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+    };
+    if (!ListSearchResults(term(nameText, nameTerm), term(readingText, kanaTerm), false))
+        return;
+    common.SearchName = nameTerm;
+    common.SearchKana = kanaTerm;
+}
+
+void CO_RELOAD()
+{
+    auto term = [](const std::string &stored) {
+        return stored.empty() ? std::nullopt : std::optional<std::string>(stored);
+    };
+    ListSearchResults(term(common.SearchName), term(common.SearchKana), true);
+}

@@ -1,0 +1,178 @@
+#include "main/hub/IntakeWindows.h"
+
+#include "main/core/common.h"
+#include "main/intake/CmdLoad.h"
+#include "main/intake/frmDirSel.h"
+#include "main/intake/frmInDat.h"
+#include "main/intake/frmScan.h"
+#include "main/ledger/EditorKeys.h"
+#include "main/ledger/frmKesmarDat.h"
+
+#include "platform/ui/ModalWindow.h"
+#include "platform/ui/Toolbar.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <array>
+#include <memory>
+
+namespace
+{
+
+constexpr const char *targetPrefix = "読込先場所　";
+
+// The page the SCAN key read, waiting for the key to show it.
+std::unique_ptr<frmScan> scannedPage;
+
+// The import view's controls, made on the editor the first time they are needed.
+struct ImportControls {
+    std::array<QPushButton *, 3> CmdLoad{};
+    QLabel *lblInput = nullptr;
+};
+
+ImportControls ControlsOf(frmKesmarDat &editor);
+
+void ShowTarget(frmKesmarDat &editor)
+{
+    ControlsOf(editor).lblInput->setText(editor::ToQt(targetPrefix + common.ImportTarget));
+}
+
+// Selects the import's target in the rebuilt tree: the work's node, or the constructor's when no
+// work was named. A node that is not there (the work was filed somewhere the tree does not show)
+// leaves the selection alone rather than ending the program.
+void SelectTarget(frmKesmarDat &editor, const std::string &constructor, const std::string &work)
+{
+    ui::KeyedTree *tree = editor.TreeView1;
+    const std::string caption = editor.Caption();
+    if (tree->HasNode(caption))
+        tree->ExpandNode(caption);
+    const std::string key = work.empty() ? constructor : constructor + "\\" + work;
+    if (tree->HasNode(key))
+        tree->SelectNode(key);
+}
+
+void ImportFlagged(frmKesmarDat &editor)
+{
+    const intake::ImportResult result =
+        intake::ImportFromImportList(editor.FilGazouInput.Path, editor.FilGazouInput.Files);
+    if (!result.filed)
+        return;
+    intake_wiring::LeaveImportView(editor);
+    SelectTarget(editor, result.constructor, result.work);
+    editor.OpenSelectedNode();
+}
+
+void ChooseTarget(frmKesmarDat &editor)
+{
+    if (!intake::ChooseImportTarget(&editor, editor.FilGazouInput.Path, editor.FilGazouInput.Files))
+        return;
+    ShowTarget(editor);
+    editor.StripLoadImport(common.StripPage - 1);
+}
+
+ImportControls ControlsOf(frmKesmarDat &editor)
+{
+    ImportControls controls;
+    controls.lblInput = editor.findChild<QLabel *>("lblInput");
+    if (controls.lblInput) {
+        for (int i = 0; i < 3; ++i)
+            controls.CmdLoad[static_cast<std::size_t>(i)] =
+                editor.findChild<QPushButton *>(QString("CmdLoad%1").arg(i));
+        return controls;
+    }
+    controls.lblInput = new QLabel(&editor);
+    controls.lblInput->setObjectName("lblInput");
+    controls.lblInput->setGeometry(200, 7, 400, 26);
+    static constexpr std::array<const char *, 3> captions{"読込", "読込先 選択", "中止"};
+    for (int i = 0; i < 3; ++i) {
+        auto *button = new QPushButton(editor::ToQt(captions[static_cast<std::size_t>(i)]), &editor);
+        button->setObjectName(QString("CmdLoad%1").arg(i));
+        button->setGeometry(4 + i * 64, 4, 60, 32);
+        controls.CmdLoad[static_cast<std::size_t>(i)] = button;
+    }
+    frmKesmarDat *owner = &editor;
+    QObject::connect(controls.CmdLoad[0], &QPushButton::clicked, owner,
+                     [owner] { RunEventHandler([owner] { ImportFlagged(*owner); }); });
+    QObject::connect(controls.CmdLoad[1], &QPushButton::clicked, owner,
+                     [owner] { RunEventHandler([owner] { ChooseTarget(*owner); }); });
+    QObject::connect(controls.CmdLoad[2], &QPushButton::clicked, owner,
+                     [owner] { RunEventHandler([owner] { intake_wiring::LeaveImportView(*owner); }); });
+    return controls;
+}
+
+void SetImportControlsVisible(frmKesmarDat &editor, bool visible)
+{
+    const ImportControls controls = ControlsOf(editor);
+    for (QPushButton *button : controls.CmdLoad)
+        button->setVisible(visible);
+    controls.lblInput->setVisible(visible);
+}
+
+} // namespace
+
+namespace intake_wiring
+{
+
+void ShowFolderInEditor(frmKesmarDat &editor, const std::string &folder)
+{
+    common.ImportStripMode = 1;
+    editor.SetCaption(folder);
+    editor.TreeView1->RemoveAll();
+    editor.Toolbar1->hide();
+    editor.CmdDaichouUp->setEnabled(false);
+    editor.CmdDaichouDown->setEnabled(false);
+    SetImportControlsVisible(editor, true);
+    ShowTarget(editor);
+    editor.SetLedgerVisible(0);
+    editor.FilGazouInput.Path = folder;
+    editor.FilGazouInput.Refresh();
+    common.SelectFlags.assign(static_cast<std::size_t>(editor.FilGazouInput.ListCount()), 0);
+    common.StripPage = 1;
+    editor.ShowStripPageLabel();
+    editor.StripLoadImport(0);
+}
+
+void LeaveImportView(frmKesmarDat &editor)
+{
+    SetImportControlsVisible(editor, false);
+    // The editor's load puts back its normal view: the toolbar, the page buttons, the caption,
+    // the tree and the strip of the constructor.
+    editor.Form_Load();
+}
+
+} // namespace intake_wiring
+
+void InstallIntakeWindows()
+{
+    frmKesmarDat::ShowIntakeWindow = [](QWidget *owner) {
+        frmDirSel window(owner);
+        ui::ShowModal(window);
+    };
+    frmDirSel::ShowInEditor = [](const std::string &folder) {
+        if (frmKesmarDat *editor = OpenLedgerEditorWindow())
+            intake_wiring::ShowFolderInEditor(*editor, folder);
+    };
+    frmDirSel::ImportFinished = [](const intake::ImportResult &result) {
+        frmKesmarDat *editor = OpenLedgerEditorWindow();
+        if (!editor)
+            return;
+        if (common.ImportStripMode == 1)
+            intake_wiring::LeaveImportView(*editor);
+        SelectTarget(*editor, result.constructor, result.work);
+    };
+    frmKesmarDat::TwainScan = [] {
+        scannedPage = std::make_unique<frmScan>(OpenLedgerEditorWindow());
+        ScanImage(OpenLedgerEditorWindow(), *scannedPage);
+    };
+    frmKesmarDat::ShowScanWindow = [](QWidget *) {
+        const std::unique_ptr<frmScan> window = std::move(scannedPage);
+        if (window)
+            ui::ShowModal(*window);
+    };
+    // The editor has set DetailPhotoNo and refreshes itself after DetailSaved.
+    frmKesmarDat::ShowDetailWindow = [](QWidget *owner) {
+        frmInDat window(owner);
+        ui::ShowModal(window);
+    };
+}

@@ -1,0 +1,27 @@
+// The program's entry procedure: the settings, the photo database, the recovery of an operation
+// broken off, and the hub.
+#include "main/hub/Main.h"
+
+#include "main/backup/OperationMarker.h"
+#include "main/core/common.h"
+#include "main/hub/frmSelectCo.h"
+
+#include "platform/ui/ui.h"
+
+void Main()
+{
+    ui::SetAppTitle(ProgramTitle);
+    ui::Hourglass();
+    INI_PATH();
+    DB_OPEN();
+    // A backup, restore or reload broken off by a crash is finished or undone before anything
+    // lists the folders it touched.
+    RecoverInterruptedOperations();
+    try {
+        SelectCoWindow().show();
+    } catch (const ui::ProgramEnded &) {
+        throw;
+    } catch (...) {
+        HandleRunTimeError("Main");
+    }
+}

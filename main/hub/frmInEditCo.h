@@ -1,0 +1,27 @@
+// The rename dialog of a registered constructor: renames its folder and moves every register row
+// of the constructor and its works to the new name, with a new reading and change date.
+#pragma once
+
+#include "main/hub/RegisterDialog.h"
+
+#include <string>
+
+class frmInEditCo : public RegisterDialog
+{
+  public:
+    explicit frmInEditCo(QWidget *parent = nullptr);
+
+    ui::TextBox *imSekou;    // the new name
+    ui::TextBox *imFurigana; // the reading
+
+    void EditFolder(std::string &oldName, std::string &newName);
+
+  protected:
+    void Form_Load() override;
+
+  private:
+    void RenameConstructor();
+    // The register number of the constructor being renamed, from the hub's row at load; -2
+    // (no register number ever has it) until then.
+    long sno_ = -2;
+};

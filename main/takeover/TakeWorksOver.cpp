@@ -1,0 +1,29 @@
+#include "main/takeover/TakeWorksOver.h"
+
+#include "main/core/common.h"
+#include "main/takeover/frmInputGe.h"
+
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
+
+void TakeWorksOver(const std::string &caption, const std::function<void()> &rebuildTree, QWidget *parent)
+{
+    const std::string constructor = text::trim(caption);
+    // The constructor's own row first: a work made in the editor is never marked as taken over.
+    auto rs = common.PhotoDb->OpenRecordset(
+        "select * from 管理情報MS where 施工者フォルダ名 = ? order by kno", {constructor});
+    if (rs->Eof())
+        return;
+    if (rs->Fields("連動FLG").AsLong() != 1) {
+        ui::MsgBox("選択された業者は外部データから取り込まれたデータではありません");
+        return;
+    }
+    QC_DB_USE();
+    frmInputGe takeOver(constructor, parent);
+    ui::ShowModal(takeOver);
+    if (common.QcImportMode == 1) {
+        common.CurrentConstructor = constructor;
+        rebuildTree();
+        common.QcImportMode = 0;
+    }
+}
