@@ -231,7 +231,8 @@ class PageRenderer
     // A font size as hosts give it, brought into 1 to 409 points (none at all counts as 1).
     static double ClampFontPoints(double points);
     // A drawing object's line through the points in a line style (ENUM_LINESTYLE2), the width
-    // in EMU: cell text draws its underlines with it.
+    // in EMU: cell text draws its underlines with it. STAND-IN declaration, to go together with
+    // ShapeLineStandIn.cpp when the autoshape lines declare and define their own.
     void DrawShapeLine(std::span<const gdi::Point> points, int width, int style, gdi::Colour colour,
                        gdi::Colour colour2);
 

@@ -543,14 +543,28 @@ TEST(CellText, OneClipAndOneRunPerText)
 
 TEST(CellText, UnderlinesRunUnderTheLineAsOneLine)
 {
-    Fixture f;
-    const std::string text = std::string{char(view::kUnderline), 1} + "ab";
-    const Listing l = f.Draw(Cell(text, 100));
-    std::vector<std::string> lines;
-    for (const std::string &line : l.others)
-        if (line.rfind("line ", 0) == 0)
-            lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"line 2: 0,10 20,10 #000000"})) << l.text;
+    // Two characters of a 10-point font, one unit each: one drawing-object line under both, as
+    // wide as the font's size in EMU (1270 a point), twice that and of the double kind for a
+    // double underline. Whatever that line draws, cell text draws it once and nothing else.
+    const struct {
+        int underline, width, style;
+    } cases[] = {{1, 12700, 1}, {2, 25400, 33}};
+    for (const auto &c : cases) {
+        Fixture f;
+        const std::string text = std::string{char(view::kUnderline), char(c.underline)} + "ab";
+        const Listing l = f.Draw(Cell(text, 100));
+        EXPECT_EQ(l.Codes(), U"ab");
+
+        Fixture expected;
+        const gdi::Point points[2] = {{0, 10}, {20, 10}};
+        expected.rec.r.DrawShapeLine(points, c.width, c.style, gdi::RgbColour(0, 0, 0),
+                                     gdi::RgbColour(0, 0, 0));
+        std::vector<std::string> line = Parse(expected.rec.recorder.Take().Listing()).others;
+        ASSERT_FALSE(line.empty()) << c.underline;
+        line.insert(line.begin(), {"push", "clip-rect -1000,-1000 10000,10000"});
+        line.push_back("pop");
+        EXPECT_EQ(l.others, line) << c.underline << "\n" << l.text;
+    }
 }
 
 TEST(CellText, MeasuringFillsEachCharactersBox)
