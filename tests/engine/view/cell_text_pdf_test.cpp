@@ -4,12 +4,11 @@
 #include "engine/view/PageRenderer.h"
 
 #include "platform/text/text.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <unistd.h>
 
 namespace
 {
@@ -30,10 +29,8 @@ TEST(CellTextPaper, TextsComeBackOutOfThePdfInTheIpaFacesAsSubsets)
 {
     if (std::system("command -v pdftotext >/dev/null && command -v pdffonts >/dev/null") != 0)
         GTEST_SKIP() << "poppler-utils is not installed";
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("cell-text-pdf-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string pdf = (folder / "texts.pdf").string();
+    const TempFolder folder;
+    const std::string pdf = (folder.path() / "texts.pdf").string();
 
     // What each text is written as (code page 932, markers and all) and what comes back.
     const std::string mincho = std::string(1, char(view::kFontName)) + text::toCp932("ＭＳ Ｐ明朝") + '\0';
@@ -91,7 +88,6 @@ TEST(CellTextPaper, TextsComeBackOutOfThePdfInTheIpaFacesAsSubsets)
         const std::string line = fonts.substr(at, fonts.find('\n', at) - at);
         EXPECT_NE(line.find("yes yes"), std::string::npos) << line; // embedded, a subset
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace
