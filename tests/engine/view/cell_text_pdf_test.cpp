@@ -4,26 +4,15 @@
 #include "engine/view/PageRenderer.h"
 
 #include "platform/text/text.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
-
-std::string Output(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 TEST(CellTextPaper, TextsComeBackOutOfThePdfInTheIpaFacesAsSubsets)
 {
@@ -73,7 +62,7 @@ TEST(CellTextPaper, TextsComeBackOutOfThePdfInTheIpaFacesAsSubsets)
         ASSERT_TRUE(document.Finish());
     }
 
-    const std::string shown = Output("pdftotext -enc UTF-8 '" + pdf + "' -");
+    const std::string shown = CommandOutput("pdftotext -enc UTF-8 '" + pdf + "' -");
     for (const auto &t : texts)
         EXPECT_TRUE(shown.find(t.shown) != std::string::npos ||
                     (!t.alsoShown.empty() && shown.find(t.alsoShown) != std::string::npos))
@@ -81,7 +70,7 @@ TEST(CellTextPaper, TextsComeBackOutOfThePdfInTheIpaFacesAsSubsets)
             << shown;
     EXPECT_EQ(shown.find("\\"), std::string::npos) << shown;
 
-    const std::string fonts = Output("pdffonts '" + pdf + "'");
+    const std::string fonts = CommandOutput("pdffonts '" + pdf + "'");
     for (const char *face : {"IPAGothic", "IPAPMincho"}) {
         const auto at = fonts.find(std::string("+") + face);
         ASSERT_NE(at, std::string::npos) << face << " is not a subset in:\n" << fonts;
