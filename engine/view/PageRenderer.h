@@ -215,6 +215,32 @@ class PageRenderer
         } back{this, own};
         DrawCellText(request);
     }
+    // ----------------------------------------------------------------------------- cell text
+    // Stacked text (rotation 255): columns of upright characters read top to bottom, the first
+    // column on the right.
+    void DrawVerticalText(const CellTextRequest &request);
+    // How far a double-byte character of vertical writing moves in its box of width x height:
+    // the small kana and the ideographic full stop and comma sit towards the upper right.
+    static IntPoint VerticalGlyphShift(char32_t character, int width, int height);
+    // 90 for the brackets, dashes and the long-vowel mark that vertical writing turns by 90
+    // degrees; 0 for every other character.
+    static int VerticalGlyphTurn(char32_t character);
+    // What measures cell text and finds its glyphs (CellTextMeasure.h): the fonts' own metrics
+    // unless a test hands over its own.
+    void SetTextMeasure(std::shared_ptr<class TextMeasure> measure);
+    // A font size as hosts give it, brought into 1 to 409 points (none at all counts as 1).
+    static double ClampFontPoints(double points);
+    // A drawing object's line through the points in a line style (ENUM_LINESTYLE2), the width
+    // in EMU: cell text draws its underlines with it. STAND-IN declaration, to go together with
+    // ShapeLineStandIn.cpp when the autoshape lines declare and define their own.
+    void DrawShapeLine(std::span<const gdi::Point> points, int width, int style, gdi::Colour colour,
+                       gdi::Colour colour2);
+
+  private:
+    // Cell text's fonts and measure, kept while they stay the same (CellTextLayout.h).
+    std::shared_ptr<struct CellTextState> cellText_;
+
+  public:
     // Lays out and draws one display text (the cell text layout's file defines it).
     void DrawCellText(const CellTextRequest &request);
 

@@ -12,16 +12,16 @@ namespace
 
 const std::string kFallbackFace = text::toCp932("ＭＳ ゴシック");
 
+} // namespace
+
 // Font sizes as hosts give them (FontPoint): a size outside 1 to 409 points, or none at all,
 // would make a font of no pixels or of absurd ones.
-double ClampPoints(double points)
+double PageRenderer::ClampFontPoints(double points)
 {
     if (std::isnan(points) || points < 1)
         return 1;
     return std::min(points, 409.0);
 }
-
-} // namespace
 
 bool PageRenderer::FindFontFace(std::string_view faceName, LogFont &logFont) const
 {
@@ -45,7 +45,7 @@ RenderFont PageRenderer::CreateRenderFont(std::string_view faceName, double poin
     LogFont &lf = made.logFont;
     FindFontFace(faceName, lf);
     const std::int64_t perInch = -std::int64_t(dpiY) * percent / 100;
-    const double height = std::trunc(double(perInch) * ClampPoints(points) / 72);
+    const double height = std::trunc(double(perInch) * ClampFontPoints(points) / 72);
     lf.height = height > -1 ? -1 : int(std::max(height, -1e6));
     lf.width = 0;
     lf.escapement = int(-(std::int64_t(angleDegrees) * 10 % 3600));

@@ -248,6 +248,83 @@ std::string fromUtf32(std::u32string_view utf32)
     return out;
 }
 
+namespace
+{
+
+// Every CP932 code decoded once: the single bytes, then 256 trail bytes per lead byte.
+class Cp932Table
+{
+  public:
+    Cp932Table()
+    {
+        iconv_t cd = iconv_open("UTF-32LE", "CP932");
+        auto decode = [&](const char *bytes, std::size_t size) -> char16_t {
+            if (cd == reinterpret_cast<iconv_t>(-1))
+                return char16_t(size == 1 && static_cast<unsigned char>(bytes[0]) < 0x80 ? bytes[0]
+                                                                                         : kReplacement);
+            char in[2] = {bytes[0], size > 1 ? bytes[1] : '\0'};
+            unsigned char out[8] = {};
+            char *src = in, *dst = reinterpret_cast<char *>(out);
+            std::size_t srcLeft = size, dstLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+            const char32_t c =
+                char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 | char32_t(out[3]) << 24;
+            // CP932 holds nothing outside the basic plane; one character exactly or none.
+            if (r == static_cast<std::size_t>(-1) || srcLeft != 0 || sizeof out - dstLeft != 4 || c > 0xFFFF)
+                return char16_t(kReplacement);
+            return char16_t(c);
+        };
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            single_[b] =
+                isCp932LeadByte(static_cast<unsigned char>(b)) ? char16_t(kReplacement) : decode(&byte, 1);
+        }
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!isCp932LeadByte(static_cast<unsigned char>(lead)))
+                continue;
+            for (int trail = 0; trail < 256; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                double_[Slot(lead) * 256 + trail] = trail >= 0x40 && trail != 0x7F && trail <= 0xFC
+                                                        ? decode(pair, 2)
+                                                        : char16_t(kReplacement);
+            }
+        }
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            iconv_close(cd);
+    }
+
+    char32_t Single(unsigned char b) const { return single_[b]; }
+    char32_t Double(unsigned char lead, unsigned char trail) const
+    {
+        return double_[Slot(lead) * 256 + trail];
+    }
+
+  private:
+    // 0x81-0x9F then 0xE0-0xFC.
+    static std::size_t Slot(int lead) { return std::size_t(lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31); }
+    char16_t single_[256];
+    char16_t double_[60 * 256];
+};
+
+const Cp932Table &cp932Table()
+{
+    static const Cp932Table table;
+    return table;
+}
+
+} // namespace
+
+char32_t cp932CodePoint(std::string_view cp932, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(cp932[at]);
+    if (!isCp932LeadByte(lead))
+        return cp932Table().Single(lead);
+    if (at + 1 >= cp932.size())
+        return kReplacement;
+    return cp932Table().Double(lead, static_cast<unsigned char>(cp932[at + 1]));
+}
+
 std::size_t cp932Prefix(std::string_view cp932, std::size_t limit)
 {
     if (cp932.size() <= limit)

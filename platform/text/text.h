@@ -52,6 +52,12 @@ constexpr std::size_t cp932CharLength(std::string_view cp932, std::size_t at)
     return isCp932LeadByte(static_cast<unsigned char>(cp932[at])) && at + 1 < cp932.size() ? 2 : 1;
 }
 
+// The code point of the CP932 character that starts at `at` (< size), as cp932CharLength
+// delimits it; U+FFFD for a code CP932 does not define, a lone lead byte included. Read from a
+// table made once with the conversion fromCp932 uses, so a drawer can decode character by
+// character without a conversion per call.
+char32_t cp932CodePoint(std::string_view cp932, std::size_t at);
+
 // How many bytes of the CP932 text fit in `limit` bytes without splitting a double-byte
 // character: the whole text when it fits, else the longest beginning that ends on a character
 // boundary. For copying a text into a buffer of fixed size.

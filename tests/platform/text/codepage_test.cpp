@@ -125,6 +125,34 @@ TEST(text_CodePage, PrefixNeverSplitsADoubleByteCharacter)
     EXPECT_EQ(text::cp932CharLength("a\x83", 1), 1u);
 }
 
+// The decode table against the conversion it is made from, over every one- and two-byte code:
+// a defined code gives the one character fromCp932 gives, an undefined one U+FFFD.
+TEST(text_CodePage, CodePointTableAgreesWithTheConversionEverywhere)
+{
+    auto expected = [](std::string_view bytes) -> char32_t {
+        const std::u32string decoded = text::toUtf32(text::fromCp932(bytes, true));
+        return decoded.size() == 1 ? decoded[0] : U'\uFFFD';
+    };
+    for (int b = 0; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        if (!text::isCp932LeadByte(static_cast<unsigned char>(b))) {
+            EXPECT_EQ(text::cp932CodePoint(one, 0), expected(one)) << b;
+            continue;
+        }
+        for (int t = 0; t < 256; ++t) {
+            const std::string two{static_cast<char>(b), static_cast<char>(t)};
+            ASSERT_EQ(text::cp932CodePoint(two, 0), expected(two)) << b << " " << t;
+        }
+    }
+    EXPECT_EQ(text::cp932CodePoint("\x87\x40", 0), U'①');
+    EXPECT_EQ(text::cp932CodePoint("\xFB\xFC", 0), U'髙');
+    EXPECT_EQ(text::cp932CodePoint("\x81\x60", 0), U'～');
+    EXPECT_EQ(text::cp932CodePoint("a\xB6", 1), U'ｶ');
+    EXPECT_EQ(text::cp932CodePoint("\\", 0), U'\\'); // the yen sign is the drawer's business
+    EXPECT_EQ(text::cp932CodePoint("\x83\x5c", 0), U'ソ');
+    EXPECT_EQ(text::cp932CodePoint("ab\x81", 2), U'\uFFFD'); // a lead byte that ends the text
+}
+
 } // namespace
 
 namespace
