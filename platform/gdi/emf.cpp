@@ -2,6 +2,7 @@
 // reference device) stretched onto the target rectangle.
 #include "platform/bytes/LittleEndian.h"
 #include "platform/gdi/metafiledevice.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -286,25 +287,15 @@ bool EmfReader::Play(std::uint32_t type, const Record &r)
         f.italic = r.bytes[32] != 0;
         f.underline = r.bytes[33] != 0;
         f.strikeOut = r.bytes[34] != 0;
-        std::u32string face;
+        f.charset = r.bytes[35];
+        std::u16string face;
         for (std::size_t i = 0; i < 32; ++i) {
             const char16_t c = le::GetU16(r.bytes.data() + 40 + 2 * i);
             if (c == 0)
                 break;
-            face.push_back(c >= 0xD800 && c < 0xE000 ? U'\uFFFD' : char32_t(c));
+            face.push_back(c);
         }
-        for (char32_t c : face) { // to UTF-8
-            if (c < 0x80) {
-                f.face.push_back(char(c));
-            } else if (c < 0x800) {
-                f.face.push_back(char(0xC0 | c >> 6));
-                f.face.push_back(char(0x80 | (c & 0x3F)));
-            } else {
-                f.face.push_back(char(0xE0 | c >> 12));
-                f.face.push_back(char(0x80 | (c >> 6 & 0x3F)));
-                f.face.push_back(char(0x80 | (c & 0x3F)));
-            }
-        }
+        f.face = text::fromUtf16(face, true);
         return dev_.PutObject(r.U(8), f);
     }
     case 40:
@@ -471,10 +462,7 @@ bool EmfReader::Text(const Record &r, bool wide)
             units.push_back(n);
         }
     } else {
-        for (std::size_t i = 0; i < length; ++i) {
-            text.push_back(s[i] < 0x80 ? char32_t(s[i]) : U'\uFFFD');
-            units.push_back(1);
-        }
+        text = DecodeText({s, length}, dev_.SelectedFont().charset, &units);
     }
     std::vector<double> advances;
     const std::uint32_t dxAt = r.U(dxField);
@@ -569,6 +557,11 @@ PlayReport PlayEmf(Painter &painter, std::span<const std::uint8_t> bytes, const 
     double perMmX = 96 / 25.4, perMmY = 96 / 25.4;
     if (deviceX > 0 && deviceY > 0 && mmX > 0 && mmY > 0)
         perMmX = deviceX / mmX, perMmY = deviceY / mmY;
+    // Whole millimetres round the reference device's resolution by a percent or so; a newer
+    // header gives its size in micrometres too.
+    const double umX = header.I(100), umY = header.I(104);
+    if (header.bytes.size() >= 108 && deviceX > 0 && deviceY > 0 && umX > 0 && umY > 0)
+        perMmX = deviceX * 1000 / umX, perMmY = deviceY * 1000 / umY;
     // The frame, 0.01 mm, in the reference device's pixels; else the bounds (inclusive pixels).
     double left = header.I(24) * perMmX / 100, top = header.I(28) * perMmY / 100;
     double right = header.I(32) * perMmX / 100, bottom = header.I(36) * perMmY / 100;

@@ -105,7 +105,7 @@ std::optional<GdiObject> StockObject(std::uint32_t index)
     case 14:
     case 16:
     case 17:
-        return LogFont{-12, 0, 400, false, false, false, {}};
+        return LogFont{-12, 0, 400, false, false, false, 1, {}};
     case 15:
         return OtherObject{};
     default:

@@ -46,6 +46,7 @@ struct LogFont {
     int escapement = 0;
     int weight = 400;
     bool italic = false, underline = false, strikeOut = false;
+    int charset = 1;  // DEFAULT_CHARSET: the system's, CP932
     std::string face; // UTF-8
 };
 
@@ -71,6 +72,11 @@ std::size_t DibInfoSize(std::span<const std::uint8_t> packedDib);
 // A pattern brush from a DIB: a monochrome 8 x 8 pattern as such, any other picture as a solid
 // brush of its mean colour; none when damaged.
 std::optional<LogBrush> PatternBrush(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits);
+
+// Text of a WMF or an ANSI EMF record in the code page of the font's character set, a character
+// at a time; `charBytes` gets each character's length in bytes.
+std::u32string DecodeText(std::span<const std::uint8_t> bytes, int charset,
+                          std::vector<std::size_t> *charBytes = nullptr);
 
 // True for a DIB whose rows run from the bottom up (source rectangles count from its bottom).
 bool DibBottomUp(std::span<const std::uint8_t> info);
@@ -183,6 +189,7 @@ class Device
     void SelectClipPath(int mode);
 
     const LogBrush &Brush() const { return state_.brush; }
+    const LogFont &SelectedFont() const { return state_.font; }
 
   private:
     struct Figure {

@@ -35,30 +35,70 @@ Colour ColourRef(std::uint32_t v)
     return v & 0xFFFFFF;
 }
 
-std::u32string FromCp932(std::span<const std::uint8_t> bytes, std::vector<std::size_t> *charBytes = nullptr)
+// The code page a font's character set writes its text in.
+int CodePageOf(int charset)
 {
+    switch (charset) {
+    case 0:
+        return 1252; // ANSI
+    case 129:
+        return 949; // HANGUL
+    case 134:
+        return 936; // GB2312
+    case 136:
+        return 950; // CHINESEBIG5
+    case 161:
+        return 1253; // GREEK
+    case 162:
+        return 1254; // TURKISH
+    case 163:
+        return 1258; // VIETNAMESE
+    case 177:
+        return 1255; // HEBREW
+    case 178:
+        return 1256; // ARABIC
+    case 186:
+        return 1257; // BALTIC
+    case 204:
+        return 1251; // RUSSIAN
+    case 222:
+        return 874; // THAI
+    case 238:
+        return 1250; // EASTEUROPE
+    default:
+        return 932; // SHIFTJIS, DEFAULT (this system's) and the rest
+    }
+}
+
+// The text of a record in the font's code page, a character at a time, so each character's
+// bytes are known (advances come a byte each).
+} // namespace
+
+std::u32string DecodeText(std::span<const std::uint8_t> bytes, int charset,
+                          std::vector<std::size_t> *charBytes)
+{
+    const int codePage = CodePageOf(charset);
+    const bool doubleByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
     std::u32string out;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::size_t n = text::isCp932LeadByte(bytes[i]) && i + 1 < bytes.size() ? 2 : 1;
-        const std::string utf8 =
-            text::fromCp932(std::string_view(reinterpret_cast<const char *>(bytes.data() + i), n), true);
-        // One character from one or two bytes: decode its UTF-8.
-        char32_t c = 0xFFFD;
-        const auto *u = reinterpret_cast<const unsigned char *>(utf8.data());
-        if (utf8.size() == 1)
-            c = u[0];
-        else if (utf8.size() == 2)
-            c = char32_t(u[0] & 0x1F) << 6 | (u[1] & 0x3F);
-        else if (utf8.size() == 3)
-            c = char32_t(u[0] & 0x0F) << 12 | char32_t(u[1] & 0x3F) << 6 | (u[2] & 0x3F);
-        out.push_back(c);
+        std::size_t n = 1;
+        if (doubleByte && i + 1 < bytes.size())
+            n = (codePage == 932 ? text::isCp932LeadByte(bytes[i]) : bytes[i] >= 0x81 && bytes[i] <= 0xFE)
+                    ? 2
+                    : 1;
+        const std::u32string c = text::toUtf32(text::fromCodePage(
+            std::string_view(reinterpret_cast<const char *>(bytes.data() + i), n), codePage));
+        out += c.empty() ? std::u32string(1, U'\uFFFD') : c.substr(0, 1);
         if (charBytes)
             charBytes->push_back(n);
         i += n;
     }
     return out;
 }
+
+namespace
+{
 
 // Points: `count` x/y pairs from word `first`; fewer when the record holds fewer.
 std::optional<std::vector<DPoint>> PointsAt(const Params &p, std::size_t first, std::size_t count)
@@ -191,6 +231,7 @@ bool WmfReader::Play(std::uint16_t function, const Params &p)
         f.italic = p.bytes[10] != 0;
         f.underline = p.bytes[11] != 0;
         f.strikeOut = p.bytes[12] != 0;
+        f.charset = p.bytes[13];
         auto face = p.bytes.subspan(18, std::min<std::size_t>(32, p.bytes.size() - 18));
         face = face.first(std::size_t(std::find(face.begin(), face.end(), 0) - face.begin()));
         f.face =
@@ -317,7 +358,7 @@ bool WmfReader::Text(const Params &p, bool extended)
         const std::size_t length = p.U(0), words = (length + 1) / 2;
         if (p.Words() < 1 + words + 2)
             return false;
-        const auto text = FromCp932(p.bytes.subspan(2, length));
+        const auto text = DecodeText(p.bytes.subspan(2, length), dev_.SelectedFont().charset);
         dev_.Text(p.YX(1 + words), text, {}, nullptr, nullptr);
         return true;
     }
@@ -336,7 +377,7 @@ bool WmfReader::Text(const Params &p, bool extended)
     if ((p.Words() - at) * 2 < length)
         return false;
     std::vector<std::size_t> charBytes;
-    const auto text = FromCp932(p.bytes.subspan(2 * at, length), &charBytes);
+    const auto text = DecodeText(p.bytes.subspan(2 * at, length), dev_.SelectedFont().charset, &charBytes);
     // Advances come a byte each; a double-byte character advances by both.
     std::vector<double> advances;
     const std::size_t dxAt = at + (length + 1) / 2;

@@ -483,6 +483,35 @@ TEST(Metafile, TextIsDrawnWithTheLayersFonts)
     }
 }
 
+// A WMF's text is in the code page of its font's character set: 写真 from a Chinese font's bytes
+// draws as from Japanese ones.
+TEST(Metafile, WmfTextFollowsTheFontsCharacterSet)
+{
+    auto listing = [](int charset, const std::string &bytes) {
+        Bytes font;
+        for (int v : {-20, 0, 0, 0, 400})
+            Put16(font, v);
+        font.insert(font.end(), {0, 0, 0, std::uint8_t(charset), 0, 0, 0, 0});
+        for (char c : std::string("IPAGothic"))
+            font.push_back(std::uint8_t(c));
+        font.resize(18 + 32, 0);
+        Bytes text;
+        Put16(text, 10), Put16(text, 10), Put16(text, int(bytes.size())), Put16(text, 0);
+        text.insert(text.end(), bytes.begin(), bytes.end());
+        const Bytes wmf = Wmf().Raw(0x02FB, font).Select(0).R(0x0102, {1}).Raw(0x0A32, text).Make();
+        gdi::Recorder recorder;
+        {
+            gdi::Painter painter(recorder);
+            gdi::PlayPicture(painter, gdi::PictureKind::Wmf, wmf, {0, 0, 100, 100});
+        }
+        return recorder.Take().Listing();
+    };
+    const std::string japanese = listing(128, "\x8E\xCA\x90\x5E");
+    EXPECT_NE(japanese.find("glyphs 0 #000000 2:"), std::string::npos) << japanese;
+    EXPECT_EQ(listing(134, "\xD0\xB4\xD5\xE6"), japanese);
+    EXPECT_EQ(listing(1, "\x8E\xCA\x90\x5E"), japanese); // the default set: this system's
+}
+
 // A broken chain of records draws nothing; a record damaged inside, or of a kind not drawn, is
 // passed over and counted while the rest is drawn.
 TEST(Metafile, DamageDrawsNothingOrPassesOneRecordOver)
