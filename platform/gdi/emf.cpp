@@ -533,7 +533,7 @@ bool EmfReader::Blit(std::uint32_t type, const Record &r)
         if (bitmap.IsNull())
             return false;
         if (DibBottomUp(*info))
-            sy = bitmap.Height() - sy - sh;
+            sy = int(std::clamp<std::int64_t>(std::int64_t(bitmap.Height()) - sy - sh, INT32_MIN, INT32_MAX));
     }
     return dev_.Blit(bitmap, x, y, w, h, sx, sy, sw, sh, rop);
 }

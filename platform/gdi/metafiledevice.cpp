@@ -19,6 +19,8 @@ constexpr double kCoordinateLimit = double(1 << 28);
 // Beyond this, a font is larger than any page; its glyphs are not worth building.
 constexpr double kLargestEm = 4000;
 constexpr int kMostSavedStates = 1024;
+// Far beyond any drawing, small enough to draw in seconds.
+constexpr std::uint64_t kMostPoints = std::uint64_t(1) << 26;
 
 std::int32_t ToPixel(double v)
 {
@@ -393,6 +395,12 @@ gdi::Brush Device::BrushFor(const LogBrush &brush) const
 
 void Device::Emit(std::vector<Figure> figures, bool fill, bool stroke)
 {
+    for (const Figure &f : figures)
+        pointsDrawn_ += f.points.size();
+    if (pointsDrawn_ > kMostPoints) {
+        ++report_.skipped;
+        return;
+    }
     if (inPath_) {
         for (auto &f : figures)
             path_.push_back(std::move(f));
@@ -545,8 +553,7 @@ void Device::PolyBezier(std::span<const DPoint> points, bool to)
         // Enough steps that each is a few pixels long, within bounds whatever the size.
         const double length = std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y) +
                               std::hypot(d.x - c.x, d.y - c.y);
-        const int steps = Finite(length) ? std::clamp(int(length / 4), 4, 64) : 4;
-        (void)a;
+        const int steps = Finite(length) ? int(std::clamp(length / 4, 4.0, 64.0)) : 4;
         for (int s = 1; s <= steps; ++s) {
             const double t = double(s) / steps, u = 1 - t;
             const DPoint &p0 = controls[i], &p1 = controls[i + 1], &p2 = controls[i + 2],
@@ -625,7 +632,7 @@ std::vector<DPoint> Device::EllipsePoints(double left, double top, double right,
     const double cx = (left + right) / 2, cy = (top + bottom) / 2;
     const double rx = std::fabs(right - left) / 2, ry = std::fabs(bottom - top) / 2;
     const double size = (rx * UnitX() + ry * UnitY()) * std::fabs(sweep);
-    const int steps = Finite(size) ? std::clamp(int(size / 3), 8, 256) : 8;
+    const int steps = Finite(size) ? int(std::clamp(size / 3, 8.0, 256.0)) : 8;
     std::vector<DPoint> out;
     for (int i = 0; i <= steps - (whole ? 1 : 0); ++i) {
         const double a = from + sweep * i / steps;

@@ -247,6 +247,9 @@ class Device
     bool inPath_ = false;
     std::vector<Figure> path_;
     bool clipDirty_ = false;
+    // Points drawn so far: a picture that asks for more is cut off there (ellipses and curves
+    // make up to a few hundred points a record).
+    std::uint64_t pointsDrawn_ = 0;
 };
 
 } // namespace gdi::mf

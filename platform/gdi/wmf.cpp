@@ -132,7 +132,7 @@ bool ChainIsWhole(std::span<const std::uint8_t> bytes, std::size_t at)
 class WmfReader
 {
   public:
-    WmfReader(Device &dev, PlayReport &report) : dev_(dev), report_(report) {}
+    explicit WmfReader(Device &dev) : dev_(dev) {}
     // False when the record is not drawn.
     bool Play(std::uint16_t function, const Params &p);
 
@@ -140,8 +140,6 @@ class WmfReader
     bool Text(const Params &p, bool extended);
     bool Blit(std::uint16_t function, const Params &p);
     Device &dev_;
-    PlayReport &report_;
-    std::vector<RegionBox> regions_;
 };
 
 bool WmfReader::Play(std::uint16_t function, const Params &p)
@@ -443,7 +441,7 @@ bool WmfReader::Blit(std::uint16_t function, const Params &p)
         if (bitmap.IsNull())
             return false;
         if (DibBottomUp(dib))
-            sy = bitmap.Height() - sy - sh;
+            sy = int(std::clamp<std::int64_t>(std::int64_t(bitmap.Height()) - sy - sh, INT32_MIN, INT32_MAX));
     }
     return dev_.Blit(bitmap, x, y, w, h, sx, sy, sw, sh, p.U32(0));
 }
@@ -481,7 +479,7 @@ PlayReport PlayWmf(Painter &painter, std::span<const std::uint8_t> bytes, const 
         dev.SetWindowOrg({left, top});
         dev.SetWindowExt({right - left, bottom - top});
     }
-    WmfReader reader(dev, report);
+    WmfReader reader(dev);
     std::size_t at = first;
     while (at < bytes.size()) {
         const std::size_t size = std::size_t(le::GetU32(bytes.data() + at)) * 2;

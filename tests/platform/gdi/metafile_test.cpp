@@ -562,6 +562,15 @@ TEST(Metafile, DamageDrawsNothingOrPassesOneRecordOver)
              .R(43, {0, 0, 50, 50})
              .Make(),
          true, 5, 1, true},
+        {"Bézier and ellipse far outside the picture", K::Emf,
+         Emf()
+             .R(2, {0, 0, 0, 0, 4, 0, 0, 2000000000, -2000000000, -2000000000, 2000000000, 2000000000, 0})
+             .R(42, {-2000000000, -2000000000, 2000000000, 2000000000})
+             .Brush(1, kRed)
+             .Select(1)
+             .R(43, {0, 0, 50, 50})
+             .Make(),
+         true, 6, 0, true},
         {"DIB cut short", K::Dib, Bytes(kTwoByTwo.begin(), kTwoByTwo.end() - 2), false, 0, 0, false},
         {"DIB of absurd size", K::Dib,
          [] {
