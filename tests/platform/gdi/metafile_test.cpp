@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,6 +51,21 @@ Bytes Dib(const std::vector<std::vector<gdi::Colour>> &rows)
         while (b.size() % 4 != 0)
             b.push_back(0);
     }
+    return b;
+}
+
+// A monochrome 8 x 8 DIB: rows from the top, colour 0 for clear bits, colour 1 for set ones.
+Bytes MonoDib(const std::array<std::uint8_t, 8> &rows, gdi::Colour zero, gdi::Colour one)
+{
+    Bytes b;
+    Put32(b, 40), Put32(b, 8), Put32(b, 8), Put16(b, 1), Put16(b, 1);
+    for (int i = 0; i < 6; ++i)
+        Put32(b, 0);
+    for (gdi::Colour c : {zero, one})
+        b.insert(b.end(), {std::uint8_t(gdi::BlueOf(c)), std::uint8_t(gdi::GreenOf(c)),
+                           std::uint8_t(gdi::RedOf(c)), 0});
+    for (int y = 7; y >= 0; --y)
+        b.insert(b.end(), {rows[std::size_t(y)], 0, 0, 0});
     return b;
 }
 
@@ -272,6 +288,35 @@ TEST(Metafile, WmfRecordsDrawAsGdiWould)
              return Wmf().Raw(0x0940, p).Make();
          }(),
          {{5, 5, kRed}, {6, 5, kBlue}, {6, 6, kRed}, {7, 7, kWhite}}},
+        {"DIB stretch block", K::Wmf,
+         [] {
+             Bytes p;
+             Put32(p, 0x00CC0020), Put16(p, 2), Put16(p, 2), Put16(p, 0), Put16(p, 0);
+             Put16(p, 80), Put16(p, 80), Put16(p, 0), Put16(p, 0);
+             p.insert(p.end(), kTwoByTwo.begin(), kTwoByTwo.end());
+             return Wmf().Raw(0x0B41, p).Make();
+         }(),
+         {{10, 10, kRed}, {70, 10, kBlue}, {70, 70, kRed}, {85, 85, kWhite}}},
+        {"open arc with a wide pen", K::Wmf,
+         Wmf().Pen(kBlue, 6).Select(0).R(0x0817, {0, 50, 50, 100, 100, 100, 0, 0}).Make(),
+         {{85, 15, kBlue}, {15, 85, kWhite}, {50, 50, kWhite}}},
+        {"region selected as the clip", K::Wmf,
+         Wmf().R(0x06FF, {0, 6, 0, 0, 22, 0, 0, 0, 0, 50, 50}).R(0x012C, {0}).Brush(kRed).Select(1)
+             .Rectangle(0, 0, 100, 100).Make(),
+         {{25, 25, kRed}, {75, 75, kWhite}}},
+        {"monochrome pattern brush", K::Wmf,
+         [] {
+             Bytes p;
+             Put16(p, 5), Put16(p, 0);
+             const Bytes dib = MonoDib({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}, kBlack, kRed);
+             p.insert(p.end(), dib.begin(), dib.end());
+             return Wmf().Raw(0x0142, p).Select(0).R(0x02FA, {5, 0, 0, 0, 0}).Select(1).Rectangle(0, 0, 50, 50).Make();
+         }(),
+         {{0, 0, kRed}, {1, 0, kBlack}, {0, 1, kBlack}, {1, 1, kRed}}},
+        {"window extent scaled and origin offset", K::Wmf,
+         Wmf().Window(0, 0, 100, 100).R(0x0410, {1, 2, 1, 2}).R(0x020F, {0, -100}).Brush(kRed).Select(0)
+             .R(0x02FA, {5, 0, 0, 0, 0}).Select(1).Rectangle(0, 0, 40, 40).Make(),
+         {{60, 10, kRed}, {40, 10, kWhite}, {60, 30, kWhite}}},
     };
     for (const auto &c : cases)
         ExpectProbes(c);
@@ -408,6 +453,88 @@ TEST(Metafile, EmfRecordsDrawAsGdiWould)
              return Emf().Raw(81, f).Make();
          }(),
          {{30, 30, kRed}, {70, 30, kBlue}, {70, 70, kRed}, {10, 10, kWhite}}},
+        {"pie", K::Emf, Emf().Brush(1, kRed).Select(1).R(47, {0, 0, 100, 100, 100, 50, 50, 0}).Make(),
+         {{75, 25, kRed}, {25, 75, kWhite}, {25, 25, kWhite}}},
+        {"round rectangle", K::Emf, Emf().Brush(1, kRed).Select(1).R(44, {10, 10, 90, 90, 40, 40}).Make(),
+         {{50, 50, kRed}, {12, 12, kWhite}}},
+        {"move, line and polyline to", K::Emf,
+         Emf().Pen(1, kBlue).Select(1).R(27, {10, 20}).R(54, {90, 20}).Poly16(89, {90, 80, 10, 80}).Make(),
+         {{50, 20, kBlue}, {90, 50, kBlue}, {50, 80, kBlue}, {50, 50, kWhite}}},
+        {"16-bit poly-polyline", K::Emf,
+         [] {
+             Bytes f;
+             for (int i = 0; i < 4; ++i)
+                 Put32(f, 0);
+             Put32(f, 2), Put32(f, 4), Put32(f, 2), Put32(f, 2);
+             for (int v : {0, 10, 99, 10, 0, 90, 99, 90})
+                 Put16(f, v);
+             return Emf().Pen(1, kBlue).Select(1).Raw(90, f).Make();
+         }(),
+         {{50, 10, kBlue}, {50, 90, kBlue}, {50, 50, kWhite}}},
+        {"clip saved and restored", K::Emf,
+         Emf().Brush(1, kRed).Select(1).Select(0x80000008).R(33, {}).R(30, {0, 0, 50, 50}).R(43, {0, 0, 100, 100})
+             .R(34, {-1}).Brush(2, kBlue).Select(2).R(43, {60, 60, 100, 100}).Make(),
+         {{25, 25, kRed}, {55, 55, kWhite}, {80, 80, kBlue}}},
+        {"world transform modified, then identity", K::Emf,
+         [] {
+             Emf e;
+             Bytes x;
+             for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 50.0f, 0.0f}) {
+                 std::uint32_t bits;
+                 std::memcpy(&bits, &f, 4);
+                 Put32(x, bits);
+             }
+             Bytes identity = x;
+             Put32(x, 4), Put32(identity, 1);
+             e.Brush(1, kRed).Select(1).Select(0x80000008).Raw(36, x).R(43, {0, 0, 20, 20});
+             return e.Raw(36, identity).Brush(2, kBlue).Select(2).R(43, {0, 50, 20, 70}).Make();
+         }(),
+         {{60, 10, kRed}, {10, 10, kWhite}, {10, 60, kBlue}}},
+        {"path stroked and filled", K::Emf,
+         Emf().Brush(1, kRed).Select(1).Pen(2, kBlue, 6).Select(2).R(59, {}).Poly16(86, {20, 20, 80, 20, 80, 80, 20, 80})
+             .R(60, {}).R(63, {0, 0, 100, 100}).Make(),
+         {{50, 50, kRed}, {50, 20, kBlue}, {20, 50, kBlue}, {10, 10, kWhite}}},
+        {"geometric pen", K::Emf,
+         Emf().R(95, {1, 0, 0, 0, 0, 0x10000, 10, 0, kBlue, 0, 0}).Select(1).Poly16(87, {10, 50, 90, 50}).Make(),
+         {{50, 46, kBlue}, {50, 54, kBlue}, {50, 40, kWhite}}},
+        {"monochrome pattern brush", K::Emf,
+         [] {
+             const Bytes dib = MonoDib({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}, kBlack, kRed);
+             Bytes f;
+             Put32(f, 1), Put32(f, 0), Put32(f, 32), Put32(f, 48), Put32(f, 80), Put32(f, 32);
+             f.insert(f.end(), dib.begin(), dib.end());
+             return Emf().Raw(94, f).Select(1).Select(0x80000008).R(43, {0, 0, 50, 50}).Make();
+         }(),
+         {{0, 0, kRed}, {1, 0, kBlack}, {0, 1, kBlack}, {1, 1, kRed}}},
+        {"bit block with a DIB", K::Emf,
+         [] {
+             Bytes f;
+             for (int i = 0; i < 4; ++i)
+                 Put32(f, 0);
+             for (std::int64_t v : {5, 5, 2, 2, 0x00CC0020, 0, 0})
+                 Put32(f, v);
+             for (float x : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) {
+                 std::uint32_t bits;
+                 std::memcpy(&bits, &x, 4);
+                 Put32(f, bits);
+             }
+             for (std::int64_t v : {0, 0, 100, 40, 140, 16})
+                 Put32(f, v);
+             f.insert(f.end(), kTwoByTwo.begin(), kTwoByTwo.end());
+             return Emf().Raw(76, f).Make();
+         }(),
+         {{5, 5, kRed}, {6, 5, kBlue}, {6, 6, kRed}, {7, 7, kWhite}}},
+        {"DIB bits set onto the device", K::Emf,
+         [] {
+             Bytes f;
+             for (int i = 0; i < 4; ++i)
+                 Put32(f, 0);
+             for (std::int64_t v : {5, 5, 0, 0, 2, 2, 76, 40, 116, 16, 0, 0, 2})
+                 Put32(f, v);
+             f.insert(f.end(), kTwoByTwo.begin(), kTwoByTwo.end());
+             return Emf().Raw(80, f).Make();
+         }(),
+         {{5, 5, kRed}, {6, 5, kBlue}, {6, 6, kRed}, {7, 7, kWhite}}},
     };
     for (const auto &c : cases)
         ExpectProbes(c);
@@ -487,7 +614,7 @@ TEST(Metafile, TextIsDrawnWithTheLayersFonts)
 // draws as from Japanese ones.
 TEST(Metafile, WmfTextFollowsTheFontsCharacterSet)
 {
-    auto listing = [](int charset, const std::string &bytes) {
+    auto listing = [](int charset, const std::string &bytes, bool plain = false) {
         Bytes font;
         for (int v : {-20, 0, 0, 0, 400})
             Put16(font, v);
@@ -495,10 +622,16 @@ TEST(Metafile, WmfTextFollowsTheFontsCharacterSet)
         for (char c : std::string("IPAGothic"))
             font.push_back(std::uint8_t(c));
         font.resize(18 + 32, 0);
-        Bytes text;
-        Put16(text, 10), Put16(text, 10), Put16(text, int(bytes.size())), Put16(text, 0);
+        Bytes text; // EXTTEXTOUT: y, x, length, options, the string; TEXTOUT: length, string, y, x
+        if (!plain)
+            Put16(text, 10), Put16(text, 10), Put16(text, int(bytes.size())), Put16(text, 0);
+        else
+            Put16(text, int(bytes.size()));
         text.insert(text.end(), bytes.begin(), bytes.end());
-        const Bytes wmf = Wmf().Raw(0x02FB, font).Select(0).R(0x0102, {1}).Raw(0x0A32, text).Make();
+        if (plain)
+            Put16(text, 10), Put16(text, 10);
+        const Bytes wmf =
+            Wmf().Raw(0x02FB, font).Select(0).R(0x0102, {1}).Raw(plain ? 0x0521 : 0x0A32, text).Make();
         gdi::Recorder recorder;
         {
             gdi::Painter painter(recorder);
@@ -509,7 +642,8 @@ TEST(Metafile, WmfTextFollowsTheFontsCharacterSet)
     const std::string japanese = listing(128, "\x8E\xCA\x90\x5E");
     EXPECT_NE(japanese.find("glyphs 0 #000000 2:"), std::string::npos) << japanese;
     EXPECT_EQ(listing(134, "\xD0\xB4\xD5\xE6"), japanese);
-    EXPECT_EQ(listing(1, "\x8E\xCA\x90\x5E"), japanese); // the default set: this system's
+    EXPECT_EQ(listing(1, "\x8E\xCA\x90\x5E"), japanese);         // the default set: this system's
+    EXPECT_EQ(listing(128, "\x8E\xCA\x90\x5E", true), japanese); // the plain text record
 }
 
 // A broken chain of records draws nothing; a record damaged inside, or of a kind not drawn, is
