@@ -160,8 +160,6 @@ bool EmfReader::Play(std::uint32_t type, const Record &r)
         if (type == 49 && need(12))
             dev_.PutObject(r.U(8), OtherObject{});
         return true;
-    case 14:
-        return true;
     case 15:
         if (!need(20))
             return false;

@@ -314,11 +314,9 @@ void Device::RestoreDC(int which)
         ++report_.skipped;
         return;
     }
-    const bool clipChanged =
-        saved_[std::size_t(keep)].clip.size() != state_.clip.size() || !state_.clip.empty();
     state_ = std::move(saved_[std::size_t(keep)]);
     saved_.resize(std::size_t(keep));
-    clipDirty_ = clipDirty_ || clipChanged;
+    clipDirty_ = true;
 }
 
 // ------------------------------------------------------------------------------------ objects
@@ -571,30 +569,28 @@ void Device::PolyBezier(std::span<const DPoint> points, bool to)
     }
 }
 
-void Device::PolyPolyline(std::span<const DPoint> points, std::span<const std::uint32_t> counts)
+std::vector<Device::Figure> Device::Figures(std::span<const DPoint> points,
+                                            std::span<const std::uint32_t> counts, bool closed) const
 {
     std::vector<Figure> figures;
     std::size_t at = 0;
     for (std::uint32_t n : counts) {
         if (n > points.size() - at)
             break;
-        figures.push_back({Mapped(points.subspan(at, n)), false});
+        figures.push_back({Mapped(points.subspan(at, n)), closed});
         at += n;
     }
-    Emit(std::move(figures), false, true);
+    return figures;
+}
+
+void Device::PolyPolyline(std::span<const DPoint> points, std::span<const std::uint32_t> counts)
+{
+    Emit(Figures(points, counts, false), false, true);
 }
 
 void Device::PolyPolygon(std::span<const DPoint> points, std::span<const std::uint32_t> counts)
 {
-    std::vector<Figure> figures;
-    std::size_t at = 0;
-    for (std::uint32_t n : counts) {
-        if (n > points.size() - at)
-            break;
-        figures.push_back({Mapped(points.subspan(at, n)), true});
-        at += n;
-    }
-    Emit(std::move(figures), true, true);
+    Emit(Figures(points, counts, true), true, true);
 }
 
 void Device::Polygon(std::span<const DPoint> points)
@@ -677,7 +673,7 @@ void Device::Arc(ArcKind kind, double left, double top, double right, double bot
     // GDI goes counter-clockwise as the picture is seen; in logical space with y down that is
     // the decreasing angle, unless the mapping mirrors.
     const bool decreasing = Mirrors() == state_.clockwise;
-    double sweep = decreasing ? a1 - a0 : a1 - a0;
+    double sweep = a1 - a0;
     if (decreasing) {
         while (sweep >= 0)
             sweep -= 2 * kPi;

@@ -225,6 +225,9 @@ class Device
     double UnitY() const;
     bool Mirrors() const;
     std::vector<DPoint> Mapped(std::span<const DPoint> points) const;
+    // Consecutive runs of the points, `counts` long (as far as the points go).
+    std::vector<Figure> Figures(std::span<const DPoint> points, std::span<const std::uint32_t> counts,
+                                bool closed) const;
     std::vector<DPoint> EllipsePoints(double left, double top, double right, double bottom, double from,
                                       double sweep, bool whole) const;
     void Emit(std::vector<Figure> figures, bool fill, bool stroke);
