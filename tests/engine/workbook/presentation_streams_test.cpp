@@ -4,30 +4,17 @@
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/PresentationStreams.h"
+#include "tests/support/TempFolder.h"
 
 using namespace wb;
 namespace fs = std::filesystem;
 
 namespace
 {
-
-class PresentationStreamsTest : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("presentation_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
-};
 
 void PutStream(CompoundStorage &storage, const std::string &name, const std::vector<uint8_t> &bytes)
 {
@@ -36,10 +23,11 @@ void PutStream(CompoundStorage &storage, const std::string &name, const std::vec
     ASSERT_EQ(stream->Write(bytes.data(), uint32_t(bytes.size())), bytes.size());
 }
 
-TEST_F(PresentationStreamsTest, OnlyNumberedPresentationStreamsAreReadInTheirOrder)
+TEST(PresentationStreamsTest, OnlyNumberedPresentationStreamsAreReadInTheirOrder)
 {
+    TempFolder dir;
     CompoundFile file;
-    ASSERT_EQ(file.Create((dir / "book.cf").string()), CfbStatus::Ok);
+    ASSERT_EQ(file.Create((dir.path() / "book.cf").string()), CfbStatus::Ok);
     std::unique_ptr<CompoundStorage> object;
     ASSERT_EQ(file.Root()->CreateStorage("MBD0001", object), CfbStatus::Ok);
     PutStream(*object, "\x02OlePres002", {2, 2});
