@@ -4,8 +4,13 @@
 
 #include "platform/RunTimeError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace text
 {
@@ -157,6 +162,24 @@ std::string fromCp932(std::string_view cp932, bool lenient)
         if (rest.size() >= 2 && isCp932LeadByte(static_cast<unsigned char>(rest[0])) &&
             static_cast<unsigned char>(rest[1]) >= 0x40 && static_cast<unsigned char>(rest[1]) != 0x7F)
             return 2;
+        return 1;
+    });
+    return out;
+}
+
+std::string fromCodePage(std::string_view bytes, int codePage)
+{
+    static constexpr int kKnown[] = {874,  936,  949,  950,  1250, 1251, 1252,
+                                     1253, 1254, 1255, 1256, 1257, 1258};
+    if (std::find(std::begin(kKnown), std::end(kKnown), codePage) == std::end(kKnown))
+        return fromCp932(bytes, true);
+    thread_local std::map<int, std::unique_ptr<Converter>> converters;
+    auto &converter = converters[codePage];
+    if (!converter)
+        converter = std::make_unique<Converter>("UTF-8", ("CP" + std::to_string(codePage)).c_str());
+    std::string out;
+    converter->run(bytes, out, [&](std::string &o, std::string_view) -> size_t {
+        appendUtf8(o, kReplacement);
         return 1;
     });
     return out;

@@ -26,6 +26,10 @@ std::string vbErrorMessage(int number);
 // CP932 bytes to UTF-8. A byte sequence that CP932 does not define throws RunTimeError 5
 // (invalid procedure call) unless `lenient` is set, in which case it becomes U+FFFD.
 std::string fromCp932(std::string_view cp932, bool lenient = false);
+// Bytes of a Windows code page (932, 936, 949, 950, 874, 1250-1258) to UTF-8, as files from
+// other systems carry text; what the code page does not define becomes U+FFFD. An unknown code
+// page reads as CP932.
+std::string fromCodePage(std::string_view bytes, int codePage);
 // UTF-8 to CP932 bytes. A character CP932 cannot hold throws RunTimeError 5 unless `lenient`
 // is set, in which case it becomes "?" as the Windows ANSI conversion writes it.
 std::string toCp932(std::string_view utf8, bool lenient = false);

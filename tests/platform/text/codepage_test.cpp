@@ -186,3 +186,31 @@ TEST(text_CodePage, ArbitraryBytesNeverBreakTheConversions)
 }
 
 } // namespace
+
+namespace
+{
+
+// Text written by other systems' fonts: each code page's own bytes; what a code page leaves
+// undefined is replaced, never thrown; an unknown code page reads as CP932.
+TEST(text_CodePage, OtherWindowsCodePagesAreRead)
+{
+    const struct {
+        int codePage;
+        std::string bytes;
+        const char *utf8;
+    } cases[] = {
+        {936, "\xD0\xB4\xD5\xE6", "写真"},
+        {949, "\xC7\xD1\xB1\xDB", "한글"},
+        {950, "\xBC\x67\xAF\x75", "寫真"},
+        {1252, "caf\xE9 \x80", "café €"},
+        {1251, "\xCC\xE8\xF0", "Мир"},
+        {1252, "a\x81z", "a\xEF\xBF\xBDz"}, // undefined in 1252
+        {936, "\xD0", "\xEF\xBF\xBD"},      // a lead byte cut off
+        {932, "\x8E\xCA\x90\x5E", "写真"},
+        {12345, "\x8E\xCA", "写"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text::fromCodePage(c.bytes, c.codePage), c.utf8) << c.codePage << " " << c.utf8;
+}
+
+} // namespace
