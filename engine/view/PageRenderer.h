@@ -194,6 +194,30 @@ class PageRenderer
     // A filled dot with the painter's current pen and brush.
     void DrawDot(int x, int y, int radius);
 
+    // ------------------------------------------------------ drawing-object fills and lines
+    // Colours here are Windows colour values; fill codes and gradient stops: ShapeFills.h.
+    // The polygon filled by its fill code: a solid colour, one of the 48 patterns or the 24
+    // textures, a gradient or a translucent colour. colour2 is the pattern's background, a
+    // gradient's second colour, brightness or preset.
+    void FillPolygon(std::span<const IntPoint> points, std::uint32_t fillCode, gdi::Colour colour1,
+                     std::uint32_t colour2);
+    // Two-colour bands across `rect` from one position (percent) to another, in one of nine
+    // layouts, each band one solid colour.
+    void GradientBands(const IntRect &rect, int bandType, int fromPercent, int toPercent,
+                       gdi::Colour colourFrom, gdi::Colour colourTo);
+    // The gradient of a fill code over `rect`.
+    void FillGradient(const IntRect &rect, std::uint32_t fillCode, gdi::Colour colour1,
+                      std::uint32_t colour2);
+    // A polyline (closed when its first and last points are equal) in a drawing object's line
+    // style: width in EMU; style bits 0-3 the dash kind, 4-7 the compound type, 8-13 a pattern
+    // number (drawn in colour on colour2).
+    void DrawShapeLine(std::span<const IntPoint> points, int width, int style, gdi::Colour colour,
+                       gdi::Colour colour2);
+    // One line of that style on the points themselves, with the dash lengths (EMU, on and off
+    // in turn; a single -1 is a continuous line).
+    void DrawShapeLine(std::span<const IntPoint> points, int width, int style, gdi::Colour colour,
+                       gdi::Colour colour2, std::span<const std::int32_t> dashes);
+
     // -------------------------------------------------------------------------------- fonts
     // The logical font of the face, or of "ＭＳ ゴシック" when the face is not installed; false
     // (and the face's name with nothing else) when neither is.
