@@ -217,6 +217,9 @@ class PageRenderer
     // in turn; a single -1 is a continuous line).
     void DrawShapeLine(std::span<const IntPoint> points, int width, int style, gdi::Colour colour,
                        gdi::Colour colour2, std::span<const std::int32_t> dashes);
+    // Gives the renderer back the painter it had before a shape borrowed it (none included, so
+    // it never keeps a painter that goes away).
+    void HandBackDC(gdi::Painter *dc) { dc_ = dc; }
 
     // -------------------------------------------------------------------------------- fonts
     // The logical font of the face, or of "ＭＳ ゴシック" when the face is not installed; false
