@@ -7,6 +7,8 @@
 #include "engine/view/ShapeGeometry.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -178,6 +180,124 @@ unsigned Channel(gdi::Colour c, int i)
 }
 
 // The colour `part` of `span` of the way from one colour to another, channel by channel.
+// Which runs of a gradient's bands can reach the clip box: the shapes of bands k0 to k1 - 1 lie
+// within a cover worked out from the first and the last band alone, since every band edge moves
+// one way as the bands go on. Covers are generous by two pixels, so a band that shows is never
+// left out. Used where the rectangle lies the right way round and the positions are within
+// 0 to 200 %, which the gradients always pass; other calls draw every band.
+struct BandCover {
+    int type;
+    std::int64_t left, top, right, bottom, x0, y0, xs, ys, step, count;
+    IntRect clip;
+
+    bool Usable() const
+    {
+        return right >= left && bottom >= top && x0 >= 0 && y0 >= 0 && xs >= 0 && ys > 0 && step > 0;
+    }
+    std::int64_t Across(std::int64_t i) const { return xs * i / ys; }
+
+    static bool Meets(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b, const IntRect &c)
+    {
+        if (l > r)
+            std::swap(l, r);
+        if (t > b)
+            std::swap(t, b);
+        return l <= std::int64_t(c.right) + 2 && r >= std::int64_t(c.left) - 2 &&
+               t <= std::int64_t(c.bottom) + 2 && b >= std::int64_t(c.top) - 2;
+    }
+    // Whether the convex quadrilateral can meet the clip: no edge has the whole clip box
+    // (widened) outside it.
+    bool QuadMeets(const std::array<std::array<std::int64_t, 2>, 4> &q) const
+    {
+        std::int64_t l = q[0][0], t = q[0][1], r = l, b = t;
+        for (const auto &p : q) {
+            l = std::min(l, p[0]);
+            r = std::max(r, p[0]);
+            t = std::min(t, p[1]);
+            b = std::max(b, p[1]);
+        }
+        if (!Meets(l, t, r, b, clip))
+            return false;
+        const std::int64_t box[4][2] = {{std::int64_t(clip.left) - 2, std::int64_t(clip.top) - 2},
+                                        {std::int64_t(clip.right) + 2, std::int64_t(clip.top) - 2},
+                                        {std::int64_t(clip.right) + 2, std::int64_t(clip.bottom) + 2},
+                                        {std::int64_t(clip.left) - 2, std::int64_t(clip.bottom) + 2}};
+        for (int e = 0; e < 4; ++e) {
+            const auto &p = q[e], &n = q[(e + 1) % 4];
+            auto side = [&](std::int64_t x, std::int64_t y) {
+                const __int128 c = __int128(n[0] - p[0]) * (y - p[1]) - __int128(n[1] - p[1]) * (x - p[0]);
+                return c > 0 ? 1 : c < 0 ? -1 : 0;
+            };
+            int inside = 0;
+            for (const auto &v : q)
+                if (const int s = side(v[0], v[1]); s != 0)
+                    inside = s;
+            if (inside == 0)
+                continue;
+            bool allOutside = true;
+            for (const auto &v : box)
+                allOutside = allOutside && side(v[0], v[1]) == -inside;
+            if (allOutside)
+                return false;
+        }
+        return true;
+    }
+    // Bands k0 to k1 - 1 (k1 > k0).
+    bool MayShow(std::int64_t k0, std::int64_t k1) const
+    {
+        const std::int64_t a = k0 * step, b = k1 * step;
+        switch (type) {
+        case 1:
+            return Meets(left, top + y0 + a, right, top + y0 + b, clip);
+        case 2:
+            return Meets(left + x0 + a, top, left + x0 + b, bottom, clip);
+        case 3:
+            return QuadMeets({{{left, top + y0 + a},
+                               {left + x0 + Across(a), top},
+                               {left + x0 + Across(b), top},
+                               {left, top + y0 + b}}});
+        case 4:
+            return QuadMeets({{{right, top + y0 + a},
+                               {right - Across(a) - x0, top},
+                               {right - Across(b) - x0, top},
+                               {right, top + y0 + b}}});
+        case 5:
+            return Meets(left, top + y0 + a, left + x0 + Across(b), top + y0 + b, clip) ||
+                   Meets(left + x0 + Across(a), top, left + x0 + Across(b), top + y0 + b, clip);
+        case 6:
+            return Meets(right - Across(b) - x0, top, right - Across(a) - x0, top + y0 + b, clip) ||
+                   Meets(right - Across(b) - x0, top + y0 + a, right, top + y0 + b, clip);
+        case 7:
+            return Meets(right - Across(b) - x0, bottom - y0 - b, right - Across(a) - x0, bottom, clip) ||
+                   Meets(right - Across(b) - x0, bottom - y0 - b, right, bottom - y0 - a, clip);
+        case 8:
+            return Meets(left, bottom - y0 - b, left + x0 + Across(b), bottom - y0 - a, clip) ||
+                   Meets(left + x0 + Across(a), bottom - y0 - b, left + x0 + Across(b), bottom, clip);
+        case 9: {
+            // Each rectangle is painted over the one before: a run is hidden where the band after
+            // it covers the whole clip box, and missed where its first, largest band misses it.
+            auto rect = [&](std::int64_t i) {
+                if (xs < ys)
+                    return std::array<std::int64_t, 4>{left + x0 + Across(i), top + y0 + i,
+                                                       right - (Across(i) + x0), bottom - y0 - i};
+                return std::array<std::int64_t, 4>{left + x0 + i, top + y0 + ys * i / xs, right - x0 - i,
+                                                   bottom - (ys * i / xs + y0)};
+            };
+            const auto first = rect(a);
+            if (!Meets(first[0], first[1], first[2], first[3], clip))
+                return false;
+            if (k1 >= count)
+                return true;
+            const auto next = rect(b);
+            return !(next[0] <= std::int64_t(clip.left) - 2 && next[1] <= std::int64_t(clip.top) - 2 &&
+                     next[2] >= std::int64_t(clip.right) + 2 && next[3] >= std::int64_t(clip.bottom) + 2);
+        }
+        default:
+            return true;
+        }
+    }
+};
+
 gdi::Colour Between(gdi::Colour from, gdi::Colour to, std::int64_t part, std::int64_t span)
 {
     gdi::Colour c = 0;
@@ -429,74 +549,114 @@ void PageRenderer::GradientBands(const IntRect &rect, int bandType, int fromPerc
     // Along the top or side edge: xs x i / ys.
     auto across = [&](std::int64_t i) { return xs * i / ys; };
 
+    // Band i's shapes; `span` is the S the bands run over (ys, or xs for wide centre bands).
+    std::int64_t span = ys;
+    std::function<void(std::int64_t)> band;
     switch (bandType) {
     case 1:
-        for (std::int64_t i = 0; i < ys; i += step)
+        band = [&](std::int64_t i) {
             fill(left, top + y0 + i, right, top + y0 + i + step, Between(colourFrom, colourTo, i, ys));
+        };
         break;
     case 2:
-        for (std::int64_t i = 0; i < xs; i += step)
+        span = xs;
+        band = [&](std::int64_t i) {
             fill(left + x0 + i, top, left + x0 + i + step, bottom, Between(colourFrom, colourTo, i, xs));
+        };
         break;
     case 3:
-        for (std::int64_t i = 0; i < ys; i += step)
+        band = [&](std::int64_t i) {
             polygon({{left, top + y0 + i},
                      {left + x0 + across(i), top},
                      {left + x0 + across(i + step), top},
                      {left, top + y0 + i + step}},
                     Between(colourFrom, colourTo, i, ys));
+        };
         break;
     case 4:
-        for (std::int64_t i = 0; i < ys; i += step)
+        band = [&](std::int64_t i) {
             polygon({{right, top + y0 + i},
                      {right - across(i) - x0, top},
                      {right - across(i + step) - x0, top},
                      {right, top + y0 + i + step}},
                     Between(colourFrom, colourTo, i, ys));
+        };
         break;
     case 5:
-        for (std::int64_t i = 0; i < ys; i += step) {
+        band = [&](std::int64_t i) {
             const gdi::Colour c = Between(colourFrom, colourTo, i, ys);
             fill(left, top + y0 + i, left + x0 + across(i), top + y0 + i + step, c);
             fill(left + x0 + across(i), top, left + x0 + across(i + step), top + y0 + i + step, c);
-        }
+        };
         break;
     case 6:
-        for (std::int64_t i = 0; i < ys; i += step) {
+        band = [&](std::int64_t i) {
             const gdi::Colour c = Between(colourFrom, colourTo, i, ys);
             fill(right - across(i + step) - x0, top, right - across(i) - x0, top + y0 + i, c);
             fill(right - across(i + step) - x0, top + y0 + i, right, top + y0 + i + step, c);
-        }
+        };
         break;
     case 7:
-        for (std::int64_t i = 0; i < ys; i += step) {
+        band = [&](std::int64_t i) {
             const gdi::Colour c = Between(colourFrom, colourTo, i, ys);
             fill(right - across(i + step) - x0, bottom - y0 - i, right - across(i) - x0, bottom, c);
             fill(right - across(i + step) - x0, bottom - y0 - i - step, right, bottom - y0 - i, c);
-        }
+        };
         break;
     case 8:
-        for (std::int64_t i = 0; i < ys; i += step) {
+        band = [&](std::int64_t i) {
             const gdi::Colour c = Between(colourFrom, colourTo, i, ys);
             fill(left, bottom - y0 - i - step, left + x0 + across(i + step), bottom - y0 - i, c);
             fill(left + x0 + across(i), bottom - y0 - i, left + x0 + across(i + step), bottom, c);
-        }
+        };
         break;
     case 9:
         if (xs < ys) {
-            for (std::int64_t i = 0; i < ys; i += step)
+            band = [&](std::int64_t i) {
                 fill(left + x0 + across(i), top + y0 + i, right - (across(i) + x0), bottom - y0 - i,
                      Between(colourFrom, colourTo, i, ys));
+            };
         } else {
+            span = xs;
             step = std::max<std::int64_t>(1, xs / n);
-            for (std::int64_t i = 0; i < xs; i += step)
+            band = [&](std::int64_t i) {
                 fill(left + x0 + i, top + y0 + ys * i / xs, right - x0 - i, bottom - (ys * i / xs + y0),
                      Between(colourFrom, colourTo, i, xs));
+            };
         }
         break;
     default:
-        break;
+        return;
     }
+    if (span <= 0)
+        return;
+    const std::int64_t count = (span + step - 1) / step;
+    // A rectangle far larger than what shows (a shape anchored far off the page, or huge) would
+    // take as many bands as pixels across it; only the runs of bands that can reach the clip
+    // are drawn, found by halving, so the bands that show are the same ones on the same pixels.
+    const BandCover cover{bandType, left, top, right, bottom, x0, y0, xs, ys, step, count, dc_->ClipBox()};
+    if (!cover.Usable()) {
+        for (std::int64_t k = 0; k < count; ++k)
+            band(k * step);
+        return;
+    }
+    struct Walk {
+        const BandCover &cover;
+        const std::function<void(std::int64_t)> &band;
+        void operator()(std::int64_t from, std::int64_t to) const
+        {
+            if (!cover.MayShow(from, to))
+                return;
+            if (to - from == 1) {
+                band(from * cover.step);
+                return;
+            }
+            const std::int64_t middle = from + (to - from) / 2;
+            (*this)(from, middle);
+            (*this)(middle, to);
+        }
+    };
+    Walk{cover, band}(0, count);
 }
 
 void PageRenderer::FillGradient(const IntRect &rect, std::uint32_t fillCode, gdi::Colour colour1,

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -326,6 +327,50 @@ TEST(GradientBands, EachLayoutBandByBand)
         scene.r.GradientBands(c.rect, c.type, c.from, c.to, kRed, kBlue);
         EXPECT_EQ(scene.Lines(), c.bands) << "type " << c.type;
         EXPECT_FALSE(scene.dc.CurrentPen().visible) << "the null pen stays";
+    }
+}
+
+TEST(GradientBands, OnlyBandsThatCanShowAreDrawnAndShowAlike)
+{
+    // Through a small window each layout shows the pixels of the whole gradient, with fewer
+    // bands drawn; outside the window nothing.
+    const IntRect window{120, 70, 170, 110};
+    for (int type = 1; type <= 9; ++type) {
+        auto draw = [&](view::PageRenderer &r) {
+            r.GradientBands({0, 0, 300, 200}, type, 0, 100, kRed, kBlue);
+        };
+        Drawn whole(300, 200), through(300, 200);
+        draw(whole.r);
+        through.dc.IntersectClipRect(window);
+        draw(through.r);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const bool inside =
+                    x >= window.left && x < window.right && y >= window.top && y < window.bottom;
+                ASSERT_EQ(through.image.PixelAt(x, y), inside ? whole.image.PixelAt(x, y) : kWhite)
+                    << type << ": " << x << "," << y;
+            }
+        Recorded all, some;
+        some.dc.IntersectClipRect(window);
+        draw(all.r);
+        draw(some.r);
+        const auto drawn = some.Lines().size();
+        EXPECT_GT(drawn, 0u) << type;
+        EXPECT_LT(drawn, all.Lines().size()) << type;
+    }
+    // A gradient two billion pixels across draws only the few bands about a page: the page's
+    // top-left pixel lies half way through, in the middle colour.
+    for (int type = 1; type <= 9; ++type) {
+        Recorded page;
+        page.dc.IntersectClipRect({0, 0, 800, 600});
+        page.r.GradientBands({-1000000000, -1000000000, 1000000000, 1000000000}, type, 0, 100, kRed, kBlue);
+        const auto lines = page.Lines();
+        EXPECT_GT(lines.size(), 0u) << type;
+        EXPECT_LT(lines.size(), 4000u) << type;
+        if (type == 1)
+            EXPECT_NE(
+                std::find(lines.begin(), lines.end(), "fill-rect -1000000000,0 1000000000,1 solid #80007F"),
+                lines.end());
     }
 }
 
