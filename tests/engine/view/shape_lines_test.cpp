@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace
 {
 
@@ -230,6 +233,25 @@ TEST(ShapeLines, ThePenAndBrushComeBackAndNothingIsDrawnWithoutTwoPoints)
     scene.r.DrawShapeLine(std::vector<IntPoint>{{0, 0}}, kPoint, Style(1), kRed, kBlue);
     scene.r.DrawShapeLine(std::vector<IntPoint>{}, kPoint, Style(1), kRed, kBlue);
     EXPECT_TRUE(scene.Lines().empty());
+}
+
+TEST(ShapeLines, DotsAtTheEndsOfTheCoordinatesStayThere)
+{
+    // A round dot of a line far off the page keeps its points at the last coordinate rather
+    // than wrapping round to the other end (a one-pixel dot there has no room and goes).
+    for (const int radius : {1, 3}) {
+        Recorded scene;
+        scene.dc.SelectBrush(gdi::Brush::Solid(kRed));
+        scene.r.DrawDot(INT32_MAX, INT32_MIN, radius);
+        for (const std::string &line : scene.Lines())
+            EXPECT_EQ(line.find("-2147483648,2147483647"), std::string::npos) << line;
+    }
+    Recorded scene;
+    scene.dc.SelectBrush(gdi::Brush::Solid(kRed));
+    scene.r.DrawDot(INT32_MAX, INT32_MIN, 3);
+    EXPECT_EQ(scene.Lines("fill-polygon"),
+              std::vector<std::string>{"fill-polygon 4: 2147483647,-2147483648 2147483647,-2147483645 "
+                                       "2147483644,-2147483648 2147483647,-2147483648 solid #FF0000"});
 }
 
 } // namespace
