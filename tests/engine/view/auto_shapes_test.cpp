@@ -361,4 +361,33 @@ TEST(AutoShapes, ExtremeFramesAndAdjustsStayDefined)
             }
 }
 
+TEST(AutoShapes, OnTheImageAPlayedRecordingGivesTheDirectPixels)
+{
+    auto draw = [](gdi::Painter &dc, view::PageRenderer &r) {
+        view::DrawAutoShape(
+            dc, r, {5, 5, 60, 45},
+            MakeShape({.code = 258, .line = true, .lineWeight = 3 * kPoint, .lineStyle = 4 | 32}), 1);
+        view::DrawAutoShape(dc, r, {70, 5, 130, 55}, MakeShape({.code = 354, .rotation = 30, .line = true}),
+                            0);
+        view::DrawAutoShape(dc, r, {10, 60, 90, 110},
+                            MakeShape({.code = 2978, .line = true, .lineWeight = 4 * kPoint, .lineStyle = 3}),
+                            1);
+        ViewShape arrow = MakeShape({.code = 322, .fill = false, .line = true, .lineWeight = 2 * kPoint});
+        arrow.line->startArrowType = 4;
+        arrow.line->endArrowType = 2;
+        arrow.line->endArrowSize = 32 | 128;
+        view::DrawAutoShape(dc, r, {100, 110, 140, 65}, arrow, 1);
+    };
+    renderer_test::Drawn direct(150, 120);
+    draw(direct.dc, direct.r);
+    Recorded recorded;
+    draw(recorded.dc, recorded.r);
+    renderer_test::Drawn played(150, 120);
+    recorded.recorder.Take().Play(played.image.Target());
+    EXPECT_GT(direct.Inked().size(), 3000u);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 150; ++x)
+            ASSERT_EQ(direct.image.PixelAt(x, y), played.image.PixelAt(x, y)) << x << "," << y;
+}
+
 } // namespace
