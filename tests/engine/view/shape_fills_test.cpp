@@ -367,10 +367,11 @@ TEST(GradientBands, OnlyBandsThatCanShowAreDrawnAndShowAlike)
         const auto lines = page.Lines();
         EXPECT_GT(lines.size(), 0u) << type;
         EXPECT_LT(lines.size(), 4000u) << type;
-        if (type == 1)
+        if (type == 1) {
             EXPECT_NE(
                 std::find(lines.begin(), lines.end(), "fill-rect -1000000000,0 1000000000,1 solid #80007F"),
                 lines.end());
+        }
     }
 }
 
