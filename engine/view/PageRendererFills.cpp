@@ -180,6 +180,14 @@ unsigned Channel(gdi::Colour c, int i)
 }
 
 // The colour `part` of `span` of the way from one colour to another, channel by channel.
+// a x b / c with the product taken wide: band positions across rectangles billions of pixels
+// wide multiply two such lengths.
+std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c)
+{
+    const __int128 q = __int128(a) * b / c;
+    return std::int64_t(std::clamp<__int128>(q, INT64_MIN / 4, INT64_MAX / 4));
+}
+
 // Which runs of a gradient's bands can reach the clip box: the shapes of bands k0 to k1 - 1 lie
 // within a cover worked out from the first and the last band alone, since every band edge moves
 // one way as the bands go on. Covers are generous by two pixels, so a band that shows is never
@@ -194,7 +202,7 @@ struct BandCover {
     {
         return right >= left && bottom >= top && x0 >= 0 && y0 >= 0 && xs >= 0 && ys > 0 && step > 0;
     }
-    std::int64_t Across(std::int64_t i) const { return xs * i / ys; }
+    std::int64_t Across(std::int64_t i) const { return MulDiv(xs, i, ys); }
 
     static bool Meets(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b, const IntRect &c)
     {
@@ -280,8 +288,8 @@ struct BandCover {
                 if (xs < ys)
                     return std::array<std::int64_t, 4>{left + x0 + Across(i), top + y0 + i,
                                                        right - (Across(i) + x0), bottom - y0 - i};
-                return std::array<std::int64_t, 4>{left + x0 + i, top + y0 + ys * i / xs, right - x0 - i,
-                                                   bottom - (ys * i / xs + y0)};
+                return std::array<std::int64_t, 4>{left + x0 + i, top + y0 + MulDiv(ys, i, xs),
+                                                   right - x0 - i, bottom - (MulDiv(ys, i, xs) + y0)};
             };
             const auto first = rect(a);
             if (!Meets(first[0], first[1], first[2], first[3], clip))
@@ -547,7 +555,7 @@ void PageRenderer::GradientBands(const IntRect &rect, int bandType, int fromPerc
         dc_->SelectBrush(old);
     };
     // Along the top or side edge: xs x i / ys.
-    auto across = [&](std::int64_t i) { return xs * i / ys; };
+    auto across = [&](std::int64_t i) { return MulDiv(xs, i, ys); };
 
     // Band i's shapes; `span` is the S the bands run over (ys, or xs for wide centre bands).
     std::int64_t span = ys;
@@ -620,8 +628,8 @@ void PageRenderer::GradientBands(const IntRect &rect, int bandType, int fromPerc
             span = xs;
             step = std::max<std::int64_t>(1, xs / n);
             band = [&](std::int64_t i) {
-                fill(left + x0 + i, top + y0 + ys * i / xs, right - x0 - i, bottom - (ys * i / xs + y0),
-                     Between(colourFrom, colourTo, i, xs));
+                fill(left + x0 + i, top + y0 + MulDiv(ys, i, xs), right - x0 - i,
+                     bottom - (MulDiv(ys, i, xs) + y0), Between(colourFrom, colourTo, i, xs));
             };
         }
         break;
