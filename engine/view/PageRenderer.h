@@ -194,6 +194,33 @@ class PageRenderer
     // A filled dot with the painter's current pen and brush.
     void DrawDot(int x, int y, int radius);
 
+    // ------------------------------------------------------ drawing-object fills and lines
+    // Colours here are Windows colour values; fill codes and gradient stops: ShapeFills.h.
+    // The polygon filled by its fill code: a solid colour, one of the 48 patterns or the 24
+    // textures, a gradient or a translucent colour. colour2 is the pattern's background, a
+    // gradient's second colour, brightness or preset.
+    void FillPolygon(std::span<const IntPoint> points, std::uint32_t fillCode, gdi::Colour colour1,
+                     std::uint32_t colour2);
+    // Two-colour bands across `rect` from one position (percent) to another, in one of nine
+    // layouts, each band one solid colour.
+    void GradientBands(const IntRect &rect, int bandType, int fromPercent, int toPercent,
+                       gdi::Colour colourFrom, gdi::Colour colourTo);
+    // The gradient of a fill code over `rect`.
+    void FillGradient(const IntRect &rect, std::uint32_t fillCode, gdi::Colour colour1,
+                      std::uint32_t colour2);
+    // A polyline (closed when its first and last points are equal) in a drawing object's line
+    // style: width in EMU; style bits 0-3 the dash kind, 4-7 the compound type, 8-13 a pattern
+    // number (drawn in colour on colour2).
+    void DrawShapeLine(std::span<const IntPoint> points, int width, int style, gdi::Colour colour,
+                       gdi::Colour colour2);
+    // One line of that style on the points themselves, with the dash lengths (EMU, on and off
+    // in turn; a single -1 is a continuous line).
+    void DrawShapeLine(std::span<const IntPoint> points, int width, int style, gdi::Colour colour,
+                       gdi::Colour colour2, std::span<const std::int32_t> dashes);
+    // Gives the renderer back the painter it had before a shape borrowed it (none included, so
+    // it never keeps a painter that goes away).
+    void HandBackDC(gdi::Painter *dc) { dc_ = dc; }
+
     // -------------------------------------------------------------------------------- fonts
     // The logical font of the face, or of "ＭＳ ゴシック" when the face is not installed; false
     // (and the face's name with nothing else) when neither is.
@@ -230,12 +257,6 @@ class PageRenderer
     void SetTextMeasure(std::shared_ptr<class TextMeasure> measure);
     // A font size as hosts give it, brought into 1 to 409 points (none at all counts as 1).
     static double ClampFontPoints(double points);
-    // A drawing object's line through the points in a line style (ENUM_LINESTYLE2), the width
-    // in EMU: cell text draws its underlines with it. STAND-IN declaration, to go together with
-    // ShapeLineStandIn.cpp when the autoshape lines declare and define their own.
-    void DrawShapeLine(std::span<const gdi::Point> points, int width, int style, gdi::Colour colour,
-                       gdi::Colour colour2);
-
   private:
     // Cell text's fonts and measure, kept while they stay the same (CellTextLayout.h).
     std::shared_ptr<struct CellTextState> cellText_;

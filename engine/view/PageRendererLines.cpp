@@ -1,5 +1,6 @@
 // Cell borders and hatch lines as chains of filled dashes, and dots.
 #include "engine/view/PageRenderer.h"
+#include "engine/view/ShapeGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,7 +202,8 @@ void PageRenderer::DrawDot(int x, int y, int radius)
     if (!dc_)
         return;
     if (radius <= 1) {
-        dc_->Rectangle({x, y, x + 1, y + 1});
+        // Kept within 32 bits at the coordinates' ends (a shape's line far off the page).
+        dc_->Rectangle({x, y, PixelOf(x, 1.0), PixelOf(y, 1.0)});
         return;
     }
     const int step = radius <= 4    ? 90
@@ -214,7 +216,7 @@ void PageRenderer::DrawDot(int x, int y, int radius)
     std::vector<gdi::Point> points;
     for (int degrees = 0; degrees < 360 && points.size() < 36; degrees += step) {
         const double a = degrees * kPi / 180;
-        points.push_back({x + int(radius * std::cos(a)), y + int(radius * std::sin(a))});
+        points.push_back({PixelOf(x, radius * std::cos(a)), PixelOf(y, radius * std::sin(a))});
     }
     dc_->Polygon(points);
 }

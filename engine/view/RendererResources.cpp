@@ -4,6 +4,8 @@
 #include "platform/bytes/LittleEndian.h"
 
 #include <iterator>
+#include <span>
+#include <utility>
 
 namespace view
 {
@@ -26,6 +28,39 @@ constexpr PatternRows kCellPatterns[] = {
     {4305, {".#######", "########", "########", "########", "####.###", "########", "########", "########"}},
     {4308, {"##..##..", "##..##..", "..##..##", "..##..##", "##..##..", "##..##..", "..##..##", "..##..##"}},
 };
+
+constexpr PatternRows kDrawingPatterns[] = {
+#include "engine/view/DrawingPatterns.inc"
+};
+
+// Textures 17 to 20 are the images of 5 to 8, and 21 to 24 those of 1 to 4.
+constexpr int TextureImage(int texture)
+{
+    return texture <= 16 ? texture : texture <= 20 ? texture - 12 : texture - 20;
+}
+
+constexpr std::size_t kBitmapFileHeader = 14;
+
+} // namespace
+
+// The texture files' bytes (TextureFiles.cpp, made by the build from engine/view/textures).
+struct EmbeddedFile {
+    const std::uint8_t *data;
+    std::size_t size;
+};
+extern const EmbeddedFile kTextureFiles[];
+extern const std::size_t kTextureFilesCount;
+
+namespace
+{
+
+// A bitmap file's device-independent bitmap: what follows its file header.
+std::pair<const std::uint8_t *, std::size_t> DibOfFile(const EmbeddedFile &file)
+{
+    if (file.size <= kBitmapFileHeader || file.data[0] != 'B' || file.data[1] != 'M')
+        return {nullptr, 0};
+    return {file.data + kBitmapFileHeader, file.size - kBitmapFileHeader};
+}
 
 } // namespace
 
@@ -60,10 +95,23 @@ const wb::ResourceTable &RendererResources()
         std::vector<wb::ResourceEntry> entries;
         Made()
         {
-            for (const PatternRows &p : kCellPatterns)
-                data.push_back(MonochromeDib(p.rows));
-            for (std::size_t i = 0; i < std::size(kCellPatterns); ++i)
-                entries.push_back({"BITMAP", kCellPatterns[i].id, nullptr, data[i].data(), data[i].size()});
+            std::vector<int> ids;
+            for (std::span<const PatternRows> patterns : {std::span<const PatternRows>(kCellPatterns),
+                                                          std::span<const PatternRows>(kDrawingPatterns)})
+                for (const PatternRows &p : patterns) {
+                    data.push_back(MonochromeDib(p.rows));
+                    ids.push_back(p.id);
+                }
+            for (std::size_t i = 0; i < data.size(); ++i)
+                entries.push_back({"BITMAP", ids[i], nullptr, data[i].data(), data[i].size()});
+            for (int texture = 1; texture <= 24; ++texture) {
+                const std::size_t image = std::size_t(TextureImage(texture));
+                if (image > kTextureFilesCount)
+                    continue;
+                const auto [dib, size] = DibOfFile(kTextureFiles[image - 1]);
+                if (dib)
+                    entries.push_back({"BITMAP", 4499 + texture, nullptr, dib, size});
+            }
         }
     } made;
     static const wb::ResourceTable table{made.entries.data(), made.entries.size()};

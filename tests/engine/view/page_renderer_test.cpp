@@ -105,7 +105,7 @@ TEST(CellPatterns, TheResourcesHoldTheRowsOfEachPattern)
         EXPECT_EQ(p.brush.back, gdi::RgbColour(4, 5, 6));
     }
     // The thirteen that nothing draws are not there; a missing pattern fills nothing.
-    for (int id : {4306, 4307, 4309, 4319, 4400})
+    for (int id : {4306, 4307, 4309, 4319, 4448})
         EXPECT_FALSE(r.MakePatternObject(id, 1, 0, 0)) << id;
 }
 
