@@ -193,11 +193,13 @@ bool LiteralOf(const std::string &tok, std::string &out)
     case '\\':
         out.assign(tok, 1);
         return true;
+    // A hidden or fill code at the very end has no character: there is nothing to hide or repeat,
+    // and a marker without its character would send the drawer past the end of the text.
     case '_':
-        out = '\x03' + tok.substr(1);
+        out = tok.size() > 1 ? '\x03' + tok.substr(1) : std::string();
         return true;
     case '*':
-        out = '\x04' + tok.substr(1);
+        out = tok.size() > 1 ? '\x04' + tok.substr(1) : std::string();
         return true;
     case '"':
         out.assign(tok, 1, tok.size() >= 2 && tok.back() == '"' ? tok.size() - 2 : tok.size() - 1);

@@ -4,6 +4,7 @@
 #include "engine/control/SheltraControl.h"
 #include "engine/control/ViewPort.h"
 #include "engine/workbook/api/Workbook.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,8 +33,6 @@ class ControlPaths : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "kesmar-paths-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
         // The page workbooks live in a folder whose name is not ASCII either.
         temp_ = dir_ / (kKanaUtf8 + "temp");
         ::setenv("SHELTRA_TEMP_DIR", temp_.c_str(), 1);
@@ -49,7 +48,6 @@ class ControlPaths : public ::testing::Test
     {
         c_->Release();
         ::unsetenv("SHELTRA_TEMP_DIR");
-        fs::remove_all(dir_);
     }
     static void MakeBook(const fs::path &path, const char *sheet)
     {
@@ -77,7 +75,8 @@ class ControlPaths : public ::testing::Test
                 names.insert(entry.path().filename().string());
         return names;
     }
-    fs::path dir_, temp_;
+    TempFolder tmp_;
+    fs::path dir_ = tmp_.path(), temp_;
     ISheltra *c_ = nullptr;
     IXlsObject *facade_ = nullptr;
 };

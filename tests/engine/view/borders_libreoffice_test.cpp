@@ -9,6 +9,7 @@
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/ColumnsRows.h"
 #include "engine/workbook/api/Workbook.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -190,9 +191,8 @@ TEST(BordersLibreOffice, StylesAndFillsAsLibreOfficeDrawsThem)
 {
     if (std::system("command -v soffice >/dev/null 2>&1 && command -v pdftoppm >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "LibreOffice or pdftoppm is not installed";
-    const auto dir = std::filesystem::temp_directory_path() / ("view-borders-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
     WriteBordersBook((dir / "borders.xls").string());
     const std::string convert =
         "cd '" + dir.string() + "' && timeout 240 soffice -env:UserInstallation=file://" +
@@ -255,7 +255,6 @@ TEST(BordersLibreOffice, StylesAndFillsAsLibreOfficeDrawsThem)
         if (r.PaletteColor(index) != gdi::RgbColour(255, 255, 255))
             palette.insert(r.PaletteColor(index));
     EXPECT_EQ(filled, palette);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -3,8 +3,6 @@
 // scripts/cups-queue makes), and with the print service pointed at nothing.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/print/print.h"
+#include "tests/support/TempFolder.h"
 
 namespace
 {
@@ -20,11 +19,6 @@ namespace
 bool HaveQueue()
 {
     return !std::getenv("KESMAR_NO_PRINT_SERVICE") && print::DefaultPrinter() == "PDF";
-}
-
-std::string TempBook(const char *name)
-{
-    return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + name)).string();
 }
 
 // Runs a command and answers its standard output.
@@ -50,7 +44,8 @@ TEST(PrinterHooks, TheEngineNumbersFormsAsTheQueueDoes)
     EXPECT_EQ(wb::FindPrinterForm("PDF", "B5 (JIS)"), 13);
     EXPECT_EQ(wb::FindPrinterForm("PDF", "No such form"), 256);
 
-    const std::string path = TempBook("b5.xls");
+    const TempFolder tmp;
+    const std::string path = (tmp / "b5.xls").string();
     const int b = CreateBookEntry(path.c_str(), 1, 97);
     ASSERT_GE(b, 0);
     EXPECT_EQ(SetPaperSizeEngine(b, 0, 2570, 1820, "B5 (JIS)", nullptr), 0);
@@ -66,7 +61,6 @@ TEST(PrinterHooks, TheEngineNumbersFormsAsTheQueueDoes)
     EXPECT_EQ(GetPaperSizeEngine(r, 0, &length, &width, form), 0);
     EXPECT_STREQ(form, "B5 (JIS)");
     EXPECT_EQ(FreeBook(r), 0);
-    std::filesystem::remove(path);
 }
 
 TEST(PrinterHooks, LibreOfficePrintsThePaperThePrinterSettingsName)
@@ -74,8 +68,8 @@ TEST(PrinterHooks, LibreOfficePrintsThePaperThePrinterSettingsName)
     if (!HaveQueue() || Output("command -v soffice").empty() || Output("command -v pdfinfo").empty())
         GTEST_SKIP() << "no cups-pdf queue, LibreOffice or pdfinfo";
     view::InstallPrinterHooks();
-    const auto dir = std::filesystem::temp_directory_path() / ("print-lo-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
     struct Case {
         const char *file, *form;
         int orientation;
@@ -103,7 +97,6 @@ TEST(PrinterHooks, LibreOfficePrintsThePaperThePrinterSettingsName)
         std::snprintf(got, sizeof got, "%.1f x %.1f", width, height);
         EXPECT_EQ(std::string(got), c.pageSize) << c.form;
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(PrinterHooksNoService, NoPrinterIsAStateWithItsOwnAnswers)
@@ -112,7 +105,8 @@ TEST(PrinterHooksNoService, NoPrinterIsAStateWithItsOwnAnswers)
         GTEST_SKIP() << "runs with the print service pointed at nothing";
     view::InstallPrinterHooks();
     EXPECT_EQ(wb::FindPrinterForm("PDF", "A4"), 256);
-    const std::string path = TempBook("none.xls");
+    const TempFolder tmp;
+    const std::string path = (tmp / "none.xls").string();
     const int b = CreateBookEntry(path.c_str(), 1, 97);
     ASSERT_GE(b, 0);
     EXPECT_EQ(SetPaperSizeEngine(b, 0, 0, 0, "A4", nullptr), -34);

@@ -52,7 +52,6 @@ class CoreTemplateFill : public BookTest
   protected:
     void SetUp() override
     {
-        BookTest::SetUp();
         if (!std::filesystem::exists(kTemplate))
             GTEST_SKIP() << "template not in the checkout";
         tpl_ = Path("template.xls");

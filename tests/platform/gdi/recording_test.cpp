@@ -2,6 +2,7 @@
 // or not; bounds are the pixels drawn; a damaged stored recording is refused, never followed.
 // Paper: the PDF surface embeds a JPEG picture as its own bytes and the faces as subsets.
 #include "platform/gdi/gdi.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -305,8 +306,8 @@ TEST(Paper, JpegPicturesGoIntoThePdfAsTheirOwnBytes)
 {
     if (std::system("command -v pdfimages >/dev/null && command -v pdffonts >/dev/null") != 0)
         GTEST_SKIP() << "poppler-utils is not installed";
-    const auto folder = std::filesystem::temp_directory_path() / ("gdi-paper-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const TempFolder tmp;
+    const auto &folder = tmp.path();
     const std::string pdf = (folder / "page.pdf").string();
     const auto jpeg = MakeJpeg(96, 64);
     // The screen's stand-in pixels may be any size: a quarter here.
@@ -337,7 +338,6 @@ TEST(Paper, JpegPicturesGoIntoThePdfAsTheirOwnBytes)
     EXPECT_NE(fonts.find("IPAPGothic"), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("+IPAPGothic"), std::string::npos) << fonts; // a subset
     EXPECT_NE(Output("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(Paper, AFailingSinkIsReported)

@@ -7,6 +7,7 @@
 #include "platform/drive/drive.h"
 #include "platform/ui/FolderDialog.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,12 @@ namespace stdfs = std::filesystem;
 class shell_Test : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::string tmpl = (stdfs::temp_directory_path() / "kesmar-shell-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        stdfs::create_directories(dir_ / "home" / ".config");
-    }
-    void TearDown() override { stdfs::remove_all(dir_); }
+    void SetUp() override { stdfs::create_directories(dir_ / "home" / ".config"); }
 
     stdfs::path home() const { return dir_ / "home"; }
 
-    stdfs::path dir_;
+    TempFolder tmp_;
+    stdfs::path dir_ = tmp_.path();
     ScopedEnv home_{"HOME", (stdfs::temp_directory_path() / "unused").string()};
     ScopedEnv config_{"XDG_CONFIG_HOME", std::nullopt};
     ScopedEnv desktop_{"XDG_DESKTOP_DIR", std::nullopt};

@@ -1,5 +1,7 @@
 #include "platform/win/win.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +20,6 @@ class EngineFolder : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "kesmar-win-XXXXXX").string();
-        root_ = ::mkdtemp(tmpl.data());
         folder_ = root_ / "private";
         ::setenv("SHELTRA_TEMP_DIR", folder_.c_str(), 1);
     }
@@ -27,7 +27,6 @@ class EngineFolder : public ::testing::Test
     {
         win::LeaveEngineUsers();
         ::unsetenv("SHELTRA_TEMP_DIR");
-        fs::remove_all(root_);
     }
 
     // Runs `body` in a child process; the child waits for a byte on the returned pipe (or
@@ -74,7 +73,8 @@ class EngineFolder : public ::testing::Test
     void Touch(const char *name) { std::ofstream(folder_ / name) << "x"; }
     bool Exists(const char *name) { return fs::exists(folder_ / name); }
 
-    fs::path root_, folder_;
+    TempFolder tmp_;
+    fs::path root_ = tmp_.path(), folder_;
 };
 
 TEST_F(EngineFolder, ADeadOrReleasingHolderLetsTheNextWaiterIn)
