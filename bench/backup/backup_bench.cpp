@@ -18,11 +18,13 @@
 
 #include "platform/fs/StagedFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -36,23 +38,25 @@ double secondsOf(const std::function<void()> &run)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The best of three runs of `operation`, which reports once its copy is in place and returns
-// the former tree; the removal of that tree after the report is timed apart (its best in
+// The median of five runs of `operation`, which reports once its copy is in place and returns
+// the former tree; the removal of that tree after the report is timed apart (its median in
 // `removal`).
-double bestOfThree(const std::function<fs::path()> &operation, double &removal)
+double medianOfFive(const std::function<fs::path()> &operation, double &removal)
 {
     // A first run, untimed, so that every timed one replaces a former tree.
     files::removeRetiredTrees({operation()});
-    double best = 1e9;
-    removal = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    std::vector<double> runs, removals;
+    for (int i = 0; i < 5; ++i) {
         fs::path retired;
-        best = std::min(best, secondsOf([&] { retired = operation(); }));
+        runs.push_back(secondsOf([&] { retired = operation(); }));
         if (retired.empty())
             throw std::runtime_error("no former tree");
-        removal = std::min(removal, secondsOf([&] { files::removeRetiredTrees({retired}); }));
+        removals.push_back(secondsOf([&] { files::removeRetiredTrees({retired}); }));
     }
-    return best;
+    std::sort(runs.begin(), runs.end());
+    std::sort(removals.begin(), removals.end());
+    removal = removals[2];
+    return runs[2];
 }
 
 } // namespace
@@ -93,7 +97,7 @@ int main(int argc, char **argv)
     const fs::path source = PhotoRootPath() / constructor;
     const fs::path target = BackupRootPath() / constructor;
     double backupRemoval = 0, restoreRemoval = 0;
-    const double backup = bestOfThree(
+    const double backup = medianOfFive(
         [&] {
             files::StagedFolder staged(source, target, "kanri.csv;album.csv;detail.csv");
             if (ExportBackupCsv(1, staged.staging()).status != ExportStatus::Written)
@@ -102,7 +106,7 @@ int main(int argc, char **argv)
             return staged.finishLeavingRetired();
         },
         backupRemoval);
-    const double restore = bestOfThree(
+    const double restore = medianOfFive(
         [&] {
             const ConstructorCsv csv = ReadConstructorCsv(target);
             if (!CheckConstructorCsv(csv, 1, constructor, true).empty())

@@ -1,16 +1,19 @@
 // Makes an installation in the folder given with one constructor of 200 works and 20,000
 // photographs (a ledger slot and a detail row each) and their 200 work folders in the backup,
-// then writes its three CSV files with ExportBackupCsv three times and prints the best time.
+// then writes its three CSV files with ExportBackupCsv five times and prints the median, min and
+// max seconds.
 //   bench_backup_csv FOLDER      (the database stays there for the outside tool's run)
 #include "main/backup/ExportBackupCsv.h"
 #include "main/core/common.h"
 
 #include "bench/common/BackupInstallation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -43,8 +46,8 @@ int main(int argc, char **argv)
         t.Commit();
     }
 
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    std::vector<double> runs;
+    for (int run = 0; run < 5; ++run) {
         const auto start = std::chrono::steady_clock::now();
         const ExportResult r = ExportBackupCsv(1);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -52,9 +55,10 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "export failed: %s\n", r.failure.c_str());
             return 1;
         }
-        best = std::min(best, s);
+        runs.push_back(s);
     }
-    std::printf("%.3f\n", best);
+    std::sort(runs.begin(), runs.end());
+    std::printf("%.3f %.3f %.3f\n", runs[2], runs[0], runs[4]);
     DB_CLOSE();
     return 0;
 }

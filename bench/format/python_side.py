@@ -80,12 +80,13 @@ def main():
 
     for name, work, run in [("numeric", numeric, run_numeric), ("dates", dates, run_dates)]:
         cells = list(itertools.islice(itertools.cycle(work), calls))
-        best = 0.0
-        for _ in range(3):  # best of three, as the formatter's side
+        rates = []
+        for _ in range(5):  # the median of five, as the formatter's side
             start = time.perf_counter()
             run(cells)
-            best = max(best, calls / (time.perf_counter() - start))
-        print(f"{name}\t{best:.0f}")
+            rates.append(calls / (time.perf_counter() - start))
+        rates.sort()
+        print(f"{name}\t{rates[2]:.0f}\t{rates[0]:.0f}\t{rates[4]:.0f}")
 
 
 main()

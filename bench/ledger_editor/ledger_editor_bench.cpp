@@ -1,7 +1,9 @@
 // The ledger editor on a large work: opening it by a tree click, paging the strip and the
 // ledger through all their pages, saving the full ledger; beside it the same ten thumbnails
-// decoded by the imaging layer alone (the floor) and by ImageMagick, `ls` of the folder, and the
-// sqlite3 tool writing the ledger's rows in one transaction.
+// decoded by the imaging layer alone, by an independent decoder (libjpeg-turbo's djpeg -scale
+// 1/4, the floor) and by ImageMagick, both of those without their process starts (a run over a
+// tiny picture subtracted), `ls` of the folder, and the sqlite3 tool writing the ledger's rows in
+// one transaction.
 //
 //   bench_ledger_editor WORKDIR PHOTOS   (prints one line of key=value figures per measurement)
 #include "main/core/common.h"
@@ -189,21 +191,41 @@ int main(int argc, char **argv)
         editor.Toolbar1->Click("Hozon");
     });
 
-    // The floor: the same ten thumbnails decoded by the imaging layer alone.
+    // The same ten thumbnails decoded by the imaging layer alone.
     std::vector<std::string> ten(names.end() - std::min<std::size_t>(10, names.size()), names.end());
-    Measure("floor_imaging_10_thumbnails", 9, [&] {
+    Measure("imaging_10_thumbnails", 9, [&] {
         for (const std::string &name : ten)
             imaging::LoadForDisplay((folder / name).string(), QSize(160, 120));
     });
-    QStringList convertArgs{"-define", "jpeg:size=160x120"};
+    // The outside decoders over the same ten thumbnails, each in one process; the same process
+    // over a tiny picture is its start, subtracted so that only the decoding is compared.
+    const fs::path tiny = folder.parent_path() / "tiny.jpg";
+    QImage(8, 8, QImage::Format_RGB888).save(QString::fromStdString(tiny.string()), "JPEG");
+    auto convertArgs = [](const std::vector<fs::path> &files) {
+        QStringList args{"-define", "jpeg:size=160x120"};
+        for (const fs::path &f : files)
+            args << QString::fromStdString(f.string());
+        return args << "-resize"
+                    << "160x120!"
+                    << "null:";
+    };
+    // djpeg decodes one file a run: a shell loop runs it over the ten (and over the tiny picture
+    // ten times for the start).
+    auto djpegArgs = [](const std::vector<fs::path> &files) {
+        QStringList args{"-c", "for f; do djpeg -scale 1/4 -outfile /dev/null \"$f\" || exit 1; done", "sh"};
+        for (const fs::path &f : files)
+            args << QString::fromStdString(f.string());
+        return args;
+    };
+    std::vector<fs::path> tenPaths, tinyTen(10, tiny);
     for (const std::string &name : ten)
-        convertArgs << QString::fromStdString((folder / name).string());
-    convertArgs << "-resize"
-                << "160x120!"
-                << "null:";
-    std::vector<double> imagemagick, ls, sqlite;
+        tenPaths.push_back(folder / name);
+    std::vector<double> imagemagick, imagemagickStart, djpeg, djpegStart, ls, sqlite;
     for (int i = 0; i < 5; ++i) {
-        imagemagick.push_back(RunTool("convert", convertArgs));
+        imagemagick.push_back(RunTool("convert", convertArgs(tenPaths)));
+        imagemagickStart.push_back(RunTool("convert", convertArgs({tiny})));
+        djpeg.push_back(RunTool("sh", djpegArgs(tenPaths)));
+        djpegStart.push_back(RunTool("sh", djpegArgs(tinyTen)));
         ls.push_back(RunTool("ls", {QString::fromStdString(folder.string())}));
     }
     QByteArray script = "begin;\ndelete from アルバムDT where sno = 1 and kno = 1;\n";
@@ -215,7 +237,14 @@ int main(int argc, char **argv)
     script += "commit;\n";
     for (int i = 0; i < 5; ++i)
         sqlite.push_back(RunTool("sqlite3", {QString::fromStdString(common.AppDir + "/Photo.mdb")}, script));
-    Report("imagemagick_10_thumbnails", imagemagick, {0});
+    auto less = [](std::vector<double> all, const std::vector<double> &start) {
+        const double startMs = Median(start);
+        for (double &ms : all)
+            ms -= startMs;
+        return all;
+    };
+    Report("imagemagick_10_thumbnails", less(imagemagick, imagemagickStart), {0});
+    Report("djpeg_floor_10_thumbnails", less(djpeg, djpegStart), {0});
     Report("ls_folder", ls, {0});
     Report("sqlite3_300_rows", sqlite, {0});
     std::printf("peak_kb=%ld\n", PeakKb());

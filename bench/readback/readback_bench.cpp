@@ -1,19 +1,23 @@
 // Reads every cell of each workbook named on the command line through GetReadBinEngine, as the
-// view does, timed inside the process. Prints "cells N ms T peak_kb K".
+// view does, timed inside the process. Prints "cells N ms T peak_kb K"; with --list first, also
+// "file PATH CELLS" for each workbook it reads (bench/readback/run keeps the files both sides read).
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "engine/workbook/api/Workbook.h"
 
 int main(int argc, char **argv)
 {
+    const bool list = argc > 1 && std::strcmp(argv[1], "--list") == 0;
     const auto start = std::chrono::steady_clock::now();
     long cells = 0;
     std::vector<char> text(32768);
-    for (int i = 1; i < argc; ++i) {
+    for (int i = list ? 2 : 1; i < argc; ++i) {
+        const long before = cells;
         const int book = ReadBookEntry(argv[i]);
         if (book < 0)
             continue;
@@ -30,6 +34,8 @@ int main(int argc, char **argv)
             }
         }
         FreeBook(book);
+        if (list)
+            std::printf("file\t%s\t%ld\n", argv[i], cells - before);
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -17,7 +17,39 @@ namespace wb
 class CompoundBookFile;
 class VariableTable;
 
-struct BookData {
+// Everything of a book but its file, sheets, record lists and tables: plain values, copied as a
+// whole when a book is copied.
+struct BookSettings {
+    int32_t written = 0;
+    int32_t readOnly = 0;
+    std::string path;
+    // The file at `path` was made by this book (a created book's empty file), so that a book
+    // released unwritten takes it away; a template's copy reaches its path only when written.
+    bool madeFile = true;
+    int32_t sheetCount = 0;
+    int32_t nextFormatNumber = 176;
+    int32_t currentSheet = 0;
+
+    // EXTERNSHEET body kept from the template (count u16 then six-byte entries) and its count.
+    std::vector<uint8_t> externSheet;
+    int32_t externSheetCount = 0;
+
+    std::string defaultFontName; // CP932
+    double defaultFontHeight = 11.0;
+
+    uint16_t activeSheet = 0;
+    int32_t projectFlag = 0;
+
+    // Mirrors of the compound file's format: BIFF8 ("Workbook") or BIFF5/7 ("Book"), and the
+    // Excel version (97, 2000, 2002) that decides the RECALCID written.
+    int32_t biff8 = 0;
+    int32_t version = 97;
+    bool Biff8() const { return biff8 != 0; }
+    int RowLimit() const { return Biff8() ? 65536 : 16384; }
+    bool SheetInRange(int sheet) const { return sheet >= 0 && sheet < sheetCount; }
+};
+
+struct BookData : BookSettings {
     BookData();
     ~BookData();
     BookData(const BookData &) = delete;
@@ -42,36 +74,24 @@ struct BookData {
     RecordList UseSelfsList;
     RecordList CountryList;
 
-    int32_t written = 0;
-    int32_t readOnly = 0;
-    std::string path;
-    int32_t sheetCount = 0;
-    int32_t nextFormatNumber = 176;
-    int32_t currentSheet = 0;
-
     // The book's template variables. The table lives exactly as long as the book.
     std::unique_ptr<VariableTable> variables;
-
-    // EXTERNSHEET body kept from the template (count u16 then six-byte entries) and its count.
-    std::vector<uint8_t> externSheet;
-    int32_t externSheetCount = 0;
-
-    std::string defaultFontName; // CP932
-    double defaultFontHeight = 11.0;
-
-    uint16_t activeSheet = 0;
-    int32_t projectFlag = 0;
 
     // Read-back caches of a book opened by ReadBook.
     std::unique_ptr<ReadBackState> readBack = std::make_unique<ReadBackState>();
 
-    // Mirrors of the compound file's format: BIFF8 ("Workbook") or BIFF5/7 ("Book"), and the
-    // Excel version (97, 2000, 2002) that decides the RECALCID written.
-    int32_t biff8 = 0;
-    int32_t version = 97;
-    bool Biff8() const { return biff8 != 0; }
-    int RowLimit() const { return Biff8() ? 65536 : 16384; }
-    bool SheetInRange(int sheet) const { return sheet >= 0 && sheet < sheetCount; }
+    // The record lists above, for what is done to each of them alike (a book's copy).
+    static constexpr RecordList BookData::*kLists[] = {
+        &BookData::HeaderList,       &BookData::FontList,       &BookData::FormatList,
+        &BookData::XfList,           &BookData::XfAttrList,     &BookData::StyleList,
+        &BookData::PaletteList,      &BookData::BoundSheetList, &BookData::NameList,
+        &BookData::DrawingGroupList, &BookData::EofList,        &BookData::ExtSstList,
+        &BookData::UseSelfsList,     &BookData::CountryList};
 };
+
+// A writable book made as an exact copy of `book` (which must hold nothing written since it was
+// made) for the file at `path`: the same records, strings, variables and settings, ready to be
+// filled and written on its own. Null when memory is short or the file's copy fails.
+std::unique_ptr<BookData> CopyBook(BookData &book, const std::string &path);
 
 } // namespace wb

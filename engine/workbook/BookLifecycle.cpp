@@ -1,5 +1,10 @@
 // Bringing books into the table and taking them out: creation, reading, template copies, and
 // the entry points of the report control.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -8,6 +13,7 @@
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/FontsFormatsParts.h"
+#include "engine/workbook/TemplateCache.h"
 #include "engine/workbook/TemplateReader.h"
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/WorkbookWriter.h"
@@ -48,7 +54,10 @@ void SetUpNewSheet(SheetData &sheet, int number, bool writable)
 // The common body of CreateBookEngine and CreateBookOverCopy.
 // `streamBiff8` names the workbook stream of a rewritten copy ("Workbook" or "Book"); it differs
 // from `biff8` only for a template whose stream name does not match its records.
-int MakeWritableBook(const char *path, int n, int biff8, int version, bool overCopy, int streamBiff8)
+// `copyImage`, when given, holds the bytes of the copy at `path` (just written there), so that
+// the copy is not read back from the disk.
+int MakeWritableBook(const char *path, int n, int biff8, int version, bool overCopy, int streamBiff8,
+                     const std::vector<uint8_t> *copyImage = nullptr)
 {
     if (!path)
         return EngineCode::errDontOpen;
@@ -62,8 +71,9 @@ int MakeWritableBook(const char *path, int n, int biff8, int version, bool overC
         return EngineCode::errDontOpen;
     auto book = std::make_unique<BookData>();
     book->file = std::make_unique<CompoundBookFile>();
-    const Result opened =
-        overCopy ? book->file->OpenUpdate(path, streamBiff8) : book->file->Create(path, biff8);
+    const Result opened = !overCopy   ? book->file->Create(path, biff8)
+                          : copyImage ? book->file->OpenUpdate(path, *copyImage, streamBiff8)
+                                      : book->file->OpenUpdate(path, streamBiff8);
     if (Failed(opened)) {
         if (book->file->IsOpen())
             static_cast<void>(book->file->Close());
@@ -76,6 +86,7 @@ int MakeWritableBook(const char *path, int n, int biff8, int version, bool overC
     book->biff8 = biff8 ? 1 : 0;
     book->version = version;
     book->path = path;
+    book->madeFile = !overCopy;
     book->sheetCount = n;
     book->defaultFontName = Utf8ToAnsi(biff8 ? "ＭＳ Ｐゴシック" : "明朝");
     book->defaultFontHeight = 11.0;
@@ -174,6 +185,8 @@ static int CreateBookEntryUnguarded(const char *path, int sheetCount, int versio
 
 static int PlaceReadBook(int slot, std::unique_ptr<CompoundBookFile> file, const char *path);
 static int OpenTemplateCopyFrom(const char *output, const char *templatePath, CompoundBookFile &tpl);
+static int OpenTemplateCopyFromBytes(const char *output, const char *templatePath,
+                                     const std::vector<uint8_t> &bytes, CompoundBookFile &tpl);
 
 int ReadBookEngine(const char *path)
 {
@@ -247,26 +260,49 @@ static int OpenTemplateCopyFrom(const char *output, const char *templatePath, Co
 {
     if (!output || !templatePath)
         return EngineCode::errDontOpen;
-    if (CopyFileChunked(templatePath, output) != 1)
+    TemplateLookup read;
+    if (!ReadTemplateBytes(templatePath, read))
         return EngineCode::errTemplateOpen;
-    if (Failed(tpl.OpenRead(templatePath))) {
-        RemoveFile(output);
+    return OpenTemplateCopyFromBytes(output, templatePath, read.bytes, tpl);
+}
+
+// Whether the copy at `output` can be written: a plain file that may be written, or a name not
+// taken in a folder where files may be made.
+static bool CopyTargetWritable(const char *output)
+{
+    struct stat info {
+    };
+    if (::stat(output, &info) == 0)
+        return S_ISREG(info.st_mode) && ::access(output, W_OK) == 0;
+    if (errno != ENOENT)
+        return false;
+    const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// The same from the template's bytes, read once for the copy and for the template's own read
+// form. The copy reaches the output only when the book is written: the file then is the
+// template's bytes with the workbook stream rewritten, as a copy made now and rewritten then
+// would be, without writing it twice (an existing output keeps its bytes until then).
+static int OpenTemplateCopyFromBytes(const char *output, const char *templatePath,
+                                     const std::vector<uint8_t> &bytes, CompoundBookFile &tpl)
+{
+    if (!CopyTargetWritable(output))
         return EngineCode::errTemplateOpen;
-    }
+    if (Failed(tpl.OpenRead(templatePath, bytes)))
+        return EngineCode::errTemplateOpen;
     const int sheets = int(tpl.sheetDirectory.size());
     if (sheets > kMaxSheets) {
         static_cast<void>(tpl.Close());
-        RemoveFile(output);
         return EngineCode::errDontOpen;
     }
     // Stream names are compared as the compound file compares them, without regard to case.
     const int streamBiff8 =
         tpl.stream && CfbNamesEqual(text::toUtf16(tpl.stream->Name(), true), u"Workbook") ? 1 : 0;
-    const int b =
-        MakeWritableBook(output, sheets + kTemplateCopySheets, tpl.biff8, tpl.version, true, streamBiff8);
+    const int b = MakeWritableBook(output, sheets + kTemplateCopySheets, tpl.biff8, tpl.version, true,
+                                   streamBiff8, &bytes);
     if (b < 0) {
         static_cast<void>(tpl.Close());
-        RemoveFile(output);
         return b;
     }
     BookData *book = BookAt(b);
@@ -278,6 +314,38 @@ static int OpenTemplateCopyFrom(const char *output, const char *templatePath, Co
         return EngineCode::errDontOpen;
     }
     return b;
+}
+
+// The copy of a template for a page: from the template kept for the bytes the file holds now
+// when there is one (its book copied rather than its records read again), else read afresh and
+// kept for the next page. Leaves the template's read form in `tpl` after a success.
+static int OpenPageCopy(const char *output, const char *templatePath, std::unique_ptr<CompoundBookFile> &tpl)
+{
+    TemplateLookup found;
+    if (!LookUpTemplate(templatePath, found))
+        return EngineCode::errTemplateOpen;
+    if (!found.parsed) {
+        tpl = std::make_unique<CompoundBookFile>();
+        const int b = OpenTemplateCopyFromBytes(output, templatePath, found.bytes, *tpl);
+        if (b < 0)
+            return b;
+        auto keptFile = std::make_unique<CompoundBookFile>();
+        std::unique_ptr<BookData> keptBook = CopyBook(*BookAt(b), output);
+        if (keptBook && !Failed(keptFile->CopyFrom(*tpl, templatePath)))
+            KeepTemplate(templatePath, std::move(found), std::move(keptBook), std::move(keptFile));
+        return b;
+    }
+    if (!CopyTargetWritable(output))
+        return EngineCode::errTemplateOpen;
+    const int slot = FindFreeSlot();
+    if (slot < 0)
+        return EngineCode::errDontOpen;
+    std::unique_ptr<BookData> book = CopyBook(*found.parsed->book, output);
+    tpl = std::make_unique<CompoundBookFile>();
+    if (!book || Failed(tpl->CopyFrom(*found.parsed->templateFile, templatePath)))
+        return EngineCode::errMemory1;
+    PlaceBook(slot, std::move(book));
+    return slot;
 }
 
 static int OpenBookEngineUnguarded(const char *templatePath, const char *outputPath)
@@ -296,8 +364,8 @@ static int OpenBookEngineUnguarded(const char *templatePath, const char *outputP
             return EngineCode::errDontOpen;
         SetTemplateFillMode(true);
         SetInPlaceMode(false); // this book's variables are blanked, whatever else is open
-        auto tpl = std::make_unique<CompoundBookFile>();
-        const int b = OpenTemplateCopyFrom(outputPath, templatePath, *tpl);
+        std::unique_ptr<CompoundBookFile> tpl;
+        const int b = OpenPageCopy(outputPath, templatePath, tpl);
         if (b < 0) {
             RefreshModes();
             return EngineCode::errDontOpen;
@@ -310,6 +378,9 @@ static int OpenBookEngineUnguarded(const char *templatePath, const char *outputP
             RefreshModes();
             return EngineCode::errDontOpen;
         }
+        // A page in the engine's private folder is made again with its report if a crash takes it.
+        if (win::IsPrivateTempFile(outputPath))
+            BookAt(b)->file->Storage().SetFlushOnCommit(false);
         BookFileNames &names = FileNamesAt(b);
         names = BookFileNames{true, templatePath, outputPath, 0, t};
         RefreshModes();
@@ -324,6 +395,8 @@ static int OpenBookEngineUnguarded(const char *templatePath, const char *outputP
         RefreshModes();
         return EngineCode::errDontOpen;
     }
+    // The working copy is copied back over the template (flushed then) and removed.
+    BookAt(b)->file->Storage().SetFlushOnCommit(false);
     BookFileNames &names = FileNamesAt(b);
     names = BookFileNames{true, templatePath, working, 1, -1};
     RefreshModes();
@@ -380,9 +453,16 @@ int wb::ReleaseBookSlot(int index)
     if (const int rc = LookupBook(index, book))
         return rc;
     int result = 0;
-    if (book->file && book->file->IsOpen() && Failed(book->file->Close()))
+    const bool unwritten = !book->readOnly && !book->written;
+    if (unwritten && !book->madeFile) {
+        // A template's copy released unwritten never reaches its path: whatever the user had
+        // there stays.
+        if (book->file)
+            book->file->Discard();
+    } else if (book->file && book->file->IsOpen() && Failed(book->file->Close())) {
         result = EngineCode::errWrite;
-    if (!book->readOnly && !book->written)
+    }
+    if (unwritten && book->madeFile)
         RemoveFile(book->path);
     TakeBook(index);
     return result;

@@ -103,6 +103,18 @@ Result CompoundBookFile::OpenRead(const std::string &path)
 {
     ReleaseAll();
     lastResult = file.Open(path, false);
+    return AfterReadOpen();
+}
+
+Result CompoundBookFile::OpenRead(const std::string &path, std::vector<uint8_t> image)
+{
+    ReleaseAll();
+    lastResult = file.OpenImage(path, std::move(image), false);
+    return AfterReadOpen();
+}
+
+Result CompoundBookFile::AfterReadOpen()
+{
     if (lastResult != CfbStatus::Ok)
         return ResultOfStatus(lastResult);
     auto root = file.Root();
@@ -132,10 +144,22 @@ Result CompoundBookFile::OpenRead(const std::string &path)
 Result CompoundBookFile::OpenUpdate(const std::string &path, int biff8Flag)
 {
     ReleaseAll();
-    const char *name = biff8Flag ? kWorkbookStreamName : kBookStreamName;
     lastResult = file.Open(path, true);
+    return AfterUpdateOpen(biff8Flag);
+}
+
+Result CompoundBookFile::OpenUpdate(const std::string &path, std::vector<uint8_t> image, int biff8Flag)
+{
+    ReleaseAll();
+    lastResult = file.OpenImage(path, std::move(image), true);
+    return AfterUpdateOpen(biff8Flag);
+}
+
+Result CompoundBookFile::AfterUpdateOpen(int biff8Flag)
+{
     if (lastResult != CfbStatus::Ok)
         return Result::IoError;
+    const char *name = biff8Flag ? kWorkbookStreamName : kBookStreamName;
     auto root = file.Root();
     lastResult = root->DestroyElement(name);
     if (lastResult == CfbStatus::Ok)
@@ -153,6 +177,42 @@ Result CompoundBookFile::OpenUpdate(const std::string &path, int biff8Flag)
     fileStream = std::make_unique<FileStream>(stream.get());
     strings = std::make_unique<StringTable>();
     rowLimit = biff8Flag ? 0x10000 : 0x4000;
+    return Result::Ok;
+}
+
+Result CompoundBookFile::CopyFrom(CompoundBookFile &other, const std::string &path)
+{
+    ReleaseAll();
+    if (!other.stream || !other.fileStream || !other.strings)
+        return Result::NotOpen;
+    if (other.fileStream->HasUnwrittenPages())
+        return Result::BadArgument;
+    lastResult = file.CopyFrom(other.file, path, other.file.IsWritable());
+    if (lastResult == CfbStatus::Ok) {
+        auto root = file.Root();
+        lastResult = root->OpenStream(other.stream->Name(), stream);
+    }
+    if (lastResult != CfbStatus::Ok) {
+        const Result failed = ResultOfStatus(lastResult);
+        ReleaseAll();
+        return failed;
+    }
+    fileStream = std::make_unique<FileStream>(stream.get());
+    strings = std::make_unique<StringTable>();
+    if (const Result r = strings->CopyFrom(*other.strings); Failed(r)) {
+        ReleaseAll();
+        return r;
+    }
+    static_cast<void>(fileStream->Seek(other.fileStream->Position(), 0));
+    sheetDirectory = other.sheetDirectory;
+    iterator = other.iterator;
+    recordBuffer = other.recordBuffer;
+    sheetCount = other.sheetCount;
+    biff8 = other.biff8;
+    version = other.version;
+    rowLimit = other.rowLimit;
+    recalcId = other.recalcId ? std::make_unique<std::array<uint8_t, 8>>(*other.recalcId) : nullptr;
+    encrypted = other.encrypted;
     return Result::Ok;
 }
 

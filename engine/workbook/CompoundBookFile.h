@@ -62,10 +62,20 @@ class CompoundBookFile
     // too, so that no reader takes its stale copy of the book. The caller sets biff8 and
     // version itself.
     Result OpenUpdate(const std::string &path, int biff8);
+    // OpenRead and OpenUpdate of a file whose bytes the caller has already read into `image`.
+    Result OpenRead(const std::string &path, std::vector<uint8_t> image);
+    Result OpenUpdate(const std::string &path, std::vector<uint8_t> image, int biff8);
+    // Makes this an open copy of `other` (read or update form, with its pre-scan, strings and
+    // stream position) standing for the file at `path`, without touching the disk. `other` must
+    // hold no written bytes that its stream has not taken yet. BadArgument when it does, NotOpen
+    // when it has no workbook stream, OutOfMemory, or the compound file's failure.
+    Result CopyFrom(CompoundBookFile &other, const std::string &path);
     // Writes the cached pages into the stream, frees the sheet directory and the string table,
     // commits the file. NotOpen when no workbook stream is open (nothing done); IoError when the
     // pages or the commit failed (the file on disk is then the one from before).
     Result Close();
+    // Forgets the open file without writing anything: the file on disk stays as it was.
+    void Discard() { ReleaseAll(); }
 
     // Writes the 4-byte record header and the data; the stream's failure when written short.
     Result WriteRecord(uint16_t opcode, uint16_t length, const void *data);
@@ -121,6 +131,8 @@ class CompoundBookFile
     CfbStatus lastResult = CfbStatus::Ok;
 
     Result OpenWorkbookStream(const char *name);
+    Result AfterReadOpen();
+    Result AfterUpdateOpen(int biff8);
     void ReleaseAll();
 };
 

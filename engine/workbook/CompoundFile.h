@@ -138,12 +138,23 @@ class CompoundFile
     // Opens an existing file (path in the file system's own encoding). A read-write file is
     // written back by Commit only.
     CfbStatus Open(const std::string &path, bool writable);
+    // Opens the file at `path` from its bytes already read into `image`, as Open would have read
+    // them; `path` need not exist yet (Commit makes it), and the caller has seen that it may be
+    // written when `writable`.
+    CfbStatus OpenImage(const std::string &path, std::vector<uint8_t> image, bool writable);
+    // Makes this an open copy of `other`'s whole tree standing for the file at `path`, every
+    // stream's bytes in memory; nothing is read from or written to the disk. Fails as loading a
+    // stream of `other` fails (those of `other` not read yet are read on the way).
+    CfbStatus CopyFrom(CompoundFile &other, const std::string &path, bool writable);
     // Starts a new, empty file; it exists on disk once Create answers Ok (an empty compound
     // file), and holds what was put into it after Commit.
     CfbStatus Create(const std::string &path);
-    // Writes the whole tree into a new file beside the old one and renames it over. Does
-    // nothing for a read-only file.
+    // Writes the whole tree into a new file beside the old one and renames it over, flushed to
+    // the disk first unless SetFlushOnCommit(false). Does nothing for a read-only file.
     CfbStatus Commit();
+    // Whether Commit waits for the disk before the rename: not for a scratch file nobody needs
+    // after a crash.
+    void SetFlushOnCommit(bool flush) { flushOnCommit_ = flush; }
     // Forgets everything without writing; the CompoundFile can open another file.
     void Close();
 
@@ -167,6 +178,7 @@ class CompoundFile
 
     std::string path_;
     bool writable_ = false;
+    bool flushOnCommit_ = true;
     int majorVersion_ = 3;
     std::shared_ptr<CfbNode> root_;
     std::unique_ptr<Reader> reader_; // the opened file's image and tables, for lazy loading

@@ -289,11 +289,10 @@ CfbStatus CompoundFile::Open(const std::string &path, bool writable)
         ::close(fd);
         return CfbStatus::AccessDenied;
     }
-    auto reader = std::make_unique<Reader>();
-    reader->image.resize(size_t(info.st_size));
+    std::vector<uint8_t> image(size_t(info.st_size));
     size_t done = 0;
-    while (done < reader->image.size()) {
-        ssize_t n = ::read(fd, reader->image.data() + done, reader->image.size() - done);
+    while (done < image.size()) {
+        ssize_t n = ::read(fd, image.data() + done, image.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -301,8 +300,17 @@ CfbStatus CompoundFile::Open(const std::string &path, bool writable)
         done += size_t(n);
     }
     ::close(fd);
-    reader->image.resize(done);
+    image.resize(done);
+    return OpenImage(path, std::move(image), writable);
+}
 
+CfbStatus CompoundFile::OpenImage(const std::string &path, std::vector<uint8_t> image, bool writable)
+{
+    Close();
+    if (image.size() > kMaxSize)
+        return CfbStatus::TooLarge;
+    auto reader = std::make_unique<Reader>();
+    reader->image = std::move(image);
     std::shared_ptr<CfbNode> root;
     int major = 3;
     CfbStatus st = reader->Parse(root, major);

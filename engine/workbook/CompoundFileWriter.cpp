@@ -233,7 +233,7 @@ CfbStatus CompoundFile::WriteImage(std::vector<uint8_t> &image)
 
 CfbStatus CompoundFile::Commit()
 {
-    return Save(true);
+    return Save(flushOnCommit_);
 }
 
 CfbStatus CompoundFile::Save(bool flushToDisk)

@@ -73,6 +73,47 @@ bool CopyChunks(int from, int to)
 
 } // namespace
 
+namespace
+{
+
+// The target side of a copy: a target that does not exist yet is written in place (a failed copy
+// removes what this call created); one that exists is replaced only by a complete copy, flushed
+// and keeping its permissions.
+class CopyTarget
+{
+  public:
+    explicit CopyTarget(const std::string &target) : target_(target)
+    {
+        fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        replacing_ = fd_ < 0 && errno == EEXIST;
+        if (replacing_ && replacement_.Open(target))
+            fd_ = replacement_.Descriptor();
+    }
+    CopyTarget(const CopyTarget &) = delete;
+    CopyTarget &operator=(const CopyTarget &) = delete;
+
+    int Descriptor() const { return fd_; }
+    // Completes the copy when `ok`, else takes it back; answers 1 for a complete copy, else 0.
+    int Finish(bool ok)
+    {
+        if (replacing_)
+            return ok && replacement_.Commit() ? 1 : 0;
+        if (::close(fd_) != 0)
+            ok = false;
+        if (!ok)
+            ::unlink(target_.c_str());
+        return ok ? 1 : 0;
+    }
+
+  private:
+    std::string target_;
+    int fd_ = -1;
+    bool replacing_ = false;
+    files::ReplacementFile replacement_;
+};
+
+} // namespace
+
 int wb::CopyFileChunked(const std::string &source, const std::string &target)
 {
     // Non-blocking so that a FIFO or device given as the source is refused instead of waited on.
@@ -85,29 +126,22 @@ int wb::CopyFileChunked(const std::string &source, const std::string &target)
         ::close(in);
         return 0;
     }
-    // A target that does not exist yet is written in place (a failed copy removes what this
-    // call created); one that exists is replaced only by a complete copy, flushed and keeping
-    // its permissions.
-    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const bool replacing = out < 0 && errno == EEXIST;
-    files::ReplacementFile replacement;
-    if (replacing && replacement.Open(target))
-        out = replacement.Descriptor();
-    if (out < 0) {
+    CopyTarget out(target);
+    if (out.Descriptor() < 0) {
         ::close(in);
         return 0;
     }
-    bool ok = CopyChunks(in, out);
+    const bool ok = CopyChunks(in, out.Descriptor());
     ::close(in);
-    if (replacing)
-        return ok && replacement.Commit() ? 1 : 0;
-    if (::close(out) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(target.c_str());
+    return out.Finish(ok);
+}
+
+int wb::WriteFileCopy(const std::string &target, const uint8_t *data, size_t size)
+{
+    CopyTarget out(target);
+    if (out.Descriptor() < 0)
         return 0;
-    }
-    return 1;
+    return out.Finish(WriteAll(out.Descriptor(), data, size));
 }
 
 void wb::SetPrinterFormLister(PrinterFormLister lister)

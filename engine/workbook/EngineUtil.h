@@ -20,6 +20,8 @@ namespace wb
 // copy is an ordinary file (read and write for its owner, as the umask allows). Paths are
 // file-system paths (UTF-8).
 int CopyFileChunked(const std::string &source, const std::string &target);
+// Writes `size` bytes as the file `target` the way CopyFileChunked writes its copy: 1 or 0.
+int WriteFileCopy(const std::string &target, const uint8_t *data, size_t size);
 
 // The print layer installs this: the names of a printer's forms in the printer's order, or
 // false when the printer cannot be opened.

@@ -219,6 +219,14 @@ int FileStream::SlotOfPage(int32_t page) const
     return -1;
 }
 
+bool FileStream::HasUnwrittenPages() const
+{
+    for (const Slot &slot : slots_)
+        if (slot.state & kDirty)
+            return true;
+    return false;
+}
+
 int FileStream::LoadPage(int32_t page)
 {
     for (int i = 0; i < rotating_; ++i)

@@ -86,6 +86,8 @@ class FileStream
     // Cache inspection for diagnostics and tests: the slot holding a page (-1 when none), and
     // the number of raw reads made from the file or stream so far.
     int SlotOfPage(int32_t page) const;
+    // Whether bytes written are still in the cache, not yet in the file or stream.
+    bool HasUnwrittenPages() const;
     int RawReadCount() const { return rawReads_; }
 
   protected:

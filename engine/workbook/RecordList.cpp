@@ -23,6 +23,22 @@ void RecordBytes::assign(size_t n, uint8_t v)
     std::memset(data(), v, n);
 }
 
+bool RecordBytes::CopyFrom(const RecordBytes &other)
+{
+    if (other.heap_) {
+        heap_.reset(new (std::nothrow) uint8_t[other.size_]);
+        if (!heap_) {
+            size_ = 0;
+            return false;
+        }
+    } else {
+        heap_.reset();
+    }
+    size_ = other.size_;
+    std::memcpy(data(), other.data(), size_);
+    return true;
+}
+
 uint16_t RecordEntry::RecordLength() const
 {
     return keyed ? GetU16(bytes.data() + 2) : length;
@@ -66,6 +82,41 @@ void RecordList::Free()
         e = next;
     }
     Init();
+}
+
+Result RecordList::CopyFrom(const RecordList &other)
+{
+    if (this == &other)
+        return Result::Ok;
+    Free();
+    // The walk positions point into `other`; each is found again at the same place in the copy.
+    auto same = [&](const RecordEntry *theirs, const RecordEntry *from, RecordEntry *mine,
+                    RecordEntry *&slot) {
+        if (theirs == from)
+            slot = mine;
+    };
+    RecordEntry *previous = nullptr;
+    for (const RecordEntry *e = other.first_; e; e = e->next) {
+        RecordEntry *copy = new (std::nothrow) RecordEntry;
+        if (!copy || !copy->bytes.CopyFrom(e->bytes)) {
+            delete copy;
+            Free();
+            return Result::OutOfMemory;
+        }
+        copy->opcode = e->opcode;
+        copy->length = e->length;
+        copy->keyed = e->keyed;
+        copy->key = e->key;
+        (previous ? previous->next : first_) = copy;
+        previous = copy;
+        same(other.cursor_, e, copy, cursor_);
+        same(other.current_, e, copy, current_);
+        same(other.previous_, e, copy, previous_);
+        same(other.lastRowStart_, e, copy, lastRowStart_);
+    }
+    last_ = previous;
+    totalSize_ = other.totalSize_;
+    return Result::Ok;
 }
 
 int RecordList::Count() const

@@ -21,6 +21,8 @@ class RecordBytes
   public:
     // Makes n bytes of value v; throws std::bad_alloc when memory is short.
     void assign(size_t n, uint8_t v);
+    // Makes a copy of other's bytes; false (and empty) when memory is short.
+    bool CopyFrom(const RecordBytes &other);
     uint8_t *data() { return heap_ ? heap_.get() : inline_; }
     const uint8_t *data() const { return heap_ ? heap_.get() : inline_; }
     size_t size() const { return size_; }
@@ -70,6 +72,9 @@ class RecordList
     void Init();
     // Frees every entry and leaves the list empty and usable.
     void Free();
+    // Makes this list an entry-for-entry copy of `other`, its cursor and walk positions included,
+    // so that a copied book goes on exactly as the original would. OutOfMemory leaves it empty.
+    Result CopyFrom(const RecordList &other);
     void Rewind() { cursor_ = first_; }
 
     // The writers answer BadArgument for a bad length and OutOfMemory when memory is short, and

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,23 +26,9 @@ struct PrintOptions {
     int16_t pageOrder = 0;
 };
 
-struct SheetData {
-    SheetData();
-
-    // Record lists. SheetHeaderList, RowBlockList and DbCellList are built by the writer.
-    RecordList SheetHeaderList;
-    RecordList ProtectionList;
-    RecordList RowList;     // ROW records, keyed (row, first column, last column)
-    RecordList ColInfoList; // COLINFO records, keyed (0, first column, last column)
-    RecordList RowBlockList;
-    RecordList DbCellList;
-    RecordList CellList;    // cell records, keyed (row, first column, last column)
-    RecordList DrawingList; // drawing records, keyed by sequence number and text-box mark
-    RecordList SortList;
-    RecordList LinkList;  // kept records, then the closing records added at write
-    RecordList MergeList; // flushed MERGEDCELLS records
-    RecordList ValidationList;
-
+// Everything of a sheet but its record lists: plain values, copied as a whole when a book is
+// copied.
+struct SheetSettings {
     // Used range as cell keys (row * 256 + column).
     int32_t usedMin = 0x1000000;
     int32_t usedMax = -1;
@@ -118,6 +105,33 @@ struct SheetData {
     // External names used by the formula compiler (at most 255).
     std::vector<std::string> externalNames;
 };
+
+struct SheetData : SheetSettings {
+    SheetData();
+
+    // Record lists. SheetHeaderList, RowBlockList and DbCellList are built by the writer.
+    RecordList SheetHeaderList;
+    RecordList ProtectionList;
+    RecordList RowList;     // ROW records, keyed (row, first column, last column)
+    RecordList ColInfoList; // COLINFO records, keyed (0, first column, last column)
+    RecordList RowBlockList;
+    RecordList DbCellList;
+    RecordList CellList;    // cell records, keyed (row, first column, last column)
+    RecordList DrawingList; // drawing records, keyed by sequence number and text-box mark
+    RecordList SortList;
+    RecordList LinkList;  // kept records, then the closing records added at write
+    RecordList MergeList; // flushed MERGEDCELLS records
+    RecordList ValidationList;
+
+    // The record lists above, for what is done to each of them alike (a book's copy).
+    static constexpr RecordList SheetData::*kLists[] = {
+        &SheetData::SheetHeaderList, &SheetData::ProtectionList, &SheetData::RowList,
+        &SheetData::ColInfoList,     &SheetData::RowBlockList,   &SheetData::DbCellList,
+        &SheetData::CellList,        &SheetData::DrawingList,    &SheetData::SortList,
+        &SheetData::LinkList,        &SheetData::MergeList,      &SheetData::ValidationList};
+};
+// A sheet is its settings and its lists, nothing else: a list added to SheetData belongs in kLists.
+static_assert(sizeof(SheetData) == sizeof(SheetSettings) + std::size(SheetData::kLists) * sizeof(RecordList));
 
 // A drawing-list entry that is a TXO of the sheet itself: the template reader marks those (and
 // the CONTINUE records of their text) with 1 in the key's middle field, and leaves a chart's own

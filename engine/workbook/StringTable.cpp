@@ -46,6 +46,26 @@ class SstCursor
 
 } // namespace
 
+Result StringTable::CopyFrom(const StringTable &other)
+{
+    if (this == &other)
+        return Result::Ok;
+    if (const Result r = sst_.CopyFrom(other.sst_); Failed(r))
+        return r;
+    totalCount_ = other.totalCount_;
+    uniqueCount_ = other.uniqueCount_;
+    lastIndex_ = other.lastIndex_;
+    decoded_ = other.decoded_;
+    present_ = other.present_;
+    build_ = other.build_;
+    bucketSize_ = other.bucketSize_;
+    buckets_ = other.buckets_;
+    added_ = other.added_;
+    runningOffset_ = other.runningOffset_;
+    fresh_ = other.fresh_;
+    return Result::Ok;
+}
+
 Result StringTable::AddChunk(const uint8_t *body, int length)
 {
     if (length < 0 || length > kMaxChunk || (length > 0 && body == nullptr))

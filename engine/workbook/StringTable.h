@@ -20,6 +20,10 @@ class StringTable
     StringTable(const StringTable &) = delete;
     StringTable &operator=(const StringTable &) = delete;
 
+    // Makes this table a copy of `other`, strings being assembled included. OutOfMemory when
+    // its records cannot be copied.
+    Result CopyFrom(const StringTable &other);
+
     // Appends an SST body (first call) or a CONTINUE body: BadArgument when the body is longer
     // than a record may be, or the list's own failure.
     Result AddChunk(const uint8_t *body, int length);

@@ -152,6 +152,15 @@ std::string MakeTempName(const char *prefix)
     return path;
 }
 
+bool IsPrivateTempFile(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || !IsLeftoverName(path.c_str() + slash + 1))
+        return false;
+    const std::string folder = PrivateTempFolder();
+    return !folder.empty() && path.compare(0, slash, folder) == 0 && folder.size() == slash;
+}
+
 EngineMutex::~EngineMutex()
 {
     if (fd_ >= 0)

@@ -27,6 +27,9 @@ void LeaveEngineUsers();
 // A new empty file "<prefix>xxxxxx.tmp" made exclusively in the private folder (joining the
 // engine's users first); its full path, or empty when none could be made.
 std::string MakeTempName(const char *prefix);
+// Whether `path` names one of those files (by its name, in the private folder): a scratch file
+// that a crash leaves for the next purge, never anything of the user's.
+bool IsPrivateTempFile(const std::string &path);
 
 // The engine mutex: one lock across every process of this user. A holder that dies releases
 // it (the system drops a dead process's locks), so the next waiter gets it; a lock file that

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
 #include <fstream>
 
 namespace
@@ -105,6 +106,86 @@ TEST(IntakeResize, BrokenAndUnusableSourcesAreRefusedAndTheRestGoOn)
     EXPECT_EQ(outputs, (std::set<std::string>{"good_2.jpg", "it's.jpg"}));
     EXPECT_GT(CentreOf(dest / "good.jpg").blue(), 200);
     EXPECT_FALSE(std::filesystem::exists(dest / "broken.jpg"));
+}
+
+// The pool of workers files what the one-by-one road files: the same names, days, refusals (a
+// broken source and an unusable name among good ones, clashing outputs, a file already there)
+// and in the same order, whether converting into another folder or in place.
+TEST(IntakeResize, WorkersFileWhatOneByOneFiles)
+{
+    struct Source {
+        const char *name;
+        const char *format; // null: bytes that are no picture
+        text::Date day;
+    };
+    const Source sources[] = {{"IMG_0003.JPG", "JPEG", {2011, 3, 4}}, {"a.bmp", "BMP", {2004, 5, 6}},
+                              {"a.jpg", "JPEG", {2010, 1, 2}},        {"broken.jpg", nullptr, {2009, 9, 9}},
+                              {"tab\there.png", "PNG", {2008, 8, 8}}, {"old.png", "PNG", {2003, 2, 1}},
+                              {"IMG_0001.JPG", "JPEG", {2012, 7, 8}}, {"x.jpeg", "JPEG", {2005, 6, 7}},
+                              {"IMG_0002.JPG", "JPEG", {2013, 1, 1}}};
+    auto makeSources = [&](const std::filesystem::path &dir) {
+        int shade = 0;
+        for (const Source &s : sources) {
+            if (s.format)
+                WritePicture(dir / s.name, s.format, QColor(shade, 255 - shade, 128), s.day);
+            else
+                std::ofstream(dir / s.name) << "not a picture";
+            shade += 25;
+        }
+    };
+    const std::vector<std::string> names = [&] {
+        std::vector<std::string> n;
+        for (const Source &s : sources)
+            n.push_back(s.name);
+        return n;
+    }();
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "into another folder");
+        TempFolder src[2], dest[2];
+        intake::ConversionReport reports[2];
+        for (int road = 0; road < 2; ++road) {
+            makeSources(src[road].path());
+            const std::filesystem::path to = inPlace ? src[road].path() : dest[road].path();
+            WritePicture(to / "old.jpg", "JPEG", Qt::blue, {2001, 1, 1});
+            reports[road] = intake::ConvertPhotos(src[road].path(), names, to, road == 0 ? 1u : 4u);
+        }
+        ASSERT_EQ(reports[0].taken.size(), 7u);
+        ASSERT_EQ(reports[1].taken.size(), reports[0].taken.size());
+        for (size_t i = 0; i < reports[0].taken.size(); ++i) {
+            const intake::ConvertedPhoto &one = reports[0].taken[i], &pool = reports[1].taken[i];
+            EXPECT_EQ(pool.source, one.source) << i;
+            EXPECT_EQ(pool.output, one.output) << i;
+            EXPECT_EQ(pool.day, one.day) << i;
+        }
+        ASSERT_EQ(reports[1].refused.size(), 2u);
+        ASSERT_EQ(reports[0].refused.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(reports[1].refused[i].source, reports[0].refused[i].source);
+            EXPECT_EQ(reports[1].refused[i].reason, reports[0].refused[i].reason);
+        }
+        EXPECT_EQ(reports[1].refused[0].source, "broken.jpg");
+        // The folders hold the same files, each photograph with its day and its own source's
+        // picture, and nothing of the workers is left behind.
+        const std::filesystem::path one = inPlace ? src[0].path() : dest[0].path();
+        const std::filesystem::path pool = inPlace ? src[1].path() : dest[1].path();
+        std::vector<std::string> listed[2] = {files::listFiles(one, "*", true),
+                                              files::listFiles(pool, "*", true)};
+        std::vector<std::string> dirs;
+        for (const auto &entry : std::filesystem::directory_iterator(pool))
+            if (entry.is_directory())
+                dirs.push_back(entry.path().filename().string());
+        EXPECT_TRUE(dirs.empty());
+        std::sort(listed[0].begin(), listed[0].end());
+        std::sort(listed[1].begin(), listed[1].end());
+        EXPECT_EQ(listed[1], listed[0]);
+        for (const intake::ConvertedPhoto &t : reports[1].taken) {
+            EXPECT_EQ(files::lastWriteTime(pool / t.output).date, t.day) << t.output;
+            const QColor a = CentreOf(one / t.output), b = CentreOf(pool / t.output);
+            EXPECT_NEAR(a.red(), b.red(), 2) << t.output;
+            EXPECT_NEAR(a.green(), b.green(), 2) << t.output;
+        }
+        EXPECT_GT(CentreOf(pool / "old.jpg").blue(), 200);
+    }
 }
 
 } // namespace
