@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <vector>
 
 namespace files
@@ -19,18 +20,13 @@ namespace
 // As many links as the kernel follows in one lookup.
 constexpr int kMaxLinks = 40;
 
+// The names along a path, without its root; "." and ".." are kept for the walk to apply.
 std::vector<std::string> Components(const std::string &path)
 {
     std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
+    for (const std::filesystem::path &part : std::filesystem::path(path).relative_path())
+        if (!part.empty())
+            parts.push_back(part.string());
     return parts;
 }
 
