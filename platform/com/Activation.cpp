@@ -2,10 +2,10 @@
 #include "platform/fs/TrustedPath.h"
 #include "platform/registry/registry.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -161,14 +161,18 @@ HRESULT RegisterServerLibrary(const std::string &library, bool remove, std::stri
             *why = what;
         return hr;
     };
-    char found[PATH_MAX];
-    if (library.empty() || !::realpath(library.c_str(), found))
+    // The path as given is checked, links and all, before they are followed: a link that
+    // someone else put on the way may not choose which library is loaded.
+    std::error_code error;
+    const std::string given =
+        library.empty() ? std::string() : std::filesystem::absolute(library, error).string();
+    if (given.empty() || error)
         return fail(HRESULT_MOD_NOT_FOUND, library + ": no such library");
     HRESULT refused = S_OK;
     std::string reason;
-    const std::string path = TrustedLibrary(found, GUID_NULL, refused, reason);
+    const std::string path = TrustedLibrary(given, GUID_NULL, refused, reason);
     if (path.empty())
-        return fail(refused, reason);
+        return fail(refused, refused == HRESULT_MOD_NOT_FOUND ? library + ": no such library" : reason);
     void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *error = ::dlerror();

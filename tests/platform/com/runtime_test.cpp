@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -278,6 +279,9 @@ TEST_F(Activation, ALibraryIsLoadedOnlyFromWhereNoOneElseCanChangeIt)
         mode_t folderMode, fileMode;
         bool othersFile; // the file belongs to the "nobody" user (only root can do that)
         bool loaded;
+        // The path asked for is the nobody user's link in the folder, to a library of the user's
+        // in a closed folder beside it.
+        bool othersLink = false;
     };
     const Case cases[] = {
         {"a closed folder", 0755, 0755, false, true},
@@ -286,23 +290,32 @@ TEST_F(Activation, ALibraryIsLoadedOnlyFromWhereNoOneElseCanChangeIt)
         {"a sticky folder everyone may write, the file another user's", 01777, 0755, true, false},
         {"a file everyone may write", 0755, 0666, false, false},
         {"another user's file in a closed folder", 0755, 0755, true, false},
+        {"another user's link in a sticky folder to the user's library", 01777, 0755, false, false, true},
     };
     int index = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.othersFile && ::geteuid() != 0) {
+        if ((c.othersFile || c.othersLink) && ::geteuid() != 0) {
             std::printf("skipped (only root can give a file away): %s\n", c.what);
             continue;
         }
         // A new path each time: a library once loaded stays loaded under its path.
         const std::filesystem::path folder = dir_ / ("place" + std::to_string(index++));
-        const std::filesystem::path library = folder / "probe.so";
+        const std::filesystem::path copyFolder =
+            c.othersLink ? std::filesystem::path(folder.string() + "-target") : folder;
+        const std::filesystem::path copy = copyFolder / "probe.so";
         std::filesystem::create_directory(folder);
-        std::filesystem::copy_file(PROBE_SERVER, library);
-        ASSERT_EQ(::chmod(library.c_str(), c.fileMode), 0);
+        std::filesystem::create_directory(copyFolder);
+        std::filesystem::copy_file(PROBE_SERVER, copy);
+        ASSERT_EQ(::chmod(copy.c_str(), c.fileMode), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
         if (c.othersFile) {
-            ASSERT_EQ(::chown(library.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
+        }
+        const std::filesystem::path library = c.othersLink ? folder / "link.so" : copy;
+        if (c.othersLink) {
+            std::filesystem::create_symlink(copy, library);
+            ASSERT_EQ(::lchown(library.c_str(), 65534, 65534), 0);
         }
         registry::SetValue(registry::Hive::ClassesRoot, "CLSID\\" + GuidText(clsid) + "\\InprocServer32", "",
                            library.string());
@@ -330,7 +343,7 @@ TEST_F(Activation, ALibraryIsLoadedOnlyFromWhereNoOneElseCanChangeIt)
         }
         EXPECT_EQ(created, REGDB_E_CLASSNOTREG);
         EXPECT_EQ(registered, REGDB_E_CLASSNOTREG);
-        const std::string reason = c.othersFile           ? library.string() + " belongs to user 65534"
+        const std::string reason = c.othersFile || c.othersLink ? library.string() + " belongs to user 65534"
                                    : c.folderMode == 0777 ? folder.string() + " may be written by others"
                                                           : library.string() + " may be written by others";
         EXPECT_NE(described.find(reason), std::string::npos) << described;
