@@ -1,10 +1,19 @@
 include(GoogleTest)
 
-# kesmar_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI] [TIMEOUT seconds] [LABEL label])
+# Outside checks: tests that hand our output to outside programs (LibreOffice above all) or run a
+# whole corpus. They carry the label "outside", which scripts/test runs in the sanitizer build
+# only: there the same checks also watch our code's memory, so a second run in the normal build
+# finds nothing more. A GoogleTest case is one when its name says LibreOffice, or matches the
+# OUTSIDE filter of its kesmar_test.
+set(KESMAR_OUTSIDE_LABEL outside)
+set(KESMAR_OUTSIDE_TESTS "*LibreOffice*")
+
+# kesmar_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI] [TIMEOUT seconds] [LABEL label]
+#             [OUTSIDE gtest-filter])
 # One GoogleTest executable; every test case is registered with ctest. GUI tests get a
 # QApplication (offscreen platform) before the tests run.
 function(kesmar_test name)
-  cmake_parse_arguments(T "GUI" "TIMEOUT;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "TIMEOUT;LABEL;OUTSIDE" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -22,11 +31,35 @@ function(kesmar_test name)
     KESMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KESMAR_CORPUS_DIR="${KESMAR_CORPUS_DIR}"
     KESMAR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(outside ${KESMAR_OUTSIDE_TESTS})
+  if(T_OUTSIDE)
+    string(APPEND outside ":${T_OUTSIDE}")
+  endif()
   # The discovered tests' properties are written out as a flat list, so a property whose value is
   # a list (several ENVIRONMENT entries) would shift every property after it: one value each.
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
+    TEST_FILTER "-${outside}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} ${labels} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # The outside checks are the slow ones: a cost makes ctest start them first.
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    TEST_FILTER "${outside}"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${KESMAR_OUTSIDE_LABEL} COST 50 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# kesmar_test_sources(VAR [EXCLUDE a_test.cpp ...]): every *_test.cpp of the calling folder but
+# the excluded ones. A folder's tests share one executable (one link instead of one per file), and
+# a test file dropped into the folder joins it at the next build.
+function(kesmar_test_sources var)
+  cmake_parse_arguments(T "" "" "EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(excluded ${T_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
+  set(${var} ${sources} PARENT_SCOPE)
 endfunction()

@@ -10,7 +10,7 @@
 
 #include "bench/ledger_fill/LedgerValues.h"
 #include "bench/ledger_fill/Measure.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 int main(int argc, char **argv)
 {

@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/workbook/Workbook.h"
-#include "engine/workbook/XfAttr.h"
+#include "engine/workbook/api/Workbook.h"
 
 constexpr int kColumns = 20;
 

@@ -30,4 +30,15 @@ BSTR BstrFromAnsi(const char *text)
     return BstrFromUtf8(text::fromCp932(text, true));
 }
 
+std::string PathFromAnsi(const char *text)
+{
+    if (!text)
+        return {};
+    try {
+        return text::fromCp932(text, false);
+    } catch (...) {
+        return {};
+    }
+}
+
 } // namespace sheltra

@@ -16,5 +16,10 @@ std::string AnsiLenient(const OLECHAR *text);
 std::optional<std::string> AnsiStrict(const OLECHAR *text);
 // A new BSTR of a CP932 text (null for null).
 BSTR BstrFromAnsi(const char *text);
+// A path a host gives as ANSI text, as the file system names it (UTF-8): the one conversion of a
+// path, made here at the control's edge; the workbook engine takes it as it stands. Empty for
+// null and for bytes that are no CP932 text, which a replacement character would turn into the
+// name of another file.
+std::string PathFromAnsi(const char *text);
 
 } // namespace sheltra

@@ -3,6 +3,7 @@
 // the predefined values a property browser shows.
 #pragma once
 
+#include "engine/workbook/EngineUtil.h"
 #include "platform/com/Variant.h"
 
 #include <cstdint>
@@ -34,27 +35,12 @@ int OptionalDoubleArg(const VARIANT &arg, double &out);
 // leaves both alone (callers set a default first) and answers false.
 bool PaperSizeFromCode(int code, std::int16_t &width, std::int16_t &length);
 
-// A module's compiled resources, found by type and by name or number.
-struct ResourceEntry {
-    const char *type;
-    int id;           // used when name is null
-    const char *name; // or null
-    const void *data;
-    std::size_t size;
-};
-struct ResourceTable {
-    const ResourceEntry *entries;
-    std::size_t count;
-};
-struct ResourceName {
-    ResourceName(int id) : id(id) {}
-    ResourceName(const char *name) : name(name) {}
-    int id = 0;
-    const char *name = nullptr;
-};
-// A copy of the resource's bytes; nothing when the module has no such resource.
-std::optional<std::vector<std::uint8_t>> LoadResourceCopy(const ResourceTable &module, ResourceName name,
-                                                          std::string_view type);
+// A module's compiled resources and copies of them (the workbook layer's, where the view reaches
+// them too).
+using wb::LoadResourceCopy;
+using wb::ResourceEntry;
+using wb::ResourceName;
+using wb::ResourceTable;
 // The FileVersion text of the module's version resource (type "VERSION", number 1), or empty.
 std::string GetModuleFileVersion(const ResourceTable &module);
 // The engine's own resources.

@@ -1,6 +1,6 @@
 #include "engine/control/ErrorTable.h"
 
-#include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/api/EngineErrors.h"
 #include "platform/text/text.h"
 
 namespace sheltra

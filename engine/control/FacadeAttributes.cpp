@@ -1,7 +1,7 @@
 // The attribute members of the facade: the pending block, the request made of it, the font
 // merged per cell, and the borders of PutBox.
 #include "engine/control/XlsObject.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 #include <strings.h>
 

@@ -1,8 +1,8 @@
 // The facade's sheet and page-setup setters and its read-back getters: each a thin layer over
 // one operation of the workbook engine.
 #include "engine/control/XlsObject.h"
-#include "engine/workbook/Shapes.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Shapes.h"
+#include "engine/workbook/api/Workbook.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "engine/control/EngineMutex.h"
 #include "engine/control/Registration.h"
 #include "engine/control/SheltraControl.h"
-#include "platform/print/print.h"
+#include "engine/view/LayoutDevice.h"
 
 #define SHELTRA_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -41,7 +41,7 @@ __attribute__((constructor)) void Attach()
     AttachEngine();
     // The workbook engine inside this library is its own copy: only the library can give it
     // the printers, and every process that loads it needs them for page setups.
-    print::InstallEngineHooks();
+    view::InstallPrinterHooks();
 }
 
 __attribute__((destructor)) void Detach()

@@ -31,6 +31,8 @@ constexpr ULONG errSaveAbort = 216;
 constexpr ULONG errPrintStop = 218;
 constexpr ULONG errPrintAbort = 219;
 constexpr ULONG errNowPrint = 221;
+// The bytes of a path the start source holds.
+constexpr std::size_t kMaxStartSource = 255;
 
 void RemoveFile(const std::string &path)
 {
@@ -41,17 +43,7 @@ void RemoveFile(const std::string &path)
 std::string Kept(const char *text, std::size_t room)
 {
     std::string kept = text ? text : "";
-    if (kept.size() > room) {
-        // Cut on a character boundary: a lead byte never ends the text.
-        std::size_t at = 0;
-        while (at < kept.size()) {
-            const std::size_t step = text::isCp932LeadByte(static_cast<unsigned char>(kept[at])) ? 2 : 1;
-            if (at + step > room)
-                break;
-            at += step;
-        }
-        kept.resize(at);
-    }
+    kept.resize(text::cp932Prefix(kept, room));
     return kept;
 }
 
@@ -108,7 +100,9 @@ HRESULT SheltraControl::StartCommon()
     return 0;
 }
 
-// A template path CP932 cannot hold fails with errDontOpen: a "?" would name another file.
+// A template path CP932 cannot hold fails with errDontOpen: a "?" would name another file. So
+// does one longer than the start source holds: a shortened path would name another file too.
+// The start source keeps the path as the file system names it.
 HRESULT SheltraControl::StartFile()
 {
     try {
@@ -116,11 +110,11 @@ HRESULT SheltraControl::StartFile()
             return SetErrorNo(r);
         const std::optional<std::string> path = AnsiStrict(templateName_.c_str());
         started_ = true;
-        if (!path) {
+        if (!path || path->size() > kMaxStartSource) {
             startSource_.clear();
             return SetErrorNo(errDontOpen);
         }
-        startSource_ = Kept(path->c_str(), 255);
+        startSource_ = PathFromAnsi(path->c_str());
         return SetErrorNo(0);
     } catch (...) {
         return SetErrorNo(errAppError);
@@ -138,11 +132,12 @@ HRESULT SheltraControl::StartEmbed(HANDLE_PTR hInst, LPWSTR)
                 return SetErrorNo(errOther);
             // The template keeper has no resource copy to make yet.
         }
-        char name[256] = {};
+        char name[kMaxStartSource + 1] = {};
         save_->GetPersistName(name);
-        if (!name[0])
+        const std::string path = PathFromAnsi(name);
+        if (path.empty())
             return SetErrorNo(errDontEmbed);
-        startSource_ = name;
+        startSource_ = path;
         return SetErrorNo(0);
     } catch (...) {
         return SetErrorNo(errAppError);
@@ -201,7 +196,7 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
                 RemoveFile(path);
                 return errOther;
             }
-            r = object_->CreateBook(const_cast<char *>(path.c_str()), version, 1);
+            r = object_->CreateBookAt(path, version, 1);
         }
         if (r == 0)
             r = object_->PutSheetName(sheet.data());
@@ -213,11 +208,10 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
                 RemoveFile(path);
                 return errOther;
             }
-            std::string source = startSource_;
             // The empty file only reserved the name in the private folder: the engine makes the
             // copy afresh rather than replacing a file.
             RemoveFile(path);
-            r = object_->OpenBook(const_cast<char *>(path.c_str()), source.data());
+            r = object_->OpenBookAt(path, startSource_);
         }
         LONG version = 0;
         if (r == 0)
@@ -395,7 +389,7 @@ HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
     }
     if (r == 0) {
         std::error_code ec;
-        const std::string target = text::fromCp932(FileName ? FileName : "", true);
+        const std::string target = PathFromAnsi(FileName);
         if (target.empty() ||
             !std::filesystem::copy_file(saveCopy_, target, std::filesystem::copy_options::overwrite_existing,
                                         ec) ||

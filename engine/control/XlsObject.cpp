@@ -1,7 +1,8 @@
 #include "engine/control/XlsObject.h"
 
+#include "engine/control/AnsiText.h"
 #include "engine/control/ErrorTable.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 
 #include <cstdio>
@@ -9,17 +10,6 @@
 
 namespace sheltra
 {
-
-namespace
-{
-
-// Paths cross the interface as ANSI text; the file system takes UTF-8.
-std::string PathOf(const char *ansi)
-{
-    return ansi ? text::fromCp932(ansi, true) : std::string();
-}
-
-} // namespace
 
 XlsObject::~XlsObject()
 {
@@ -147,10 +137,32 @@ HRESULT XlsObject::GetCurrentPos(LONG *px, LONG *py)
 
 HRESULT XlsObject::CreateBook(LPSTR FileName, LONG Ver, LONG SheetMax)
 {
+    return CreateBookAt(PathFromAnsi(FileName), Ver, SheetMax);
+}
+
+HRESULT XlsObject::ReadBook(LPSTR FileName)
+{
+    return ReadBookAt(PathFromAnsi(FileName));
+}
+
+HRESULT XlsObject::OpenBook(LPSTR FileName, LPSTR OverlayName)
+{
+    const std::string file = PathFromAnsi(FileName);
+    const std::string overlay = PathFromAnsi(OverlayName);
+    // A name that is no CP932 text opens nothing: the other book must not be opened in its place.
+    const bool unreadable =
+        (FileName && *FileName && file.empty()) || (OverlayName && *OverlayName && overlay.empty());
+    if (unreadable && !IsBookOpen())
+        return SetLastErrorNo(EngineErrorNumber::errDontOpen);
+    return OpenBookAt(file, overlay);
+}
+
+HRESULT XlsObject::CreateBookAt(const std::string &path, LONG Ver, LONG SheetMax)
+{
     if (IsBookOpen())
         return SetLastErrorNo(EngineErrorNumber::errDupOpen);
     const int sheets = SheetMax > 0 ? static_cast<int>(SheetMax) : (Ver < 97 ? 16 : 3);
-    const int b = CreateBookEntry(PathOf(FileName).c_str(), sheets, static_cast<int>(Ver));
+    const int b = CreateBookEntry(path.c_str(), sheets, static_cast<int>(Ver));
     if (b < 0)
         return SetLastErrorNo(b);
     book_ = b;
@@ -158,11 +170,11 @@ HRESULT XlsObject::CreateBook(LPSTR FileName, LONG Ver, LONG SheetMax)
     return 0;
 }
 
-HRESULT XlsObject::ReadBook(LPSTR FileName)
+HRESULT XlsObject::ReadBookAt(const std::string &path)
 {
     if (IsBookOpen())
         return SetLastErrorNo(EngineErrorNumber::errDupOpen);
-    const int b = ReadBookEntry(PathOf(FileName).c_str());
+    const int b = ReadBookEntry(path.c_str());
     if (b < 0)
         return SetLastErrorNo(b);
     book_ = b;
@@ -170,13 +182,12 @@ HRESULT XlsObject::ReadBook(LPSTR FileName)
     return 0;
 }
 
-HRESULT XlsObject::OpenBook(LPSTR FileName, LPSTR OverlayName)
+HRESULT XlsObject::OpenBookAt(const std::string &file, const std::string &overlay)
 {
     if (IsBookOpen())
         return SetLastErrorNo(EngineErrorNumber::errDupOpen);
-    const std::string file = PathOf(FileName);
-    const int b = OverlayName && *OverlayName ? OpenBookEngine(PathOf(OverlayName).c_str(), file.c_str())
-                                              : OpenBookEngine(file.c_str(), nullptr);
+    const int b = !overlay.empty() ? OpenBookEngine(overlay.c_str(), file.c_str())
+                                   : OpenBookEngine(file.c_str(), nullptr);
     if (b < 0)
         return SetLastErrorNo(b);
     book_ = b;
@@ -233,13 +244,7 @@ HRESULT XlsObject::GetErrorMessage(LPSTR str, int strsize)
         return 0;
     str[0] = 0;
     const std::string message = ErrorMessageCp932(error_);
-    std::size_t keep = 0;
-    while (keep < message.size()) {
-        const std::size_t step = text::isCp932LeadByte(static_cast<unsigned char>(message[keep])) ? 2 : 1;
-        if (keep + step > static_cast<std::size_t>(strsize - 1))
-            break;
-        keep += step;
-    }
+    const std::size_t keep = text::cp932Prefix(message, static_cast<std::size_t>(strsize - 1));
     std::memcpy(str, message.data(), keep);
     str[keep] = 0;
     return 0;

@@ -73,6 +73,11 @@ class XlsObject final : public DispatchObject<IXlsObject, IXlsObjectTable>
     HRESULT ReadBook(LPSTR FileName) override;
     HRESULT OpenBook(LPSTR FileName, LPSTR OverlayName) override;
     HRESULT CloseBook(LONG flg) override;
+    // The three above with paths as the file system names them (UTF-8), for the control's own
+    // pages and for hosts whose paths are not ANSI text; an empty overlay opens the file itself.
+    HRESULT CreateBookAt(const std::string &path, LONG Ver, LONG SheetMax);
+    HRESULT ReadBookAt(const std::string &path);
+    HRESULT OpenBookAt(const std::string &file, const std::string &overlay);
     HRESULT GetVersion(LONG *pVal) override;
     HRESULT SetPageMode2(LONG Orientation, LONG Scale, LONG PaperSize, LONG PageStart) override;
     HRESULT SetMargin2(LONG Left, LONG Right, LONG Top, LONG Bottom, LONG Header, LONG Footer) override;

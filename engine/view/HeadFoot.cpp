@@ -19,16 +19,11 @@ bool IsSectionCode(char c)
     return c == 'L' || c == 'C' || c == 'R';
 }
 
-std::size_t CharLength(std::string_view s, std::size_t i)
-{
-    return text::isCp932LeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-}
-
 // The byte offset just after the first "&<code>", or npos. Codes are read pairwise from the
 // left, so the "&L" inside "&&L" is a literal "&" and an "L", not a section.
 std::size_t AfterCode(std::string_view t, char code)
 {
-    for (std::size_t i = 0; i < t.size(); i += CharLength(t, i)) {
+    for (std::size_t i = 0; i < t.size(); i += text::cp932CharLength(t, i)) {
         if (t[i] != '&' || i + 1 >= t.size())
             continue;
         if (t[i + 1] == code)
@@ -41,7 +36,7 @@ std::size_t AfterCode(std::string_view t, char code)
 // True when the CP932 text holds `what` on a character boundary.
 bool HoldsCharacters(std::string_view t, std::string_view what)
 {
-    for (std::size_t i = 0; i + what.size() <= t.size(); i += CharLength(t, i))
+    for (std::size_t i = 0; i + what.size() <= t.size(); i += text::cp932CharLength(t, i))
         if (t.compare(i, what.size(), what) == 0)
             return true;
     return false;
@@ -94,7 +89,7 @@ std::string ExpandHeadFoot(int section, int pageNumber, int pageCount, std::stri
     std::size_t i = start;
     while (i < t.size()) {
         if (t[i] != '&') {
-            const std::size_t len = CharLength(t, i);
+            const std::size_t len = text::cp932CharLength(t, i);
             flushStyle();
             out.append(t.substr(i, len));
             i += len;
@@ -136,7 +131,7 @@ std::string ExpandHeadFoot(int section, int pageNumber, int pageCount, std::stri
             // A font code without its closing quote takes the rest of the text.
             std::size_t close = i;
             while (close < t.size() && t[close] != '"')
-                close += CharLength(t, close);
+                close += text::cp932CharLength(t, close);
             const std::string_view spec = t.substr(i, close - i);
             const std::size_t comma = spec.find(',');
             out += char(kFontName);
@@ -211,8 +206,8 @@ std::string ExpandHeadFoot(int section, int pageNumber, int pageCount, std::stri
         default:
             // Not a code: the "&" goes, the character stays.
             i -= 1;
-            out.append(t.substr(i, CharLength(t, i)));
-            i += CharLength(t, i);
+            out.append(t.substr(i, text::cp932CharLength(t, i)));
+            i += text::cp932CharLength(t, i);
             break;
         }
     }

@@ -1,24 +1,14 @@
 // Plain integer points and rectangles of the view's layout and drawing (device pixels or
-// layout units, as the caller says). A point doubles as a width and height.
+// layout units, as the caller says). A point doubles as a width and height. They are the
+// drawing layer's own, so a rectangle of the view is one the painter takes.
 #pragma once
 
-#include <cstdint>
+#include "platform/gdi/gdi.h"
 
 namespace view
 {
 
-struct IntPoint {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    friend bool operator==(const IntPoint &, const IntPoint &) = default;
-};
-
-struct IntRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-    friend bool operator==(const IntRect &, const IntRect &) = default;
-};
+using IntPoint = gdi::Point;
+using IntRect = gdi::Rect;
 
 } // namespace view

@@ -42,8 +42,14 @@ class PrinterAccess
     virtual int FormNumber(const std::string &printer, const std::string &formName) = 0;
 };
 
-// The printers of the print layer.
+// The printers of the print layer; making one also installs the printer hooks below.
 std::unique_ptr<PrinterAccess> NewPrintLayerAccess();
+
+// Gives the workbook engine its printers through the print layer: the forms of a printer and its
+// current settings, which page setups name. The print layer stands below the engine and never
+// calls it, so the engine's side installs them: the report library when it is loaded, and every
+// print-layer access of the view.
+void InstallPrinterHooks();
 
 // The resolution a print-quality code prints at on a queue offering these resolutions, so the
 // same settings always lay out alike: a positive code is a resolution, taken when offered, else

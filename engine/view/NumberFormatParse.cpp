@@ -30,12 +30,6 @@ bool IsDateLetter(char u)
     return u == 'G' || u == 'E' || u == 'N' || u == 'Y' || u == 'M' || u == 'D' || u == 'H' || u == 'S';
 }
 
-// The length of the character at i: two for a CP932 double-byte character.
-std::size_t CharLength(std::string_view s, std::size_t i)
-{
-    return IsLead(s[i]) && i + 1 < s.size() ? 2 : 1;
-}
-
 void Tokenize(Section &sec)
 {
     const std::string &t = sec.text;
@@ -52,7 +46,7 @@ void Tokenize(Section &sec)
             if (i + 1 < n && Upper(t[i + 1]) == 'H')
                 hourFlag = true;
         } else if (IsLead(c)) {
-            end = i + CharLength(t, i);
+            end = i + text::cp932CharLength(t, i);
         } else {
             const char u = Upper(c);
             switch (u) {
@@ -81,7 +75,7 @@ void Tokenize(Section &sec)
             case '*':
             case '_':
                 if (end < n)
-                    end += CharLength(t, end);
+                    end += text::cp932CharLength(t, end);
                 break;
             default:
                 if (u >= '1' && u <= '9') {
@@ -199,11 +193,13 @@ bool LiteralOf(const std::string &tok, std::string &out)
     case '\\':
         out.assign(tok, 1);
         return true;
+    // A hidden or fill code at the very end has no character: there is nothing to hide or repeat,
+    // and a marker without its character would send the drawer past the end of the text.
     case '_':
-        out = '\x03' + tok.substr(1);
+        out = tok.size() > 1 ? '\x03' + tok.substr(1) : std::string();
         return true;
     case '*':
-        out = '\x04' + tok.substr(1);
+        out = tok.size() > 1 ? '\x04' + tok.substr(1) : std::string();
         return true;
     case '"':
         out.assign(tok, 1, tok.size() >= 2 && tok.back() == '"' ? tok.size() - 2 : tok.size() - 1);

@@ -11,7 +11,7 @@ namespace
 class PrintLayerAccess final : public PrinterAccess
 {
   public:
-    PrintLayerAccess() { print::InstallEngineHooks(); }
+    PrintLayerAccess() { InstallPrinterHooks(); }
 
     bool Facts(const std::string &printer, const print::PrinterSettings &settings,
                DeviceFacts &facts) override

@@ -6,11 +6,11 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundBookFile.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/StringTable.h"
 #include "engine/workbook/TextConversion.h"
-#include "engine/workbook/Workbook.h"
 #include "engine/workbook/WorkbookWriter.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

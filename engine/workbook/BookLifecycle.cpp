@@ -5,17 +5,17 @@
 #include <system_error>
 
 #include "engine/workbook/BookTable.h"
-#include "engine/workbook/CellFormats.h"
 #include "engine/workbook/CompoundBookFile.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineUtil.h"
-#include "engine/workbook/FontsFormats.h"
 #include "engine/workbook/FontsFormatsParts.h"
 #include "engine/workbook/TemplateReader.h"
 #include "engine/workbook/TextConversion.h"
-#include "engine/workbook/Workbook.h"
 #include "engine/workbook/WorkbookWriter.h"
 #include "engine/workbook/XfTable.h"
+#include "engine/workbook/api/CellFormats.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "engine/workbook/api/FontsFormats.h"
+#include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 #include "platform/win/win.h"
 
@@ -139,7 +139,7 @@ std::string MakeWorkingCopyName()
 void RemoveFile(const std::string &path)
 {
     std::error_code ec;
-    std::filesystem::remove(NativePath(path), ec);
+    std::filesystem::remove(path, ec);
 }
 
 } // namespace
@@ -292,7 +292,7 @@ static int OpenBookEngineUnguarded(const char *templatePath, const char *outputP
     if (withOutput) {
         // The copy would replace the template it is read from, markers and all.
         std::error_code ec;
-        if (std::filesystem::equivalent(NativePath(templatePath), NativePath(outputPath), ec))
+        if (std::filesystem::equivalent(templatePath, outputPath, ec))
             return EngineCode::errDontOpen;
         SetTemplateFillMode(true);
         SetInPlaceMode(false); // this book's variables are blanked, whatever else is open

@@ -7,14 +7,14 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CellRecords.h"
-#include "engine/workbook/CellValues.h"
 #include "engine/workbook/EntryGuard.h"
-#include "engine/workbook/FontsFormats.h"
 #include "engine/workbook/FontsFormatsParts.h"
-#include "engine/workbook/ReadBack.h"
 #include "engine/workbook/ReadBackWalk.h"
 #include "engine/workbook/SheetReader.h"
 #include "engine/workbook/TextConversion.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/FontsFormats.h"
+#include "engine/workbook/api/ReadBack.h"
 
 using namespace wb;
 

@@ -1,6 +1,6 @@
 #include "engine/workbook/BookTable.h"
 
-#include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/api/EngineErrors.h"
 
 using namespace wb;
 

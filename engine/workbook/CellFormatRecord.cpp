@@ -1,6 +1,6 @@
 #include "engine/workbook/CellFormatRecord.h"
 
-#include "engine/workbook/LittleEndian.h"
+#include "engine/workbook/EngineTypes.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "engine/workbook/CellFormats.h"
+#include "engine/workbook/api/CellFormats.h"
 #include "engine/workbook/EntryGuard.h"
 
 #include <algorithm>
@@ -10,13 +10,13 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CellRecords.h"
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/ColumnsRows.h"
 #include "engine/workbook/ColumnsRowsParts.h"
 #include "engine/workbook/CompoundBookFile.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/XfTable.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/ColumnsRows.h"
+#include "engine/workbook/api/EngineErrors.h"
 
 using namespace wb;
 

@@ -6,11 +6,12 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/EntryGuard.h"
-#include "engine/workbook/ReadBack.h"
 #include "engine/workbook/ReadBackWalk.h"
 #include "engine/workbook/SheetReader.h"
 #include "engine/workbook/StringTable.h"
 #include "engine/workbook/TextConversion.h"
+#include "engine/workbook/api/ReadBack.h"
+#include "platform/text/text.h"
 
 using namespace wb;
 
@@ -58,7 +59,7 @@ void CopyCut(const char *text, size_t length, char *buffer, int size)
 {
     if (!buffer || size <= 0)
         return;
-    const size_t n = CharacterPrefix(std::string_view(text, length), size_t(size - 1));
+    const size_t n = text::cp932Prefix(std::string_view(text, length), size_t(size - 1));
     std::memcpy(buffer, text, n);
     buffer[n] = '\0';
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/workbook/CellValues.h"
+#include "engine/workbook/api/CellValues.h"
 
 namespace wb
 {

@@ -1,4 +1,4 @@
-#include "engine/workbook/CellValues.h"
+#include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/EntryGuard.h"
 
 #include <algorithm>
@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
-#include "engine/workbook/CellFormats.h"
 #include "engine/workbook/CellRecords.h"
-#include "engine/workbook/ColumnsRows.h"
 #include "engine/workbook/ColumnsRowsParts.h"
 #include "engine/workbook/CompoundBookFile.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/FormulaCompiler.h"
 #include "engine/workbook/StringTable.h"
 #include "engine/workbook/XfTable.h"
+#include "engine/workbook/api/CellFormats.h"
+#include "engine/workbook/api/ColumnsRows.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "platform/text/text.h"
 
 using namespace wb;
 
@@ -115,20 +116,6 @@ bool fillsTemplate(int index)
         return false;
     const BookFileNames &names = FileNamesAt(index);
     return names.used && names.temporary == 0;
-}
-
-// At most `limit` bytes of CP932 text, never ending on half a double-byte character.
-size_t cutOnCharacter(const char *text, size_t length, size_t limit)
-{
-    size_t n = 0;
-    while (n < length) {
-        const unsigned char b = static_cast<unsigned char>(text[n]);
-        const size_t step = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
-        if (n + step > limit)
-            break;
-        n += step;
-    }
-    return std::min(n, length);
 }
 
 } // namespace
@@ -249,7 +236,7 @@ static int PutStringCellUnguarded(int index, int sheetNo, int column, int row, c
         wb::PutU32(body + wb::field::kCellValue, static_cast<uint32_t>(strings->LastIndex()));
         return StoreCellRecord(index, sheetNo, column, row, wb::op::kLabelSst, 10, body, keep);
     }
-    const size_t n = cutOnCharacter(text, length, kMaxLabelBytes);
+    const size_t n = text::cp932Prefix(std::string_view(text, length), kMaxLabelBytes);
     uint8_t body[8 + kMaxLabelBytes];
     putCellHead(body, row, column, xfValue);
     wb::PutU16(body + wb::field::kLabelCount, static_cast<uint16_t>(n));

@@ -1,4 +1,4 @@
-#include "engine/workbook/ColumnsRows.h"
+#include "engine/workbook/api/ColumnsRows.h"
 #include "engine/workbook/EntryGuard.h"
 
 #include <algorithm>
@@ -7,8 +7,8 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/ColumnsRowsParts.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/api/EngineErrors.h"
 
 using namespace wb;
 

@@ -2,7 +2,7 @@
 // room for page breaks.
 #pragma once
 
-#include "engine/workbook/ColumnsRows.h"
+#include "engine/workbook/api/ColumnsRows.h"
 
 namespace wb
 {

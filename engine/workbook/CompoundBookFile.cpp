@@ -76,7 +76,7 @@ Result CompoundBookFile::Create(const std::string &path, int biff8Flag)
 {
     ReleaseAll();
     biff8 = biff8Flag != 0 ? 1 : 0;
-    lastResult = file.Create(NativePath(path));
+    lastResult = file.Create(path);
     if (lastResult != CfbStatus::Ok)
         return ResultOfStatus(lastResult);
     CfbClsid clsid{};
@@ -102,7 +102,7 @@ Result CompoundBookFile::Create(const std::string &path, int biff8Flag)
 Result CompoundBookFile::OpenRead(const std::string &path)
 {
     ReleaseAll();
-    lastResult = file.Open(NativePath(path), false);
+    lastResult = file.Open(path, false);
     if (lastResult != CfbStatus::Ok)
         return ResultOfStatus(lastResult);
     auto root = file.Root();
@@ -133,7 +133,7 @@ Result CompoundBookFile::OpenUpdate(const std::string &path, int biff8Flag)
 {
     ReleaseAll();
     const char *name = biff8Flag ? kWorkbookStreamName : kBookStreamName;
-    lastResult = file.Open(NativePath(path), true);
+    lastResult = file.Open(path, true);
     if (lastResult != CfbStatus::Ok)
         return Result::IoError;
     auto root = file.Root();
@@ -236,14 +236,14 @@ Result CompoundBookFile::ReadRecord(uint16_t &opcode, uint16_t &length)
 Result CompoundBookFile::OpenStorageRead(const std::string &path)
 {
     ReleaseAll();
-    lastResult = file.Open(NativePath(path), false);
+    lastResult = file.Open(path, false);
     return ResultOfStatus(lastResult);
 }
 
 Result CompoundBookFile::CreateStorage(const std::string &path)
 {
     ReleaseAll();
-    lastResult = file.Create(NativePath(path));
+    lastResult = file.Create(path);
     return ResultOfStatus(lastResult);
 }
 

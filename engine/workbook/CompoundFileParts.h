@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/workbook/CompoundFile.h"
-#include "engine/workbook/LittleEndian.h"
+#include "engine/workbook/EngineTypes.h"
 
 namespace wb
 {

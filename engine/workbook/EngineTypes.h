@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/workbook/LittleEndian.h"
 #include "engine/workbook/RecordNumbers.h"
+#include "platform/bytes/LittleEndian.h"
 
 namespace wb
 {
+
+// Record bodies and file tables are read and written with the platform's little-endian fields,
+// named as the engine's own (wb::GetU16 ...).
+using namespace le;
 
 constexpr int kBookSlots = 32;           // books open at once in one process
 constexpr int kMaxRecordBody = 8224;     // longest record body any reader accepts

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
-#include "engine/workbook/TextConversion.h"
 #include "platform/fs/ReplacementFile.h"
 
 using namespace wb;
@@ -76,7 +76,7 @@ bool CopyChunks(int from, int to)
 int wb::CopyFileChunked(const std::string &source, const std::string &target)
 {
     // Non-blocking so that a FIFO or device given as the source is refused instead of waited on.
-    const int in = ::open(NativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         return 0;
     struct stat info {
@@ -85,14 +85,13 @@ int wb::CopyFileChunked(const std::string &source, const std::string &target)
         ::close(in);
         return 0;
     }
-    const std::string nativeTarget = NativePath(target);
     // A target that does not exist yet is written in place (a failed copy removes what this
     // call created); one that exists is replaced only by a complete copy, flushed and keeping
     // its permissions.
-    int out = ::open(nativeTarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const bool replacing = out < 0 && errno == EEXIST;
     files::ReplacementFile replacement;
-    if (replacing && replacement.Open(nativeTarget))
+    if (replacing && replacement.Open(target))
         out = replacement.Descriptor();
     if (out < 0) {
         ::close(in);
@@ -105,7 +104,7 @@ int wb::CopyFileChunked(const std::string &source, const std::string &target)
     if (::close(out) != 0)
         ok = false;
     if (!ok) {
-        ::unlink(nativeTarget.c_str());
+        ::unlink(target.c_str());
         return 0;
     }
     return 1;
@@ -151,3 +150,20 @@ bool wb::CurrentPrinterSettings(const std::string &printer, std::string &device,
 }
 
 void wb::EngineNop() {}
+
+std::optional<std::vector<std::uint8_t>> wb::LoadResourceCopy(const ResourceTable &module, ResourceName name,
+                                                              std::string_view type)
+{
+    for (std::size_t i = 0; i < module.count; ++i) {
+        const ResourceEntry &e = module.entries[i];
+        if (!e.type || type != e.type)
+            continue;
+        const bool match =
+            name.name ? (e.name && std::strcmp(e.name, name.name) == 0) : (!e.name && e.id == name.id);
+        if (match) {
+            const auto *bytes = static_cast<const std::uint8_t *>(e.data);
+            return std::vector<std::uint8_t>(bytes, bytes + e.size);
+        }
+    }
+    return std::nullopt;
+}

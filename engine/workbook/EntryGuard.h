@@ -2,7 +2,7 @@
 // any other exception) becomes errMemory1 and never leaves the engine.
 #pragma once
 
-#include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/api/EngineErrors.h"
 
 namespace wb
 {

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "engine/workbook/CompoundFile.h"
-#include "engine/workbook/TextConversion.h"
 
 using namespace wb;
 
@@ -136,8 +135,7 @@ Result FileStream::Open(const std::string &path, int disposition, uint32_t acces
         error_ = kFileErrorInvalidParameter;
         return Result::BadArgument;
     }
-    std::string native = NativePath(path);
-    int fd = ::open(native.c_str(), flags, 0666);
+    int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         error_ = FileErrorOfErrno(errno);
         return error_ == kFileErrorFileNotFound || error_ == kFileErrorPathNotFound ? Result::NotFound

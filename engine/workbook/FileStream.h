@@ -61,7 +61,7 @@ class FileStream
     FileStream(const FileStream &) = delete;
     FileStream &operator=(const FileStream &) = delete;
 
-    // Opens a file (path as the engine holds it, CP932); on failure the file error stays in
+    // Opens a file (a file-system path, UTF-8); on failure the file error stays in
     // Error(). Starts with an empty cache; the length is the file's size.
     Result Open(const std::string &path, int disposition, uint32_t access);
     // Writes every dirty page back and closes the file; the stream of the stream form stays

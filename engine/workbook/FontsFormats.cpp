@@ -1,4 +1,4 @@
-#include "engine/workbook/FontsFormats.h"
+#include "engine/workbook/api/FontsFormats.h"
 #include "engine/workbook/EntryGuard.h"
 
 #include <cmath>
@@ -7,11 +7,12 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundBookFile.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/FontsFormatsParts.h"
 #include "engine/workbook/RecordList.h"
 #include "engine/workbook/TextConversion.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "platform/text/text.h"
 
 using namespace wb;
 
@@ -111,11 +112,6 @@ const ColourWord kColourWords[] = {
     {"\x8d\x95", "Black"}, {"\x90\x85", "Cyan"},   {"\x8e\x87", "Magenta"},
 };
 
-bool isLeadByte(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // FORMAT body: index, then the code (BIFF5/7: u8 length and bytes; BIFF8: u16 count, flag and
 // the characters). Answers the body length.
 int buildFormatBody(int index, const std::string &code, bool biff8, uint8_t *body)
@@ -169,7 +165,7 @@ std::string wb::TranslateFormatCode(std::string_view code)
     bool quoted = false;
     for (size_t i = 0; i < code.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(code[i]);
-        if (isLeadByte(b) && i + 1 < code.size()) {
+        if (text::cp932CharLength(code, i) == 2) {
             out.append(code.substr(i, 2));
             ++i;
             continue;

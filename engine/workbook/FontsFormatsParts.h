@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/workbook/FontsFormats.h"
+#include "engine/workbook/api/FontsFormats.h"
 
 namespace wb
 {

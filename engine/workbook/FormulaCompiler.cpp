@@ -83,11 +83,7 @@ class Writer
     std::vector<std::size_t> externFields; // where each sheet-qualified token's entry goes
 
     void U8(uint8_t v) { bytes.push_back(v); }
-    void U16(uint16_t v)
-    {
-        bytes.push_back(uint8_t(v));
-        bytes.push_back(uint8_t(v >> 8));
-    }
+    void U16(uint16_t v) { wb::AppendU16(bytes, v); }
     void Zeros(int n) { bytes.insert(bytes.end(), std::size_t(n), 0); }
     void Double(double d)
     {

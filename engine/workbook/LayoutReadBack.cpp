@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/workbook/EntryGuard.h"
-#include "engine/workbook/ReadBack.h"
 #include "engine/workbook/ReadBackWalk.h"
+#include "engine/workbook/api/ReadBack.h"
 
 using namespace wb;
 

@@ -1,4 +1,4 @@
-#include "engine/workbook/PageSetup.h"
+#include "engine/workbook/api/PageSetup.h"
 #include "engine/workbook/EntryGuard.h"
 
 #include <algorithm>
@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/HeaderSections.h"
 #include "engine/workbook/TextConversion.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "platform/text/text.h"
 
 using namespace wb;
 
@@ -50,11 +51,6 @@ std::string headerText(const std::vector<uint8_t> &data, bool biff8)
     return std::string(data.begin() + 3, data.begin() + 3 + count);
 }
 
-bool isLeadByte(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 } // namespace
 
 HeaderSections wb::SplitHeaderSections(const std::string &text)
@@ -64,7 +60,7 @@ HeaderSections wb::SplitHeaderSections(const std::string &text)
     std::string *open = &none;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
-        if (isLeadByte(b) && i + 1 < text.size()) {
+        if (text::cp932CharLength(text, i) == 2) {
             open->append(text, i, 2);
             ++i;
             continue;

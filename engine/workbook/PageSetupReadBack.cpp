@@ -7,10 +7,11 @@
 #include <string>
 
 #include "engine/workbook/EntryGuard.h"
-#include "engine/workbook/ReadBack.h"
 #include "engine/workbook/ReadBackWalk.h"
 #include "engine/workbook/SheetReader.h"
 #include "engine/workbook/TextConversion.h"
+#include "engine/workbook/api/ReadBack.h"
+#include "platform/text/text.h"
 
 using namespace wb;
 
@@ -249,7 +250,7 @@ int GetHeadFootEngine(int index, int sheet, char *header, char *footer)
                 text = ReadBiff8Chars(b + 3, GetU16(b), b[2], length - 3);
             else if (!biff8)
                 text.assign(reinterpret_cast<const char *>(b + 1), std::min<size_t>(b[0], length - 1));
-            const size_t n = CharacterPrefix(text, kBuffer - 1);
+            const size_t n = text::cp932Prefix(text, kBuffer - 1);
             std::memcpy(out, text.data(), n);
             out[n] = '\0';
             return false;

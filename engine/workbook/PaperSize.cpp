@@ -8,8 +8,8 @@
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/EntryGuard.h"
-#include "engine/workbook/PageSetup.h"
 #include "engine/workbook/TextConversion.h"
+#include "engine/workbook/api/PageSetup.h"
 
 using namespace wb;
 

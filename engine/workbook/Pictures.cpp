@@ -1,7 +1,7 @@
 // Putting a picture on a sheet: the image goes into the drawing group's BLIP store, the shape
 // into the sheet's drawing (a template's drawing is extended, a sheet without one gets its own),
 // and the shape identifiers stay unique beside every shape the template already holds.
-#include "engine/workbook/Pictures.h"
+#include "engine/workbook/api/Pictures.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/api/EngineErrors.h"
 
 using namespace wb;
 
@@ -31,21 +31,11 @@ constexpr int kObjPicture = 8;
 // int32 however many pictures a book carries.
 constexpr size_t kMaxPictureBytes = 64u << 20;
 
-void Add16(std::vector<uint8_t> &b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Add32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
 void AddHeader(std::vector<uint8_t> &b, int version, int instance, uint16_t type, uint32_t length)
 {
-    Add16(b, uint32_t(version | (instance << 4)));
-    Add16(b, type);
-    Add32(b, length);
+    AppendU16(b, uint16_t(version | (instance << 4)));
+    AppendU16(b, type);
+    AppendU32(b, length);
 }
 uint16_t RecordType(const std::vector<uint8_t> &b, size_t at)
 {
@@ -106,11 +96,11 @@ std::vector<uint8_t> BlipStoreEntry(PictureKind kind, const uint8_t *p, size_t n
     b.push_back(uint8_t(blipType)); // Windows
     b.push_back(uint8_t(blipType)); // Mac OS
     b.insert(b.end(), id.begin(), id.end());
-    Add16(b, 0xFF);           // tag
-    Add32(b, 8 + blipLength); // size of the BLIP
-    Add32(b, 1);              // references
-    Add32(b, 0);              // the BLIP follows here, not in a delay stream
-    b.insert(b.end(), 4, 0);  // unused, no name, unused, unused
+    AppendU16(b, 0xFF);           // tag
+    AppendU32(b, 8 + blipLength); // size of the BLIP
+    AppendU32(b, 1);              // references
+    AppendU32(b, 0);              // the BLIP follows here, not in a delay stream
+    b.insert(b.end(), 4, 0);      // unused, no name, unused, unused
     AddHeader(b, 0, jpeg ? 0x46A : 0x6E0, jpeg ? kBlipJpeg : kBlipPng, blipLength);
     b.insert(b.end(), id.begin(), id.end());
     b.push_back(0xFF);
@@ -128,17 +118,17 @@ std::vector<uint8_t> PictureShape(uint32_t spid, uint32_t pib, const std::array<
     };
     std::vector<uint8_t> body;
     AddHeader(body, 2, kPictureFrame, kFsp, 8);
-    Add32(body, spid);
-    Add32(body, 0x0A00); // has an anchor and a shape type
+    AppendU32(body, spid);
+    AppendU32(body, 0x0A00); // has an anchor and a shape type
     AddHeader(body, 3, int(props.size()), kFopt, uint32_t(props.size() * 6));
     for (const auto &[id, value] : props) {
-        Add16(body, id);
-        Add32(body, value);
+        AppendU16(body, id);
+        AppendU32(body, value);
     }
     AddHeader(body, 0, 0, kClientAnchor, 18);
-    Add16(body, 0); // moves and sizes with its cells
+    AppendU16(body, 0); // moves and sizes with its cells
     for (uint16_t w : anchor)
-        Add16(body, w);
+        AppendU16(body, w);
     AddHeader(body, 0, 0, kClientData, 0);
     std::vector<uint8_t> out;
     AddHeader(out, 0x0F, 0, kSpContainer, uint32_t(body.size()));
@@ -152,34 +142,34 @@ std::vector<uint8_t> DrawingStart(int dgid, uint32_t patriarch)
     std::vector<uint8_t> b;
     AddHeader(b, 0x0F, 0, kDgContainer, 16 + 8 + 48);
     AddHeader(b, 0, dgid, kFdg, 8);
-    Add32(b, 1);         // shapes
-    Add32(b, patriarch); // latest identifier
+    AppendU32(b, 1);         // shapes
+    AppendU32(b, patriarch); // latest identifier
     AddHeader(b, 0x0F, 0, kSpgrContainer, 48);
     AddHeader(b, 0x0F, 0, kSpContainer, 40);
     AddHeader(b, 1, 0, kFspgr, 16);
     b.insert(b.end(), 16, 0);
     AddHeader(b, 2, 0, kFsp, 8);
-    Add32(b, patriarch);
-    Add32(b, 0x05); // group, patriarch
+    AppendU32(b, patriarch);
+    AppendU32(b, 0x05); // group, patriarch
     return b;
 }
 
 std::vector<uint8_t> PictureObj(int id)
 {
     std::vector<uint8_t> b;
-    Add16(b, 0x15); // common data
-    Add16(b, 0x12);
-    Add16(b, kObjPicture);
-    Add16(b, uint32_t(id));
-    Add16(b, 0x6011); // locked, printed, automatic fill and line
+    AppendU16(b, 0x15); // common data
+    AppendU16(b, 0x12);
+    AppendU16(b, kObjPicture);
+    AppendU16(b, uint32_t(id));
+    AppendU16(b, 0x6011); // locked, printed, automatic fill and line
     b.insert(b.end(), 12, 0);
-    Add16(b, 0x07); // clipboard format: neither a metafile nor a bitmap
-    Add16(b, 2);
-    Add16(b, 0xFFFF);
-    Add16(b, 0x08); // picture options: keeps its aspect ratio
-    Add16(b, 2);
-    Add16(b, 0x0001);
-    Add32(b, 0); // end
+    AppendU16(b, 0x07); // clipboard format: neither a metafile nor a bitmap
+    AppendU16(b, 2);
+    AppendU16(b, 0xFFFF);
+    AppendU16(b, 0x08); // picture options: keeps its aspect ratio
+    AppendU16(b, 2);
+    AppendU16(b, 0x0001);
+    AppendU32(b, 0); // end
     return b;
 }
 
@@ -214,10 +204,10 @@ struct DrawingGroup {
         if (bytes.empty()) {
             AddHeader(bytes, 0x0F, 0, kDggContainer, 8 + 16);
             AddHeader(bytes, 0, 0, kFdgg, 16);
-            Add32(bytes, kShapesPerCluster);
-            Add32(bytes, 1);
-            Add32(bytes, 0);
-            Add32(bytes, 0);
+            AppendU32(bytes, kShapesPerCluster);
+            AppendU32(bytes, 1);
+            AppendU32(bytes, 0);
+            AppendU32(bytes, 0);
         }
         if (bytes.size() < 8 || RecordType(bytes, 0) != kDggContainer)
             return false;
@@ -267,13 +257,13 @@ struct DrawingGroup {
     {
         std::vector<uint8_t> f;
         AddHeader(f, 0, 0, kFdgg, uint32_t(16 + 8 * clusters.size()));
-        Add32(f, spidMax);
-        Add32(f, uint32_t(clusters.size() + 1));
-        Add32(f, shapesSaved);
-        Add32(f, drawingsSaved);
+        AppendU32(f, spidMax);
+        AppendU32(f, uint32_t(clusters.size() + 1));
+        AppendU32(f, shapesSaved);
+        AppendU32(f, drawingsSaved);
         for (const Cluster &c : clusters) {
-            Add32(f, c.dgid);
-            Add32(f, c.used);
+            AppendU32(f, c.dgid);
+            AppendU32(f, c.used);
         }
         const size_t old = 8 + RecordLength(bytes, fdgg);
         bytes.erase(bytes.begin() + std::ptrdiff_t(fdgg), bytes.begin() + std::ptrdiff_t(fdgg + old));

@@ -5,7 +5,7 @@
 
 #include "engine/workbook/BookData.h"
 #include "engine/workbook/CompoundBookFile.h"
-#include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/api/EngineErrors.h"
 
 namespace wb
 {

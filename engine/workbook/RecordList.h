@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/Result.h"
+#include "engine/workbook/api/EngineErrors.h"
 
 namespace wb
 {

@@ -1,6 +1,6 @@
 // Read-back of drawings: the shape count and walk, one shape's OfficeArt properties and anchor,
 // text boxes and embedded objects.
-#include "engine/workbook/Shapes.h"
+#include "engine/workbook/api/Shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +11,12 @@
 
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EntryGuard.h"
-#include "engine/workbook/ReadBack.h"
 #include "engine/workbook/ReadBackWalk.h"
 #include "engine/workbook/ShapeBlipTables.h"
 #include "engine/workbook/SheetReader.h"
 #include "engine/workbook/TextConversion.h"
+#include "engine/workbook/api/ReadBack.h"
+#include "platform/text/text.h"
 
 using namespace wb;
 
@@ -158,7 +159,7 @@ void TakeFillPictureName(const uint8_t *d, int64_t at, int64_t end, ShapeRecord 
     }
     std::string ansi(name.size() * 2, '\0');
     ansi.resize(size_t(NarrowFromWide(ansi.data(), name.data(), int(name.size()))));
-    const size_t n = CharacterPrefix(ansi, sizeof s.fillPicture - 1);
+    const size_t n = text::cp932Prefix(ansi, sizeof s.fillPicture - 1);
     std::memcpy(s.fillPicture, ansi.data(), n);
     s.fillPicture[n] = '\0';
 }
@@ -746,7 +747,7 @@ int GetTextDataEngine(int index, int sheet, int32_t position, TextBoxData *data)
             left -= chars;
         }
         if (data->text && data->textSize > 0) {
-            const size_t n = CharacterPrefix(text, size_t(data->textSize - 1));
+            const size_t n = text::cp932Prefix(text, size_t(data->textSize - 1));
             std::memcpy(data->text, text.data(), n);
             data->text[n] = '\0';
         }

@@ -5,9 +5,9 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundBookFile.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/TextConversion.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 
 using namespace wb;
@@ -22,9 +22,8 @@ int NameLength(const std::string &name, bool biff8)
     if (!biff8)
         return int(name.size());
     int count = 0;
-    for (size_t i = 0; i < name.size(); ++i, ++count)
-        if (text::isCp932LeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size())
-            ++i;
+    for (size_t i = 0; i < name.size(); i += text::cp932CharLength(name, i))
+        ++count;
     return count;
 }
 
@@ -83,7 +82,7 @@ int GetSheetNameEngine(int index, int n, char *buffer, int size)
     if (book->readOnly && n >= int(directory.size()))
         return -1;
     const std::string &name = book->readOnly ? directory[size_t(n)].name : book->sheets[size_t(n)].name;
-    const size_t copied = CharacterPrefix(name, size_t(size - 1));
+    const size_t copied = text::cp932Prefix(name, size_t(size - 1));
     std::memcpy(buffer, name.data(), copied);
     buffer[copied] = '\0';
     buffer[size - 1] = '\0';

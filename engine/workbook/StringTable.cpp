@@ -5,6 +5,7 @@
 
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/TextConversion.h"
+#include "platform/text/text.h"
 
 using namespace wb;
 
@@ -209,16 +210,7 @@ Result StringTable::GetText(int index, char *buffer, int size, int &copied) cons
     }
     const std::string_view ansi(
         converted, size_t(NarrowFromWide(converted, wide.data(), static_cast<int>(wide.size()))));
-    // Cut on a character boundary so that no lead byte is left without its trail byte.
-    size_t n = 0;
-    while (n < ansi.size()) {
-        const unsigned char b = static_cast<unsigned char>(ansi[n]);
-        const size_t step = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
-        if (n + step > static_cast<size_t>(size - 1))
-            break;
-        n += step;
-    }
-    n = std::min(n, ansi.size());
+    const size_t n = text::cp932Prefix(ansi, static_cast<size_t>(size - 1));
     std::memcpy(buffer, ansi.data(), n);
     buffer[n] = '\0';
     copied = static_cast<int>(n);

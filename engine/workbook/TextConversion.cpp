@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bytes/LittleEndian.h"
 #include "platform/text/text.h"
 
 using namespace wb;
@@ -56,7 +57,7 @@ int wb::NarrowFromBiff8(char *destination, const uint8_t *chars, int count, int 
         return 0;
     std::u16string wide(size_t(count), u'\0');
     for (int i = 0; i < count; ++i)
-        wide[size_t(i)] = highByte ? char16_t(chars[2 * i] | (chars[2 * i + 1] << 8)) : char16_t(chars[i]);
+        wide[size_t(i)] = highByte ? char16_t(le::GetU16(chars + 2 * i)) : char16_t(chars[i]);
     return NarrowFromWide(destination, wide.data(), count);
 }
 
@@ -81,10 +82,8 @@ int wb::EncodeBiff8Text(Biff8TextInfo *info, uint8_t *destination, const char *t
         std::u16string wide = AnsiToWide(std::string_view(text, size_t(length)));
         // A CP932 text never gives more UTF-16 characters than it has bytes.
         size_t chars = std::min({wide.size(), size_t(length), size_t(kMaxChars)});
-        for (size_t i = 0; i < chars; ++i) {
-            destination[2 * i] = uint8_t(wide[i]);
-            destination[2 * i + 1] = uint8_t(wide[i] >> 8);
-        }
+        for (size_t i = 0; i < chars; ++i)
+            le::PutU16(destination + 2 * i, wide[i]);
         result.count = uint16_t(chars);
         result.highByte = 1;
         written = int(chars * 2);
@@ -103,8 +102,7 @@ int wb::MakeShortBiff8Text(uint8_t *destination, const char *text, int length)
     // Cut to 255 characters (never inside a double-byte character) so the count byte is true.
     int cut = 0, chars = 0;
     while (cut < length && chars < 255) {
-        int step = text::isCp932LeadByte(uint8_t(text[cut])) && cut + 1 < length ? 2 : 1;
-        cut += step;
+        cut += int(text::cp932CharLength(std::string_view(text, size_t(length)), size_t(cut)));
         ++chars;
     }
     Biff8TextInfo info;
@@ -124,15 +122,6 @@ std::string wb::Utf8ToAnsi(std::string_view utf8)
     return text::toCp932(utf8, true);
 }
 
-std::string wb::NativePath(const std::string &ansiPath)
-{
-    // A CP932 text with Japanese in it is practically never well-formed UTF-8, so a path that is
-    // well-formed UTF-8 already is the file system's own form.
-    if (text::isValidUtf8(ansiPath))
-        return ansiPath;
-    return text::fromCp932(ansiPath, true);
-}
-
 bool wb::EqualNoCase(const void *a, const void *b, size_t n)
 {
     const auto *x = static_cast<const uint8_t *>(a);
@@ -147,17 +136,4 @@ bool wb::EqualNoCase(const void *a, const void *b, size_t n)
             return false;
     }
     return true;
-}
-
-size_t wb::CharacterPrefix(std::string_view text, size_t limit)
-{
-    size_t n = 0;
-    while (n < text.size()) {
-        const unsigned char b = static_cast<unsigned char>(text[n]);
-        const size_t step = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
-        if (n + step > limit || n + step > text.size())
-            break;
-        n += step;
-    }
-    return n;
 }

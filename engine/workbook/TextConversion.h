@@ -61,16 +61,8 @@ int MakeShortBiff8Text(uint8_t *destination, const char *text, int length);
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
 
-// A path as the engine holds it (CP932 bytes) in the file system's encoding (UTF-8). Bytes that
-// are not CP932 are taken as they stand, so a path that already is UTF-8 or plain ASCII works.
-std::string NativePath(const std::string &ansiPath);
-
 // True when the two byte ranges are equal with ASCII letters compared without regard to case
 // (names of sheets and variables compare so; other CP932 bytes must match exactly).
 bool EqualNoCase(const void *a, const void *b, size_t n);
-
-// The longest prefix of the ANSI text of at most `limit` bytes that ends on a character
-// boundary: a cut never leaves a lead byte without its trail byte.
-size_t CharacterPrefix(std::string_view text, size_t limit);
 
 } // namespace wb

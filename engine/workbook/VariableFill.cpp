@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/VariableTable.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/workbook/CellFormats.h"
+#include "engine/workbook/api/CellFormats.h"
 
 static_assert(sizeof(XfAttr) == 52, "XfAttr is the 52-byte record of the control's interface");
 

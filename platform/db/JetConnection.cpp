@@ -6,7 +6,11 @@
 //
 // libmdb trusts the file: a page it follows past the end, or a row whose offsets point outside
 // its page, is read anyway. Everything it would follow is checked here first, and a damaged file
-// is refused with 3049 before libmdb sees the bad part.
+// is refused with 3049 before libmdb sees the bad part. Which rows a table has is decided here
+// too, from the flags of each row's offset as the format documents them: libmdb 1.0 reads the
+// deleted flag as the moved flag and the reverse (mdbtools#462), so it would give deleted rows
+// and lose moved ones. libmdb only takes each row apart.
+#include "platform/bytes/LittleEndian.h"
 #include "platform/db/Connection.h"
 #include "platform/db/JetErrors.h"
 #include "platform/db/JetSql.h"
@@ -14,12 +18,16 @@
 #include <mdbtools.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace db
 {
@@ -30,15 +38,38 @@ namespace
 constexpr int kDamaged = 3049;
 constexpr int kNotDatabase = 3343;
 
+const std::uint8_t *At(const std::string &b, size_t at)
+{
+    return reinterpret_cast<const std::uint8_t *>(b.data()) + at;
+}
+
 std::uint32_t Get16(const std::string &b, size_t at)
 {
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+    return le::GetU16(At(b, at));
 }
 
 std::uint32_t Get32(const std::string &b, size_t at)
 {
-    return Get16(b, at) | Get16(b, at + 2) << 16;
+    return le::GetU32(At(b, at));
 }
+
+// The high bits of a row's offset on its data page.
+constexpr std::uint32_t kDeletedRow = 0x8000;
+constexpr std::uint32_t kMovedRow = 0x4000; // the row's space holds a pointer to where it lives now
+constexpr std::uint32_t kRowOffset = 0x1fff;
+
+// Where a row's bytes lie: on data page `page`, `size` bytes from `start`.
+struct RowPlace {
+    std::uint32_t page;
+    size_t start;
+    size_t size;
+};
+
+// A table as a reader of its rows meets it.
+struct TableRows {
+    size_t maxCols = 0;         // the most columns a row may hold (columns since deleted included)
+    std::vector<RowPlace> rows; // in the order of the table's scan
+};
 
 // The file's layout as far as a reader of its tables follows it.
 class JetFileCheck
@@ -62,6 +93,7 @@ class JetFileCheck
     }
 
     bool IsJet3() const { return version_ == 0; }
+    size_t PageSize() const { return pageSize_; }
 
     bool IsDataPage(std::uint32_t number) const
     {
@@ -69,8 +101,8 @@ class JetFileCheck
     }
 
     // Checks the definition of a table (on one page or continued on further ones), its usage map
-    // and every data page the map gives it.
-    void CheckTable(std::uint32_t tdefPage) const
+    // and every data page the map gives it, and gives the places of its rows.
+    TableRows CheckTable(std::uint32_t tdefPage) const
     {
         const size_t page = PageAt(tdefPage);
         // libmdb joins a continued definition: the first page whole, then each further page
@@ -87,7 +119,9 @@ class JetFileCheck
         const size_t realIdx = Get32(bytes_, page + (IsJet3() ? 31 : 51));
         if (realIdx > 64 || colsStart + realIdx * (IsJet3() ? 8 : 12) + numCols * entrySize > definitionSize)
             Fail();
-        const size_t maxCols = Get16(bytes_, page + (IsJet3() ? 21 : 41));
+        TableRows table;
+        table.maxCols = Get16(bytes_, page + (IsJet3() ? 21 : 41));
+        const bool hasVarCols = Get16(bytes_, page + (IsJet3() ? 23 : 43)) != 0;
         // libmdb reads the map of pages with free space too, though only a writer uses it.
         const std::uint32_t freePointer = Get32(bytes_, page + (IsJet3() ? 39 : 59));
         Row(freePointer >> 8, freePointer & 0xff);
@@ -95,12 +129,14 @@ class JetFileCheck
         const std::string map = Row(mapPointer >> 8, mapPointer & 0xff);
         if (map.size() < 5)
             Fail();
+        std::vector<std::uint32_t> dataPages;
         auto checkBits = [&](const std::string &bits, size_t from, std::uint64_t firstPage) {
             for (size_t bit = 0; bit < (bits.size() - from) * 8; ++bit)
                 if (static_cast<unsigned char>(bits[from + bit / 8]) & (1u << (bit % 8))) {
                     if (firstPage + bit > UINT32_MAX)
                         Fail();
-                    CheckDataPage(static_cast<std::uint32_t>(firstPage + bit), tdefPage, maxCols);
+                    if (IsTablePage(static_cast<std::uint32_t>(firstPage + bit), tdefPage))
+                        dataPages.push_back(static_cast<std::uint32_t>(firstPage + bit));
                 }
         };
         if (map[0] == 0) {
@@ -121,6 +157,27 @@ class JetFileCheck
         } else {
             Fail();
         }
+        // A moved row is met at its first place; where it lives now is not a row of the scan.
+        std::set<std::pair<std::uint32_t, std::uint32_t>> movedHere;
+        for (std::uint32_t number : dataPages)
+            for (std::uint32_t row = 0; row < RowCount(number); ++row)
+                if ((Entry(number, row) & (kDeletedRow | kMovedRow)) == kMovedRow)
+                    movedHere.insert(MovedTarget(number, row, tdefPage));
+        for (std::uint32_t number : dataPages)
+            for (std::uint32_t row = 0; row < RowCount(number); ++row) {
+                const std::uint32_t entry = Entry(number, row);
+                if (entry & kDeletedRow || movedHere.count({number, row}))
+                    continue;
+                RowPlace place = Place(number, row);
+                if (entry & kMovedRow) {
+                    const auto [page, at] = MovedTarget(number, row, tdefPage);
+                    place = Place(page, at);
+                }
+                CheckRow(bytes_.substr(PageAt(place.page) + place.start, place.size), table.maxCols,
+                         hasVarCols);
+                table.rows.push_back(place);
+            }
+        return table;
     }
 
   private:
@@ -135,62 +192,76 @@ class JetFileCheck
 
     size_t RowCountAt() const { return IsJet3() ? 0x08 : 0x0c; }
 
-    // The bytes of row `row` on data page `number`, its offsets checked.
-    std::string Row(std::uint32_t number, std::uint32_t row) const
+    // The number of rows of data page `number`, their offsets inside the page.
+    std::uint32_t RowCount(std::uint32_t number) const
     {
         const size_t page = PageAt(number);
         if (bytes_[page] != 0x01)
             Fail();
-        const size_t rows = Get16(bytes_, page + RowCountAt());
-        if (row >= rows || RowCountAt() + 2 + rows * 2 > pageSize_)
+        const std::uint32_t rows = Get16(bytes_, page + RowCountAt());
+        if (RowCountAt() + 2 + rows * 2 > pageSize_)
             Fail();
-        const size_t start = Get16(bytes_, page + RowCountAt() + 2 + row * 2) & 0x1fff;
-        const size_t end =
-            row == 0 ? pageSize_ : Get16(bytes_, page + RowCountAt() + 2 + (row - 1) * 2) & 0x1fff;
-        if (start < RowCountAt() + 2 + rows * 2 || end > pageSize_ || start >= end)
-            Fail();
-        return bytes_.substr(page + start, end - start);
+        return rows;
     }
 
-    // A page the usage map gives the table: a data page of that table whose rows lie inside it
-    // and whose own offsets stay inside them. A page since given to another table is skipped by
-    // the reader; a page of no kind at all (zeroed) would lose the rows silently, so the file
-    // counts as damaged.
-    void CheckDataPage(std::uint32_t number, std::uint32_t tdefPage, size_t maxCols) const
+    // The offset of row `row` on data page `number`, with its flags.
+    std::uint32_t Entry(std::uint32_t number, std::uint32_t row) const
+    {
+        if (row >= RowCount(number))
+            Fail();
+        return Get16(bytes_, PageAt(number) + RowCountAt() + 2 + row * 2);
+    }
+
+    // Where row `row` of data page `number` lies, whatever its flags: from its offset to the
+    // offset of the row before it, as libmdb measures a row.
+    RowPlace Place(std::uint32_t number, std::uint32_t row) const
+    {
+        const size_t header = RowCountAt() + 2 + RowCount(number) * 2;
+        const size_t start = Entry(number, row) & kRowOffset;
+        const size_t end = row == 0 ? pageSize_ : Entry(number, row - 1) & kRowOffset;
+        if (start < header || end > pageSize_ || start >= end)
+            Fail();
+        return {number, start, end - start};
+    }
+
+    // The bytes of row `row` on data page `number`, its offsets checked.
+    std::string Row(std::uint32_t number, std::uint32_t row) const
+    {
+        const RowPlace place = Place(number, row);
+        return bytes_.substr(PageAt(number) + place.start, place.size);
+    }
+
+    // The page and row a moved row's first place points at: the row number in its first byte,
+    // the page in the three after it. Jet points it at the row's present place, never at
+    // another pointer, and keeps the row among the pages of its table (`tdefPage`).
+    std::pair<std::uint32_t, std::uint32_t> MovedTarget(std::uint32_t number, std::uint32_t row,
+                                                        std::uint32_t tdefPage) const
+    {
+        const RowPlace place = Place(number, row);
+        if (place.size < 4)
+            Fail();
+        const std::uint32_t pointer = Get32(bytes_, PageAt(number) + place.start);
+        const std::uint32_t page = pointer >> 8, at = pointer & 0xff;
+        if (Entry(page, at) & kMovedRow || Get32(bytes_, PageAt(page) + 4) != tdefPage)
+            Fail();
+        return {page, at};
+    }
+
+    // Whether a page the usage map gives the table holds its rows. A page since given to another
+    // table is passed over; a page of no kind at all (zeroed) would lose the rows silently, so
+    // the file counts as damaged.
+    bool IsTablePage(std::uint32_t number, std::uint32_t tdefPage) const
     {
         const size_t page = PageAt(number);
         if (bytes_[page] == 0x00)
             Fail();
-        if (bytes_[page] != 0x01 || Get32(bytes_, page + 4) != tdefPage)
-            return;
-        const size_t rows = Get16(bytes_, page + RowCountAt());
-        const size_t header = RowCountAt() + 2 + rows * 2;
-        if (header > pageSize_)
-            Fail();
-        for (size_t r = 0; r < rows; ++r) {
-            const std::uint32_t entry = Get16(bytes_, page + RowCountAt() + 2 + r * 2);
-            if (entry & 0x8000)
-                continue; // deleted: the reader skips it
-            // As libmdb measures a row: from its offset to the offset of the row before it.
-            const size_t start = entry & 0x1fff;
-            const size_t end = r == 0 ? pageSize_ : Get16(bytes_, page + RowCountAt() + r * 2) & 0x1fff;
-            if (start < header || start >= end || end > pageSize_)
-                Fail();
-            if (entry & 0x4000) {
-                // Moved: the row holds a pointer to where it lives now.
-                if (end - start < 4)
-                    Fail();
-                const std::uint32_t moved = Get32(bytes_, page + start);
-                const std::string target = Row(moved >> 8, moved & 0xff);
-                CheckRow(target, maxCols);
-                continue;
-            }
-            CheckRow(bytes_.substr(page + start, end - start), maxCols);
-        }
+        return bytes_[page] == 0x01 && Get32(bytes_, page + 4) == tdefPage;
     }
 
-    // The row's own offsets (variable columns, end of data) stay inside the row.
-    void CheckRow(const std::string &row, size_t maxCols) const
+    // The row's own offsets (variable columns, end of data) stay inside the row. A table
+    // without variable columns gives its rows none of these: a row is then its column count,
+    // its fixed columns and its null mask.
+    void CheckRow(const std::string &row, size_t maxCols, bool hasVarCols) const
     {
         const size_t unit = IsJet3() ? 1 : 2;
         auto get = [&](size_t offset) {
@@ -201,7 +272,11 @@ class JetFileCheck
             Fail();
         const size_t cols = get(0);
         const size_t maskSize = (cols + 7) / 8;
-        if (cols == 0 || cols > maxCols || row.size() < unit + maskSize + unit)
+        if (cols == 0 || cols > maxCols || row.size() < unit + maskSize)
+            Fail();
+        if (!hasVarCols)
+            return;
+        if (row.size() < unit + maskSize + unit)
             Fail();
         if (IsJet3() && row.size() >= 256)
             return; // long Jet 3 rows carry a jump table that libmdb reads itself
@@ -222,6 +297,38 @@ class JetFileCheck
     std::uint32_t version_ = 0;
     size_t pageSize_ = 0;
 };
+
+constexpr int kDecimalSize = 17;
+constexpr int kMaxDecimalScale = 28;
+
+// The digits of a Decimal's 17 bytes, a point before the last `scale` of them: a sign byte
+// (0x80 for negative), then the unscaled value in 16 bytes as four little-endian 32-bit words,
+// the most significant word first.
+std::string DecimalText(const std::string &bytes, int scale)
+{
+    // The value in base 10^9, least significant group first, built word by word.
+    std::vector<std::uint32_t> groups{0};
+    for (size_t word = 0; word < 4; ++word) {
+        std::uint64_t carry = Get32(bytes, 1 + word * 4);
+        for (auto &group : groups) {
+            const std::uint64_t next = (static_cast<std::uint64_t>(group) << 32) + carry;
+            group = static_cast<std::uint32_t>(next % 1000000000);
+            carry = next / 1000000000;
+        }
+        for (; carry != 0; carry /= 1000000000)
+            groups.push_back(static_cast<std::uint32_t>(carry % 1000000000));
+    }
+    std::string digits = std::to_string(groups.back());
+    for (size_t i = groups.size() - 1; i-- > 0;) {
+        const std::string group = std::to_string(groups[i]);
+        digits += std::string(9 - group.size(), '0') + group;
+    }
+    if (digits.size() <= static_cast<size_t>(scale))
+        digits.insert(0, static_cast<size_t>(scale) + 1 - digits.size(), '0');
+    if (scale > 0)
+        digits.insert(digits.size() - static_cast<size_t>(scale), ".");
+    return (static_cast<unsigned char>(bytes[0]) & 0x80 ? "-" : "") + digits;
+}
 
 // Jet 3 keeps text in the code page of the machine that wrote it; the other system is Japanese.
 // libmdb's choice for code page 932 ("SHIFT-JIS") lacks the characters Windows added (①, 髙)
@@ -245,7 +352,7 @@ std::string QuotedName(std::string_view name)
 class JetConnection final : public Connection
 {
   public:
-    explicit JetConnection(const std::string &path) : check_(path)
+    explicit JetConnection(const std::string &path) : check_(path), path_(path)
     {
         if (check_.IsJet3())
             UseWindowsJapaneseForJet3();
@@ -253,20 +360,12 @@ class JetConnection final : public Connection
         mdb_ = handle_.get();
         if (!mdb_)
             ThrowJet(kDamaged, path);
-        GPtrArray *catalog = mdb_read_catalog(mdb_, MDB_TABLE);
-        if (!catalog)
-            ThrowJet(kDamaged, path);
-        for (unsigned i = 0; i < catalog->len; ++i) {
-            auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(catalog, i));
-            if (!mdb_is_system_table(entry))
-                tables_.emplace(entry->object_name, entry);
-        }
+        ReadCatalog();
         // The tables are copied when a statement first names them, but a damaged one is
         // reported now, as the opening's failure.
         for (const auto &[name, entry] : tables_)
-            check_.CheckTable(static_cast<std::uint32_t>(entry->table_pg));
+            check_.CheckTable(static_cast<std::uint32_t>(entry.table_pg));
         memory_ = OpenSqliteMemoryConnection(&sqlite_);
-        path_ = path;
     }
 
     ResultSet Query(std::string_view sql, const Params &params) override
@@ -282,6 +381,104 @@ class JetConnection final : public Connection
     int TransactionDepth() const override { return memory_->TransactionDepth(); }
 
   private:
+    using TableDef = std::unique_ptr<MdbTableDef, decltype(&mdb_free_tabledef)>;
+
+    // The user tables, from the rows of the catalog (the table defined on page 2) read as the
+    // rows of any table: libmdb's own reading of it would give deleted tables too.
+    void ReadCatalog()
+    {
+        MdbCatalogEntry catalog{};
+        catalog.mdb = mdb_;
+        std::snprintf(catalog.object_name, sizeof catalog.object_name, "MSysObjects");
+        catalog.object_type = MDB_TABLE;
+        catalog.table_pg = 2;
+        const TableRows rows = check_.CheckTable(2);
+        TableDef table(mdb_read_table(&catalog), mdb_free_tabledef);
+        if (!table || !mdb_read_columns(table.get()))
+            ThrowJet(kDamaged, path_);
+        const auto columns = Columns(table.get());
+        auto find = [&](const char *name, int type) {
+            for (size_t i = 0; i < columns.size(); ++i)
+                if (std::strcmp(columns[i]->name, name) == 0 && columns[i]->col_type == type)
+                    return i;
+            ThrowJet(kDamaged, path_);
+        };
+        const size_t id = find("Id", MDB_LONGINT), name = find("Name", MDB_TEXT),
+                     type = find("Type", MDB_INT), flags = find("Flags", MDB_LONGINT);
+        ForEachRow(table.get(), rows, [&](const std::vector<MdbField> &fields, const RowPlace &row) {
+            const auto text = [&](size_t i) { return FieldText(columns[i], fields[i], row); };
+            // Type 1: a table of this file (linked tables and queries have types of their own).
+            if (text(type) != "1")
+                return;
+            const std::string object = text(name).value_or("");
+            MdbCatalogEntry entry{};
+            entry.mdb = mdb_;
+            if (object.empty() || object.size() > MDB_MAX_OBJ_NAME)
+                ThrowJet(kDamaged, path_);
+            std::memcpy(entry.object_name, object.c_str(), object.size() + 1);
+            entry.object_type = MDB_TABLE;
+            // The low three bytes of a table's identifier are the page of its definition.
+            const auto number = [&](size_t i) {
+                return std::strtoll(text(i).value_or("0").c_str(), nullptr, 10);
+            };
+            entry.table_pg = static_cast<unsigned long>(number(id) & 0xffffff);
+            entry.flags = static_cast<int>(number(flags));
+            if (!mdb_is_system_table(&entry))
+                tables_.emplace(object, entry);
+        });
+    }
+
+    static std::vector<MdbColumn *> Columns(MdbTableDef *table)
+    {
+        std::vector<MdbColumn *> columns;
+        for (unsigned i = 0; i < table->num_cols; ++i)
+            columns.push_back(static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i)));
+        return columns;
+    }
+
+    // Calls `f` with the fields of each of the table's rows, in their order, libmdb's page
+    // buffer holding the row.
+    template <typename F> void ForEachRow(MdbTableDef *table, const TableRows &rows, F &&f)
+    {
+        // A row holds at most the table's most columns, those since deleted included.
+        std::vector<MdbField> fields(std::max<size_t>(table->num_cols, rows.maxCols) + 1);
+        for (const RowPlace &row : rows.rows) {
+            if (mdb_read_pg(mdb_, row.page) != static_cast<ssize_t>(check_.PageSize()))
+                ThrowJet(kDamaged, path_);
+            const int count = mdb_crack_row(table, static_cast<int>(row.start), row.size, fields.data());
+            if (count <= 0)
+                ThrowJet(kDamaged, path_);
+            // A row written before its table's later columns were added holds fewer columns:
+            // those are Null in it.
+            for (size_t i = static_cast<size_t>(count); i < table->num_cols; ++i)
+                fields[i].is_null = 1;
+            f(fields, row);
+        }
+    }
+
+    // The bytes of a field that is not Null, checked to lie inside its row.
+    const unsigned char *FieldBytes(const MdbField &field, const RowPlace &row) const
+    {
+        if (field.start < static_cast<int>(row.start) || field.siz < 0 ||
+            static_cast<size_t>(field.start) - row.start + static_cast<size_t>(field.siz) > row.size)
+            ThrowJet(kDamaged, path_);
+        return mdb_->pg_buf + field.start;
+    }
+
+    // A short field (a number, a text) as libmdb writes it.
+    std::optional<std::string> FieldText(MdbColumn *column, const MdbField &field, const RowPlace &row) const
+    {
+        if (field.is_null)
+            return std::nullopt;
+        FieldBytes(field, row);
+        char *text = mdb_col_to_string(mdb_, mdb_->pg_buf, field.start, column->col_type, field.siz);
+        if (!text)
+            return std::nullopt;
+        std::string value(text);
+        g_free(text);
+        return value;
+    }
+
     void LoadNamedTables(std::string_view sql)
     {
         for (const auto &token : TokenizeJetSql(sql)) {
@@ -289,7 +486,7 @@ class JetConnection final : public Connection
                 continue;
             for (auto &[name, entry] : tables_)
                 if (SameName(name, token.text) && !loaded_.count(name)) {
-                    Load(name, entry);
+                    Load(name, &entry);
                     loaded_.insert(name);
                 }
         }
@@ -297,24 +494,19 @@ class JetConnection final : public Connection
 
     void Load(const std::string &name, MdbCatalogEntry *entry)
     {
-        check_.CheckTable(static_cast<std::uint32_t>(entry->table_pg));
-        MdbTableDef *table = mdb_read_table(entry);
+        const TableRows rows = check_.CheckTable(static_cast<std::uint32_t>(entry->table_pg));
+        TableDef table(mdb_read_table(entry), mdb_free_tabledef);
         if (!table)
             ThrowJet(kDamaged, path_);
         try {
-            Copy(name, table);
+            Copy(name, table.get(), rows);
         } catch (const RunTimeError &e) {
-            mdb_free_tabledef(table);
             // A definition the copy cannot take (two columns of one name, a name SQLite refuses)
             // is a damaged file to the caller; running out of memory stays what it is.
             if (e.number == 7)
                 throw;
             ThrowJet(kDamaged, path_);
-        } catch (...) {
-            mdb_free_tabledef(table);
-            throw;
         }
-        mdb_free_tabledef(table);
     }
 
     static const char *Declared(int type)
@@ -336,17 +528,14 @@ class JetConnection final : public Connection
         }
     }
 
-    void Copy(const std::string &name, MdbTableDef *table)
+    void Copy(const std::string &name, MdbTableDef *table, const TableRows &rows)
     {
         if (!mdb_read_columns(table))
             ThrowJet(kDamaged, path_);
-        std::vector<MdbColumn *> columns;
+        const auto columns = Columns(table);
         std::string create = "create table " + QuotedName(name) + " (";
-        for (unsigned i = 0; i < table->num_cols; ++i) {
-            auto *column = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i));
-            columns.push_back(column);
-            create += (i ? ", " : "") + QuotedName(column->name) + " " + Declared(column->col_type);
-        }
+        for (size_t i = 0; i < columns.size(); ++i)
+            create += (i ? ", " : "") + QuotedName(columns[i]->name) + " " + Declared(columns[i]->col_type);
         create += ")";
         Run(create);
         std::string insert = "insert into " + QuotedName(name) + " values (";
@@ -357,24 +546,15 @@ class JetConnection final : public Connection
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(sqlite_, insert.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
             ThrowFromSqlite(sqlite3_extended_errcode(sqlite_), sqlite3_errmsg(sqlite_), "insert");
-        std::vector<MdbField> fields(columns.size() + 1);
         Run("savepoint load");
         try {
-            mdb_rewind_table(table);
-            while (mdb_fetch_row(table)) {
-                int start = 0;
-                size_t size = 0;
-                if (mdb_find_row(mdb_, static_cast<int>(table->cur_row) - 1, &start, &size) != 0)
-                    ThrowJet(kDamaged, path_);
-                const int count = mdb_crack_row(table, start, size, fields.data());
-                if (count < 0 || static_cast<size_t>(count) < columns.size())
-                    ThrowJet(kDamaged, path_);
+            ForEachRow(table, rows, [&](const std::vector<MdbField> &fields, const RowPlace &row) {
                 sqlite3_reset(stmt);
                 for (size_t i = 0; i < columns.size(); ++i)
-                    BindField(stmt, static_cast<int>(i) + 1, columns[i], fields[i], start, size);
+                    BindField(stmt, static_cast<int>(i) + 1, columns[i], fields[i], row);
                 if (sqlite3_step(stmt) != SQLITE_DONE)
                     ThrowFromSqlite(sqlite3_extended_errcode(sqlite_), sqlite3_errmsg(sqlite_), "insert");
-            }
+            });
             Run("release load");
         } catch (...) {
             sqlite3_finalize(stmt);
@@ -386,58 +566,57 @@ class JetConnection final : public Connection
         sqlite3_finalize(stmt);
     }
 
-    void BindField(sqlite3_stmt *stmt, int index, MdbColumn *column, const MdbField &field, int rowStart,
-                   size_t rowSize)
+    void BindField(sqlite3_stmt *stmt, int index, MdbColumn *column, const MdbField &field,
+                   const RowPlace &row)
     {
         if (column->col_type == MDB_BOOL) // kept in the null mask: set is True (-1)
             return void(sqlite3_bind_int(stmt, index, field.is_null ? 0 : -1));
         if (field.is_null)
             return void(sqlite3_bind_null(stmt, index));
-        if (field.start < rowStart || field.siz < 0 ||
-            static_cast<size_t>(field.start - rowStart) + static_cast<size_t>(field.siz) > rowSize)
-            ThrowJet(kDamaged, path_);
-        const auto *at = mdb_->pg_buf + field.start;
+        const auto *at = FieldBytes(field, row);
         switch (column->col_type) {
         case MDB_BYTE:
             return void(sqlite3_bind_int(stmt, index, at[0]));
         case MDB_INT:
             if (field.siz < 2)
                 ThrowJet(kDamaged, path_);
-            return void(sqlite3_bind_int(stmt, index, static_cast<std::int16_t>(at[0] | at[1] << 8)));
+            return void(sqlite3_bind_int(stmt, index, le::GetI16(at)));
         case MDB_LONGINT:
             if (field.siz < 4)
                 ThrowJet(kDamaged, path_);
-            return void(sqlite3_bind_int64(
-                stmt, index,
-                static_cast<std::int32_t>(
-                    static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-                    static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24)));
+            return void(sqlite3_bind_int64(stmt, index, static_cast<std::int32_t>(le::GetU32(at))));
+        case MDB_NUMERIC: {
+            // A Decimal: libmdb gives no text for it. Its scale is kept in col_prec (libmdb's
+            // names of precision and scale are swapped, mdbtools#311).
+            if (field.siz < kDecimalSize || column->col_prec < 0 || column->col_prec > kMaxDecimalScale)
+                ThrowJet(kDamaged, path_);
+            const std::string bytes(reinterpret_cast<const char *>(at), kDecimalSize);
+            return void(sqlite3_bind_double(
+                stmt, index, std::strtod(DecimalText(bytes, column->col_prec).c_str(), nullptr)));
+        }
         case MDB_OLE:
         case MDB_BINARY:
         case MDB_COMPLEX:
             // Pictures and other binary values mean nothing to the program.
             return void(sqlite3_bind_null(stmt, index));
         case MDB_MEMO:
-            // A long text kept on pages of its own: libmdb follows the pointer, so it must name
-            // a data page of this file.
+            // A long text kept on pages of its own: libmdb follows the pointer (row in byte 4,
+            // page in bytes 5 to 7), so it must name a data page of this file.
             if (field.siz < MDB_MEMO_OVERHEAD)
                 ThrowJet(kDamaged, path_);
-            if (!(at[3] & 0x80) &&
-                !check_.IsDataPage(static_cast<std::uint32_t>(at[5] | at[6] << 8 | at[7] << 16)))
+            if (!(at[3] & 0x80) && !check_.IsDataPage(le::GetU32(at + 4) >> 8))
                 ThrowJet(kDamaged, path_);
             break;
         default:
             break;
         }
-        char *text = mdb_col_to_string(mdb_, mdb_->pg_buf, field.start, column->col_type, field.siz);
-        if (!text)
-            return void(sqlite3_bind_null(stmt, index));
-        const std::string value(text);
-        g_free(text);
-        if (std::strcmp(Declared(column->col_type), "REAL") == 0)
-            sqlite3_bind_double(stmt, index, std::strtod(value.c_str(), nullptr));
+        const auto value = FieldText(column, field, row);
+        if (!value)
+            sqlite3_bind_null(stmt, index);
+        else if (std::strcmp(Declared(column->col_type), "REAL") == 0)
+            sqlite3_bind_double(stmt, index, std::strtod(value->c_str(), nullptr));
         else
-            sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, index, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
     }
 
     void Run(const std::string &sql)
@@ -454,7 +633,7 @@ class JetConnection final : public Connection
     std::string path_;
     std::unique_ptr<MdbHandle, decltype(&mdb_close)> handle_{nullptr, mdb_close};
     MdbHandle *mdb_ = nullptr;
-    std::map<std::string, MdbCatalogEntry *> tables_;
+    std::map<std::string, MdbCatalogEntry> tables_;
     std::set<std::string> loaded_;
     std::unique_ptr<Connection> memory_;
     sqlite3 *sqlite_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/RunTimeError.h"
 #include "platform/drive/drive.h"
+#include "platform/fs/ConfigFolder.h"
 #include "platform/text/text.h"
 
 #include <cctype>
@@ -80,11 +81,7 @@ std::filesystem::path tablePath()
         return tableOverride();
     if (const char *env = std::getenv("KESMAR_DRIVES_INI"); env && *env)
         return env;
-    if (const char *xdg = std::getenv("XDG_CONFIG_HOME");
-        xdg && *xdg && std::filesystem::path(xdg).is_absolute())
-        return std::filesystem::path(xdg) / "kesmar" / "drives.ini";
-    const char *home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/") / ".config" / "kesmar" / "drives.ini";
+    return files::ConfigFolder() / "drives.ini";
 }
 
 void setMountInfoPath(const std::filesystem::path &p)
@@ -113,20 +110,16 @@ std::map<char, Entry> readTable()
         return RunTimeError(75, text::vbErrorMessage(75) + " (" + file.string() + " の " +
                                     std::to_string(lineNo) + " 行目: " + why + ")");
     };
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::string t = text::trimWide(line);
-        if (t.empty() || t[0] == ';' || t[0] == '#')
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const text::SettingLine &line : text::settingLines(content)) {
+        const int lineNo = static_cast<int>(line.number);
+        if (line.kind == text::SettingLine::Blank || line.kind == text::SettingLine::Comment)
             continue;
-        size_t eq = t.find('=');
-        if (eq == std::string::npos)
+        if (line.kind != text::SettingLine::Pair)
             throw bad(lineNo, "\"=\" がありません");
-        std::string key = text::trim(t.substr(0, eq));
-        std::string value = text::trim(t.substr(eq + 1));
+        // Typed in a Japanese session, a letter or a folder may come with ideographic blanks.
+        std::string key = text::trimWide(line.key);
+        std::string value = text::trimWide(line.value);
         if (key.size() >= 2 && key[1] == ':')
             key.erase(1, 1);
         if (key.empty() || !std::isalpha(static_cast<unsigned char>(key[0])) ||

@@ -6,6 +6,7 @@
 #include "platform/text/text.h"
 
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace drive
@@ -72,15 +73,14 @@ std::string unescapeLabel(const std::string &s)
 std::map<std::string, char> readGiven()
 {
     std::map<std::string, char> given;
-    std::ifstream in(removableTablePath());
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string t = text::trim(line);
-        const size_t eq = t.rfind('=');
-        if (t.empty() || eq == std::string::npos || eq + 2 != t.size() ||
-            !std::isalpha(static_cast<unsigned char>(t.back())))
+    std::ifstream in(removableTablePath(), std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const text::SettingLine &line : text::settingLines(content)) {
+        if (line.kind != text::SettingLine::Pair || line.key.empty() || line.value.size() != 1 ||
+            !std::isalpha(static_cast<unsigned char>(line.value[0])))
             continue;
-        given[t.substr(0, eq)] = static_cast<char>(std::toupper(static_cast<unsigned char>(t.back())));
+        given[std::string(line.key)] =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(line.value[0])));
     }
     return given;
 }

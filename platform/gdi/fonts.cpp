@@ -1,5 +1,6 @@
 // Fonts through cairo's font selection, which fontconfig backs.
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/internal.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -65,16 +66,12 @@ class CairoFontMetrics final : public FontMetrics
 {
   public:
     CairoFontMetrics()
-        : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1)), cr_(cairo_create(surface_)),
-          options_(cairo_font_options_create())
+        : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1)), cr_(cairo_create(surface_))
     {
-        cairo_font_options_set_hint_style(options_, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_OFF);
-        cairo_set_font_options(cr_, options_);
+        cairo_set_font_options(cr_, UnhintedOptions());
     }
     ~CairoFontMetrics() override
     {
-        cairo_font_options_destroy(options_);
         cairo_destroy(cr_);
         cairo_surface_destroy(surface_);
     }
@@ -97,10 +94,20 @@ class CairoFontMetrics final : public FontMetrics
   private:
     cairo_surface_t *surface_;
     cairo_t *cr_;
-    cairo_font_options_t *options_;
 };
 
 } // namespace
+
+cairo_font_options_t *UnhintedOptions()
+{
+    static cairo_font_options_t *const options = [] {
+        cairo_font_options_t *o = cairo_font_options_create();
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        return o;
+    }();
+    return options;
+}
 
 bool IsFontInstalled(std::string_view family)
 {
@@ -112,6 +119,11 @@ bool IsFontInstalled(std::string_view family)
         return it->second;
     const std::string name(family);
     return known.emplace(name, QueryInstalled(name)).first->second;
+}
+
+bool IsFaceInstalled(std::string_view faceName)
+{
+    return IsFontInstalled(MappedFamily(faceName));
 }
 
 std::string FontFamilyFor(std::string_view faceName)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bytes/LittleEndian.h"
 #include "platform/print/print.h"
 #include "platform/text/text.h"
 
@@ -15,27 +16,12 @@ namespace
 constexpr int kSizeA = 156, kSizeW = 220;
 constexpr uint16_t kSpecVersion = 0x0401;
 
-void Put16(std::vector<uint8_t> &b, size_t at, int value)
-{
-    b[at] = uint8_t(value);
-    b[at + 1] = uint8_t(value >> 8);
-}
-void Put32(std::vector<uint8_t> &b, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + size_t(i)] = uint8_t(value >> (8 * i));
-}
-int Get16(const uint8_t *p)
-{
-    return int16_t(p[0] | (p[1] << 8));
-}
-
 void PutName(std::vector<uint8_t> &b, size_t at, const std::string &utf8, bool wide)
 {
     if (wide) {
         const std::u16string w = ::text::toUtf16(utf8, true);
         for (size_t i = 0; i < std::min<size_t>(w.size(), 31); ++i)
-            Put16(b, at + 2 * i, w[i]);
+            le::PutU16(b.data() + at + 2 * i, w[i]);
     } else {
         const std::string ansi = ::text::toCp932(utf8, true);
         std::memcpy(b.data() + at, ansi.data(), std::min<size_t>(ansi.size(), 31));
@@ -50,7 +36,7 @@ std::string GetName(const uint8_t *p, bool wide)
     }
     std::u16string w;
     for (size_t i = 0; i < 32 && (p[2 * i] || p[2 * i + 1]); ++i)
-        w.push_back(char16_t(p[2 * i] | (p[2 * i + 1] << 8)));
+        w.push_back(char16_t(le::GetU16(p + 2 * i)));
     return ::text::fromUtf16(w, true);
 }
 
@@ -60,15 +46,15 @@ std::vector<uint8_t> Build(const PrinterSettings &s, bool wide)
     std::vector<uint8_t> b(size_t(wide ? kSizeW : kSizeA), 0);
     PutName(b, 0, s.deviceName, wide);
     const size_t f = name; // spec version
-    Put16(b, f, kSpecVersion);
-    Put16(b, f + 4, int(b.size()));
-    Put16(b, f + 6, 0); // no driver bytes
-    Put32(b, f + 8, s.fields);
+    le::PutU16(b.data() + f, kSpecVersion);
+    le::PutU16(b.data() + f + 4, uint16_t(b.size()));
+    le::PutU16(b.data() + f + 6, 0); // no driver bytes
+    le::PutU32(b.data() + f + 8, s.fields);
     const int16_t values[] = {s.orientation, s.paperSize,     s.paperLength,  s.paperWidth, s.scale,
                               s.copies,      s.defaultSource, s.printQuality, s.color,      s.duplex,
                               s.yResolution, s.ttOption,      s.collate};
     for (size_t i = 0; i < std::size(values); ++i)
-        Put16(b, f + 12 + 2 * i, values[i]);
+        le::PutU16(b.data() + f + 12 + 2 * i, uint16_t(values[i]));
     PutName(b, f + 38, s.formName, wide);
     return b;
 }
@@ -93,12 +79,12 @@ bool FromDevMode(const uint8_t *bytes, size_t size, bool wide, PrinterSettings &
     s = PrinterSettings{};
     s.deviceName = GetName(bytes, wide);
     const uint8_t *f = bytes + name;
-    s.fields = uint32_t(f[8] | (f[9] << 8) | (f[10] << 16) | (uint32_t(f[11]) << 24));
+    s.fields = le::GetU32(f + 8);
     int16_t *values[] = {&s.orientation, &s.paperSize,     &s.paperLength,  &s.paperWidth, &s.scale,
                          &s.copies,      &s.defaultSource, &s.printQuality, &s.color,      &s.duplex,
                          &s.yResolution, &s.ttOption,      &s.collate};
     for (size_t i = 0; i < std::size(values); ++i)
-        *values[i] = int16_t(Get16(f + 12 + 2 * i));
+        *values[i] = le::GetI16(f + 12 + 2 * i);
     s.formName = GetName(f + 38, wide);
     return true;
 }

@@ -91,7 +91,4 @@ std::vector<uint8_t> ToDevModeA(const PrinterSettings &settings);
 std::vector<uint8_t> ToDevModeW(const PrinterSettings &settings);
 bool FromDevMode(const uint8_t *bytes, size_t size, bool wide, PrinterSettings &settings);
 
-// Gives the workbook engine its printers: the form lookup and the current settings.
-void InstallEngineHooks();
-
 } // namespace print

@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fs/ConfigFolder.h"
 #include "platform/fs/ReplacementFile.h"
+#include "platform/text/text.h"
 
 namespace registry
 {
@@ -45,7 +47,8 @@ std::string Escape(std::string_view text)
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if (c < 0x20 || c == '%' || c == '\\' || c == '[' || c == ']' || c == '=' || c == '@' || c == 0x7f) {
+        if (c < 0x20 || c == '%' || c == '\\' || c == '[' || c == ']' || c == '=' || c == '@' || c == '#' ||
+            c == ';' || c == 0x7f) {
             out += '%';
             out += hex[c >> 4];
             out += hex[c & 15];
@@ -218,14 +221,7 @@ std::string FilePath()
 {
     if (const char *over = std::getenv("KESMAR_REGISTRY"); over && *over)
         return over;
-    std::filesystem::path base;
-    if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && *config && config[0] == '/')
-        base = config;
-    else if (const char *home = std::getenv("HOME"); home && *home)
-        base = std::filesystem::path(home) / ".config";
-    else
-        base = "/tmp";
-    return (base / "kesmar" / "registry").string();
+    return (files::ConfigFolder() / "registry").string();
 }
 
 std::string Serialize(const Tree &tree)
@@ -237,24 +233,19 @@ std::string Serialize(const Tree &tree)
     return out.str();
 }
 
-bool Parse(std::string_view text, Tree &tree)
+bool Parse(std::string_view content, Tree &tree)
 {
     Key *current = nullptr;
-    std::istringstream in{std::string(text)};
-    std::string line, name, decoded;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (first && line != kHeader)
-            return false;
-        first = false;
-        if (line.empty() || line[0] == '#')
+    std::string name, decoded;
+    // Names and texts may begin or end with blanks: the lines are read as they stand.
+    const std::vector<text::SettingLine> lines = text::settingLines(content, false);
+    if (!lines.empty() && lines.front().text != kHeader)
+        return false;
+    for (const text::SettingLine &line : lines) {
+        if (line.kind == text::SettingLine::Blank || line.kind == text::SettingLine::Comment)
             continue;
-        if (line.front() == '[') {
-            if (line.back() != ']')
-                return false;
-            auto parts = SplitPath(std::string_view(line).substr(1, line.size() - 2));
+        if (line.kind == text::SettingLine::Section) {
+            auto parts = SplitPath(line.key);
             if (parts.empty())
                 return false;
             Key *key;
@@ -274,20 +265,19 @@ bool Parse(std::string_view text, Tree &tree)
             current = key;
             continue;
         }
-        const size_t eq = line.find('=');
-        if (!current || eq == std::string::npos || line.size() < eq + 3 || line[eq + 2] != ':')
+        if (!current || line.kind != text::SettingLine::Pair || line.value.size() < 2 || line.value[1] != ':')
             return false;
-        const std::string_view rawName = std::string_view(line).substr(0, eq);
+        const std::string_view rawName = line.key;
         if (rawName == "@")
             name.clear();
         else if (!Unescape(rawName, name))
             return false;
-        const std::string_view data = std::string_view(line).substr(eq + 3);
-        if (line[eq + 1] == 's') {
+        const std::string_view data = line.value.substr(2);
+        if (line.value[0] == 's') {
             if (!Unescape(data, decoded))
                 return false;
             current->values[name] = decoded;
-        } else if (line[eq + 1] == 'n') {
+        } else if (line.value[0] == 'n') {
             char *end = nullptr;
             const std::string digits(data);
             errno = 0;

@@ -1,6 +1,7 @@
 #include "platform/shell/shell.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/fs/ConfigFolder.h"
 #include "platform/text/text.h"
 
 #include <cstdlib>
@@ -19,12 +20,6 @@ stdfs::path home()
 {
     const char *h = std::getenv("HOME");
     return h && *h ? stdfs::path(h) : stdfs::current_path();
-}
-
-stdfs::path configHome()
-{
-    const char *c = std::getenv("XDG_CONFIG_HOME");
-    return c && *c == '/' ? stdfs::path(c) : home() / ".config";
 }
 
 // A value of user-dirs.dirs: "$HOME/yyy" or "/yyy", in double quotes, with backslash escapes.
@@ -51,7 +46,7 @@ std::optional<stdfs::path> folderOfValue(const std::string &raw)
 
 std::optional<stdfs::path> desktopOfUserDirs()
 {
-    std::ifstream in(configHome() / "user-dirs.dirs");
+    std::ifstream in(files::ConfigHome() / "user-dirs.dirs");
     std::optional<stdfs::path> found;
     std::string line;
     while (std::getline(in, line)) {

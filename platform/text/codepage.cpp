@@ -248,6 +248,16 @@ std::string fromUtf32(std::u32string_view utf32)
     return out;
 }
 
+std::size_t cp932Prefix(std::string_view cp932, std::size_t limit)
+{
+    if (cp932.size() <= limit)
+        return cp932.size();
+    std::size_t n = 0;
+    while (n + cp932CharLength(cp932, n) <= limit)
+        n += cp932CharLength(cp932, n);
+    return n;
+}
+
 std::size_t cp932Length(std::string_view utf8)
 {
     return toCp932(utf8, true).size();

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace text
 {
@@ -43,6 +44,18 @@ constexpr bool isCp932LeadByte(unsigned char b)
 {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
+
+// The bytes of the CP932 character that starts at `at` (< size): 2 for a lead byte with a byte
+// after it, else 1, so a lead byte that ends the text stands alone.
+constexpr std::size_t cp932CharLength(std::string_view cp932, std::size_t at)
+{
+    return isCp932LeadByte(static_cast<unsigned char>(cp932[at])) && at + 1 < cp932.size() ? 2 : 1;
+}
+
+// How many bytes of the CP932 text fit in `limit` bytes without splitting a double-byte
+// character: the whole text when it fits, else the longest beginning that ends on a character
+// boundary. For copying a text into a buffer of fixed size.
+std::size_t cp932Prefix(std::string_view cp932, std::size_t limit);
 
 // Number of bytes a string takes in CP932 (VB LenB(StrConv(s, vbFromUnicode))); characters
 // CP932 cannot hold count as one byte, as their "?" would.
@@ -200,5 +213,25 @@ int eraYear(const Date &d);
 // OLE Automation serial dates: days from 1899-12-30, the time of day as the fraction.
 double toSerial(const DateTime &t);
 DateTime fromSerial(double serial);
+
+// ---- setting files -------------------------------------------------------------------------
+
+// One line of this system's own setting files: the drive-letter table, the removable volumes'
+// letters, the profile (INI) files and the registry file. The views point into the text read.
+struct SettingLine {
+    enum Kind { Blank, Comment, Section, Pair, Other };
+    Kind kind = Blank;
+    std::size_t number = 0; // counted from 1
+    std::string_view text;  // the whole line as it stands, without its end
+    std::string_view key;   // Section: the name between "[" and "]"; Pair: before the first "="
+    std::string_view value; // Pair: after the first "="
+};
+
+// The lines of a setting file. A line ends with LF or CR LF; a last line without an end counts.
+// A line that starts with "#" or ";" is a Comment; one that starts with "[" is a Section when it
+// ends with "]" and Other when it does not; else a line with "=" is a Pair, one without Other,
+// and an empty one Blank. With `trim`, blanks and tabs around the line, the section name, the
+// key and the value are passed over; a format that keeps them as data reads without.
+std::vector<SettingLine> settingLines(std::string_view text, bool trim = true);
 
 } // namespace text

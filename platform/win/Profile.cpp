@@ -3,11 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/fs/ConfigFolder.h"
 #include "platform/fs/ReplacementFile.h"
+#include "platform/text/text.h"
 
 namespace win
 {
@@ -15,49 +18,15 @@ namespace win
 namespace
 {
 
-std::string Trim(const std::string &text)
+bool Same(std::string_view a, std::string_view b)
 {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-bool Same(const std::string &a, const std::string &b)
+std::string ReadText(const std::string &path)
 {
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-std::vector<std::string> ReadLines(const std::string &path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// "[name]" gives name; anything else gives nothing.
-bool SectionName(const std::string &line, std::string &name)
-{
-    const std::string t = Trim(line);
-    if (t.size() < 2 || t.front() != '[' || t.back() != ']')
-        return false;
-    name = Trim(t.substr(1, t.size() - 2));
-    return true;
-}
-
-bool KeyOf(const std::string &line, std::string &key, std::string &value)
-{
-    const auto equals = line.find('=');
-    if (equals == std::string::npos)
-        return false;
-    key = Trim(line.substr(0, equals));
-    value = Trim(line.substr(equals + 1));
-    return true;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string PathOf(const std::string &file)
@@ -69,21 +38,20 @@ std::string PathOf(const std::string &file)
 
 std::string ProfileFolder()
 {
-    if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
-        return std::string(config) + "/kesmar";
-    const char *home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.config/kesmar";
+    return files::ConfigFolder().string();
 }
 
 int GetProfileInt(const std::string &file, const std::string &section, const std::string &key, int fallback)
 {
-    std::string current, name, k, v;
-    for (const std::string &line : ReadLines(PathOf(file))) {
-        if (SectionName(line, name)) {
-            current = name;
+    const std::string content = ReadText(PathOf(file));
+    bool inSection = false;
+    for (const text::SettingLine &line : text::settingLines(content)) {
+        if (line.kind == text::SettingLine::Section) {
+            inSection = Same(line.key, section);
             continue;
         }
-        if (Same(current, section) && KeyOf(line, k, v) && Same(k, key)) {
+        if (inSection && line.kind == text::SettingLine::Pair && Same(line.key, key)) {
+            const std::string v(line.value);
             char *end = nullptr;
             const long value = std::strtol(v.c_str(), &end, 10);
             return end == v.c_str() ? 0 : static_cast<int>(value);
@@ -95,24 +63,27 @@ int GetProfileInt(const std::string &file, const std::string &section, const std
 bool WriteProfileString(const std::string &file, const std::string &section, const std::string &key,
                         const std::string &value)
 {
-    std::vector<std::string> lines = ReadLines(PathOf(file));
-    std::string current, name, k, v;
+    const std::string content = ReadText(PathOf(file));
+    const std::vector<text::SettingLine> read = text::settingLines(content);
+    std::vector<std::string> lines;
+    for (const text::SettingLine &line : read)
+        lines.emplace_back(line.text);
     bool inSection = false, done = false;
     std::size_t sectionEnd = std::string::npos;
-    for (std::size_t i = 0; i < lines.size() && !done; ++i) {
-        if (SectionName(lines[i], name)) {
+    for (std::size_t i = 0; i < read.size() && !done; ++i) {
+        if (read[i].kind == text::SettingLine::Section) {
             if (inSection)
                 break;
-            inSection = Same(name, section);
+            inSection = Same(read[i].key, section);
             if (inSection)
                 sectionEnd = i + 1;
             continue;
         }
         if (inSection) {
-            if (KeyOf(lines[i], k, v) && Same(k, key)) {
-                lines[i] = k + "=" + value;
+            if (read[i].kind == text::SettingLine::Pair && Same(read[i].key, key)) {
+                lines[i] = std::string(read[i].key) + "=" + value;
                 done = true;
-            } else if (!Trim(lines[i]).empty())
+            } else if (read[i].kind != text::SettingLine::Blank)
                 sectionEnd = i + 1;
         }
     }

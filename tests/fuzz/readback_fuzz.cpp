@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/workbook/CompoundFile.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 namespace
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "setup/Installation.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,6 @@ class SetupFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kesmar-setup-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
         for (const char *d : {"medium", "target", "desktop"})
             std::filesystem::create_directories(dir_ / d);
         for (const char *name : setup::MediumFileNames)
@@ -47,9 +45,6 @@ class SetupFixture : public ::testing::Test
         for (auto it = savedEnvironment_.rbegin(); it != savedEnvironment_.rend(); ++it)
             it->second ? ::setenv(it->first.c_str(), it->second->c_str(), 1) : ::unsetenv(it->first.c_str());
         savedEnvironment_.clear();
-        std::error_code ec;
-        std::filesystem::permissions(dir_ / "target", std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(dir_);
     }
 
     // Set for the test only; TearDown puts back what was there.
@@ -108,6 +103,7 @@ class SetupFixture : public ::testing::Test
         return out;
     }
 
-    std::filesystem::path dir_;
+    TempFolder tmp_;
+    std::filesystem::path dir_ = tmp_.path();
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 };

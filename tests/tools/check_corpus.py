@@ -186,7 +186,7 @@ def libreoffice_problems(workdir, numbered):
         target = os.path.join(workdir, "csv-" + side)
         os.makedirs(target)
         try:
-            if not xlsprobe.libreoffice_convert(files, FIRST_SHEET_FORMULAS, target, timeout=900):
+            if not xlsprobe.libreoffice_convert_parallel(files, FIRST_SHEET_FORMULAS, target, timeout=900):
                 return None
         except subprocess.TimeoutExpired:
             return {"(all)": "LibreOffice did not finish converting the %s files" % side}

@@ -20,6 +20,8 @@ import sys
 
 import xlrd
 
+import xlsprobe
+
 MEMORY_LIMIT_MB = 1024
 SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
 ERROR_TEXTS = {7: "#DIV/0!", 15: "#VALUE!", 23: "#REF!  ", 29: "#NAME? ", 36: "#NUM!  ", 42: "#N/A   "}
@@ -192,30 +194,32 @@ def main(argv):
     counts = {k: 0 for k in ("read", "refused", "crashed", "hung", "compared", "xlrd refuses", "agree",
                              "disagree", "cells", "cp932 twin", "cp932 lacks", "biff5 other code page")}
     problems = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        results = list(pool.map(lambda f: (f, run_dump(xlsdump, f, sanitized)), files))
     known_file = os.path.join(os.path.dirname(os.path.abspath(__file__)), "readback_known_differences.txt")
     known = {line.split()[0] for line in open(known_file, encoding="utf-8")
              if line.strip() and not line.startswith("#")}
     counts["known"] = counts["refused, xlrd reads"] = 0
-    for path, (status, out) in results:
-        counts[status] += 1
-        if status in ("crashed", "hung"):
-            problems.append("%s: %s %s" % (path, status, out or ""))
-        if status == "refused":
-            try:
-                xlrd.open_workbook(path, logfile=open(os.devnull, "w"))
-                counts["refused, xlrd reads"] += 1
-            except Exception:  # noqa: BLE001
-                pass
-        if status == "read":
-            mine = []
-            compare(path, parse_dump(out), counts, mine, verbose)
-            if mine and os.path.relpath(path, corpus) in known:
-                counts["known"] += 1
-                print("KNOWN %s" % os.path.relpath(path, corpus))
-            else:
-                problems.extend(mine)
+    # The dumps run on every usable core; each is compared as soon as it is in, while the later
+    # ones still run.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=xlsprobe.usable_cores()) as pool:
+        results = pool.map(lambda f: (f, run_dump(xlsdump, f, sanitized)), files)
+        for path, (status, out) in results:
+            counts[status] += 1
+            if status in ("crashed", "hung"):
+                problems.append("%s: %s %s" % (path, status, out or ""))
+            if status == "refused":
+                try:
+                    xlrd.open_workbook(path, logfile=open(os.devnull, "w"))
+                    counts["refused, xlrd reads"] += 1
+                except Exception:  # noqa: BLE001
+                    pass
+            if status == "read":
+                mine = []
+                compare(path, parse_dump(out), counts, mine, verbose)
+                if mine and os.path.relpath(path, corpus) in known:
+                    counts["known"] += 1
+                    print("KNOWN %s" % os.path.relpath(path, corpus))
+                else:
+                    problems.extend(mine)
     for line in problems[:60 if not verbose else len(problems)]:
         print(line)
     if len(problems) > 60 and not verbose:

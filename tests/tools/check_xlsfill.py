@@ -207,13 +207,10 @@ def _csv_text(cell):
     return value
 
 
-def check_libreoffice(chk, label, tpl_path, out_path, expected, workdir):
-    """LibreOffice opens the output and shows on each sheet what we put and what was there."""
-    csv_dir = os.path.join(workdir, "csv-" + label)
-    os.makedirs(csv_dir)
-    if not xlsprobe.libreoffice_convert([out_path], xlsprobe.CSV_ALL_SHEETS, csv_dir):
-        print("note: soffice missing, LibreOffice check skipped")
-        return
+def check_libreoffice(chk, label, tpl_path, out_path, expected, csv_dir):
+    """LibreOffice opens the output and shows on each sheet what we put and what was there.
+
+    csv_dir holds LibreOffice's sheets of the output, converted beforehand (convert_all)."""
     tpl = xlsprobe.open_xlrd(tpl_path)
     stem = os.path.splitext(os.path.basename(out_path))[0]
     for index, sheet in enumerate(tpl.sheets()):
@@ -263,20 +260,34 @@ def expected_places(template, values):
     return expected
 
 
-def check_pages(chk, label, tpl_path, out_path, workdir):
-    """The output prints on as many pages as the template: the values fit their cells."""
-    import shutil
-    if not (shutil.which("soffice") and shutil.which("pdfinfo")):
-        return
+def check_pages(chk, label, tpl_path, out_path, pdf_dir):
+    """The output prints on as many pages as the template: the values fit their cells.
+
+    pdf_dir holds LibreOffice's printouts of both, made beforehand (convert_all)."""
     pages = []
-    for side, path in (("template", tpl_path), ("output", out_path)):
-        target = os.path.join(workdir, "pdf-%s-%s" % (label, side))
-        os.makedirs(target)
-        xlsprobe.libreoffice_convert([path], "pdf", target)
-        pdf = os.path.join(target, os.path.splitext(os.path.basename(path))[0] + ".pdf")
+    for path in (tpl_path, out_path):
+        pdf = os.path.join(pdf_dir, os.path.splitext(os.path.basename(path))[0] + ".pdf")
         pages.append(xlsprobe.pdf_pages(pdf) if os.path.exists(pdf) else 0)
     chk.expect(pages[0] == pages[1] and pages[0] > 0,
                "%s: prints on %d pages, the template on %d" % (label, pages[1], pages[0]))
+
+
+def convert_all(outputs, templates, workdir):
+    """Every output's sheets as CSV and every output and template printed to PDF, by two
+    LibreOffice runs side by side (a LibreOffice start costs more than the files it converts).
+    Answers (csv_dir or None without LibreOffice, pdf_dir or None without it or pdfinfo)."""
+    import concurrent.futures
+    import shutil
+    csv_dir, pdf_dir = os.path.join(workdir, "csv"), os.path.join(workdir, "pdf")
+    os.makedirs(csv_dir)
+    os.makedirs(pdf_dir)
+    want_pdf = shutil.which("pdfinfo") is not None
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        sheets = pool.submit(xlsprobe.libreoffice_convert, outputs, xlsprobe.CSV_ALL_SHEETS, csv_dir)
+        printed = pool.submit(xlsprobe.libreoffice_convert, outputs + templates, "pdf", pdf_dir) if want_pdf else None
+        have_sheets = sheets.result()
+        have_pdf = printed is not None and printed.result()
+    return (csv_dir if have_sheets else None), (pdf_dir if have_pdf else None)
 
 
 def main(xlsfill, template):
@@ -297,6 +308,7 @@ def main(xlsfill, template):
             args = ["%s=%s" % (name, v[0]) for name, v in sorted(values.items())]
             cases.append((label, tpl, args, expected_places(tpl, values)))
             cases.append((label.replace("fill", "copy"), tpl, None, {}))
+        made = []
         for label, tpl, args, expected in cases:
             out = os.path.join(work, label + ".xls")
             argv = ["--copy", tpl, out] if args is None else [tpl, out] + args
@@ -305,8 +317,15 @@ def main(xlsfill, template):
                               "%s: xlsfill exited %d: %s" % (label, status, err.strip())):
                 continue
             compare_with_template(chk, label, tpl, out, expected)
-            check_libreoffice(chk, label, tpl, out, expected, work)
-            check_pages(chk, label, tpl, out, work)
+            made.append((label, tpl, out, expected))
+        csv_dir, pdf_dir = convert_all([m[2] for m in made], sorted({m[1] for m in made}), work)
+        if csv_dir is None:
+            print("note: soffice missing, LibreOffice check skipped")
+        for label, tpl, out, expected in made:
+            if csv_dir:
+                check_libreoffice(chk, label, tpl, out, expected, csv_dir)
+            if pdf_dir:
+                check_pages(chk, label, tpl, out, pdf_dir)
 
     for f in chk.failures[:2000]:
         print("FAIL:", f)

@@ -9,6 +9,7 @@ cell formats and merged ranges when xlrd reads them (used by the corpus check, w
 child process so that a slow file can be timed out).
 """
 
+import concurrent.futures
 import json
 import os
 import shutil
@@ -256,6 +257,28 @@ def libreoffice_convert(paths, target, outdir, timeout=300):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout,
                        check=False)
     return True
+
+
+def usable_cores():
+    """The cores this process may run on (its affinity, not the machine's count)."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def libreoffice_convert_parallel(paths, target, outdir, timeout=300, tasks=None):
+    """libreoffice_convert over the files split into one share per usable core (or `tasks`),
+    the shares converted side by side, each by a LibreOffice of its own: a conversion mostly runs
+    on one core. Raises subprocess.TimeoutExpired when a share does not finish in time."""
+    paths = list(paths)
+    if not paths:
+        return shutil.which("soffice") is not None
+    tasks = min(tasks or usable_cores(), len(paths))
+    shares = [paths[i::tasks] for i in range(tasks)]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=tasks) as pool:
+        results = [pool.submit(libreoffice_convert, share, target, outdir, timeout) for share in shares]
+        return all([r.result() for r in results])
 
 
 # Every sheet to its own file "<name>-<sheet>.csv", UTF-8, comma separated.

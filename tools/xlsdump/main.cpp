@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/workbook/TextConversion.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
+#include "platform/text/text.h"
 
 namespace
 {
@@ -17,7 +17,7 @@ constexpr int kUsageStatus = 64;
 
 std::string Utf8(const char *ansi)
 {
-    return wb::AnsiToUtf8(ansi);
+    return text::fromCp932(ansi, true);
 }
 
 // A text on one line: backslash, newline and carriage return escaped.

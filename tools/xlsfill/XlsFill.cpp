@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 
 namespace

@@ -1,6 +1,7 @@
 // A host as the main program will be: it knows only platform/com and the control's header.
 #include "engine/control/Sheltra.h"
 #include "platform/com/com.h"
+#include "tests/support/TempFolder.h"
 
 #include <dlfcn.h>
 #include <filesystem>
@@ -202,13 +203,7 @@ TEST(Host, ConnectionPointsForEventsAndPropertyChanges)
 class PrivateRegistry : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kesmar-regsvr-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-        file_ = dir_ / "registry";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { file_ = dir_ / "registry"; }
     int Regsvr(const std::string &args)
     {
         const std::string command =
@@ -223,7 +218,8 @@ class PrivateRegistry : public ::testing::Test
         text << in.rdbuf();
         return text.str();
     }
-    std::filesystem::path dir_, file_;
+    TempFolder tmp_;
+    std::filesystem::path dir_ = tmp_.path(), file_;
 };
 
 TEST_F(PrivateRegistry, RegisteringTwiceChangesNothingRemovalKeepsClsidAndTypeLib)

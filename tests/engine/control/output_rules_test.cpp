@@ -3,6 +3,7 @@
 #include "engine/control/SheltraControl.h"
 #include "engine/control/ViewPort.h"
 #include "platform/ui/ui.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -68,19 +69,13 @@ class OutputRules : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "kesmar-rules-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
         ::setenv("SHELTRA_TEMP_DIR", (dir_ / "temp").c_str(), 1);
         view_ = new ScriptedView;
         excel_ = new ScriptedExcel;
         ASSERT_EQ(SheltraControl::CreateWith(view_, excel_, IID_ISheltra, reinterpret_cast<void **>(&c_)),
                   S_OK);
     }
-    void TearDown() override
-    {
-        c_->Release();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { c_->Release(); }
     void MakePages(int count)
     {
         ASSERT_EQ(c_->StartCreate(97), S_OK);
@@ -97,7 +92,8 @@ class OutputRules : public ::testing::Test
         c_->get_ErrorNo(&n);
         return n;
     }
-    fs::path dir_;
+    TempFolder tmp_;
+    fs::path dir_ = tmp_.path();
     ISheltra *c_ = nullptr;
     ScriptedView *view_ = nullptr;
     ScriptedExcel *excel_ = nullptr;

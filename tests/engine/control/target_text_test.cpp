@@ -70,6 +70,8 @@ TEST(TargetText, ListsShareTheFirstOffsetSuffix)
     EXPECT_EQ(A1Text(27, 9) + ":" + A1Text(255, 99), "AB10:IV100");
 }
 
+// The sanitizers watch the reading; whatever the bytes, a reference ends at its "," and comes
+// back as one of the three kinds, made of its own bytes or holding a place a sheet has.
 TEST(TargetText, ArbitraryBytesNeverFault)
 {
     std::mt19937 random(14);
@@ -79,8 +81,30 @@ TEST(TargetText, ArbitraryBytesNeverFault)
             c = "AZaz09:,_[]*$\\\x81\x95\xe0\xfc -"[random() % 20];
         std::size_t at = 0;
         for (int guard = 0; guard < 100 && at < text.size(); ++guard) {
+            const std::string_view rest = std::string_view(text).substr(at);
             std::size_t next = 0;
-            ParseCellRef(std::string_view(text).substr(at), next);
+            const CellRef ref = ParseCellRef(rest, next);
+            const std::size_t comma = rest.find(',');
+            ASSERT_EQ(next, comma == std::string_view::npos ? comma : comma + 1) << text;
+            const std::string_view own = rest.substr(0, comma);
+            if (rest.find("_[") == std::string_view::npos)
+                EXPECT_EQ(std::pair(ref.dx, ref.dy), std::pair(0, 0)) << text;
+            if (ref.variable) {
+                EXPECT_EQ(own.substr(0, 2), "**") << text;
+                EXPECT_EQ(own.substr(0, ref.text.size()), ref.text) << text;
+                EXPECT_EQ(std::pair(ref.x1, ref.y1), std::pair(ref.dx, ref.dy)) << text;
+            } else if (ref.name) {
+                EXPECT_TRUE(ref.Unresolved()) << text;
+                ASSERT_LE(ref.text.size(), own.size()) << text;
+                for (std::size_t k = 0; k < ref.text.size(); ++k) {
+                    const char c = own[k];
+                    EXPECT_EQ(ref.text[k], c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) << text;
+                }
+            } else {
+                EXPECT_TRUE(ref.text.empty()) << text;
+                EXPECT_TRUE(ref.x1 - ref.dx >= -1 && ref.x1 - ref.dx <= 255) << text;
+                EXPECT_TRUE(ref.y1 - ref.dy >= -1 && ref.y1 - ref.dy <= 65535) << text;
+            }
             if (next == std::string::npos)
                 break;
             at += next;

@@ -4,6 +4,7 @@
 #include "engine/control/RegistryKey.h"
 #include "engine/control/SheltraEnums.h"
 #include "engine/control/WideText.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -206,8 +207,6 @@ class PrivateFolders : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "kesmar-ctl-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
         ::setenv("KESMAR_REGISTRY", (dir_ / "registry").c_str(), 1);
         ::setenv("SHELTRA_TEMP_DIR", (dir_ / "temp").c_str(), 1);
     }
@@ -215,9 +214,9 @@ class PrivateFolders : public ::testing::Test
     {
         ::unsetenv("KESMAR_REGISTRY");
         ::unsetenv("SHELTRA_TEMP_DIR");
-        fs::remove_all(dir_);
     }
-    fs::path dir_;
+    TempFolder tmp_;
+    fs::path dir_ = tmp_.path();
 };
 
 TEST_F(PrivateFolders, TemporaryFileNamesAreDistinctAndKept)

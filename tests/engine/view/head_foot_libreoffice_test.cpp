@@ -3,9 +3,10 @@
 // the sections that ExpandHeadFoot gives for that page.
 #include "engine/view/HeadFoot.h"
 #include "engine/workbook/HeaderSections.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 #include "platform/text/text.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -70,9 +71,8 @@ TEST(HeadFootLibreOffice, EveryPageShowsItsSections)
 {
     if (std::system("command -v soffice >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
-    const auto dir = std::filesystem::temp_directory_path() / ("view-hf-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
     const std::string book = (dir / "pages.xls").string();
     const int b = CreateBookEntry(book.c_str(), int(std::size(kSheets)), 97);
     ASSERT_GE(b, 0);
@@ -129,7 +129,6 @@ TEST(HeadFootLibreOffice, EveryPageShowsItsSections)
             }
     }
     std::printf("headers and footers: %d sections on %d pages agree with LibreOffice\n", checked, count);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

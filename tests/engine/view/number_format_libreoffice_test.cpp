@@ -3,9 +3,10 @@
 // FormatCellText cell by cell. Where the two are meant to differ the case names LibreOffice's
 // text and why; everywhere else they agree.
 #include "engine/view/NumberFormat.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 #include "platform/text/text.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -156,9 +157,8 @@ TEST(NumberFormatLibreOffice, ShownCellsAgree)
 {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "LibreOffice is not installed";
-    const auto dir = std::filesystem::temp_directory_path() / ("view-nf-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
     const std::string book = (dir / "formats.xls").string();
     const int b = CreateBookEntry(book.c_str(), 1, 97);
     ASSERT_GE(b, 0);
@@ -208,7 +208,6 @@ TEST(NumberFormatLibreOffice, ShownCellsAgree)
         }
     }
     std::printf("number formats: %d cells agree with LibreOffice, %d differ as intended\n", agreed, intended);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

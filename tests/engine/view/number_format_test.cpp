@@ -1,6 +1,8 @@
 // The number formatter against the format language's worked examples.
 #include "engine/view/DateParts.h"
+#include "engine/view/DisplayText.h"
 #include "engine/view/NumberFormat.h"
+#include "engine/view/NumberFormatFast.h"
 
 #include "platform/text/text.h"
 
@@ -274,6 +276,53 @@ TEST(FormatCellText, GeneralDigitsMatchAFullLengthPrint)
 namespace
 {
 
+// What is wrong with a display text after its first byte (the cell's mark): a marker whose
+// payload runs past the end, a double-byte character cut in two, or a mark that belongs only at
+// the start. Empty when the drawer can read it to the end.
+std::string DisplayTextFault(const std::string &shown)
+{
+    const auto characterAt = [&](std::size_t i) -> std::size_t {
+        return i < shown.size() && text::isCp932LeadByte(static_cast<unsigned char>(shown[i])) ? 2 : 1;
+    };
+    for (std::size_t i = 1; i < shown.size();) {
+        std::size_t length = 1;
+        switch (static_cast<unsigned char>(shown[i])) {
+        case view::kNumberMark:
+        case view::kTextMark:
+            return "a cell mark at " + std::to_string(i);
+        case view::kHiddenChar:
+        case view::kFillChar:
+            length = 1 + characterAt(i + 1);
+            break;
+        case view::kColourValue:
+            length = 5;
+            break;
+        case view::kFontStyle:
+        case view::kUnderline:
+        case view::kPaletteColour:
+            length = 2;
+            break;
+        case view::kFontName: {
+            const std::size_t end = shown.find('\0', i);
+            length = end == std::string::npos ? shown.size() + 1 - i : end + 1 - i;
+            break;
+        }
+        case view::kFontSize:
+            length = 9;
+            break;
+        default:
+            length = characterAt(i);
+        }
+        if (i + length > shown.size())
+            return "cut at " + std::to_string(i);
+        i += length;
+    }
+    return "";
+}
+
+// The sanitizers watch the formatter's reading and writing; what comes out is a display text the
+// drawer reads to its end, marked as the cell's kind says, and the short way shows it as the
+// general way does.
 TEST(FormatCellText, OddFormatsAndValuesStillGiveText)
 {
     const char *formats[] = {"",
@@ -309,10 +358,19 @@ TEST(FormatCellText, OddFormatsAndValuesStillGiveText)
         for (double value : values) {
             std::string cell(1, '\x01');
             view::FormatCellText(cell, value, format, 0);
+            EXPECT_TRUE(cell.empty() || cell[0] == view::kNumberMark || cell[0] == view::kTextMark)
+                << format << " " << value;
+            EXPECT_EQ(DisplayTextFault(cell), "") << format << " " << value;
+            std::string general(1, '\x01');
+            view::FormatCellTextGeneral(general, value, format, 0);
+            EXPECT_EQ(cell, general) << format << " " << value;
+
             std::string textCell = "t";
             view::FormatCellText(textCell, value, format, 1);
+            EXPECT_TRUE(textCell == "t" || (!textCell.empty() && textCell[0] == view::kTextMark))
+                << format << " " << value;
+            EXPECT_EQ(DisplayTextFault(textCell), "") << format << " " << value;
         }
-    SUCCEED();
 }
 
 } // namespace

@@ -7,10 +7,11 @@
 // template is a page per sheet in both.
 #include "engine/view/RowFactors.h"
 #include "engine/view/XlsView.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 #include "platform/text/text.h"
 #include "tests/engine/workbook/core_test_support.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -224,9 +225,8 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
         GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
     if (print::DefaultPrinter() != "PDF")
         GTEST_SKIP() << "no cups-pdf queue";
-    const auto dir = std::filesystem::temp_directory_path() / ("view-pages-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
     const auto printers = view::NewPrintLayerAccess();
     auto pathOf = [&](const BookPlan &plan, const char *extension) {
         return (dir / (std::string(plan.name) + extension)).string();
@@ -335,7 +335,6 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
         "pagination: %d pages of %zu books with manual breaks agree with LibreOffice; %d pages of %zu "
         "books break within one column of it, rows as their heights differ\n",
         agreed, std::size(kBooks), automatic, std::size(kAutomaticBooks));
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

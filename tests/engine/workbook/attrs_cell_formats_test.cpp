@@ -1,13 +1,13 @@
-#include "engine/workbook/CellFormats.h"
+#include "engine/workbook/api/CellFormats.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/workbook/CellRecords.h"
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/XfTable.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
 using namespace wb;

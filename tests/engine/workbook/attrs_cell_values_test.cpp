@@ -1,4 +1,4 @@
-#include "engine/workbook/CellValues.h"
+#include "engine/workbook/api/CellValues.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "engine/workbook/CellFormats.h"
 #include "engine/workbook/CellRecords.h"
-#include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/api/CellFormats.h"
+#include "engine/workbook/api/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
 using namespace wb;

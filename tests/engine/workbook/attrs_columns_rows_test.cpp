@@ -1,11 +1,11 @@
-#include "engine/workbook/ColumnsRows.h"
+#include "engine/workbook/api/ColumnsRows.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/workbook/ColumnsRowsParts.h"
-#include "engine/workbook/EngineErrors.h"
+#include "engine/workbook/api/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
 using namespace wb;

@@ -1,4 +1,4 @@
-#include "engine/workbook/FontsFormats.h"
+#include "engine/workbook/api/FontsFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/workbook/CellFormats.h"
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/FontsFormatsParts.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellFormats.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "engine/workbook/api/Workbook.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
 using namespace wb;

@@ -1,13 +1,13 @@
-#include "engine/workbook/PageSetup.h"
+#include "engine/workbook/api/PageSetup.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/HeaderSections.h"
 #include "engine/workbook/TextConversion.h"
+#include "engine/workbook/api/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
 using namespace wb;

@@ -8,13 +8,13 @@
 
 #include "engine/workbook/BookData.h"
 #include "engine/workbook/BookTable.h"
-#include "engine/workbook/CellFormats.h"
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/EngineTypes.h"
-#include "engine/workbook/FontsFormats.h"
 #include "engine/workbook/FontsFormatsParts.h"
 #include "engine/workbook/StringTable.h"
 #include "engine/workbook/XfTable.h"
+#include "engine/workbook/api/CellFormats.h"
+#include "engine/workbook/api/FontsFormats.h"
 
 using namespace wb;
 

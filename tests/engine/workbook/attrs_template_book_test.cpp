@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/ColumnsRows.h"
 #include "engine/workbook/EngineTypes.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/ColumnsRows.h"
+#include "engine/workbook/api/Workbook.h"
+#include "tests/support/TempFolder.h"
 
 using namespace wb;
 
@@ -57,17 +58,11 @@ class TemplateBook : public ::testing::Test
     {
         if (!std::filesystem::exists(kTemplate))
             GTEST_SKIP() << "no template";
-        dir_ = std::filesystem::temp_directory_path() / ("attrs_template_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        if (!dir_.empty())
-            std::filesystem::remove_all(dir_);
     }
     std::string Path(const char *name) const { return (dir_ / name).string(); }
 
-    std::filesystem::path dir_;
+    TempFolder tmp_;
+    std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(TemplateBook, ColumnWidthsFollowAColumnByColumnModel)

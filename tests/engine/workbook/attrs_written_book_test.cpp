@@ -9,13 +9,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/workbook/CellFormats.h"
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/ColumnsRows.h"
-#include "engine/workbook/FontsFormats.h"
-#include "engine/workbook/PageSetup.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellFormats.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/ColumnsRows.h"
+#include "engine/workbook/api/FontsFormats.h"
+#include "engine/workbook/api/PageSetup.h"
+#include "engine/workbook/api/Workbook.h"
 #include "tests/engine/workbook/core_test_support.h"
+#include "tests/support/TempFolder.h"
 
 namespace
 {
@@ -126,11 +127,10 @@ TEST(WrittenBook, XlrdReadsWhatTheOperationsPut)
         GTEST_SKIP() << "xlrd is not available";
     const std::string heading = "\x8c\xa9\x8f\x6f\x82\xb5"; // 見出し
     const std::string longText(10000, 'x');
+    const TempFolder tmp;
     for (int version : {97, 95}) {
         const bool biff8 = version != 95;
-        const std::string path =
-            std::filesystem::temp_directory_path() /
-            ("attrs_written_" + std::to_string(version) + "_" + std::to_string(getpid()) + ".xls");
+        const std::string path = tmp / ("written_" + std::to_string(version) + ".xls");
         const int b = CreateBookEntry(path.c_str(), 2, version);
         ASSERT_GE(b, 0);
 
@@ -165,7 +165,6 @@ TEST(WrittenBook, XlrdReadsWhatTheOperationsPut)
 
         checkPageSetupRecords(path, biff8, heading);
         std::map<std::string, std::string> got = readWithXlrd(path);
-        std::filesystem::remove(path);
         ASSERT_EQ(got.count("error"), 0u) << got["error"];
         EXPECT_EQ(got["cell0,0"], hexOf(heading)) << version;
         EXPECT_EQ(got["cell0,1"], "n42.0");

@@ -1,7 +1,7 @@
 /* The engine's entry points as a C program sees them: a book made, filled, formatted and
  * written through Workbook.h alone, then read back cell by cell. Built as C11 without
  * extensions, so anything C++ in the header stops the build. */
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 #include <stdio.h>
 #include <string.h>

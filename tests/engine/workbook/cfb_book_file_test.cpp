@@ -10,6 +10,7 @@
 
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/CompoundFile.h"
+#include "tests/support/TempFolder.h"
 
 using namespace wb;
 
@@ -48,15 +49,6 @@ Bytes Globals(bool biff8, const std::vector<std::string> &sheets)
 class BookFileTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("cfb_bf_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // A compound file holding the given streams, a summary stream and a sub-storage.
     std::string MakeFile(const std::string &name, const std::vector<std::pair<std::string, Bytes>> &streams)
     {
@@ -94,7 +86,8 @@ class BookFileTest : public ::testing::Test
         return b;
     }
 
-    fs::path dir;
+    TempFolder tmp_;
+    fs::path dir = tmp_.path();
 };
 
 TEST_F(BookFileTest, CreateWritesTheStreamAndClassIdOfEachFormat)

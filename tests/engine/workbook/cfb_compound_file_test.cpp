@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "engine/workbook/CompoundFile.h"
-#include "engine/workbook/LittleEndian.h"
+#include "engine/workbook/EngineTypes.h"
 #include "platform/text/text.h"
+#include "tests/support/TempFolder.h"
 
 using namespace wb;
 
@@ -135,15 +136,6 @@ void CheckDirectoryTrees(const std::vector<uint8_t> &image)
 class CompoundFileTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("cfb_cf_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // A file with small and large streams, a nested storage with a class id, and many entries.
     std::string MakeSample()
     {
@@ -175,7 +167,8 @@ class CompoundFileTest : public ::testing::Test
         return path;
     }
 
-    fs::path dir;
+    TempFolder tmp_;
+    fs::path dir = tmp_.path();
 };
 
 TEST_F(CompoundFileTest, WrittenFileReadsBackWithEveryStreamStorageAndClassId)

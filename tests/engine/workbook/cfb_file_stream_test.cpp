@@ -11,6 +11,7 @@
 
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/FileStream.h"
+#include "tests/support/TempFolder.h"
 
 using namespace wb;
 
@@ -45,15 +46,7 @@ Bytes FileBytes(const fs::path &p)
 class FileStreamTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("cfb_fs_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        path = (dir / "data.bin").string();
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { path = (dir / "data.bin").string(); }
 
     void MakeFile(const Bytes &b)
     {
@@ -61,7 +54,8 @@ class FileStreamTest : public ::testing::Test
         out.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
     }
 
-    fs::path dir;
+    TempFolder tmp_;
+    fs::path dir = tmp_.path();
     std::string path;
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/workbook/CompoundFile.h"
+#include "tests/support/TempFolder.h"
 
 using namespace wb;
 
@@ -67,15 +68,6 @@ class OutsideReadersTest : public ::testing::Test
     {
         if (!fs::is_directory(kCorpus))
             GTEST_SKIP() << "no corpus";
-        dir = fs::temp_directory_path() / ("cfb_out_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        if (!dir.empty())
-            fs::remove_all(dir);
     }
 
     // A copy of a corpus file whose whole compound file our writer has laid out anew.
@@ -89,7 +81,8 @@ class OutsideReadersTest : public ::testing::Test
         return copy;
     }
 
-    fs::path dir;
+    TempFolder tmp_;
+    fs::path dir = tmp_.path();
 };
 
 TEST_F(OutsideReadersTest, XlrdReadsRelaidFilesAsTheOriginals)

@@ -134,11 +134,9 @@ TEST(TextConversionTest, Biff8CharactersOfBothFormsBecomeAnsi)
     }
 }
 
-TEST(TextConversionTest, EnginePathsBecomeFileSystemNames)
+// (Paths are no ANSI text: the engine takes them as the file system's UTF-8, core_paths_test.)
+TEST(TextConversionTest, AnsiTextToAndFromUtf8AtTheEnginesEdges)
 {
-    EXPECT_EQ(NativePath("/tmp/a.xls"), "/tmp/a.xls");
-    EXPECT_EQ(NativePath("/tmp/\xFB\xFC.xls"), "/tmp/\xE9\xAB\x99.xls");
-    EXPECT_EQ(NativePath("/tmp/\xE9\xAB\x99.xls"), "/tmp/\xE9\xAB\x99.xls") << "UTF-8 stays as it is";
     EXPECT_EQ(AnsiToUtf8(kCp932), "\xE2\x91\xA0\xE9\xAB\x99\xEF\xBD\x9E");
     EXPECT_EQ(Utf8ToAnsi("\xE2\x91\xA0\xE9\xAB\x99\xEF\xBD\x9E"), kCp932);
 }

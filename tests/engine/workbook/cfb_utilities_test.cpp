@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/workbook/EngineErrors.h"
 #include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/PagedArray.h"
 #include "engine/workbook/TypedBuffer.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "tests/support/TempFolder.h"
 
 using namespace wb;
 
@@ -30,14 +31,6 @@ std::string FileText(const fs::path &p)
 class CopyFileTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("cfb_cp_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     static void Write(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
     std::vector<std::string> Names() const
     {
@@ -47,7 +40,8 @@ class CopyFileTest : public ::testing::Test
         std::sort(out.begin(), out.end());
         return out;
     }
-    fs::path dir;
+    TempFolder tmp_;
+    fs::path dir = tmp_.path();
 };
 
 TEST_F(CopyFileTest, CopiesWholeFilesToANewOrAnExistingTarget)

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "engine/workbook/CellValues.h"
 #include "engine/workbook/VariableTable.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

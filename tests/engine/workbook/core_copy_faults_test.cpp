@@ -12,7 +12,7 @@
 #include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/FormulaTokenSize.h"
 #include "engine/workbook/TemplateReader.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

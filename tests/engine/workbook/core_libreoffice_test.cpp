@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/workbook/CellValues.h"
 #include "engine/workbook/TextConversion.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

@@ -1,9 +1,9 @@
 // The book table and the lifecycle of books: slots, sheet counts, abandoning and freeing.
 #include "tests/engine/workbook/core_test_support.h"
 
-#include "engine/workbook/CellValues.h"
 #include "engine/workbook/CompoundBookFile.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <utility>
 
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace coretest;
 

@@ -1,8 +1,8 @@
 // Books made by the engine, written and read back by the engine and by xlrd.
 #include "tests/engine/workbook/core_test_support.h"
 
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace coretest;
 

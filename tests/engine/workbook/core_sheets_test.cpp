@@ -2,7 +2,7 @@
 #include "tests/engine/workbook/core_test_support.h"
 
 #include "engine/workbook/TextConversion.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 namespace
 {

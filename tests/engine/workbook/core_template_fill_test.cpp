@@ -10,7 +10,7 @@
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/VariableTable.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 #include "platform/win/win.h"
 
 using namespace wb;
@@ -52,7 +52,6 @@ class CoreTemplateFill : public BookTest
   protected:
     void SetUp() override
     {
-        BookTest::SetUp();
         if (!std::filesystem::exists(kTemplate))
             GTEST_SKIP() << "template not in the checkout";
         tpl_ = Path("template.xls");

@@ -1,12 +1,12 @@
 // The template reader on small templates made by the engine and then edited record by record.
 #include "tests/engine/workbook/core_test_support.h"
 
-#include "engine/workbook/CellValues.h"
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/TemplateReader.h"
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/VariableTable.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

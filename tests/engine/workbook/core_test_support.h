@@ -17,8 +17,9 @@
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EngineTypes.h"
-#include "engine/workbook/LittleEndian.h"
-#include "engine/workbook/ReadBack.h"
+#include "engine/workbook/api/ReadBack.h"
+#include "platform/bytes/LittleEndian.h"
+#include "tests/support/TempFolder.h"
 
 using namespace wb;
 
@@ -259,14 +260,6 @@ inline std::vector<Cell> AllCells(int book, int sheet, int size = 256)
 class BookTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("core-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
     void TearDown() override
     {
         for (int i = 0; i < wb::kBookSlots; ++i)
@@ -275,11 +268,11 @@ class BookTest : public ::testing::Test
             FileNamesAt(i) = BookFileNames{};
         SetInPlaceMode(false);
         SetTemplateFillMode(false);
-        std::filesystem::remove_all(dir_);
     }
     std::string Path(const std::string &name) const { return (dir_ / name).string(); }
 
-    std::filesystem::path dir_;
+    TempFolder tmp_;
+    std::filesystem::path dir_ = tmp_.path();
 };
 
 } // namespace coretest

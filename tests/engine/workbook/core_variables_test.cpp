@@ -1,10 +1,10 @@
 // Template variables: the place table, fills at every place, walks, and text boxes.
 #include "tests/engine/workbook/core_test_support.h"
 
-#include "engine/workbook/CellValues.h"
 #include "engine/workbook/VariableTable.h"
-#include "engine/workbook/Workbook.h"
 #include "engine/workbook/WorkbookWriter.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

@@ -1,8 +1,8 @@
 // The workbook stream as written: positions that records carry, row blocks, closing records.
 #include "tests/engine/workbook/core_test_support.h"
 
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace coretest;
 using wb::GetU16;

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/workbook/CellValues.h"
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/EngineTypes.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/Workbook.h"
+#include "tests/support/TempFolder.h"
 
 using namespace wb;
 
@@ -28,14 +29,6 @@ namespace fs = std::filesystem;
 bool HaveLibreOffice()
 {
     return std::system("command -v soffice >/dev/null 2>&1") == 0;
-}
-
-fs::path FreshFolder(const std::string &name)
-{
-    fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
 }
 
 // The workbook's first sheet as CSV rows of fields, as LibreOffice computes it.
@@ -145,7 +138,8 @@ TEST_P(FormulaEngine, CreatedBookCarriesComputableFormulas)
         GTEST_SKIP() << "no LibreOffice";
     const int version = GetParam();
     const bool biff8 = version != 95;
-    fs::path dir = FreshFolder(biff8 ? "formula_engine_8" : "formula_engine_5");
+    const TempFolder tmp;
+    const fs::path &dir = tmp.path();
     fs::path xls = dir / "made.xls";
 
     int book = CreateBookEntry(xls.string().c_str(), 2, version);
@@ -178,8 +172,6 @@ TEST_P(FormulaEngine, CreatedBookCarriesComputableFormulas)
     for (std::size_t i = 0; i < puts.size(); ++i)
         EXPECT_EQ(Field(rows, int(i), 3), puts[i].shown) << puts[i].formula;
     EXPECT_EQ(Field(rows, 9, 3), "<none>");
-    if (!HasFailure())
-        fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, FormulaEngine, ::testing::Values(97, 95),
@@ -192,7 +184,8 @@ TEST(FormulaEngineTemplate, LedgerTemplateSheetReferenceGetsOneSupBookAndExternS
     fs::path templatePath = fs::path(KESMAR_SOURCE_DIR) / "main/printing/template/Morlake.xls";
     if (!fs::exists(templatePath))
         GTEST_SKIP() << "no ledger template";
-    fs::path dir = FreshFolder("formula_engine_template");
+    const TempFolder tmp;
+    const fs::path &dir = tmp.path();
     fs::path xls = dir / "page.xls";
 
     int book = OpenBookEngine(templatePath.string().c_str(), xls.string().c_str());
@@ -210,8 +203,6 @@ TEST(FormulaEngineTemplate, LedgerTemplateSheetReferenceGetsOneSupBookAndExternS
     auto rows = FirstSheetAsCsv(xls);
     EXPECT_EQ(Field(rows, 300, 0), "21");
     EXPECT_EQ(Field(rows, 300, 1), "28");
-    if (!HasFailure())
-        fs::remove_all(dir);
 }
 
 } // namespace

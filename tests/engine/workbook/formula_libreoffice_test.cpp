@@ -18,6 +18,7 @@
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/FormulaCompiler.h"
+#include "tests/support/TempFolder.h"
 
 using namespace wb;
 
@@ -284,10 +285,8 @@ TEST_P(FormulaLibreOffice, ComputesWhatTheFormulasSay)
     if (std::system("command -v soffice >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no LibreOffice";
     bool biff8 = GetParam();
-    fs::path dir =
-        fs::temp_directory_path() / ("formula_lo_" + std::to_string(getpid()) + (biff8 ? "_8" : "_5"));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const TempFolder tmp;
+    const fs::path &dir = tmp.path();
 
     TwoSheets book;
     std::vector<std::string> records;
@@ -328,8 +327,6 @@ TEST_P(FormulaLibreOffice, ComputesWhatTheFormulasSay)
     ASSERT_GE(lines.size(), 3 + expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(lines[3 + i], expected[i]) << "row " << 4 + i;
-    if (!HasFailure())
-        fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, FormulaLibreOffice, ::testing::Values(true, false),

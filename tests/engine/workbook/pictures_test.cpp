@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace coretest;
 using wb::GetU16;

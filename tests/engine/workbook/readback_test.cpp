@@ -3,8 +3,8 @@
 #include "tests/engine/workbook/core_test_support.h"
 
 #include "engine/workbook/TextConversion.h"
-#include "engine/workbook/Workbook.h"
 #include "engine/workbook/XfAttr.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

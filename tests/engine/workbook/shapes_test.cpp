@@ -6,7 +6,7 @@
 
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/TextConversion.h"
-#include "engine/workbook/Workbook.h"
+#include "engine/workbook/api/Workbook.h"
 
 using namespace wb;
 

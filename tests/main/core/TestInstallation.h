@@ -6,6 +6,7 @@
 #include "main/core/common.h"
 
 #include "platform/ui/ui.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,6 @@ class TestInstallation : public ::testing::Test
   protected:
     void SetUp() override
     {
-        root_ = std::filesystem::temp_directory_path() /
-                ("kesmar-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                 "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ / "app");
         std::filesystem::create_directories(root_ / "photo" / "未整理BOX");
         std::filesystem::copy_file(std::filesystem::path(KESMAR_BINARY_DIR) / "Photo.mdb",
@@ -38,11 +35,7 @@ class TestInstallation : public ::testing::Test
         ui::SetInstanceLockPath(root_ / "instance.lock");
         DB_OPEN();
     }
-    void TearDown() override
-    {
-        common = CommonValues{};
-        std::filesystem::remove_all(root_);
-    }
+    void TearDown() override { common = CommonValues{}; }
 
     std::filesystem::path photoRoot() const { return root_ / "photo"; }
 
@@ -73,5 +66,6 @@ class TestInstallation : public ::testing::Test
         common.PhotoDb->Execute("insert into アルバムDT values(?,?,?,?)", {sno, kno, pno, file});
     }
 
-    std::filesystem::path root_;
+    TempFolder tmp_;
+    std::filesystem::path root_ = tmp_.path();
 };

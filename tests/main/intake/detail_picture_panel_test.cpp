@@ -5,13 +5,13 @@
 #include "platform/imaging/imaging.h"
 #include "platform/ui/ColourDialog.h"
 #include "platform/ui/ui.h"
+#include "tests/support/TempFolder.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ void SendMouse(QWidget &widget, QEvent::Type type, QPoint pos, Qt::MouseButton b
 }
 
 struct Panel : ::testing::Test {
-    QTemporaryDir dir;
+    TempFolder dir;
     std::filesystem::path file;
     QImage source = Gradient();
     DetailPicturePanel panel;
@@ -48,7 +48,7 @@ struct Panel : ::testing::Test {
     void SetUp() override
     {
         common = CommonValues{};
-        file = std::filesystem::path(dir.path().toStdString()) / "photo.png";
+        file = dir / "photo.png";
         ASSERT_TRUE(source.save(QString::fromStdString(file.string())));
         ASSERT_TRUE(panel.LoadPhotoImage(file));
         panel.ResetBars();

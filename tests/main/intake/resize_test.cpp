@@ -3,7 +3,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/imaging/imaging.h"
-#include "tests/platform/fs/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

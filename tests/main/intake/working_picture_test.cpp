@@ -2,11 +2,11 @@
 #include "main/intake/WorkingPicture.h"
 
 #include "platform/imaging/imaging.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QTemporaryDir>
 
 namespace
 {
@@ -72,8 +72,8 @@ TEST(WorkingPicture, ZoomCropMatchesImageMagick)
     WorkingPicture picture;
     picture.Load(source);
     picture.ZoomCrop(QRect(100, 60, 200, 150));
-    QTemporaryDir dir;
-    const QString file = dir.filePath("source.png");
+    const TempFolder dir;
+    const QString file = QString::fromStdString((dir / "source.png").string());
     source.save(file);
     QProcess convert;
     convert.start("convert", {file, "-crop", "200x150+100+60", "+repage", "-resize", "640x480!", "ppm:-"});

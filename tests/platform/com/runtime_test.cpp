@@ -1,6 +1,8 @@
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -209,18 +211,10 @@ TEST(ClassFactories, CountOnTheModuleAndRefuseAggregation)
 class Activation : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kesmar-com-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-        ::setenv("KESMAR_REGISTRY", (dir_ / "registry").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("KESMAR_REGISTRY");
-        std::filesystem::remove_all(dir_);
-    }
-    std::filesystem::path dir_;
+    void SetUp() override { ::setenv("KESMAR_REGISTRY", (dir_ / "registry").c_str(), 1); }
+    void TearDown() override { ::unsetenv("KESMAR_REGISTRY"); }
+    TempFolder tmp_;
+    std::filesystem::path dir_ = tmp_.path();
     const CLSID clsid{0x12345678, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
 };
 

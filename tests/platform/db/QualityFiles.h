@@ -1,6 +1,6 @@
 // The quality-management database of the tests in its forms: a Jet 4 file (also with the page
 // maps of a large file), a Jet 3 file (code page 932) and an SQLite file, all holding the same
-// rows (tests/platform/db/make_jet_file.py).
+// rows; and further Jet files of the forms real files take (tests/platform/db/make_jet_file.py).
 #pragma once
 
 #include "platform/db/db.h"
@@ -41,15 +41,23 @@ inline std::string ShellQuoted(const std::string &s)
     return out + "'";
 }
 
+// Writes the file of generator kind `kind` ("jet4", "moved-jet3", ...) to `path`.
+inline void MakeJetFile(const std::string &kind, const std::filesystem::path &path)
+{
+    const std::string script = std::string(KESMAR_SOURCE_DIR) + "/tests/platform/db/make_jet_file.py";
+    const std::string command =
+        "python3 " + ShellQuoted(script) + " " + kind + " " + ShellQuoted(path.string());
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 // Writes the database of `kind` to `path`.
 inline void MakeQualityDb(QualityKind kind, const std::filesystem::path &path)
 {
-    const std::string script = std::string(KESMAR_SOURCE_DIR) + "/tests/platform/db/make_jet_file.py";
     const std::filesystem::path out =
         kind == QualityKind::Sqlite ? std::filesystem::path(path.string() + ".sql") : path;
-    const std::string command =
-        "python3 " + ShellQuoted(script) + " " + KindName(kind) + " " + ShellQuoted(out.string());
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    MakeJetFile(KindName(kind), out);
+    if (::testing::Test::HasFatalFailure())
+        return;
     if (kind == QualityKind::Sqlite) {
         std::ifstream in(out);
         std::ostringstream text;

@@ -3,6 +3,8 @@
 
 #include "platform/db/db.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -47,15 +49,8 @@ template <typename F> void ExpectError(int number, F &&call, const std::string &
 class TempDir : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kesmar-db-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::filesystem::path dir;
+    TempFolder tmp;
+    std::filesystem::path dir = tmp.path();
 };
 
 // An open Photo.mdb made from the installation's schema.
@@ -64,7 +59,6 @@ class PhotoDbTest : public TempDir
   protected:
     void SetUp() override
     {
-        TempDir::SetUp();
         path = (dir / "Photo.mdb").string();
         db::CreateDatabaseFromScript(path, PhotoSchema(), false);
         ws = db::CreateWorkspace("", "admin", "");

@@ -3,7 +3,7 @@
 
 No packaged tool writes Jet files, so the tests make their own from the published format notes
 (mdbtools' HACKING.md): a header page, a page of usage maps, the catalog table on page 2 and,
-for each table, its definition page and one data page. Nothing a reader does not need is
+for each table, its definition page and its data pages. Nothing a reader does not need is
 written (no indexes, long values, relationships or properties). The bytes depend only on the
 arguments.
 
@@ -12,11 +12,22 @@ arguments.
                                    in files too large for a map inside a row
   make_jet_file.py jet3 OUT        Jet 3: text in code page 932
   make_jet_file.py sql OUT         the same tables and rows as an SQLite script
+
+  make_jet_file.py FORM-jet3 OUT   a file of a form real files take that the quality tables do
+  make_jet_file.py FORM-jet4 OUT   not show, a table of its own, FORM one of:
+
+  fixed    every column of fixed length, so the rows carry no table of variable columns
+  added    rows written before columns were added, holding fewer columns than the table
+  moved    a row moved to another page by an update (the first place keeps a pointer to it) and a
+           deleted row whose bytes are still on the page
+  decimal  Decimal columns of several precisions and scales (Jet 4 only: Jet 3 has no Decimal)
+  catalog  the same for the rows of the catalog: a deleted table's row, and a moved one
 """
+import decimal
 import struct
 import sys
 
-LONG, INTEGER, TEXT, OLE = 0x04, 0x03, 0x0A, 0x0B
+BYTE, INTEGER, LONG, DOUBLE, TEXT, OLE, NUMERIC = 0x02, 0x03, 0x04, 0x07, 0x0A, 0x0B, 0x10
 
 # The rows hold what a reader must get right: characters that only CP932 maps (①, 髙, ～),
 # a quote, a slash, a name "..", Nulls, a half-width reading, and texts that Jet 4 stores
@@ -78,50 +89,95 @@ def compress(s):
 
 
 def fixed_size(kind):
-    return {LONG: 4, INTEGER: 2}.get(kind, 0)
+    return {BYTE: 1, INTEGER: 2, LONG: 4, DOUBLE: 8, NUMERIC: 17}.get(kind, 0)
 
 
-def encode_fixed(kind, value):
-    return struct.pack("<i" if kind == LONG else "<h", value or 0)
+def decimal_bytes(value, scale):
+    """A Decimal: a sign byte (0x80 negative), then the unscaled magnitude in 16 bytes as four
+    little-endian 32-bit words, the most significant word first."""
+    unscaled = int(decimal.Decimal(value).scaleb(scale))
+    magnitude = abs(unscaled).to_bytes(16, "big")
+    words = b"".join(magnitude[i:i + 4][::-1] for i in range(0, 16, 4))
+    return bytes([0x80 if unscaled < 0 else 0]) + words
+
+
+def encode_fixed(column, value):
+    kind = column[1]
+    if kind == NUMERIC:
+        return decimal_bytes(value or 0, column[2][1])
+    return struct.pack({BYTE: "<B", INTEGER: "<h", LONG: "<i", DOUBLE: "<d"}[kind], value or 0)
 
 
 def build_row(fmt, columns, values):
+    """A row of the first len(values) columns: a row written before the others were added holds
+    fewer columns than its table. A table without variable columns gives its rows no table of
+    them at all."""
+    has_var = any(not fixed_size(c[1]) for c in columns)
+    columns = columns[:len(values)]
     pack = (lambda n: struct.pack("<H", n)) if fmt.jet4 else (lambda n: struct.pack("<B", n))
     row = bytearray(pack(len(columns)))
     null_mask = bytearray((len(columns) + 7) // 8)
     for i, v in enumerate(values):
         if v is not None:
             null_mask[i // 8] |= 1 << (i % 8)
-    for (_, kind), v in zip(columns, values):
-        if fixed_size(kind):
-            row += encode_fixed(kind, v)
+    for column, v in zip(columns, values):
+        if fixed_size(column[1]):
+            row += encode_fixed(column, v)
     starts = []
-    for (_, kind), v in zip(columns, values):
-        if not fixed_size(kind):
+    for column, v in zip(columns, values):
+        if not fixed_size(column[1]):
             starts.append(len(row))
             if v is not None:
                 row += fmt.text(v)
-    eod = len(row)
-    trailer = bytearray(pack(eod))
-    for s in reversed(starts):
-        trailer += pack(s)
-    trailer += pack(len(starts))
-    row += trailer + null_mask
+    if has_var:
+        eod = len(row)
+        trailer = bytearray(pack(eod))
+        for s in reversed(starts):
+            trailer += pack(s)
+        trailer += pack(len(starts))
+        row += trailer
+    row += null_mask
     if not fmt.jet4 and len(row) >= 256:
         raise ValueError("a Jet 3 row this long needs a jump table, which this writer omits")
     return bytes(row)
 
 
+# The flags in the high bits of a row's offset on its data page.
+DELETED_FLAG, MOVED_FLAG = 0x8000, 0x4000
+
+
+class Deleted:
+    """A deleted row: its bytes stay on the page, its offset carries the deleted flag."""
+    def __init__(self, values):
+        self.values = values
+
+
+class MovedTo:
+    """The first place of a row that an update moved: the row's old space holds a pointer (row
+    number, then page number in three bytes) to row `row` of the table's data page `page`."""
+    def __init__(self, page, row):
+        self.page, self.row = page, row
+
+
+class MovedHere:
+    """Where a moved row lives now. Flagged as deleted, so that a scan of the table meets it
+    only through its pointer and not a second time here."""
+    def __init__(self, values):
+        self.values = values
+
+
 def data_page(fmt, tdef_page, rows):
+    """`rows`: the bytes of each row, or (bytes, flags)."""
     page = bytearray(fmt.page)
     page[0:2] = b"\x01\x01"
     struct.pack_into("<I", page, 4, tdef_page)
     struct.pack_into("<H", page, fmt.rows_at, len(rows))
     end = fmt.page
     for i, r in enumerate(rows):
+        r, flags = r if isinstance(r, tuple) else (r, 0)
         start = end - len(r)
         page[start:end] = r
-        struct.pack_into("<H", page, fmt.rows_at + 2 + 2 * i, start)
+        struct.pack_into("<H", page, fmt.rows_at + 2 + 2 * i, start | flags)
         end = start
     free = end - (fmt.rows_at + 2 + 2 * len(rows))
     if free < 0:
@@ -155,14 +211,19 @@ def tdef_page(fmt, columns, num_rows, map_pointer, system):
     var_index = 0
     fixed_offset = 0
     entries, names = bytearray(), bytearray()
-    for number, (name, kind) in enumerate(columns):
+    for number, column in enumerate(columns):
+        name, kind = column[:2]
         size = fixed_size(kind)
         is_fixed = size > 0
         flags = (0x01 if is_fixed else 0) | 0x02
         length = size if is_fixed else (100 if fmt.jet4 else 50)
         if fmt.jet4:
+            # Text gives its sort order here, a Decimal its precision and scale.
+            misc = 0x409 if not is_fixed else 0
+            if kind == NUMERIC:
+                misc = column[2][0] | column[2][1] << 8
             e = struct.pack("<BIHHHHHBBIHH", kind, 0, number, 0 if is_fixed else var_index,
-                            number, 0x409 if not is_fixed else 0, 0, flags,
+                            number, misc, 0, flags,
                             0x01 if not is_fixed else 0, 0, fixed_offset if is_fixed else 0, length)
             encoded = name.encode("utf-16-le")
             names += struct.pack("<H", len(encoded)) + encoded
@@ -233,32 +294,95 @@ def header_page(fmt):
     return bytes(page)
 
 
-def jet_file(jet4, indirect_maps=False):
+def jet_file(jet4, tables, indirect_maps=False, catalog=lambda rows: [rows]):
+    """`tables`: (name, columns, pages), each page a list of rows, a row its values or one of
+    Deleted, MovedTo and MovedHere. `catalog` lays the catalog's rows out on its pages."""
     fmt = Format(jet4)
-    # page 0 header, 1 usage maps, 2 catalog definition, 3 catalog rows, then per table its
-    # definition and its rows.
-    tables = [("MSysObjects", CATALOG, None)] + TABLES
+    # page 0 header, 1 usage maps, 2 catalog definition, then its rows, then per table its
+    # definition and its data pages.
+    tables = [("MSysObjects", CATALOG, None)] + list(tables)
     layout = []
     page = 2
-    for name, columns, rows in tables:
-        layout.append((name, columns, rows, page, page + 1))
-        page += 2
-    catalog_rows = [(tdef, name, 1, 0, None) for name, _, _, tdef, _ in layout[1:]]
+    for name, columns, pages in tables:
+        count = len(catalog([None] * (len(tables) - 1))) if pages is None else len(pages)
+        layout.append((name, columns, pages, page, list(range(page + 1, page + 1 + count))))
+        page += 1 + count
+    catalog_rows = catalog([(tdef, name, 1, 0, None) for name, _, _, tdef, _ in layout[1:]])
     extra = []
     if indirect_maps:
         maps = []
         for *_, data in layout:
             maps.append(indirect_usage_map(fmt, page + len(extra)))
-            extra.append(map_page(fmt, [data]))
+            extra.append(map_page(fmt, data))
     else:
-        maps = [usage_map(fmt, [data]) for *_, data in layout]
+        maps = [usage_map(fmt, data) for *_, data in layout]
     pages = [header_page(fmt), data_page(fmt, 0, maps)]
-    for index, (name, columns, rows, tdef, data) in enumerate(layout):
-        rows = catalog_rows if rows is None else rows
+    for index, (name, columns, table_pages, tdef, data) in enumerate(layout):
+        table_pages = catalog_rows if table_pages is None else table_pages
+
+        def encode(row):
+            if isinstance(row, Deleted):
+                return build_row(fmt, columns, row.values), DELETED_FLAG
+            if isinstance(row, MovedHere):
+                return build_row(fmt, columns, row.values), DELETED_FLAG
+            if isinstance(row, MovedTo):
+                pointer = struct.pack("<I", data[row.page] << 8 | row.row)
+                # The old space stays as long as the row was, past the pointer cleared.
+                old = build_row(fmt, columns, table_pages[row.page][row.row].values)
+                return pointer + bytes(max(0, len(old) - 4)), MOVED_FLAG
+            return build_row(fmt, columns, row)
+
+        live = sum(1 for rows in table_pages for r in rows
+                   if not isinstance(r, (Deleted, MovedHere)))
         pointer = (1 << 8) | index
-        pages.append(tdef_page(fmt, columns, len(rows), pointer, index == 0))
-        pages.append(data_page(fmt, tdef, [build_row(fmt, columns, r) for r in rows]))
+        pages.append(tdef_page(fmt, columns, live, pointer, index == 0))
+        for rows in table_pages:
+            pages.append(data_page(fmt, tdef, [encode(r) for r in rows]))
     return b"".join(pages + extra)
+
+
+def quality_tables():
+    return [(name, columns, [rows]) for name, columns, rows in TABLES]
+
+
+# The forms of the further files: per form the tables, and the rows a reader gives (Null kept),
+# in the order of the table's scan.
+FIXED = ("T固定", [("番号", LONG), ("区分", INTEGER), ("階", BYTE), ("率", DOUBLE)],
+         [[(1, 10, 1, 0.5), (2, None, 2, -1.25), (3, -3, None, 1e-3), (None, 4, 255, None)]])
+
+# Columns 3 and 4 were added after the first two rows were written: those rows hold two columns
+# and the third row three, so the table's later columns are Null in them.
+ADDED = ("T追加", [("番号", LONG), ("名前", TEXT), ("追加番号", LONG), ("追加名", TEXT)],
+         [[(1, "旧行"), (2, None), (3, "中間", 30), (4, "新行", 40, "追加済"), (5, None, None, "末尾")]])
+
+# Row 2 grew and moved to the second page; row 3 was deleted.
+MOVED = ("T移動", [("番号", LONG), ("名前", TEXT)],
+         [[(1, "一行目"), MovedTo(1, 0), Deleted((3, "削除済み")), (4, "四行目")],
+          [MovedHere((2, "二行目は長くなって移った")), (5, "五行目")]])
+
+DECIMAL = ("T数値", [("番号", LONG), ("金額", NUMERIC, (18, 4)), ("整数", NUMERIC, (10, 0)),
+                      ("小数", NUMERIC, (28, 10)), ("備考", TEXT)],
+           [[(1, "12.3456", "3", "0.0000000001", "円"),
+             (2, "-0.05", "-7", "-123.456789", None),
+             (3, "0", "0", "0", "零"),
+             (4, "98765432109.8765", "4294967296", "12345678.9012345678", "大"),
+             (5, None, "2147483647", None, "末")]])
+
+# The catalog is a table too: a deleted table's row is still on its page, naming a definition
+# page that is no longer one (here the page of usage maps), and the row of the second table was
+# moved to the catalog's second page.
+CATALOG_FORM = [("T一", [("番号", LONG), ("名前", TEXT)], [[(1, "一")]]),
+                ("T二", [("番号", LONG), ("名前", TEXT)], [[(2, "二"), (3, "三")]])]
+
+
+def catalog_form(rows):
+    one, two = rows
+    return [[one, MovedTo(1, 0), Deleted((1, "T削除", 1, 0, None))], [MovedHere(two)]]
+
+
+# Per form: its tables, and how the catalog lays their rows out.
+FORMS = {"fixed": ([FIXED], None), "added": ([ADDED], None), "moved": ([MOVED], None),
+         "decimal": ([DECIMAL], None), "catalog": (CATALOG_FORM, catalog_form)}
 
 
 def sql_literal(v):
@@ -281,15 +405,25 @@ def sql_script():
 
 
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ("jet4", "jet4-large", "jet3", "sql"):
+    kinds = ["jet4", "jet4-large", "jet3", "sql"] + [
+        form + "-" + fmt for form in FORMS for fmt in ("jet3", "jet4")
+        if not (form == "decimal" and fmt == "jet3")]
+    if len(argv) != 3 or argv[1] not in kinds:
         sys.stderr.write(__doc__)
         return 2
-    if argv[1] == "sql":
+    kind = argv[1]
+    if kind == "sql":
         with open(argv[2], "w", encoding="utf-8") as f:
             f.write(sql_script())
+        return 0
+    if kind in ("jet4", "jet4-large", "jet3"):
+        data = jet_file(kind != "jet3", quality_tables(), indirect_maps=kind == "jet4-large")
     else:
-        with open(argv[2], "wb") as f:
-            f.write(jet_file(argv[1] != "jet3", indirect_maps=argv[1] == "jet4-large"))
+        form, fmt = kind.rsplit("-", 1)
+        tables, catalog = FORMS[form]
+        data = jet_file(fmt == "jet4", tables, catalog=catalog or (lambda rows: [rows]))
+    with open(argv[2], "wb") as f:
+        f.write(data)
     return 0
 
 

@@ -4,6 +4,7 @@
 #include "platform/fs/fs.h"
 
 #include "platform/RunTimeError.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@
 
 TEST(DriveFaults, ADriveGoneAfterKOperationsIsNotReady)
 {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("kesmar-drivefault-" + std::to_string(::getpid()));
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
     std::filesystem::create_directories(dir / "card");
     std::ofstream(dir / "drives.ini") << "E=" << (dir / "card").string() << "\nE.type=fixed\n";
     drive::setTablePath(dir / "drives.ini");
@@ -34,5 +35,4 @@ TEST(DriveFaults, ADriveGoneAfterKOperationsIsNotReady)
     }
     EXPECT_TRUE(drive::isReady('E'));
     drive::setTablePath({});
-    std::filesystem::remove_all(dir);
 }

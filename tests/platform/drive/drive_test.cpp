@@ -1,6 +1,7 @@
 #include "platform/drive/drive.h"
 
-#include "platform/RunTimeError.h"
+#include "tests/support/ErrorNumber.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +15,12 @@ namespace
 namespace stdfs = std::filesystem;
 using drive::DriveType;
 
-int errorNumberOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const RunTimeError &e) {
-        return e.number;
-    }
-    return 0;
-}
-
 // A temporary folder with drive folders, a letter table and a mount table made for the test.
 class drive_Table : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        std::string tmpl = (stdfs::temp_directory_path() / "kesmar-drive-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = stdfs::canonical(tmpl);
         for (const char *d : {"c", "c/deep", "cd", "ram", "net", "usb", "card", "fixed"})
             stdfs::create_directories(dir_ / d);
         writeTable("; drives of the test\r\n"
@@ -81,12 +69,11 @@ class drive_Table : public ::testing::Test
     {
         drive::setTablePath({});
         drive::setMountInfoPath({});
-        std::error_code ec;
-        stdfs::remove_all(dir_, ec);
     }
     void writeTable(const std::string &s) { std::ofstream(dir_ / "drives.ini", std::ios::binary) << s; }
 
-    stdfs::path dir_;
+    TempFolder tmp_;
+    stdfs::path dir_ = tmp_.path();
 };
 
 TEST_F(drive_Table, LettersRootsAndPaths)

@@ -2,6 +2,8 @@
 // mounted next, with its volume label for the drive lists.
 #include "platform/drive/drive.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,8 +19,6 @@ class RemovableVolumes : public ::testing::Test
   protected:
     void SetUp() override
     {
-        dir_ = stdfs::temp_directory_path() / ("kesmar-removable-" + std::to_string(::getpid()));
-        stdfs::remove_all(dir_);
         for (const char *d : {"c", "e", "dev", "by-uuid", "by-label"})
             stdfs::create_directories(dir_ / d);
         for (const char *dev : {"sdb1", "sdc1", "sda1"})
@@ -37,7 +37,6 @@ class RemovableVolumes : public ::testing::Test
         drive::setTablePath({});
         drive::setMountInfoPath({});
         drive::setDiskByPaths({}, {});
-        stdfs::remove_all(dir_);
     }
     // A mount table with the system disk and the given (mount point, device) removable volumes.
     void Mounts(const std::vector<std::pair<std::string, std::string>> &volumes)
@@ -51,7 +50,8 @@ class RemovableVolumes : public ::testing::Test
         out.close();
         drive::setMountInfoPath(dir_ / "mountinfo");
     }
-    stdfs::path dir_;
+    TempFolder tmp_;
+    stdfs::path dir_ = tmp_.path();
 };
 
 TEST_F(RemovableVolumes, ACardKeepsItsLetterWhereverItIsMounted)

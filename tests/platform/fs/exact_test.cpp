@@ -2,7 +2,8 @@
 // blank beside it is never taken for it.
 #include "platform/fs/fs.h"
 
-#include "tests/platform/fs/TempFolder.h"
+#include "tests/support/ErrorNumber.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

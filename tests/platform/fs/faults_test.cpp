@@ -2,7 +2,8 @@
 #include "platform/fs/FaultPlan.h"
 #include "platform/fs/Volumes.h"
 
-#include "TempFolder.h"
+#include "tests/support/ErrorNumber.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

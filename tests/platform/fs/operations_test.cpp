@@ -1,6 +1,7 @@
 #include "platform/fs/fs.h"
 
-#include "tests/platform/fs/TempFolder.h"
+#include "tests/support/ErrorNumber.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

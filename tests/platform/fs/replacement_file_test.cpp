@@ -12,6 +12,7 @@
 
 #include "platform/fs/PrivateFolder.h"
 #include "platform/fs/ReplacementFile.h"
+#include "tests/support/TempFolder.h"
 
 namespace
 {
@@ -26,8 +27,8 @@ std::string Read(const std::filesystem::path &p)
 
 TEST(ReplacementFile, CommitKeepsTheModeAndAbandonLeavesNothing)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("replacement-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
     const auto target = dir / "book.xls";
     std::ofstream(target) << "old";
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
@@ -52,14 +53,12 @@ TEST(ReplacementFile, CommitKeepsTheModeAndAbandonLeavesNothing)
     files::ReplacementFile missing;
     EXPECT_FALSE(missing.Open((dir / "no-such-folder" / "x").string()));
     EXPECT_FALSE(missing.Commit());
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ReplacementFile, FixedModeLongNamesAndWritersThatOpenByName)
 {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("replacement-fixed-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
     struct stat info {
     };
 
@@ -101,12 +100,12 @@ TEST(ReplacementFile, FixedModeLongNamesAndWritersThatOpenByName)
     }
     EXPECT_EQ(Read(named), "by name");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3) << "no temporary file left";
-    std::filesystem::remove_all(dir);
 }
 
 TEST(PrivateFolder, MadeClosedAndRefusedWhenOthersMayEnter)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("private-" + std::to_string(::getpid()));
+    const TempFolder tmp;
+    const auto dir = tmp / "private";
     ASSERT_TRUE(files::MakePrivateFolder(dir.string()));
     struct stat info {
     };
@@ -118,6 +117,4 @@ TEST(PrivateFolder, MadeClosedAndRefusedWhenOthersMayEnter)
     const auto link = dir.string() + "-link";
     ASSERT_EQ(::symlink(dir.c_str(), link.c_str()), 0);
     EXPECT_FALSE(files::MakePrivateFolder(link));
-    std::filesystem::remove(link);
-    std::filesystem::remove_all(dir);
 }

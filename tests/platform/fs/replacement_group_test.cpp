@@ -1,9 +1,10 @@
 // Files replaced together: a failure at any write or operation, or a crash at any operation
 // followed by the recovery, leaves all of the former files or all of the new ones.
+#include "platform/RunTimeError.h"
 #include "platform/fs/FaultPlan.h"
 #include "platform/fs/ReplacementGroup.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 // The staged replace of a folder tree: the new tree in place or the former one untouched, at
 // every failing write or operation, and nothing hidden left behind.
+#include "platform/RunTimeError.h"
 #include "platform/fs/FaultPlan.h"
 #include "platform/fs/StagedFolder.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

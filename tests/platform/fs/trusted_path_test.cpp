@@ -1,7 +1,7 @@
 // Whom a path is trusted from: this user or root, with no one else able to swap anything on the
 // way. The cases that need another owner give entries to the "nobody" user, which only root can.
 #include "platform/fs/TrustedPath.h"
-#include "tests/platform/fs/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

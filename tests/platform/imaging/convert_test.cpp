@@ -2,7 +2,7 @@
 // saved file, adjustments on their scales and crops.
 #include "platform/imaging/imaging.h"
 
-#include "tests/platform/fs/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 // thumbnails checked against ImageMagick's.
 #include "platform/imaging/imaging.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -98,8 +100,8 @@ TEST(ImagingLoad, ShowsPicturesAsStoredWithoutTurningThemByTheirOrientationTag)
 
 TEST(ImagingLoad, FailuresAreResultsAndEveryDecodeIsCounted)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("imaging-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
     std::ofstream(dir / "text.jpg") << "not a picture";
     // A name that is not UTF-8 is opened by its bytes.
     const std::string latin1Name = (dir / "caf\xe9.png").string();
@@ -116,7 +118,6 @@ TEST(ImagingLoad, FailuresAreResultsAndEveryDecodeIsCounted)
     ASSERT_TRUE(png.ok());
     EXPECT_EQ(png.image.size(), QSize(8, 6));
     EXPECT_EQ(imaging::DecodeCount(), 2u);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

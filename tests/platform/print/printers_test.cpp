@@ -2,16 +2,10 @@
 // with the print service pointed at nothing.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "engine/workbook/EngineUtil.h"
-#include "engine/workbook/Workbook.h"
 #include "platform/print/PaperMargins.h"
 #include "platform/print/print.h"
 
@@ -21,11 +15,6 @@ namespace
 bool HaveQueue()
 {
     return !std::getenv("KESMAR_NO_PRINT_SERVICE") && print::DefaultPrinter() == "PDF";
-}
-
-std::string TempBook(const char *name)
-{
-    return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + name)).string();
 }
 
 } // namespace
@@ -83,80 +72,6 @@ TEST(PrintQueue, FormsAreNumberedAsWindowsNumbersItsPapers)
     EXPECT_GT(int64_t(caps.largest.width) * caps.largest.length,
               int64_t(caps.smallest.width) * caps.smallest.length);
     EXPECT_TRUE(caps.colour) << "cups-pdf prints in colour";
-
-    print::InstallEngineHooks();
-    EXPECT_EQ(wb::FindPrinterForm("PDF", "A4"), 9);
-    EXPECT_EQ(wb::FindPrinterForm("PDF", "B5 (JIS)"), 13);
-    EXPECT_EQ(wb::FindPrinterForm("PDF", "No such form"), 256);
-
-    const std::string path = TempBook("b5.xls");
-    const int b = CreateBookEntry(path.c_str(), 1, 97);
-    ASSERT_GE(b, 0);
-    EXPECT_EQ(SetPaperSizeEngine(b, 0, 2570, 1820, "B5 (JIS)", nullptr), 0);
-    ASSERT_EQ(WriteBook(b), 0);
-    const int r = ReadBookEntry(path.c_str());
-    ASSERT_GE(r, 0);
-    int32_t paper = 0, scale = 0, options = 0;
-    EngineRect margins{};
-    EXPECT_EQ(GetPageModeEngine(r, 0, &paper, &scale, &options, &margins), 0);
-    EXPECT_EQ(paper, 13);
-    char form[65] = {};
-    int16_t length = 0, width = 0;
-    EXPECT_EQ(GetPaperSizeEngine(r, 0, &length, &width, form), 0);
-    EXPECT_STREQ(form, "B5 (JIS)");
-    EXPECT_EQ(FreeBook(r), 0);
-    std::filesystem::remove(path);
-}
-
-// Runs a command and answers its standard output.
-std::string Output(const std::string &command)
-{
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-TEST(PrintQueue, LibreOfficePrintsThePaperThePrinterSettingsName)
-{
-    if (!HaveQueue() || Output("command -v soffice").empty() || Output("command -v pdfinfo").empty())
-        GTEST_SKIP() << "no cups-pdf queue, LibreOffice or pdfinfo";
-    print::InstallEngineHooks();
-    const auto dir = std::filesystem::temp_directory_path() / ("print-lo-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    struct Case {
-        const char *file, *form;
-        int orientation;
-        const char *pageSize;
-    } cases[] = {{"b5.xls", "B5 (JIS)", 2, "515.9 x 728.5"}, {"a4.xls", "A4", 0, "841.9 x 595.3"}};
-    std::string files;
-    for (const auto &c : cases) {
-        const std::string path = (dir / c.file).string();
-        const int b = CreateBookEntry(path.c_str(), 1, 97);
-        ASSERT_GE(b, 0);
-        ASSERT_EQ(PutCellString(b, 0, 0, 0, "paper"), 0);
-        ASSERT_EQ(SetPageMode2Engine(b, 0, c.orientation, -2, -2, -2, -2, -2, -2), 0);
-        ASSERT_EQ(SetPaperSizeEngine(b, 0, 0, 0, c.form, nullptr), 0);
-        ASSERT_EQ(WriteBook(b), 0);
-        files += " '" + path + "'";
-    }
-    Output("cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" + dir.string() +
-           "/profile --headless --convert-to pdf" + files + " >/dev/null 2>&1");
-    for (const auto &c : cases) {
-        const std::string pdf = (dir / c.file).replace_extension(".pdf").string();
-        const std::string info = Output("pdfinfo '" + pdf + "' 2>&1 | grep 'Page size'");
-        float width = 0, height = 0;
-        ASSERT_EQ(std::sscanf(info.c_str(), "Page size: %f x %f", &width, &height), 2) << info;
-        char got[32];
-        std::snprintf(got, sizeof got, "%.1f x %.1f", width, height);
-        EXPECT_EQ(std::string(got), c.pageSize) << c.form;
-    }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(PrintMargins, LandscapeTurnsThePageAQuarterToTheLeft)
@@ -242,14 +157,7 @@ TEST(PrintNoService, NoPrinterIsAStateWithItsOwnAnswers)
     EXPECT_FALSE(print::CurrentSettings("PDF", settings));
     print::PrinterCapabilities caps;
     EXPECT_FALSE(print::Capabilities("PDF", caps));
-    print::InstallEngineHooks();
-    EXPECT_EQ(wb::FindPrinterForm("PDF", "A4"), 256);
     print::PaperMargins margins{1, 1, 1, 1};
     EXPECT_FALSE(print::UnprintableMargins("PDF", print::PrinterSettings{}, margins));
     EXPECT_EQ(margins.left + margins.top + margins.right + margins.bottom, 0) << "the display's margins";
-    const std::string path = TempBook("none.xls");
-    const int b = CreateBookEntry(path.c_str(), 1, 97);
-    ASSERT_GE(b, 0);
-    EXPECT_EQ(SetPaperSizeEngine(b, 0, 0, 0, "A4", nullptr), -34);
-    EXPECT_EQ(AbandonBook(b), 0);
 }

@@ -1,5 +1,7 @@
 #include "platform/registry/registry.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -17,17 +19,12 @@ class RegistryTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kesmar-reg-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
         file_ = dir_ / "registry";
         ::setenv("KESMAR_REGISTRY", file_.c_str(), 1);
     }
-    void TearDown() override
-    {
-        ::unsetenv("KESMAR_REGISTRY");
-        std::filesystem::remove_all(dir_);
-    }
-    std::filesystem::path dir_, file_;
+    void TearDown() override { ::unsetenv("KESMAR_REGISTRY"); }
+    TempFolder tmp_;
+    std::filesystem::path dir_ = tmp_.path(), file_;
 };
 
 TEST_F(RegistryTest, NamesMatchWithoutCaseAndKeepTheirFirstSpelling)
@@ -48,8 +45,10 @@ TEST_F(RegistryTest, NamesMatchWithoutCaseAndKeepTheirFirstSpelling)
 
 TEST_F(RegistryTest, AwkwardNamesAndTextsRoundTripAndNeverBecomeKeys)
 {
-    const std::vector<std::string> texts = {
+    std::vector<std::string> texts = {
         "line\nbreak", "a=b", "]", "[HKEY_CLASSES_ROOT\\Evil]", "100%", "@", "", "日本語\r\n", "tab\there"};
+    // Names a line reader could take for a comment or trim.
+    texts.insert(texts.end(), {"#not a comment", ";nor this", " blanks around "});
     for (const std::string &text : texts) {
         SCOPED_TRACE(text);
         const std::string name = text.empty() ? "empty" : text;

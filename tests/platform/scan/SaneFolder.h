@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include "tests/support/TempFolder.h"
 
 #include <dlfcn.h>
 
@@ -28,8 +28,8 @@ class SaneFolder
   private:
     static void Write(bool withTestDevice)
     {
-        static QTemporaryDir dir;
-        static const bool named = setenv("SANE_CONFIG_DIR", dir.path().toLocal8Bit().constData(), 1) == 0;
+        static const TempFolder dir;
+        static const bool named = setenv("SANE_CONFIG_DIR", dir.path().c_str(), 1) == 0;
         ASSERT_TRUE(named);
         static const bool held = [] {
             for (const char *dir : {"/usr/lib/x86_64-linux-gnu/sane", "/usr/lib/sane", "/usr/lib64/sane"})
@@ -38,6 +38,6 @@ class SaneFolder
             return false;
         }();
         (void)held;
-        std::ofstream(dir.filePath("dll.conf").toStdString()) << (withTestDevice ? "test\n" : "");
+        std::ofstream(dir / "dll.conf") << (withTestDevice ? "test\n" : "");
     }
 };

@@ -6,6 +6,8 @@
 #include "platform/RunTimeError.h"
 #include "platform/drive/drive.h"
 #include "platform/ui/FolderDialog.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,38 +24,15 @@ namespace
 
 namespace stdfs = std::filesystem;
 
-// Sets an environment variable for the life of the object, then puts the old value back.
-class ScopedEnv
-{
-  public:
-    ScopedEnv(const char *name, const std::optional<std::string> &value) : name_(name)
-    {
-        if (const char *old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-  private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
-
 class shell_Test : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::string tmpl = (stdfs::temp_directory_path() / "kesmar-shell-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        stdfs::create_directories(dir_ / "home" / ".config");
-    }
-    void TearDown() override { stdfs::remove_all(dir_); }
+    void SetUp() override { stdfs::create_directories(dir_ / "home" / ".config"); }
 
     stdfs::path home() const { return dir_ / "home"; }
 
-    stdfs::path dir_;
+    TempFolder tmp_;
+    stdfs::path dir_ = tmp_.path();
     ScopedEnv home_{"HOME", (stdfs::temp_directory_path() / "unused").string()};
     ScopedEnv config_{"XDG_CONFIG_HOME", std::nullopt};
     ScopedEnv desktop_{"XDG_DESKTOP_DIR", std::nullopt};

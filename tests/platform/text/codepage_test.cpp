@@ -105,6 +105,26 @@ TEST(text_CodePage, LeadBytes)
     EXPECT_FALSE(text::isCp932LeadByte('\\'));
 }
 
+TEST(text_CodePage, PrefixNeverSplitsADoubleByteCharacter)
+{
+    // "ソ" is 83 5C: its trail byte is a backslash, which a byte-wise cut would keep alone.
+    const struct {
+        std::string_view text;
+        std::size_t limit, prefix;
+    } cases[] = {
+        {"abc", 5, 3},       {"abc", 2, 2},       {"", 0, 0},
+        {"a\x83\x5c", 2, 1}, {"a\x83\x5c", 3, 3}, {"\x83\x5c\x83\x5c", 3, 2},
+        {"\x83\x5c", 1, 0},  {"\xB1\xB2", 1, 1}, // half-width katakana: one byte each
+        {"ab\x81", 3, 3},                        // a lead byte that ends the text stands alone
+        {"ab\x81", 2, 2},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text::cp932Prefix(c.text, c.limit), c.prefix) << c.text << " in " << c.limit;
+    EXPECT_EQ(text::cp932CharLength("\x83\x5c", 0), 2u);
+    EXPECT_EQ(text::cp932CharLength("a\x83\x5c", 0), 1u);
+    EXPECT_EQ(text::cp932CharLength("a\x83", 1), 1u);
+}
+
 } // namespace
 
 namespace

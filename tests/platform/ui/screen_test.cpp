@@ -1,6 +1,8 @@
 // The program-wide pointer, window placement and the single-instance test.
 #include "platform/ui/ui.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -82,18 +84,8 @@ TEST(Placement, MovesTheWindowOnItsScreen)
 class PrevInstance : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/ui_instance_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        ui::SetInstanceLockPath(folder_ / "Kesmar.lock");
-    }
-    void TearDown() override
-    {
-        ui::SetInstanceLockPath(folder_ / "released.lock");
-        std::filesystem::remove_all(folder_);
-    }
+    void SetUp() override { ui::SetInstanceLockPath(folder_ / "Kesmar.lock"); }
+    void TearDown() override { ui::SetInstanceLockPath(folder_ / "released.lock"); }
     // Holds the lock as another copy of the program would; -1 when it could not.
     int lockAsOtherCopy()
     {
@@ -104,7 +96,8 @@ class PrevInstance : public ::testing::Test
         }
         return fd;
     }
-    std::filesystem::path folder_;
+    TempFolder tmp_;
+    std::filesystem::path folder_ = tmp_.path();
 };
 
 TEST_F(PrevInstance, FirstCopyHoldsTheLockAndTheAnswerStaysFixed)

@@ -1,5 +1,8 @@
 #include "platform/win/win.h"
 
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +28,6 @@ class EngineFolder : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "kesmar-win-XXXXXX").string();
-        root_ = ::mkdtemp(tmpl.data());
         folder_ = root_ / "private";
         ::setenv("SHELTRA_TEMP_DIR", folder_.c_str(), 1);
     }
@@ -34,7 +35,6 @@ class EngineFolder : public ::testing::Test
     {
         win::LeaveEngineUsers();
         ::unsetenv("SHELTRA_TEMP_DIR");
-        fs::remove_all(root_);
     }
 
     // Runs `body` in a child process; the child waits for a byte on the returned pipe (or
@@ -81,7 +81,8 @@ class EngineFolder : public ::testing::Test
     void Touch(const char *name) { std::ofstream(folder_ / name) << "x"; }
     bool Exists(const char *name) { return fs::exists(folder_ / name); }
 
-    fs::path root_, folder_;
+    TempFolder tmp_;
+    fs::path root_ = tmp_.path(), folder_;
 };
 
 TEST_F(EngineFolder, ADeadOrReleasingHolderLetsTheNextWaiterIn)
@@ -190,11 +191,6 @@ TEST_F(EngineFolder, AFolderThatIsNotTheUsersAloneIsRefused)
 TEST_F(EngineFolder, ThePrivateFolderFallsBackPlaceByPlace)
 {
     ::unsetenv("SHELTRA_TEMP_DIR");
-    const auto saved = [](const char *name) {
-        const char *value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
-    const std::optional<std::string> runtimeWas = saved("XDG_RUNTIME_DIR"), tmpWas = saved("TMPDIR");
     const std::string name = "sheltra-" + std::to_string(::getuid());
     const bool root = ::geteuid() == 0;
 
@@ -262,13 +258,11 @@ TEST_F(EngineFolder, ThePrivateFolderFallsBackPlaceByPlace)
         }
         const fs::path here = root_ / ("case" + std::to_string(index++));
         const auto [runtime, tmp] = c.arrange(here);
-        for (const auto &[variable, value] :
-             {std::pair("XDG_RUNTIME_DIR", runtime), std::pair("TMPDIR", tmp)}) {
-            if (value.empty())
-                ::unsetenv(variable);
-            else
-                ::setenv(variable, value.c_str(), 1);
-        }
+        const auto setOrNot = [](const std::string &value) {
+            return value.empty() ? std::nullopt : std::optional<std::string>(value);
+        };
+        const ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", setOrNot(runtime)),
+            tmpFolder("TMPDIR", setOrNot(tmp));
         const std::string want = std::string(c.wantPlace) == "system" ? std::string(P_tmpdir) + "/" + name
                                                                       : (here / c.wantPlace / name).string();
         EXPECT_EQ(win::PrivateTempFolder(), want);
@@ -282,13 +276,6 @@ TEST_F(EngineFolder, ThePrivateFolderFallsBackPlaceByPlace)
             EXPECT_EQ(fs::path(file).parent_path(), fs::path(want));
             win::LeaveEngineUsers();
         }
-    }
-    for (const auto &[variable, value] :
-         {std::pair("XDG_RUNTIME_DIR", runtimeWas), std::pair("TMPDIR", tmpWas)}) {
-        if (value)
-            ::setenv(variable, value->c_str(), 1);
-        else
-            ::unsetenv(variable);
     }
 }
 

@@ -1,6 +1,8 @@
 // Profile files in the per-user configuration folder.
 #include "platform/win/win.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +13,8 @@ namespace fs = std::filesystem;
 
 TEST(Profile, MissingFileSectionsAndKeys)
 {
-    std::string tmpl = (fs::temp_directory_path() / "kesmar-profile-XXXXXX").string();
-    const fs::path dir = ::mkdtemp(tmpl.data());
+    const TempFolder tmp;
+    const fs::path &dir = tmp.path();
     ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     EXPECT_EQ(win::ProfileFolder(), (dir / "kesmar").string());
     EXPECT_EQ(win::GetProfileInt("Vendrake.ini", "PreView", "Width", 640), 640);
@@ -26,5 +28,4 @@ TEST(Profile, MissingFileSectionsAndKeys)
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "[PreView]\r\nWidth=800\r\nHeight=600\r\n[UserInfo]\r\nINSTALL=1\r\n");
     ::unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(dir);
 }

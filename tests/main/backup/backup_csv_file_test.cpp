@@ -4,6 +4,7 @@
 
 #include "platform/RunTimeError.h"
 #include "platform/text/text.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,8 @@ TEST(BackupCsvFile, AwkwardTextsRoundTripAndPythonReadsTheSameFields)
         for (size_t c = 0; c < rows[r].size(); ++c)
             EXPECT_EQ(asText(back[r][c]), asText(rows[r][c])) << r << "," << c;
 
-    const auto file =
-        std::filesystem::temp_directory_path() / ("kesmar-csv-" + std::to_string(::getpid()) + ".csv");
+    const TempFolder tmp;
+    const auto file = tmp / "detail.csv";
     std::ofstream(file, std::ios::binary) << bytes;
     const std::string cmd =
         "/usr/bin/python3 " KESMAR_SOURCE_DIR "/tests/main/backup/read_backup_csv.py '" + file.string() + "'";
@@ -86,7 +87,6 @@ TEST(BackupCsvFile, AwkwardTextsRoundTripAndPythonReadsTheSameFields)
         out.append(buf, n);
     ASSERT_EQ(::pclose(pipe), 0);
     EXPECT_EQ(std::system(("iconv -f CP932 -t UTF-8 '" + file.string() + "' >/dev/null").c_str()), 0);
-    std::filesystem::remove(file);
     std::string expected;
     for (size_t r = 0; r < back.size(); ++r) {
         if (r > 0)
@@ -178,8 +178,8 @@ TEST(BackupCsvFile, TextsThatCp932CannotHoldAreNamedNotWritten)
 
 TEST(BackupCsvFile, ReadFindsDetailCsvWhateverTheCase)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("kesmar-csvdir-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
     std::ofstream(dir / "detail.csv", std::ios::binary)
         << fileOf(CsvTable::Detail, {{1, 1, "a.jpg", "", "", "", "", "", "", "", ""}});
     EXPECT_EQ(ReadBackupCsv(CsvTable::Detail, dir).size(), 1u);
@@ -189,5 +189,4 @@ TEST(BackupCsvFile, ReadFindsDetailCsvWhateverTheCase)
     } catch (const RunTimeError &e) {
         EXPECT_EQ(e.number, 53);
     }
-    std::filesystem::remove_all(dir);
 }

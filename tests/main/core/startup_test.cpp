@@ -3,6 +3,7 @@
 
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +11,22 @@
 #include <fstream>
 #include <optional>
 
-namespace {
+namespace
+{
 
 namespace stdfs = std::filesystem;
 
 // Runs INI_PATH in a fresh folder holding `content` (UTF-8 here, CP932 on disk) as Morlake.ini.
-class IniFile : public ::testing::Test {
-protected:
+class IniFile : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
-        dir_ = stdfs::temp_directory_path() / ("kesmar-ini-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        stdfs::remove_all(dir_);
-        stdfs::create_directories(dir_);
         previous_ = stdfs::current_path();
         stdfs::current_path(dir_);
         common = CommonValues{};
     }
-    void TearDown() override
-    {
-        stdfs::current_path(previous_);
-        stdfs::remove_all(dir_);
-    }
+    void TearDown() override { stdfs::current_path(previous_); }
 
     void Write(const std::string &utf8)
     {
@@ -53,7 +48,8 @@ protected:
         return std::nullopt;
     }
 
-    stdfs::path dir_, previous_;
+    TempFolder tmp_;
+    stdfs::path dir_ = tmp_.path(), previous_;
 };
 
 TEST_F(IniFile, ValuesAreTakenByPositionAndTrimmed)

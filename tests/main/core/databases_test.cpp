@@ -2,35 +2,32 @@
 #include "main/core/common.h"
 
 #include "platform/ui/ui.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 namespace stdfs = std::filesystem;
 
-class Databases : public ::testing::Test {
-protected:
+class Databases : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
-        dir_ = stdfs::temp_directory_path() / ("kesmar-db-" + std::to_string(::getpid()));
-        stdfs::remove_all(dir_);
-        stdfs::create_directories(dir_);
         common = CommonValues{};
         common.AppDir = dir_.string();
     }
-    void TearDown() override
-    {
-        common = CommonValues{};
-        stdfs::remove_all(dir_);
-    }
+    void TearDown() override { common = CommonValues{}; }
     void InstallEmptyDatabase(const stdfs::path &to)
     {
         stdfs::copy_file(stdfs::path(KESMAR_BINARY_DIR) / "Photo.mdb", to);
     }
-    stdfs::path dir_;
+    TempFolder tmp_;
+    stdfs::path dir_ = tmp_.path();
 };
 
 TEST_F(Databases, OpenFindsThePhotoDatabaseInTheProgramFolder)
@@ -38,7 +35,8 @@ TEST_F(Databases, OpenFindsThePhotoDatabaseInTheProgramFolder)
     InstallEmptyDatabase(dir_ / "photo.MDB"); // names ignore case, as on the original's disks
     DB_OPEN();
     EXPECT_EQ(common.PhotoDbDir, common.AppDir);
-    auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS where 施工者フォルダ名 = ?", {"未整理BOX"});
+    auto rs =
+        common.PhotoDb->OpenRecordset("select * from 管理情報MS where 施工者フォルダ名 = ?", {"未整理BOX"});
     ASSERT_FALSE(rs->Eof());
     EXPECT_EQ(rs->Fields("sno").AsLong(), -1);
 
@@ -61,7 +59,8 @@ TEST_F(Databases, AMissingOrBrokenDatabaseEndsThroughTheErrorBox)
         EXPECT_EQ(ui::MsgBoxCalls()[0].text.rfind("実行時エラー ", 0), 0u);
     }
     // Opening never makes a database in place of the broken file.
-    EXPECT_EQ(stdfs::file_size(dir_ / "Photo.mdb"), stdfs::file_size(stdfs::path(KESMAR_SOURCE_DIR) / "CMakeLists.txt"));
+    EXPECT_EQ(stdfs::file_size(dir_ / "Photo.mdb"),
+              stdfs::file_size(stdfs::path(KESMAR_SOURCE_DIR) / "CMakeLists.txt"));
 }
 
 TEST_F(Databases, EachTakeOverOpensTheQualityDatabaseAnew)

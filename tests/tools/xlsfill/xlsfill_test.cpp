@@ -1,3 +1,4 @@
+#include "tests/support/TempFolder.h"
 #include "tools/xlsfill/XlsFill.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,6 @@ std::string Bytes(const fs::path &p)
 class XlsFillRun : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("xlsfill_test_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     XlsFillResult Fill(const fs::path &input, const fs::path &output,
                        std::vector<std::pair<std::string, std::string>> values)
     {
@@ -42,7 +34,8 @@ class XlsFillRun : public ::testing::Test
         return RunXlsFill(request);
     }
 
-    fs::path dir_;
+    TempFolder tmp_;
+    fs::path dir_ = tmp_.path();
 };
 
 TEST_F(XlsFillRun, FillsTheLedgerTemplate)

@@ -4,13 +4,15 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace
+{
 
 namespace stdfs = std::filesystem;
 
@@ -58,17 +60,16 @@ TEST(NameCharFix, TrimsAndReplacesTheElevenHalfWidthCharacters)
     }
 }
 
-class FileDates : public ::testing::Test {
-protected:
+class FileDates : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
-        dir_ = stdfs::temp_directory_path() / ("kesmar-dates-" + std::to_string(::getpid()));
-        stdfs::create_directories(dir_);
         file_ = (dir_ / "写真.jpg").string();
         std::ofstream(file_) << "x";
     }
-    void TearDown() override { stdfs::remove_all(dir_); }
-    stdfs::path dir_;
+    TempFolder tmp_;
+    stdfs::path dir_ = tmp_.path();
     std::string file_;
 };
 

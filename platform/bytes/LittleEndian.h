@@ -1,13 +1,13 @@
-// Little-endian fields of the files the engine reads and writes (record bodies, compound-file
-// tables, drawing records): the one place that knows the byte order. Callers check that a field
-// lies inside its buffer before reading it.
+// Little-endian fields of the binary files this system reads and writes (workbook records,
+// compound-file tables, drawing records, Jet pages, printer settings): the one place that knows
+// the byte order. Callers check that a field lies inside its buffer before reading it.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-namespace wb
+namespace le
 {
 
 inline uint16_t GetU16(const uint8_t *p)
@@ -66,4 +66,12 @@ inline void AppendU32(std::vector<uint8_t> &b, uint32_t v)
         b.push_back(uint8_t(v >> (8 * i)));
 }
 
-} // namespace wb
+inline void AppendDouble(std::vector<uint8_t> &b, double d)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    AppendU32(b, uint32_t(bits));
+    AppendU32(b, uint32_t(bits >> 32));
+}
+
+} // namespace le

@@ -1,24 +1,28 @@
 // Entry points of the workbook engine that the report control and the view call.
 // Every operation takes the book index (0..31) first and answers 0, an index, a count or a value
 // on success and a negative code on failure (-2 bad index, -3 empty slot, ...).
-// Paths are file-system paths; texts (names, values, variables) are CP932 bytes.
+// Paths are file-system paths in UTF-8, used byte for byte and never converted (a caller with
+// CP932 or UTF-16 names converts them at its own edge); texts (names, values, variables) are
+// CP932 bytes.
 // The entry points and the structs they take are plain C, so a caller in any language links
 // against them; everything behind them lives in namespace wb and stays out of these headers.
+// This folder holds them and nothing else: a tool or a test of the entry points includes
+// engine/workbook/api/ alone.
 #pragma once
 
 #include <stdint.h>
 
 // The other operations the control calls with a book index: engine codes, cell values, cell
 // formats, fonts and number formats, columns and rows, page setup.
-#include "engine/workbook/CellFormats.h"
-#include "engine/workbook/CellValues.h"
-#include "engine/workbook/ColumnsRows.h"
-#include "engine/workbook/EngineErrors.h"
-#include "engine/workbook/FontsFormats.h"
-#include "engine/workbook/PageSetup.h"
-#include "engine/workbook/Pictures.h"
-#include "engine/workbook/ReadBack.h"
-#include "engine/workbook/Shapes.h"
+#include "engine/workbook/api/CellFormats.h"
+#include "engine/workbook/api/CellValues.h"
+#include "engine/workbook/api/ColumnsRows.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "engine/workbook/api/FontsFormats.h"
+#include "engine/workbook/api/PageSetup.h"
+#include "engine/workbook/api/Pictures.h"
+#include "engine/workbook/api/ReadBack.h"
+#include "engine/workbook/api/Shapes.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,14 +1,17 @@
-// A fresh folder for one test, removed with everything in it afterwards.
+// A scratch folder for one test: made fresh and empty under the temporary folder ($TMPDIR),
+// removed with everything in it afterwards. Its path is canonical, so a test that compares it
+// with what the code under test resolves needs no canonical() of its own. With KESMAR_KEEP_TEMP
+// set, the folder of a test that failed is kept (and named) for a look at what it left.
 #pragma once
-
-#include "platform/RunTimeError.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 class TempFolder
@@ -16,15 +19,19 @@ class TempFolder
   public:
     TempFolder()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kesmar-fs-XXXXXX").string();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kesmar-XXXXXX").string();
         if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed");
-        root_ = tmpl;
+            throw std::runtime_error("no temporary folder could be made under " + tmpl);
+        root_ = std::filesystem::canonical(tmpl);
     }
     ~TempFolder()
     {
+        if (std::getenv("KESMAR_KEEP_TEMP") && ::testing::Test::HasFailure()) {
+            std::fprintf(stderr, "kept: %s\n", root_.c_str());
+            return;
+        }
         std::error_code ec;
-        // Read-only files of a test must not stop the clean-up.
+        // Read-only files and folders of a test must not stop the clean-up.
         for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
             std::filesystem::permissions(
@@ -36,17 +43,17 @@ class TempFolder
     TempFolder &operator=(const TempFolder &) = delete;
 
     const std::filesystem::path &path() const { return root_; }
-    std::filesystem::path operator/(const std::string &rel) const { return root_ / rel; }
+    std::filesystem::path operator/(const std::filesystem::path &rel) const { return root_ / rel; }
 
     // Makes a file (and its folders) with the given bytes.
-    std::filesystem::path file(const std::string &rel, const std::string &bytes = "x") const
+    std::filesystem::path file(const std::filesystem::path &rel, const std::string &bytes = "x") const
     {
         auto p = root_ / rel;
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
         return p;
     }
-    std::filesystem::path folder(const std::string &rel) const
+    std::filesystem::path folder(const std::filesystem::path &rel) const
     {
         auto p = root_ / rel;
         std::filesystem::create_directories(p);
@@ -61,14 +68,3 @@ class TempFolder
   private:
     std::filesystem::path root_;
 };
-
-// The run-time error number that `f` raises, or 0 when it raises none.
-inline int errorNumberOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const RunTimeError &e) {
-        return e.number;
-    }
-    return 0;
-}

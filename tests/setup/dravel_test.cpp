@@ -72,7 +72,6 @@ class DravelWindow : public SetupFixture
                            : ::setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
         drive::setTablePath({});
         drive::setMountInfoPath({});
-        SetupFixture::TearDown();
     }
 
     // The answers to the next message boxes, in order; OK for any beyond them.

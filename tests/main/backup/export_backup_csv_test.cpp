@@ -10,6 +10,7 @@
 #include "platform/fs/FaultPlan.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -80,9 +81,9 @@ TEST_F(Export, WritesTheRowsOfTheWorksInTheBackup)
 std::string PythonReads(const std::filesystem::path &file)
 {
     // A copy under a plain name: the folder's own name holds quotes the shell would take.
-    const auto plain =
-        std::filesystem::temp_directory_path() / ("kesmar-py-" + std::to_string(::getpid()) + ".csv");
-    std::filesystem::copy_file(file, plain, std::filesystem::copy_options::overwrite_existing);
+    const TempFolder tmp;
+    const auto plain = tmp / "plain.csv";
+    std::filesystem::copy_file(file, plain);
     const std::string cmd = "/usr/bin/python3 " KESMAR_SOURCE_DIR "/tests/main/backup/read_backup_csv.py '" +
                             plain.string() + "' && iconv -f CP932 -t UTF-8 '" + plain.string() +
                             "' >/dev/null";
@@ -93,7 +94,6 @@ std::string PythonReads(const std::filesystem::path &file)
         out.append(buf, n);
     if (!pipe || ::pclose(pipe) != 0)
         out += "(python3 or iconv refused the file)";
-    std::filesystem::remove(plain);
     return out;
 }
 

@@ -1,0 +1,436 @@
+// Canvases on cairo: an image surface for the screen and PNG files, a PDF surface for paper.
+// Fills and clips are aliased (CAIRO_ANTIALIAS_NONE: a pixel is in when its centre is), pen
+// lines are laid pixel by pixel as GDI lays them, glyphs alone are smoothed.
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/internal.h"
+
+#include <cairo-pdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+namespace gdi
+{
+namespace
+{
+
+// cairo keeps coordinates in 24.8 fixed point; a point far beyond any page is brought in to a
+// distance where that still holds, and is still off the page.
+double Coord(std::int32_t v)
+{
+    constexpr std::int32_t kReach = 1 << 22;
+    return double(std::clamp(v, -kReach, kReach));
+}
+
+void SetColour(cairo_t *cr, Colour c)
+{
+    cairo_set_source_rgb(cr, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0);
+}
+
+class CairoCanvas final : public Canvas
+{
+  public:
+    CairoCanvas(cairo_surface_t *surface, Rect extent, bool paper, double scaleX, double scaleY)
+        : cr_(cairo_create(surface)), extent_(extent), paper_(paper)
+    {
+        cairo_scale(cr_, scaleX, scaleY);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    }
+    ~CairoCanvas() override
+    {
+        for (auto &[key, pattern] : patterns_)
+            cairo_pattern_destroy(pattern);
+        ForgetBitmaps();
+        cairo_destroy(cr_);
+    }
+    CairoCanvas(const CairoCanvas &) = delete;
+    CairoCanvas &operator=(const CairoCanvas &) = delete;
+
+    cairo_t *Context() const { return cr_; }
+    void SetExtent(const Rect &extent) { extent_ = extent; }
+
+    Rect Extent() const override { return extent_; }
+
+    void FillRect(const Rect &rect, const Brush &brush, Point brushOrigin) override
+    {
+        if (!SetBrush(brush, brushOrigin))
+            return;
+        cairo_new_path(cr_);
+        AddRect(rect);
+        cairo_fill(cr_);
+    }
+
+    void FillPolygon(std::span<const Point> points, const Brush &brush, Point brushOrigin) override
+    {
+        if (points.size() < 3 || !SetBrush(brush, brushOrigin))
+            return;
+        AddPolygon(points);
+        cairo_fill(cr_);
+    }
+
+    void Polyline(std::span<const Point> points, Colour colour) override
+    {
+        if (points.size() < 2)
+            return;
+        cairo_new_path(cr_);
+        const Rect within = extent_;
+        for (std::size_t i = 0; i + 1 < points.size(); ++i)
+            LinePixelRuns(points[i], points[i + 1], within, [this](const Rect &r) { AddRect(r); });
+        SetColour(cr_, colour);
+        cairo_fill(cr_);
+    }
+
+    void DrawBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scaling) override
+    {
+        cairo_surface_t *source = SurfaceOf(bitmap);
+        if (!source)
+            return;
+        cairo_pattern_t *pattern = cairo_pattern_create_for_surface(source);
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, double(bitmap.Width()) / (double(dest.right) - dest.left),
+                                double(bitmap.Height()) / (double(dest.bottom) - dest.top));
+        cairo_matrix_translate(&m, -Coord(dest.left), -Coord(dest.top));
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_filter(pattern,
+                                 scaling == Scaling::Nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        // Padding keeps a smoothed picture's edges from fading into nothing on the screen;
+        // paper takes the picture unpadded, else cairo would pad a copy and lose the JPEG bytes.
+        cairo_pattern_set_extend(pattern, paper_ ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
+        cairo_set_source(cr_, pattern);
+        cairo_new_path(cr_);
+        AddRect(dest);
+        cairo_fill(cr_);
+        cairo_pattern_destroy(pattern);
+    }
+
+    void TileBitmap(const Bitmap &bitmap, const Rect &area, Point anchor, int tileWidth,
+                    int tileHeight) override
+    {
+        cairo_surface_t *source = SurfaceOf(bitmap);
+        if (!source || tileWidth <= 0 || tileHeight <= 0)
+            return;
+        cairo_pattern_t *pattern = cairo_pattern_create_for_surface(source);
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, double(bitmap.Width()) / tileWidth, double(bitmap.Height()) / tileHeight);
+        cairo_matrix_translate(&m, -double(anchor.x), -double(anchor.y));
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+        cairo_set_source(cr_, pattern);
+        cairo_new_path(cr_);
+        AddRect(area);
+        cairo_fill(cr_);
+        cairo_pattern_destroy(pattern);
+    }
+
+    void DrawGlyphs(const FontHandle &font, Colour colour, std::span<const GlyphPosition> glyphs) override
+    {
+        if (!font || glyphs.empty())
+            return;
+        const Font::Impl &f = font->Internals();
+        // The baseline lies the ascent below the reference point, down the turned cell.
+        const double dx = f.ascent * f.sine, dy = f.ascent * f.cosine;
+        runGlyphs_.resize(glyphs.size());
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+            runGlyphs_[i] = {glyphs[i].index, Coord(glyphs[i].x) + dx, Coord(glyphs[i].y) + dy};
+        cairo_set_scaled_font(cr_, f.turned);
+        SetColour(cr_, colour);
+        cairo_show_glyphs(cr_, runGlyphs_.data(), int(runGlyphs_.size()));
+        const FontRequest &request = font->Request();
+        if (request.underline)
+            DrawGlyphLines(*font, glyphs, f.underlineOffset, f.underlineSize);
+        if (request.strikeOut)
+            DrawGlyphLines(*font, glyphs, f.strikeOffset, f.strikeSize);
+    }
+
+    void PushClip() override { cairo_save(cr_); }
+    void PopClip() override { cairo_restore(cr_); }
+
+    void ClipRect(const Rect &rect) override
+    {
+        cairo_new_path(cr_);
+        if (!rect.IsEmpty())
+            AddRect(rect);
+        cairo_clip(cr_);
+    }
+
+    void ClipPolygon(std::span<const Point> points) override
+    {
+        cairo_new_path(cr_);
+        if (points.size() >= 3)
+            AddPolygon(points);
+        cairo_clip(cr_);
+    }
+
+  private:
+    void AddRect(const Rect &r)
+    {
+        const double l = Coord(r.left), t = Coord(r.top);
+        cairo_rectangle(cr_, l, t, Coord(r.right) - l, Coord(r.bottom) - t);
+    }
+
+    void AddPolygon(std::span<const Point> points)
+    {
+        cairo_new_path(cr_);
+        cairo_move_to(cr_, Coord(points[0].x), Coord(points[0].y));
+        for (std::size_t i = 1; i < points.size(); ++i)
+            cairo_line_to(cr_, Coord(points[i].x), Coord(points[i].y));
+        cairo_close_path(cr_);
+    }
+
+    // A line along each glyph's baseline, `offset` below it and `size` thick: GDI draws a
+    // font's underline and strike-out with the text.
+    void DrawGlyphLines(const Font &font, std::span<const GlyphPosition> glyphs, double offset, double size)
+    {
+        const Font::Impl &f = font.Internals();
+        const double c = f.cosine, s = f.sine, down = f.ascent + offset;
+        cairo_new_path(cr_);
+        for (const GlyphPosition &g : glyphs) {
+            const double advance = font.Advance(g.index);
+            const double x = Coord(g.x) + down * s, y = Coord(g.y) + down * c;
+            cairo_move_to(cr_, x, y);
+            cairo_line_to(cr_, x + advance * c, y - advance * s);
+            cairo_line_to(cr_, x + advance * c + size * s, y - advance * s + size * c);
+            cairo_line_to(cr_, x + size * s, y + size * c);
+            cairo_close_path(cr_);
+        }
+        cairo_fill(cr_);
+    }
+
+    bool SetBrush(const Brush &brush, Point origin)
+    {
+        switch (brush.kind) {
+        case Brush::Kind::Null:
+            return false;
+        case Brush::Kind::Solid:
+            SetColour(cr_, brush.fore);
+            return true;
+        case Brush::Kind::Pattern:
+            break;
+        }
+        std::uint64_t rows = 0;
+        for (std::uint8_t r : brush.rows)
+            rows = rows << 8 | r;
+        const auto key = std::make_tuple(rows, brush.fore, brush.back);
+        auto it = patterns_.find(key);
+        if (it == patterns_.end()) {
+            if (patterns_.size() >= 64) {
+                for (auto &[k, p] : patterns_)
+                    cairo_pattern_destroy(p);
+                patterns_.clear();
+            }
+            cairo_surface_t *tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+            auto *data = cairo_image_surface_get_data(tile);
+            const int stride = cairo_image_surface_get_stride(tile);
+            auto word = [](Colour c) { return std::uint32_t(RedOf(c) << 16 | GreenOf(c) << 8 | BlueOf(c)); };
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    reinterpret_cast<std::uint32_t *>(data + y * stride)[x] =
+                        word((brush.rows[y] >> (7 - x)) & 1 ? brush.back : brush.fore);
+            cairo_surface_mark_dirty(tile);
+            cairo_pattern_t *pattern = cairo_pattern_create_for_surface(tile);
+            cairo_surface_destroy(tile);
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+            it = patterns_.emplace(key, pattern).first;
+        }
+        cairo_matrix_t m;
+        cairo_matrix_init_translate(&m, -double(origin.x), -double(origin.y));
+        cairo_pattern_set_matrix(it->second, &m);
+        cairo_set_source(cr_, it->second);
+        return true;
+    }
+
+    // One cairo surface per picture for as long as the canvas draws it; the picture's own data
+    // stays alive with the surface (paper may write it out only at the end of the page).
+    cairo_surface_t *SurfaceOf(const Bitmap &bitmap)
+    {
+        if (bitmap.IsNull())
+            return nullptr;
+        if (auto it = bitmaps_.find(bitmap.Identity()); it != bitmaps_.end())
+            return it->second;
+        if (bitmaps_.size() >= 64)
+            ForgetBitmaps();
+        auto *keep = new Bitmap(bitmap);
+        auto *pixels = reinterpret_cast<unsigned char *>(const_cast<std::uint32_t *>(bitmap.Pixels()));
+        cairo_surface_t *surface = cairo_image_surface_create_for_data(
+            pixels, CAIRO_FORMAT_RGB24, bitmap.Width(), bitmap.Height(), bitmap.Width() * 4);
+        static cairo_user_data_key_t keepKey;
+        cairo_surface_set_user_data(surface, &keepKey, keep,
+                                    [](void *p) { delete static_cast<Bitmap *>(p); });
+        if (const auto jpeg = bitmap.JpegBytes(); !jpeg.empty()) {
+            cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, jpeg.data(), jpeg.size(), nullptr,
+                                        nullptr);
+            // Drawn many times (tiles), embedded once.
+            const std::string id = std::to_string(reinterpret_cast<std::uintptr_t>(bitmap.Identity()));
+            auto *idCopy = new std::string(id);
+            cairo_surface_set_mime_data(
+                surface, CAIRO_MIME_TYPE_UNIQUE_ID, reinterpret_cast<const unsigned char *>(idCopy->data()),
+                idCopy->size(), [](void *p) { delete static_cast<std::string *>(p); }, idCopy);
+        }
+        bitmaps_.emplace(bitmap.Identity(), surface);
+        return surface;
+    }
+
+    void ForgetBitmaps()
+    {
+        for (auto &[id, surface] : bitmaps_)
+            cairo_surface_destroy(surface);
+        bitmaps_.clear();
+    }
+
+    cairo_t *cr_;
+    Rect extent_;
+    bool paper_;
+    std::map<std::tuple<std::uint64_t, Colour, Colour>, cairo_pattern_t *> patterns_;
+    std::unordered_map<const void *, cairo_surface_t *> bitmaps_;
+    std::vector<cairo_glyph_t> runGlyphs_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------- ImageSurface
+
+struct ImageSurface::Impl {
+    cairo_surface_t *surface = nullptr;
+    std::unique_ptr<CairoCanvas> canvas;
+};
+
+ImageSurface::ImageSurface(int width, int height, Colour background) : impl_(std::make_unique<Impl>())
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    impl_->canvas = std::make_unique<CairoCanvas>(impl_->surface, Rect{0, 0, width, height}, false, 1.0, 1.0);
+    cairo_t *cr = impl_->canvas->Context();
+    SetColour(cr, background);
+    cairo_paint(cr);
+}
+
+ImageSurface::~ImageSurface()
+{
+    impl_->canvas.reset();
+    cairo_surface_destroy(impl_->surface);
+}
+
+Canvas &ImageSurface::Target()
+{
+    return *impl_->canvas;
+}
+
+int ImageSurface::Width() const
+{
+    return cairo_image_surface_get_width(impl_->surface);
+}
+
+int ImageSurface::Height() const
+{
+    return cairo_image_surface_get_height(impl_->surface);
+}
+
+const std::uint8_t *ImageSurface::Data() const
+{
+    cairo_surface_flush(impl_->surface);
+    return cairo_image_surface_get_data(impl_->surface);
+}
+
+int ImageSurface::Stride() const
+{
+    return cairo_image_surface_get_stride(impl_->surface);
+}
+
+Colour ImageSurface::PixelAt(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= Width() || y >= Height())
+        return 0;
+    const std::uint32_t word = reinterpret_cast<const std::uint32_t *>(Data() + y * Stride())[x];
+    return RgbColour((word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF);
+}
+
+bool ImageSurface::WritePng(const std::string &path) const
+{
+    cairo_surface_flush(impl_->surface);
+    return cairo_surface_write_to_png(impl_->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+// ----------------------------------------------------------------------------------- PdfDocument
+
+struct PdfDocument::Impl {
+    cairo_surface_t *surface = nullptr;
+    std::unique_ptr<CairoCanvas> canvas;
+    Sink sink;
+    int dpiX = 72, dpiY = 72;
+    bool pageOpen = false;
+    bool finished = false;
+    bool writeFailed = false;
+
+    void Open(int x, int y)
+    {
+        dpiX = x > 0 ? x : 72;
+        dpiY = y > 0 ? y : 72;
+        canvas = std::make_unique<CairoCanvas>(surface, Rect{}, true, 72.0 / dpiX, 72.0 / dpiY);
+    }
+};
+
+PdfDocument::PdfDocument(const std::string &path, int dpiX, int dpiY) : impl_(std::make_unique<Impl>())
+{
+    impl_->surface = cairo_pdf_surface_create(path.c_str(), 1, 1);
+    impl_->Open(dpiX, dpiY);
+}
+
+PdfDocument::PdfDocument(Sink sink, int dpiX, int dpiY) : impl_(std::make_unique<Impl>())
+{
+    impl_->sink = std::move(sink);
+    impl_->surface = cairo_pdf_surface_create_for_stream(
+        [](void *closure, const unsigned char *data, unsigned int length) {
+            auto *impl = static_cast<Impl *>(closure);
+            if (impl->writeFailed || !impl->sink || !impl->sink(data, length)) {
+                impl->writeFailed = true;
+                return CAIRO_STATUS_WRITE_ERROR;
+            }
+            return CAIRO_STATUS_SUCCESS;
+        },
+        impl_.get(), 1, 1);
+    impl_->Open(dpiX, dpiY);
+}
+
+PdfDocument::~PdfDocument()
+{
+    Finish();
+    impl_->canvas.reset();
+    cairo_surface_destroy(impl_->surface);
+}
+
+Canvas &PdfDocument::StartPage(int widthPixels, int heightPixels)
+{
+    if (impl_->finished)
+        return *impl_->canvas; // draws nothing: the surface is closed
+    if (impl_->pageOpen)
+        cairo_show_page(impl_->canvas->Context());
+    widthPixels = std::max(widthPixels, 1);
+    heightPixels = std::max(heightPixels, 1);
+    cairo_pdf_surface_set_size(impl_->surface, widthPixels * 72.0 / impl_->dpiX,
+                               heightPixels * 72.0 / impl_->dpiY);
+    impl_->canvas->SetExtent({0, 0, widthPixels, heightPixels});
+    impl_->pageOpen = true;
+    return *impl_->canvas;
+}
+
+bool PdfDocument::Finish()
+{
+    if (!impl_->finished) {
+        impl_->finished = true;
+        if (impl_->pageOpen)
+            cairo_show_page(impl_->canvas->Context());
+        impl_->pageOpen = false;
+        cairo_surface_finish(impl_->surface);
+    }
+    return !impl_->writeFailed && cairo_surface_status(impl_->surface) == CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace gdi

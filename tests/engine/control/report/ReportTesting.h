@@ -1,0 +1,112 @@
+// What the report tests share: the control created by class identifier as a host creates it, the
+// failure codes it answers with, its temporary files and the outside readers of its pages.
+#pragma once
+
+#include "engine/control/Sheltra.h"
+#include "platform/com/com.h"
+#include "platform/win/winqt.h"
+#include "tests/support/TempFolder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+namespace reporttest
+{
+
+namespace fs = std::filesystem;
+
+struct Control {
+    ISheltra *p = nullptr;
+    Control()
+    {
+        EXPECT_EQ(CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER, IID_ISheltra,
+                                   reinterpret_cast<void **>(&p)),
+                  S_OK);
+    }
+    ~Control()
+    {
+        if (p)
+            p->Release();
+    }
+    ISheltra *operator->() const { return p; }
+    LONG ErrorNo() const
+    {
+        LONG n = -1;
+        p->get_ErrorNo(&n);
+        return n;
+    }
+    std::string ErrorMessage() const
+    {
+        BSTR text = nullptr;
+        p->get_ErrorMessage(&text);
+        std::string utf8 = Utf8FromBstr(text);
+        SysFreeString(text);
+        return utf8;
+    }
+};
+
+template <class I> struct Ref {
+    I *p = nullptr;
+    ~Ref()
+    {
+        if (p)
+            p->Release();
+    }
+    I *operator->() const { return p; }
+    I **operator&() { return &p; }
+};
+
+constexpr HRESULT Failure(ULONG n)
+{
+    return static_cast<HRESULT>(0xA0000000u | n);
+}
+
+// The temporary files in the private folder; the engine's lock files stay there for good (the
+// mutex's appears at its first use), so they are no leftovers.
+inline std::set<std::string> TempFiles()
+{
+    std::set<std::string> names;
+    const char *dir = std::getenv("SHELTRA_TEMP_DIR");
+    std::error_code ec;
+    if (dir)
+        for (const auto &entry : fs::directory_iterator(dir, ec))
+            if (entry.path().extension() != ".lock")
+                names.insert(entry.path().string());
+    return names;
+}
+
+inline std::string RunCommand(const std::string &command)
+{
+    std::string out;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+inline bool HaveXlrd()
+{
+    return std::system("/usr/bin/python3 -c 'import xlrd' 2>/dev/null") == 0;
+}
+
+inline BSTR B(const char *utf8)
+{
+    return BstrFromUtf8(utf8);
+}
+
+inline std::string TemplateCopy(const TempFolder &work)
+{
+    const fs::path copy = work / "Morlake.xls";
+    fs::copy_file(fs::path(KESMAR_SOURCE_DIR) / "main/printing/template/Morlake.xls", copy);
+    return copy.string();
+}
+
+} // namespace reporttest

@@ -1,0 +1,169 @@
+// The control's error numbers and progress as a host sees them: stored, reported through error
+// information, by DISPID, and to the handlers (window, procedure, event) in their order.
+#include "tests/engine/control/report/ReportTesting.h"
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using namespace reporttest;
+
+TEST(Errors, SetErrorNoStoresReportsAndReturnsTheNumber)
+{
+    Control c;
+    EXPECT_EQ(c->SetErrorNo(0), S_OK);
+    EXPECT_EQ(c.ErrorNo(), 0);
+    EXPECT_EQ(c.ErrorMessage(), "");
+    EXPECT_EQ(c->SetErrorNo(204), Failure(204));
+    EXPECT_EQ(c.ErrorNo(), 204);
+    EXPECT_EQ(c.ErrorMessage(), "BeginとEndが一致していません");
+    IErrorInfo *info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    GUID guid{};
+    info->GetGUID(&guid);
+    EXPECT_EQ(guid, CLSID_Sheltra);
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    EXPECT_EQ(Utf8FromBstr(text), "BeginとEndが一致していません");
+    SysFreeString(text);
+    info->GetHelpFile(&text);
+    EXPECT_EQ(Utf8FromBstr(text), "Vendrake.HLP");
+    SysFreeString(text);
+    DWORD context = 0;
+    info->GetHelpContext(&context);
+    EXPECT_EQ(context, 100u);
+    info->Release();
+    // 214 and 218 are failures like any other number.
+    EXPECT_EQ(c->SetErrorNo(214), Failure(214));
+    EXPECT_EQ(c->SetErrorNo(218), Failure(218));
+    // Messages: the table, the fallback, the string-table entry 10.
+    c->SetErrorNo(150);
+    EXPECT_EQ(c.ErrorMessage(), "存在しないエラーです(150)");
+    c->SetErrorNo(10);
+    EXPECT_EQ(c.ErrorMessage(), "Report");
+    c->SetErrorNo(222);
+    EXPECT_EQ(c.ErrorMessage(), " 印刷開始に失敗しました。");
+    // By DISPID: the failure comes back as an exception carrying the number.
+    DispatchDriver driver(c.p);
+    EXPECT_EQ(driver.Call("SetErrorNo", {MakeVariant(LONG(205))}), DISP_E_EXCEPTION);
+    EXPECT_EQ(driver.LastScode(), Failure(205));
+    EXPECT_EQ(driver.LastDescription(), "指定したシートが存在しません");
+}
+
+LONG g_seen = 0;
+void ChangeTo205(LONG *err, HANDLE_PTR lParam)
+{
+    g_seen = *err + static_cast<LONG>(lParam);
+    *err = 205;
+}
+void Clear(LONG *err, HANDLE_PTR)
+{
+    *err = 0;
+}
+
+TEST(Errors, HandlersMayChangeOrClearTheNumberAndAllAnswersAgree)
+{
+    Control c;
+    int events = 0;
+    EventSink *sink = EventSink::Create(DIID__SheltraEvents, [&](DISPID id, std::vector<VARIANT *> &args) {
+        ASSERT_EQ(id, DISPID_SheltraError);
+        ++events;
+        *args[0]->plVal = 0; // the event clears it
+    });
+    IConnectionPointContainer *container = nullptr;
+    c->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
+    IConnectionPoint *point = nullptr;
+    container->FindConnectionPoint(DIID__SheltraEvents, &point);
+    DWORD cookie = 0;
+    point->Advise(sink, &cookie);
+
+    EXPECT_EQ(c->SetErrorNo(204), S_OK);
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(c.ErrorNo(), 0);
+
+    // A procedure wins over the event; the number it leaves is stored and returned.
+    c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&ChangeTo205), 1000);
+    EXPECT_EQ(c->SetErrorNo(204), Failure(205));
+    EXPECT_EQ(g_seen, 1204);
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(c.ErrorNo(), 205);
+    EXPECT_EQ(c.ErrorMessage(), "指定したシートが存在しません");
+    c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&Clear), 0);
+    EXPECT_EQ(c->SetErrorNo(204), S_OK);
+    EXPECT_EQ(c.ErrorNo(), 0);
+    c->SetOnErrorProc(0, 0);
+
+    point->Unadvise(cookie);
+    point->Release();
+    container->Release();
+    sink->Release();
+}
+
+struct StopWriter final : win::MessageReceiver {
+    LONG write = 0;
+    std::vector<std::pair<WPARAM, LONG>> seen;
+    win::LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        EXPECT_EQ(message, win::WM_SHELTRA_PROGRESS);
+        auto *record = reinterpret_cast<LONG *>(lParam);
+        seen.push_back({wParam, record[0] * 1000 + record[1]});
+        record[2] = write;
+        return 0;
+    }
+};
+
+void ProgressStop5(LONG, LONG, LONG, LONG *stop, HANDLE_PTR)
+{
+    *stop = 5;
+}
+
+TEST(Progress, WindowThenProcedureThenEvent)
+{
+    Control c;
+    LONG stop = 99;
+    // No receiver at all: the event with no sink, no stop.
+    EXPECT_EQ(c->OnProgress(1, 1, 3, &stop), S_OK);
+    EXPECT_EQ(stop, 0);
+
+    EventSink *sink = EventSink::Create(DIID__SheltraEvents, [&](DISPID id, std::vector<VARIANT *> &args) {
+        ASSERT_EQ(id, DISPID_SheltraProgress);
+        EXPECT_EQ(args[0]->lVal, 2);
+        EXPECT_EQ(args[1]->lVal, 4);
+        EXPECT_EQ(args[2]->lVal, 9);
+        *args[3]->pboolVal = VARIANT_TRUE;
+    });
+    IConnectionPointContainer *container = nullptr;
+    c->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
+    IConnectionPoint *point = nullptr;
+    container->FindConnectionPoint(DIID__SheltraEvents, &point);
+    DWORD cookie = 0;
+    point->Advise(sink, &cookie);
+    EXPECT_EQ(c->OnProgress(2, 4, 9, &stop), E_FAIL);
+    EXPECT_EQ(stop, -1);
+
+    c->SetOnProgressProc(reinterpret_cast<HANDLE_PTR>(&ProgressStop5), 0);
+    EXPECT_EQ(c->OnProgress(2, 1, 2, &stop), E_FAIL);
+    EXPECT_EQ(stop, -1);
+
+    StopWriter writer;
+    const win::HWND window = win::HandleOfReceiver(&writer);
+    c->SetProgress(window);
+    writer.write = 0x10000; // only the low 16 bits count
+    EXPECT_EQ(c->OnProgress(1, 2, 5, &stop), S_OK);
+    EXPECT_EQ(stop, 0);
+    writer.write = 1;
+    EXPECT_EQ(c->OnProgress(1, 3, 5, &stop), E_FAIL);
+    EXPECT_EQ(stop, 1);
+    EXPECT_EQ(writer.seen, (std::vector<std::pair<WPARAM, LONG>>{{1, 2005}, {1, 3005}}));
+    c->SetProgress(0);
+    win::ReleaseHandle(window);
+
+    point->Unadvise(cookie);
+    point->Release();
+    container->Release();
+    sink->Release();
+}
+
+} // namespace

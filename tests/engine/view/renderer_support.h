@@ -1,0 +1,68 @@
+// A page renderer drawing into a recording or onto an image, for the renderer's tests.
+#pragma once
+
+#include "engine/view/PageRenderer.h"
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace renderer_test
+{
+
+inline void Setup(view::PageRenderer &r, gdi::Painter &dc, int dpi, int scale, int logicalDpi)
+{
+    r.SetDC(dc);
+    r.SetResolution(dpi, dpi);
+    r.SetScale(scale);
+    r.SetLogicalDpi(logicalDpi);
+}
+
+// Draws into a recording; Lines gives its listing's lines that begin with a word.
+struct Recorded {
+    gdi::Recorder recorder;
+    gdi::Painter dc{recorder};
+    view::PageRenderer r;
+
+    explicit Recorded(int dpi = 96, int scale = 100, int logicalDpi = 96)
+    {
+        Setup(r, dc, dpi, scale, logicalDpi);
+    }
+
+    std::vector<std::string> Lines(const std::string &word = "")
+    {
+        std::istringstream listing(recorder.Take().Listing());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(listing, line);)
+            if (word.empty() || line.rfind(word + " ", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+};
+
+// Draws onto a white image.
+struct Drawn {
+    gdi::ImageSurface image;
+    gdi::Painter dc{image.Target()};
+    view::PageRenderer r;
+
+    Drawn(int width, int height, int dpi = 96, int scale = 100, int logicalDpi = 96) : image(width, height)
+    {
+        Setup(r, dc, dpi, scale, logicalDpi);
+    }
+
+    // The pixels that are not white.
+    std::set<std::pair<int, int>> Inked(int fromX = 0, int fromY = 0, int toX = -1, int toY = -1) const
+    {
+        std::set<std::pair<int, int>> inked;
+        for (int y = fromY; y < (toY < 0 ? image.Height() : toY); ++y)
+            for (int x = fromX; x < (toX < 0 ? image.Width() : toX); ++x)
+                if (image.PixelAt(x, y) != gdi::RgbColour(255, 255, 255))
+                    inked.insert({x, y});
+        return inked;
+    }
+};
+
+} // namespace renderer_test

@@ -1,0 +1,351 @@
+// Recordings: a scene played back gives the pixels of drawing it directly, stored and read back
+// or not; bounds are the pixels drawn; a damaged stored recording is refused, never followed.
+// Paper: the PDF surface embeds a JPEG picture as its own bytes and the faces as subsets.
+#include "platform/gdi/gdi.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+
+using gdi::Point;
+using gdi::Rect;
+
+constexpr gdi::Colour kRed = gdi::RgbColour(255, 0, 0);
+constexpr gdi::Colour kGreen = gdi::RgbColour(0, 160, 0);
+
+// Every kind of primitive, under origins, nested clips and saves.
+void DrawScene(gdi::Painter &dc)
+{
+    dc.FillRect({0, 0, 200, 120}, gdi::Brush::Solid(gdi::RgbColour(250, 250, 240)));
+    dc.SetBrushOrigin({7, 7});
+    dc.FillRect({5, 5, 60, 40},
+                gdi::Brush::Pattern({0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44}, 0, 0xFFFFFF));
+    dc.Save();
+    dc.SetWindowOrigin({-10, -5});
+    const Point star[] = {{50, 10}, {62, 60}, {20, 25}, {80, 25}, {38, 60}};
+    dc.IntersectClipPolygon(star);
+    dc.FillRect({0, 0, 200, 200}, gdi::Brush::Solid(kRed));
+    dc.Restore();
+    dc.SelectBrush(gdi::Brush::Solid(kGreen));
+    dc.SelectPen(gdi::Pen::Solid(0));
+    const Point quad[] = {{100, 10}, {140, 18}, {132, 50}, {96, 44}};
+    dc.Polygon(quad);
+    dc.MoveTo({0, 119});
+    dc.LineTo({199, 60});
+    const gdi::Bitmap picture(3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF});
+    dc.StretchBitmap(picture, {150, 60, 180, 80}, gdi::Scaling::Nearest);
+    dc.StretchBitmap(picture, {150, 85, 197, 118}, gdi::Scaling::Smooth);
+    dc.TileBitmap(picture, {100, 70, 145, 100}, {0, 0}, 6, 4);
+    gdi::FontRequest request{"ＭＳ Ｐ明朝", 24};
+    request.underline = true;
+    const gdi::FontHandle font = gdi::Font::Get(request);
+    std::vector<gdi::GlyphPosition> run;
+    int x = 10;
+    for (char32_t c : std::u32string(U"髙～①Ab")) {
+        const gdi::Font::Glyph g = font->GlyphOf(c);
+        run.push_back({g.index, x, 70});
+        x += int(g.advance);
+    }
+    dc.Save();
+    dc.IntersectClipRect({0, 0, 80, 120});
+    dc.DrawGlyphs(font, gdi::RgbColour(0, 0, 128), run);
+    dc.Restore();
+    request.underline = false;
+    request.escapement = 450;
+    dc.DrawGlyphs(gdi::Font::Get(request), 0, run);
+}
+
+bool SamePixels(const gdi::ImageSurface &a, const gdi::ImageSurface &b)
+{
+    for (int y = 0; y < a.Height(); ++y)
+        if (std::memcmp(a.Data() + y * a.Stride(), b.Data() + y * b.Stride(), std::size_t(a.Width()) * 4) !=
+            0)
+            return false;
+    return true;
+}
+
+gdi::Recording RecordScene()
+{
+    gdi::Recorder recorder({0, 0, 200, 120});
+    {
+        gdi::Painter dc(recorder);
+        DrawScene(dc);
+    }
+    return recorder.Take();
+}
+
+TEST(Recording, PlaysBackThePixelsOfDirectDrawing)
+{
+    gdi::ImageSurface direct(200, 120);
+    {
+        gdi::Painter dc(direct.Target());
+        DrawScene(dc);
+    }
+    const gdi::Recording recording = RecordScene();
+    const auto stored = recording.Store();
+    std::string error;
+    const auto read = gdi::Recording::Read(stored, &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->Store(), stored);
+    EXPECT_EQ(read->Listing(), recording.Listing());
+
+    for (const gdi::Recording *r : {&recording, &*read}) {
+        gdi::ImageSurface played(200, 120);
+        gdi::Painter dc(played.Target());
+        // Played inside a clip of the target, which it leaves as it was.
+        dc.IntersectClipRect({0, 0, 200, 120});
+        r->Play(played.Target());
+        EXPECT_TRUE(SamePixels(direct, played));
+        EXPECT_EQ(dc.ClipBox(), (Rect{0, 0, 200, 120}));
+    }
+}
+
+TEST(Recording, PlaysMovedInsideTheTargetsClip)
+{
+    gdi::Recorder recorder;
+    {
+        gdi::Painter dc(recorder);
+        dc.FillRect({0, 0, 4, 4}, gdi::Brush::Solid(kRed));
+    }
+    const gdi::Recording recording = recorder.Take();
+    gdi::ImageSurface image(20, 20);
+    gdi::Painter dc(image.Target());
+    dc.IntersectClipRect({0, 0, 12, 20});
+    recording.Play(image.Target(), {10, 5});
+    EXPECT_EQ(image.PixelAt(10, 5), kRed);
+    EXPECT_EQ(image.PixelAt(11, 8), kRed);
+    EXPECT_EQ(image.PixelAt(12, 5), gdi::RgbColour(255, 255, 255));
+    EXPECT_EQ(image.PixelAt(9, 5), gdi::RgbColour(255, 255, 255));
+}
+
+TEST(Recording, BoundsAreThePixelsDrawnInsideTheClip)
+{
+    struct Case {
+        const char *what;
+        std::function<void(gdi::Painter &)> draw;
+        bool hasBounds;
+        Rect bounds;
+    } cases[] = {
+        {"nothing", [](gdi::Painter &) {}, false, {}},
+        {"a rectangle",
+         [](gdi::Painter &dc) {
+             dc.FillRect({2, 3, 5, 7}, gdi::Brush::Solid(0));
+         },
+         true,
+         {2, 3, 4, 6}},
+        {"a null brush",
+         [](gdi::Painter &dc) {
+             dc.FillRect({2, 3, 5, 7}, gdi::Brush{});
+         },
+         false,
+         {}},
+        {"a line",
+         [](gdi::Painter &dc) {
+             dc.SelectPen(gdi::Pen::Solid(0));
+             dc.MoveTo({10, 10});
+             dc.LineTo({4, 12});
+         },
+         true,
+         {5, 10, 10, 12}},
+        {"a polygon",
+         [](gdi::Painter &dc) {
+             dc.SelectBrush(gdi::Brush::Solid(0));
+             const Point p[] = {{0, 0}, {8, 2}, {3, 9}};
+             dc.Polygon(p);
+         },
+         true,
+         {0, 0, 7, 8}},
+        {"clipped",
+         [](gdi::Painter &dc) {
+             dc.IntersectClipRect({0, 0, 3, 3});
+             dc.FillRect({-5, -5, 50, 50}, gdi::Brush::Solid(0));
+         },
+         true,
+         {0, 0, 2, 2}},
+        {"clipped away",
+         [](gdi::Painter &dc) {
+             dc.Save();
+             dc.IntersectClipRect({0, 0, 3, 3});
+             dc.FillRect({5, 5, 50, 50}, gdi::Brush::Solid(0));
+             dc.Restore();
+         },
+         false,
+         {}},
+        {"moved by the origins",
+         [](gdi::Painter &dc) {
+             dc.SetWindowOrigin({10, 10});
+             dc.StretchBitmap(gdi::Bitmap(1, 1, {0}), {10, 10, 12, 13}, gdi::Scaling::Nearest);
+         },
+         true,
+         {0, 0, 1, 2}},
+    };
+    for (const Case &c : cases) {
+        gdi::Recorder recorder;
+        {
+            gdi::Painter dc(recorder);
+            c.draw(dc);
+        }
+        const gdi::Recording r = recorder.Take();
+        EXPECT_EQ(r.HasBounds(), c.hasBounds) << c.what;
+        EXPECT_EQ(r.Bounds(), c.bounds) << c.what;
+        const auto back = gdi::Recording::Read(r.Store());
+        ASSERT_TRUE(back) << c.what;
+        EXPECT_EQ(back->Bounds(), c.bounds) << c.what;
+    }
+    // Text counts its characters' cells.
+    gdi::Recorder recorder;
+    const gdi::FontHandle font = gdi::Font::Get({"ＭＳ ゴシック", 20});
+    const gdi::GlyphPosition glyph{font->GlyphOf(U'あ').index, 100, 50};
+    recorder.DrawGlyphs(font, 0, std::span(&glyph, 1));
+    const Rect b = recorder.Take().Bounds();
+    EXPECT_EQ(b.left, 100);
+    EXPECT_EQ(b.top, 50);
+    EXPECT_EQ(b.right, 119);
+    EXPECT_GE(b.bottom, 69);
+}
+
+TEST(Recording, DamagedStoredRecordingsAreRefused)
+{
+    const auto stored = RecordScene().Store();
+    // Cut short anywhere: refused.
+    for (std::size_t n = 0; n < stored.size(); n += (n < 200 ? 1 : 97))
+        EXPECT_FALSE(gdi::Recording::Read(std::span(stored.data(), n))) << n;
+    auto longer = stored;
+    longer.push_back(0);
+    EXPECT_FALSE(gdi::Recording::Read(longer));
+    std::string error;
+    auto other = stored;
+    other[4] = 2;
+    EXPECT_FALSE(gdi::Recording::Read(other, &error));
+    EXPECT_EQ(error, "a recording of another version");
+
+    // A count that claims more than is there, a picture index past the table, a restore
+    // without a save: refused; every byte changed in turn: refused or read, never a crash.
+    auto rect = [](std::vector<std::uint8_t> ops) {
+        gdi::Recorder empty;
+        auto bytes = empty.Take().Store();
+        bytes.resize(bytes.size() - 4);
+        const auto n = std::uint32_t(ops.size());
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(std::uint8_t(n >> (8 * i)));
+        bytes.insert(bytes.end(), ops.begin(), ops.end());
+        return bytes;
+    };
+    EXPECT_TRUE(gdi::Recording::Read(rect({7, 8})));
+    EXPECT_FALSE(gdi::Recording::Read(rect({8})));
+    EXPECT_FALSE(gdi::Recording::Read(rect({3, 0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0, 0})));
+    EXPECT_FALSE(
+        gdi::Recording::Read(rect({4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0})));
+    EXPECT_FALSE(gdi::Recording::Read(rect({11})));
+    for (std::size_t i = 0; i < stored.size(); i += 13) {
+        auto changed = stored;
+        changed[i] ^= 0xA5;
+        if (const auto r = gdi::Recording::Read(changed)) {
+            gdi::Recorder sink;
+            r->Play(sink);
+        }
+    }
+}
+
+// A small JPEG made by libjpeg, so the test needs no picture file.
+std::vector<std::uint8_t> MakeJpeg(int width, int height)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(std::size_t(width) * 3);
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<unsigned char>(x * 255 / width);
+            row[x * 3 + 1] = 40;
+            row[x * 3 + 2] = static_cast<unsigned char>(c.next_scanline * 255 / height);
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    jpeg_destroy_compress(&c);
+    std::free(buffer);
+    return bytes;
+}
+
+std::string Output(const std::string &command)
+{
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(Paper, JpegPicturesGoIntoThePdfAsTheirOwnBytes)
+{
+    if (std::system("command -v pdfimages >/dev/null && command -v pdffonts >/dev/null") != 0)
+        GTEST_SKIP() << "poppler-utils is not installed";
+    const TempFolder tmp;
+    const auto &folder = tmp.path();
+    const std::string pdf = (folder / "page.pdf").string();
+    const auto jpeg = MakeJpeg(96, 64);
+    // The screen's stand-in pixels may be any size: a quarter here.
+    const gdi::Bitmap photo = gdi::Bitmap::Jpeg(jpeg, 24, 16, std::vector<std::uint32_t>(24 * 16, 0x808080));
+    {
+        gdi::PdfDocument document(pdf, 600, 600);
+        gdi::Painter dc(document.StartPage(4961, 7016));
+        dc.StretchBitmap(photo, {600, 600, 2600, 1933}, gdi::Scaling::Smooth);
+        dc.StretchBitmap(photo, {600, 2000, 1600, 2666}, gdi::Scaling::Smooth);
+        const gdi::FontHandle font = gdi::Font::Get({"ＭＳ Ｐゴシック", 100});
+        const gdi::GlyphPosition glyph{font->GlyphOf(U'髙').index, 600, 3000};
+        dc.DrawGlyphs(font, 0, std::span(&glyph, 1));
+        gdi::Painter second(document.StartPage(4961, 7016));
+        second.FillRect({0, 0, 100, 100}, gdi::Brush::Solid(0));
+        ASSERT_TRUE(document.Finish());
+    }
+    const std::string list = Output("pdfimages -list '" + pdf + "'");
+    EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
+    EXPECT_NE(list.find("96    64"), std::string::npos) << list;
+    // The file's own bytes, once, however often drawn.
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes(jpeg.begin(), jpeg.end());
+    const auto at = file.find(bytes);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_EQ(file.find(bytes, at + 1), std::string::npos);
+    const std::string fonts = Output("pdffonts '" + pdf + "'");
+    EXPECT_NE(fonts.find("IPAPGothic"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("+IPAPGothic"), std::string::npos) << fonts; // a subset
+    EXPECT_NE(Output("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
+}
+
+TEST(Paper, AFailingSinkIsReported)
+{
+    gdi::PdfDocument document([](const unsigned char *, std::size_t) { return false; }, 300, 300);
+    gdi::Painter dc(document.StartPage(100, 100));
+    dc.FillRect({0, 0, 10, 10}, gdi::Brush::Solid(0));
+    EXPECT_FALSE(document.Finish());
+}
+
+} // namespace
