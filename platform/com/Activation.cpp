@@ -1,10 +1,11 @@
 #include "platform/com/ComTypes.h"
+#include "platform/fs/TrustedPath.h"
 #include "platform/registry/registry.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -29,6 +30,33 @@ LoadedLibraries &Libraries()
 // An identifier's CurVer chain is followed this far, so a loop ends.
 constexpr int kMaxCurVer = 8;
 
+// Code is loaded only from where no one but this user and root can have put it or can still
+// swap it: anyone else who could would run their own code as this user. A refusal reads as a
+// class that is not registered, with the reason in the thread's error information.
+HRESULT RefuseUntrusted(REFCLSID clsid, const std::string &why)
+{
+    return ReportError(REGDB_E_CLASSNOTREG, clsid, u"", WideFromUtf8(why));
+}
+
+// The path to load the library by, when it may be loaded; else empty, with `hr` and `why`
+// saying why not (HRESULT_MOD_NOT_FOUND when it is not there).
+std::string TrustedLibrary(const std::string &path, REFCLSID clsid, HRESULT &hr, std::string &why)
+{
+    std::string resolved;
+    switch (files::TrustOfPath(path, &why, &resolved)) {
+    case files::PathTrust::Trusted:
+        return resolved;
+    case files::PathTrust::Missing:
+        hr = HRESULT_MOD_NOT_FOUND;
+        break;
+    case files::PathTrust::Untrusted:
+        why = path + " is not loaded: " + why;
+        hr = RefuseUntrusted(clsid, why);
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 HRESULT CoInitialize(void *)
@@ -44,14 +72,16 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void *, REFIID iid, void **objec
         return E_POINTER;
     *object = nullptr;
     const registry::Tree tree = registry::Read();
-    if (!tree.trusted)
-        return REGDB_E_CLASSNOTREG;
     const registry::Key *server = tree.classesRoot.Find("CLSID\\" + GuidText(clsid) + "\\InprocServer32");
     if (!server)
         return REGDB_E_CLASSNOTREG;
     auto value = server->values.find("");
     if (value == server->values.end() || !std::holds_alternative<std::string>(value->second))
         return REGDB_E_CLASSNOTREG;
+    if (!tree.trusted)
+        return RefuseUntrusted(clsid, "the registry " + registry::FilePath() +
+                                          " is not a plain file of this user that only it may write, so"
+                                          " no library named in it is loaded");
     const std::string &path = std::get<std::string>(value->second);
     if (path.empty() || path.front() != '/')
         return REGDB_E_CLASSNOTREG;
@@ -64,7 +94,12 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void *, REFIID iid, void **objec
         if (it != libraries.entries.end()) {
             entry = it->second;
         } else {
-            void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            HRESULT refused = S_OK;
+            std::string why;
+            const std::string library = TrustedLibrary(path, clsid, refused, why);
+            if (library.empty())
+                return refused;
+            void *handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!handle)
                 return HRESULT_MOD_NOT_FOUND;
             entry = reinterpret_cast<GetClassObjectFunction>(::dlsym(handle, "DllGetClassObject"));
@@ -126,10 +161,19 @@ HRESULT RegisterServerLibrary(const std::string &library, bool remove, std::stri
             *why = what;
         return hr;
     };
-    char path[PATH_MAX];
-    if (library.empty() || !::realpath(library.c_str(), path))
+    // The path as given is checked, links and all, before they are followed: a link that
+    // someone else put on the way may not choose which library is loaded.
+    std::error_code error;
+    const std::string given =
+        library.empty() ? std::string() : std::filesystem::absolute(library, error).string();
+    if (given.empty() || error)
         return fail(HRESULT_MOD_NOT_FOUND, library + ": no such library");
-    void *handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    HRESULT refused = S_OK;
+    std::string reason;
+    const std::string path = TrustedLibrary(given, GUID_NULL, refused, reason);
+    if (path.empty())
+        return fail(refused, refused == HRESULT_MOD_NOT_FOUND ? library + ": no such library" : reason);
+    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *error = ::dlerror();
         return fail(HRESULT_MOD_NOT_FOUND,

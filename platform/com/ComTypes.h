@@ -255,7 +255,11 @@ HRESULT CoInitialize(void *reserved);
 void CoUninitialize();
 // The class's library comes from HKCR\CLSID\{clsid}\InprocServer32 of the per-user registry; it
 // is loaded once and kept. Only an absolute path read from a registry file that the user owns
-// and alone can write is loaded; anything else counts as a class not registered.
+// and alone can write is loaded, and only when the library is trusted as files::TrustOfPath
+// says (it and every folder above it this user's or root's, writable by no one else); anything
+// else counts as a class not registered, with the reason in the error information when the
+// class was registered but its library or the registry is not trusted. HRESULT_MOD_NOT_FOUND
+// when the library is missing or is not a COM library.
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void *reserved, REFIID iid, void **object);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID iid, void **object);
 // HKCR\<progid>\CLSID, or, when the identifier has none, the one its CurVer names.
@@ -265,6 +269,8 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID *clsid);
 // removes them through its DllUnregisterServer (`remove`): what regsvr does at the command line
 // and the set-up does for the engine it installs. A library registers the path it was loaded
 // from, so it is loaded by its resolved full path; it stays loaded. HRESULT_MOD_NOT_FOUND when
-// it is missing or cannot be loaded, HRESULT_PROC_NOT_FOUND when it has no such entry, else the
-// entry's own result; on a failure `why` (when given) says what failed, naming the library.
+// it is missing or cannot be loaded, REGDB_E_CLASSNOTREG when it is not trusted (as
+// CoGetClassObject; the reason is also in the error information), HRESULT_PROC_NOT_FOUND when
+// it has no such entry, else the entry's own result; on a failure `why` (when given) says what
+// failed, naming the library.
 HRESULT RegisterServerLibrary(const std::string &library, bool remove, std::string *why = nullptr);

@@ -3,9 +3,16 @@
 #include "platform/ui/ui.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextLayout>
+#include <QtMath>
 
+#include <algorithm>
 #include <utility>
 
 namespace ui
@@ -74,6 +81,106 @@ QMessageBox::Icon iconOf(int icon)
     }
 }
 
+// No screen shows more characters than this in one box; the rest of a longer text is never laid
+// out (a megabyte would take the box seconds to measure).
+constexpr qsizetype kMostCharactersShown = 20000;
+// Room kept on the screen for what the box's own size does not count: the window's frame and
+// title bar.
+constexpr int kWindowFrameHeight = 64;
+
+// The text laid out in lines of at most `width` pixels: broken at word boundaries where a line
+// has one and between characters where it has none (a long path, a Japanese sentence), at most
+// `maxLines` of them; a longer text ends its last line with "…".
+QString WrappedText(const QString &text, const QFont &font, qreal width, int maxLines)
+{
+    const bool longer = text.size() > kMostCharactersShown;
+    QString source = text.left(kMostCharactersShown);
+    if (longer && source.back().isHighSurrogate())
+        source.chop(1);
+    source.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
+
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QStringList paragraphs = source.split(QChar('\n'));
+    for (const QString &paragraph : paragraphs) {
+        if (lines.size() > maxLines)
+            break;
+        if (paragraph.isEmpty()) {
+            lines << QString();
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid() && lines.size() <= maxLines;
+             line = layout.createLine()) {
+            line.setLineWidth(width);
+            QString piece = paragraph.mid(line.textStart(), line.textLength());
+            while (piece.endsWith(QChar(' ')))
+                piece.chop(1);
+            lines << piece;
+        }
+        layout.endLayout();
+    }
+    if (lines.size() <= maxLines && !longer)
+        return lines.join(QChar('\n'));
+
+    lines = lines.mid(0, maxLines);
+    const QFontMetricsF metrics(font);
+    const QString more(QChar(0x2026));
+    QString &last = lines.back();
+    while (!last.isEmpty() && metrics.horizontalAdvance(last + more) > width)
+        last.chop(last.size() >= 2 && last.back().isLowSurrogate() ? 2 : 1);
+    last += more;
+    return lines.join(QChar('\n'));
+}
+
+// A box fits its screen whatever its text. Qt's box keeps its text unwrapped while the box is
+// at most half the screen wide (and at most 500 pixels); past that it wraps only at word
+// boundaries, so a word without a break (a long path, a Japanese sentence) widens it up to the
+// whole screen, and nothing bounds its height. So the text comes to the box already wrapped
+// within that half, and cut after the lines that leave room for the window's frame. The widths
+// and heights are the box's own, measured with its icon and buttons.
+void FitTextToScreen(QMessageBox &box, const QString &text)
+{
+    QScreen *screen = box.parentWidget() ? box.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !box.layout())
+        return;
+    const QRect room = screen->availableGeometry();
+    const int unwrappedLimit = std::min(room.width() / 2, 500);
+    const QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    const QFont font = label ? label->font() : box.font();
+    const qreal lineHeight = QFontMetricsF(font).lineSpacing();
+    const auto needed = [&box] {
+        box.layout()->activate();
+        return box.layout()->totalMinimumSize();
+    };
+
+    // What the box needs besides its text, from its size with one line that is wider than the
+    // buttons.
+    box.setText(QString(200, QChar('X')));
+    const QSize oneLine = needed();
+    const int besideWidth = oneLine.width() - (label ? label->minimumSizeHint().width() : 0);
+    const int besideHeight = oneLine.height() - qCeil(lineHeight) + kWindowFrameHeight;
+    qreal width = std::max(64, unwrappedLimit - besideWidth - 2);
+    int maxLines = std::max(1, static_cast<int>((room.height() - besideHeight) / lineHeight));
+    // Rounding can still tip the measured box over a limit by a pixel or a line: one more try
+    // mends that.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        box.setText(WrappedText(text, font, width, maxLines));
+        const QSize size = needed();
+        const int wider = size.width() - unwrappedLimit;
+        const int taller = size.height() + kWindowFrameHeight - room.height();
+        if ((wider <= 0 || width <= 64) && (taller <= 0 || maxLines <= 1))
+            break;
+        if (wider > 0)
+            width = std::max(qreal(64), width - wider - 1);
+        if (taller > 0)
+            maxLines = std::max(1, maxLines - qCeil(taller / lineHeight));
+    }
+}
+
 } // namespace
 
 namespace detail
@@ -85,11 +192,15 @@ MsgBoxDialog makeMsgBoxDialog(const MsgBoxCall &call, QWidget *parent)
     dialog.box =
         std::make_unique<QMessageBox>(iconOf(call.icon), QString::fromStdString(call.title),
                                       QString::fromStdString(call.text), QMessageBox::NoButton, parent);
+    // The program's texts are plain: a name in a message that looks like markup is shown as
+    // it is, never rendered.
+    dialog.box->setTextFormat(Qt::PlainText);
     for (const auto &spec : buttonsOf(call.buttons)) {
         QPushButton *button = dialog.box->addButton(spec.button);
         button->setText(QString::fromUtf8(spec.caption));
         dialog.answers.emplace_back(button, spec.answer);
     }
+    FitTextToScreen(*dialog.box, QString::fromStdString(call.text));
     const std::size_t defaultIndex = static_cast<std::size_t>(call.defaultButton / 256);
     if (defaultIndex < dialog.answers.size())
         dialog.box->setDefaultButton(static_cast<QPushButton *>(dialog.answers[defaultIndex].first));

@@ -71,7 +71,9 @@ std::string AppTitle();
 // Shows a modal message box and returns the button pressed. `buttons` is the sum of a button
 // set, an icon and a default button; an empty title shows AppTitle(). Closing the box with
 // Escape or its close box answers Cancel where there is a Cancel button (OK for vbOKOnly,
-// No for vbYesNo).
+// No for vbYesNo). The text is plain (never markup) and the box fits its screen whatever the
+// text: long lines wrap, between characters where they have no space, and what the screen cannot
+// hold is cut with "…".
 int MsgBox(const std::string &text, int buttons = vbOKOnly, const std::string &title = {});
 
 // One message box as it was asked for: the button set (buttons & 7), the icon (buttons & 0x70),

@@ -1,9 +1,11 @@
 #include "platform/win/win.h"
 
 #include "platform/fs/PrivateFolder.h"
+#include "platform/fs/TrustedPath.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -78,14 +80,27 @@ void PurgeLeftovers(const std::string &folder)
 
 std::string PrivateTempFolder()
 {
-    std::string folder;
-    if (const char *over = std::getenv("SHELTRA_TEMP_DIR"); over && *over) {
-        folder = over;
-    } else {
-        const char *base = std::getenv("TMPDIR");
-        folder = std::string(base && *base == '/' ? base : "/tmp") + "/sheltra-" + std::to_string(::getuid());
+    // The folder is this user's alone, and no one else can move it aside and put another in
+    // its place.
+    const auto usable = [](const std::string &folder) {
+        return files::MakePrivateFolder(folder) && files::TrustOfPath(folder) == files::PathTrust::Trusted;
+    };
+    if (const char *over = std::getenv("SHELTRA_TEMP_DIR"); over && *over)
+        return usable(over) ? std::string(over) : std::string();
+    // A folder of the same name that someone else made first is refused; the next place is
+    // tried then, so that making it does not stop the engine.
+    const std::string name = "sheltra-" + std::to_string(::getuid());
+    for (const char *variable : {"XDG_RUNTIME_DIR", "TMPDIR", static_cast<const char *>(nullptr)}) {
+        const char *base = variable ? std::getenv(variable) : P_tmpdir;
+        std::string place;
+        // A place where others could swap what is made in it is passed over before anything is.
+        if (!base || *base != '/' || files::TrustOfPath(base, nullptr, &place) != files::PathTrust::Trusted)
+            continue;
+        const std::string folder = (place == "/" ? "" : place) + "/" + name;
+        if (usable(folder))
+            return folder;
     }
-    return files::MakePrivateFolder(folder) ? folder : std::string();
+    return {};
 }
 
 bool JoinEngineUsers()

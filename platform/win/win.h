@@ -4,8 +4,11 @@
 // winqt.h.)
 //
 // Everything lives in one folder that only this user can enter: `$SHELTRA_TEMP_DIR` when set
-// (tests), else `$TMPDIR/sheltra-<uid>` (or /tmp). A folder that is a link, belongs to someone
-// else or lets others in is refused: no lock, no temporary name, no purge.
+// (tests), else "sheltra-<uid>" in the first of `$XDG_RUNTIME_DIR`, `$TMPDIR` and /tmp that is
+// set, absolute and trusted (files::TrustOfPath) and where that folder is usable. A folder that
+// is a link, belongs to someone else, lets others in or could be swapped by others is refused;
+// the next place is tried then, so that whoever makes the folder first cannot stop the engine.
+// With no usable place (or an unusable `$SHELTRA_TEMP_DIR`): no lock, no temporary name, no purge.
 #pragma once
 
 #include <string>

@@ -3,9 +3,11 @@
 
 #include "tests/support/TempFolder.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -258,6 +260,89 @@ TEST_F(Activation, OnlyAnAbsolutePathFromATrustedFileIsLoaded)
                                reinterpret_cast<void **>(&object)),
               REGDB_E_CLASSNOTREG);
     EXPECT_EQ(object, nullptr);
+}
+
+// The registry's path is loaded only when no one but this user and root could have put the
+// library there or could swap it; a refusal is "class not registered", with the reason in the
+// error information. The probe library answers CLASS_E_CLASSNOTAVAILABLE (and S_FALSE to
+// registration) once loaded, which no refusal gives.
+TEST_F(Activation, ALibraryIsLoadedOnlyFromWhereNoOneElseCanChangeIt)
+{
+    struct Case {
+        const char *what;
+        mode_t folderMode, fileMode;
+        bool othersFile; // the file belongs to the "nobody" user (only root can do that)
+        bool loaded;
+        // The path asked for is the nobody user's link in the folder, to a library of the user's
+        // in a closed folder beside it.
+        bool othersLink = false;
+    };
+    const Case cases[] = {
+        {"a closed folder", 0755, 0755, false, true},
+        {"a folder everyone may write", 0777, 0755, false, false},
+        {"a sticky folder everyone may write, the file the user's", 01777, 0755, false, true},
+        {"a sticky folder everyone may write, the file another user's", 01777, 0755, true, false},
+        {"a file everyone may write", 0755, 0666, false, false},
+        {"another user's file in a closed folder", 0755, 0755, true, false},
+        {"another user's link in a sticky folder to the user's library", 01777, 0755, false, false, true},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((c.othersFile || c.othersLink) && ::geteuid() != 0) {
+            std::printf("skipped (only root can give a file away): %s\n", c.what);
+            continue;
+        }
+        // A new path each time: a library once loaded stays loaded under its path.
+        const std::filesystem::path folder = dir_ / ("place" + std::to_string(index++));
+        const std::filesystem::path copyFolder =
+            c.othersLink ? std::filesystem::path(folder.string() + "-target") : folder;
+        const std::filesystem::path copy = copyFolder / "probe.so";
+        std::filesystem::create_directory(folder);
+        std::filesystem::create_directory(copyFolder);
+        std::filesystem::copy_file(PROBE_SERVER, copy);
+        ASSERT_EQ(::chmod(copy.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        if (c.othersFile) {
+            ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
+        }
+        const std::filesystem::path library = c.othersLink ? folder / "link.so" : copy;
+        if (c.othersLink) {
+            std::filesystem::create_symlink(copy, library);
+            ASSERT_EQ(::lchown(library.c_str(), 65534, 65534), 0);
+        }
+        registry::SetValue(registry::Hive::ClassesRoot, "CLSID\\" + GuidText(clsid) + "\\InprocServer32", "",
+                           library.string());
+
+        SetErrorInfo(0, nullptr);
+        IUnknown *object = nullptr;
+        const HRESULT created = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                                 reinterpret_cast<void **>(&object));
+        EXPECT_EQ(object, nullptr);
+        std::string described;
+        if (IErrorInfo *info = nullptr; GetErrorInfo(0, &info) == S_OK) {
+            BSTR text = nullptr;
+            info->GetDescription(&text);
+            described = Utf8FromBstr(text);
+            SysFreeString(text);
+            info->Release();
+        }
+        std::string why;
+        const HRESULT registered = RegisterServerLibrary(library.string(), false, &why);
+        if (c.loaded) {
+            EXPECT_EQ(created, CLASS_E_CLASSNOTAVAILABLE);
+            EXPECT_EQ(described, "");
+            EXPECT_EQ(registered, S_FALSE) << why;
+            continue;
+        }
+        EXPECT_EQ(created, REGDB_E_CLASSNOTREG);
+        EXPECT_EQ(registered, REGDB_E_CLASSNOTREG);
+        const std::string reason = c.othersFile || c.othersLink ? library.string() + " belongs to user 65534"
+                                   : c.folderMode == 0777 ? folder.string() + " may be written by others"
+                                                          : library.string() + " may be written by others";
+        EXPECT_NE(described.find(reason), std::string::npos) << described;
+        EXPECT_NE(why.find(reason), std::string::npos) << why;
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // Message boxes answered by the test responder, and the end of the program observed in tests.
+#include "platform/ui/Look.h"
 #include "platform/ui/MsgBoxDialog.h"
 #include "platform/ui/ui.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -130,6 +132,64 @@ TEST(MsgBoxDialog, DefaultButtonAndEscape)
         EXPECT_EQ(dialog.box->defaultButton()->text(), c.wantDefault);
         QTest::keyClick(dialog.box.get(), Qt::Key_Escape);
         EXPECT_EQ(dialog.answer(), c.escapeAnswer);
+    }
+}
+
+// A box fits its screen whatever its text: a long line without a space and Japanese text are
+// wrapped between characters, a text longer than the screen holds is cut with "…" (whether a
+// few thousand characters fit depends on the screen), and a text that looks like markup is shown
+// as it is.
+TEST(MsgBoxDialog, LongTextsAreWrappedWithinTheScreen)
+{
+    ui::ApplyProgramLook();
+    enum Cut { Whole, Cut, Either };
+    struct Case {
+        const char *what;
+        QString text;
+        enum Cut cut;
+    };
+    const std::vector<Case> cases = {
+        {"a short text", "削除してもよろしいですか?", Whole},
+        {"markup", "<b>太字</b> <img src=\"x.png\">", Whole},
+        {"2,000 characters without a space", QString(2000, 'W'), Either},
+        {"Japanese without a space", QString("写真台帳の工事名が長すぎます。").repeated(134), Either},
+        {"a path in a sentence",
+         "フォルダ " + QString("/very/long/folder").repeated(100) + " が見つかりません。", Either},
+        {"a megabyte without a space", QString(1 << 20, 'x'), Cut},
+        {"many short lines", QString("行を\r\n").repeated(5000), Cut},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dialog = ui::detail::makeMsgBoxDialog(
+            {c.text.toStdString(), ui::vbOKCancel, ui::vbCritical, 0, "題"}, nullptr);
+        dialog.box->show(); // shown, not run: nothing waits on it
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.box.get()));
+        const QRect room = dialog.box->screen()->availableGeometry();
+        const QRect box = dialog.box->frameGeometry();
+        EXPECT_LE(box.width(), room.width());
+        EXPECT_LE(box.height(), room.height());
+        for (QAbstractButton *button : dialog.box->buttons())
+            EXPECT_TRUE(dialog.box->rect().contains(button->geometry())) << button->text().toStdString();
+
+        EXPECT_EQ(dialog.box->textFormat(), Qt::PlainText);
+        QString shown = dialog.box->text();
+        const bool cut = shown.endsWith(QChar(0x2026));
+        if (c.cut != Either) {
+            EXPECT_EQ(cut, c.cut == Cut);
+        }
+        if (cut)
+            shown.chop(1);
+        const QString original = QString(c.text).replace("\r\n", "\n").remove('\n').remove(' ');
+        shown.remove('\n').remove(' ');
+        if (cut) {
+            EXPECT_TRUE(original.startsWith(shown));
+            EXPECT_GT(shown.size(), 100) << "the screen is filled before the text is cut";
+        } else {
+            EXPECT_EQ(shown, original);
+        }
+        if (c.text.size() > 1000) {
+            EXPECT_GT(dialog.box->text().count('\n'), 5) << "wrapped";
+        }
     }
 }
 

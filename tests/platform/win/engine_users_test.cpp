@@ -1,14 +1,22 @@
 #include "platform/win/win.h"
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -174,6 +182,101 @@ TEST_F(EngineFolder, AFolderThatIsNotTheUsersAloneIsRefused)
     ::setenv("SHELTRA_TEMP_DIR", link.c_str(), 1);
     EXPECT_TRUE(win::PrivateTempFolder().empty());
     EXPECT_TRUE(win::MakeTempName("XLC").empty());
+}
+
+// Without a test folder named, the private folder is made in the first usable place of the
+// runtime folder, $TMPDIR and the system's temporary folder. A place that is not set, not
+// absolute or could be changed by others is passed over, and so is a folder of the same name
+// that fails the checks: whoever made it first cannot stop the engine.
+TEST_F(EngineFolder, ThePrivateFolderFallsBackPlaceByPlace)
+{
+    ::unsetenv("SHELTRA_TEMP_DIR");
+    const std::string name = "sheltra-" + std::to_string(::getuid());
+    const bool root = ::geteuid() == 0;
+
+    struct Case {
+        const char *what;
+        // Arranges the places under `here` and answers $XDG_RUNTIME_DIR and $TMPDIR (empty: unset).
+        std::function<std::pair<std::string, std::string>(const fs::path &here)> arrange;
+        const char *wantPlace; // "runtime", "tmp" or "system"
+        bool needsRoot = false;
+        bool runtimeUntouched = false;
+    };
+    const auto place = [](const fs::path &p, mode_t mode = 0700) {
+        fs::create_directories(p);
+        ::chmod(p.c_str(), mode);
+        return p.string();
+    };
+    const std::vector<Case> cases = {
+        {"the runtime folder first",
+         [&](const fs::path &h) { return std::pair(place(h / "runtime"), place(h / "tmp")); }, "runtime"},
+        {"no runtime folder set",
+         [&](const fs::path &h) { return std::pair(std::string(), place(h / "tmp")); }, "tmp"},
+        {"a runtime folder that is missing",
+         [&](const fs::path &h) { return std::pair((h / "runtime").string(), place(h / "tmp")); }, "tmp"},
+        {"a relative runtime folder",
+         [&](const fs::path &h) { return std::pair(std::string("runtime"), place(h / "tmp")); }, "tmp"},
+        {"a runtime folder everyone may write",
+         [&](const fs::path &h) { return std::pair(place(h / "runtime", 0777), place(h / "tmp")); }, "tmp",
+         false, true},
+        {"a folder made first that others may enter",
+         [&](const fs::path &h) {
+             const std::string runtime = place(h / "runtime");
+             place(h / "runtime" / name, 0755);
+             return std::pair(runtime, place(h / "tmp"));
+         },
+         "tmp"},
+        {"a folder made first by another user",
+         [&](const fs::path &h) {
+             const std::string runtime = place(h / "runtime");
+             place(h / "runtime" / name);
+             EXPECT_EQ(::chown((h / "runtime" / name).c_str(), 65534, 65534), 0);
+             return std::pair(runtime, place(h / "tmp"));
+         },
+         "tmp", true},
+        {"a link made first in the folder's place",
+         [&](const fs::path &h) {
+             const std::string runtime = place(h / "runtime");
+             fs::create_directory_symlink(place(h / "elsewhere"), h / "runtime" / name);
+             return std::pair(runtime, place(h / "tmp"));
+         },
+         "tmp"},
+        {"both refused, the system's folder last",
+         [&](const fs::path &h) {
+             const std::string runtime = place(h / "runtime");
+             place(h / "runtime" / name, 0755);
+             return std::pair(runtime, place(h / "tmp", 0777));
+         },
+         "system"},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) {
+            std::printf("skipped (only root can give a folder away): %s\n", c.what);
+            continue;
+        }
+        const fs::path here = root_ / ("case" + std::to_string(index++));
+        const auto [runtime, tmp] = c.arrange(here);
+        const auto setOrNot = [](const std::string &value) {
+            return value.empty() ? std::nullopt : std::optional<std::string>(value);
+        };
+        const ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", setOrNot(runtime)),
+            tmpFolder("TMPDIR", setOrNot(tmp));
+        const std::string want = std::string(c.wantPlace) == "system" ? std::string(P_tmpdir) + "/" + name
+                                                                      : (here / c.wantPlace / name).string();
+        EXPECT_EQ(win::PrivateTempFolder(), want);
+        if (c.runtimeUntouched) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(here / "runtime" / name)))
+                << "nothing is made where others could change it";
+        }
+        if (std::string(c.wantPlace) != "system") {
+            // The engine's files follow the folder.
+            const std::string file = win::MakeTempName("SHR");
+            EXPECT_EQ(fs::path(file).parent_path(), fs::path(want));
+            win::LeaveEngineUsers();
+        }
+    }
 }
 
 } // namespace
