@@ -87,8 +87,9 @@ TEST(TargetText, ArbitraryBytesNeverFault)
             const std::size_t comma = rest.find(',');
             ASSERT_EQ(next, comma == std::string_view::npos ? comma : comma + 1) << text;
             const std::string_view own = rest.substr(0, comma);
-            if (rest.find("_[") == std::string_view::npos)
+            if (rest.find("_[") == std::string_view::npos) {
                 EXPECT_EQ(std::pair(ref.dx, ref.dy), std::pair(0, 0)) << text;
+            }
             if (ref.variable) {
                 EXPECT_EQ(own.substr(0, 2), "**") << text;
                 EXPECT_EQ(own.substr(0, ref.text.size()), ref.text) << text;
