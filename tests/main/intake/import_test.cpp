@@ -213,3 +213,36 @@ TEST_F(ImportTest, SourceFolderIsRememberedInTheIniFile)
 }
 
 } // namespace
+
+namespace
+{
+
+// A register made before, whose name columns ignore case: the photographs still go to the row of
+// the work folder of exactly that name.
+TEST_F(ImportTest, WorksWhoseNamesDifferOnlyInCaseKeepTheirOwnRowsOnAnOlderDatabase)
+{
+    common.PhotoDb->Execute("drop table 管理情報MS");
+    common.PhotoDb->Execute("create table 管理情報MS (sno integer not null, kno integer not null,"
+                            " 品管施工者コード integer, 施工者フォルダ名 text collate nocase,"
+                            " 品管工事名コード integer, 工事名フォルダ text collate nocase,"
+                            " 作成日付 text, 更新日付 text, 連動FLG integer,"
+                            " ふりがな text collate nocase, primary key (sno, kno)) without rowid");
+    AddConstructorRow(7, "山田建設", "やまだ");
+    AddWorkRow(7, 4, "山田建設", "現場a");
+    AddWorkRow(7, 5, "山田建設", "現場A");
+    const struct {
+        const char *work;
+        long kno;
+    } cases[] = {{"現場A", 5}, {"現場a", 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.work);
+        std::filesystem::create_directories(photoRoot() / "山田建設" / c.work);
+        Source(std::string(c.work) + ".jpg", "JPEG", Qt::red, {2004, 5, 6});
+        ASSERT_TRUE(intake::ImportPhotos(source_.string(), {std::string(c.work) + ".jpg"},
+                                         std::string("山田建設\\") + c.work)
+                        .filed);
+        EXPECT_EQ(Rows(7, c.kno), std::vector<std::string>{std::string(c.work) + ".jpg|"});
+    }
+}
+
+} // namespace
