@@ -221,12 +221,7 @@ namespace
 // the work folder of exactly that name.
 TEST_F(ImportTest, WorksWhoseNamesDifferOnlyInCaseKeepTheirOwnRowsOnAnOlderDatabase)
 {
-    common.PhotoDb->Execute("drop table 管理情報MS");
-    common.PhotoDb->Execute("create table 管理情報MS (sno integer not null, kno integer not null,"
-                            " 品管施工者コード integer, 施工者フォルダ名 text collate nocase,"
-                            " 品管工事名コード integer, 工事名フォルダ text collate nocase,"
-                            " 作成日付 text, 更新日付 text, 連動FLG integer,"
-                            " ふりがな text collate nocase, primary key (sno, kno)) without rowid");
+    MakeRegisterIgnoreCase();
     AddConstructorRow(7, "山田建設", "やまだ");
     AddWorkRow(7, 4, "山田建設", "現場a");
     AddWorkRow(7, 5, "山田建設", "現場A");

@@ -19,16 +19,8 @@ class RegisterNames : public EditorTest, public ::testing::WithParamInterface<bo
     {
         EditorTest::SetUp();
         text::setFixedNow(text::DateTime{{2026, 3, 4}, 10, 0, 0});
-        if (GetParam()) {
-            common.PhotoDb->Execute("drop table 管理情報MS");
-            common.PhotoDb->Execute("create table 管理情報MS (sno integer not null, kno integer not null,"
-                                    " 品管施工者コード integer, 施工者フォルダ名 text collate nocase,"
-                                    " 品管工事名コード integer, 工事名フォルダ text collate nocase,"
-                                    " 作成日付 text, 更新日付 text, 連動FLG integer,"
-                                    " ふりがな text collate nocase, primary key (sno, kno)) without rowid");
-            common.PhotoDb->Execute(
-                "create index 管理情報MS_フォルダ on 管理情報MS (施工者フォルダ名, 工事名フォルダ)");
-        }
+        if (GetParam())
+            MakeRegisterIgnoreCase();
         AddConstructorRow(1, "kato", "かとう");
         AddWorkRow(1, 1, "kato", "現場A");
         AddWorkRow(1, 2, "kato", "現場A ");
