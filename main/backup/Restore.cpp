@@ -8,6 +8,7 @@
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
@@ -177,8 +178,7 @@ class RestorePass
                                    renamedConstructor);
             {
                 db::Transaction t(*common.PhotoDb);
-                common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ?", {sno, kno});
-                common.PhotoDb->Execute("delete from アルバムDT where sno = ? and kno = ?", {sno, kno});
+                reg::DeleteWorkData(*common.PhotoDb, sno, kno);
                 ConstructorCsv ofWork;
                 ofWork.detail.emplace();
                 ofWork.album.emplace();

@@ -4,6 +4,7 @@
 #include "main/backup/BackupOperations.h"
 #include "main/backup/FolderOperations.h"
 #include "main/backup/OperationMarker.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/drive/drive.h"
@@ -358,9 +359,7 @@ void frmBck::WriteRow(ui::Grid &grid, int row, const std::string &name, const st
 
 void frmBck::ListPcConstructor(int row, const std::string &name)
 {
-    auto rs = common.PhotoDb->OpenRecordset(
-        "select sno,kno,施工者フォルダ名,更新日付 from 管理情報MS where 施工者フォルダ名 = ? and kno = 0",
-        {name});
+    auto rs = reg::FindRow(*common.PhotoDb, name);
     if (rs->Eof()) {
         ui::MsgBox("管理情報に施工者データがありません");
         WriteRow(*SS1, row, name, "", std::nullopt, std::nullopt);
@@ -408,9 +407,7 @@ void frmBck::ListPcData(int mode)
         for (const std::string &work : works) {
             setRowColour(*SS1, row, kWhite);
             ui::SetGridCellAlign(*SS1, 1, row, ui::CellAlign::Center);
-            auto rs = common.PhotoDb->OpenRecordset(
-                "select * from 管理情報MS where 施工者フォルダ名 = ? and 工事名フォルダ = ?",
-                {text::trim(name), text::trim(work)});
+            auto rs = reg::FindRow(*common.PhotoDb, text::trim(name), text::trim(work));
             if (rs->Eof()) {
                 ui::MsgBox(name + "," + work + "は管理情報MSデータにありません");
                 WriteRow(*SS1, row, work, "", std::nullopt, std::nullopt);

@@ -1,5 +1,6 @@
 // The constructor folders under the photo root and their counts.
 #include "main/core/ConstructorNames.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/fs/fs.h"
@@ -45,20 +46,15 @@ void CountLedgerWorks(long index, long &count, bool reportMissing)
 {
     const std::string &constructor = common.CoFolders.at(std::size_t(index));
     for (const std::string &work : files::listFolders(ConstructorDir(constructor))) {
-        auto rs =
-            common.PhotoDb->OpenRecordset("select sno,kno,施工者フォルダ名,工事名フォルダ from 管理情報MS"
-                                          " where 施工者フォルダ名 = ? collate binary and 工事名フォルダ = ?",
-                                          {constructor, text::trim(work)});
+        // The work folder exactly as on disk: "現場A " is not the register's "現場A".
+        auto rs = reg::FindRow(*common.PhotoDb, constructor, work);
         if (rs->Eof()) {
             if (reportMissing)
                 ui::MsgBox("エラー:管理情報MSに該当施工者(" + ReadableFolderName(constructor) + ")、工事名(" +
                            work + ")が存在しません。");
             continue;
         }
-        auto ledgerSlots =
-            common.PhotoDb->OpenRecordset("select sno,kno,pno from アルバムDT where sno = ? and kno = ?",
-                                          {rs->Fields("sno").AsLong(), rs->Fields("kno").AsLong()});
-        if (!ledgerSlots->Eof())
+        if (reg::HasLedgerSlots(*common.PhotoDb, rs->Fields("sno").AsLong(), rs->Fields("kno").AsLong()))
             ++count;
     }
 }

@@ -1,9 +1,10 @@
 -- The empty photo database Photo.mdb as the installation supplies it (SQLite; built by
 -- make_database). The program inserts rows without naming columns, so the column order of every
 -- table is binding. Text compares without regard to ASCII case, as the original's engine did and as
--- the original's file names do, except the constructor folder name: here "kato" and "KATO" are two
--- folders, and the register must tell them apart. (A database made before keeps NOCASE on that
--- column; the program's statements on it say "collate binary", so they compare alike on both.)
+-- the original's file names do, except the constructor and work folder names: here "kato" and "KATO"
+-- are two folders, so are "現場A" and "現場A ", and the register must tell them apart. (A database
+-- made before keeps NOCASE on those columns; the program's statements on them say "collate binary",
+-- so they compare alike on both.)
 -- Number columns hold whole numbers only; a row that would put anything else there is refused like
 -- a row that breaks a key.
 
@@ -16,7 +17,7 @@ CREATE TABLE 管理情報MS (
     品管施工者コード INTEGER CHECK (typeof(品管施工者コード) IN ('integer', 'null')),
     施工者フォルダ名 TEXT,
     品管工事名コード INTEGER CHECK (typeof(品管工事名コード) IN ('integer', 'null')),
-    工事名フォルダ   TEXT COLLATE NOCASE,
+    工事名フォルダ   TEXT,
     作成日付         TEXT,
     更新日付         TEXT,
     連動FLG          INTEGER CHECK (typeof(連動FLG) IN ('integer', 'null')),

@@ -1,6 +1,7 @@
 #include "main/hub/frmInEditCo.h"
 
 #include "main/core/ConstructorNames.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/hub/frmInNewCo.h"
 #include "main/hub/frmSelectCo.h"
@@ -87,9 +88,7 @@ void frmInEditCo::RenameConstructor()
     // Rows left under the new name (a constructor whose folder alone was deleted) refuse it
     // before the folder changes, so folder and rows never part.
     // Names compare byte for byte: rows of "ABC " or "kato" do not hold "ABC" or "KATO".
-    auto existing = common.PhotoDb->OpenRecordset(
-        "select trim(施工者フォルダ名) from 管理情報MS where 施工者フォルダ名 = ? collate binary", {name});
-    if (!existing->Eof()) {
+    if (!reg::ConstructorRows(*common.PhotoDb, name)->Eof()) {
         ui::MsgBox(name + "は存在します。別の名前で登録してください。");
         return;
     }

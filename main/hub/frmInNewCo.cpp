@@ -1,6 +1,7 @@
 #include "main/hub/frmInNewCo.h"
 
 #include "main/core/ConstructorNames.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/takeover/frmInputCo.h"
 
@@ -84,9 +85,7 @@ void frmInNewCo::RegisterConstructor()
         return;
     }
     // The register is asked before the folder is made, so that a refusal leaves nothing behind.
-    auto existing = common.PhotoDb->OpenRecordset(
-        "select trim(施工者フォルダ名) from 管理情報MS where 施工者フォルダ名 = ? collate binary", {name});
-    if (!existing->Eof()) {
+    if (!reg::ConstructorRows(*common.PhotoDb, name)->Eof()) {
         ui::MsgBox(name + "は存在します。別の名前で登録してください。");
         return;
     }

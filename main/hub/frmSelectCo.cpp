@@ -3,6 +3,7 @@
 #include "main/backup/frmBck.h"
 #include "main/core/ConstructorNames.h"
 #include "main/core/ListGrid.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/core/frmMS.h"
 #include "main/hub/ConstructorSearch.h"
@@ -246,17 +247,14 @@ void frmSelectCo::SS_SET()
                           "",
                           0};
             // The folder's own row: names compared byte for byte, whatever the column's collation.
-            const char *where = " from 管理情報MS where 施工者フォルダ名 = ? collate binary and kno = 0";
-            auto rs = common.PhotoDb->OpenRecordset(
-                std::string("select sno,kno,作成日付,更新日付,施工者フォルダ名") + where, {folder});
+            auto rs = reg::FindRow(*common.PhotoDb, folder);
             if (rs->Eof()) {
                 // A folder made outside the program: register it. Its 登録日 shows from the next
                 // listing on.
                 const std::string today = text::formatYyyymmdd(text::today());
                 common.PhotoDb->Execute("insert into 管理情報MS values(?,0,0,?,0,'',?,?,0,'')",
                                         {NextConstructorNumber(), folder, today, today});
-                rs = common.PhotoDb->OpenRecordset(
-                    std::string("select sno,kno,施工者フォルダ名,更新日付") + where, {folder});
+                rs = reg::FindRow(*common.PhotoDb, folder);
                 if (rs->Eof()) {
                     WriteListRow(row, cells);
                     SS->SetText(7, row, "");

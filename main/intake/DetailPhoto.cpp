@@ -2,6 +2,7 @@
 #include "main/intake/DetailPhoto.h"
 
 #include "main/core/CurrentWork.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -37,8 +38,9 @@ DetailPhoto FindDetailPhoto(const std::string &renamedTo)
         rs = common.PhotoDb->OpenRecordset(std::string(detail) +
                                                " join アルバムDT album on album.sno = detail.sno and "
                                                "album.kno = detail.kno and album.ファイル名 = "
-                                               "detail.ファイル名 where kanri.施工者フォルダ名 = ? and "
-                                               "kanri.工事名フォルダ = ? and album.pno = ?",
+                                               "detail.ファイル名 where " +
+                                               reg::ConstructorIs + " and " + reg::WorkIs +
+                                               " and album.pno = ?",
                                            {constructor, work, pno});
     } else {
         std::string name = renamedTo;
@@ -48,15 +50,12 @@ DetailPhoto FindDetailPhoto(const std::string &renamedTo)
             if (index >= 0 && index < static_cast<long>(entries.size()))
                 name = entries[static_cast<std::size_t>(index)];
         }
-        rs = inWork
-                 ? common.PhotoDb->OpenRecordset(
-                       std::string(detail) + " where kanri.施工者フォルダ名 = ? and kanri.工事名フォルダ = ?"
-                                             " and detail.ファイル名 = ?",
-                       {constructor, work, name})
-                 : common.PhotoDb->OpenRecordset(std::string(detail) +
-                                                     " where kanri.施工者フォルダ名 = ? and detail.kno = 0"
-                                                     " and detail.ファイル名 = ?",
-                                                 {constructor, name});
+        rs = inWork ? common.PhotoDb->OpenRecordset(std::string(detail) + " where " + reg::ConstructorIs +
+                                                        " and " + reg::WorkIs + " and detail.ファイル名 = ?",
+                                                    {constructor, work, name})
+                    : common.PhotoDb->OpenRecordset(std::string(detail) + " where " + reg::ConstructorIs +
+                                                        " and detail.kno = 0 and detail.ファイル名 = ?",
+                                                    {constructor, name});
     }
     if (rs->Eof()) {
         ui::MsgBox("データがありません");

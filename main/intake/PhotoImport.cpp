@@ -1,6 +1,7 @@
 // The import pipeline and the source folder kept in Morlake.ini.
 #include "main/intake/PhotoImport.h"
 
+#include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/intake/ResizeModule.h"
 #include "platform/fs/fs.h"
@@ -130,10 +131,8 @@ ImportResult ImportPhotos(const std::string &sourceFolder, const std::vector<std
     SplitTargetFolder(importTarget, result.constructor, result.work);
     long sno = 0, kno = 0;
     {
-        const std::string sql = "select * from 管理情報MS where 施工者フォルダ名 = ?";
-        auto rs = result.work.empty() ? common.PhotoDb->OpenRecordset(sql, {result.constructor})
-                                      : common.PhotoDb->OpenRecordset(sql + " and 工事名フォルダ = ?",
-                                                                      {result.constructor, result.work});
+        auto rs = result.work.empty() ? reg::ConstructorRows(*common.PhotoDb, result.constructor)
+                                      : reg::FindRow(*common.PhotoDb, result.constructor, result.work);
         if (rs->Eof()) {
             ui::MsgBox(importTarget + " は登録されていません。写真は取り込まれませんでした。");
             return result;

@@ -2,6 +2,7 @@
 #include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmKesmarDat.h"
 
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/text/text.h"
@@ -34,10 +35,8 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
             return;
         }
         long sno = 0, kno = 0;
-        const bool stored =
-            RegisterRow(text::trim(Caption()), text::trim(work), sno, kno) &&
-            !common.PhotoDb->OpenRecordset("select pno from アルバムDT where sno = ? and kno = ?", {sno, kno})
-                 ->Eof();
+        const bool stored = RegisterRow(text::trim(Caption()), text::trim(work), sno, kno) &&
+                            reg::HasLedgerSlots(*common.PhotoDb, sno, kno);
         if (!stored) {
             ui::MsgBox("台帳が登録されておりません。");
             return;
@@ -131,7 +130,8 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
             "select album.pno from 管理情報MS kanri, 写真詳細DT syasin, アルバムDT album"
             " where kanri.sno = syasin.sno and kanri.sno = album.sno and kanri.kno = syasin.kno"
             " and kanri.kno = album.kno and syasin.ファイル名 = album.ファイル名"
-            " and kanri.施工者フォルダ名 = ? and kanri.工事名フォルダ = ? and album.pno = ?",
+            " and " +
+                std::string(reg::ConstructorIs) + " and " + reg::WorkIs + " and album.pno = ?",
             {text::trim(Caption()), text::trim(work), pno});
         if (found != 1 || rs->Eof()) {
             ui::MsgBox("台帳画像情報がありません。");

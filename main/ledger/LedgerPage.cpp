@@ -3,6 +3,7 @@
 #include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmKesmarDat.h"
 
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/imaging/imaging.h"
@@ -25,18 +26,7 @@ std::string &SlotValue(int s)
 
 bool frmKesmarDat::RegisterRow(const std::string &constructor, const std::string &work, long &sno, long &kno)
 {
-    auto rs =
-        work.empty()
-            ? common.PhotoDb->OpenRecordset(
-                  "select sno,kno from 管理情報MS where 施工者フォルダ名 = ? and kno = 0", {constructor})
-            : common.PhotoDb->OpenRecordset(
-                  "select sno,kno from 管理情報MS where 施工者フォルダ名 = ? and 工事名フォルダ = ?",
-                  {constructor, work});
-    if (rs->Eof())
-        return false;
-    sno = rs->Fields("sno").AsLong();
-    kno = rs->Fields("kno").AsLong();
-    return true;
+    return reg::FindNumbers(*common.PhotoDb, constructor, work, sno, kno);
 }
 
 void frmKesmarDat::LoadLedgerSlots()
@@ -48,13 +38,7 @@ void frmKesmarDat::LoadLedgerSlots()
     const auto backslash = key.find('\\');
     const std::string constructor = key.substr(0, backslash);
     const std::string work = backslash == std::string::npos ? std::string() : key.substr(backslash + 1);
-    const std::string base = "select album.pno as pno, album.ファイル名 as file from 管理情報MS kanri, "
-                             "アルバムDT album where kanri.sno = album.sno and kanri.kno = album.kno"
-                             " and 施工者フォルダ名 = ?";
-    auto rs = work.empty()
-                  ? common.PhotoDb->OpenRecordset(base + " and kanri.kno = 0 order by pno", {constructor})
-                  : common.PhotoDb->OpenRecordset(base + " and 工事名フォルダ = ? order by pno",
-                                                  {constructor, work});
+    auto rs = reg::LedgerSlots(*common.PhotoDb, constructor, work);
     std::string outside;
     for (; !rs->Eof(); rs->MoveNext()) {
         const long pno = rs->Fields("pno").AsLong();

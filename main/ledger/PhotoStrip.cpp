@@ -4,6 +4,7 @@
 #include "main/ledger/frmBig.h"
 #include "main/ledger/frmKesmarDat.h"
 
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/imaging/imaging.h"
@@ -42,11 +43,12 @@ void frmKesmarDat::IsInLedger(long &found, long cell, long page)
     const std::string constructor = key.substr(0, backslash);
     const std::string base = "select album.pno from 管理情報MS kanri, アルバムDT album"
                              " where kanri.sno = album.sno and kanri.kno = album.kno"
-                             " and album.ファイル名 = ? and kanri.施工者フォルダ名 = ?";
+                             " and album.ファイル名 = ? and " +
+                             std::string(reg::ConstructorIs);
     const std::string &file = filGazou.Files[entry];
     auto rs = backslash == std::string::npos
                   ? common.PhotoDb->OpenRecordset(base + " and kanri.kno = 0", {file, constructor})
-                  : common.PhotoDb->OpenRecordset(base + " and kanri.工事名フォルダ = ?",
+                  : common.PhotoDb->OpenRecordset(base + " and " + reg::WorkIs,
                                                   {file, constructor, key.substr(backslash + 1)});
     if (!rs->Eof())
         found = 1;

@@ -3,6 +3,7 @@
 #include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmKesmarDat.h"
 
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/fs/fs.h"
@@ -47,8 +48,7 @@ bool frmKesmarDat::SaveLedger(long &mode)
     }
     try {
         db::Transaction transaction(*common.PhotoDb);
-        common.PhotoDb->Execute("delete from アルバムDT where sno = ? and kno = ?", {sno, kno},
-                                db::dbFailOnError);
+        reg::DeleteLedgerSlots(*common.PhotoDb, sno, kno, db::dbFailOnError);
         for (long i = 1; i <= editor::SlotCount; ++i)
             if (!LedgerSlotFiles[i].empty())
                 common.PhotoDb->Execute("insert into アルバムDT values(?,?,?,?)",
@@ -83,13 +83,8 @@ bool frmKesmarDat::SaveLedger(long &mode)
 // work whose ledger was written, not whatever the tree selects by then.
 void frmKesmarDat::StampUpdateDate(const std::string &constructor, const std::string &work)
 {
-    const std::string today = text::formatYyyymmdd(text::today());
-    common.PhotoDb->Execute("update 管理情報MS set 更新日付 = ? where 施工者フォルダ名 = ? and kno = 0",
-                            {today, text::trim(constructor)});
-    if (!text::trim(work).empty())
-        common.PhotoDb->Execute(
-            "update 管理情報MS set 更新日付 = ? where 施工者フォルダ名 = ? and 工事名フォルダ = ?",
-            {today, text::trim(constructor), text::trim(work)});
+    reg::StampUpdateDate(*common.PhotoDb, text::trim(constructor), text::trim(work),
+                         text::formatYyyymmdd(text::today()));
 }
 
 void frmKesmarDat::NewLedgerPage()

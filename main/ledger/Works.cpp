@@ -4,6 +4,7 @@
 #include "main/ledger/frmKesmarDat.h"
 
 #include "main/core/ConstructorNames.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/fs/fs.h"
@@ -127,13 +128,12 @@ void frmKesmarDat::NewFolder(std::string &name)
     const std::string folder = WorkFolder(parent, work);
     if (folder.empty())
         return refuse(ForbiddenNameMessage);
-    if (!common.PhotoDb
-             ->OpenRecordset("select sno from 管理情報MS where 工事名フォルダ = ? and 施工者フォルダ名 = ?",
-                             {work, parent})
-             ->Eof())
+    if (!reg::FindRow(*common.PhotoDb, parent, work)->Eof())
         return refuse(takenMessage);
     auto max = common.PhotoDb->OpenRecordset(
-        "select sno, max(kno) as maxkno from 管理情報MS where 施工者フォルダ名 = ? group by sno", {parent});
+        "select sno, max(kno) as maxkno from 管理情報MS where 施工者フォルダ名 = ?"
+        " collate binary group by sno",
+        {parent});
     if (max->Eof())
         return refuse(parent + "の最大工事コードを発行できません。");
     const long sno = max->Fields("sno").AsLong();
@@ -185,10 +185,7 @@ void frmKesmarDat::EditFolder(std::string &newName)
     }
     if (RefuseWorkName(typed))
         return RebuildTreeAt(constructor);
-    if (!common.PhotoDb
-             ->OpenRecordset("select sno from 管理情報MS where 施工者フォルダ名 = ? and 工事名フォルダ = ?",
-                             {constructor, typed})
-             ->Eof()) {
+    if (!reg::FindRow(*common.PhotoDb, constructor, typed)->Eof()) {
         ui::MsgBox(historyMessage);
         return RebuildTreeAt(constructor);
     }
@@ -209,9 +206,7 @@ void frmKesmarDat::EditFolder(std::string &newName)
         return RebuildTreeAt(constructor);
     }
     try {
-        common.PhotoDb->Execute(
-            "update 管理情報MS set 工事名フォルダ = ?, 更新日付 = ? where sno = ? and kno = ?",
-            {typed, Today(), sno, kno}, db::dbFailOnError);
+        reg::RenameWork(*common.PhotoDb, sno, kno, typed, Today());
     } catch (const RunTimeError &) {
         try {
             files::renameExact(to, old);
@@ -272,10 +267,7 @@ void frmKesmarDat::opGenbaDel_Click()
     if (registered) {
         try {
             db::Transaction transaction(*common.PhotoDb);
-            common.PhotoDb->Execute("delete from アルバムDT where sno = ? and kno = ?", {sno, kno},
-                                    db::dbFailOnError);
-            common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ?", {sno, kno},
-                                    db::dbFailOnError);
+            reg::DeleteWorkData(*common.PhotoDb, sno, kno, db::dbFailOnError);
             common.PhotoDb->Execute("update 管理情報MS set 更新日付 = ? where sno = ? and kno = 0",
                                     {Today(), sno}, db::dbFailOnError);
             transaction.Commit();

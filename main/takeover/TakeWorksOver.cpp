@@ -1,5 +1,6 @@
 #include "main/takeover/TakeWorksOver.h"
 
+#include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/takeover/frmInputGe.h"
 
@@ -10,8 +11,7 @@ void TakeWorksOver(const std::string &caption, const std::function<void()> &rebu
 {
     const std::string constructor = text::trim(caption);
     // The constructor's own row first: a work made in the editor is never marked as taken over.
-    auto rs = common.PhotoDb->OpenRecordset(
-        "select * from 管理情報MS where 施工者フォルダ名 = ? order by kno", {constructor});
+    auto rs = reg::ConstructorRows(*common.PhotoDb, constructor);
     if (rs->Eof())
         return;
     if (rs->Fields("連動FLG").AsLong() != 1) {

@@ -2,6 +2,7 @@
 
 #include "main/core/ConstructorNames.h"
 #include "main/core/ListGrid.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/takeover/TakeOver.h"
 
@@ -138,7 +139,7 @@ void frmInputCo::ImportConstructor(long code)
 
     if (FolderExists(path)) {
         // Case A: a folder of that name. Its register row is found before anything is deleted.
-        auto f = common.PhotoDb->OpenRecordset("select * from 管理情報MS where 施工者フォルダ名 = ?", {name});
+        auto f = reg::ConstructorRows(*common.PhotoDb, name);
         if (f->Eof()) {
             ui::MsgBox("フォルダ " + name + " は登録されていないため読み込みません。");
             return;

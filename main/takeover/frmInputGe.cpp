@@ -2,6 +2,7 @@
 
 #include "main/core/ConstructorNames.h"
 #include "main/core/ListGrid.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/takeover/TakeOver.h"
 
@@ -71,9 +72,7 @@ void frmInputGe::FillWorkList()
 {
     lblGenba->setText(QString::fromStdString(openConstructor_));
     // The constructor's code in the other database, from a row of it that was taken over.
-    auto l = common.PhotoDb->OpenRecordset(
-        "select * from 管理情報MS where 施工者フォルダ名 = ? and 連動FLG = 1 order by kno",
-        {openConstructor_});
+    auto l = reg::TakenOverRows(*common.PhotoDb, openConstructor_);
     if (l->Eof())
         return;
     std::string sql = "select * from "
@@ -167,9 +166,10 @@ void frmInputGe::ImportWork(long sno, long wcode)
     if (FolderExists(path.string())) {
         // Case A: a work folder of that name. Its taken-over row is found before anything is
         // deleted.
-        auto x = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ? and 工事名フォルダ = ?"
-                                               " and 連動FLG = 1 and kno <> 0",
-                                               {ksno, name});
+        auto x = common.PhotoDb->OpenRecordset(
+            "select * from 管理情報MS where sno = ? and 工事名フォルダ = ? collate binary"
+            " and 連動FLG = 1 and kno <> 0",
+            {ksno, name});
         if (x->Eof()) {
             ui::MsgBox("現場フォルダ " + coFolder + "/" + name +
                        " は読込で登録されたものではないため読み込みません。");
@@ -191,10 +191,7 @@ void frmInputGe::ImportWork(long sno, long wcode)
                 "update 管理情報MS set 品管施工者コード = ?, 品管工事名コード = ?, 工事名フォルダ = ?,"
                 " 更新日付 = ? where sno = ? and kno = ?",
                 {qcode, qwcode, name, today, ksno, xkno}, db::dbFailOnError);
-            common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ?", {ksno, xkno},
-                                    db::dbFailOnError);
-            common.PhotoDb->Execute("delete from アルバムDT where sno = ? and kno = ?", {ksno, xkno},
-                                    db::dbFailOnError);
+            reg::DeleteWorkData(*common.PhotoDb, ksno, xkno, db::dbFailOnError);
         });
     } else if (w->Eof()) {
         // Case B1: a new work.
@@ -235,14 +232,9 @@ void frmInputGe::ImportWork(long sno, long wcode)
         }
         InOneTransaction(coFolder + "/" + name, [&] {
             if (oldExists) {
-                common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ?", {wsno, wkno},
-                                        db::dbFailOnError);
-                common.PhotoDb->Execute("delete from アルバムDT where sno = ? and kno = ?", {wsno, wkno},
-                                        db::dbFailOnError);
+                reg::DeleteWorkData(*common.PhotoDb, wsno, wkno, db::dbFailOnError);
             }
-            common.PhotoDb->Execute(
-                "update 管理情報MS set 工事名フォルダ = ?, 更新日付 = ? where sno = ? and kno = ?",
-                {name, today, wsno, wkno}, db::dbFailOnError);
+            reg::RenameWork(*common.PhotoDb, wsno, wkno, name, today);
         });
     }
 }

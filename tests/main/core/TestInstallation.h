@@ -61,6 +61,18 @@ class TestInstallation : public ::testing::Test
         common.PhotoDb->Execute("insert into 管理情報MS values(?,?,0,?,0,?,'20240101','20240101',0,'')",
                                 {sno, kno, folder, work});
     }
+    // The register as a database made before has it: both folder name columns ignore case.
+    void MakeRegisterIgnoreCase()
+    {
+        common.PhotoDb->Execute("drop table 管理情報MS");
+        common.PhotoDb->Execute("create table 管理情報MS (sno integer not null, kno integer not null,"
+                                " 品管施工者コード integer, 施工者フォルダ名 text collate nocase,"
+                                " 品管工事名コード integer, 工事名フォルダ text collate nocase,"
+                                " 作成日付 text, 更新日付 text, 連動FLG integer,"
+                                " ふりがな text collate nocase, primary key (sno, kno)) without rowid");
+        common.PhotoDb->Execute(
+            "create index 管理情報MS_フォルダ on 管理情報MS (施工者フォルダ名, 工事名フォルダ)");
+    }
     void AddLedgerSlot(long sno, long kno, long pno, const std::string &file)
     {
         common.PhotoDb->Execute("insert into アルバムDT values(?,?,?,?)", {sno, kno, pno, file});

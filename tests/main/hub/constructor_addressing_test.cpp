@@ -50,17 +50,6 @@ class Addressing : public TestInstallation
         common.PhotoDb->Execute("delete from アルバムDT");
     }
 
-    // A database made before the register told folder names apart by case.
-    void MakeRegisterIgnoreCase()
-    {
-        common.PhotoDb->Execute("drop table 管理情報MS");
-        common.PhotoDb->Execute("create table 管理情報MS (sno integer not null, kno integer not null,"
-                                " 品管施工者コード integer, 施工者フォルダ名 text collate nocase,"
-                                " 品管工事名コード integer, 工事名フォルダ text collate nocase,"
-                                " 作成日付 text, 更新日付 text, 連動FLG integer,"
-                                " ふりがな text collate nocase, primary key (sno, kno)) without rowid");
-    }
-
     frmSelectCo &Open()
     {
         frmSelectCo &hub = SelectCoWindow();

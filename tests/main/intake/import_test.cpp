@@ -213,3 +213,31 @@ TEST_F(ImportTest, SourceFolderIsRememberedInTheIniFile)
 }
 
 } // namespace
+
+namespace
+{
+
+// A register made before, whose name columns ignore case: the photographs still go to the row of
+// the work folder of exactly that name.
+TEST_F(ImportTest, WorksWhoseNamesDifferOnlyInCaseKeepTheirOwnRowsOnAnOlderDatabase)
+{
+    MakeRegisterIgnoreCase();
+    AddConstructorRow(7, "山田建設", "やまだ");
+    AddWorkRow(7, 4, "山田建設", "現場a");
+    AddWorkRow(7, 5, "山田建設", "現場A");
+    const struct {
+        const char *work;
+        long kno;
+    } cases[] = {{"現場A", 5}, {"現場a", 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.work);
+        std::filesystem::create_directories(photoRoot() / "山田建設" / c.work);
+        Source(std::string(c.work) + ".jpg", "JPEG", Qt::red, {2004, 5, 6});
+        ASSERT_TRUE(intake::ImportPhotos(source_.string(), {std::string(c.work) + ".jpg"},
+                                         std::string("山田建設\\") + c.work)
+                        .filed);
+        EXPECT_EQ(Rows(7, c.kno), std::vector<std::string>{std::string(c.work) + ".jpg|"});
+    }
+}
+
+} // namespace
