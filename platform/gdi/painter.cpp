@@ -216,6 +216,10 @@ void Painter::FillRect(const Rect &rect, const Brush &brush)
 void Painter::Rectangle(const Rect &rect)
 {
     const Rect r = Normalized(ToDevice(rect));
+    // An empty rectangle draws nothing; past this point right > left and bottom > top, so its
+    // inside is one pixel in from any edge without leaving the integers.
+    if (r.IsEmpty())
+        return;
     const Brush &brush = state_.brush;
     if (!state_.pen.visible) {
         const Rect inside{r.left, r.top, r.right - 1, r.bottom - 1};
@@ -223,18 +227,17 @@ void Painter::Rectangle(const Rect &rect)
             canvas_->FillRect(inside, brush, state_.brushOrigin);
         return;
     }
-    if (r.IsEmpty())
-        return;
     const Rect inside{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
     if (brush.kind != Brush::Kind::Null && !inside.IsEmpty())
         canvas_->FillRect(inside, brush, state_.brushOrigin);
     const Brush pen = Brush::Solid(state_.pen.colour);
     canvas_->FillRect({r.left, r.top, r.right, r.top + 1}, pen, {});
-    if (r.bottom - r.top > 1)
+    const std::int64_t height = std::int64_t(r.bottom) - r.top;
+    if (height > 1)
         canvas_->FillRect({r.left, r.bottom - 1, r.right, r.bottom}, pen, {});
-    if (r.bottom - r.top > 2) {
+    if (height > 2) {
         canvas_->FillRect({r.left, r.top + 1, r.left + 1, r.bottom - 1}, pen, {});
-        if (r.right - r.left > 1)
+        if (std::int64_t(r.right) - r.left > 1)
             canvas_->FillRect({r.right - 1, r.top + 1, r.right, r.bottom - 1}, pen, {});
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -59,6 +60,27 @@ TEST(Painting, RectanglesCoverLeftAndTopButNotRightAndBottom)
     f.Rectangle({7, 7, 10, 10});
     EXPECT_EQ(framed.PixelAt(8, 8), kBlue);
     EXPECT_EQ(framed.PixelAt(9, 9), kWhite);
+}
+
+// Rectangles at the ends of the coordinates (shapes of huge frames reach them): drawn within the
+// surface, never by arithmetic past the integers (the sanitizer build checks that part).
+TEST(Painting, RectanglesAtTheEndsOfTheCoordinatesStayDefined)
+{
+    constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    const Rect cases[] = {
+        {lo, lo, lo, lo}, {hi, hi, lo, lo}, {lo, 2, hi, 9}, {2, lo, 9, hi}, {lo, lo, hi, hi}};
+    for (const bool pen : {true, false}) {
+        gdi::ImageSurface image(12, 12);
+        gdi::Painter dc(image.Target());
+        dc.SelectBrush(gdi::Brush::Solid(kBlue));
+        if (pen)
+            dc.SelectPen(gdi::Pen::Solid(kRed));
+        for (const Rect &r : cases)
+            dc.Rectangle(r);
+        // The surface lies inside every non-empty case: filled, its own edges never the frame's.
+        EXPECT_EQ(image.PixelAt(0, 5), kBlue) << pen;
+        EXPECT_EQ(image.PixelAt(11, 11), kBlue) << pen;
+    }
 }
 
 TEST(Painting, PolygonsFillByWindingAndOutlineWithThePen)
