@@ -257,9 +257,13 @@ class PageRenderer
     void SetTextMeasure(std::shared_ptr<class TextMeasure> measure);
     // A font size as hosts give it, brought into 1 to 409 points (none at all counts as 1).
     static double ClampFontPoints(double points);
+
   private:
     // Cell text's fonts and measure, kept while they stay the same (CellTextLayout.h).
     std::shared_ptr<struct CellTextState> cellText_;
+    // Set while the left part of a split text is drawn: its fill copies are plain characters, so
+    // a copy that reads as another fill marker never splits it again (and never recurses).
+    bool drawingLeftPart_ = false;
 
   public:
     // Lays out and draws one display text (the cell text layout's file defines it).

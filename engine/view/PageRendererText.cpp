@@ -186,10 +186,19 @@ void PageRenderer::DrawCellText(const CellTextRequest &request)
     while (layout.Run()) {
         // A fill between a left part and a right-aligned rest: the left part with its fill
         // first, on its own.
+        if (drawingLeftPart_)
+            continue;
         CellTextRequest left = request;
         left.text = layout.SplitText();
         left.horizontal = kLeft;
-        DrawCellText(left);
+        drawingLeftPart_ = true;
+        try {
+            DrawCellText(left);
+        } catch (...) {
+            drawingLeftPart_ = false;
+            throw;
+        }
+        drawingLeftPart_ = false;
     }
     if (layout.lines.empty())
         return;

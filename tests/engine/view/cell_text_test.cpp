@@ -466,6 +466,15 @@ TEST(CellText, FontSizesOutsideTheRangeAreClamped)
     }
 }
 
+TEST(CellText, AFillWhoseCharacterIsTheFillMarkerSplitsOnce)
+{
+    // The left part's copies are plain characters: read again, each would start another fill.
+    Fixture f;
+    const std::string text = "\x04\x04\x04\x04 1";
+    const Listing l = f.Draw(Cell(text, 100));
+    EXPECT_EQ(l.glyphs.back().x, 90);
+}
+
 TEST(CellText, FillCopiesGrowPastTheSpareRoomAndStopAtAnyPage)
 {
     Fixture f;
