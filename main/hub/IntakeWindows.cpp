@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -81,16 +82,21 @@ ImportControls ControlsOf(frmKesmarDat &editor)
                 editor.findChild<QPushButton *>(QString("CmdLoad%1").arg(i));
         return controls;
     }
-    controls.lblInput = new QLabel(&editor);
-    controls.lblInput->setObjectName("lblInput");
-    controls.lblInput->setGeometry(200, 7, 400, 26);
+    // The buttons take the toolbar's place, each as wide as its caption needs, and the target's
+    // label follows them.
     static constexpr std::array<const char *, 3> captions{"読込", "読込先 選択", "中止"};
+    int left = 4;
     for (int i = 0; i < 3; ++i) {
         auto *button = new QPushButton(editor::ToQt(captions[static_cast<std::size_t>(i)]), &editor);
         button->setObjectName(QString("CmdLoad%1").arg(i));
-        button->setGeometry(4 + i * 64, 4, 60, 32);
+        const int width = std::max(60, button->sizeHint().width());
+        button->setGeometry(left, 4, width, 32);
+        left += width + 4;
         controls.CmdLoad[static_cast<std::size_t>(i)] = button;
     }
+    controls.lblInput = new QLabel(&editor);
+    controls.lblInput->setObjectName("lblInput");
+    controls.lblInput->setGeometry(left + 12, 7, std::max(400, editor.width() - left - 16), 26);
     frmKesmarDat *owner = &editor;
     QObject::connect(controls.CmdLoad[0], &QPushButton::clicked, owner,
                      [owner] { RunEventHandler([owner] { ImportFlagged(*owner); }); });

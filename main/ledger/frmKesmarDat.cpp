@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -21,28 +23,32 @@ frmKesmarDat *openEditor = nullptr;
 
 struct ButtonSpec {
     const char *key, *caption, *toolTip;
+    const char *picture; // a freedesktop icon name close in meaning
 };
 constexpr ButtonSpec toolbarButtons[] = {
-    {"Hozon", "保存", "台帳保存をします"},
-    {"PRT", "印刷", "台帳を印刷します"},
-    {"KaniPRT", "簡易印刷", "今開かれているページの台帳印刷"},
-    {"NewCo", "新規現場", "新しいフォルダを作成します"},
-    {"Kesmar", "写真読込", "外部から画像を読込みます"},
-    {"SCAN", "スキャン読込", "スキャナー画像の読込"},
-    {"PageIns", "ページ挿入", "今開かれている台帳の前ページに追加"},
-    {"GazouIns", "写真挿入", "新しく写真を挿入します"},
-    {"NewDaichou", "最終ページ", "最終ページへ移動します"},
-    {"CLEAR", "クリア", "台帳をクリアします"},
-    {"PageDEL", "ページ削除", "開かれた台帳ページ削除"},
-    {"DEL", "削除", "台帳・写真の削除"},
-    {"Detail", "写真詳細", "写真詳細情報"},
-    {"END", "終了", "終了します"},
+    {"Hozon", "保存", "台帳保存をします", "document-save"},
+    {"PRT", "印刷", "台帳を印刷します", "document-print"},
+    {"KaniPRT", "簡易印刷", "今開かれているページの台帳印刷", "document-print-preview"},
+    {"NewCo", "新規現場", "新しいフォルダを作成します", "folder-new"},
+    {"Kesmar", "写真読込", "外部から画像を読込みます", "camera-photo"},
+    {"SCAN", "スキャン読込", "スキャナー画像の読込", "image-x-generic"},
+    {"PageIns", "ページ挿入", "今開かれている台帳の前ページに追加", "document-new"},
+    {"GazouIns", "写真挿入", "新しく写真を挿入します", "list-add"},
+    {"NewDaichou", "最終ページ", "最終ページへ移動します", "go-last"},
+    {"CLEAR", "クリア", "台帳をクリアします", "edit-clear"},
+    {"PageDEL", "ページ削除", "開かれた台帳ページ削除", "edit-cut"},
+    {"DEL", "削除", "台帳・写真の削除", "edit-delete"},
+    {"Detail", "写真詳細", "写真詳細情報", "document-properties"},
+    {"END", "終了", "終了します", "system-log-out"},
 };
 
-// Layout in pixels (the original's twips divided by 15).
-constexpr int stripLeft = 236, stripTop = 64;
-constexpr int ledgerLeft = 580, ledgerTop = 0;
-constexpr int slotTops[3] = {44, 235, 428};
+// Layout in pixels (the original's twips divided by 15), measured from the top of the area
+// under the toolbar: the toolbar is as tall as its pictures and captions need, and nothing may
+// lie over it, or its buttons would not take their clicks.
+constexpr int windowWidth = 1020, bodyHeight = 720;
+constexpr int stripLeft = 236, stripTop = 20;
+constexpr int ledgerLeft = 580;
+constexpr int slotTops[3] = {0, 191, 384};
 
 // Ctrl+A on a strip cell or a strip page button selects every photograph of the strip's list.
 class SelectAllKey : public QObject
@@ -117,20 +123,24 @@ frmKesmarDat::~frmKesmarDat()
 
 void frmKesmarDat::BuildControls()
 {
-    resize(1020, 760);
     Toolbar1 = new ui::Toolbar(this);
-    Toolbar1->setGeometry(0, 0, 1020, 40);
-    for (const ButtonSpec &b : toolbarButtons)
+    for (const ButtonSpec &b : toolbarButtons) {
         Toolbar1->AddButton(b.key, b.caption, b.toolTip);
+        Toolbar1->SetButtonPicture(b.key, b.picture);
+    }
+    const int top = Toolbar1->sizeHint().height() + 4;
+    const int width = std::max(windowWidth, Toolbar1->sizeHint().width());
+    Toolbar1->setGeometry(0, 0, width, top - 4);
+    resize(width, top + bodyHeight);
 
     TreeView1 = new ui::KeyedTree(this);
-    TreeView1->setGeometry(0, 44, 228, 700);
+    TreeView1->setGeometry(0, top, 228, bodyHeight - 16);
 
     imGazou = new QLabel(this);
-    imGazou->setGeometry(stripLeft, 44, 200, 18);
+    imGazou->setGeometry(stripLeft, top, 200, 18);
     for (int i = 0; i < 10; ++i) {
         PicMask[i] = new ui::PictureBox(this);
-        PicMask[i]->setGeometry(stripLeft + (i / 5) * 168, stripTop + (i % 5) * 128, 169, 129);
+        PicMask[i]->setGeometry(stripLeft + (i / 5) * 168, top + stripTop + (i % 5) * 128, 169, 129);
         PicGazou[i] = new ui::PictureBox(PicMask[i]);
         PicGazou[i]->setGeometry(4, 4, 160, 120);
         LblGazou[i] = new QLabel(PicGazou[i]);
@@ -140,15 +150,21 @@ void frmKesmarDat::BuildControls()
         imDate[i]->setGeometry(72, 0, 88, 20);
         imDate[i]->hide();
     }
+    const int stripButtonsTop = top + stripTop + 5 * 128 + 8;
     CmdGazouDown = new QPushButton("▲", this);
-    CmdGazouDown->setGeometry(stripLeft, 712, 60, 24);
+    CmdGazouDown->setObjectName("CmdGazouDown");
+    CmdGazouDown->setGeometry(stripLeft, stripButtonsTop, 60, 24);
     CmdGazouUp = new QPushButton("▼", this);
-    CmdGazouUp->setGeometry(stripLeft + 64, 712, 60, 24);
+    CmdGazouUp->setObjectName("CmdGazouUp");
+    CmdGazouUp->setGeometry(stripLeft + 64, stripButtonsTop, 60, 24);
     cmdAllselect = new QPushButton("●", this);
-    cmdAllselect->setGeometry(stripLeft + 130, 712, 24, 24);
+    cmdAllselect->setObjectName("cmdAllselect");
+    cmdAllselect->setGeometry(stripLeft + 130, stripButtonsTop, 24, 24);
 
+    // The page buttons belong to the ledger page: they show and hide with it.
     LedgerArea = new QWidget(this);
-    LedgerArea->setGeometry(ledgerLeft, ledgerTop, 440, 760);
+    LedgerArea->setObjectName("LedgerArea");
+    LedgerArea->setGeometry(ledgerLeft, top, width - ledgerLeft, bodyHeight);
     for (int s = 0; s < 3; ++s) {
         PicDai[s] = new ui::PictureBox(LedgerArea);
         PicDai[s]->setGeometry(0, slotTops[s], 429, 177);
@@ -165,11 +181,13 @@ void frmKesmarDat::BuildControls()
         }
     }
     imDaichou = new QLabel(LedgerArea);
-    imDaichou->setGeometry(0, 620, 240, 18);
-    CmdDaichouDown = new QPushButton("▲", this);
-    CmdDaichouDown->setGeometry(ledgerLeft + 250, 616, 60, 24);
-    CmdDaichouUp = new QPushButton("▼", this);
-    CmdDaichouUp->setGeometry(ledgerLeft + 314, 616, 60, 24);
+    imDaichou->setGeometry(0, 576, 240, 18);
+    CmdDaichouDown = new QPushButton("▲", LedgerArea);
+    CmdDaichouDown->setObjectName("CmdDaichouDown");
+    CmdDaichouDown->setGeometry(250, 572, 60, 24);
+    CmdDaichouUp = new QPushButton("▼", LedgerArea);
+    CmdDaichouUp->setObjectName("CmdDaichouUp");
+    CmdDaichouUp->setGeometry(314, 572, 60, 24);
 }
 
 void frmKesmarDat::ConnectEvents()
@@ -247,6 +265,9 @@ void frmKesmarDat::ConnectEvents()
         [this](QWidget *, QPoint pos) {
             TreeView1->SetDropHighlight(TreeView1->HitTest(pos));
             RunEventHandler([this] { TreeView1_DragDrop(); });
+            // Once dropped, no node but the selected one stays drawn highlighted.
+            if (TreeView1->DropHighlight() != TreeView1->SelectedKey())
+                TreeView1->SetDropHighlight({});
         });
     ConnectTreeEvents();
 }

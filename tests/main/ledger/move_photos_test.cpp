@@ -230,6 +230,12 @@ TEST_F(MovePhotos, DraggingAStripPhotographOntoANodeMovesIt)
     EXPECT_EQ(ui::MsgBoxCalls().front().text, "B工事へ移動してもよろしいですか？");
     EXPECT_TRUE(std::filesystem::exists(photoRoot() / "山田建設" / "B工事" / Name(2)));
     EXPECT_FALSE(std::filesystem::exists(source_ / Name(2)));
+    // Only the node the editor has open is drawn highlighted afterwards.
+    EXPECT_EQ(tree->DropHighlight(), "");
+    int highlighted = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        highlighted += (*it)->isSelected() || (*it)->background(0).style() != Qt::NoBrush;
+    EXPECT_EQ(highlighted, 1);
 }
 
 } // namespace
