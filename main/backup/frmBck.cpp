@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPointer>
@@ -66,16 +67,28 @@ ui::Grid *makeGrid(QWidget *parent, double snoWidth)
     auto *grid = new ui::Grid(4, kDesignRows, parent);
     grid->table().verticalHeader()->hide();
     grid->SetMultiRowSelect(true);
-    const int charWidth = grid->fontMetrics().averageCharWidth();
-    const double widths[] = {48.88, 11.0, snoWidth, 0};
+    // The design widths in characters, widened where the font's digits or heading need more;
+    // the name column takes what the others leave, so that every column stays in sight.
+    const QFontMetrics metrics = grid->table().fontMetrics();
+    const int charWidth = metrics.averageCharWidth();
+    const auto fitting = [&](double chars, std::initializer_list<const char *> widest) {
+        int width = int(chars * charWidth);
+        for (const char *text : widest)
+            width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(text)) + 12);
+        return width;
+    };
     const char *const headings[] = {"業者", "最終更新日", "SNO", "KNO"};
+    const int widths[] = {0, fitting(11.0, {"0000/00/00", headings[1]}),
+                          fitting(snoWidth > 0 ? snoWidth : 8.0, {"99999", headings[2]}),
+                          fitting(8.0, {"99999", headings[3]})};
     for (int col = 1; col <= 4; ++col) {
         if (widths[col - 1] > 0)
-            grid->table().setColumnWidth(col - 1, int(widths[col - 1] * charWidth));
+            grid->table().setColumnWidth(col - 1, widths[col - 1]);
         grid->SetCol(col);
         grid->SetRow(0);
         grid->SetText(headings[col - 1]);
     }
+    grid->table().horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     return grid;
 }
 
@@ -161,7 +174,10 @@ frmBck::frmBck(QWidget *owner)
       imSpace2(new QLineEdit(this)), Toolbar1(new ui::Toolbar(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName("frmBck");
     setWindowTitle("データバックアップ");
+    cmdBckAllAct->setObjectName("cmdBckAllAct");
+    cmdInputAllAct->setObjectName("cmdInputAllAct");
     imText4->SetText("本体データ");
     imText2->SetText("バックアップ先");
     imText4->setReadOnly(true);
@@ -740,11 +756,14 @@ void ShowBackupWindow(QWidget *hub)
 {
     ui::Hourglass();
     common.BckListMode = 0;
-    if (!openWindow()) {
+    const bool made = !openWindow();
+    if (made) {
         openWindow() = new frmBck(hub);
         openWindow()->Form_Load();
     }
     openWindow()->show();
+    if (made)
+        ui::CentreOnScreen(*openWindow());
     openWindow()->raise();
 }
 

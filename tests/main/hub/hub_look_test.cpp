@@ -3,6 +3,7 @@
 #include "main/hub/frmSelectCo.h"
 
 #include "tests/main/core/TestInstallation.h"
+#include "tests/support/ClickThrough.h"
 
 #include "platform/ui/ui.h"
 
@@ -47,6 +48,18 @@ TEST_F(HubLook, ButtonsShowPicturesAndCountsStandRight)
     if (const char *shot = std::getenv("KESMAR_HUB_SCREENSHOT")) {
         EXPECT_TRUE(hub.grab().save(QString::fromLocal8Bit(shot), "PNG"));
     }
+}
+
+TEST_F(HubLook, EveryToolbarButtonAnswersAClickWhereItIsDrawn)
+{
+    ui::ApplyProgramLook();
+    AddConstructorRow(0, "山田建設", "やまだ");
+    MakeFolder("山田建設/A工事", 2);
+    frmSelectCo &hub = SelectCoWindow();
+    const clickthrough::Report report = clickthrough::ClickEveryControl(hub);
+    EXPECT_EQ(report.missed, std::vector<std::string>{});
+    EXPECT_EQ(report.clicked, hub.Toolbar1->Keys());
+    EXPECT_EQ(report.clicked.size(), 9u);
 }
 
 } // namespace

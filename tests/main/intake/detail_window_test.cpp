@@ -10,6 +10,7 @@
 #include "platform/imaging/imaging.h"
 #include "tests/main/core/TestInstallation.h"
 #include "tests/main/intake/DetailTestSupport.h"
+#include "tests/support/ClickThrough.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
@@ -307,7 +308,9 @@ TEST_F(DetailWindowTest, AnItemCp932CannotHoldIsRefusedWhereItIsTyped)
         said_.clear();
         Type(3, typed);
         ASSERT_EQ(said_.size(), 1u) << typed;
-        EXPECT_NE(said_[0].find("」は登録できない文字です。"), std::string::npos);
+        EXPECT_NE(said_[0].find(typed[0] == '\xF0' ? "」(U+20BB7)は登録できない文字です。"
+                                                   : "」(U+1F600)は登録できない文字です。"),
+                  std::string::npos);
         EXPECT_EQ(said_[0].find(typed[0] == '\xF0' ? "\xF0\xA0\xAE\xB7" : "\xF0\x9F\x98\x80"), 3u)
             << said_[0];
         EXPECT_EQ(Cell(2, 3), "基礎");
@@ -316,6 +319,46 @@ TEST_F(DetailWindowTest, AnItemCp932CannotHoldIsRefusedWhereItIsTyped)
     Type(3, "髙橋①～");
     EXPECT_EQ(Cell(2, 3), "髙橋①～");
     EXPECT_TRUE(w.SS->CellEdited(2, 3));
+}
+
+// A refused character leaves what was typed in the cell's editor to be corrected; the cell
+// itself keeps its text until an edit is accepted, and Escape leaves it so.
+TEST_F(DetailWindowTest, ARefusedItemStaysInTheEditorToBeCorrected)
+{
+    frmInDat &w = Open();
+    Type(3, "杭\xF0\x9F\x98\x80打ち");
+    ASSERT_EQ(said_, std::vector<std::string>{"「\xF0\x9F\x98\x80」(U+1F600)は登録できない文字です。"});
+    EXPECT_EQ(Cell(2, 3), "基礎");
+    auto *editor = qobject_cast<QLineEdit *>(w.SS->table().indexWidget(w.SS->table().model()->index(2, 1)));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().toStdString(), "杭\xF0\x9F\x98\x80打ち");
+    editor->setText(QString::fromUtf8("杭打ち"));
+    EndEdit(editor);
+    EXPECT_EQ(Cell(2, 3), "杭打ち");
+    EXPECT_TRUE(w.SS->CellEdited(2, 3));
+
+    said_.clear();
+    Type(4, "\xF0\x9F\x98\x80");
+    ASSERT_EQ(said_.size(), 1u);
+    editor = qobject_cast<QLineEdit *>(w.SS->table().indexWidget(w.SS->table().model()->index(3, 1)));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(said_.size(), 1u);
+    EXPECT_EQ(w.SS->table().indexWidget(w.SS->table().model()->index(3, 1)), nullptr);
+    EXPECT_FALSE(w.SS->CellEdited(2, 4));
+}
+
+TEST_F(DetailWindowTest, EveryToolbarButtonAnswersAClickWhereItIsDrawn)
+{
+    for (long photoNo : {0L, 3L}) { // a ledger slot, a strip photograph
+        SCOPED_TRACE(photoNo);
+        common.DetailPhotoNo = photoNo;
+        frmInDat &w = Open();
+        const clickthrough::Report report = clickthrough::ClickEveryControl(w);
+        EXPECT_EQ(report.missed, std::vector<std::string>{});
+        EXPECT_EQ(report.clicked, (std::vector<std::string>{"HOZON", "MASTER", "END"}));
+    }
 }
 
 TEST_F(DetailWindowTest, NoRowOrAMissingFileIsSaidAndNothingEnds)

@@ -1,0 +1,71 @@
+// The smaller windows as the user meets them: each one's toolbar buttons and command buttons are
+// clicked where they are drawn, and each click must reach its handler.
+#include "main/core/frmMS.h"
+#include "main/hub/frmInEditCo.h"
+#include "main/hub/frmInNewCo.h"
+#include "main/hub/frmSearch.h"
+#include "main/intake/frmScan.h"
+#include "main/intake/frmSelectInput.h"
+
+#include "tests/main/core/TestInstallation.h"
+#include "tests/support/ClickThrough.h"
+
+#include "platform/ui/ModalWindow.h"
+#include "platform/ui/ui.h"
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+class DialogScreen : public TestInstallation
+{
+  protected:
+    void SetUp() override
+    {
+        TestInstallation::SetUp();
+        ui::ApplyProgramLook();
+        AddConstructorRow(1, "山田建設", "やまだ");
+        MakeFolder("山田建設/A工事", 1);
+        common.CurrentConstructor = "山田建設";
+        common.ImportTarget = "山田建設\\A工事";
+    }
+
+    ui::ScopedMsgBoxResponder answers_{[](const ui::MsgBoxCall &) { return ui::vbCancel; }};
+    ui::ScopedModalResponder windows_{[](QDialog &window) { window.reject(); }};
+};
+
+struct WindowCase {
+    const char *name;
+    std::function<std::unique_ptr<QWidget>()> make;
+    std::vector<std::string> clicked;
+    std::vector<std::string> leaveOut; // buttons whose handler would close the window first
+};
+
+TEST_F(DialogScreen, EveryButtonOfEachWindowAnswersAClickWhereItIsDrawn)
+{
+    const std::vector<WindowCase> cases = {
+        {"frmInNewCo", [] { return std::make_unique<frmInNewCo>(); }, {"OK", "END"}, {}},
+        {"frmInEditCo", [] { return std::make_unique<frmInEditCo>(); }, {"OK", "END"}, {}},
+        {"frmSearch", [] { return std::make_unique<frmSearch>(); }, {"OK", "END"}, {}},
+        {"frmMS", [] { return std::make_unique<frmMS>(); }, {"KAKUTEI", "END"}, {}},
+        {"frmSelectInput",
+         [this] {
+             return std::make_unique<frmSelectInput>((photoRoot() / "山田建設" / "A工事").string(),
+                                                     std::vector<std::string>{"P1.jpg"});
+         },
+         {"INPUT", "CANCEL"},
+         {}},
+        {"frmScan", [] { return std::make_unique<frmScan>(); }, {"CmdLoad", "CmdCancel"}, {}},
+    };
+    for (const WindowCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QWidget> window = c.make();
+        const clickthrough::Report report = clickthrough::ClickEveryControl(*window, c.leaveOut);
+        EXPECT_EQ(report.missed, std::vector<std::string>{});
+        EXPECT_EQ(report.clicked, c.clicked);
+    }
+}
+
+} // namespace
