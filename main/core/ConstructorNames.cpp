@@ -34,12 +34,8 @@ bool ConstructorFolderExists(const std::string &name)
 
 std::string Cp932RefusalMessage(const std::string &name)
 {
-    for (char32_t c : text::toUtf32(name)) {
-        const std::string character = text::fromUtf32(std::u32string(1, c));
-        if (!text::fitsCp932(character))
-            return "'" + character + "'を含んだ業者名は登録できません。";
-    }
-    return {};
+    const std::string character = text::firstOutsideCp932(name);
+    return character.empty() ? std::string() : "'" + character + "'を含んだ業者名は登録できません。";
 }
 
 bool IsTooLongForFolder(const std::string &name)

@@ -22,21 +22,15 @@ bool EndsWithJpg(const std::string &name)
            (name.compare(name.size() - 4, 4, ".jpg") == 0 || name.compare(name.size() - 4, 4, ".JPG") == 0);
 }
 
-// The first character of `item` that CP932 cannot hold, or empty.
-std::string FirstUnstorable(const std::string &item)
-{
-    const QString text = QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
-    for (int i = 0; i < text.size();) {
-        const int width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const std::string character = text.mid(i, width).toStdString();
-        if (!text::fitsCp932(character))
-            return character;
-        i += width;
-    }
-    return {};
-}
-
 } // namespace
+
+std::string UnstorableCharacterMessage(const std::string &item)
+{
+    const std::string bad = text::firstOutsideCp932(item);
+    if (bad.empty())
+        return {};
+    return "「" + bad + "」(" + text::codePointName(bad) + ")は登録できない文字です。";
+}
 
 bool Detail_Preserve(const PhotoDetailEdit &edit, std::string &savedName)
 {
@@ -65,9 +59,8 @@ bool Detail_Preserve(const PhotoDetailEdit &edit, std::string &savedName)
     for (std::size_t i = 0; i < edit.items.size(); ++i) {
         if (!edit.itemEdited[i])
             continue;
-        const std::string bad = FirstUnstorable(edit.items[i]);
-        if (!bad.empty()) {
-            ui::MsgBox("「" + bad + "」は登録できない文字です。");
+        if (const std::string refusal = UnstorableCharacterMessage(edit.items[i]); !refusal.empty()) {
+            ui::MsgBox(refusal);
             return false;
         }
     }

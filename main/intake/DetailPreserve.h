@@ -32,6 +32,10 @@ struct PhotoDetailEdit {
     bool pictureChanged = false;      // bars, dialogs or crops changed it
 };
 
+// The refusal of an item text holding a character CP932 cannot store, naming the first such
+// character also by its code (the font may not draw it); empty when every character fits.
+std::string UnstorableCharacterMessage(const std::string &item);
+
 // The save. Answers false when it was refused (nothing written); `savedName` is the photograph's
 // name afterwards, by which the window finds it again.
 bool Detail_Preserve(const PhotoDetailEdit &edit, std::string &savedName);

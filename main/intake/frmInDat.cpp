@@ -25,18 +25,6 @@ constexpr std::uint32_t kGrey = 0x808080;
 constexpr const char *saveQuestion = "この状態で保存してもよろしいですか？";
 constexpr const char *saveTitle = "写真詳細情報の保存";
 
-// The first character of `value` that code page 932 cannot hold, or empty. Every ledger,
-// workbook and backup stores the items in it.
-std::string FirstOutsideCp932(const std::string &value)
-{
-    for (char32_t c : text::toUtf32(value)) {
-        const std::string character = text::fromUtf32(std::u32string(1, c));
-        if (!text::fitsCp932(character))
-            return character;
-    }
-    return {};
-}
-
 } // namespace
 
 frmInDat::frmInDat(QWidget *parent)
@@ -70,6 +58,7 @@ frmInDat::frmInDat(QWidget *parent)
     SS->SetCol(colValue);
     SS->SetRow(RowFileDate);
     SS->SetDateCell();
+    SS->KeepRefusedText(true);
     SS->onEditEnd = [this](int col, int row, const std::string &text) { return SS_EditEnd(col, row, text); };
 
     auto *body = new QHBoxLayout;
@@ -163,11 +152,11 @@ bool frmInDat::SS_EditEnd(int col, int row, const std::string &text)
 {
     if (col != colValue || row < 1 || row > kItems)
         return true;
-    const std::string bad = FirstOutsideCp932(text);
-    if (bad.empty())
-        return true;
-    ui::MsgBox("「" + bad + "」は登録できない文字です。");
-    return false;
+    if (const std::string refusal = intake::UnstorableCharacterMessage(text); !refusal.empty()) {
+        ui::MsgBox(refusal);
+        return false;
+    }
+    return true;
 }
 
 bool frmInDat::SavePhotoDetail()

@@ -70,6 +70,11 @@ bool frmKesmarDat::RefuseWorkName(const std::string &name)
         ui::MsgBox(TooLongNameMessage);
         return true;
     }
+    // Every ledger, backup list and workbook writes the name in CP932.
+    if (const std::string refusal = Cp932RefusalMessage(name); !refusal.empty()) {
+        ui::MsgBox(refusal);
+        return true;
+    }
     return false;
 }
 

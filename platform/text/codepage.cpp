@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <iconv.h>
 #include <iterator>
 #include <map>
@@ -371,6 +372,26 @@ bool fitsCp932(std::string_view utf8)
     } catch (const RunTimeError &) {
         return false;
     }
+}
+
+std::string firstOutsideCp932(std::string_view utf8)
+{
+    for (char32_t c : toUtf32(utf8)) {
+        const std::string character = fromUtf32(std::u32string(1, c));
+        if (!fitsCp932(character))
+            return character;
+    }
+    return {};
+}
+
+std::string codePointName(std::string_view utf8Character)
+{
+    const std::u32string code = toUtf32(utf8Character);
+    if (code.empty())
+        return {};
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(code[0]));
+    return buffer;
 }
 
 bool isValidUtf8(std::string_view bytes)

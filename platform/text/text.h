@@ -73,6 +73,10 @@ std::size_t cp932Length(std::string_view utf8);
 
 // True when every character of the UTF-8 string can be written in CP932.
 bool fitsCp932(std::string_view utf8);
+// The first character (UTF-8) of the string that CP932 cannot hold; empty when all fit.
+std::string firstOutsideCp932(std::string_view utf8);
+// A character by its code point, as a message names one the font may not draw: "U+1F600".
+std::string codePointName(std::string_view utf8Character);
 
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);

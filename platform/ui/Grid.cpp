@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -196,11 +197,23 @@ class Grid::Table : public QTableWidget
         while (!ended_.empty()) {
             const EndedEdit edit = ended_.front();
             ended_.erase(ended_.begin());
-            if (owner_.onEditEnd && !owner_.onEditEnd(edit.col, edit.row, edit.after))
+            if (owner_.onEditEnd && !owner_.onEditEnd(edit.col, edit.row, edit.after)) {
                 setText(edit.col, edit.row, QString::fromStdString(edit.before), true);
-            else
+                if (owner_.keepRefusedText_)
+                    reopen(edit.col, edit.row, QString::fromStdString(edit.after));
+            } else
                 owner_.markEdited(edit.col, edit.row);
         }
+    }
+
+    void reopen(int col, int row, const QString &typed)
+    {
+        setCurrentCell(row - 1, col - 1);
+        const QModelIndex index = model()->index(row - 1, col - 1);
+        if (!edit(index, QAbstractItemView::EditKeyPressed, nullptr))
+            return;
+        if (auto *line = qobject_cast<QLineEdit *>(indexWidget(index)))
+            line->setText(typed);
     }
 
     void shape(QTableWidgetItem &it, int col) const
@@ -345,6 +358,11 @@ Grid::Range Grid::addressed() const
     if (!blockMode_ && (row_ < 1 || row_ > MaxRows() || (col_ != -1 && !inGrid(col_, row_))))
         return {1, 1, 0, 0};
     return {c1, r1, c2, r2};
+}
+
+void Grid::KeepRefusedText(bool on)
+{
+    keepRefusedText_ = on;
 }
 
 void Grid::SetActiveCell()

@@ -129,8 +129,11 @@ class Grid : public QWidget
     // The active cell left row `row` for row `newRow`.
     std::function<void(int row, int newRow)> onLeaveRow;
     // The user ended an edit that changed the cell's text to `text`, before the change counts:
-    // answering false refuses it, and the cell keeps the text it had.
+    // answering false refuses it, and the cell keeps the text it had. With KeepRefusedText on,
+    // the cell's editor then opens again holding the refused text, so that what was typed is
+    // corrected rather than typed anew; Escape ends that edit with the cell as it was.
     std::function<bool(int col, int row, const std::string &text)> onEditEnd;
+    void KeepRefusedText(bool on);
 
   private:
     class Table;
@@ -148,6 +151,7 @@ class Grid : public QWidget
     int row2_ = 1;
     bool blockMode_ = false;
     bool multiRow_ = false;
+    bool keepRefusedText_ = false;
     bool changeMade_ = false;
     std::set<std::pair<int, int>> edited_; // (col, row)
 };

@@ -108,7 +108,7 @@ TEST_F(DetailPreserveTest, RefusedSavesWriteNothing)
         {"a,b.jpg", "", "'\\''?''!'';'':''>''<''*''/''|'','を含んだファイル名は登録できません。"},
         {"P1.Jpg", "", "ファイル名の変更ができませんでした。"},
         {"p2.JPG", "", "p2.JPG は既にあります。ファイル名の変更ができませんでした。"},
-        {"P1.jpg", "\xF0\xA0\xAE\xB7野家", "「\xF0\xA0\xAE\xB7」は登録できない文字です。"},
+        {"P1.jpg", "\xF0\xA0\xAE\xB7野家", "「\xF0\xA0\xAE\xB7」(U+20BB7)は登録できない文字です。"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -111,6 +111,8 @@ TEST_F(Works, RefusedNamesLeaveNoFolderAndNoRowAndEndTheRename)
         {"..", "'\\''?''!'';'':''>''<''*''/''|'','を含んだ業者名は登録できません。"},
         {".hidden", "'\\''?''!'';'':''>''<''*''/''|'','を含んだ業者名は登録できません。"},
         {std::string(300, 'x'), "業者名が長すぎるため、フォルダを作成できません。"},
+        {"山田\xF0\x9F\x98\x80工事", "'\xF0\x9F\x98\x80'を含んだ業者名は登録できません。"}, // an emoji
+        {"\xF0\xA0\xAE\xB7野家", "'\xF0\xA0\xAE\xB7'を含んだ業者名は登録できません。"},     // 𠮷
         {"古い工事", "同じ現場フォルダ名が履歴に存在します。違うフォルダ名に変更してください。"},
         {"B工事", "同じ現場フォルダ名が履歴に存在します。違うフォルダ名に変更してください。"},
         {"外で作った", "同じ現場フォルダ名が存在します"},
@@ -134,6 +136,20 @@ TEST_F(Works, RefusedNamesLeaveNoFolderAndNoRowAndEndTheRename)
     // After a refused rename a new work is made as usual.
     editor_->TreeView1->SelectNode("O'Brien's 建設");
     editor_->opNewgenba_Click();
+    EXPECT_EQ(WorkRows().back(), "6:" + proposed);
+}
+
+// A name CP932 cannot hold would make every backup refuse the whole constructor later.
+TEST_F(Works, ANewWorksNameCp932CannotHoldIsRefusedAndTheProposedNameStays)
+{
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    editor_->TreeView1->SelectNode("O'Brien's 建設");
+    editor_->Toolbar1->Click("NewCo");
+    ui::ClearMsgBoxCalls();
+    Type("現場\xF0\x9F\x98\x80");
+    ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+    EXPECT_EQ(ui::MsgBoxCalls()[0].text, "'\xF0\x9F\x98\x80'を含んだ業者名は登録できません。");
+    EXPECT_TRUE(std::filesystem::is_directory(Ctor() / proposed));
     EXPECT_EQ(WorkRows().back(), "6:" + proposed);
 }
 
