@@ -3,6 +3,7 @@
 #include "main/core/IniFile.h"
 #include "main/core/common.h"
 
+#include "platform/drive/drive.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
@@ -58,6 +59,13 @@ void INI_PATH()
         ui::MsgBox(SettingsRefused);
         ui::EndProgram();
     }
+}
+
+std::filesystem::path SettingFolder(const std::string &setting)
+{
+    const std::filesystem::path folder = drive::toPath(text::trim(setting)).lexically_normal();
+    // "F:\DCIM\" names the folder "F:\DCIM" names.
+    return folder.has_filename() || folder == folder.root_path() ? folder : folder.parent_path();
 }
 
 IniSettings CurrentIniSettings()

@@ -9,6 +9,7 @@
 #include "platform/db/db.h"
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,6 +77,10 @@ inline constexpr const char *ProgramTitle = "Kesmar 写真台帳";
 // line's value; both end the program on a file they cannot use.
 void INI_PATH();
 void INI_VALUE(std::string &line);
+// The folder a setting names, on this system: a drive letter ("F:", "F:\DCIM") is looked up in
+// the letter table; other text is a path as it stands. A letter the table does not hold throws
+// run-time error 76 (path not found).
+std::filesystem::path SettingFolder(const std::string &setting);
 // The six settings as they stand.
 IniSettings CurrentIniSettings();
 // The one writer of Morlake.ini while the program runs: it writes `settings` to the file in AppDir

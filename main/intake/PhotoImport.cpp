@@ -4,6 +4,7 @@
 #include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/intake/ResizeModule.h"
+#include "platform/drive/drive.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -117,7 +118,9 @@ ImportResult ImportPhotos(const std::string &sourceFolder, const std::vector<std
         try {
             files::copyFile(std::filesystem::path(sourceFolder) / name, ResizeFolder() / name);
         } catch (const RunTimeError &e) {
-            problems.push_back(name + ": " + e.description);
+            // The line names the file already; the error's own text would add its path as
+            // this system writes it.
+            problems.push_back(name + ": " + text::vbErrorMessage(e.number));
         }
     }
     const ConversionReport report = ResizePhotosInFolder(ResizeFolder());
@@ -184,20 +187,20 @@ ImportResult ImportPhotos(const std::string &sourceFolder, const std::vector<std
         try {
             files::copyFile(ResizeFolder() / f.converted, targetDir / f.target);
         } catch (const RunTimeError &e) {
-            problems.push_back(f.target + ": " + e.description);
+            problems.push_back(f.target + ": " + text::vbErrorMessage(e.number));
             continue;
         }
         try {
             if (!f.replaces || !RowExists(sno, kno, f.target))
                 common.PhotoDb->Execute("insert into 写真詳細DT values(?,?,?,'','','','','','','','')",
                                         {sno, kno, f.target}, db::dbFailOnError);
-        } catch (const RunTimeError &e) {
+        } catch (const RunTimeError &) {
             // No photograph without its row: a new file goes again; a replaced one had its row.
             if (!f.replaces) {
                 std::error_code ec;
                 std::filesystem::remove(targetDir / f.target, ec);
             }
-            problems.push_back(f.target + ": " + e.description);
+            problems.push_back(f.target + ": 写真の記録を書き込めません");
             continue;
         }
         result.names.push_back(f.target);
@@ -219,6 +222,16 @@ void ReadIniValue(std::string &line)
     line = trimmed.substr(eq + 1);
 }
 
+// True when the setting (a drive letter's form included) names `folder`.
+static bool NamesFolder(const std::string &setting, const std::string &folder)
+{
+    try {
+        return files::isSameFolder(SettingFolder(setting), folder);
+    } catch (const RunTimeError &) {
+        return false;
+    }
+}
+
 void RememberSourceFolder(const std::string &folder)
 {
     const std::filesystem::path ini = std::filesystem::path(common.AppDir) / IniFileName;
@@ -227,10 +240,10 @@ void RememberSourceFolder(const std::string &folder)
         return;
     std::string value = lines[1];
     ReadIniValue(value);
-    if (value == folder)
+    if (value == folder || NamesFolder(value, folder))
         return;
     if (!FitsIniFile(folder)) {
-        ui::MsgBox("読込元のフォルダ名を設定ファイルに保存できません。\n" + folder);
+        ui::MsgBox("読込元のフォルダ名を設定ファイルに保存できません。\n" + drive::shownPath(folder));
         return;
     }
     IniSettings settings = CurrentIniSettings();

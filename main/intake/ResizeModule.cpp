@@ -25,6 +25,27 @@ namespace intake
 namespace
 {
 
+// The reasons the user reads for a source that was not taken in.
+constexpr const char *UnusableNameReason = "写真の名前として使えない名前です";
+
+std::string ReasonFor(imaging::Problem problem)
+{
+    switch (problem) {
+    case imaging::Problem::ReadFailed:
+        return "ファイルを読み込めません";
+    case imaging::Problem::NotAPicture:
+        return "読み込める形式の画像ではありません";
+    case imaging::Problem::TooLarge:
+        return "画像が大きすぎます";
+    case imaging::Problem::WriteFailed:
+        return "変換した写真を書き込めません";
+    case imaging::Problem::Damaged:
+    case imaging::Problem::None:
+        break;
+    }
+    return "画像が壊れています";
+}
+
 std::string Folded(std::string_view name)
 {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
@@ -97,13 +118,13 @@ Intake Examine(const std::filesystem::path &sourceDir, const std::string &name)
 {
     Intake in{name, OutputName(name), {}, std::nullopt};
     if (!IsUsablePhotoName(name) || !IsUsablePhotoName(in.output)) {
-        in.refusal = "the name cannot be a photograph's name";
+        in.refusal = UnusableNameReason;
         return in;
     }
     try {
         in.day = files::lastWriteTime(sourceDir / name).date;
-    } catch (const std::exception &e) {
-        in.refusal = e.what();
+    } catch (const std::exception &) {
+        in.refusal = ReasonFor(imaging::Problem::ReadFailed);
     }
     return in;
 }
@@ -133,8 +154,8 @@ void FileDated(const Intake &in, const std::filesystem::path &destDir, const std
 {
     try {
         files::setLastWriteDay(destDir / chosen, in.day);
-    } catch (const std::exception &e) {
-        report.refused.push_back({in.name, e.what()});
+    } catch (const std::exception &) {
+        report.refused.push_back({in.name, ReasonFor(imaging::Problem::WriteFailed)});
         std::error_code ec;
         std::filesystem::remove(destDir / chosen, ec);
         return;
@@ -157,8 +178,10 @@ ConversionReport ConvertOneByOne(const std::filesystem::path &sourceDir,
         }
         const std::string chosen = ChooseName(in, taken, inPlace);
         std::string error;
-        if (!imaging::ConvertToPhoto((sourceDir / name).string(), (destDir / chosen).string(), error)) {
-            report.refused.push_back({name, error});
+        imaging::Problem problem = imaging::Problem::None;
+        if (!imaging::ConvertToPhoto((sourceDir / name).string(), (destDir / chosen).string(), error,
+                                     problem)) {
+            report.refused.push_back({name, ReasonFor(problem)});
             continue;
         }
         FileDated(in, destDir, chosen, taken, report);
@@ -227,15 +250,16 @@ std::optional<ConversionReport> ConvertOnPool(const std::filesystem::path &sourc
             Job &job = jobs[i];
             const std::string target = (folder / (std::to_string(i) + ".jpg")).string();
             std::string error;
+            imaging::Problem problem = imaging::Problem::None;
             bool ok = false;
             try {
-                ok = imaging::ConvertToPhoto((sourceDir / job.in->name).string(), target, error);
-            } catch (const std::exception &e) {
-                error = e.what();
+                ok = imaging::ConvertToPhoto((sourceDir / job.in->name).string(), target, error, problem);
+            } catch (const std::exception &) {
+                problem = imaging::Problem::Damaged;
             }
             const std::lock_guard lock(mutex);
             job.written = target;
-            job.error = std::move(error);
+            job.error = ReasonFor(problem);
             job.ok = ok;
             job.done = true;
             finished.notify_all();
@@ -271,7 +295,7 @@ std::optional<ConversionReport> ConvertOnPool(const std::filesystem::path &sourc
         if (::stat(target.c_str(), &replaced) == 0)
             ::chmod(job.written.c_str(), replaced.st_mode & 07777);
         if (::rename(job.written.c_str(), target.c_str()) != 0) {
-            report.refused.push_back({in.name, std::strerror(errno)});
+            report.refused.push_back({in.name, ReasonFor(imaging::Problem::WriteFailed)});
             continue;
         }
         FileDated(in, destDir, chosen, taken, report);

@@ -16,6 +16,21 @@
 
 #include <filesystem>
 
+namespace
+{
+
+// True for the folder a drive letter stands for, and for the file system's root.
+bool IsDriveRoot(const std::string &path)
+{
+    const std::filesystem::path here = std::filesystem::absolute(path);
+    if (files::isSameFolder(here, here.root_path()))
+        return true;
+    const auto letter = drive::driveOf(here);
+    return letter && files::isSameFolder(here, drive::root(*letter));
+}
+
+} // namespace
+
 std::function<void(const intake::ImportResult &)> frmDirSel::ImportFinished;
 std::function<void(const std::string &)> frmDirSel::ShowInEditor;
 
@@ -82,7 +97,9 @@ void frmDirSel::SetFolder(const std::string &path)
         throw RunTimeError(76, "パスが見つかりません。");
     DirPath = path;
     DirCamera->clear();
-    DirCamera->addItem("..");
+    // The root of a drive has no parent to climb to: above it lies no folder of that drive.
+    if (!IsDriveRoot(path))
+        DirCamera->addItem("..");
     for (const std::string &name : files::listFolders(path))
         DirCamera->addItem(QString::fromStdString(name));
     ListFiles();
@@ -92,8 +109,10 @@ void frmDirSel::Form_Load()
 {
     ui::CentreOnScreen(*this);
     try {
-        SelectDriveOf(common.DatDir);
-        SetFolder(common.DatDir);
+        // A new installation names the camera's drive ("F:"): the letter table says where it is.
+        const std::string folder = SettingFolder(common.DatDir).string();
+        SelectDriveOf(folder);
+        SetFolder(folder);
     } catch (const RunTimeError &e) {
         if (e.number == 76)
             ui::MsgBox(
@@ -128,8 +147,9 @@ void frmDirSel::Drive1_Change()
         SetFolder(drive::root(letter).string());
     } catch (const RunTimeError &) {
         ui::MsgBox("デバイスが準備されておりません");
-        SelectDriveOf(common.FileDir);
-        if (const auto fileDrive = drive::driveOf(common.FileDir))
+        const std::filesystem::path photoRoot = SettingFolder(common.FileDir);
+        SelectDriveOf(photoRoot.string());
+        if (const auto fileDrive = drive::driveOf(photoRoot))
             SetFolder(drive::root(*fileDrive).string());
     }
 }

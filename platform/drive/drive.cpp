@@ -151,6 +151,21 @@ stdfs::path toPath(std::string_view windowsPath)
     return rest.empty() ? base : base / rest;
 }
 
+std::string shownPath(const stdfs::path &p)
+{
+    const std::optional<char> letter = driveOf(p);
+    if (!letter)
+        return p.string();
+    std::error_code ec;
+    const stdfs::path target = stdfs::weakly_canonical(stdfs::absolute(p, ec), ec);
+    const stdfs::path base = stdfs::weakly_canonical(root(*letter), ec);
+    std::string shown = std::string(1, *letter) + ":";
+    for (const stdfs::path &part : target.lexically_relative(base))
+        if (!part.empty() && part != ".")
+            shown += "\\" + part.string();
+    return shown == std::string(1, *letter) + ":" ? shown + "\\" : shown;
+}
+
 DriveType type(char letter)
 {
     auto e = entryOf(letter);

@@ -59,6 +59,11 @@ std::optional<char> driveOf(const std::filesystem::path &p);
 // has its separators turned. A letter without a table entry throws RunTimeError 76.
 std::filesystem::path toPath(std::string_view windowsPath);
 
+// A path as the user names it: under a letter's folder (the deepest, as driveOf) it is written
+// the Windows way, "E:\DCIM\IMG_0001.JPG", "E:\" for the folder itself; any other path is
+// given as it stands. Messages show paths this way, in the drive form the user chose.
+std::string shownPath(const std::filesystem::path &p);
+
 // The type of the drive (GetDriveTypeA): NoRootDir for a letter without an entry or whose
 // folder does not exist.
 DriveType type(char letter);

@@ -43,6 +43,9 @@ bool isSafeName(std::string_view name);
 // True when `p` lies inside `root`, both taken absolute with links, "." and ".." resolved
 // (`root` itself is not inside). Guards deletes, moves and renames of names from outside.
 bool isInside(const Path &p, const Path &root);
+// True when both name the same folder, taken as isInside takes them ("a/b/", "a/./b" and a link
+// to it are "a/b").
+bool isSameFolder(const Path &a, const Path &b);
 
 // True when `name` matches one of the `;`-separated patterns ("*.jpg;*.bmp"), ignoring case.
 // "*" is any run of characters, "?" one character; "*.*" and "*" match every name. Blanks

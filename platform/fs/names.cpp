@@ -92,6 +92,16 @@ bool isSafeName(std::string_view name)
            name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+bool isSameFolder(const Path &a, const Path &b)
+{
+    const auto resolved = [](const Path &p) {
+        std::error_code ec;
+        Path r = stdfs::weakly_canonical(stdfs::absolute(p, ec), ec).lexically_normal();
+        return r.has_filename() || r == r.root_path() ? r : r.parent_path();
+    };
+    return resolved(a) == resolved(b);
+}
+
 bool isInside(const Path &p, const Path &root)
 {
     std::error_code ec;

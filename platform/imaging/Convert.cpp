@@ -63,6 +63,7 @@ LoadResult LoadForConversion(const std::string &path)
         bytes = files::readFile(path, 1u << 30);
     } catch (const std::exception &e) {
         result.error = e.what();
+        result.problem = Problem::ReadFailed;
         return result;
     }
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -70,15 +71,19 @@ LoadResult LoadForConversion(const std::string &path)
         long long width = 0, height = 0;
         if (!JpegSize(data, bytes.size(), width, height)) {
             result.error = "not a readable JPEG";
+            result.problem = Problem::Damaged;
             return result;
         }
         if (Absurd(width, height)) {
             result.error =
                 "picture too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+            result.problem = Problem::TooLarge;
             return result;
         }
-        if (!detail::DecodeJpeg(data, bytes.size(), PhotoSize, result.image, result.error))
+        if (!detail::DecodeJpeg(data, bytes.size(), PhotoSize, result.image, result.error)) {
             result.image = QImage();
+            result.problem = Problem::Damaged;
+        }
         return result;
     }
     QByteArray array = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -90,10 +95,12 @@ LoadResult LoadForConversion(const std::string &path)
     if (claimed.isValid() && Absurd(claimed.width(), claimed.height())) {
         result.error = "picture too large (" + std::to_string(claimed.width()) + " x " +
                        std::to_string(claimed.height()) + ")";
+        result.problem = Problem::TooLarge;
         return result;
     }
     if (!reader.canRead()) {
         result.error = "not a picture this program can read";
+        result.problem = Problem::NotAPicture;
         return result;
     }
     // Qt's own limit would refuse a large but sound TIFF; ours was checked above.
@@ -101,6 +108,7 @@ LoadResult LoadForConversion(const std::string &path)
     if (!reader.read(&result.image)) {
         result.error = reader.errorString().toStdString();
         result.image = QImage();
+        result.problem = Problem::Damaged;
     }
     return result;
 }
@@ -116,12 +124,25 @@ QImage ResizeExact(const QImage &image, QSize size)
 
 bool ConvertToPhoto(const std::string &source, const std::string &target, std::string &error)
 {
+    Problem problem = Problem::None;
+    return ConvertToPhoto(source, target, error, problem);
+}
+
+bool ConvertToPhoto(const std::string &source, const std::string &target, std::string &error,
+                    Problem &problem)
+{
     const LoadResult loaded = LoadForConversion(source);
     if (!loaded.ok()) {
         error = loaded.error;
+        problem = loaded.problem == Problem::None ? Problem::Damaged : loaded.problem;
         return false;
     }
-    return SaveJpeg(ResizeExact(loaded.image, PhotoSize), target, error);
+    if (!SaveJpeg(ResizeExact(loaded.image, PhotoSize), target, error)) {
+        problem = Problem::WriteFailed;
+        return false;
+    }
+    problem = Problem::None;
+    return true;
 }
 
 } // namespace imaging

@@ -22,9 +22,20 @@
 namespace imaging
 {
 
+// Why a picture could not be taken in, for the caller to word for its user.
+enum class Problem {
+    None,
+    ReadFailed,  // the file could not be read
+    NotAPicture, // no picture of a kind this program reads
+    Damaged,     // a picture of such a kind, but broken or cut short
+    TooLarge,    // claims more than MaxSourcePixels
+    WriteFailed, // the converted picture could not be written
+};
+
 struct LoadResult {
     QImage image;      // null on failure
-    std::string error; // why it failed; empty on success
+    std::string error; // why it failed, in the words of the library that failed; empty on success
+    Problem problem = Problem::None;
     bool ok() const { return !image.isNull(); }
 };
 
@@ -60,10 +71,12 @@ QImage ResizeExact(const QImage &image, QSize size);
 bool SaveJpeg(const QImage &image, const std::string &path, std::string &error);
 // The whole conversion of one source into the photograph form at `target`.
 bool ConvertToPhoto(const std::string &source, const std::string &target, std::string &error);
+bool ConvertToPhoto(const std::string &source, const std::string &target, std::string &error,
+                    Problem &problem);
 
 // ---- adjustments, each on a scale fixed here; 0 changes nothing --------------------------------
-inline constexpr int AdjustMin = -100, AdjustMax = 100; // brightness, contrast, saturation
-inline constexpr int HueMin = -180, HueMax = 180;       // degrees round the colour wheel
+inline constexpr int AdjustMin = -100, AdjustMax = 100;   // brightness, contrast, saturation
+inline constexpr int HueMin = -180, HueMax = 180;         // degrees round the colour wheel
 QImage AdjustBrightness(const QImage &image, int amount); // adds amount % of full scale
 QImage AdjustContrast(const QImage &image, int amount);   // -100 flat grey .. +100 hard
 QImage AdjustSaturation(const QImage &image, int amount); // -100 grey .. +100 doubled

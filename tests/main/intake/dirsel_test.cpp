@@ -6,6 +6,7 @@
 #include "platform/fs/fs.h"
 #include "platform/ui/Toolbar.h"
 #include "tests/main/core/TestInstallation.h"
+#include "tests/support/ClickThrough.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -90,7 +91,8 @@ TEST_F(DirSelTest, LoadOpensAtTheSourceFolderOrSaysItIsGone)
         frmDirSel window;
         EXPECT_EQ(window.Drive1->currentText(), "G:");
         EXPECT_EQ(Listed(window.FilCamera), (std::vector<std::string>{"IMG_1001.JPG", "IMG_1002.JPG"}));
-        EXPECT_EQ(Listed(window.DirCamera), (std::vector<std::string>{"..", "DCIM"}));
+        // The source folder is drive G's own folder: nothing of the drive lies above it.
+        EXPECT_EQ(Listed(window.DirCamera), (std::vector<std::string>{"DCIM"}));
     }
     common.DatDir = (root_ / "gone").string();
     frmDirSel window;
@@ -192,6 +194,74 @@ TEST_F(DirSelTest, TheChosenFolderIsWrittenToTheIniFile)
     EXPECT_EQ(files::readLines(root_ / "app" / "Morlake.ini")[1],
               "DatDir=" + (card_ / "DCIM" / "100CANON").string());
     EXPECT_EQ(common.DatDir, (card_ / "DCIM" / "100CANON").string());
+}
+
+// A new installation's source folder is a drive ("G:" and the like): the window opens at that
+// drive's folder, and remembering the same folder again leaves the file as it was.
+TEST_F(DirSelTest, ASourceFolderNamedByItsDriveLetterIsFoundThroughTheLetterTable)
+{
+    Photos(2);
+    const struct {
+        const char *datDir;
+        std::filesystem::path folder;
+    } cases[] = {
+        {"G:", card_},
+        {"G:\\DCIM", card_ / "DCIM"},
+        {"g:\\DCIM\\", card_ / "DCIM"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.datDir);
+        said_.clear();
+        common.DatDir = c.datDir;
+        frmDirSel window;
+        EXPECT_EQ(said_, std::vector<std::string>{});
+        EXPECT_EQ(window.DirPath, c.folder.string());
+        EXPECT_EQ(window.Drive1->currentText(), "G:");
+    }
+    common.DatDir = "G:";
+    files::writeLines(
+        root_ / "app" / "Morlake.ini",
+        {"AppDir=" + common.AppDir, "DatDir=G:", "FileDir=" + common.FileDir, "BackDir=C:", "BackPcDir="});
+    frmDirSel window;
+    window.FilCamera->selectAll();
+    window.Toolbar1->Click("START");
+    EXPECT_EQ(RowCount(), 2);
+    EXPECT_EQ(files::readLines(root_ / "app" / "Morlake.ini")[1], "DatDir=G:");
+
+    said_.clear();
+    common.DatDir = "H:"; // no such letter
+    frmDirSel without;
+    EXPECT_EQ(said_,
+              std::vector<std::string>{
+                  "デバイスがみつかりません。または読込元のフォルダ名が変更されている可能性があります。"});
+}
+
+// A drive's root has no "..": the folder list cannot climb out of the drive the box shows.
+TEST_F(DirSelTest, TheRootOfADriveListsNoParent)
+{
+    frmDirSel window;
+    const struct {
+        std::filesystem::path folder;
+        bool hasParent;
+    } cases[] = {{card_, false}, {card_ / "DCIM", true}, {root_, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        window.SetFolder(c.folder.string());
+        const std::vector<std::string> listed = Listed(window.DirCamera);
+        EXPECT_EQ(!listed.empty() && listed[0] == "..", c.hasParent);
+    }
+    window.SetFolder((card_ / "DCIM").string());
+    emit window.DirCamera->itemActivated(window.DirCamera->item(0));
+    EXPECT_EQ(window.DirPath, card_.string());
+    EXPECT_EQ(window.Drive1->currentText(), "G:");
+}
+
+TEST_F(DirSelTest, EveryToolbarButtonAnswersAClickWhereItIsDrawn)
+{
+    frmDirSel window;
+    const clickthrough::Report report = clickthrough::ClickEveryControl(window);
+    EXPECT_EQ(report.missed, std::vector<std::string>{});
+    EXPECT_EQ(report.clicked, (std::vector<std::string>{"START", "GAZOU", "END"}));
 }
 
 } // namespace

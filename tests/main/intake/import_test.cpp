@@ -6,6 +6,7 @@
 #include "platform/imaging/imaging.h"
 #include "tests/main/core/TestInstallation.h"
 
+#include <QBuffer>
 #include <QImage>
 
 #include <fstream>
@@ -157,6 +158,30 @@ TEST_F(ImportTest, BrokenFilesAreNamedAndTheRestGoOn)
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_NE(asked_[0].find("broken.jpg"), std::string::npos);
     EXPECT_EQ(Rows(7, 3), std::vector<std::string>{"good.jpg|"});
+}
+
+// Every reason the user reads is Japanese, whatever the library that failed said.
+TEST_F(ImportTest, TheReasonsForRefusedFilesAreJapanese)
+{
+    Source("good.jpg", "JPEG", Qt::red, {2004, 5, 6});
+    std::ofstream(source_ / "text.jpg") << "not a picture";
+    {
+        QByteArray whole;
+        QBuffer buffer(&whole);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(80, 60, QImage::Format_RGB888);
+        image.fill(Qt::blue);
+        image.save(&buffer, "JPEG");
+        std::ofstream(source_ / "cut.jpg", std::ios::binary).write(whole.constData(), whole.size() / 3);
+    }
+    answer_ = ui::vbOK;
+    intake::ImportPhotos(source_.string(), {"cut.jpg", "good.jpg", "missing.jpg", "text.jpg"},
+                         "山田建設\\橋梁工事");
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0], "次の写真は取り込まれませんでした。\n"
+                         "missing.jpg: ファイルが見つかりません。\n"
+                         "cut.jpg: 画像が壊れています\n"
+                         "text.jpg: 読み込める形式の画像ではありません");
 }
 
 TEST_F(ImportTest, NothingConvertibleOrNoRegisterRowFilesNothingAndRemovesResize)

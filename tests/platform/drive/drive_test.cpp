@@ -105,6 +105,24 @@ TEST_F(drive_Table, LettersRootsAndPaths)
     EXPECT_EQ(drive::driveOf(dir_), std::nullopt);
 }
 
+// Messages name a path in the drive form the user chose.
+TEST_F(drive_Table, PathsAreShownInTheDriveFormOfTheDeepestLetter)
+{
+    const struct {
+        stdfs::path path;
+        const char *shown;
+    } cases[] = {
+        {dir_ / "usb/DCIM/IMG_0001.JPG", "E:\\DCIM\\IMG_0001.JPG"},
+        {dir_ / "usb", "E:\\"},
+        {dir_ / "usb/", "E:\\"},
+        {dir_ / "c/deep/写真", "D:\\写真"},
+        {dir_ / "c/x/../photo.jpg", "C:\\photo.jpg"},
+        {dir_ / "cd2/a.jpg", nullptr}, // under no letter: as it stands
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(drive::shownPath(c.path), c.shown ? std::string(c.shown) : c.path.string()) << c.path;
+}
+
 TEST_F(drive_Table, TypesReadinessAndSpace)
 {
     const struct {
