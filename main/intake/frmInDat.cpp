@@ -5,6 +5,7 @@
 #include "main/intake/DetailPicturePanel.h"
 #include "main/intake/DetailPreserve.h"
 
+#include "platform/drive/drive.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -125,7 +126,7 @@ void frmInDat::LoadPhotoDetail()
     const std::filesystem::path file = PhotoFile();
     const bool fileThere = files::fileExists(file);
     if (!fileThere)
-        ui::MsgBox("写真ファイルが見つかりません。\n" + file.string());
+        ui::MsgBox("写真ファイルが見つかりません。\n" + drive::shownPath(file));
     for (int i = 1; i <= kItems; ++i) {
         std::string caption, value = photo_.items[static_cast<std::size_t>(i - 1)];
         if (fileThere)
@@ -166,7 +167,7 @@ bool frmInDat::SavePhotoDetail()
         return false;
     }
     if (!files::fileExists(PhotoFile())) {
-        ui::MsgBox("写真ファイルが見つかりません。\n" + PhotoFile().string());
+        ui::MsgBox("写真ファイルが見つかりません。\n" + drive::shownPath(PhotoFile()));
         return false;
     }
     intake::PhotoDetailEdit edit;

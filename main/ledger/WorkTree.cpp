@@ -4,6 +4,7 @@
 
 #include "main/core/common.h"
 
+#include "platform/drive/drive.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -207,7 +208,8 @@ void frmKesmarDat::RefreshWorkList()
     filGazou.Path = FolderOfKey(openedKey_);
     if (!filGazou.Refresh() && !files::folderExists(filGazou.Path)) {
         // Removed outside since the tree was built: say which, and show the tree as it is now.
-        ui::MsgBox("フォルダが見つかりません。" + filGazou.Path, ui::vbOKOnly | ui::vbExclamation);
+        ui::MsgBox("フォルダが見つかりません。" + drive::shownPath(filGazou.Path),
+                   ui::vbOKOnly | ui::vbExclamation);
         long mode = 0;
         BuildWorkTree(mode);
     }

@@ -7,6 +7,7 @@
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
+#include "platform/drive/drive.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -244,7 +245,8 @@ void frmKesmarDat::opGenbaDel_Click()
         return;
     const std::string folder = WorkFolder(constructor, work);
     if (folder.empty() || !files::folderExistsExact(folder)) {
-        ui::MsgBox("フォルダが見つかりません。" + common.FileDir + "/" + constructor + "/" + work,
+        ui::MsgBox("フォルダが見つかりません。" +
+                       drive::shownPath(common.FileDir + "/" + constructor + "/" + work),
                    ui::vbOKOnly | ui::vbExclamation);
         return RebuildTreeAt(constructor);
     }
@@ -256,8 +258,8 @@ void frmKesmarDat::opGenbaDel_Click()
             left = files::listFiles(folder, "*.*", true).size();
         } catch (const RunTimeError &) {
         }
-        ui::MsgBox(folder + "を削除できませんでした。残っているファイル: " + std::to_string(left) +
-                       "件。台帳と写真の情報は削除していません。",
+        ui::MsgBox(drive::shownPath(folder) + "を削除できませんでした。残っているファイル: " +
+                       std::to_string(left) + "件。台帳と写真の情報は削除していません。",
                    ui::vbOKOnly | ui::vbExclamation);
         RebuildTreeAt(constructor);
         ui::Arrow();

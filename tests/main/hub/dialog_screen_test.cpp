@@ -6,6 +6,7 @@
 #include "main/hub/frmSearch.h"
 #include "main/intake/frmScan.h"
 #include "main/intake/frmSelectInput.h"
+#include "main/takeover/frmUpdate.h"
 
 #include "tests/main/core/TestInstallation.h"
 #include "tests/support/ClickThrough.h"
@@ -65,6 +66,23 @@ TEST_F(DialogScreen, EveryButtonOfEachWindowAnswersAClickWhereItIsDrawn)
         const clickthrough::Report report = clickthrough::ClickEveryControl(*window, c.leaveOut);
         EXPECT_EQ(report.missed, std::vector<std::string>{});
         EXPECT_EQ(report.clicked, c.clicked);
+    }
+}
+
+// Each answer of the overwrite question closes it: one window per answer.
+TEST_F(DialogScreen, EachAnswerOfTheOverwriteQuestionAnswersAClickWhereItIsDrawn)
+{
+    for (int answer = 0; answer < 3; ++answer) {
+        SCOPED_TRACE(answer);
+        frmUpdate window;
+        std::vector<std::string> others;
+        for (int i = 0; i < 3; ++i)
+            if (i != answer)
+                others.push_back(clickthrough::NameOf(*window.cmdUpdate[i]));
+        const clickthrough::Report report = clickthrough::ClickEveryControl(window, others);
+        EXPECT_EQ(report.missed, std::vector<std::string>{});
+        EXPECT_EQ(report.clicked, std::vector<std::string>{clickthrough::NameOf(*window.cmdUpdate[answer])});
+        EXPECT_EQ(common.OverwriteAnswer, answer);
     }
 }
 

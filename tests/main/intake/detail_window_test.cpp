@@ -6,6 +6,7 @@
 #include "main/core/CurrentWork.h"
 #include "main/core/frmMS.h"
 #include "main/intake/DetailPicturePanel.h"
+#include "platform/drive/drive.h"
 #include "platform/fs/fs.h"
 #include "platform/imaging/imaging.h"
 #include "tests/main/core/TestInstallation.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 namespace
@@ -389,6 +391,18 @@ TEST_F(DetailWindowTest, NoRowOrAMissingFileIsSaidAndNothingEnds)
     }
     EXPECT_EQ(Cell(2, 3), "基礎") << "the stored texts stand when the file is gone";
     EXPECT_EQ(Row("P11.jpg"), "旧工事|旧日付|基礎|||||旧名|");
+}
+
+// The path is named the way the user knows it: under the drive letter whose folder holds it.
+TEST_F(DetailWindowTest, AMissingFileIsNamedInTheDriveForm)
+{
+    std::ofstream(root_ / "drives.ini") << "C=" << root_.string() << "\n";
+    drive::setTablePath(root_ / "drives.ini");
+    std::filesystem::remove(work_ / "P11.jpg");
+    Open();
+    drive::setTablePath({});
+    EXPECT_EQ(said_, std::vector<std::string>{
+                         "写真ファイルが見つかりません。\nC:\\photo\\山田建設\\橋梁工事\\P11.jpg"});
 }
 
 } // namespace

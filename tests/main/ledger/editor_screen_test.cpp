@@ -92,6 +92,28 @@ TEST_F(EditorScreen, TheImportViewsButtonsAnswerWhereTheyAreDrawn)
     frmKesmarDat::ShowIntakeWindow = nullptr;
 }
 
+// At 96 dpi in the program's font (IPA P Gothic 9 pt) no caption of the import view is clipped.
+TEST_F(EditorScreen, TheImportViewsCaptionsFitTheirButtons)
+{
+    ui::ApplyProgramLook();
+    InstallIntakeWindows();
+    frmKesmarDat &editor = Open("山田建設");
+    intake_wiring::ShowFolderInEditor(editor, (photoRoot() / "山田建設" / "A工事").string());
+    const QFontMetrics metrics(ui::ProgramFont());
+    int right = 0;
+    for (const char *name : {"CmdLoad0", "CmdLoad1", "CmdLoad2"}) {
+        auto *button = editor.findChild<QPushButton *>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_GE(button->width(), metrics.horizontalAdvance(button->text()) + 12) << name;
+        EXPECT_GE(button->x(), right) << name; // side by side, none over another
+        right = button->geometry().right() + 1;
+    }
+    auto *label = editor.findChild<QLabel *>("lblInput");
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->x(), right);
+    frmKesmarDat::ShowIntakeWindow = nullptr;
+}
+
 // With the root clicked only END can be pressed; the disabled buttons are still drawn on the bar.
 TEST_F(EditorScreen, TheRootLeavesOnlyEndToPress)
 {

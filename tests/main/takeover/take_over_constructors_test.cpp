@@ -8,6 +8,7 @@
 #include "main/takeover/frmUpdate.h"
 
 #include "TakeOverTesting.h"
+#include "tests/support/ClickThrough.h"
 
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -389,6 +390,15 @@ TEST_F(TakeOverConstructors, TheJetFilesGiveTheSameListAndTakeOver)
     EXPECT_EQ(results[1], results[0]);
     EXPECT_EQ(results[2], results[0]);
     EXPECT_EQ(results[0].size(), 7u + 7u + 7u);
+}
+
+TEST_F(TakeOverConstructors, EveryToolbarButtonAnswersAClickWhereItIsDrawn)
+{
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    frmInputCo w;
+    const clickthrough::Report report = clickthrough::ClickEveryControl(w);
+    EXPECT_EQ(report.missed, std::vector<std::string>{});
+    EXPECT_EQ(report.clicked, (std::vector<std::string>{"INPUT", "END"}));
 }
 
 } // namespace

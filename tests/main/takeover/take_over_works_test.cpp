@@ -5,6 +5,7 @@
 #include "main/takeover/frmUpdate.h"
 
 #include "TakeOverTesting.h"
+#include "tests/support/ClickThrough.h"
 
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -285,6 +286,15 @@ TEST_F(TakeOverWorks, TheJetFilesGiveTheSameListAndTakeOver)
     EXPECT_EQ(results[1], results[0]);
     EXPECT_EQ(results[2], results[0]);
     EXPECT_EQ(results[0].size(), 3u + 6u + 4u);
+}
+
+TEST_F(TakeOverWorks, EveryToolbarButtonAnswersAClickWhereItIsDrawn)
+{
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    frmInputGe w("①建設本社");
+    const clickthrough::Report report = clickthrough::ClickEveryControl(w);
+    EXPECT_EQ(report.missed, std::vector<std::string>{});
+    EXPECT_EQ(report.clicked, (std::vector<std::string>{"INPUT", "END"}));
 }
 
 } // namespace
