@@ -7,14 +7,22 @@
 #include "main/hub/frmSelectCo.h"
 
 #include "BackupInstallation.h"
+#include "tests/support/ClickThrough.h"
 
 #include "platform/fs/FaultPlan.h"
 #include "platform/text/text.h"
 #include "platform/ui/GridRows.h"
 #include "platform/ui/ToolbarButtons.h"
+#include "platform/ui/ui.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+
+#include <cstdlib>
 
 namespace
 {
@@ -511,6 +519,46 @@ TEST_F(BackupWindowTest, TheProgressWindowProtocol)
     EXPECT_EQ(p.lblProgress->text().toStdString(), "バックアップが完了しました。");
     EXPECT_EQ(p.ProgressBar->value(), 3);
     p.hide();
+}
+
+// As the user sees it: opened centred, every column as wide as what it holds (a kno of five
+// digits in the work view) and all of them in sight, every button taking its click where it is
+// drawn. With KESMAR_BACKUP_SCREENSHOT naming a PNG file, a picture of the window is saved too.
+TEST_F(BackupWindowTest, OpensCentredWithEveryColumnWideEnoughAndInSight)
+{
+    ui::ApplyProgramLook();
+    AddConstructorRow(1, "山田建設", "やまだ");
+    AddWorkRow(1, 12345, "山田建設", "駅前道路改良工事");
+    MakeFolder("山田建設/駅前道路改良工事", 1);
+    frmBck &w = Open();
+    QCoreApplication::processEvents();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(w.frameGeometry().center().x() - screen.center().x()), 2);
+    EXPECT_LE(std::abs(w.frameGeometry().center().y() - screen.center().y()), 2);
+
+    w.Toolbar1->Click("KIRIKAE");
+    for (ui::Grid *grid : {w.SS1, w.SS2}) {
+        QTableWidget &table = grid->table();
+        const QFontMetrics metrics(table.font());
+        const struct {
+            int col;
+            QString widest;
+        } columns[] = {{2, "0000/00/00"}, {3, "SNO"}, {4, "99999"}, {4, "KNO"}};
+        for (const auto &c : columns) {
+            SCOPED_TRACE(c.widest.toStdString());
+            EXPECT_GE(table.columnWidth(c.col - 1), metrics.horizontalAdvance(c.widest) + 8);
+        }
+        EXPECT_LE(table.horizontalHeader()->length(), table.viewport()->width());
+    }
+
+    const clickthrough::Report report = clickthrough::ClickEveryControl(w);
+    EXPECT_EQ(report.missed, std::vector<std::string>{});
+    EXPECT_EQ(report.clicked, (std::vector<std::string>{"HOZON", "INPUT", "DELETE", "DELETE2", "KIRIKAE",
+                                                        "END", "cmdBckAllAct", "cmdInputAllAct"}));
+
+    if (const char *shot = std::getenv("KESMAR_BACKUP_SCREENSHOT")) {
+        EXPECT_TRUE(w.grab().save(QString::fromLocal8Bit(shot), "PNG"));
+    }
 }
 
 } // namespace
