@@ -291,7 +291,8 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
             const int textSize = std::max<int>(info.textSize, 0) + 1;
             const int runCount = std::max<int>(info.runs, 0);
             std::string characters(std::size_t(textSize), '\0');
-            std::vector<std::uint16_t> starts(static_cast<std::size_t>(runCount)), runFonts(static_cast<std::size_t>(runCount));
+            std::vector<std::uint16_t> starts(static_cast<std::size_t>(runCount)),
+                runFonts(static_cast<std::size_t>(runCount));
             TextBoxData request{characters.data(), textSize, starts.data(), runFonts.data(), runCount};
             book.GetTextData(kept, request);
             const std::size_t length = std::strlen(characters.c_str());
@@ -364,10 +365,13 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
     };
     CellRead cell;
     position = 0;
-    do {
+    for (;;) {
         cell = CellRead{};
         book.GetReadBin(position, kCellTextCapacity, cell);
+        // The call that meets the sheet's end (or a record it cannot read) brings no cell.
         position = cell.next;
+        if (position < 1)
+            break;
         std::string text = cell.type == kCellNumber ? std::string(1, char(kNumberMark))
                            : cell.type == kCellText ? cell.text
                                                     : std::string();
@@ -437,7 +441,7 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
         }
         entry.recordPosition = AppendRecord(record.data(), int(record.size()));
         *sheet.cells.At(sheet.cellCount++) = entry;
-    } while (position >= 1);
+    }
 
     for (int g = 0; g < sheet.canvasGroups.Count(); ++g) {
         const CanvasGroup &group = *sheet.canvasGroups.At(g);
