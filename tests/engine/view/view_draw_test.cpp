@@ -2,6 +2,7 @@
 // onto an image.
 #include "engine/view/DisplayText.h"
 #include "engine/view/XlsView.h"
+#include "platform/gdi/metafile.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,54 @@ TEST(PageDrawing, ShapeAtACanvasCellsCornerIsLeftToTheCanvas)
         *page.sheet->canvasGroups.At(0) = view::CanvasGroup{0, 1, 1, 0};
         const InkCanvas ink = page.Draw();
         EXPECT_EQ(ink.Covering(200, 110) > 0, c.drawn) << c.firstColumnOffset;
+    }
+}
+
+// A 2 x 2 DIB of 24 bits a pixel, bottom row first.
+std::vector<std::uint8_t> TinyDib()
+{
+    std::vector<std::uint8_t> dib(40 + 16, 0);
+    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            dib[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    };
+    put(0, 40, 4);
+    put(4, 2, 4);
+    put(8, 2, 4);
+    put(12, 1, 2);
+    put(14, 24, 2);
+    return dib;
+}
+
+TEST(PageDrawing, EmbeddedObjectsPictureFillsItsShape)
+{
+    struct Case {
+        const char *what;
+        bool stored;
+        bool damaged;
+        bool drawn;
+    } cases[] = {
+        {"picture", true, false, true}, {"none", false, false, false}, {"damaged", true, true, false}};
+    for (const Case &c : cases) {
+        HandPage page({100, 100, 100}, {40, 40, 40});
+        auto shape = std::make_unique<view::ViewShape>();
+        shape->typeCode = 1202; // picture frame, no line or fill of its own
+        shape->firstAnchorX = 1;
+        shape->firstAnchorY = 1;
+        shape->secondAnchorX = 2;
+        shape->secondAnchorY = 2;
+        if (c.stored) {
+            std::vector<std::uint8_t> dib = TinyDib();
+            if (c.damaged)
+                dib.resize(20);
+            std::int32_t head[2] = {std::int32_t(dib.size()), std::int32_t(gdi::PictureKind::Dib)};
+            const int at = page.view.AppendRecord(head, sizeof head);
+            page.view.AppendRecord(dib.data(), int(dib.size()));
+            shape->picture = at;
+        }
+        page.sheet->shapes.push_back(std::move(shape));
+        const InkCanvas ink = page.Draw();
+        EXPECT_EQ(ink.Covering(200, 110) > 0, c.drawn) << c.what;
     }
 }
 
