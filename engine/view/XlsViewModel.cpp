@@ -56,6 +56,7 @@ void XlsView::CleanUp()
     sheets.clear();
     sheetCount = 0;
     currentSheet = nullptr;
+    fontSheet_ = nullptr;
     pageList.Clear();
     currentPage = totalPages = pageIndexInSheet = 0;
 }
@@ -98,6 +99,7 @@ int XlsView::PrepareOutput(int n)
         sheets.clear();
         sheetCount = 0;
         currentSheet = nullptr;
+        fontSheet_ = nullptr;
         return 0;
     }
     auto sheet = std::make_unique<ViewSheet>();
