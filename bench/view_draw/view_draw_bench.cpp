@@ -40,31 +40,12 @@ long PeakKb()
     return usage.ru_maxrss;
 }
 
-// A printer printing the whole A4 paper at one resolution.
-class Device final : public view::PrinterAccess
-{
-  public:
-    explicit Device(int dpi) : dpi_(dpi) {}
-    bool Facts(const std::string &, const print::PrinterSettings &, view::DeviceFacts &f) override
-    {
-        f = {dpi_, dpi_, 0, 0, 0, 0};
-        return true;
-    }
-    std::vector<print::Paper> Papers(const std::string &) override { return {{9, "A4", 2100, 2970}}; }
-    std::int32_t SupportedFields(const std::string &) override { return -1; }
-    bool PaperExtents(const std::string &, int &, int &, int &, int &) override { return false; }
-    int FormNumber(const std::string &, const std::string &) override { return 256; }
-
-  private:
-    int dpi_;
-};
-
 struct Run {
     view::XlsView view{sheltra::NewFacadeBookReader()};
-    Device device;
-    explicit Run(int dpi) : device(dpi)
+    std::unique_ptr<view::PrinterAccess> device;
+    explicit Run(int dpi) : device(sheltra::NewWholePaperDevice(dpi))
     {
-        view.printers = &device;
+        view.printers = device.get();
         view.hasPrinterSettings = true;
         view.printerName = "bench";
     }

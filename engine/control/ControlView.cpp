@@ -1,4 +1,5 @@
 #include "engine/control/ControlView.h"
+#include "engine/control/EngineUtilities.h"
 #include "engine/control/SheltraEnums.h"
 #include "engine/control/XlsObject.h"
 #include "engine/view/XlsView.h"
@@ -201,6 +202,33 @@ class FacadeBookReader final : public view::BookReader
     XlsObject *facade_;
 };
 
+class WholePaperDevice final : public view::PrinterAccess
+{
+  public:
+    explicit WholePaperDevice(int dpi) : dpi_(dpi) {}
+    bool Facts(const std::string &, const print::PrinterSettings &, view::DeviceFacts &facts) override
+    {
+        facts = view::DeviceFacts{dpi_, dpi_, 0, 0, 0, 0};
+        return true;
+    }
+    std::vector<print::Paper> Papers(const std::string &) override
+    {
+        std::vector<print::Paper> papers;
+        for (int code = 1; code < 256; ++code) {
+            std::int16_t width = 0, length = 0;
+            if (PaperSizeFromCode(code, width, length))
+                papers.push_back({code, print::StandardPaperName(code), width, length});
+        }
+        return papers;
+    }
+    std::int32_t SupportedFields(const std::string &) override { return -1; }
+    bool PaperExtents(const std::string &, int &, int &, int &, int &) override { return false; }
+    int FormNumber(const std::string &, const std::string &) override { return 256; }
+
+  private:
+    int dpi_;
+};
+
 class ControlView final : public StandInView, private view::ViewOwner
 {
   public:
@@ -278,6 +306,11 @@ class ControlView final : public StandInView, private view::ViewOwner
 std::unique_ptr<view::BookReader> NewFacadeBookReader()
 {
     return std::make_unique<FacadeBookReader>();
+}
+
+std::unique_ptr<view::PrinterAccess> NewWholePaperDevice(int dpi)
+{
+    return std::make_unique<WholePaperDevice>(dpi);
 }
 
 ViewService *CreateControlView()

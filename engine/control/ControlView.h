@@ -6,6 +6,7 @@
 
 #include "engine/control/ViewPort.h"
 #include "engine/view/BookReader.h"
+#include "engine/view/LayoutDevice.h"
 
 #include <memory>
 
@@ -16,5 +17,8 @@ namespace sheltra
 ViewService *CreateControlView();
 // The read-back members of a new workbook facade of its own, for a view.
 std::unique_ptr<view::BookReader> NewFacadeBookReader();
+// A printer that prints the whole paper at `dpi` both ways and offers the standard papers: the
+// device of a view that writes PDF or PNG files itself.
+std::unique_ptr<view::PrinterAccess> NewWholePaperDevice(int dpi);
 
 } // namespace sheltra

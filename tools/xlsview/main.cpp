@@ -6,7 +6,6 @@
 // sheet of the book is paged, in order. Exit status 0; 1 when a page could not be drawn whole or
 // the output not written; 2 when no page came out of the books; 64 for a wrong command line.
 #include "engine/control/ControlView.h"
-#include "engine/control/EngineUtilities.h"
 #include "engine/view/XlsView.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
@@ -21,34 +20,6 @@ namespace
 {
 
 constexpr int kUsageStatus = 64;
-
-// A printer whose paper is printable to its edges, at one resolution, with the standard papers.
-class WholePaperDevice final : public view::PrinterAccess
-{
-  public:
-    explicit WholePaperDevice(int dpi) : dpi_(dpi) {}
-    bool Facts(const std::string &, const print::PrinterSettings &, view::DeviceFacts &facts) override
-    {
-        facts = view::DeviceFacts{dpi_, dpi_, 0, 0, 0, 0};
-        return true;
-    }
-    std::vector<print::Paper> Papers(const std::string &) override
-    {
-        std::vector<print::Paper> papers;
-        for (int code = 1; code < 256; ++code) {
-            std::int16_t width = 0, length = 0;
-            if (sheltra::PaperSizeFromCode(code, width, length))
-                papers.push_back({code, print::StandardPaperName(code), width, length});
-        }
-        return papers;
-    }
-    std::int32_t SupportedFields(const std::string &) override { return -1; }
-    bool PaperExtents(const std::string &, int &, int &, int &, int &) override { return false; }
-    int FormNumber(const std::string &, const std::string &) override { return 256; }
-
-  private:
-    int dpi_;
-};
 
 struct Source {
     std::string path;
@@ -121,8 +92,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "xlsview: --picture %s: canvas pictures are not drawn yet\n", picture.c_str());
 
     view::XlsView view(sheltra::NewFacadeBookReader());
-    WholePaperDevice device(dpi);
-    view.printers = &device;
+    const std::unique_ptr<view::PrinterAccess> device = sheltra::NewWholePaperDevice(dpi);
+    view.printers = device.get();
     view.hasPrinterSettings = true;
     view.printerName = "xlsview";
     view.printerSettings = print::PrinterSettings{};
