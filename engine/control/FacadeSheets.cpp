@@ -1,9 +1,11 @@
 // The facade's sheet and page-setup setters and its read-back getters: each a thin layer over
 // one operation of the workbook engine.
 #include "engine/control/XlsObject.h"
+#include "engine/workbook/PresentationStreams.h"
 #include "engine/workbook/api/Shapes.h"
 #include "engine/workbook/api/Workbook.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sheltra
@@ -431,6 +433,25 @@ HRESULT XlsObject::GetObjectData(LONG, IStorage **pStorage, LONG)
     if (pStorage)
         *pStorage = nullptr;
     return NeedsBook();
+}
+
+int XlsObject::GetPalette(std::uint32_t *colours, int count)
+{
+    if (NeedsBook() != 0)
+        return 0;
+    return std::max(GetPaletteEngine(book_, colours, count), 0);
+}
+
+std::vector<std::vector<std::uint8_t>> XlsObject::GetObjectPresentations(LONG Pos, LONG OleFlg)
+{
+    if (NeedsBook() != 0)
+        return {};
+    CompoundStorage *storage = nullptr;
+    if (GetObjectDataEngine(book_, sheet_, Pos, &storage, OleFlg) != 0 || storage == nullptr)
+        return {};
+    std::vector<std::vector<std::uint8_t>> streams = wb::ReadPresentationStreams(*storage);
+    ReleaseObjectStorage(storage);
+    return streams;
 }
 
 } // namespace sheltra

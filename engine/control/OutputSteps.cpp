@@ -278,25 +278,29 @@ HRESULT SheltraControl::OutCancel2()
     return SetErrorNo(0);
 }
 
-void SheltraControl::LoadViewFromPages()
+int SheltraControl::LoadViewFromPages()
 {
     view_->ClearSheets();
     for (std::size_t i = 0; i < pageCount_; ++i)
         view_->AddViewSheet(pages_[i].path, pages_[i].sheetName, -1, pages_[i].pageText);
     view_->FinishSheets();
+    return view_->SheetsError();
 }
 
 int SheltraControl::ReadyView()
 {
     if (viewReady_)
         return 0;
+    // A page model that could not be written whole leaves the view not ready.
     if (!excelMode_) {
-        LoadViewFromPages();
+        if (const int r = LoadViewFromPages())
+            return r;
         viewReady_ = true;
         return 0;
     }
     if (view_->GetCanvasCount() != 0)
-        LoadViewFromPages();
+        if (const int r = LoadViewFromPages())
+            return r;
     if (excelFileType_ != fileType_ || saveCopy_.empty()) {
         RenewSaveTempName(true);
         if (const int r = excel_->MakeExcelFile("< 処理中 >", fileType_, saveCopy_))
@@ -307,6 +311,8 @@ int SheltraControl::ReadyView()
     for (std::size_t i = 0; i < pageCount_; ++i)
         view_->AddViewSheet(saveCopy_, pages_[i].sheetName, static_cast<int>(i), pages_[i].pageText);
     view_->FinishSheets();
+    if (const int r = view_->SheetsError())
+        return r;
     viewReady_ = true;
     return 0;
 }
@@ -378,7 +384,8 @@ HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
     if (pageCount_ == 0)
         return SetErrorNo(errStartOut);
     if (view_->GetCanvasCount() != 0)
-        LoadViewFromPages();
+        if (const int r = LoadViewFromPages())
+            return SetErrorNo(static_cast<ULONG>(r));
     const LONG type = FileType == 0 ? fileType_ : FileType;
     long r = 0;
     if (excelFileType_ != type || saveCopy_.empty()) {

@@ -1,4 +1,5 @@
 #include "engine/control/SheltraControl.h"
+#include "engine/control/ControlView.h"
 
 #include "engine/control/AnsiText.h"
 #include "engine/control/ChildObjects.h"
@@ -33,6 +34,7 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel) : refs_(Mo
     start_ = XlsStart::Create();
     start_->SetOwner(this);
     view_ = view;
+    view_->SetOwner(this);
     page_ = XlsPage::Create();
     page_->SetOwner(this);
     option_ = XlsOption::Create();
@@ -66,7 +68,7 @@ SheltraControl::~SheltraControl()
 
 HRESULT SheltraControl::Create(REFIID iid, void **object)
 {
-    return CreateWith(CreateStandInView(), CreateStandInExcel(), iid, object);
+    return CreateWith(CreateControlView(), CreateStandInExcel(), iid, object);
 }
 
 HRESULT SheltraControl::CreateWith(ViewService *view, ExcelOutput *excel, REFIID iid, void **object)

@@ -169,7 +169,7 @@ class SheltraControl final : public ISheltra,
     void DeleteOutputPages();
     std::string RenewSaveTempName(bool makeNew);
     int ReadyView();
-    void LoadViewFromPages();
+    int LoadViewFromPages();
     bool PageOpen() const;
     bool RunTime();
     void MakeWindow(void *parent, const RECT &rect, bool show);

@@ -30,6 +30,10 @@ class ViewService
     virtual int GetCopies() = 0;
     virtual void Close() = 0;
     virtual LONG GetZoomPercent() = 0;
+    // The control that owns the view (no reference: it outlives the view).
+    virtual void SetOwner(ISheltra *) {}
+    // After FinishSheets: 0, or the error number of a page model that could not be kept whole.
+    virtual int SheetsError() { return 0; }
 };
 
 class ExcelOutput

@@ -8,7 +8,9 @@
 #include "engine/control/TargetText.h"
 #include "engine/workbook/XfAttr.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sheltra
 {
@@ -149,6 +151,11 @@ class XlsObject final : public DispatchObject<IXlsObject, IXlsObjectTable>
     HRESULT GetTextData(LONG Pos, LONG *pTxtData) override;
     HRESULT GetObjectData(LONG Pos, IStorage **pStorage, LONG OleFlg) override;
     HRESULT GetColXfNo(LONG col, LONG *pVal) override;
+    // Beside the interface, for the view: the book's PALETTE colours (entries 8 on, 0x00BBGGRR)
+    // into `colours`, answering how many; and the cached presentations of the embedded object of
+    // the object record at Pos (empty when it has none).
+    int GetPalette(std::uint32_t *colours, int count);
+    std::vector<std::vector<std::uint8_t>> GetObjectPresentations(LONG Pos, LONG OleFlg);
 
   private:
     XlsObject() = default;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "engine/workbook/PagedArray.h"
+#include "platform/gdi/gdi.h"
+
+#include <array>
 
 #include <cstdint>
 #include <memory>
@@ -128,6 +131,9 @@ struct ViewSheet {
     int pageOrder = 0;                            // 1: across then down, otherwise down then across
     int centring = 0;                             // bit 0 horizontally, bit 1 vertically
     int centringOffsetX = 0, centringOffsetY = 0; // pixels
+    // The colours of the sheet's book, which other pages' books need not share.
+    int bookFormat = 1; // 0: an Excel 5/95 book
+    std::optional<std::array<gdi::Colour, 56>> palette;
 };
 
 } // namespace view

@@ -1,12 +1,16 @@
-// The report engine's view: the output pages read back into sheets, laid out for one device as
-// a list of pages. So far it holds what the layout reads and writes; the page model around it
-// (the sheet import, drawing, the preview and the view's members) fills in the rest.
+// The report engine's view: the output pages read back into sheets through a workbook facade of
+// its own, kept as a page model (positions and rectangles in memory; formats, fonts, texts and
+// pictures in a temporary picture file), laid out for one device as a list of pages and drawn
+// page by page onto any painter.
 #pragma once
 
+#include "engine/view/BookReader.h"
 #include "engine/view/DefaultFont.h"
 #include "engine/view/IntGeometry.h"
 #include "engine/view/LayoutDevice.h"
+#include "engine/view/PageRenderer.h"
 #include "engine/view/ViewSheet.h"
+#include "engine/workbook/FileStream.h"
 #include "engine/workbook/PagedArray.h"
 #include "platform/print/print.h"
 
@@ -26,6 +30,8 @@ class ViewOwner
     virtual ~ViewOwner() = default;
     // The OverFit option: a sheet's bands shrink to the paper instead of breaking.
     virtual bool OverFit() = 0;
+    // The DoubleMode option: nonzero formats numbers with 15 significant digits, else 12.
+    virtual int DoubleMode() { return 0; }
 };
 
 // Whether a page-range text ("1-3,5") holds a page number.
@@ -34,6 +40,64 @@ using PageRangeTest = std::function<bool(std::string_view rangeText, int page)>;
 class XlsView
 {
   public:
+    // A bare view: no facade, no printer, no picture file (layout and drawing of a page model
+    // filled by hand).
+    XlsView();
+    // The view of a control: reads pages through `book` and lays out for the default printer,
+    // or for the display when there is none.
+    explicit XlsView(std::unique_ptr<BookReader> book);
+    ~XlsView();
+    XlsView(const XlsView &) = delete;
+    XlsView &operator=(const XlsView &) = delete;
+
+    // -1: a new picture file and no sheets (a new output); otherwise a new sheet for the page
+    // just begun, which becomes current. Answers the sheet count.
+    int PrepareOutput(int n);
+    // No sheets in use; the sheets stay to be imported into again.
+    void ClearSheets();
+    // Imports sheet `sheetName` of the workbook at `path` (index -1), or sheet `index` of the
+    // workbook opened for index 0 (index 0 opens it), into the next sheet; nothing when the book
+    // or the sheet cannot be read.
+    void AddViewSheet(const std::string &path, const std::string &sheetName, int index,
+                      const std::string &pageRange);
+    // Closes the view's book and lays every page out.
+    void FinishSheets();
+    // Reads the open book's sheet into the current sheet (the import).
+    void ImportSheet(int sheetNumber, const std::string &pageRange);
+    // " User 210.0 × 297.0 mm : 縦" and the like, code page 932; empty without a sheet.
+    std::string PaperDescription() const;
+    std::string CurrentSheetName() const;
+    // The printer's name in code page 932 into a buffer of 256 bytes, cut on a character.
+    void GetPrinterName(char *buffer) const;
+    // False once a write to the picture file failed: the page model is not whole.
+    bool PictureFileSound() const
+    {
+        return !pictureWriteFailed_ && (pictureFile == nullptr || pictureFile->IsOpen());
+    }
+    // The picture file closed and deleted, every sheet freed, the page counters emptied.
+    void CleanUp();
+
+    // Draws the current page (layers: canvas pictures behind, cell backgrounds, patterns and
+    // borders, texts, drawing objects, the other canvas items). False when part of it could
+    // not be read back and was left undrawn.
+    bool DrawPage(gdi::Painter &dc, const IntRect *clip);
+    // The current page's header and footer; false as DrawPage.
+    bool DrawHeadFoot(gdi::Painter &dc);
+    // Centring offsets and cell rectangles of the current page, once after each change.
+    void PrepareDraw(gdi::Painter &dc, bool reset);
+    void ComputeCellRects();
+    void DrawCellBackgrounds(gdi::Painter &dc, const IntRect *clip);
+    void DrawCellBorders(gdi::Painter &dc, const IntRect *clip);
+    void DrawCellTexts(gdi::Painter &dc, const IntRect *clip);
+    void DrawSheetShapes(gdi::Painter &dc, const IntRect *clip);
+    // Selects page `page` (1-based) of the page list as the current page.
+    void SelectPage(int page);
+
+    // The picture file: each record appended at its end; the position, or -1 when it failed.
+    int AppendRecord(const void *data, int size);
+    // Reads `size` bytes at `position`; false (and the drawing marked failed) when they are not
+    // all there.
+    bool ReadRecord(int position, void *data, int size);
     // Lays every sheet out again for the printer with the view's settings, or for the display
     // when there is none or it cannot be used.
     void LayoutForPrinter();
@@ -42,6 +106,10 @@ class XlsView
     // Adjusts printer settings to the current sheet: its paper and orientation, and the view's
     // print quality, colour mode and duplex.
     void ApplySheetSettings(const std::string &printer, print::PrinterSettings &settings);
+
+    // The canvas items of the current page anchored on its cells: pass 0 the pictures placed
+    // behind the cells, pass 1 everything else. Without a clip nothing is left out.
+    void DrawCanvasGroups(gdi::Painter &dc, const IntRect *clip, int pass);
 
     // Services the view is given. Without printers it lays out for the display; without a page
     // range test every page is in range; without an owner OverFit is off.
@@ -72,9 +140,51 @@ class XlsView
     int colourMode = 2;
     int duplex = 1;
 
+    // Drawing: layout pixels are drawn at v x effectiveZoom / 100.
+    int effectiveZoom = 100;
+    int zoomSetting = 100; // as the host set it; negative values fit the page to the window
+    int copies = 1;
+    int canvasItemCount = 0;
+    // Canvas chains, formats, fonts, texts and object pictures of the current output; replaced
+    // at every new output and deleted with the view.
+    std::string pictureFileName;
+    std::unique_ptr<wb::FileStream> pictureFile;
+    std::string workBuffer; // texts read back for drawing; grows to the longest
+    PageRenderer renderer;
+    bool needsPreparing = true;   // the page, the zoom or the device changed since the last prepare
+    bool noMessagePumping = true; // set while drawing must not let the window repaint
+    // Lets the window repaint between cells while a long drawing runs (printing).
+    std::function<void()> pumpMessages;
+
   private:
     gdi::FontMetrics &Metrics();
+    void OpenPictureFile();
+    void ClosePictureFile();
+    // The pixels of columns (rows) from `from` up to `to`, exclusive; negative when `to` is
+    // before `from`.
+    static long long SpanPixels(const std::vector<int> &pixels, int from, int to);
+    // The cell record's format and stream; false when it cannot be read.
+    bool ReadCell(const ViewCell &cell, XfAttr &format, int &streamLength, bool withStream);
+    void SetUpRenderer(gdi::Painter &dc);
+    const PageSpan &CurrentSpan();
+    // Whether a cell is drawn on the current page: it overlaps the page's cells and its first
+    // column and row are not hidden.
+    bool OnPage(const ViewCell &cell);
+    IntRect Zoomed(const IntRect &r) const;
+    bool PumpsMessages() const { return !noMessagePumping; }
+    void Pump();
+    // The stream length of cell `index` of the current sheet, read once per text pass.
+    int StreamLength(int index);
+
     std::unique_ptr<gdi::FontMetrics> ownMetrics_;
+    std::unique_ptr<BookReader> book_;
+    std::unique_ptr<PrinterAccess> ownPrinters_;
+    bool pictureWriteFailed_ = false;
+    bool drawingFailed_ = false;
+    std::optional<std::array<gdi::Colour, 56>> bookPalette_; // of the book being imported
+    const ViewSheet *fontSheet_ = nullptr;                   // whose default font the renderer has
+    int fontDpi_ = 0;
+    std::vector<int> streamLengths_;
 };
 
 } // namespace view

@@ -508,3 +508,32 @@ int GetAttrCntEngine(int index, int *xfCount, int *formatCount, int *fontCount)
 {
     return GuardEntry([&] { return GetAttrCntEngineUnguarded(index, xfCount, formatCount, fontCount); });
 }
+
+static int GetPaletteEngineUnguarded(int index, uint32_t *colours, int count)
+{
+    BookData *book = nullptr;
+    if (LookupBook(index, book) != 0)
+        return EngineCode::errNotOpen;
+    int filled = 0;
+    if (book->file && colours != nullptr)
+        book->file->WalkRecords([&](uint16_t opcode, uint16_t length, const uint8_t *body) {
+            if (opcode == wb::op::kEof)
+                return true;
+            if (opcode != wb::op::kPalette || length < 2)
+                return false;
+            // A count beyond the record's bytes reads only the entries it holds.
+            const int entries = std::min<int>({wb::GetU16(body), (length - 2) / 4, count});
+            for (int i = 0; i < entries; ++i) {
+                const uint8_t *rgb = body + 2 + 4 * i;
+                colours[i] = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16;
+            }
+            filled = entries;
+            return true;
+        });
+    return filled;
+}
+
+int GetPaletteEngine(int index, uint32_t *colours, int count)
+{
+    return GuardEntry([&] { return GetPaletteEngineUnguarded(index, colours, count); });
+}

@@ -75,6 +75,9 @@ int PutBoxRight(int book, int sheet, int column1, int row1, int column2, int row
 // XF n of a stored book decoded (n < 0 means 15): 0, -1 no XF n, -3 no book.
 int GetAttrEngine(int book, int n, XfAttr *attr);
 // Numbers of XF, FORMAT and FONT records of the stored book: 0, or -3.
+// The colours of the book's PALETTE record (entries 8 on) as 0x00BBGGRR, at most `count`:
+// how many were filled, 0 when the book has none; -3 no book.
+int GetPaletteEngine(int book, uint32_t *colours, int count);
 int GetAttrCntEngine(int book, int *xfCount, int *formatCount, int *fontCount);
 
 #ifdef __cplusplus

@@ -31,7 +31,9 @@ struct ScriptedView final : StandInView {
     std::string printedPages;
     LONG printedCopies = 0;
     int dialogs = 0;
+    int sheetsError = 0;
     bool HasPrinter() override { return printer; }
+    int SheetsError() override { return sheetsError; }
     void ClearSheets() override { sheets.clear(); }
     void AddViewSheet(const std::string &path, const std::string &sheet, int index,
                       const std::string &) override
@@ -111,6 +113,22 @@ TEST_F(OutputRules, PreviewLoadsThePagesOnceAndShowsTheDialog)
     EXPECT_EQ(view_->dialogs, 2);
     view_->printer = false;
     EXPECT_EQ(c_->OutPreView(0, 0, 640, 480, 100), Failure(213));
+}
+
+// A page model whose picture file could not be written leaves the view not ready: the next
+// preview reads the pages again.
+TEST_F(OutputRules, PageModelThatCouldNotBeWrittenFailsWithWriteError)
+{
+    MakePages(2);
+    view_->sheetsError = 5;
+    EXPECT_EQ(c_->OutPreView(0, 0, 640, 480, 100), Failure(5));
+    EXPECT_EQ(view_->dialogs, 0);
+    char pages[] = "1";
+    EXPECT_EQ(c_->OutDoPrint(nullptr, pages, 1), Failure(5));
+    view_->sheetsError = 0;
+    view_->sheets.clear();
+    EXPECT_EQ(c_->OutPreView(0, 0, 640, 480, 100), S_OK);
+    EXPECT_EQ(view_->sheets, (std::vector<std::string>{"S0@-1", "S1@-1"}));
 }
 
 TEST_F(OutputRules, ExcelModePreviewReadsTheWorkbookExcelMade)

@@ -126,7 +126,6 @@ class Addressing : public TestInstallation
     }
 };
 
-} // namespace
 
 TEST_F(Addressing, TwinFoldersAreListedDeletedAndRenamedApart)
 {
@@ -360,3 +359,5 @@ TEST_F(Addressing, PrintNeedsAChosenConstructorAndTakesItsExactName)
     EXPECT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_EQ(common.CurrentConstructor, "ABC ");
 }
+
+} // namespace

@@ -1,6 +1,7 @@
 // The control's children through their vtables, its embedding in a host site, and the preview
 // settings it resumes from Vendrake.ini.
 #include "tests/engine/control/report/ReportTesting.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,8 @@ using namespace reporttest;
 
 TEST(Children, OptionOutPageAndStandInsThroughTheirVtables)
 {
+    // No print service answers, so the view has no printer whatever this machine has.
+    const ScopedEnv noPrintService("CUPS_SERVER", "/nonexistent/cups.sock");
     Control c;
     Ref<IXlsOption> option;
     ASSERT_EQ(c->get_Option(&option), S_OK);
@@ -183,6 +186,7 @@ TEST(Embedding, ObjectModeAndExtentTable)
 
 TEST(Resume, ReadsVendrakeIniAndKeepsTheZoom)
 {
+    const ScopedEnv noPrintService("CUPS_SERVER", "/nonexistent/cups.sock");
     const TempFolder work;
     ::setenv("XDG_CONFIG_HOME", work.path().c_str(), 1);
     fs::create_directories(work.path() / "kesmar");

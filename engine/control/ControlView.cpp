@@ -1,0 +1,321 @@
+#include "engine/control/ControlView.h"
+#include "engine/control/EngineUtilities.h"
+#include "engine/control/SheltraEnums.h"
+#include "engine/control/XlsObject.h"
+#include "engine/view/XlsView.h"
+#include "platform/win/winqt.h"
+
+#include <cstring>
+
+namespace sheltra
+{
+
+namespace
+{
+
+// The facade's read-back members as the view asks for them.
+class FacadeBookReader final : public view::BookReader
+{
+  public:
+    FacadeBookReader() : facade_(XlsObject::Create()) {}
+    ~FacadeBookReader() override { facade_->Release(); }
+
+    int ReadBook(const std::string &path) override { return static_cast<int>(facade_->ReadBookAt(path)); }
+    void CloseBook() override { facade_->CloseBook(1); }
+    int GetVersion() override
+    {
+        LONG v = 1;
+        facade_->GetVersion(&v);
+        return static_cast<int>(v);
+    }
+    int GetSheetNo(const std::string &name) override
+    {
+        LONG n = -1;
+        std::string copy = name;
+        return facade_->GetSheetNo(copy.data(), &n) == 0 ? static_cast<int>(n) : -1;
+    }
+    void SheetNo(int sheet) override { facade_->SheetNo(sheet); }
+    std::optional<std::array<gdi::Colour, 56>> GetPalette() override
+    {
+        std::array<std::uint32_t, 56> colours{};
+        const int n = facade_->GetPalette(colours.data(), static_cast<int>(colours.size()));
+        if (n <= 0)
+            return std::nullopt;
+        // Entries the record leaves out keep the workbook format's own colours: none of ours.
+        std::array<gdi::Colour, 56> palette{};
+        for (std::size_t i = 0; i < palette.size(); ++i)
+            palette[i] = colours[i];
+        return palette;
+    }
+    void GetFont(int index, view::FontInfo &font) override
+    {
+        char name[256] = {};
+        double points = font.points;
+        int colour = font.colour, style = font.style, underline = font.underline;
+        facade_->GetFont(index, name, sizeof name, &points, &colour, &style, &underline);
+        font.name.assign(name, strnlen(name, sizeof name));
+        font.points = points;
+        font.colour = colour;
+        font.style = style;
+        font.underline = underline;
+    }
+    void GetHeadFoot(std::string &header, std::string &footer) override
+    {
+        char h[513] = {}, f[513] = {};
+        facade_->GetHeadFoot(h, f);
+        header.assign(h, strnlen(h, sizeof h));
+        footer.assign(f, strnlen(f, sizeof f));
+    }
+    void GetAttrCnt(int &xfCount, int &formatCount, int &fontCount) override
+    {
+        facade_->GetAttrCnt(&xfCount, &formatCount, &fontCount);
+    }
+    void GetAttr(int xf, XfAttr &attr) override { facade_->GetAttr(xf, reinterpret_cast<LONG *>(&attr)); }
+    void GetShapeCnt(int &count, int &position) override
+    {
+        LONG c = 0, p = 0;
+        facade_->GetShapeCnt(&c, &p);
+        count = static_cast<int>(c);
+        position = static_cast<int>(p);
+    }
+    void GetShapeType(int &type, int &position) override
+    {
+        LONG t = 0, p = position;
+        facade_->GetShapeType(&t, &p);
+        type = static_cast<int>(t);
+        position = static_cast<int>(p);
+    }
+    void GetShapeData(int position, ShapeRecord &shape, ShapeAnchor &anchor) override
+    {
+        facade_->GetShapeData(position, reinterpret_cast<LONG *>(&shape), reinterpret_cast<LONG *>(&anchor));
+    }
+    bool GetTextBox(int position, int end, TextBoxInfo &info) override
+    {
+        return facade_->GetTextBox(position, end, reinterpret_cast<LONG *>(&info)) == 0;
+    }
+    void GetTextData(int position, TextBoxData &data) override
+    {
+        facade_->GetTextData(position, reinterpret_cast<LONG *>(&data));
+    }
+    std::vector<std::vector<std::uint8_t>> GetObjectPresentations(int position, int objectFlag) override
+    {
+        return facade_->GetObjectPresentations(position, objectFlag);
+    }
+    void GetPageMode2(int &paperCode, int &scale, int &orientation) override
+    {
+        facade_->GetPageMode2(&paperCode, &scale, &orientation);
+    }
+    void GetPaperSize(int &length, int &width, std::string &paperName) override
+    {
+        LONG l = 0, w = 0;
+        char name[256] = {};
+        facade_->GetPaperSize(&l, &w, name);
+        length = static_cast<int>(l);
+        width = static_cast<int>(w);
+        paperName.assign(name, strnlen(name, sizeof name));
+    }
+    void GetMargin(EngineRect &margins, int &header, int &footer) override
+    {
+        RECT r{margins.left, margins.top, margins.right, margins.bottom};
+        SHORT h = static_cast<SHORT>(header), f = static_cast<SHORT>(footer);
+        facade_->GetMargin(&r, &h, &f);
+        margins = EngineRect{static_cast<int32_t>(r.left), static_cast<int32_t>(r.top),
+                             static_cast<int32_t>(r.right), static_cast<int32_t>(r.bottom)};
+        header = h;
+        footer = f;
+    }
+    int GetfMCellCnt() override
+    {
+        LONG n = 0;
+        facade_->GetfMCellCnt(&n);
+        return static_cast<int>(n);
+    }
+    void GetfMCellScope(EngineRect *ranges, int count) override
+    {
+        std::vector<RECT> rects(static_cast<std::size_t>(count));
+        facade_->GetfMCellScope(rects.data(), count);
+        for (int i = 0; i < count; ++i)
+            ranges[i] =
+                EngineRect{static_cast<int32_t>(rects[i].left), static_cast<int32_t>(rects[i].top),
+                           static_cast<int32_t>(rects[i].right), static_cast<int32_t>(rects[i].bottom)};
+    }
+    void GetReadBin(int position, int textCapacity, view::CellRead &cell) override
+    {
+        cell.text.assign(static_cast<std::size_t>(textCapacity), '\0');
+        LONG next = 0;
+        facade_->GetReadBin(&cell.column, &cell.row, &cell.xf, cell.text.data(), textCapacity, &cell.type,
+                            &cell.number, nullptr, position, &next);
+        cell.text.resize(strnlen(cell.text.data(), cell.text.size()));
+        cell.next = static_cast<int>(next);
+    }
+    std::string GetFormat(int formatIndex) override
+    {
+        char code[256] = {};
+        facade_->GetFormat(formatIndex, code, sizeof code);
+        return std::string(code, strnlen(code, sizeof code));
+    }
+    int GetColXfNo(int column) override
+    {
+        LONG v = -1;
+        facade_->GetColXfNo(column, &v);
+        return static_cast<int>(v);
+    }
+    int GetColWidth(int column) override
+    {
+        int v = 0;
+        facade_->GetColWidth(column, &v);
+        return v;
+    }
+    double GetRowHeight(int row) override
+    {
+        double v = 0;
+        facade_->GetRowHeight(row, &v);
+        return v;
+    }
+    void GetBreakCnt(int &vertical, int &horizontal) override
+    {
+        LONG v = 0, h = 0;
+        facade_->GetBreakCnt(&v, &h);
+        vertical = static_cast<int>(v);
+        horizontal = static_cast<int>(h);
+    }
+    void GetVBreak(std::int32_t *breaks, int count) override
+    {
+        std::vector<LONG> v(static_cast<std::size_t>(count));
+        facade_->GetVBreak(v.data(), count);
+        for (int i = 0; i < count; ++i)
+            breaks[i] = static_cast<std::int32_t>(v[static_cast<std::size_t>(i)]);
+    }
+    void GetHBreak(std::int32_t *breaks, int count) override
+    {
+        std::vector<LONG> v(static_cast<std::size_t>(count));
+        facade_->GetHBreak(v.data(), count);
+        for (int i = 0; i < count; ++i)
+            breaks[i] = static_cast<std::int32_t>(v[static_cast<std::size_t>(i)]);
+    }
+    void GetSheetMode(int &order, int &centring) override
+    {
+        facade_->GetSheetMode(nullptr, nullptr, nullptr, nullptr, nullptr, &order, &centring);
+    }
+
+  private:
+    XlsObject *facade_;
+};
+
+class WholePaperDevice final : public view::PrinterAccess
+{
+  public:
+    explicit WholePaperDevice(int dpi) : dpi_(dpi) {}
+    bool Facts(const std::string &, const print::PrinterSettings &, view::DeviceFacts &facts) override
+    {
+        facts = view::DeviceFacts{dpi_, dpi_, 0, 0, 0, 0};
+        return true;
+    }
+    std::vector<print::Paper> Papers(const std::string &) override
+    {
+        std::vector<print::Paper> papers;
+        for (int code = 1; code < 256; ++code) {
+            std::int16_t width = 0, length = 0;
+            if (PaperSizeFromCode(code, width, length))
+                papers.push_back({code, print::StandardPaperName(code), width, length});
+        }
+        return papers;
+    }
+    std::int32_t SupportedFields(const std::string &) override { return -1; }
+    bool PaperExtents(const std::string &, int &, int &, int &, int &) override { return false; }
+    int FormNumber(const std::string &, const std::string &) override { return 256; }
+
+  private:
+    int dpi_;
+};
+
+class ControlView final : public StandInView, private view::ViewOwner
+{
+  public:
+    ControlView() : view_(std::make_unique<FacadeBookReader>())
+    {
+        view_.owner = this;
+        view_.pumpMessages = [] { win::PumpMessages(); };
+        quality_ = view_.printQuality;
+        colorMode_ = view_.colourMode;
+        duplex_ = view_.duplex;
+    }
+
+    bool HasPrinter() override { return view_.hasPrinterSettings; }
+    void PrepareOutput(int page) override { view_.PrepareOutput(page); }
+    void ClearSheets() override { view_.ClearSheets(); }
+    void AddViewSheet(const std::string &path, const std::string &sheet, int index,
+                      const std::string &pageText) override
+    {
+        view_.AddViewSheet(path, sheet, index, pageText);
+    }
+    void FinishSheets() override { view_.FinishSheets(); }
+    int SheetsError() override { return view_.PictureFileSound() ? 0 : errWrite; }
+    int GetCanvasCount() override { return view_.canvasItemCount; }
+    int GetCopies() override { return view_.copies; }
+    void Close() override { view_.CleanUp(); }
+    void SetOwner(ISheltra *owner) override { owner_ = owner; }
+
+    HRESULT GetAllPage(LONG *p) override { return Out(p, view_.totalPages); }
+    HRESULT SetPrintQuality(LONG v) override
+    {
+        quality_ = view_.printQuality = static_cast<int>(v);
+        view_.LayoutForPrinter();
+        view_.needsPreparing = true;
+        return S_OK;
+    }
+    HRESULT SetColorMode(LONG v) override
+    {
+        colorMode_ = view_.colourMode = static_cast<int>(v);
+        return S_OK;
+    }
+    HRESULT SetDuplex(LONG v) override
+    {
+        duplex_ = view_.duplex = static_cast<int>(v);
+        return S_OK;
+    }
+    HRESULT GetPrinterName(LPSTR name) override
+    {
+        view_.GetPrinterName(name);
+        return S_OK;
+    }
+
+  private:
+    bool OverFit() override
+    {
+        IXlsOption *option = nullptr;
+        VARIANT_BOOL v = 0;
+        if (owner_ && owner_->GetXlsOption(&option) == S_OK && option)
+            option->get_OverFit(&v);
+        return v != 0;
+    }
+    int DoubleMode() override
+    {
+        LONG v = 0;
+        if (owner_)
+            owner_->GetDoubleMode(&v);
+        return static_cast<int>(v);
+    }
+
+    view::XlsView view_;
+    ISheltra *owner_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<view::BookReader> NewFacadeBookReader()
+{
+    return std::make_unique<FacadeBookReader>();
+}
+
+std::unique_ptr<view::PrinterAccess> NewWholePaperDevice(int dpi)
+{
+    return std::make_unique<WholePaperDevice>(dpi);
+}
+
+ViewService *CreateControlView()
+{
+    return new ControlView;
+}
+
+} // namespace sheltra

@@ -1,0 +1,497 @@
+// Page drawing: the current page of the view in layers (canvas pictures behind the cells, cell
+// backgrounds, patterns and borders, cell texts, the sheet's drawing objects, the other canvas
+// items), and its header and footer. Layout pixels v are drawn at v x effectiveZoom / 100.
+#include "engine/view/AutoShapes.h"
+#include "engine/view/HeadFoot.h"
+#include "engine/view/XlsView.h"
+#include "platform/gdi/metafile.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace view
+{
+
+namespace
+{
+
+// Where the overflow of a text may reach when nothing stops it.
+constexpr int kUnbounded = 0x100000;
+// A header word of a cell record: the format index and the stream length.
+struct CellHeader {
+    std::int32_t format = 0;
+    std::int32_t length = 0;
+};
+
+int Pixel(const std::vector<int> &pixels, int index)
+{
+    return index >= 0 && index < int(pixels.size()) ? pixels[std::size_t(index)] : 0;
+}
+
+bool Meets(const IntRect &a, const IntRect *clip)
+{
+    return clip == nullptr ||
+           (a.left < clip->right && clip->left < a.right && a.top < clip->bottom && clip->top < a.bottom);
+}
+
+int Inset(double value)
+{
+    return int(value < 0 ? value - 0.9 : value + 0.9);
+}
+
+int Saturate(long long v)
+{
+    return int(std::clamp<long long>(v, INT_MIN / 2, INT_MAX / 2));
+}
+
+} // namespace
+
+long long XlsView::SpanPixels(const std::vector<int> &pixels, int from, int to)
+{
+    const int sign = to < from ? -1 : 1;
+    if (to < from)
+        std::swap(from, to);
+    long long sum = 0;
+    for (int i = std::max(from, 0); i < std::min(to, int(pixels.size())); ++i)
+        sum += pixels[std::size_t(i)];
+    return sign * sum;
+}
+
+void XlsView::SetUpRenderer(gdi::Painter &dc)
+{
+    const ViewSheet &sheet = *currentSheet;
+    renderer.SetDC(dc);
+    renderer.SetResolution(dpiX, dpiY);
+    renderer.bookFormat = sheet.bookFormat;
+    renderer.SetBookPalette(sheet.palette);
+    renderer.SetLogicalDpi(96 * sheet.scale / 100);
+    renderer.SetScale(effectiveZoom * sheet.scale / 100);
+    if (fontSheet_ != currentSheet || fontDpi_ != dpiY) {
+        renderer.SetDefaultFont(sheet.defaultFontName, sheet.defaultFontSize, sheet.defaultFontStyle,
+                                sheet.defaultFontUnderline);
+        fontSheet_ = currentSheet;
+        fontDpi_ = dpiY;
+    }
+}
+
+const PageSpan &XlsView::CurrentSpan()
+{
+    static const PageSpan kNone{0, 0, -1, -1};
+    if (currentSheet == nullptr || pageIndexInSheet < 0 || pageIndexInSheet >= currentSheet->pages.Count())
+        return kNone;
+    return *currentSheet->pages.At(pageIndexInSheet);
+}
+
+bool XlsView::OnPage(const ViewCell &cell)
+{
+    const PageSpan &span = CurrentSpan();
+    const ViewSheet &sheet = *currentSheet;
+    return !(cell.lastColumn < span.firstColumn || cell.firstColumn > span.lastColumn ||
+             cell.lastRow < span.firstRow || cell.firstRow > span.lastRow) &&
+           Pixel(sheet.columnPixels, cell.firstColumn) != 0 && Pixel(sheet.rowPixels, cell.firstRow) != 0;
+}
+
+IntRect XlsView::Zoomed(const IntRect &r) const
+{
+    const long long z = effectiveZoom;
+    return {Saturate(r.left * z / 100), Saturate(r.top * z / 100), Saturate(r.right * z / 100),
+            Saturate(r.bottom * z / 100)};
+}
+
+void XlsView::Pump()
+{
+    if (PumpsMessages() && pumpMessages)
+        pumpMessages();
+}
+
+bool XlsView::ReadCell(const ViewCell &cell, XfAttr &format, int &streamLength, bool withStream)
+{
+    CellHeader header;
+    format = XfAttr{};
+    streamLength = 0;
+    if (!ReadRecord(cell.recordPosition, &header, sizeof header))
+        return false;
+    const ViewSheet &sheet = *currentSheet;
+    const int index = header.format >= 0 && header.format <= sheet.formatCount ? header.format : 0;
+    if (!ReadRecord(*currentSheet->formatPositions.At(index), &format, sizeof format))
+        return false;
+    if (header.length < 0 || (pictureFile != nullptr && header.length > pictureFile->Length())) {
+        drawingFailed_ = true;
+        return false;
+    }
+    streamLength = header.length;
+    if (withStream) {
+        workBuffer.resize(std::size_t(streamLength));
+        if (!ReadRecord(cell.recordPosition + int(sizeof header), workBuffer.data(), streamLength))
+            return false;
+    }
+    return true;
+}
+
+int XlsView::StreamLength(int index)
+{
+    if (index < 0 || index >= int(streamLengths_.size()))
+        return 0;
+    int &length = streamLengths_[std::size_t(index)];
+    if (length < 0) {
+        CellHeader header;
+        length = ReadRecord(currentSheet->cells.At(index)->recordPosition, &header, sizeof header)
+                     ? std::max(header.length, 0)
+                     : 0;
+    }
+    return length;
+}
+
+bool XlsView::DrawPage(gdi::Painter &dc, const IntRect *clip)
+{
+    if (sheetCount == 0 || currentSheet == nullptr)
+        return true;
+    drawingFailed_ = false;
+    PrepareDraw(dc, true);
+    SetUpRenderer(dc);
+    DrawCanvasGroups(dc, clip, 0);
+    DrawCellBackgrounds(dc, clip);
+    DrawCellBorders(dc, clip);
+    DrawCellTexts(dc, clip);
+    DrawSheetShapes(dc, clip);
+    DrawCanvasGroups(dc, clip, 1);
+    renderer.HandBackDC(nullptr);
+    return !drawingFailed_;
+}
+
+void XlsView::PrepareDraw(gdi::Painter &dc, bool reset)
+{
+    if (sheetCount == 0 || currentSheet == nullptr || !needsPreparing)
+        return;
+    const bool pumping = noMessagePumping;
+    noMessagePumping = true;
+    ViewSheet &sheet = *currentSheet;
+    if (reset)
+        sheet.centringOffsetX = sheet.centringOffsetY = 0;
+    if (sheet.centring != 0 && reset) {
+        ComputeCellRects();
+        needsPreparing = false;
+        // The extent of what the page draws, measured at 100 % on a recording: lines as hair
+        // lines and no fills, so the bounds are the ink's.
+        gdi::Recorder recorder;
+        gdi::Painter measure(recorder);
+        const int zoom = std::exchange(effectiveZoom, 100);
+        SetUpRenderer(measure);
+        renderer.SetMeasuring(1);
+        renderer.SetRecording(1);
+        DrawCellBorders(measure, nullptr);
+        DrawCellTexts(measure, nullptr);
+        DrawSheetShapes(measure, nullptr);
+        DrawCanvasGroups(measure, nullptr, 1);
+        const gdi::Recording drawn = recorder.Take();
+        if (drawn.HasBounds()) {
+            const IntRect b = drawn.Bounds();
+            if (sheet.centring & 1)
+                sheet.centringOffsetX = std::max((sheet.paperWidthPixels + b.left - b.right) / 2 - b.left, 0);
+            if (sheet.centring & 2)
+                sheet.centringOffsetY = std::max((sheet.paperHeightPixels + b.top - b.bottom) / 2 - b.top, 0);
+        }
+        effectiveZoom = zoom;
+        renderer.SetMeasuring(0);
+        renderer.SetRecording(0);
+        SetUpRenderer(dc);
+        needsPreparing = true;
+    }
+    if (printing && reset) {
+        sheet.centringOffsetX -= unprintableLeft;
+        sheet.centringOffsetY -= unprintableTop;
+    }
+    ComputeCellRects();
+    needsPreparing = false;
+    noMessagePumping = pumping;
+}
+
+void XlsView::ComputeCellRects()
+{
+    if (currentSheet == nullptr)
+        return;
+    ViewSheet &sheet = *currentSheet;
+    const PageSpan span = CurrentSpan();
+    for (int i = 0; i < sheet.cellCount; ++i) {
+        ViewCell &cell = *sheet.cells.At(i);
+        if (!OnPage(cell))
+            continue;
+        const long long x = sheet.marginLeftPixels + sheet.centringOffsetX +
+                            SpanPixels(sheet.columnPixels, span.firstColumn, cell.firstColumn);
+        const long long y = sheet.marginTopPixels + sheet.centringOffsetY +
+                            SpanPixels(sheet.rowPixels, span.firstRow, cell.firstRow);
+        cell.left = Saturate(x);
+        cell.top = Saturate(y);
+        cell.right = Saturate(x + SpanPixels(sheet.columnPixels, cell.firstColumn, cell.lastColumn + 1));
+        cell.bottom = Saturate(y + SpanPixels(sheet.rowPixels, cell.firstRow, cell.lastRow + 1));
+    }
+}
+
+void XlsView::DrawCellBackgrounds(gdi::Painter &, const IntRect *clip)
+{
+    ViewSheet &sheet = *currentSheet;
+    for (int i = 0; i < sheet.cellCount; ++i) {
+        const ViewCell &cell = *sheet.cells.At(i);
+        if (!OnPage(cell))
+            continue;
+        Pump();
+        const IntRect rect = Zoomed({cell.left, cell.top, cell.right, cell.bottom});
+        if (!Meets(rect, clip))
+            continue;
+        XfAttr format;
+        int length = 0;
+        if (ReadCell(cell, format, length, false) && format.pattern != 0)
+            renderer.FillCellPattern(rect, format.pattern, format.patternColor, format.backColor, true);
+    }
+}
+
+void XlsView::DrawCellBorders(gdi::Painter &, const IntRect *clip)
+{
+    ViewSheet &sheet = *currentSheet;
+    const ViewCell *previous = nullptr;
+    XfAttr previousFormat{};
+    bool previousDrawn = false;
+    for (int i = 0; i < sheet.cellCount; ++i) {
+        const ViewCell &cell = *sheet.cells.At(i);
+        if (!OnPage(cell))
+            continue;
+        Pump();
+        const IntRect rect = Zoomed({cell.left, cell.top, cell.right, cell.bottom});
+        const IntRect grown{rect.left - 15, rect.top - 15, rect.right + 15, rect.bottom + 15};
+        XfAttr format{};
+        int length = 0;
+        const bool drawn = Meets(grown, clip) && ReadCell(cell, format, length, false);
+        if (drawn) {
+            auto line = [&](int x1, int y1, int x2, int y2, int style, int colour) {
+                if (style != 0)
+                    renderer.DrawBorderLine(x1, y1, x2, y2, style << 24, colour);
+            };
+            if (format.pattern != 0)
+                renderer.FillCellPattern(rect, format.pattern, format.patternColor, format.backColor, false);
+            line(rect.left, rect.top, rect.right, rect.top, format.topStyle, format.topColor);
+            line(rect.left, rect.bottom, rect.right, rect.bottom, format.bottomStyle, format.bottomColor);
+            // The edge two neighbours share with the same style is drawn once, by the left one.
+            const bool shared = previousDrawn && previous->firstRow == cell.firstRow &&
+                                previous->lastRow == cell.lastRow &&
+                                previous->lastColumn == cell.firstColumn - 1 &&
+                                Pixel(sheet.columnPixels, previous->firstColumn) != 0 &&
+                                previousFormat.rightStyle == format.leftStyle;
+            if (!shared)
+                line(rect.left, rect.top, rect.left, rect.bottom, format.leftStyle, format.leftColor);
+            line(rect.right, rect.top, rect.right, rect.bottom, format.rightStyle, format.rightColor);
+            if (format.diagonal & 1)
+                line(rect.left, rect.top, rect.right, rect.bottom, format.diagonalStyle,
+                     format.diagonalColor);
+            if (format.diagonal & 2)
+                line(rect.left, rect.bottom, rect.right, rect.top, format.diagonalStyle,
+                     format.diagonalColor);
+        }
+        previous = &cell;
+        previousFormat = format;
+        previousDrawn = drawn;
+    }
+}
+
+void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
+{
+    ViewSheet &sheet = *currentSheet;
+    const PageSpan span = CurrentSpan();
+    const int s = effectiveZoom * sheet.scale / 100;
+    const int digit = renderer.defaultFont.digitWidth;
+    auto h = [&](int p) { return Inset(int(static_cast<long long>(digit) * p / 100) / 30.0); };
+    auto v = [&](int p) { return Inset(int(static_cast<long long>(dpiY) * 3 * p / 100) / 300.0); };
+    streamLengths_.assign(std::size_t(std::max(sheet.cellCount, 0)), -1);
+
+    for (int i = 0; i < sheet.cellCount; ++i) {
+        const ViewCell &cell = *sheet.cells.At(i);
+        if (!OnPage(cell))
+            continue;
+        Pump();
+        if (StreamLength(i) == 0)
+            continue;
+        XfAttr format;
+        int length = 0;
+        if (!ReadCell(cell, format, length, true) || length == 0)
+            continue;
+
+        IntRect layout{cell.left, cell.top, cell.right, cell.bottom};
+        if (format.hAlign == 6)
+            for (int j = i + 1, column = cell.lastColumn + 1; j < sheet.cellCount; ++j, ++column) {
+                const ViewCell &next = *sheet.cells.At(j);
+                if (next.firstRow != cell.firstRow || next.firstColumn != column || StreamLength(j) >= 2)
+                    break;
+                XfAttr nextFormat;
+                int nextLength = 0;
+                if (!ReadCell(next, nextFormat, nextLength, false) || nextFormat.hAlign != 6)
+                    break;
+                layout.right = next.right;
+                column = next.lastColumn;
+            }
+
+        IntRect overflow{sheet.marginLeftPixels + sheet.centringOffsetX, layout.top, kUnbounded,
+                         layout.bottom};
+        int rotation = format.rotation;
+        if (format.orientation == 1)
+            rotation = 255;
+        else if (format.orientation == 2)
+            rotation = 90;
+        else if (format.orientation == 3)
+            rotation = 180;
+        const int horizontal = format.hAlign == 8 ? 7 : format.hAlign;
+        if (rotation == 0 || rotation == 255) {
+            if (i + 1 < sheet.cellCount && sheet.cells.At(i + 1)->firstRow == cell.firstRow)
+                for (int j = i + 1; j < sheet.cellCount && sheet.cells.At(j)->firstRow == cell.firstRow; ++j)
+                    if (StreamLength(j) >= 2) {
+                        const ViewCell &stop = *sheet.cells.At(j);
+                        if (stop.firstColumn <= span.lastColumn)
+                            overflow.right = stop.left;
+                        break;
+                    }
+            if (i > 0 && sheet.cells.At(i - 1)->firstRow == cell.firstRow)
+                for (int j = i - 1; j >= 0 && sheet.cells.At(j)->firstRow == cell.firstRow; --j)
+                    if (StreamLength(j) >= 2) {
+                        overflow.left = sheet.cells.At(j)->right;
+                        break;
+                    }
+        }
+        overflow.right = std::min(overflow.right, sheet.paperWidthPixels - sheet.marginRightPixels);
+
+        IntRect drawing = Zoomed(layout);
+        layout = {layout.left + h(sheet.scale), layout.top + v(sheet.scale), layout.right - h(sheet.scale),
+                  layout.bottom - v(sheet.scale)};
+        drawing = {drawing.left + h(s), drawing.top + v(s), drawing.right - h(s), drawing.bottom - v(s)};
+        IntRect zoomedOverflow = Zoomed(overflow);
+        zoomedOverflow.right = std::min(zoomedOverflow.right, 32767);
+        if (!Meets(zoomedOverflow, clip))
+            continue;
+        const std::size_t textLength =
+            workBuffer.empty() || workBuffer.back() != '\0' ? workBuffer.size() : workBuffer.size() - 1;
+        CellTextRequest request;
+        request.text = std::string_view(workBuffer.data(), textLength);
+        request.layout = layout;
+        request.drawing = drawing;
+        request.rotation = rotation;
+        request.vertical = format.vAlign;
+        request.wrap = format.wrap != 0;
+        request.horizontal = horizontal;
+        request.shrink = format.shrink != 0;
+        request.indent = format.indent;
+        request.clip = zoomedOverflow;
+        request.angle = 0;
+        renderer.DrawCellText(request);
+    }
+}
+
+void XlsView::DrawSheetShapes(gdi::Painter &dc, const IntRect *)
+{
+    ViewSheet &sheet = *currentSheet;
+    if (printing && needsPreparing)
+        return;
+    const PageSpan span = CurrentSpan();
+    for (const std::unique_ptr<ViewShape> &owned : sheet.shapes) {
+        const ViewShape &shape = *owned;
+        Pump();
+        bool onCanvasCell = false;
+        for (int g = 0; g < sheet.canvasGroups.Count() && !onCanvasCell; ++g) {
+            const CanvasGroup &group = *sheet.canvasGroups.At(g);
+            onCanvasCell = group.anchorColumn == shape.firstAnchorX && group.anchorRow == shape.firstAnchorY;
+        }
+        if (onCanvasCell)
+            continue;
+        const int c1 = shape.firstAnchorX & 0xFFFF, r1 = shape.firstAnchorY & 0xFFFF;
+        const int c2 = shape.secondAnchorX & 0xFFFF, r2 = shape.secondAnchorY & 0xFFFF;
+        const int oc1 = (shape.firstAnchorX >> 16) & 0xFFFF, or1 = (shape.firstAnchorY >> 16) & 0xFFFF;
+        const int oc2 = (shape.secondAnchorX >> 16) & 0xFFFF, or2 = (shape.secondAnchorY >> 16) & 0xFFFF;
+        if (std::max(c1, c2) < span.firstColumn || std::min(c1, c2) > span.lastColumn ||
+            std::max(r1, r2) < span.firstRow || std::min(r1, r2) > span.lastRow)
+            continue;
+        long long x = sheet.marginLeftPixels + sheet.centringOffsetX +
+                      SpanPixels(sheet.columnPixels, span.firstColumn, c1);
+        long long y =
+            sheet.marginTopPixels + sheet.centringOffsetY + SpanPixels(sheet.rowPixels, span.firstRow, r1);
+        long long right = x + SpanPixels(sheet.columnPixels, c1, c2);
+        long long bottom = y + SpanPixels(sheet.rowPixels, r1, r2);
+        x += static_cast<long long>(oc1) * Pixel(sheet.columnPixels, c1) / 1024;
+        right += static_cast<long long>(oc2) * Pixel(sheet.columnPixels, c2) / 1024;
+        y += static_cast<long long>(or1) * Pixel(sheet.rowPixels, r1) / 255;
+        bottom += static_cast<long long>(or2) * Pixel(sheet.rowPixels, r2) / 255;
+        const IntRect rect{Saturate(x), Saturate(y), Saturate(right), Saturate(bottom)};
+        const IntRect drawing = Zoomed(rect);
+
+        DrawAutoShape(dc, renderer, drawing, shape, 0);
+        renderer.SetDC(dc);
+
+        if (shape.picture) {
+            std::int32_t head[2] = {0, 0};
+            if (ReadRecord(*shape.picture, head, sizeof head) && head[0] > 0 &&
+                head[0] <= pictureFile->Length()) {
+                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(head[0]));
+                if (ReadRecord(*shape.picture + int(sizeof head), bytes.data(), head[0]))
+                    gdi::PlayPicture(dc, gdi::PictureKind(head[1]), bytes, drawing);
+            }
+        }
+
+        if (shape.textBox) {
+            const ShapeText &box = *shape.textBox;
+            const IntRect inner{
+                rect.left + box.marginLeft * dpiX / 254, rect.top + box.marginTop * dpiY / 254,
+                rect.right - box.marginRight * dpiX / 254, rect.bottom - box.marginBottom * dpiY / 254};
+            std::int32_t length = 0;
+            if (!ReadRecord(box.runStreamPosition, &length, sizeof length) || length < 0 ||
+                length > pictureFile->Length())
+                continue;
+            workBuffer.resize(std::size_t(length));
+            if (!ReadRecord(box.runStreamPosition + int(sizeof length), workBuffer.data(), length))
+                continue;
+            CellTextRequest request;
+            request.text = std::string_view(workBuffer.data(), length > 0 && workBuffer.back() == '\0'
+                                                                   ? std::size_t(length - 1)
+                                                                   : std::size_t(length));
+            request.layout = inner;
+            request.drawing = Zoomed(inner);
+            request.rotation = box.rotation;
+            request.vertical = box.verticalAlignment;
+            request.wrap = true;
+            request.horizontal = box.horizontalAlignment;
+            request.clip = request.drawing;
+            renderer.DrawCellTextOn(dc, request);
+        }
+    }
+}
+
+bool XlsView::DrawHeadFoot(gdi::Painter &dc)
+{
+    if (sheetCount == 0 || currentSheet == nullptr)
+        return true;
+    drawingFailed_ = false;
+    SetUpRenderer(dc);
+    const ViewSheet &sheet = *currentSheet;
+    const int inset = dpiX * 180 / 254;
+    auto draw = [&](const std::string &codes, const IntRect &box, int vertical) {
+        for (int section = kSectionLeft; section <= kSectionRight; ++section) {
+            const std::string text = ExpandHeadFoot(section, currentPage, totalPages, sheet.name, codes);
+            if (text.empty())
+                continue;
+            CellTextRequest request;
+            request.text = text;
+            request.layout = box;
+            request.drawing = Zoomed(box);
+            request.vertical = vertical;
+            request.horizontal = section + 1;
+            request.clip = request.drawing;
+            renderer.DrawCellText(request);
+        }
+    };
+    draw(sheet.headerText,
+         {inset, sheet.headerDistance, sheet.paperWidthPixels - inset,
+          sheet.paperHeightPixels - sheet.marginTopPixels},
+         0);
+    draw(sheet.footerText,
+         {inset, sheet.marginTopPixels, sheet.paperWidthPixels - inset,
+          sheet.paperHeightPixels - sheet.footerDistance},
+         2);
+    renderer.HandBackDC(nullptr);
+    return !drawingFailed_;
+}
+
+} // namespace view

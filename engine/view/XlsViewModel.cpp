@@ -1,0 +1,204 @@
+// The view's page model over an output: the picture file, the sheets read back page by page,
+// and what the viewer and the host ask of it (paper, sheet and printer names).
+#include "engine/view/XlsView.h"
+#include "platform/text/text.h"
+#include "platform/win/win.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace view
+{
+
+XlsView::XlsView() = default;
+
+XlsView::XlsView(std::unique_ptr<BookReader> book) : book_(std::move(book))
+{
+    ownPrinters_ = NewPrintLayerAccess();
+    printers = ownPrinters_.get();
+    printerName = print::DefaultPrinter();
+    // Without a printer the view lays out against the display; that is a state, not a fault.
+    hasPrinterSettings = !printerName.empty() && print::CurrentSettings(printerName, printerSettings);
+    if (!hasPrinterSettings)
+        printerName.clear();
+}
+
+XlsView::~XlsView()
+{
+    CleanUp();
+}
+
+void XlsView::OpenPictureFile()
+{
+    ClosePictureFile();
+    pictureWriteFailed_ = false;
+    pictureFileName = win::MakeTempName("SHR");
+    pictureFile = std::make_unique<wb::FileStream>();
+    if (pictureFileName.empty() || wb::Failed(pictureFile->Open(pictureFileName, wb::CREATE_ALWAYS,
+                                                                wb::GENERIC_READ | wb::GENERIC_WRITE)))
+        pictureWriteFailed_ = true;
+}
+
+void XlsView::ClosePictureFile()
+{
+    pictureFile.reset();
+    if (!pictureFileName.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(pictureFileName, ignored);
+        pictureFileName.clear();
+    }
+}
+
+void XlsView::CleanUp()
+{
+    ClosePictureFile();
+    sheets.clear();
+    sheetCount = 0;
+    currentSheet = nullptr;
+    fontSheet_ = nullptr;
+    pageList.Clear();
+    currentPage = totalPages = pageIndexInSheet = 0;
+}
+
+int XlsView::AppendRecord(const void *data, int size)
+{
+    if (pictureFile == nullptr || !pictureFile->IsOpen()) {
+        pictureWriteFailed_ = true;
+        return -1;
+    }
+    const int position = pictureFile->Length();
+    if (wb::Failed(pictureFile->Seek(position, 0)) ||
+        (size > 0 && wb::Failed(pictureFile->Write(data, size)))) {
+        pictureWriteFailed_ = true;
+        return -1;
+    }
+    return position;
+}
+
+bool XlsView::ReadRecord(int position, void *data, int size)
+{
+    int got = 0;
+    if (size == 0)
+        return true;
+    if (pictureFile == nullptr || position < 0 || size < 0 || wb::Failed(pictureFile->Seek(position, 0)) ||
+        wb::Failed(pictureFile->Read(data, size, got)) || got != size) {
+        drawingFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+int XlsView::PrepareOutput(int n)
+{
+    if (n == -1) {
+        OpenPictureFile();
+        canvasItemCount = 0;
+        pageIndexInSheet = 0;
+        totalPages = 0;
+        sheets.clear();
+        sheetCount = 0;
+        currentSheet = nullptr;
+        fontSheet_ = nullptr;
+        return 0;
+    }
+    auto sheet = std::make_unique<ViewSheet>();
+    currentSheet = sheet.get();
+    if (std::size_t(sheetCount) < sheets.size())
+        sheets[std::size_t(sheetCount)] = std::move(sheet);
+    else
+        sheets.push_back(std::move(sheet));
+    return ++sheetCount;
+}
+
+void XlsView::ClearSheets()
+{
+    sheetCount = 0;
+}
+
+void XlsView::AddViewSheet(const std::string &path, const std::string &sheetName, int index,
+                           const std::string &pageRange)
+{
+    if (book_ == nullptr)
+        return;
+    if (index == -1 || index == 0) {
+        if (book_->ReadBook(path) != 0)
+            return;
+        renderer.bookFormat = book_->GetVersion();
+        bookPalette_ = book_->GetPalette();
+        renderer.SetBookPalette(bookPalette_);
+    }
+    const int number = index == -1 ? book_->GetSheetNo(sheetName) : index;
+    if (number != -1) {
+        if (std::size_t(sheetCount) >= sheets.size())
+            sheets.push_back(std::make_unique<ViewSheet>());
+        currentSheet = sheets[std::size_t(sheetCount)].get();
+        currentSheet->name = sheetName;
+        ImportSheet(number, pageRange.empty() ? std::string("1-9999") : pageRange);
+        ++sheetCount;
+    }
+    if (index == -1)
+        book_->CloseBook();
+}
+
+void XlsView::FinishSheets()
+{
+    if (book_ != nullptr)
+        book_->CloseBook();
+    LayoutForPrinter();
+    needsPreparing = true;
+}
+
+std::string XlsView::PaperDescription() const
+{
+    if (currentSheet == nullptr)
+        return {};
+    std::string text = " ";
+    const ViewSheet &sheet = *currentSheet;
+    if (sheet.paperCode == 256) {
+        char size[64];
+        std::snprintf(size, sizeof size, "User %d.%d \x81\x7e %d.%d mm", sheet.paperWidth / 10,
+                      sheet.paperWidth % 10, sheet.paperLength / 10, sheet.paperLength % 10);
+        text += size;
+    } else {
+        std::string name = "\x82\x60\x82\x53"; // Ａ４
+        for (std::size_t i = 0; i < paperCodes.size() && i < paperNames.size(); ++i)
+            if (paperCodes[i] == sheet.paperCode) {
+                name = text::toCp932(paperNames[i], true);
+                break;
+            }
+        text += name;
+    }
+    text += sheet.portrait != 0 ? " : \x8f\x63" : " : \x89\xa1"; // 縦, 横
+    return text;
+}
+
+std::string XlsView::CurrentSheetName() const
+{
+    return currentSheet != nullptr ? currentSheet->name : std::string();
+}
+
+void XlsView::GetPrinterName(char *buffer) const
+{
+    if (buffer == nullptr)
+        return;
+    const std::string name = text::toCp932(printerName, true);
+    const std::size_t length = text::cp932Prefix(name, 255);
+    std::memcpy(buffer, name.data(), length);
+    buffer[length] = 0;
+}
+
+void XlsView::SelectPage(int page)
+{
+    if (page < 1 || page > totalPages)
+        return;
+    currentPage = page;
+    const PageRef ref = *pageList.At(page - 1);
+    if (ref.sheet < 0 || ref.sheet >= int(sheets.size()))
+        return;
+    currentSheet = sheets[std::size_t(ref.sheet)].get();
+    pageIndexInSheet = ref.page;
+    needsPreparing = true;
+}
+
+} // namespace view
