@@ -36,6 +36,7 @@ std::optional<std::string> DefaultSaveDialog(QWidget *owner, const std::string &
 } // namespace
 
 std::function<std::unique_ptr<ReportControl>(QWidget *)> frmReview::CreateControl = CreateSheltraControl;
+std::function<std::vector<std::string>()> frmReview::AvailablePrinters = print::Printers;
 std::function<bool(QWidget *, long, long, PrintChoice &)> frmReview::ChoosePrint;
 std::function<std::optional<std::string>(QWidget *, const std::string &, const std::string &)>
     frmReview::ChooseSaveFile = DefaultSaveDialog;
@@ -212,7 +213,7 @@ void frmReview::Save()
 
 void frmReview::Print()
 {
-    if (print::Printers().empty()) {
+    if (!AvailablePrinters || AvailablePrinters().empty()) {
         ui::MsgBox("利用可能なプリンタが存在しません");
         return;
     }

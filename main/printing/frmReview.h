@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 
@@ -47,6 +48,8 @@ class frmReview : public QDialog
 
     // The report control the window makes (tests hand a recording double).
     static std::function<std::unique_ptr<ReportControl>(QWidget *parent)> CreateControl;
+    // The print queues there are (the print service's by default).
+    static std::function<std::vector<std::string>()> AvailablePrinters;
     // The printer dialog, offering pages lowest..highest and starting at `choice`; false when
     // cancelled. Until one is installed PRINT finds no dialog and prints nothing.
     static std::function<bool(QWidget *owner, long lowest, long highest, PrintChoice &choice)> ChoosePrint;
