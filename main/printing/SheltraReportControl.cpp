@@ -6,6 +6,7 @@
 #include "platform/RunTimeError.h"
 #include "platform/com/com.h"
 
+#include <QResizeEvent>
 #include <QWidget>
 
 namespace
@@ -31,6 +32,22 @@ struct Bstr {
     Bstr(const Bstr &) = delete;
     Bstr &operator=(const Bstr &) = delete;
     ~Bstr() { SysFreeString(p); }
+};
+
+// The widget the control's window lives in: the window is kept filling it, so the preview takes
+// whatever room the review window gives.
+class ControlHost final : public QWidget
+{
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->setGeometry(rect());
+    }
 };
 
 // The site of a control that fills its widget, at run time.
@@ -67,7 +84,7 @@ class FillingSite final : public IHostSite
 class SheltraReportControl final : public ReportControl
 {
   public:
-    explicit SheltraReportControl(QWidget *parent) : widget_(new QWidget(parent)), site_(widget_)
+    explicit SheltraReportControl(QWidget *parent) : widget_(new ControlHost(parent)), site_(widget_)
     {
         widget_->setObjectName("Sheltra1");
         Check(CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER, IID_ISheltra,

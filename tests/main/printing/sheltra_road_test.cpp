@@ -85,6 +85,12 @@ TEST_F(SheltraRoad, ItemTextsReachThePageAsTextsAndFailuresAsTheControlNamesThem
         EXPECT_EQ(err.number, 213);
     }
     EXPECT_FALSE(control_->SetPrinter("cups-pdf"));
+    // The control's window fills the room its host gives it.
+    host_.show();
+    control_->Window()->resize(500, 400);
+    const auto windows = control_->Window()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0]->geometry(), QRect(0, 0, 500, 400));
 
     if (std::system("/usr/bin/python3 -c 'import xlrd' 2>/dev/null") != 0)
         GTEST_SKIP() << "xlrd is not installed";
