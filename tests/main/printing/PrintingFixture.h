@@ -101,7 +101,7 @@ class RecordingControl final : public ReportControl
     }
     void OutFile(const std::string &path) override
     {
-        Hear("File");
+        Hear("OutFile");
         std::ofstream(path, std::ios::binary) << script_->workbook;
     }
     void OutCancel() override { Hear("Cancel"); }

@@ -251,6 +251,20 @@ TEST_F(LedgerBuild, APictureFileThatIsNoPictureStopsTheBuild)
     EXPECT_EQ(script_->Count("Cancel"), 1);
 }
 
+TEST_F(LedgerBuild, AFileNameThatLeadsOutOfItsWorkFolderStopsTheBuild)
+{
+    std::ofstream(photoRoot() / "山田建設" / "outside.jpg") << "x";
+    AddLedgerSlot(1, 1, 1, "../outside.jpg");
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    RecordingControl control = MakeControl();
+    LedgerState state;
+    BuildLedgerPreview(control, SiteTarget(), state);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(Texts()[0].find("../outside.jpg"), std::string::npos);
+    EXPECT_EQ(script_->Count("PreView"), 0);
+    EXPECT_TRUE(script_->Pages().empty() || script_->Pages()[0].draws.empty());
+}
+
 TEST_F(LedgerBuild, QuickPrintIsOnePageAndAnEmptySlotDrawsNothing)
 {
     Ledger({1, 2});
@@ -344,7 +358,7 @@ TEST_F(LedgerSave, BothRoadsWriteThePreviewsPagesAndReplaceTheFileWhenDone)
         EXPECT_EQ(pages[0].draws, quick ? (std::vector<std::string>{Box(1), Box(3)})
                                         : (std::vector<std::string>{Box(1), Box(2), Box(3)}));
         EXPECT_EQ(script_->Count("PreView"), 0);
-        EXPECT_EQ(script_->Count("File"), 1);
+        EXPECT_EQ(script_->Count("OutFile"), 1);
         // The window's counters and template stay as the preview left them.
         EXPECT_EQ(state_.TemplatePath, "preview.xls");
         EXPECT_EQ(std::make_pair(state_.LedgerPageCount, state_.CurViewPage), std::make_pair(2L, 2L));
@@ -362,7 +376,7 @@ TEST_F(LedgerSave, AFailedSaveNamesTheErrorAndKeepsTheOldFile)
     files::FaultPlan diskFull;
     diskFull.failWriteAt = 1;
     const Case cases[] = {
-        {"File", {}, "実行時エラー 202: Excelオブジェクトが見つかりません "},
+        {"OutFile", {}, "実行時エラー 202: Excelオブジェクトが見つかりません "},
         {"Draw **gazou3", {}, "実行時エラー 215: Excelオブジェクトが見つかりません "},
         {"", diskFull, "実行時エラー 61: "},
     };
@@ -371,7 +385,7 @@ TEST_F(LedgerSave, AFailedSaveNamesTheErrorAndKeepsTheOldFile)
             script_->calls.clear();
             script_->failAt = c.failAt;
             script_->failure =
-                RunTimeError(c.failAt == "File" ? 202 : 215, "Excelオブジェクトが見つかりません");
+                RunTimeError(c.failAt == "OutFile" ? 202 : 215, "Excelオブジェクトが見つかりません");
             ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
             bool saved = true;
             {

@@ -227,53 +227,69 @@ TEST_F(PrintWindows, PrintTakesRangeAndCopiesFromTheDialogAndSaysWhatStopsIt)
     }
 }
 
-TEST_F(PrintWindows, SaveAsksThenTakesThePathAndRebuildsFromPageOne)
+TEST_F(PrintWindows, SaveAsksThenTakesThePathAndRebuildsFromPageOneWhateverBecameOfIt)
 {
     Ledger({1, 2, 3, 4, 5, 6, 7});
     const auto target = root_ / "saved";
+    const std::string ask = "保存してもよろしいですか？";
+    const std::string failed = "実行時エラー 202: Excelオブジェクトが見つかりません ";
     struct Case {
-        int answer;                        // to "保存してもよろしいですか？"
+        bool quick;
+        int answer;                        // to the question
         std::optional<std::string> chosen; // from the save dialog
+        std::string failAt;
         std::vector<std::string> texts;
-        bool written;
+        bool written, rebuilt;
     };
     const Case cases[] = {
-        {ui::vbCancel, target.string(), {"保存してもよろしいですか？"}, false},
-        {ui::vbOK, std::nullopt, {"保存してもよろしいですか？"}, false},
-        {ui::vbOK, target.string(), {"保存してもよろしいですか？", "保存しました"}, true},
+        {false, ui::vbCancel, target.string(), "", {ask}, false, false},
+        {false, ui::vbOK, std::nullopt, "", {ask}, false, false},
+        {false, ui::vbOK, target.string(), "", {ask, "保存しました"}, true, true},
+        {false, ui::vbOK, target.string(), "OutFile", {ask, failed}, false, true},
+        {true, ui::vbCancel, target.string(), "", {ask}, false, false},
+        {true, ui::vbOK, std::nullopt, "", {ask}, false, false},
+        {true, ui::vbOK, target.string(), "", {ask, "保存しました"}, true, true},
+        {true, ui::vbOK, target.string(), "OutFile", {ask, failed}, false, true},
     };
     for (const Case &c : cases) {
+        std::filesystem::remove(root_ / "saved.xls");
+        common.QuickPrint = c.quick ? 1 : 0;
         std::vector<std::string> dialogs;
         frmReview::ChooseSaveFile = [&](QWidget *, const std::string &title, const std::string &start) {
             dialogs.push_back(title + "@" + start);
             return c.chosen;
         };
         ui::ScopedMsgBoxResponder answer([&](const ui::MsgBoxCall &call) {
-            if (call.text == "保存してもよろしいですか？") {
-                EXPECT_EQ(call.title, "台帳EXCEL保存");
-            }
+            EXPECT_EQ(call.title, call.text == ask      ? "台帳EXCEL保存"
+                                  : call.text == failed ? "EXCEL_Preserve"
+                                                        : ui::AppTitle());
             return c.answer;
         });
+        PrintTarget printed = c.quick ? EditorTarget() : SiteTarget();
+        printed.QuickPrintFiles = {"P01.jpg", "P02.jpg", ""};
         OnReview(
             [&](frmReview &w) {
                 w.Toolbar1->Click("NEXTPAGE");
                 w.Toolbar1->Click("NEXTPAGE");
                 w.Toolbar1->Click("BIG");
                 script_->calls.clear();
+                script_->failAt = c.failAt;
+                script_->failure = RunTimeError(202, "Excelオブジェクトが見つかりません");
                 Press(*w.Toolbar1, "保存");
-                EXPECT_EQ(PageBox(w), c.written ? "1/3" : "3/3");
-                EXPECT_EQ(w.ViewZoomPercent, c.written ? 80 : 100);
+                script_->failAt.clear();
+                EXPECT_EQ(PageBox(w), c.quick ? "1/1" : c.rebuilt ? "1/3" : "3/3");
+                EXPECT_EQ(w.ViewZoomPercent, c.rebuilt ? 80 : 100);
+                EXPECT_TRUE(w.isVisible());
             },
-            SiteTarget());
+            printed);
         EXPECT_EQ(Texts(), c.texts);
         EXPECT_EQ(dialogs.size(), c.answer == ui::vbOK ? 1u : 0u);
         if (!dialogs.empty()) {
             EXPECT_EQ(dialogs[0], "台帳EXCEL保存@" + QDir::homePath().toStdString());
         }
         EXPECT_EQ(std::filesystem::exists(root_ / "saved.xls"), c.written);
-        if (c.written) {
-            EXPECT_EQ(script_->Count("File"), 1);
-            EXPECT_EQ(script_->Count("Cancel"), 1);
+        EXPECT_EQ(script_->Count("Cancel"), c.rebuilt ? 1 : 0);
+        if (c.rebuilt) {
             EXPECT_EQ(script_->Count("ViewPage 1"), 1);
             EXPECT_EQ(script_->calls.back(), "PreView");
         }
