@@ -50,8 +50,15 @@ std::string WithXlsExtension(const std::string &path)
 
 void ShowReviewWindow(const PrintTarget &target, QWidget *owner)
 {
-    frmReview window(target, owner);
-    ui::ShowModal(window);
+    std::unique_ptr<frmReview> window;
+    try {
+        window = std::make_unique<frmReview>(target, owner);
+    } catch (const RunTimeError &err) {
+        // Without its report control the window has nothing to show.
+        ui::MsgBox("台帳印刷エラー(frmReview)\r\n" + err.description);
+        return;
+    }
+    ui::ShowModal(*window);
 }
 
 frmReview::frmReview(const PrintTarget &target, QWidget *parent) : QDialog(parent), target_(target)

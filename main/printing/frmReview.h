@@ -83,7 +83,8 @@ inline constexpr ZoomEntry ZoomEntries[] = {
     {"100％", 100},     {"200％", 200},       {"300％", 300},       {"600％", 600},
 };
 
-// Shows the review window modally over `owner` for `target`.
+// Shows the review window modally over `owner` for `target`; a report control that cannot be
+// made is named instead.
 void ShowReviewWindow(const PrintTarget &target, QWidget *owner);
 
 // The save dialog's path: ".xls" added when the name has no such ending.

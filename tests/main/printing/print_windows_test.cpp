@@ -336,6 +336,20 @@ TEST_F(PrintWindows, TheEditorsKeysOpenTheReviewOnItsOpenWork)
     EXPECT_TRUE(Texts().empty());
 }
 
+TEST_F(PrintWindows, AReportControlThatCannotBeMadeIsNamed)
+{
+    frmReview::CreateControl = [](QWidget *) -> std::unique_ptr<ReportControl> {
+        throw RunTimeError(429, "ActiveX コンポーネントはオブジェクトを作成できません");
+    };
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedModalResponder modal([](QDialog &) {});
+    ShowReviewWindow(SiteTarget(), nullptr);
+    EXPECT_TRUE(modal.Shown().empty());
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{
+                  "台帳印刷エラー(frmReview)\r\nActiveX コンポーネントはオブジェクトを作成できません"});
+}
+
 TEST_F(PrintWindows, QuickPrintOffersOnlyItsOnePage)
 {
     common.QuickPrint = 1;
