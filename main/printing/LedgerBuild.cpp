@@ -9,7 +9,6 @@
 #include "platform/ui/ui.h"
 
 #include <filesystem>
-#include <optional>
 
 namespace
 {
@@ -252,7 +251,8 @@ std::string TemplateOf()
 void WriteWorkbook(ReportControl &control, const std::string &path)
 {
     const std::filesystem::path target(path);
-    const std::filesystem::path partial = target.parent_path() / ("." + target.filename().string() + ".part");
+    // Hidden, and ending as the workbook's own name does.
+    const std::filesystem::path partial = target.parent_path() / (".~" + target.filename().string());
     try {
         control.OutFile(partial.string());
         files::copyFile(partial, target, true);
