@@ -75,19 +75,22 @@ TEST_F(LedgerBuild, PagesAndSlotsFollowThePageNumbers)
     }
 }
 
-TEST_F(LedgerBuild, HeaderLinesSheetAndItemsOnBothRoads)
+TEST_F(LedgerBuild, HeaderLinesSheetAndItemsOnEveryRoad)
 {
     Ledger({1});
+    enum Road { Site, Editor, Quick };
     struct Case {
         long headerNames, noRules;
-        bool byNumbers;
+        Road road;
         std::string sheet, sekou, genba;
     };
     const Case cases[] = {
-        {1, 0, true, "台帳", "施工者名:山田建設", "現場名:A工事"},
-        {1, 1, false, "罫線なし", "施工者名:山田建設", "現場名:A工事"},
-        {0, 0, false, "台帳", "", ""},
-        {0, 1, true, "罫線なし", "", ""},
+        {1, 0, Site, "台帳", "施工者名:山田建設", "現場名:A工事"},
+        {1, 1, Editor, "罫線なし", "施工者名:山田建設", "現場名:A工事"},
+        {1, 1, Quick, "罫線なし", "施工者名:山田建設", "現場名:A工事"},
+        {0, 0, Editor, "台帳", "", ""},
+        {0, 1, Site, "罫線なし", "", ""},
+        {0, 0, Quick, "台帳", "", ""},
     };
     for (const Case &c : cases) {
         common.PrintHeaderNames = c.headerNames;
@@ -95,7 +98,12 @@ TEST_F(LedgerBuild, HeaderLinesSheetAndItemsOnBothRoads)
         script_->calls.clear();
         RecordingControl control = MakeControl();
         LedgerState state;
-        BuildLedgerPreview(control, c.byNumbers ? SiteTarget() : EditorTarget(), state);
+        PrintTarget target = c.road == Site ? SiteTarget() : EditorTarget();
+        target.QuickPrintFiles = {"P01.jpg", "", ""};
+        if (c.road == Quick)
+            BuildQuickPrintPreview(control, target, state);
+        else
+            BuildLedgerPreview(control, target, state);
         const Pages pages = script_->Pages();
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0].sheet, c.sheet);
