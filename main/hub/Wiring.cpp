@@ -6,8 +6,6 @@
 #include "main/printing/frmReview.h"
 #include "main/takeover/TakeWorksOver.h"
 
-#include "platform/text/text.h"
-
 namespace
 {
 
@@ -22,9 +20,10 @@ void ShowReviewForEditor(QWidget *owner)
     std::string work;
     long found = 0;
     editor->SplitSelectedWork(work, found);
-    target.Constructor = text::trim(editor->Caption());
+    // Exact names, as the editor addresses its works: "A工事 " is not "A工事".
+    target.Constructor = editor->Caption();
     if (found == 1)
-        target.Work = text::trim(work);
+        target.Work = work;
     for (int slot = 1; slot <= 3; ++slot)
         target.QuickPrintFiles[slot - 1] = common.QuickPrintFiles[slot];
     ShowReviewWindow(target, owner);

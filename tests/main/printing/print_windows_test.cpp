@@ -336,6 +336,31 @@ TEST_F(PrintWindows, TheEditorsKeysOpenTheReviewOnItsOpenWork)
     EXPECT_TRUE(Texts().empty());
 }
 
+TEST_F(PrintWindows, TheEditorPrintsTheWorkOfItsExactName)
+{
+    AddWorkRow(1, 2, "山田建設", "A工事 ");
+    MakePhotos("山田建設/A工事 ", 2);
+    AddLedgerSlot(1, 1, 1, "P01.jpg");
+    AddLedgerSlot(1, 2, 1, "P01.jpg");
+    AddLedgerSlot(1, 2, 2, "P02.jpg");
+    common.PrintHeaderNames = 1;
+    InstallWiring();
+    frmKesmarDat &editor = Open("山田建設");
+    Click("山田建設\\A工事 ");
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedModalResponder modal([](QDialog &) {});
+    editor.Toolbar1->Click("PRT");
+    auto pages = script_->Pages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].draws.size(), 2u);
+    EXPECT_EQ(pages[0].cells.at("**genba"), "現場名:A工事 ");
+    editor.Toolbar1->Click("KaniPRT");
+    pages = script_->Pages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].draws.size(), 2u);
+    EXPECT_TRUE(Texts().empty());
+}
+
 TEST_F(PrintWindows, AReportControlThatCannotBeMadeIsNamed)
 {
     frmReview::CreateControl = [](QWidget *) -> std::unique_ptr<ReportControl> {
