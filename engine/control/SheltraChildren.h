@@ -15,8 +15,10 @@ struct IXlsStart : IDispatch {
 };
 
 struct IXlsCell : IDispatch {
-    virtual HRESULT put_ColWidth(double newVal) = 0;    // 7
-    virtual HRESULT put_RowHeight(double newVal) = 0;   // 8
+    virtual HRESULT put_ColWidth(double newVal) = 0;  // 7
+    virtual HRESULT put_RowHeight(double newVal) = 0; // 8
+    // A text (VT_BSTR) that begins with "=" is written as a formula; a text handed by reference
+    // (VT_BSTR | VT_BYREF) is always written as text.
     virtual HRESULT put_Value(VARIANT newVal) = 0;      // 9
     virtual HRESULT put_Break(VARIANT_BOOL newVal) = 0; // 10
     virtual HRESULT get_Attr(IXlsAttr **pVal) = 0;      // 11

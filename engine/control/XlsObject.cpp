@@ -369,6 +369,14 @@ HRESULT XlsObject::PutValueDepth(const VARIANT &val, int depth)
             return E_FAIL;
         return PutValueDepth(value.get(), depth + 1);
     }
+    case VT_BSTR | VT_BYREF: {
+        // A text handed by reference is written as text even when it begins with "=": the form
+        // for hosts whose texts are data, never formulas.
+        if (!val.pbstrVal || !*val.pbstrVal)
+            return WriteText("", false);
+        const std::string ansi = text::toCp932(Utf8FromBstr(*val.pbstrVal), true);
+        return WriteText(ansi.c_str(), false);
+    }
     case VT_VARIANT | VT_BYREF:
         if (!val.pvarVal || depth >= kMaxDepth)
             return 0;

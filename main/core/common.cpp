@@ -24,10 +24,14 @@ RunTimeError CurrentRunTimeError()
     }
 }
 
+std::string RunTimeErrorText(const RunTimeError &err)
+{
+    return "実行時エラー " + std::to_string(err.number) + ": " + err.description + " ";
+}
+
 void RUN_ERROR(const RunTimeError &err)
 {
-    ui::MsgBox("実行時エラー " + std::to_string(err.number) + ": " + err.description + " ",
-               ui::vbOKOnly | ui::vbExclamation, common.ErrProcName);
+    ui::MsgBox(RunTimeErrorText(err), ui::vbOKOnly | ui::vbExclamation, common.ErrProcName);
     ui::Arrow();
     ui::EndProgram();
 }

@@ -98,6 +98,8 @@ void DB_CLOSE();
 // Shows "実行時エラー <number>: <description> " titled ErrProcName, sets the arrow pointer and
 // ends the program.
 [[noreturn]] void RUN_ERROR(const RunTimeError &err);
+// The text of that box, for a window that names an error the same way and goes on.
+std::string RunTimeErrorText(const RunTimeError &err);
 // The error handler of a procedure: call it from `catch (...)`. It records the label in
 // ErrProcName and reports the error in flight through RUN_ERROR.
 [[noreturn]] void HandleRunTimeError(const char *label);

@@ -11,6 +11,7 @@
 #include "main/hub/frmInNewCo.h"
 #include "main/hub/frmSearch.h"
 #include "main/ledger/frmKesmarDat.h"
+#include "main/printing/frmPrt.h"
 
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -410,7 +411,8 @@ void frmSelectCo::ChoosePrintConstructor()
         return;
     }
     common.CurrentConstructor = RegisteredFolder(sno);
-    // The print-site list is shown here for CurrentConstructor once it exists.
+    frmPrt window(this);
+    ui::ShowModal(window);
 }
 
 void frmSelectCo::ShowSearch()

@@ -54,6 +54,25 @@ LoadResult LoadForDisplay(const std::string &path, QSize displaySize)
     return result;
 }
 
+PaperPicture LoadForPaper(const std::string &path)
+{
+    PaperPicture picture;
+    std::vector<unsigned char> bytes;
+    if (!ReadWhole(path, bytes, picture.error))
+        return picture;
+    ++decodes;
+    picture.jpeg = detail::LooksLikeJpeg(bytes.data(), bytes.size());
+    if (picture.jpeg) {
+        if (!detail::DecodeJpeg(bytes.data(), bytes.size(), QSize(1, 1), picture.image, picture.error))
+            picture.image = QImage();
+    } else if (!picture.image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) {
+        picture.error = "not a picture this program can read";
+    }
+    if (picture.ok())
+        picture.bytes.assign(bytes.begin(), bytes.end());
+    return picture;
+}
+
 std::uint64_t DecodeCount()
 {
     return decodes;

@@ -44,6 +44,18 @@ struct LoadResult {
 // (the caller stretches it); with an empty size it comes back at full size.
 LoadResult LoadForDisplay(const std::string &path, QSize displaySize = {});
 
+// A photograph for paper: the file's bytes, read once, kept as they are for printing and saving,
+// and checked to be a picture this layer reads (a JPEG strictly, decoded at its smallest 1/8
+// step, which still reads all of its data). `image` is that small check decode.
+struct PaperPicture {
+    std::string bytes;
+    bool jpeg = false;
+    QImage image;      // null on failure
+    std::string error; // why it failed; empty on success
+    bool ok() const { return !image.isNull(); }
+};
+PaperPicture LoadForPaper(const std::string &path);
+
 // Every decode started since the process began (or since the last reset), failed ones included.
 std::uint64_t DecodeCount();
 void ResetDecodeCount();

@@ -354,10 +354,12 @@ TEST_F(Addressing, PrintNeedsAChosenConstructorAndTakesItsExactName)
     EXPECT_EQ(ui::MsgBoxCalls()[0].text, "業者選択されていません。");
     EXPECT_EQ(ui::MsgBoxCalls()[0].icon, 0);
 
+    ui::ScopedModalResponder shown([](QDialog &) {});
     Choose(hub, 1);
     hub.Toolbar1->Click("PRT");
     EXPECT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_EQ(common.CurrentConstructor, "ABC ");
+    EXPECT_EQ(shown.Shown(), std::vector<std::string>{"frmPrt"});
 }
 
 } // namespace

@@ -120,4 +120,44 @@ TEST(ImagingLoad, FailuresAreResultsAndEveryDecodeIsCounted)
     EXPECT_EQ(imaging::DecodeCount(), 2u);
 }
 
+TEST(ImagingLoad, PaperPicturesKeepTheFilesBytesAndFailOnDamage)
+{
+    const TempFolder dir;
+    QImage image(640, 480, QImage::Format_RGB888);
+    image.fill(QColor(30, 120, 200));
+    const auto jpeg = dir.path() / "photo.jpg", png = dir.path() / "photo.png", cut = dir.path() / "cut.jpg";
+    ASSERT_TRUE(image.save(QString::fromStdString(jpeg.string()), "JPEG"));
+    ASSERT_TRUE(image.save(QString::fromStdString(png.string()), "PNG"));
+    std::string bytes;
+    {
+        std::ifstream in(jpeg, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    struct Case {
+        std::filesystem::path path;
+        bool ok, jpeg;
+    };
+    const Case cases[] = {
+        {jpeg, true, true},
+        {png, true, false},
+        {cut, false, true},
+        {dir.path() / "missing.jpg", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        const imaging::PaperPicture picture = imaging::LoadForPaper(c.path.string());
+        EXPECT_EQ(picture.ok(), c.ok);
+        EXPECT_EQ(picture.jpeg, c.jpeg);
+        EXPECT_EQ(picture.error.empty(), c.ok);
+        if (c.ok && c.jpeg) {
+            EXPECT_EQ(picture.bytes, bytes);                // passed on untouched
+            EXPECT_EQ(picture.image.size(), QSize(80, 60)); // the check decode is the smallest step
+        }
+        if (!c.ok) {
+            EXPECT_TRUE(picture.bytes.empty());
+        }
+    }
+}
+
 } // namespace

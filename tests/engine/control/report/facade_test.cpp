@@ -3,6 +3,7 @@
 #include "tests/engine/control/report/ReportTesting.h"
 
 #include <cstring>
+#include <map>
 #include <tuple>
 #include <utility>
 
@@ -173,6 +174,67 @@ TEST(Facade, TargetTextsAndReadBackThroughTheVtable)
         facade->GetReadBin(&cxi, &cyi, &xf, cellText, sizeof cellText, &type, &number, nullptr, 0, &next), 0);
     EXPECT_EQ(std::tuple(cxi, cyi, type, number), std::tuple(2, 3, 2, 5.0));
     EXPECT_EQ(facade->CloseBook(1), 0);
+}
+
+TEST(Facade, TextByReferenceIsWrittenAsTextWhateverItBeginsWith)
+{
+    const TempFolder work;
+    Control c;
+    IXlsObject *facade = nullptr;
+    ASSERT_EQ(c->GetXlsObject(&facade), S_OK);
+    const std::string path = (work.path() / "book.xls").string();
+    ASSERT_EQ(facade->CreateBook(const_cast<char *>(path.c_str()), 97, 1), 0);
+    struct Case {
+        const char *cell;
+        const char *text;
+        bool byReference;
+        bool readsAsText;
+    };
+    const Case cases[] = {
+        {"A1", "=1+1", false, false}, // by value: the formula rule other hosts rely on
+        {"A2", "=1+1", true, true},
+        {"A3", "='x'!A1", true, true},
+        {"A4", "", true, false}, // an empty text leaves the cell empty
+    };
+    for (const Case &k : cases) {
+        IXlsCell *cell = nullptr;
+        BSTR name = B(k.cell);
+        ASSERT_EQ(c->get_Cell(name, MakeMissingArg(), MakeMissingArg(), &cell), S_OK);
+        SysFreeString(name);
+        BSTR value = B(k.text);
+        VARIANT v{};
+        if (k.byReference) {
+            v.vt = VT_BSTR | VT_BYREF;
+            v.pbstrVal = &value;
+        } else {
+            v.vt = VT_BSTR;
+            v.bstrVal = value;
+        }
+        EXPECT_EQ(cell->put_Value(v), S_OK) << k.cell;
+        SysFreeString(value);
+        cell->Release();
+    }
+    ASSERT_EQ(facade->CloseBook(1), 0);
+    ASSERT_EQ(facade->ReadBook(const_cast<char *>(path.c_str())), 0);
+    std::map<int, std::pair<int, std::string>> rows; // row -> type, text
+    LONG position = 0;
+    for (int reads = 0; reads < 100; ++reads) {
+        int x = 0, y = 0, xf = 0, type = -1;
+        double number = 0;
+        char text[64] = {};
+        LONG next = 0;
+        ASSERT_EQ(
+            facade->GetReadBin(&x, &y, &xf, text, sizeof text, &type, &number, nullptr, position, &next), 0);
+        rows[y] = {type, text};
+        if (next <= 0)
+            break;
+        position = next;
+    }
+    for (int i = 0; i < 4; ++i) { // rows from 0
+        const bool text = rows.count(i) && rows[i].first == 1 && rows[i].second == cases[i].text;
+        EXPECT_EQ(text, cases[i].readsAsText) << cases[i].cell;
+    }
+    facade->CloseBook(0);
 }
 
 } // namespace

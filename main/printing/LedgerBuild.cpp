@@ -1,0 +1,369 @@
+#include "main/printing/LedgerBuild.h"
+
+#include "main/core/CurrentWork.h"
+#include "main/core/Register.h"
+#include "main/core/common.h"
+
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
+
+#include <filesystem>
+
+namespace
+{
+
+constexpr const char *NotRegistered = "台帳が登録されていません。";
+constexpr const char *NoDisplayItems = "表示項目MSエラー";
+constexpr const char *ReopenWindow = "もう一度画面を開き直してください";
+constexpr const char *NoPrinter = "利用可能なプリンタが存在しません";
+constexpr int errTypeMismatch = 13;
+constexpr int errNotPrinter = 213;
+
+// Where the pages of a build go.
+enum class Road { Preview, Save };
+
+// While a build runs, the display items' constructor and work answer the printed work, whichever
+// window is open; the source in use before comes back afterwards.
+class PrintedWork final : public CurrentWorkSource
+{
+  public:
+    explicit PrintedWork(const PrintTarget &target) : target_(target), previous_(CurrentWork())
+    {
+        SetCurrentWorkSource(this);
+    }
+    ~PrintedWork() override { SetCurrentWorkSource(previous_); }
+    PrintedWork(const PrintedWork &) = delete;
+    PrintedWork &operator=(const PrintedWork &) = delete;
+
+    std::string ConstructorCaption() override { return target_.Constructor; }
+    std::string SelectedNodeKey() override
+    {
+        return target_.Work.empty() ? target_.Constructor : target_.Constructor + "\\" + target_.Work;
+    }
+
+  private:
+    const PrintTarget &target_;
+    CurrentWorkSource *previous_;
+};
+
+// A file of a work under the photo root, joined from its names; a name that is no single path
+// component (it came from the database) stops the build instead of leading elsewhere.
+std::string PhotoPath(const std::string &constructor, const std::string &work, const std::string &file)
+{
+    for (const std::string *name : {&constructor, &work, &file})
+        if (!files::isSafeName(*name))
+            throw RunTimeError(52, "写真のファイル名が正しくありません: " + *name);
+    return (std::filesystem::path(common.FileDir) / constructor / work / file).string();
+}
+
+imaging::PaperPicture LoadPhotograph(const std::string &path)
+{
+    if (!files::fileExists(path))
+        throw RunTimeError(53, "写真が見つかりません: " + path);
+    imaging::PaperPicture picture = imaging::LoadForPaper(path);
+    if (!picture.ok())
+        throw RunTimeError(481, "写真を読み込めません: " + path + " (" + picture.error + ")");
+    return picture;
+}
+
+std::string SheetName()
+{
+    return common.PrintNoRules != 0 ? "罫線なし" : "台帳";
+}
+
+std::string Digit(long n)
+{
+    return std::to_string(n);
+}
+
+void WriteHeader(ReportControl &control, const PrintTarget &target)
+{
+    if (common.PrintHeaderNames != 1) {
+        control.SetCellText("**sekou", "");
+        control.SetCellText("**genba", "");
+        return;
+    }
+    control.SetCellText("**sekou", "施工者名:" + target.Constructor);
+    control.SetCellText("**genba", target.Work.empty() ? std::string() : "現場名:" + target.Work);
+}
+
+// Captions and values of the slot's eight items; `detail` is the photograph's detail row (its
+// items as fields "項目1".."項目8"), none for a photograph without one, which shows empty items.
+void WriteItems(ReportControl &control, db::Recordset &items, long slot, const db::Recordset *detail,
+                const std::string &photoPath)
+{
+    items.MoveFirst();
+    for (; !items.Eof(); items.MoveNext()) {
+        const long n = items.Fields("行番号").AsLong();
+        std::string caption, value;
+        if (detail) {
+            const db::Field stored = detail->Fields("項目" + Digit(n));
+            if (stored.IsNull())
+                throw RunTimeError(94, "写真詳細の項目" + Digit(n) + "に値がありません");
+            value = stored.AsText();
+            DISP_ITEM(caption, value, photoPath, n);
+        }
+        control.SetCellText("**koumoku" + Digit(slot) + Digit(n), caption);
+        control.SetCellText("**shousai" + Digit(slot) + Digit(n), value);
+    }
+}
+
+void DrawPhotograph(ReportControl &control, long slot, const std::string &path)
+{
+    const imaging::PaperPicture picture = LoadPhotograph(path);
+    control.DrawPicture("**gazou" + Digit(slot), picture, PhotoX, PhotoY, PhotoWidth, PhotoHeight);
+}
+
+std::unique_ptr<db::Recordset> DisplayItems()
+{
+    auto items = common.PhotoDb->OpenRecordset("select * from 表示項目MS");
+    if (items->Eof()) {
+        ui::MsgBox(NoDisplayItems);
+        return nullptr;
+    }
+    return items;
+}
+
+// The work's first ledger row, by numbers or by names; false (with the message) when it has none.
+bool FindLedger(const PrintTarget &target, LedgerState &state)
+{
+    std::string sql = "select kanri.sno, kanri.kno from 管理情報MS kanri, アルバムDT album"
+                      " where kanri.sno = album.sno and kanri.kno = album.kno";
+    db::Params params;
+    if (target.ByNumbers) {
+        sql += " and kanri.sno = ? and kanri.kno = ?";
+        params = {text::cLng(text::trim(target.SnoText)), text::cLng(text::trim(target.KnoText))};
+    } else {
+        sql += std::string(" and ") + reg::ConstructorIs + " and " + reg::WorkIs;
+        params = {target.Constructor, target.Work};
+    }
+    sql += " order by album.pno";
+    const auto rows = common.PhotoDb->OpenRecordset(sql, params);
+    if (rows->Eof()) {
+        ui::MsgBox(NotRegistered);
+        return false;
+    }
+    state.CurSno = rows->Fields("sno").AsLong();
+    state.CurKno = rows->Fields("kno").AsLong();
+    return true;
+}
+
+// The whole ledger's pages; false when a guard message ended it before any page.
+bool FillLedger(ReportControl &control, const PrintTarget &target, LedgerState &state, Road road)
+{
+    control.SetFileName(state.TemplatePath);
+    control.StartFile();
+    if (!FindLedger(target, state))
+        return false;
+    const auto items = DisplayItems();
+    if (!items)
+        return false;
+    if (road == Road::Preview)
+        state.LedgerPageCount = 0;
+    const long pages = GetPageCount(state.CurSno, state.CurKno);
+    for (long p = 1; p <= pages; ++p) {
+        const LedgerQuery query = MakePageSql(state.CurSno, state.CurKno, p);
+        const auto rows = common.PhotoDb->OpenRecordset(query.Sql, query.Params);
+        if (rows->Eof())
+            continue;
+        control.PageBegin(SheetName(), "1-100");
+        WriteHeader(control, target);
+        for (; !rows->Eof(); rows->MoveNext()) {
+            const long pno = rows->Fields("pno").AsLong();
+            const long slot = pno % 3 == 0 ? 3 : pno % 3;
+            const std::string path =
+                PhotoPath(rows->Fields("施工者フォルダ名").AsText(), rows->Fields("工事名フォルダ").AsText(),
+                          rows->Fields("ファイル名").AsText());
+            const bool hasDetail = !rows->Fields("detail_sno").IsNull();
+            WriteItems(control, *items, slot, hasDetail ? rows.get() : nullptr, path);
+            DrawPhotograph(control, slot, path);
+        }
+        control.PageEnd();
+        control.SetOverFit(true);
+        if (road == Road::Preview)
+            ++state.LedgerPageCount;
+    }
+    return true;
+}
+
+// The open page of the editor, on one output page; false when a guard message ended it.
+bool FillQuickPrint(ReportControl &control, const PrintTarget &target, LedgerState &state)
+{
+    control.SetFileName(state.TemplatePath);
+    control.StartFile();
+    const auto items = DisplayItems();
+    if (!items)
+        return false;
+    control.PageBegin(SheetName(), "1");
+    WriteHeader(control, target);
+    for (int slot = 1; slot <= 3; ++slot) {
+        const std::string &file = target.QuickPrintFiles[slot - 1];
+        if (file.empty()) {
+            // An empty slot: its items are written empty and nothing is drawn.
+            WriteItems(control, *items, slot, nullptr, {});
+            continue;
+        }
+        const std::string path = PhotoPath(target.Constructor, target.Work, file);
+        const LedgerQuery query = MakeSlotDetailSql(target, slot);
+        const auto detail = common.PhotoDb->OpenRecordset(query.Sql, query.Params);
+        WriteItems(control, *items, slot, detail->Eof() ? nullptr : detail.get(), path);
+        DrawPhotograph(control, slot, path);
+    }
+    control.PageEnd();
+    control.SetOverFit(true);
+    return true;
+}
+
+void ShowPreview(ReportControl &control)
+{
+    control.SetViewZoom(-1);
+    control.PreView();
+}
+
+// A preview build's error: the output is discarded, so nothing half-built can be printed, and
+// the error is named. A missing printer stops only the showing: the pages are whole and stay.
+void StopPreview(ReportControl &control, const RunTimeError &err, LedgerState &state)
+{
+    if (err.number == errNotPrinter) {
+        ui::MsgBox(NoPrinter);
+        return;
+    }
+    try {
+        control.OutCancel();
+    } catch (const RunTimeError &) {
+        // The output could not be discarded: the page count below still keeps PRINT off it.
+    }
+    state.LedgerPageCount = 0;
+    if (err.number == errTypeMismatch)
+        ui::MsgBox(ReopenWindow);
+    else
+        ui::MsgBox("台帳を作成できませんでした。\r\n" + err.description);
+}
+
+std::string TemplateOf()
+{
+    return (std::filesystem::path(common.AppDir) / "Morlake.xls").string();
+}
+
+// Writes the control's output to `path` through a file beside it, which replaces `path` only
+// once the whole workbook is there.
+void WriteWorkbook(ReportControl &control, const std::string &path)
+{
+    const std::filesystem::path target(path);
+    // Hidden, and ending as the workbook's own name does.
+    const std::filesystem::path partial = target.parent_path() / (".~" + target.filename().string());
+    try {
+        control.OutFile(partial.string());
+        files::copyFile(partial, target, true);
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(partial, ec);
+        throw;
+    }
+    files::deleteFile(partial, true);
+}
+
+bool Save(ReportControl &control, const PrintTarget &target, LedgerState &state, const std::string &path,
+          bool quickPrint)
+{
+    const PrintedWork printed(target);
+    LedgerState saved = state; // the window's counters stay as the preview left them
+    saved.TemplatePath = TemplateOf();
+    try {
+        const bool filled = quickPrint ? FillQuickPrint(control, target, saved)
+                                       : FillLedger(control, target, saved, Road::Save);
+        if (!filled)
+            return false;
+        WriteWorkbook(control, path);
+    } catch (const RunTimeError &err) {
+        common.ErrProcName = "EXCEL_Preserve";
+        ui::MsgBox(RunTimeErrorText(err), ui::vbOKOnly | ui::vbExclamation, common.ErrProcName);
+        ui::Arrow();
+        return false;
+    }
+    ui::MsgBox("保存しました");
+    return true;
+}
+
+} // namespace
+
+long GetPageCount(long sno, long kno)
+{
+    const auto rs = common.PhotoDb->OpenRecordset("select sno,kno,max(pno) as maxpno from アルバムDT"
+                                                  " where sno = ? and kno = ? group by sno,kno",
+                                                  {sno, kno});
+    if (rs->Eof())
+        return 0;
+    const long m = rs->Fields("maxpno").AsLong();
+    return m / 3 + (m % 3 != 0 ? 1 : 0);
+}
+
+LedgerQuery MakePageSql(long sno, long kno, long page)
+{
+    // Every photograph of the page, also one without a detail row: it prints with empty items.
+    return {
+        "select album.pno as pno, album.ファイル名 as ファイル名, kanri.施工者フォルダ名 as 施工者フォルダ名,"
+        " kanri.工事名フォルダ as 工事名フォルダ, detail.sno as detail_sno,"
+        " detail.項目1, detail.項目2, detail.項目3, detail.項目4,"
+        " detail.項目5, detail.項目6, detail.項目7, detail.項目8"
+        " from アルバムDT album"
+        " join 管理情報MS kanri on kanri.sno = album.sno and kanri.kno = album.kno"
+        " left join 写真詳細DT detail on detail.sno = album.sno and detail.kno = album.kno"
+        " and detail.ファイル名 = album.ファイル名"
+        " where album.sno = ? and album.kno = ? and album.pno > ? and album.pno < ?"
+        " order by album.pno",
+        {sno, kno, (page - 1) * 3, (page - 1) * 3 + 4}};
+}
+
+LedgerQuery MakeSlotDetailSql(const PrintTarget &target, int slot)
+{
+    if (slot < 1 || slot > 3)
+        throw RunTimeError(9, "Subscript out of range");
+    return {std::string(
+                "select detail.* from 写真詳細DT detail, 管理情報MS kanri"
+                " where detail.ファイル名 = ? and detail.sno = kanri.sno and detail.kno = kanri.kno and ") +
+                reg::ConstructorIs + " and " + reg::WorkIs,
+            {target.QuickPrintFiles[slot - 1], target.Constructor, target.Work}};
+}
+
+void BuildLedgerPreview(ReportControl &control, const PrintTarget &target, LedgerState &state)
+{
+    const PrintedWork printed(target);
+    state.TemplatePath = TemplateOf();
+    try {
+        if (FillLedger(control, target, state, Road::Preview))
+            ShowPreview(control);
+    } catch (const RunTimeError &err) {
+        StopPreview(control, err, state);
+    }
+}
+
+void BuildQuickPrintPreview(ReportControl &control, const PrintTarget &target, LedgerState &state)
+{
+    ui::Hourglass();
+    const PrintedWork printed(target);
+    state.TemplatePath = TemplateOf();
+    try {
+        if (FillQuickPrint(control, target, state)) {
+            state.LedgerPageCount = 1;
+            state.CurViewPage = 1;
+            ShowPreview(control);
+        }
+    } catch (const RunTimeError &err) {
+        StopPreview(control, err, state);
+    }
+    ui::Arrow();
+}
+
+bool SaveLedgerXls(ReportControl &control, const PrintTarget &target, LedgerState &state,
+                   const std::string &path)
+{
+    return Save(control, target, state, path, false);
+}
+
+bool SaveQuickPrintXls(ReportControl &control, const PrintTarget &target, LedgerState &state,
+                       const std::string &path)
+{
+    return Save(control, target, state, path, true);
+}

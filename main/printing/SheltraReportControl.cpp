@@ -1,0 +1,249 @@
+// The report control as the review window hosts it: made by class identifier, placed in a widget
+// of the window in object mode 1, and called through its interfaces.
+#include "main/printing/ReportControl.h"
+
+#include "engine/control/Sheltra.h"
+#include "platform/RunTimeError.h"
+#include "platform/com/com.h"
+
+#include <QResizeEvent>
+#include <QWidget>
+
+namespace
+{
+
+template <class I> struct Ref {
+    I *p = nullptr;
+    Ref() = default;
+    Ref(const Ref &) = delete;
+    Ref &operator=(const Ref &) = delete;
+    ~Ref()
+    {
+        if (p)
+            p->Release();
+    }
+    I *operator->() const { return p; }
+    I **operator&() { return &p; }
+};
+
+struct Bstr {
+    BSTR p;
+    explicit Bstr(const std::string &utf8) : p(BstrFromUtf8(utf8)) {}
+    Bstr(const Bstr &) = delete;
+    Bstr &operator=(const Bstr &) = delete;
+    ~Bstr() { SysFreeString(p); }
+};
+
+// The widget the control's window lives in: the window is kept filling it, so the preview takes
+// whatever room the review window gives.
+class ControlHost final : public QWidget
+{
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->setGeometry(rect());
+    }
+};
+
+// The site of a control that fills its widget, at run time.
+class FillingSite final : public IHostSite
+{
+  public:
+    explicit FillingSite(QWidget *widget) : widget_(widget) {}
+    HRESULT QueryInterface(REFIID iid, void **o) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IHostSite) {
+            *o = this;
+            return S_OK;
+        }
+        *o = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Owned by the adapter, which outlives the control's use of it.
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetAmbientUserMode(VARIANT_BOOL *mode) override { return *mode = VARIANT_TRUE, S_OK; }
+    HRESULT GetPositionRect(RECT *rect) override
+    {
+        *rect = RECT{0, 0, widget_->width(), widget_->height()};
+        return S_OK;
+    }
+    HRESULT OnPositionChange(const RECT *) override { return S_OK; }
+    HRESULT OnPropertyChanged(DISPID) override { return S_OK; }
+    HRESULT OnViewChange() override { return S_OK; }
+
+  private:
+    QWidget *widget_;
+};
+
+class SheltraReportControl final : public ReportControl
+{
+  public:
+    explicit SheltraReportControl(QWidget *parent) : widget_(new ControlHost(parent)), site_(widget_)
+    {
+        widget_->setObjectName("Sheltra1");
+        Check(CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER, IID_ISheltra,
+                               reinterpret_cast<void **>(&control_)));
+        Check(control_->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding_)));
+        embedding_->SetClientSite(&site_);
+        Check(embedding_->ActivateInPlace(widget_));
+        Check(control_->put_ObjectMode(xlomControl));
+    }
+    ~SheltraReportControl() override
+    {
+        if (embedding_) {
+            embedding_->Deactivate();
+            embedding_->SetClientSite(nullptr);
+            embedding_->Release();
+        }
+        if (control_)
+            control_->Release();
+    }
+
+    QWidget *Window() override { return widget_; }
+
+    void SetFileName(const std::string &path) override
+    {
+        const Bstr name(path);
+        Check(control_->put_FileName(name.p));
+    }
+    void StartFile() override { Check(control_->StartFile()); }
+    void PageBegin(const std::string &sheet, const std::string &pages) override
+    {
+        Ref<IXlsPage> page;
+        Check(control_->get_Page(&page));
+        const Bstr sheetName(sheet), range(pages);
+        Check(page->Begin(sheetName.p, range.p));
+    }
+    void PageEnd() override
+    {
+        Ref<IXlsPage> page;
+        Check(control_->get_Page(&page));
+        Check(page->End());
+    }
+    void SetCellText(const std::string &name, const std::string &text) override
+    {
+        Ref<IXlsCell> cell;
+        CellOf(name, cell);
+        // A text handed by reference is written as text whatever its first character.
+        BSTR value = BstrFromUtf8(text);
+        VARIANT byReference;
+        VariantInit(&byReference);
+        byReference.vt = VT_BSTR | VT_BYREF;
+        byReference.pbstrVal = &value;
+        const HRESULT result = cell->put_Value(byReference);
+        SysFreeString(value);
+        Check(result);
+    }
+    void DrawPicture(const std::string &name, const imaging::PaperPicture &, double x, double y, double width,
+                     double height) override
+    {
+        Ref<IXlsCell> cell;
+        CellOf(name, cell);
+        Ref<IXlsCanvas> canvas;
+        Check(cell->get_Canvas(&canvas));
+        // The canvas takes its pictures from an object of its own kind (issue "Canvas, persistence
+        // and the flat C API"); until then it is handed none and answers that it has no picture.
+        const VARIANT missing = MakeMissingArg();
+        Check(canvas->Draw(nullptr, MakeVariant(x), MakeVariant(y), MakeVariant(width), MakeVariant(height),
+                           missing, missing, missing));
+    }
+    void SetOverFit(bool on) override
+    {
+        Ref<IXlsOption> option;
+        Check(control_->get_Option(&option));
+        Check(option->put_OverFit(on ? VARIANT_TRUE : VARIANT_FALSE));
+    }
+    void SetViewZoom(long zoom) override
+    {
+        Ref<IXlsOption> option;
+        Check(control_->get_Option(&option));
+        Check(option->put_ViewZoom(static_cast<ENUM_ZOOMMODE>(zoom)));
+    }
+    void SetViewPage(long page) override
+    {
+        Ref<IXlsOption> option;
+        Check(control_->get_Option(&option));
+        Check(option->put_ViewPage(page));
+    }
+    bool SetPrinter(const std::string &printerName) override
+    {
+        Ref<IXlsOption> option;
+        Check(control_->get_Option(&option));
+        VariantHolder name(MakeVariant(printerName));
+        VARIANT_BOOL done = VARIANT_FALSE;
+        Check(option->get_SetPrinter(VARIANT_FALSE, name.get(), &done));
+        return done != VARIANT_FALSE;
+    }
+    void PreView() override
+    {
+        Ref<IXlsOut> out;
+        Check(control_->get_Out(&out));
+        const VARIANT missing = MakeMissingArg();
+        Check(out->PreView(missing, missing, missing, missing));
+    }
+    void DoPrint(const std::string &documentName, const std::string &pages, long copies) override
+    {
+        Ref<IXlsOut> out;
+        Check(control_->get_Out(&out));
+        VariantHolder document(MakeVariant(documentName)), range(MakeVariant(pages));
+        Check(out->DoPrint(document.get(), range.get(), MakeVariant(static_cast<LONG>(copies))));
+    }
+    void OutFile(const std::string &path) override
+    {
+        Ref<IXlsOut> out;
+        Check(control_->get_Out(&out));
+        const Bstr name(path);
+        Check(out->File(name.p, MakeMissingArg()));
+    }
+    void OutCancel() override
+    {
+        Ref<IXlsOut> out;
+        Check(control_->get_Out(&out));
+        Check(out->Cancel());
+    }
+
+  private:
+    void CellOf(const std::string &name, Ref<IXlsCell> &cell)
+    {
+        const Bstr cellName(name);
+        Check(control_->get_Cell(cellName.p, MakeMissingArg(), MakeMissingArg(), &cell));
+    }
+    // A failed member is the control's error number with its message, as its host hears of it.
+    void Check(HRESULT result) const
+    {
+        if (SUCCEEDED(result))
+            return;
+        LONG number = 0;
+        std::string message;
+        if (control_) {
+            control_->get_ErrorNo(&number);
+            BSTR text = nullptr;
+            control_->get_ErrorMessage(&text);
+            message = Utf8FromBstr(text);
+            SysFreeString(text);
+        }
+        if (number == 0) {
+            number = static_cast<LONG>(static_cast<unsigned long>(result) & 0xFFFF);
+            message = "report control failure " + std::to_string(number);
+        }
+        throw RunTimeError(number, message);
+    }
+
+    QWidget *widget_;
+    FillingSite site_;
+    ISheltra *control_ = nullptr;
+    IControlEmbedding *embedding_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<ReportControl> CreateSheltraControl(QWidget *parent)
+{
+    return std::make_unique<SheltraReportControl>(parent);
+}

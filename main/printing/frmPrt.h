@@ -1,0 +1,30 @@
+// The print-site list "台帳印刷": the works of the constructor chosen in the hub, one per work
+// folder with a register row, from which the user prints one work's ledger.
+#pragma once
+
+#include "platform/ui/ui.h"
+
+#include <QDialog>
+
+class frmPrt : public QDialog
+{
+  public:
+    explicit frmPrt(QWidget *parent = nullptr);
+
+    // ---- controls ----
+    ui::Grid *SS; // work folder, SNO, KNO
+    ui::Toolbar *Toolbar1;
+
+    // The rows the window is designed with; a longer list grows the grid.
+    static constexpr int DesignRows = 20;
+
+    void Form_Load();
+    void Toolbar1_ButtonClick(const std::string &key);
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+
+  private:
+    void PrintActiveRow();
+    bool loaded_ = false;
+};

@@ -1,0 +1,239 @@
+#include "main/printing/frmReview.h"
+
+#include "main/core/common.h"
+
+#include "platform/print/print.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+
+namespace
+{
+
+constexpr const char *SaveTitle = "台帳EXCEL保存";
+
+// A common dialog the user cancelled: the command ends without a word.
+struct DialogCancelled {
+};
+
+std::optional<std::string> DefaultSaveDialog(QWidget *owner, const std::string &title,
+                                             const std::string &start)
+{
+    const QString chosen =
+        QFileDialog::getSaveFileName(owner, QString::fromStdString(title), QString::fromStdString(start),
+                                     QString::fromUtf8("EXCEL ファイル (*.xls)"));
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen.toStdString();
+}
+
+} // namespace
+
+std::function<std::unique_ptr<ReportControl>(QWidget *)> frmReview::CreateControl = CreateSheltraControl;
+std::function<std::vector<std::string>()> frmReview::AvailablePrinters = print::Printers;
+std::function<bool(QWidget *, long, long, PrintChoice &)> frmReview::ChoosePrint;
+std::function<std::optional<std::string>(QWidget *, const std::string &, const std::string &)>
+    frmReview::ChooseSaveFile = DefaultSaveDialog;
+
+std::string WithXlsExtension(const std::string &path)
+{
+    std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+    return tail == ".xls" ? path : path + ".xls";
+}
+
+void ShowReviewWindow(const PrintTarget &target, QWidget *owner)
+{
+    std::unique_ptr<frmReview> window;
+    try {
+        window = std::make_unique<frmReview>(target, owner);
+    } catch (const RunTimeError &err) {
+        // Without its report control the window has nothing to show.
+        ui::MsgBox("台帳印刷エラー(frmReview)\r\n" + err.description);
+        return;
+    }
+    ui::ShowModal(*window);
+}
+
+frmReview::frmReview(const PrintTarget &target, QWidget *parent) : QDialog(parent), target_(target)
+{
+    setObjectName("frmReview");
+    setWindowTitle(QString::fromUtf8("台帳印刷"));
+    resize(960, 720);
+
+    Toolbar1 = new ui::Toolbar(this);
+    Toolbar1->AddButton("HOZON", "保存", "エクセル保存します");
+    Toolbar1->AddButton("PRINT", "印刷", "台帳印刷します");
+    Toolbar1->AddButton("PREPAGE", "前ページ", "前ページへ移動");
+    Toolbar1->AddButton("NEXTPAGE", "次ページ", "次ページへ移動");
+    Toolbar1->AddButton("SMALL", "縮小", "印刷画面の縮小");
+    Toolbar1->AddButton("BIG", "拡大", "印刷画面の拡大");
+    Toolbar1->AddButton("END", "終了", "印刷画面を閉じます");
+    Combo1 = new QComboBox(this);
+    Combo1->setObjectName("Combo1");
+    imText1 = new ui::TextBox(this);
+    imText1->setObjectName("imText1");
+    imText1->setReadOnly(true);
+    imText1->setFixedWidth(90);
+
+    control_ = CreateControl(this);
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(Toolbar1);
+    bar->addStretch();
+    bar->addWidget(Combo1);
+    bar->addWidget(imText1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(control_->Window(), 1);
+
+    Toolbar1->onButtonClick = [this](const std::string &key) {
+        RunEventHandler([&] { Toolbar1_ButtonClick(key); });
+    };
+    connect(Combo1, &QComboBox::activated, this, [this] { RunEventHandler([this] { Combo1_Click(); }); });
+}
+
+frmReview::~frmReview() = default;
+
+void frmReview::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!loaded_) {
+        loaded_ = true;
+        RunEventHandler([this] { Form_Load(); });
+    }
+}
+
+void frmReview::Form_Load()
+{
+    ui::CentreOnScreen(*this);
+    control_->SetViewZoom(-1);
+    control_->SetViewPage(1);
+    State.CurViewPage = 1;
+    Combo1->clear();
+    for (const ZoomEntry &entry : ZoomEntries)
+        Combo1->addItem(QString::fromUtf8(entry.text));
+    Combo1->setCurrentIndex(0);
+    const bool quick = common.QuickPrint == 1;
+    Build();
+    ViewZoomPercent = 80;
+    ui::Arrow();
+    Toolbar1->SetButtonEnabled("PREPAGE", !quick);
+    Toolbar1->SetButtonEnabled("NEXTPAGE", !quick);
+}
+
+void frmReview::Build()
+{
+    if (common.QuickPrint == 1) {
+        BuildQuickPrintPreview(*control_, target_, State);
+        // The quick print is one page whatever became of its build.
+        imText1->SetText("1/1");
+    } else {
+        BuildLedgerPreview(*control_, target_, State);
+        ShowPageBox();
+    }
+}
+
+void frmReview::ShowPageBox()
+{
+    imText1->SetText(std::to_string(State.CurViewPage) + "/" + std::to_string(State.LedgerPageCount));
+}
+
+void frmReview::SetZoom(long zoom)
+{
+    control_->SetViewZoom(zoom);
+}
+
+void frmReview::Combo1_Click()
+{
+    const std::string chosen = Combo1->currentText().toStdString();
+    for (const ZoomEntry &entry : ZoomEntries)
+        if (chosen == entry.text) {
+            SetZoom(entry.zoom);
+            return;
+        }
+}
+
+void frmReview::Toolbar1_ButtonClick(const std::string &key)
+{
+    try {
+        if (key == "HOZON") {
+            Save();
+        } else if (key == "PRINT") {
+            Print();
+        } else if (key == "PREPAGE") {
+            if (State.CurViewPage <= 1)
+                return;
+            control_->SetViewPage(State.CurViewPage - 1);
+            --State.CurViewPage;
+            ShowPageBox();
+        } else if (key == "NEXTPAGE") {
+            if (State.CurViewPage >= State.LedgerPageCount)
+                return;
+            control_->SetViewPage(State.CurViewPage + 1);
+            ++State.CurViewPage;
+            ShowPageBox();
+        } else if (key == "BIG") {
+            if (ViewZoomPercent > 600)
+                return;
+            ViewZoomPercent += 20;
+            SetZoom(ViewZoomPercent);
+        } else if (key == "SMALL") {
+            if (ViewZoomPercent < 50)
+                return;
+            ViewZoomPercent -= 20;
+            SetZoom(ViewZoomPercent);
+        } else if (key == "END") {
+            accept();
+        }
+    } catch (const DialogCancelled &) {
+    } catch (const RunTimeError &err) {
+        ui::MsgBox("台帳印刷エラー(frmReview)\r\n" + err.description);
+    }
+}
+
+void frmReview::Save()
+{
+    if (ui::MsgBox("保存してもよろしいですか？", ui::vbOKCancel, SaveTitle) != ui::vbOK)
+        return;
+    const std::optional<std::string> chosen =
+        ChooseSaveFile ? ChooseSaveFile(this, SaveTitle, QDir::homePath().toStdString()) : std::nullopt;
+    if (!chosen || chosen->empty())
+        throw DialogCancelled{};
+    const std::string path = WithXlsExtension(*chosen);
+    if (common.QuickPrint != 0)
+        SaveQuickPrintXls(*control_, target_, State, path);
+    else
+        SaveLedgerXls(*control_, target_, State, path);
+    control_->OutCancel();
+    State.CurViewPage = 1;
+    control_->SetViewPage(1);
+    Build();
+    ViewZoomPercent = 80;
+}
+
+void frmReview::Print()
+{
+    if (!AvailablePrinters || AvailablePrinters().empty()) {
+        ui::MsgBox("利用可能なプリンタが存在しません");
+        return;
+    }
+    PrintChoice choice;
+    choice.Printer = print::DefaultPrinter();
+    choice.FromPage = 1;
+    choice.ToPage = common.QuickPrint != 0 ? 1 : State.LedgerPageCount;
+    if (!ChoosePrint || !ChoosePrint(this, 1, State.LedgerPageCount, choice))
+        throw DialogCancelled{};
+    const std::string pages = std::to_string(choice.FromPage) + "-" + std::to_string(choice.ToPage);
+    if (!control_->SetPrinter(choice.Printer)) {
+        ui::MsgBox("プリンタ「" + choice.Printer + "」を使用できません");
+        return;
+    }
+    control_->DoPrint(State.TemplatePath, pages, choice.Copies);
+}

@@ -1,0 +1,91 @@
+// The review window "台帳印刷": the ledger (or the quick print of the editor's open page) as a
+// print preview inside the report control, with paging, zoom, printing and saving as a workbook.
+// Shown modally by the print-site list and by the ledger editor; what it prints is the target its
+// opener hands it.
+#pragma once
+
+#include "main/printing/LedgerBuild.h"
+
+#include "platform/ui/ui.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+
+// What the printer dialog gives back.
+struct PrintChoice {
+    std::string Printer; // the queue chosen; it becomes the current printer
+    long FromPage = 1, ToPage = 1;
+    long Copies = 1;
+    bool Collate = true;
+};
+
+class frmReview : public QDialog
+{
+  public:
+    frmReview(const PrintTarget &target, QWidget *parent = nullptr);
+    ~frmReview() override;
+
+    // ---- controls ----
+    ui::Toolbar *Toolbar1;
+    QComboBox *Combo1;
+    ui::TextBox *imText1; // the page box, "page/pages"
+    ReportControl &Sheltra1() { return *control_; }
+
+    // ---- state ----
+    LedgerState State;
+    long ViewZoomPercent = 80;
+
+    void Form_Load();
+    void Toolbar1_ButtonClick(const std::string &key);
+    void Combo1_Click();
+
+    // The report control the window makes (tests hand a recording double).
+    static std::function<std::unique_ptr<ReportControl>(QWidget *parent)> CreateControl;
+    // The print queues there are (the print service's by default).
+    static std::function<std::vector<std::string>()> AvailablePrinters;
+    // The printer dialog, offering pages lowest..highest and starting at `choice`; false when
+    // cancelled. Until one is installed PRINT finds no dialog and prints nothing.
+    static std::function<bool(QWidget *owner, long lowest, long highest, PrintChoice &choice)> ChoosePrint;
+    // The save dialog: the full path chosen, nullopt when cancelled.
+    static std::function<std::optional<std::string>(QWidget *owner, const std::string &title,
+                                                    const std::string &startFolder)>
+        ChooseSaveFile;
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+
+  private:
+    void Build();
+    void ShowPageBox();
+    void Save();
+    void Print();
+    void SetZoom(long zoom);
+
+    PrintTarget target_;
+    std::unique_ptr<ReportControl> control_;
+    bool loaded_ = false;
+};
+
+// The zoom list's entries and the zoom each sets.
+struct ZoomEntry {
+    const char *text;
+    long zoom;
+};
+inline constexpr ZoomEntry ZoomEntries[] = {
+    {"全体の表示", -1}, {"横に合わせる", -2}, {"縦に合わせる", -3}, {"50％", 50},
+    {"100％", 100},     {"200％", 200},       {"300％", 300},       {"600％", 600},
+};
+
+// Shows the review window modally over `owner` for `target`; a report control that cannot be
+// made is named instead.
+void ShowReviewWindow(const PrintTarget &target, QWidget *owner);
+
+// The save dialog's path: ".xls" added when the name has no such ending.
+std::string WithXlsExtension(const std::string &path);

@@ -1,0 +1,400 @@
+// The print-site list, the review window and the roads into them from the hub and the editor,
+// with the report control's recording double and scripted dialogs.
+#include "tests/main/printing/PrintingFixture.h"
+
+#include "main/hub/Wiring.h"
+#include "main/printing/frmPrt.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QToolButton>
+
+namespace
+{
+
+class PrintWindows : public PrintingTest
+{
+  protected:
+    void SetUp() override
+    {
+        PrintingTest::SetUp();
+        common.CurrentConstructor = "山田建設";
+    }
+    void TearDown() override
+    {
+        frmKesmarDat::ShowReviewWindow = frmKesmarDat::ShowIntakeWindow = frmKesmarDat::ShowScanWindow =
+            frmKesmarDat::ShowDetailWindow = nullptr;
+        frmKesmarDat::TwainScan = nullptr;
+        frmKesmarDat::TakeWorksOver = nullptr;
+        PrintingTest::TearDown();
+    }
+    static frmReview &Review(QDialog &window) { return dynamic_cast<frmReview &>(window); }
+    static std::string PageBox(frmReview &w) { return w.imText1->Text(); }
+    // Presses a toolbar button where it is on the screen.
+    static void Press(ui::Toolbar &toolbar, const std::string &caption)
+    {
+        for (QToolButton *button : toolbar.findChildren<QToolButton *>())
+            if (button->text().toStdString() == caption && button->isVisible()) {
+                const QPoint centre = button->rect().center();
+                QWidget *hit = toolbar.childAt(button->mapTo(&toolbar, centre));
+                ASSERT_EQ(hit, button) << caption;
+                QTest::mouseClick(button, Qt::LeftButton, {}, centre);
+                return;
+            }
+        ADD_FAILURE() << "no button " << caption;
+    }
+    // Opens the review window on the site road for the work's ledger and runs `drive` in it.
+    void OnReview(const std::function<void(frmReview &)> &drive, const PrintTarget &target)
+    {
+        ui::ScopedModalResponder modal([&](QDialog &window) { drive(Review(window)); });
+        ShowReviewWindow(target, nullptr);
+        EXPECT_EQ(modal.Shown(), std::vector<std::string>{"frmReview"});
+    }
+};
+
+TEST_F(PrintWindows, SiteListSkipsAFolderWithoutRegisterRowAndStripesEveryRow)
+{
+    MakeFolder("山田建設/B工事");
+    MakeFolder("山田建設/C工事");
+    AddWorkRow(1, 3, "山田建設", "C工事");
+    frmPrt window;
+    window.show();
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 3; ++row) {
+        std::string line;
+        for (int col = 1; col <= 3; ++col) {
+            window.SS->SetCol(col);
+            window.SS->SetRow(row);
+            line += (col > 1 ? "|" : "") + window.SS->Text();
+        }
+        rows.push_back(line);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"A工事|1|1", "C工事|1|3", "||"}));
+    window.SS->SetCol(1);
+    window.SS->SetRow(1);
+    const std::uint32_t design = window.SS->BackColor();
+    for (int row = 1; row <= window.SS->MaxRows(); ++row) {
+        window.SS->SetRow(row);
+        EXPECT_EQ(window.SS->BackColor(), row % 2 == 0 ? 0xFFFFFFu : design) << row;
+    }
+}
+
+TEST_F(PrintWindows, SiteListPrintRefusesUntilAWorkWithLedgerIsChosen)
+{
+    AddWorkRow(1, 2, "山田建設", "B工事");
+    MakeFolder("山田建設/B工事");
+    Ledger({1, 2, 3, 4});
+    common.PrintHeaderNames = 1;
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    std::vector<std::string> boxes;
+    ui::ScopedModalResponder modal([&](QDialog &window) {
+        boxes.push_back(PageBox(Review(window)));
+        EXPECT_EQ(common.PrintMode, 0);
+    });
+    frmPrt window;
+    window.show();
+    auto choose = [&](int row) {
+        window.SS->SetCol(1);
+        window.SS->SetRow(row);
+        window.SS->SetActiveCell();
+        Press(*window.Toolbar1, "印刷");
+    };
+    choose(3); // an empty row
+    choose(2); // B工事, no ledger
+    choose(1);
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{"印刷する現場を選択してください。", "台帳登録されていません"}));
+    EXPECT_EQ(modal.Shown(), std::vector<std::string>{"frmReview"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"1/2"});
+    const auto pages = script_->Pages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].cells.at("**sekou"), "施工者名:山田建設");
+    EXPECT_EQ(pages[1].cells.at("**genba"), "現場名:A工事");
+    EXPECT_FALSE(ui::IsHourglass());
+    Press(*window.Toolbar1, "終了");
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(PrintWindows, PagingZoomAndEndKeys)
+{
+    Ledger({1, 2, 3, 4, 5, 6, 7});
+    OnReview(
+        [&](frmReview &w) {
+            EXPECT_EQ(w.windowTitle().toStdString(), "台帳印刷");
+            EXPECT_EQ(PageBox(w), "1/3");
+            EXPECT_EQ(w.Combo1->currentText().toStdString(), "全体の表示");
+            EXPECT_EQ(w.Combo1->count(), 8);
+            script_->calls.clear();
+            struct Step {
+                const char *caption;
+                std::string box;
+                std::vector<std::string> calls;
+            };
+            const Step steps[] = {
+                {"前ページ", "1/3", {}},
+                {"次ページ", "2/3", {"ViewPage 2"}},
+                {"次ページ", "3/3", {"ViewPage 3"}},
+                {"次ページ", "3/3", {}},
+                {"前ページ", "2/3", {"ViewPage 2"}},
+                {"拡大", "2/3", {"Zoom 100"}},
+                {"縮小", "2/3", {"Zoom 80"}},
+                {"縮小", "2/3", {"Zoom 60"}},
+                {"縮小", "2/3", {"Zoom 40"}},
+                {"縮小", "2/3", {}},
+            };
+            for (const Step &step : steps) {
+                script_->calls.clear();
+                Press(*w.Toolbar1, step.caption);
+                EXPECT_EQ(PageBox(w), step.box) << step.caption;
+                EXPECT_EQ(script_->calls, step.calls) << step.caption;
+            }
+            // BIG steps from its own value up to 620, whatever the zoom list says.
+            for (int i = 0; i < 40; ++i)
+                w.Toolbar1->Click("BIG");
+            EXPECT_EQ(w.ViewZoomPercent, 620);
+            for (const ZoomEntry &entry : ZoomEntries) {
+                script_->calls.clear();
+                w.Combo1->setCurrentText(QString::fromUtf8(entry.text));
+                w.Combo1_Click();
+                EXPECT_EQ(script_->calls, std::vector<std::string>{"Zoom " + std::to_string(entry.zoom)});
+            }
+            w.ViewZoomPercent = 80;
+            w.Toolbar1->Click("BIG");
+            EXPECT_EQ(script_->calls.back(), "Zoom 100");
+            EXPECT_EQ(w.Combo1->currentText().toStdString(), "600％");
+            Press(*w.Toolbar1, "終了");
+            EXPECT_FALSE(w.isVisible());
+        },
+        SiteTarget());
+}
+
+TEST_F(PrintWindows, PrintTakesRangeAndCopiesFromTheDialogAndSaysWhatStopsIt)
+{
+    Ledger({1, 2, 3, 4, 5, 6, 7});
+    struct Case {
+        bool queues;
+        bool chosen;
+        bool printerOpens;
+        std::string failAt;
+        std::vector<std::string> texts;
+        std::string printed; // the print call, "" for none
+    };
+    const Case cases[] = {
+        {true, true, true, "", {}, "Print Morlake.xls 2-3 2"},
+        {true, false, true, "", {}, ""},
+        {true, true, false, "", {"プリンタ「cups-pdf」を使用できません"}, ""},
+        {true,
+         true,
+         true,
+         "Print Morlake",
+         {"台帳印刷エラー(frmReview)\r\nジョブを開始できません"},
+         "Print Morlake.xls 2-3 2"},
+        {false, true, true, "", {"利用可能なプリンタが存在しません"}, ""},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::pair<long, long>> offered;
+        frmReview::ChoosePrint = [&](QWidget *, long lowest, long highest, PrintChoice &choice) {
+            offered.emplace_back(lowest, highest);
+            EXPECT_EQ(std::make_pair(lowest, highest), std::make_pair(1L, 3L));
+            EXPECT_EQ(std::make_pair(choice.FromPage, choice.ToPage), std::make_pair(1L, 3L));
+            choice = {"cups-pdf", 2, 3, 2, true};
+            return c.chosen;
+        };
+        script_->printerOpens = c.printerOpens;
+        frmReview::AvailablePrinters = [&] {
+            return c.queues ? std::vector<std::string>{"cups-pdf"} : std::vector<std::string>{};
+        };
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        OnReview(
+            [&](frmReview &w) {
+                script_->calls.clear();
+                script_->failAt = c.failAt;
+                script_->failure = RunTimeError(222, "ジョブを開始できません");
+                Press(*w.Toolbar1, "印刷");
+                script_->failAt.clear();
+                EXPECT_TRUE(w.isVisible());
+            },
+            SiteTarget());
+        EXPECT_EQ(offered.size(), c.queues ? 1u : 0u);
+        EXPECT_EQ(Texts(), c.texts);
+        EXPECT_EQ(script_->Count("Printer cups-pdf"), c.queues && c.chosen ? 1 : 0);
+        const auto prints = std::count_if(script_->calls.begin(), script_->calls.end(),
+                                          [](const std::string &s) { return s.rfind("Print ", 0) == 0; });
+        EXPECT_EQ(prints, c.printed.empty() ? 0 : 1);
+        if (!c.printed.empty()) {
+            EXPECT_EQ(script_->Count(c.printed), 1);
+        }
+    }
+}
+
+TEST_F(PrintWindows, SaveAsksThenTakesThePathAndRebuildsFromPageOneWhateverBecameOfIt)
+{
+    Ledger({1, 2, 3, 4, 5, 6, 7});
+    const auto target = root_ / "saved";
+    const std::string ask = "保存してもよろしいですか？";
+    const std::string failed = "実行時エラー 202: Excelオブジェクトが見つかりません ";
+    struct Case {
+        bool quick;
+        int answer;                        // to the question
+        std::optional<std::string> chosen; // from the save dialog
+        std::string failAt;
+        std::vector<std::string> texts;
+        bool written, rebuilt;
+    };
+    const Case cases[] = {
+        {false, ui::vbCancel, target.string(), "", {ask}, false, false},
+        {false, ui::vbOK, std::nullopt, "", {ask}, false, false},
+        {false, ui::vbOK, target.string(), "", {ask, "保存しました"}, true, true},
+        {false, ui::vbOK, target.string(), "OutFile", {ask, failed}, false, true},
+        {true, ui::vbCancel, target.string(), "", {ask}, false, false},
+        {true, ui::vbOK, std::nullopt, "", {ask}, false, false},
+        {true, ui::vbOK, target.string(), "", {ask, "保存しました"}, true, true},
+        {true, ui::vbOK, target.string(), "OutFile", {ask, failed}, false, true},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove(root_ / "saved.xls");
+        common.QuickPrint = c.quick ? 1 : 0;
+        std::vector<std::string> dialogs;
+        frmReview::ChooseSaveFile = [&](QWidget *, const std::string &title, const std::string &start) {
+            dialogs.push_back(title + "@" + start);
+            return c.chosen;
+        };
+        ui::ScopedMsgBoxResponder answer([&](const ui::MsgBoxCall &call) {
+            EXPECT_EQ(call.title, call.text == ask      ? "台帳EXCEL保存"
+                                  : call.text == failed ? "EXCEL_Preserve"
+                                                        : ui::AppTitle());
+            return c.answer;
+        });
+        PrintTarget printed = c.quick ? EditorTarget() : SiteTarget();
+        printed.QuickPrintFiles = {"P01.jpg", "P02.jpg", ""};
+        OnReview(
+            [&](frmReview &w) {
+                w.Toolbar1->Click("NEXTPAGE");
+                w.Toolbar1->Click("NEXTPAGE");
+                w.Toolbar1->Click("BIG");
+                script_->calls.clear();
+                script_->failAt = c.failAt;
+                script_->failure = RunTimeError(202, "Excelオブジェクトが見つかりません");
+                Press(*w.Toolbar1, "保存");
+                script_->failAt.clear();
+                EXPECT_EQ(PageBox(w), c.quick ? "1/1" : c.rebuilt ? "1/3" : "3/3");
+                EXPECT_EQ(w.ViewZoomPercent, c.rebuilt ? 80 : 100);
+                EXPECT_TRUE(w.isVisible());
+            },
+            printed);
+        EXPECT_EQ(Texts(), c.texts);
+        EXPECT_EQ(dialogs.size(), c.answer == ui::vbOK ? 1u : 0u);
+        if (!dialogs.empty()) {
+            EXPECT_EQ(dialogs[0], "台帳EXCEL保存@" + QDir::homePath().toStdString());
+        }
+        EXPECT_EQ(std::filesystem::exists(root_ / "saved.xls"), c.written);
+        EXPECT_EQ(script_->Count("Cancel"), c.rebuilt ? 1 : 0);
+        if (c.rebuilt) {
+            EXPECT_EQ(script_->Count("ViewPage 1"), 1);
+            EXPECT_EQ(script_->calls.back(), "PreView");
+        }
+    }
+    EXPECT_EQ(WithXlsExtension("a.XLS"), "a.XLS");
+    EXPECT_EQ(WithXlsExtension("a.xlsx"), "a.xlsx.xls");
+}
+
+TEST_F(PrintWindows, TheEditorsKeysOpenTheReviewOnItsOpenWork)
+{
+    AddDetail(1, 1, "P01.jpg", "detail one");
+    AddLedgerSlot(1, 1, 1, "P01.jpg");
+    AddLedgerSlot(1, 1, 2, "P02.jpg");
+    AddLedgerSlot(1, 1, 4, "P04.jpg");
+    InstallWiring();
+    frmKesmarDat &editor = Open("山田建設");
+    Click("山田建設\\A工事");
+    std::vector<std::string> seen;
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    {
+        ui::ScopedModalResponder modal([&](QDialog &window) {
+            frmReview &w = Review(window);
+            seen.push_back(PageBox(w));
+            seen.push_back(std::to_string(w.Toolbar1->ButtonEnabled("PREPAGE")) +
+                           std::to_string(w.Toolbar1->ButtonEnabled("NEXTPAGE")));
+        });
+        editor.Toolbar1->Click("PRT");
+        auto pages = script_->Pages();
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_EQ(pages[0].cells.at("**shousai13"), "detail one");
+        EXPECT_EQ(pages[0].cells.at("**shousai11"), "A工事");
+        EXPECT_EQ(pages[0].draws.size(), 2u);
+        editor.Toolbar1->Click("KaniPRT");
+        pages = script_->Pages();
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].range, "1");
+        EXPECT_EQ(pages[0].draws.size(), 2u); // the open page: P01 and P02, slot 3 empty
+        EXPECT_EQ(pages[0].cells.at("**shousai13"), "detail one");
+        EXPECT_EQ(modal.Shown(), (std::vector<std::string>{"frmReview", "frmReview"}));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1/2", "11", "1/1", "00"}));
+    EXPECT_EQ(CurrentWork(), static_cast<CurrentWorkSource *>(&editor));
+    EXPECT_EQ(common.QuickPrint, 0);
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(PrintWindows, TheEditorPrintsTheWorkOfItsExactName)
+{
+    AddWorkRow(1, 2, "山田建設", "A工事 ");
+    MakePhotos("山田建設/A工事 ", 2);
+    AddLedgerSlot(1, 1, 1, "P01.jpg");
+    AddLedgerSlot(1, 2, 1, "P01.jpg");
+    AddLedgerSlot(1, 2, 2, "P02.jpg");
+    common.PrintHeaderNames = 1;
+    InstallWiring();
+    frmKesmarDat &editor = Open("山田建設");
+    Click("山田建設\\A工事 ");
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedModalResponder modal([](QDialog &) {});
+    editor.Toolbar1->Click("PRT");
+    auto pages = script_->Pages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].draws.size(), 2u);
+    EXPECT_EQ(pages[0].cells.at("**genba"), "現場名:A工事 ");
+    editor.Toolbar1->Click("KaniPRT");
+    pages = script_->Pages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].draws.size(), 2u);
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(PrintWindows, AReportControlThatCannotBeMadeIsNamed)
+{
+    frmReview::CreateControl = [](QWidget *) -> std::unique_ptr<ReportControl> {
+        throw RunTimeError(429, "ActiveX コンポーネントはオブジェクトを作成できません");
+    };
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedModalResponder modal([](QDialog &) {});
+    ShowReviewWindow(SiteTarget(), nullptr);
+    EXPECT_TRUE(modal.Shown().empty());
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{
+                  "台帳印刷エラー(frmReview)\r\nActiveX コンポーネントはオブジェクトを作成できません"});
+}
+
+TEST_F(PrintWindows, QuickPrintOffersOnlyItsOnePage)
+{
+    common.QuickPrint = 1;
+    PrintTarget target = EditorTarget();
+    target.QuickPrintFiles = {"P01.jpg", "", ""};
+    std::vector<std::pair<long, long>> offered;
+    frmReview::ChoosePrint = [&](QWidget *, long lowest, long highest, PrintChoice &choice) {
+        offered.emplace_back(lowest, highest);
+        offered.emplace_back(choice.FromPage, choice.ToPage);
+        return false;
+    };
+    OnReview(
+        [&](frmReview &w) {
+            EXPECT_EQ(PageBox(w), "1/1");
+            w.Toolbar1->Click("NEXTPAGE"); // disabled
+            EXPECT_EQ(PageBox(w), "1/1");
+            w.Toolbar1->Click("PRINT");
+        },
+        target);
+    EXPECT_EQ(offered, (std::vector<std::pair<long, long>>{{1, 1}, {1, 1}}));
+}
+
+} // namespace
