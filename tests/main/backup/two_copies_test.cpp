@@ -173,8 +173,9 @@ TEST_F(TwoCopies, OperationsStartedAtOnceEndAsOneOfTheCompleteStates)
             EXPECT_TRUE(backup == computerBefore || backup == backupBefore) << c.name << " round " << round;
             EXPECT_TRUE(computer == computerBefore || computer == backupBefore)
                 << c.name << " round " << round;
-            if (std::filesystem::exists(morbeck() / "乙"))
+            if (std::filesystem::exists(morbeck() / "乙")) {
                 EXPECT_EQ(Photos(morbeck() / "乙"), Photos(photoRoot() / "乙")) << c.name;
+            }
             ExpectNothingHidden();
             EXPECT_FALSE(RecoverInterruptedOperations()) << c.name;
         }
