@@ -69,7 +69,11 @@ TEST_F(TwoCopies, WhileOneCopyBacksUpTheOtherRefusesEveryOperationAndChangesNoth
             }
             return ui::vbOK;
         });
-        Open().Toolbar1->Click("HOZON");
+        try {
+            Open().Toolbar1->Click("HOZON");
+        } catch (...) {
+            ::_exit(3);
+        }
         ::_exit(0);
     }
     ASSERT_TRUE(ReadByte(paused[0]));
@@ -137,34 +141,54 @@ TEST_F(TwoCopies, OperationsStartedAtOnceEndAsOneOfTheCompleteStates)
             Open().RefreshBackupSide();
             Select(*Open().SS1, {"甲", "乙"});
             Select(*Open().SS2, {"甲"});
-            int start[2];
+            int start[2], ready[2];
             ASSERT_EQ(::pipe(start), 0);
+            ASSERT_EQ(::pipe(ready), 0);
             pid_t copies[2];
             for (int i = 0; i < 2; ++i) {
                 copies[i] = ::fork();
                 ASSERT_GE(copies[i], 0);
                 if (copies[i] == 0) {
                     ::close(start[1]);
-                    DB_OPEN();
-                    char go = 0;
-                    // The write end closes in the parent: every copy wakes at once.
-                    (void)::read(start[0], &go, 1);
-                    ui::ClearMsgBoxCalls();
-                    Open().Toolbar1->Click(i == 0 ? c.first : c.second);
+                    try {
+                        DB_OPEN();
+                        WriteByte(ready[1]);
+                        // The write end closes in the parent once both copies are ready: they
+                        // wake at once.
+                        ReadByte(start[0]);
+                        ui::ClearMsgBoxCalls();
+                        Open().Toolbar1->Click(i == 0 ? c.first : c.second);
+                    } catch (const RunTimeError &e) {
+                        std::fprintf(stderr, "copy %d: %d %s\n", i, e.number, e.description.c_str());
+                        ::_exit(3);
+                    } catch (...) {
+                        // Never the test's own tear-down in a copy: it would remove the installation.
+                        for (const std::string &t : Texts())
+                            std::fprintf(stderr, "copy %d: %s\n", i, t.c_str());
+                        ::_exit(3);
+                    }
                     const std::string last = Texts().empty() ? std::string() : Texts().back();
-                    ::_exit(last == InstallationBusyMessage                                          ? 1
-                            : last == "バックアップが完了しました。" || last == "読込が完了しました" ? 0
-                                                                                                     : 2);
+                    const int outcome =
+                        last == InstallationBusyMessage                                          ? 1
+                        : last == "バックアップが完了しました。" || last == "読込が完了しました" ? 0
+                                                                                                 : 2;
+                    if (outcome == 2)
+                        for (const std::string &t : Texts())
+                            std::fprintf(stderr, "copy %d: %s\n", i, t.c_str());
+                    ::_exit(outcome);
                 }
             }
-            ::close(start[0]);
-            ::close(start[1]);
+            ::close(ready[1]);
+            const bool bothReady = ReadByte(ready[0]) && ReadByte(ready[0]);
+            for (const int fd : {start[0], start[1], ready[0]})
+                ::close(fd);
+            EXPECT_TRUE(bothReady) << c.name;
             int refused = 0;
             for (const pid_t copy : copies) {
                 int status = 0;
                 ASSERT_EQ(::waitpid(copy, &status, 0), copy);
                 ASSERT_TRUE(WIFEXITED(status)) << c.name;
-                ASSERT_NE(WEXITSTATUS(status), 2) << c.name << ": a copy neither completed nor refused";
+                ASSERT_LE(WEXITSTATUS(status), 1) << c.name << ": a copy neither completed nor refused";
                 refused += WEXITSTATUS(status) == 1;
             }
             EXPECT_LE(refused, 1) << c.name;
