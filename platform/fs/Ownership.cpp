@@ -50,7 +50,9 @@ bool allDigits(std::string_view s)
 
 std::unique_ptr<FileLock> FileLock::tryTake(const Path &path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Read-only is enough for flock, so a lock file made by another user of the installation
+    // still serves; a link in its place is refused rather than followed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         detail::fail(errno, path);
     // flock, not fcntl: its lock belongs to this open file, so a second open in this process is
