@@ -12,13 +12,6 @@ namespace
 class CraftedBackup : public OperationsTest
 {
   protected:
-    void BackedUp()
-    {
-        Koh();
-        View(false);
-        Select(*Open().SS1, {"甲"});
-        ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
-    }
     std::vector<std::string> Reload()
     {
         ui::ClearMsgBoxCalls();
@@ -47,7 +40,7 @@ class CraftedBackup : public OperationsTest
 
 TEST_F(CraftedBackup, BadNamesAndConstructorLinesAreRefusedNamingFileAndLine)
 {
-    BackedUp();
+    KohBackedUp();
     const State before = Everything();
     struct Case {
         const char *file, *from, *to, *refusal;
@@ -92,7 +85,7 @@ TEST_F(CraftedBackup, BadNamesAndConstructorLinesAreRefusedNamingFileAndLine)
 
 TEST_F(CraftedBackup, ALinkInTheBackupIsRefusedByRestoreAndReloadNamingIt)
 {
-    BackedUp();
+    KohBackedUp();
     const auto link = Link(morbeck());
     const State crafted = Everything();
     const std::vector<std::string> reload = Reload();
@@ -112,7 +105,7 @@ TEST_F(CraftedBackup, ALinkInTheBackupIsRefusedByRestoreAndReloadNamingIt)
 
 TEST_F(CraftedBackup, ALinkOnTheComputerIsNamedAndThePreviousBackupKept)
 {
-    BackedUp();
+    KohBackedUp();
     Photo("甲/現場1/P3.jpg", "new", 4);
     const auto link = Link(photoRoot());
     const auto backup = Tree(morbeck());

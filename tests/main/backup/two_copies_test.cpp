@@ -18,10 +18,7 @@ class TwoCopies : public OperationsTest
     // something to replace.
     void BackedUpThenChanged()
     {
-        Koh();
-        View(false);
-        Select(*Open().SS1, {"甲"});
-        ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
+        KohBackedUp();
         Photo("甲/現場1/P3.jpg", "new", 4);
         Photo("甲/現場1/P1.jpg", "changed", 5);
         AddDetail(7, 1, "P3.jpg");

@@ -2,10 +2,8 @@
 // to the user when another copy has it, and free again when its holder dies.
 #include "main/core/InstallationLock.h"
 
+#include "OtherCopy.h"
 #include "TestInstallation.h"
-
-#include <csignal>
-#include <sys/wait.h>
 
 namespace
 {
@@ -24,21 +22,8 @@ TEST_F(InstallationLockTest, AnotherCopyHoldingItIsToldAndADeadOneLetsGo)
     }
     EXPECT_TRUE(ui::MsgBoxCalls().empty());
 
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t other = ::fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-        const InstallationLock held;
-        const char c = held.Held() ? 'y' : 'n';
-        if (::write(ready[1], &c, 1) != 1)
-            ::_exit(1);
-        while (true)
-            ::pause();
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    OtherCopyHoldingTheLock other;
+    ASSERT_TRUE(other.Held());
     for (const auto mode : {InstallationLock::Mode::Tell, InstallationLock::Mode::Quiet}) {
         ui::ClearMsgBoxCalls();
         const InstallationLock refused(mode);
@@ -51,12 +36,8 @@ TEST_F(InstallationLockTest, AnotherCopyHoldingItIsToldAndADeadOneLetsGo)
             texts.push_back(call.text);
         EXPECT_EQ(texts, expected);
     }
-    ::kill(other, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    other.End();
     EXPECT_TRUE(InstallationLock().Held());
-    ::close(ready[0]);
-    ::close(ready[1]);
 
     // A program folder where no lock file can be made: said, and nothing is held.
     common.AppDir = (root_ / "gone").string();

@@ -3,10 +3,8 @@
 #include "main/core/InstallationLock.h"
 #include "main/hub/frmSelectCo.h"
 
+#include "tests/main/core/OtherCopy.h"
 #include "tests/main/core/TestInstallation.h"
-
-#include <csignal>
-#include <sys/wait.h>
 
 namespace
 {
@@ -32,21 +30,8 @@ TEST_F(BusyInstallation, TheHubDeletesNoFolderWhileAnotherCopyWorks)
     hub.SS->SetActiveCell();
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
 
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t other = ::fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-        const InstallationLock held(InstallationLock::Mode::Quiet);
-        const char c = held.Held() ? 'y' : 'n';
-        if (::write(ready[1], &c, 1) != 1)
-            ::_exit(1);
-        while (true)
-            ::pause();
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    OtherCopyHoldingTheLock other;
+    ASSERT_TRUE(other.Held());
     ui::ClearMsgBoxCalls();
     hub.Toolbar1->Click("Del");
     std::vector<std::string> texts;
@@ -55,11 +40,7 @@ TEST_F(BusyInstallation, TheHubDeletesNoFolderWhileAnotherCopyWorks)
     EXPECT_EQ(texts, (std::vector<std::string>{"削除してもよろしいですか?", InstallationBusyMessage}));
     EXPECT_TRUE(std::filesystem::exists(photoRoot() / "佐藤工務店/現場A"));
 
-    ::kill(other, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(other, &status, 0), other);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    other.End();
     hub.SS->SetCol(1);
     hub.SS->SetRow(1);
     hub.SS->SetActiveCell();
