@@ -6,63 +6,15 @@
 #include "platform/fs/StagedFolder.h"
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitingChild.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 
 using namespace files;
 namespace stdfs = std::filesystem;
-
-namespace
-{
-
-// A child process that runs `inChild`, tells the parent it did, then waits to be killed.
-class Holder
-{
-  public:
-    template <typename F> explicit Holder(F inChild)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            inChild();
-            const char c = 'x';
-            if (::write(ready[1], &c, 1) != 1)
-                ::_exit(1);
-            while (true)
-                ::pause();
-        }
-        ::close(ready[1]);
-        char c = 0;
-        ok_ = ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~Holder() { Kill(); }
-    void Kill()
-    {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = 0;
-    }
-    bool Ok() const { return ok_; }
-    pid_t Pid() const { return pid_; }
-
-  private:
-    pid_t pid_ = 0;
-    bool ok_ = false;
-};
-
-} // namespace
 
 TEST(FileLock, OneHolderAtATimeAndADeadHolderLetsGo)
 {
@@ -77,7 +29,10 @@ TEST(FileLock, OneHolderAtATimeAndADeadHolderLetsGo)
     EXPECT_TRUE(FileLock::tryTake(lockFile));
 
     std::unique_ptr<FileLock> held;
-    Holder child([&] { held = FileLock::tryTake(lockFile); });
+    WaitingChild child([&] {
+        held = FileLock::tryTake(lockFile);
+        return held != nullptr;
+    });
     ASSERT_TRUE(child.Ok());
     EXPECT_FALSE(FileLock::tryTake(lockFile));
     child.Kill();
@@ -95,10 +50,9 @@ TEST(ProcessTag, NamesALiveProcessUntilItEnds)
     std::string childTag;
     int tagPipe[2];
     ASSERT_EQ(::pipe(tagPipe), 0);
-    Holder child([&] {
+    WaitingChild child([&] {
         const std::string tag = processTag();
-        if (::write(tagPipe[1], tag.data(), tag.size()) != static_cast<ssize_t>(tag.size()))
-            ::_exit(1);
+        return ::write(tagPipe[1], tag.data(), tag.size()) == static_cast<ssize_t>(tag.size());
     });
     ASSERT_TRUE(child.Ok());
     char buf[64] = {};
@@ -129,12 +83,11 @@ TEST(StagedFolder, TheRecoveryLeavesALiveProcessesWorkAlone)
     };
     int names[2];
     ASSERT_EQ(::pipe(names), 0);
-    Holder other([&] {
+    WaitingChild other([&] {
         leaveWork();
         const std::string both = stagingPathOf(bk / "乙").filename().string() + "\n" +
                                  retiredPathOf(bk / "甲").filename().string() + "\n";
-        if (::write(names[1], both.data(), both.size()) != static_cast<ssize_t>(both.size()))
-            ::_exit(1);
+        return ::write(names[1], both.data(), both.size()) == static_cast<ssize_t>(both.size());
     });
     ASSERT_TRUE(other.Ok());
     ::close(names[1]);
