@@ -10,6 +10,7 @@
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
+#include "main/core/InstallationLock.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
@@ -238,6 +239,9 @@ class BackupPass
 
 void DoBackup(frmBck &window)
 {
+    const InstallationLock lock;
+    if (!lock.Held())
+        return;
     if (window.SS1->SelCount() == 0) {
         ui::MsgBox("バックアップする業者、現場を選択してください。");
         return;

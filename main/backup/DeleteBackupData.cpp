@@ -9,6 +9,7 @@
 #include "main/backup/PruneBackupCsv.h"
 #include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
+#include "main/core/InstallationLock.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
@@ -127,6 +128,9 @@ void deleteWholeBackup(OperationFailures &failures)
 
 void DeleteBackupData(frmBck &window, bool wholeBackup)
 {
+    const InstallationLock lock;
+    if (!lock.Held())
+        return;
     frmProgress &progress = ProgressWindow();
     OperationFailures failures;
     long n = 0;

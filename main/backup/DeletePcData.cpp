@@ -6,6 +6,7 @@
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
+#include "main/core/InstallationLock.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
@@ -75,6 +76,9 @@ void deleteRow(frmBck &window, const GridRowCells &row, OperationFailures &failu
 
 void DeletePcData(frmBck &window)
 {
+    const InstallationLock lock;
+    if (!lock.Held())
+        return;
     long n = 0;
     window.CollectSelectedRows(*window.SS1, n);
     const std::vector<GridRowCells> rows = RowsOf(*window.SS1, common.BckPcRows);

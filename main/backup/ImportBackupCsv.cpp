@@ -59,19 +59,45 @@ std::string CheckConstructorCsv(const ConstructorCsv &csv, long sno, const std::
                 return where + lineOf(name, i) + ": 現場番号がありません";
         }
     }
+    // A photograph's name becomes a file of its work folder as it stands.
+    const std::pair<const char *, const std::optional<std::vector<CsvRow>> *> photoNames[] = {
+        {"album.csv", &csv.album}, {"Detail.csv", &csv.detail}};
+    for (const auto &[name, rows] : photoNames) {
+        const size_t column = rows == &csv.album ? 3 : 2;
+        for (size_t i = 0; *rows && i < (*rows)->size(); ++i)
+            if (!files::isSafeName((**rows)[i][column].AsText()))
+                return where + lineOf(name, i) + ": ファイル名として使えない名前があります";
+    }
     if (!csv.kanri)
         return needKanri ? where + "kanri.csvがありません" : std::string();
-    int constructorLines = 0;
     for (size_t i = 0; i < csv.kanri->size(); ++i) {
         const CsvRow &row = (*csv.kanri)[i];
         const bool own = row[1].AsLong() == 0;
-        constructorLines += own;
-        if (!SafeName(row[3].AsText()) || (!own && !SafeName(row[5].AsText())))
+        // Checked as stored: blanks are trimmed where a name is used, a line break is not.
+        const auto usable = [](const db::Value &v) {
+            return SafeName(v.AsText()) && !files::hasControlCharacter(v.AsText());
+        };
+        if (!usable(row[3]) || (!own && !usable(row[5])))
             return where + lineOf("kanri.csv", i) + ": フォルダ名として使えない名前があります";
+        if (files::hasControlCharacter(row[9].AsText()))
+            return where + lineOf("kanri.csv", i) + ": ふりがなに使えない文字があります";
     }
-    if (constructorLines != 1)
-        return where + "kanri.csvの業者の行が" + std::to_string(constructorLines) + "行あります";
+    if (const int constructorLines = ConstructorLineCount(csv); constructorLines != 1)
+        return where + ConstructorLinesRefusal(constructorLines);
     return {};
+}
+
+int ConstructorLineCount(const ConstructorCsv &csv)
+{
+    int lines = 0;
+    for (const CsvRow &row : LinesOf(csv.kanri))
+        lines += !row[1].IsNull() && row[1].AsLong() == 0;
+    return lines;
+}
+
+std::string ConstructorLinesRefusal(int lines)
+{
+    return "kanri.csvの業者の行が" + std::to_string(lines) + "行あります";
 }
 
 std::optional<long> ConstructorSnoOf(const ConstructorCsv &csv)

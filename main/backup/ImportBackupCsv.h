@@ -24,11 +24,18 @@ const std::vector<backup::CsvRow> &LinesOf(const std::optional<std::vector<backu
 ConstructorCsv ReadConstructorCsv(const std::filesystem::path &folder);
 
 // Why the files cannot be imported as constructor `sno`, or empty when they can: a line of
-// another sno; kanri.csv missing (when `needKanri`), without its constructor line or with two;
-// a folder name in kanri.csv (fields 4 and 6) that is not one path component. `label`, when not
+// another sno; a photograph's name in album.csv or Detail.csv that is not one path component;
+// kanri.csv missing (when `needKanri`), without its constructor line or with two; a folder name
+// in kanri.csv (fields 4 and 6) that is not one path component, or a reading (field 10) with a
+// control character. `label`, when not
 // empty, names the folder at the start of the text.
 std::string CheckConstructorCsv(const ConstructorCsv &csv, long sno, const std::string &label,
                                 bool needKanri);
+
+// The number of constructor lines (kno 0) in kanri.csv, and the refusal of a file that has not
+// exactly one.
+int ConstructorLineCount(const ConstructorCsv &csv);
+std::string ConstructorLinesRefusal(int lines);
 
 // The sno kanri.csv gives its constructor line (kno 0), if it has exactly one.
 std::optional<long> ConstructorSnoOf(const ConstructorCsv &csv);

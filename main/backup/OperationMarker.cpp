@@ -3,9 +3,11 @@
 #include "main/backup/BackupCsvFile.h"
 #include "main/backup/ExportBackupCsv.h"
 #include "main/backup/FolderOperations.h"
+#include "main/core/InstallationLock.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/fs/Ownership.h"
 #include "platform/fs/ReplacementGroup.h"
 #include "platform/fs/StagedFolder.h"
 #include "platform/fs/fs.h"
@@ -84,9 +86,10 @@ bool putBackRenamedBackups(const BackupPath &root)
 {
     bool found = false;
     for (const std::string &d : files::listFolders(root, true)) {
-        if (d.size() <= 9 || d[0] != '.' || !d.ends_with(".retired"))
+        const auto leftover = files::stagedLeftoverOf(d);
+        if (!leftover || !leftover->retired || files::isLiveOtherProcess(leftover->owner))
             continue;
-        const std::string target = d.substr(1, d.size() - 9);
+        const std::string &target = leftover->target;
         if (files::folderExists(root / target))
             continue;
         std::string former;
@@ -133,10 +136,12 @@ bool recoverBackupSide()
         for (const std::string &f : files::listFiles(folder, ".*.csv.former", true))
             formers.push_back(f);
         bool setAside = false;
-        for (const std::string &d : files::listFolders(folder, true))
+        for (const std::string &d : files::listFolders(folder, true)) {
+            const auto leftover = files::stagedLeftoverOf(d);
             setAside =
-                setAside || (d.starts_with(".") && d.ends_with(".retired") &&
-                             !files::folderExists(files::stagingPathOf(folder / d.substr(1, d.size() - 9))));
+                setAside || (leftover && leftover->retired && !files::isLiveOtherProcess(leftover->owner) &&
+                             files::leftoversOf(folder / leftover->target, false).empty());
+        }
         for (const std::string &f : formers) {
             found = true;
             std::error_code ec;
@@ -240,6 +245,10 @@ std::string CsvDigestOf(const std::filesystem::path &folder)
 
 bool RecoverInterruptedOperations()
 {
+    // While another copy of the program works, what looks left over may be its work.
+    const InstallationLock lock(InstallationLock::Mode::Quiet);
+    if (!lock.Held())
+        return false;
     bool found = false;
     try {
         if (files::fileExists(markerPath())) {

@@ -81,6 +81,7 @@ void RefreshFreeSpace(frmBck &window, int which)
         (which == 1 ? window.imSpace1 : window.imSpace2)
             ->setText(QString::fromStdString(FreeSpaceText(amount)));
     } catch (const RunTimeError &) {
-        // A drive gone since the operation: its box keeps the last figure.
+        // A drive gone since the operation: its last figure would be a figure of nothing.
+        (which == 1 ? window.imSpace1 : window.imSpace2)->setText(QString::fromUtf8(NotReadyFreeSpaceText));
     }
 }

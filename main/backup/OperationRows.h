@@ -48,5 +48,5 @@ class OperationFailures
 };
 
 // The free space of drive `which` (1 computer, 2 backup) into its box; a drive that cannot be
-// asked leaves the box as it was.
+// asked (gone, or unmounted since the window listed it) shows NotReadyFreeSpaceText.
 void RefreshFreeSpace(frmBck &window, int which);

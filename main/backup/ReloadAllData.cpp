@@ -8,6 +8,7 @@
 #include "main/backup/OperationMarker.h"
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmBck.h"
+#include "main/core/InstallationLock.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
@@ -41,6 +42,11 @@ std::vector<BackupConstructor> checkedBackup(const BackupPath &root, std::string
             return {};
         }
         const auto sno = ConstructorSnoOf(c.csv);
+        // Without exactly one constructor line the file gives no number to check the others by.
+        if (!sno && c.csv.kanri && ConstructorLineCount(c.csv) != 1) {
+            refusal = folder + ": " + ConstructorLinesRefusal(ConstructorLineCount(c.csv));
+            return {};
+        }
         refusal = CheckConstructorCsv(c.csv, sno.value_or(0), folder, true);
         if (!refusal.empty())
             return {};
@@ -94,6 +100,9 @@ void reload(const std::vector<BackupConstructor> &constructors)
 
 void ReloadAllData(frmBck &)
 {
+    const InstallationLock lock;
+    if (!lock.Held())
+        return;
     const BackupPath root = BackupRootPath();
     std::string refusal;
     try {

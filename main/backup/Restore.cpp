@@ -8,6 +8,7 @@
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
+#include "main/core/InstallationLock.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
@@ -85,8 +86,10 @@ class RestorePass
             files::StagedFolder staged(backupFolder, PhotoRootPath() / *name, kCsvFiles);
             // Works that only the computer holds keep their folders and rows.
             std::vector<std::pair<long, std::string>> kept = computerOnlyWorks(sno, computerFolder, inBackup);
-            for (const auto &[kno, work] : kept)
+            for (const auto &[kno, work] : kept) {
+                files::refuseIrregularEntries(computerFolder / work);
                 files::copyFolder(computerFolder / work, staged.staging() / work);
+            }
             const BackupPath previousFolder = Folder_Exists(computerFolder) ? computerFolder : BackupPath();
             OperationMarker marker("restore", staged.target(), previousFolder);
             {
@@ -252,6 +255,9 @@ class RestorePass
 
 void DoRestore(frmBck &window)
 {
+    const InstallationLock lock;
+    if (!lock.Held())
+        return;
     if (window.SS2->SelCount() == 0) {
         ui::MsgBox("読込を行う業者、現場を選択してください。");
         return;

@@ -301,8 +301,10 @@ void frmBck::LoadSteps(bool backupSide)
     StripePcGrid();
     StripeBackupGrid();
     ListPcData(0);
-    if (morbeck)
+    if (morbeck) {
         ListBackupData(0);
+        NoteBackupDevice();
+    }
     ShowFreeSpace(*imSpace1, 1);
     if (morbeck)
         ShowFreeSpace(*imSpace2, 2);
@@ -530,10 +532,21 @@ void frmBck::ListBackupData(int mode)
 
 // ---- drives and free space --------------------------------------------------------------------
 
+void frmBck::NoteBackupDevice()
+{
+    try {
+        backupDevice_ = std::make_unique<files::SameDeviceGuard>(BackupRootPath());
+    } catch (const RunTimeError &) {
+        backupDevice_.reset();
+    }
+}
+
 void frmBck::GetDriveFreeSpace(FreeSpaceAmount &amount, int which)
 {
     if (which != 1 && which != 2)
         throw RunTimeError(5, text::vbErrorMessage(5));
+    if (which == 2 && backupDevice_ && backupDevice_->root() == files::resolve(BackupRootPath()))
+        backupDevice_->check();
     amount = DriveFreeSpace((which == 1 ? Drive1 : Drive2)->Drive());
 }
 
@@ -585,6 +598,7 @@ void frmBck::Drive2_Change()
         SaveIniFile();
         ClearBackupGrid();
         ListBackupData(ListMode());
+        NoteBackupDevice();
         activateTopLeft(*SS2);
         ShowFreeSpace(*imSpace2, 2);
         ui::Arrow();

@@ -6,6 +6,7 @@
 
 #include "main/backup/BackupDrive.h"
 
+#include "platform/fs/Volumes.h"
 #include "platform/ui/DriveList.h"
 #include "platform/ui/ui.h"
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -84,7 +86,15 @@ class frmBck : public QWidget
     void ListPcConstructor(int row, const std::string &name);
     void ListBackupRow(int row, const std::string &name, const std::string &work, bool workRow);
     void ListPcSide(int mode);
+    // Made when the backup side is listed: a drive unmounted since leaves its mount folder on
+    // the system disk, which must not be taken for the drive.
+    void NoteBackupDevice();
+
+    std::unique_ptr<files::SameDeviceGuard> backupDevice_;
 };
+
+// What a free-space box shows for a drive that is not ready.
+inline constexpr const char *NotReadyFreeSpaceText = " デバイスが準備されておりません";
 
 // ReadBackupKanri: the date, sno and kno of the constructor's own line (workFlag 0) or of the
 // line of work `workName` in kanri.csv of the backup constructor folder that `folderPath` ends

@@ -1,6 +1,7 @@
 #include "main/hub/frmInEditCo.h"
 
 #include "main/core/ConstructorNames.h"
+#include "main/core/InstallationLock.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/hub/frmInNewCo.h"
@@ -108,6 +109,9 @@ void frmInEditCo::RenameConstructor()
         return;
     }
 
+    const InstallationLock lock;
+    if (!lock.Held())
+        return;
     EditFolder(oldName, name);
     bool renamed = false;
     try {

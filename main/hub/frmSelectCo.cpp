@@ -2,6 +2,7 @@
 
 #include "main/backup/frmBck.h"
 #include "main/core/ConstructorNames.h"
+#include "main/core/InstallationLock.h"
 #include "main/core/ListGrid.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
@@ -516,6 +517,9 @@ void frmSelectCo::DelFolder(const std::string &path)
         ui::MsgBox(ForbiddenNameMessage);
         return;
     }
+    const InstallationLock lock;
+    if (!lock.Held())
+        return;
     try {
         files::deleteFolderExact(target, false);
     } catch (const ui::ProgramEnded &) {

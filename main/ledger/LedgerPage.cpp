@@ -6,6 +6,8 @@
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
+#include "platform/RunTimeError.h"
+#include "platform/fs/fs.h"
 #include "platform/imaging/imaging.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -84,10 +86,20 @@ void frmKesmarDat::ShowPageLabel(long lastPno)
                                     std::to_string(pages) + "ﾍﾟｰｼﾞ"));
 }
 
+// The file of a stored photograph name in the open work's folder; empty for a name that is not
+// one path component (a row brought in from elsewhere), which then reads as a missing file.
+std::string frmKesmarDat::SlotFilePath(const std::string &file) const
+{
+    try {
+        return files::childPath(FolderOfKey(openedKey_), text::trim(file)).string();
+    } catch (const RunTimeError &) {
+        return {};
+    }
+}
+
 void frmKesmarDat::DrawSlot(int s, const std::string &file)
 {
-    const auto loaded =
-        imaging::LoadForDisplay(FolderOfKey(openedKey_) + "/" + text::trim(file), slotPictureSize);
+    const auto loaded = imaging::LoadForDisplay(SlotFilePath(file), slotPictureSize);
     if (loaded.ok()) {
         PicDaichou[s]->SetPicture(loaded.image);
         PicDaichou[s]->SetEmptyText({});
@@ -120,7 +132,7 @@ void frmKesmarDat::FillSlotLabels(int s, const std::string &file, long sno, long
             "select * from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?", {sno, kno, file});
     if (!detail || detail->Eof())
         return;
-    const std::string path = FolderOfKey(openedKey_) + "/" + text::trim(file);
+    const std::string path = SlotFilePath(file);
     auto items = common.PhotoDb->OpenRecordset("select * from 表示項目MS");
     for (; !items->Eof(); items->MoveNext()) {
         const long n = items->Fields("行番号").AsLong();

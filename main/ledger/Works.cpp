@@ -4,6 +4,7 @@
 #include "main/ledger/frmKesmarDat.h"
 
 #include "main/core/ConstructorNames.h"
+#include "main/core/InstallationLock.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
@@ -205,6 +206,9 @@ void frmKesmarDat::EditFolder(std::string &newName)
         ui::MsgBox(ForbiddenNameMessage);
         return RebuildTreeAt(constructor);
     }
+    const InstallationLock lock;
+    if (!lock.Held())
+        return RebuildTreeAt(constructor);
     try {
         files::renameExact(from, typed);
     } catch (const RunTimeError &err) {
@@ -250,6 +254,9 @@ void frmKesmarDat::opGenbaDel_Click()
                    ui::vbOKOnly | ui::vbExclamation);
         return RebuildTreeAt(constructor);
     }
+    const InstallationLock lock;
+    if (!lock.Held())
+        return;
     const bool open = openedKey_ == constructor + "\\" + work;
     ui::Hourglass();
     if (DeleteWorkFolder(folder)) {

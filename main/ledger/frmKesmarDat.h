@@ -213,6 +213,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     std::string FolderOfKey(const std::string &key) const;
     // Draws `file` of the opened folder into slot s (0-2), or an empty slot with its name.
     void DrawSlot(int s, const std::string &file);
+    std::string SlotFilePath(const std::string &file) const;
     void ClearSlot(int s, bool labels);
     void FillSlotLabels(int s, const std::string &file, long sno, long kno, bool haveRow);
     void FillStripCell(int i, const std::string &folder, const std::string &name, bool workMode, long page);

@@ -1,6 +1,7 @@
 #include "main/takeover/TakeOver.h"
 
 #include "main/core/ConstructorNames.h"
+#include "main/core/InstallationLock.h"
 #include "main/core/common.h"
 #include "main/takeover/frmUpdate.h"
 
@@ -50,6 +51,9 @@ bool Folder_Delete(const std::string &path, const char *label)
         ui::MsgBox(path + " は写真フォルダの外にあるため削除しません。");
         return false;
     }
+    const InstallationLock lock;
+    if (!lock.Held())
+        return false;
     try {
         files::deleteFolder(target, false);
     } catch (const ui::ProgramEnded &) {

@@ -6,24 +6,42 @@
 
 #include "platform/fs/fs.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace files
 {
 
-// The hidden siblings a staged replace uses beside `target`: the copy being made and the former
-// tree on its way out. Recovery after a crash looks for them by these names.
+// The hidden siblings a staged replace of this process uses beside `target`: the copy being
+// made and the former tree on its way out. Their names carry the process (processTag()), so
+// that the recovery of another copy of the program never takes a live process's work for a
+// crash's leftovers.
 Path stagingPathOf(const Path &target);
 Path retiredPathOf(const Path &target);
+
+// What a hidden entry named `name` is when a staged replace left it: the name of its target,
+// the former tree or the copy, and its owner's tag (empty in the names of older programs).
+struct StagedLeftover {
+    std::string target;
+    bool retired = false;
+    std::string owner;
+};
+std::optional<StagedLeftover> stagedLeftoverOf(std::string_view name);
+
+// The copies (or, when `retired`, the former trees) of `target` beside it that no live process
+// other than this one owns: a crash's leftovers, or this process's own.
+std::vector<Path> leftoversOf(const Path &target, bool retired);
 
 class StagedFolder
 {
   public:
     // Copies `source` into the staging sibling of `target` (whose parent must exist, else 76),
     // leaving out hidden entries at every depth and, directly in `source`, the files matching
-    // `leaveOutPatterns` ("kanri.csv;album.csv;detail.csv"). Refuses with 61 before copying
-    // when the drive cannot hold the copy beside the former tree. Each file's size and
+    // `leaveOutPatterns` ("kanri.csv;album.csv;detail.csv"). A visible entry that is neither a
+    // plain file nor a folder (a link, a pipe, a device) refuses the copy with 75 naming it. Refuses with 61
+    // before copying when the drive cannot hold the copy beside the former tree. Each file's size and
     // modification time, as its copy holds them, are compared with the source's (75 on a
     // difference); after the copy one syncfs flushes the drive. A staging sibling left by an
     // earlier attempt is removed first. On failure the staging copy is removed and the target
@@ -69,10 +87,10 @@ class StagedFolder
     bool committed_ = false;
 };
 
-// Finishes or undoes a staged replace of `target` that a crash or a failure broke off: a
-// staging copy is removed; a retired tree is removed when the target stands, and put back under
-// the target's name when the swap stopped between its two renames. Returns true when anything
-// was left behind.
+// Finishes or undoes a staged replace of `target` that a crash or a failure broke off (the
+// leftovers of a live process other than this one are left alone): a staging copy is removed; a retired tree
+// is removed when the target stands, and put back under the target's name when the swap stopped between its
+// two renames. Returns true when anything was left behind.
 bool recoverStagedFolder(const Path &target);
 // The same for every staged replace left directly in `dir`.
 bool recoverStagedFolders(const Path &dir);
@@ -86,6 +104,10 @@ void recoverSwap(const Path &target, const Path &previous, bool hadPrevious, boo
 // Removes the former trees finishLeavingRetired() left; one that cannot be removed stays for
 // the recovery.
 void removeRetiredTrees(const std::vector<Path> &retired);
+
+// Throws 75 naming the first visible entry under `dir` that is neither a plain file nor a
+// folder, as the staged copy refuses it.
+void refuseIrregularEntries(const Path &dir);
 
 // Flushes the file system holding `p` (one syncfs). 75 when it fails.
 void flushFileSystem(const Path &p);

@@ -37,8 +37,15 @@ Path resolve(const Path &p);
 std::string storedName(const Path &p);
 
 // A name that came from outside (a folder on disk, a CSV field, another database) is usable as
-// one path component: not empty, no "/" or "\", no NUL, not "." or "..".
+// one path component: not empty, no "/" or "\", no control character (a line break, a tab, NUL,
+// DEL, U+0080 to U+009F), not "." or "..". No name the program makes holds one of them.
 bool isSafeName(std::string_view name);
+// True when `s` holds a control character as isSafeName counts them.
+bool hasControlCharacter(std::string_view s);
+// `dir` joined with the stored name `name` as one component: the one way a name read from a
+// database row or a file becomes a path. 5 (invalid argument) naming it when it is not a safe
+// name, so that no stored name reaches outside its folder.
+Path childPath(const Path &dir, std::string_view name);
 
 // True when `p` lies inside `root`, both taken absolute with links, "." and ".." resolved
 // (`root` itself is not inside). Guards deletes, moves and renames of names from outside.

@@ -86,10 +86,32 @@ std::string storedName(const Path &p)
     return r.filename().string();
 }
 
+bool hasControlCharacter(std::string_view s)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        // U+0080 to U+009F, the C1 controls, in UTF-8.
+        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(s[i + 1]) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
 bool isSafeName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+           name.find_first_of(std::string_view("/\\", 2)) == std::string_view::npos &&
+           !hasControlCharacter(name);
+}
+
+Path childPath(const Path &dir, std::string_view name)
+{
+    if (!isSafeName(name))
+        throw RunTimeError(5, text::vbErrorMessage(5) + " (" + std::string(name) + ")");
+    return dir / Path(std::string(name));
 }
 
 bool isSameFolder(const Path &a, const Path &b)

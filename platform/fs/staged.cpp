@@ -2,6 +2,7 @@
 
 #include "platform/fs/FaultPoints.h"
 #include "platform/fs/FsErrors.h"
+#include "platform/fs/Ownership.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,6 +121,14 @@ void copyNewFile(const Path &source, const Path &target, const struct stat &st)
         fail(errno, target);
 }
 
+// A link, pipe, socket or device in a tree of photographs: no program of ours made it, and
+// leaving it out in silence would give a copy that differs from its source unseen (a link could
+// also bring in a file from anywhere). The tree is refused, naming the entry.
+RunTimeError irregularEntry(const Path &p)
+{
+    return RunTimeError(75, "ファイルでもフォルダでもない項目(リンクなど)があります (" + p.string() + ")");
+}
+
 // Copies the visible tree below `from` into the existing folder `to`.
 void copyVisible(const Path &from, const Path &to, std::string_view leaveOut)
 {
@@ -143,8 +152,9 @@ void copyVisible(const Path &from, const Path &to, std::string_view leaveOut)
             if (!leaveOut.empty() && matchesPattern(source.filename().string(), leaveOut))
                 continue;
             copyNewFile(source, target, st);
+        } else {
+            throw irregularEntry(source);
         }
-        // Links, pipes and devices are nothing a photograph tree holds: left out.
     }
     if (ec)
         fail(ec, from);
@@ -188,25 +198,67 @@ void removeQuietly(const Path &p)
 
 Path stagingPathOf(const Path &target)
 {
-    return target.parent_path() / ("." + target.filename().string() + ".staging");
+    return target.parent_path() / ("." + target.filename().string() + "." + processTag() + ".staging");
 }
 
 Path retiredPathOf(const Path &target)
 {
-    return target.parent_path() / ("." + target.filename().string() + ".retired");
+    return target.parent_path() / ("." + target.filename().string() + "." + processTag() + ".retired");
+}
+
+std::optional<StagedLeftover> stagedLeftoverOf(std::string_view name)
+{
+    StagedLeftover l;
+    if (name.size() > 9 && name[0] == '.' && name.ends_with(".staging"))
+        l.retired = false;
+    else if (name.size() > 9 && name[0] == '.' && name.ends_with(".retired"))
+        l.retired = true;
+    else
+        return std::nullopt;
+    std::string_view rest = name.substr(1, name.size() - 9);
+    // ".<target>.<pid>-<start>.<kind>"; the names of older programs carry no owner.
+    const size_t dot = rest.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) {
+        const std::string_view tag = rest.substr(dot + 1);
+        const size_t dash = tag.find('-');
+        const auto digits = [](std::string_view s) {
+            return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+        };
+        if (dash != std::string_view::npos && digits(tag.substr(0, dash)) && digits(tag.substr(dash + 1))) {
+            l.owner = tag;
+            rest = rest.substr(0, dot);
+        }
+    }
+    l.target = rest;
+    return l;
+}
+
+std::vector<Path> leftoversOf(const Path &target, bool retired)
+{
+    std::vector<Path> found;
+    std::error_code ec;
+    const Path dir = target.parent_path();
+    if (!stdfs::is_directory(dir, ec))
+        return found;
+    const std::string name = target.filename().string();
+    for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto l = stagedLeftoverOf(it->path().filename().string());
+        if (l && l->retired == retired && l->target == name && !isLiveOtherProcess(l->owner))
+            found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 bool recoverStagedFolder(const Path &target)
 {
     std::error_code ec;
     bool found = false;
-    const Path staging = stagingPathOf(target);
-    if (stdfs::exists(stdfs::symlink_status(staging, ec))) {
+    for (const Path &staging : leftoversOf(target, false)) {
         found = true;
         deleteFolder(staging, true);
     }
-    const Path retired = retiredPathOf(target);
-    if (stdfs::exists(stdfs::symlink_status(retired, ec))) {
+    for (const Path &retired : leftoversOf(target, true)) {
         found = true;
         if (stdfs::exists(stdfs::symlink_status(target, ec)))
             deleteFolder(retired, true);
@@ -219,42 +271,66 @@ bool recoverStagedFolder(const Path &target)
 void recoverSwap(const Path &target, const Path &previousGiven, bool hadPrevious, bool committed)
 {
     const Path previous = previousGiven.empty() ? target : previousGiven;
-    const Path staging = stagingPathOf(target);
-    const Path retired = retiredPathOf(target);
     std::error_code ec;
     const auto there = [&ec](const Path &p) { return stdfs::exists(stdfs::symlink_status(p, ec)); };
+    // The process that swapped has ended or is this one: its copy and former tree are the ones
+    // no live process owns.
+    const std::vector<Path> stagings = leftoversOf(target, false);
+    const std::vector<Path> retireds = leftoversOf(target, true);
     if (committed) {
-        if (there(retired))
+        for (const Path &retired : retireds)
             deleteFolder(retired, true);
-        if (there(staging) && !there(target))
-            renameFolder(staging, target);
-        if (there(staging))
-            deleteFolder(staging, true);
+        for (const Path &staging : stagings) {
+            if (!there(target))
+                renameFolder(staging, target);
+            else
+                deleteFolder(staging, true);
+        }
         return;
     }
-    if (there(retired)) {
+    if (!retireds.empty()) {
         // The swap began: whatever stands at the target is the new copy.
         if (there(target))
             deleteFolder(target, true);
-        renameFolder(retired, previous);
+        renameFolder(retireds.front(), previous);
     } else if (!hadPrevious && there(target)) {
         // Swapped where nothing stood before: the target is the new copy.
         deleteFolder(target, true);
     }
-    if (there(staging))
+    for (const Path &staging : stagings)
         deleteFolder(staging, true);
 }
 
 bool recoverStagedFolders(const Path &dir)
 {
     bool found = false;
-    for (const std::string &name : listFolders(dir, true)) {
-        for (const std::string_view suffix : {std::string_view(".staging"), std::string_view(".retired")}) {
-            if (name.size() > suffix.size() + 1 && name[0] == '.' && name.ends_with(suffix))
-                found |= recoverStagedFolder(dir / name.substr(1, name.size() - 1 - suffix.size()));
-        }
-    }
+    std::vector<std::string> targets;
+    for (const std::string &name : listFolders(dir, true))
+        if (const auto l = stagedLeftoverOf(name); l && !l->target.empty() && isSafeName(l->target))
+            targets.push_back(l->target);
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    for (const std::string &target : targets)
+        found |= recoverStagedFolder(dir / target);
     return found;
+}
+
+void refuseIrregularEntries(const Path &dir)
+{
+    std::error_code ec;
+    for (stdfs::directory_iterator it(dir, ec), end; it != end; it.increment(ec)) {
+        if (ec)
+            fail(ec, dir);
+        if (hidden(it->path()))
+            continue;
+        const stdfs::file_type type = it->symlink_status(ec).type();
+        if (type == stdfs::file_type::directory)
+            refuseIrregularEntries(it->path());
+        else if (type != stdfs::file_type::regular)
+            throw irregularEntry(it->path());
+    }
+    if (ec)
+        fail(ec, dir);
 }
 
 void flushFileSystem(const Path &p)

@@ -1,17 +1,16 @@
 #include "platform/ui/ui.h"
 
+#include "platform/RunTimeError.h"
+#include "platform/fs/Ownership.h"
 #include "platform/fs/PrivateFolder.h"
 
 #include <QCoreApplication>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ui
@@ -23,9 +22,9 @@ namespace
 namespace fs = std::filesystem;
 
 struct InstanceState {
-    std::optional<fs::path> path; // set by tests; the default otherwise
-    std::optional<bool> answer;   // fixed once claimed
-    int fd = -1;                  // held open while this process owns the lock
+    std::optional<fs::path> path;          // set by tests; the default otherwise
+    std::optional<bool> answer;            // fixed once claimed
+    std::unique_ptr<files::FileLock> lock; // held while this process owns the lock
 };
 
 InstanceState &state()
@@ -55,9 +54,7 @@ fs::path defaultLockPath()
 void release()
 {
     auto &s = state();
-    if (s.fd >= 0)
-        ::close(s.fd); // closing the only descriptor drops the flock
-    s.fd = -1;
+    s.lock.reset();
     s.answer.reset();
 }
 
@@ -67,16 +64,12 @@ bool claim()
     const fs::path path = InstanceLockPath();
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        s.fd = fd;
+    try {
+        s.lock = files::FileLock::tryTake(path);
+    } catch (const RunTimeError &) {
         return false;
     }
-    const bool heldElsewhere = errno == EWOULDBLOCK;
-    ::close(fd);
-    return heldElsewhere;
+    return !s.lock;
 }
 
 } // namespace

@@ -171,6 +171,15 @@ class OperationsTest : public BackupInstallation
         AddLedgerSlot(7, 2, 1, "Q1.jpg");
     }
 
+    // 甲 (Koh) backed up whole from the constructor view.
+    void KohBackedUp()
+    {
+        Koh();
+        View(false);
+        Select(*Open().SS1, {"甲"});
+        ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
+    }
+
     // The photo tree, the backup tree and the tables together.
     using State = std::tuple<std::map<std::string, std::string>, std::map<std::string, std::string>,
                              std::vector<std::string>>;

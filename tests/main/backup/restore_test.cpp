@@ -18,10 +18,7 @@ class Restore : public OperationsTest
     // 甲 backed up whole; the snapshots of its computer folder and of the tables then.
     void BackedUp()
     {
-        Koh();
-        View(false);
-        Select(*Open().SS1, {"甲"});
-        ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
+        KohBackedUp();
         photos_ = Tree(photoRoot() / "甲");
         tables_ = Tables();
     }

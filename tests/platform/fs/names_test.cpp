@@ -1,3 +1,4 @@
+#include "platform/RunTimeError.h"
 #include "platform/fs/fs.h"
 
 #include "tests/support/ErrorNumber.h"
@@ -48,9 +49,27 @@ TEST(fs_Names, SafeNamesAndInsideTheRoot)
 {
     for (const char *good : {"施工者A", "a.jpg", "..a", "a..", "%"})
         EXPECT_TRUE(files::isSafeName(good)) << good;
-    for (std::string bad : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
-                            std::string("a\\b"), std::string("/"), std::string("a\0b", 3)})
+    for (std::string bad :
+         {std::string(""), std::string("."), std::string(".."), std::string("a/b"), std::string("a\\b"),
+          std::string("/"), std::string("a\0b", 3), std::string("a\r\nb"), std::string("a\n"),
+          std::string("\ta"), std::string("a\x7f"), std::string("a\x1b"),
+          std::string("a\xC2\x85"
+                      "b")})
         EXPECT_FALSE(files::isSafeName(bad)) << bad;
+    // U+00A0 and later are names like any other.
+    EXPECT_TRUE(files::isSafeName("a\xC2\xA0"
+                                  "b"));
+
+    // A stored name joins its folder as one component, or not at all.
+    EXPECT_EQ(files::childPath("/r/co", "P1.jpg"), std::filesystem::path("/r/co/P1.jpg"));
+    for (const char *bad : {"../x.jpg", "..", "/etc/passwd", "a\\b", "a\nb", ""}) {
+        try {
+            files::childPath("/r/co", bad);
+            ADD_FAILURE() << bad;
+        } catch (const RunTimeError &e) {
+            EXPECT_EQ(e.number, 5) << bad;
+        }
+    }
 
     TempFolder t;
     t.folder("root/inner");
