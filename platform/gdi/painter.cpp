@@ -137,6 +137,19 @@ Bitmap Bitmap::Jpeg(std::vector<std::uint8_t> jpegBytes, int width, int height,
     return bitmap;
 }
 
+Bitmap Bitmap::JpegWithoutPixels(std::vector<std::uint8_t> jpegBytes, int width, int height)
+{
+    Bitmap bitmap;
+    if (width <= 0 || height <= 0 || jpegBytes.empty())
+        return bitmap;
+    auto data = std::make_shared<Data>();
+    data->width = width;
+    data->height = height;
+    data->jpeg = std::move(jpegBytes);
+    bitmap.data_ = std::move(data);
+    return bitmap;
+}
+
 int Bitmap::Width() const
 {
     return data_ ? data_->width : 0;
@@ -149,7 +162,7 @@ int Bitmap::Height() const
 
 const std::uint32_t *Bitmap::Pixels() const
 {
-    return data_ ? data_->pixels.data() : nullptr;
+    return data_ && !data_->pixels.empty() ? data_->pixels.data() : nullptr;
 }
 
 std::span<const std::uint8_t> Bitmap::JpegBytes() const
@@ -283,6 +296,20 @@ void Painter::StretchBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scal
     const Rect d = ToDevice(dest);
     if (!bitmap.IsNull() && !d.IsEmpty())
         canvas_->DrawBitmap(bitmap, d, scaling);
+}
+
+Bitmap Painter::PhotoFor(std::span<const std::uint8_t> jpeg, int width, int height, Point drawnSize,
+                         const JpegDecode &decode) const
+{
+    if (jpeg.empty() || width <= 0 || height <= 0)
+        return {};
+    if (canvas_->PlacesJpegBytes())
+        return Bitmap::JpegWithoutPixels(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), width, height);
+    if (!decode)
+        return {};
+    const int wantWidth = std::clamp(drawnSize.x < 0 ? -drawnSize.x : drawnSize.x, 1, width);
+    const int wantHeight = std::clamp(drawnSize.y < 0 ? -drawnSize.y : drawnSize.y, 1, height);
+    return decode(wantWidth, wantHeight);
 }
 
 void Painter::TileBitmap(const Bitmap &bitmap, const Rect &area, Point anchor, int tileWidth, int tileHeight)
