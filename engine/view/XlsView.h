@@ -6,7 +6,9 @@
 #include "engine/view/DefaultFont.h"
 #include "engine/view/IntGeometry.h"
 #include "engine/view/LayoutDevice.h"
+#include "engine/view/PageRenderer.h"
 #include "engine/view/ViewSheet.h"
+#include "engine/workbook/FileStream.h"
 #include "engine/workbook/PagedArray.h"
 #include "platform/print/print.h"
 
@@ -43,6 +45,10 @@ class XlsView
     // print quality, colour mode and duplex.
     void ApplySheetSettings(const std::string &printer, print::PrinterSettings &settings);
 
+    // The canvas items of the current page anchored on its cells: pass 0 the pictures placed
+    // behind the cells, pass 1 everything else. Without a clip nothing is left out.
+    void DrawCanvasGroups(gdi::Painter &dc, const IntRect *clip, int pass);
+
     // Services the view is given. Without printers it lays out for the display; without a page
     // range test every page is in range; without an owner OverFit is off.
     ViewOwner *owner = nullptr;
@@ -71,6 +77,20 @@ class XlsView
     int printQuality = -4;
     int colourMode = 2;
     int duplex = 1;
+
+    // Drawing: layout pixels are drawn at v x effectiveZoom / 100.
+    int effectiveZoom = 100;
+    int zoomSetting = 100; // as the host set it; negative values fit the page to the window
+    int copies = 1;
+    int canvasItemCount = 0;
+    // Canvas chains, formats, fonts, texts and object pictures of the current output; replaced
+    // at every new output and deleted with the view.
+    std::string pictureFileName;
+    std::unique_ptr<wb::FileStream> pictureFile;
+    std::string workBuffer; // texts read back for drawing; grows to the longest
+    PageRenderer renderer;
+    bool needsPreparing = true;   // the page, the zoom or the device changed since the last prepare
+    bool noMessagePumping = true; // set while drawing must not let the window repaint
 
   private:
     gdi::FontMetrics &Metrics();
