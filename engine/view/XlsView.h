@@ -3,6 +3,7 @@
 // (the sheet import, drawing, the preview and the view's members) fills in the rest.
 #pragma once
 
+#include "engine/view/CanvasDrawing.h"
 #include "engine/view/DefaultFont.h"
 #include "engine/view/IntGeometry.h"
 #include "engine/view/LayoutDevice.h"
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +93,16 @@ class XlsView
     PageRenderer renderer;
     bool needsPreparing = true;   // the page, the zoom or the device changed since the last prepare
     bool noMessagePumping = true; // set while drawing must not let the window repaint
+
+    // Canvas item drawing (XlsViewCanvas.cpp). The reader is the control's; without it canvas
+    // items draw nothing.
+    CanvasItemReader *canvasItems = nullptr;
+    // One group's items from its chain at `position`, placed from the top-left corner of the
+    // anchor cell (column, row), or from 0, 0 when both are -1.
+    void DrawCanvasItems(gdi::Painter &dc, int column, int row, int position, int pass);
+    // The pending lines of a group: `segments` ends with one that only marks the end of `points`.
+    void DrawPolyline(gdi::Painter &dc, std::span<const CanvasSegment> segments,
+                      std::span<const IntPoint> points);
 
   private:
     gdi::FontMetrics &Metrics();

@@ -288,14 +288,17 @@ class Painter
     void LineTo(Point p);
     Point CurrentPosition() const { return state_.position; }
     void StretchBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scaling);
-    // A photograph (a JPEG file's bytes, its header's width x height, checked by the caller) as
-    // the picture to stretch smoothly onto rectangles of about `drawnSize` device pixels: on a
-    // canvas that places JPEG bytes, the bytes alone, never decoded; elsewhere what `decode` makes
-    // for at least min(drawn size, own size) pixels (a decode scaled inside the decoder). Null
-    // when the size or the decode fails.
-    using JpegDecode = std::function<Bitmap(int minWidth, int minHeight)>;
-    Bitmap PhotoFor(std::span<const std::uint8_t> jpeg, int width, int height, Point drawnSize,
-                    const JpegDecode &decode) const;
+    // A photograph (a JPEG file's bytes) as the picture to stretch smoothly onto rectangles of
+    // about `drawnSize` device pixels. On a canvas that places JPEG bytes: the bytes alone, never
+    // decoded, sized by `check` (the header's size after a strict look at the whole file; false
+    // when it is damaged). Elsewhere: what `decode` makes for at least the drawn size (a decode
+    // scaled inside the decoder). Null when either fails.
+    struct Photo {
+        std::span<const std::uint8_t> jpeg;
+        std::function<bool(int &width, int &height)> check;
+        std::function<Bitmap(int minWidth, int minHeight)> decode;
+    };
+    Bitmap PhotoFor(const Photo &photo, Point drawnSize) const;
     // `area` filled with copies of the bitmap, each tileWidth x tileHeight, laid on the grid
     // through `anchor` (logical).
     void TileBitmap(const Bitmap &bitmap, const Rect &area, Point anchor, int tileWidth, int tileHeight);

@@ -298,18 +298,23 @@ void Painter::StretchBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scal
         canvas_->DrawBitmap(bitmap, d, scaling);
 }
 
-Bitmap Painter::PhotoFor(std::span<const std::uint8_t> jpeg, int width, int height, Point drawnSize,
-                         const JpegDecode &decode) const
+Bitmap Painter::PhotoFor(const Photo &photo, Point drawnSize) const
 {
-    if (jpeg.empty() || width <= 0 || height <= 0)
+    if (photo.jpeg.empty())
         return {};
-    if (canvas_->PlacesJpegBytes())
-        return Bitmap::JpegWithoutPixels(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), width, height);
-    if (!decode)
+    if (canvas_->PlacesJpegBytes()) {
+        int width = 0, height = 0;
+        if (!photo.check || !photo.check(width, height))
+            return {};
+        return Bitmap::JpegWithoutPixels(std::vector<std::uint8_t>(photo.jpeg.begin(), photo.jpeg.end()),
+                                         width, height);
+    }
+    if (!photo.decode)
         return {};
-    const int wantWidth = std::clamp(drawnSize.x < 0 ? -drawnSize.x : drawnSize.x, 1, width);
-    const int wantHeight = std::clamp(drawnSize.y < 0 ? -drawnSize.y : drawnSize.y, 1, height);
-    return decode(wantWidth, wantHeight);
+    const auto along = [](std::int32_t v) {
+        return int(std::clamp<std::int64_t>(std::llabs(v), 1, 1 << 16));
+    };
+    return photo.decode(along(drawnSize.x), along(drawnSize.y));
 }
 
 void Painter::TileBitmap(const Bitmap &bitmap, const Rect &area, Point anchor, int tileWidth, int tileHeight)
