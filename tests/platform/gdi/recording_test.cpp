@@ -320,7 +320,7 @@ namespace
 {
 
 // Paper takes a photograph's bytes after the check and never asks for pixels; any other canvas
-// asks for pixels at the size drawn (at least one pixel, at most 65536) and never checks.
+// asks for pixels at the size drawn (at least one pixel, at most 16384) and never checks.
 TEST(Paper, APhotographIsCheckedForPaperAndDecodedForTheScreen)
 {
     const auto jpeg = MakeJpeg(64, 48);
@@ -352,7 +352,7 @@ TEST(Paper, APhotographIsCheckedForPaperAndDecodedForTheScreen)
     EXPECT_EQ(screen.PhotoFor(photo, {30, -20}).Width(), 30);
     EXPECT_EQ(asked, (gdi::Point{30, 20}));
     EXPECT_EQ(screen.PhotoFor(photo, {0, 1 << 30}).Width(), 1);
-    EXPECT_EQ(asked, (gdi::Point{1, 1 << 16}));
+    EXPECT_EQ(asked, (gdi::Point{1, 1 << 14}));
     EXPECT_EQ(checks, 1);
 
     // A bitmap of bytes alone draws nothing where pixels are needed.
