@@ -291,8 +291,8 @@ class Painter
     // A photograph (a JPEG file's bytes) as the picture to stretch smoothly onto rectangles of
     // about `drawnSize` device pixels. On a canvas that places JPEG bytes: the bytes alone, never
     // decoded, sized by `check` (the header's size after a strict look at the whole file; false
-    // when it is damaged). Elsewhere: what `decode` makes for at least the drawn size (a decode
-    // scaled inside the decoder). Null when either fails.
+    // when it is damaged). Elsewhere: what `decode` makes for at least the drawn size, each way
+    // 1 to 16384 pixels (a decode scaled inside the decoder). Null when either fails.
     struct Photo {
         std::span<const std::uint8_t> jpeg;
         std::function<bool(int &width, int &height)> check;

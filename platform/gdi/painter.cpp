@@ -298,6 +298,9 @@ void Painter::StretchBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scal
         canvas_->DrawBitmap(bitmap, d, scaling);
 }
 
+// No screen is wider than this: a photograph drawn larger is decoded no larger, and stretched.
+constexpr std::int64_t kLargestDecode = 1 << 14;
+
 Bitmap Painter::PhotoFor(const Photo &photo, Point drawnSize) const
 {
     if (photo.jpeg.empty())
@@ -312,7 +315,7 @@ Bitmap Painter::PhotoFor(const Photo &photo, Point drawnSize) const
     if (!photo.decode)
         return {};
     const auto along = [](std::int32_t v) {
-        return int(std::clamp<std::int64_t>(std::llabs(v), 1, 1 << 16));
+        return int(std::clamp<std::int64_t>(std::llabs(v), 1, kLargestDecode));
     };
     return photo.decode(along(drawnSize.x), along(drawnSize.y));
 }
