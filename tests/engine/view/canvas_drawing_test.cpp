@@ -6,6 +6,7 @@
 
 #include "platform/bytes/LittleEndian.h"
 #include "platform/imaging/imaging.h"
+#include "tests/engine/view/renderer_support.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/TempFolder.h"
@@ -163,12 +164,7 @@ struct Page {
             view.DrawCanvasGroups(dc, nullptr, pass);
             view.renderer.HandBackDC(nullptr);
         }
-        std::istringstream listing(recorder.Take().Listing());
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(listing, line);)
-            if (word.empty() || line.rfind(word + " ", 0) == 0)
-                lines.push_back(line);
-        return lines;
+        return renderer_test::ListingLines(recorder.Take(), word);
     }
     Chains chains;
     view::XlsView view;
