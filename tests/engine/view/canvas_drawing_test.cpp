@@ -538,15 +538,18 @@ TEST(CanvasPhotographs, PaperPlacesTheJpegBytesAtTheSourceSize)
     int placed = 0;
     for (std::string row; std::getline(rows, row);) {
         std::istringstream fields(row);
-        std::string pageNo, number, type, width, height, colour, comp, bpc, encoding, interp, object;
+        std::string pageNo, number, type, width, height, colour, comp, bpc, encoding, interp, object,
+            generation, ppi;
         fields >> pageNo >> number >> type >> width >> height >> colour >> comp >> bpc >> encoding >>
-            interp >> object;
+            interp >> object >> generation >> ppi;
         if (type != "image")
             continue;
         ++placed;
         objects.insert(object);
         EXPECT_EQ(width + "x" + height, "640x480") << list;
         EXPECT_EQ(encoding, "jpeg") << list;
+        // 640 pixels over 800 device pixels at 254 dpi.
+        EXPECT_EQ(ppi, "203") << list;
     }
     // Two tiles of one photograph share its image; the damaged one is not there.
     EXPECT_EQ(placed, 2) << list;
