@@ -8,12 +8,13 @@ include(GoogleTest)
 set(KESMAR_OUTSIDE_LABEL outside)
 set(KESMAR_OUTSIDE_TESTS "*LibreOffice*")
 
-# kesmar_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI] [TIMEOUT seconds] [LABEL label]
-#             [OUTSIDE gtest-filter])
+# kesmar_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI] [SEPARATE] [TIMEOUT seconds]
+#             [LABEL label] [OUTSIDE gtest-filter])
 # One GoogleTest executable; every test case is registered with ctest. GUI tests get a
-# QApplication (offscreen platform) before the tests run.
+# QApplication (offscreen platform) before the tests run. With KESMAR_UNITY_TESTS its files are
+# one translation unit, unless SEPARATE says they keep same-named helpers of their own.
 function(kesmar_test name)
-  cmake_parse_arguments(T "GUI" "TIMEOUT;LABEL;OUTSIDE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SEPARATE" "TIMEOUT;LABEL;OUTSIDE" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -22,6 +23,9 @@ function(kesmar_test name)
     set(labels LABELS ${T_LABEL})
   endif()
   add_executable(${name} ${T_SOURCES})
+  if(KESMAR_UNITY_TESTS AND NOT T_SEPARATE)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  endif()
   if(T_GUI)
     target_link_libraries(${name} PRIVATE ${T_LIBS} kesmar_gui_test_main Qt6::Widgets GTest::gtest GTest::gmock)
   else()

@@ -264,6 +264,10 @@ class PageRenderer
     // Set while the left part of a split text is drawn: its fill copies are plain characters, so
     // a copy that reads as another fill marker never splits it again (and never recurses).
     bool drawingLeftPart_ = false;
+    // A styled line's straight dashes, kept between lines so drawing a border allocates nothing.
+    std::vector<gdi::Rect> dashRects_;
+    std::vector<gdi::Point> dashCorners_;
+    std::vector<std::uint32_t> dashCounts_;
 
   public:
     // Lays out and draws one display text (the cell text layout's file defines it).

@@ -167,6 +167,35 @@ void PageRenderer::DrawStyledLine(int x1, int y1, int x2, int y2, int colourInde
         const int px = RoundHalfUp(sx + double(along) * ux), py = RoundHalfUp(sy + double(along) * uy);
         return gdi::Point{RoundHalfUp(px + side * ex), RoundHalfUp(py + side * ey)};
     };
+    // A dashed line along an axis, drawn forwards, is one bar in one rhythm: each dash covers
+    // its last pixel too, so in pixels the rhythm is one longer on and one shorter off.
+    if (visibleTo != INT64_MAX && !(t[0] & kSlantedEnds) && dashStart < length && dashStart <= visibleTo) {
+        std::vector<std::int32_t> rhythm;
+        std::int64_t before = 0; // the rhythm's length before the dash at `index`
+        for (std::size_t i = 0; i < dashes.size(); i += 2) {
+            rhythm.push_back(std::int32_t(dashes[i] + 1));
+            rhythm.push_back(std::int32_t(dashes[i + 1] - 1));
+            if (i < index)
+                before += dashes[i] + dashes[i + 1];
+        }
+        const std::int64_t from = std::max<std::int64_t>(dashStart, 0);
+        const std::int64_t to = std::min(length, visibleTo + period);
+        const gdi::Point a = corner(from, double(h1)), b = corner(to, -double(h2));
+        const gdi::Rect bar{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1,
+                            std::max(a.y, b.y) + 1};
+        const gdi::Point dashPoint = corner(dashStart, 0);
+        const std::int64_t anchor = (horizontal ? dashPoint.x : dashPoint.y) - before;
+        dc_->FillDashes(bar, horizontal, rhythm, anchor, dc_->CurrentBrush());
+        dc_->SelectBrush(oldBrush);
+        dc_->SelectPen(oldPen);
+        return;
+    }
+    // The dashes go to the device in one call per kind: a line of hundreds of dashes is one
+    // path, as a stroke of the same dashes would be.
+    std::vector<gdi::Rect> &straight = dashRects_;
+    std::vector<gdi::Point> &turned = dashCorners_;
+    straight.clear();
+    turned.clear();
     while (dashStart < length && dashStart <= visibleTo) {
         const std::int64_t on = dashes.empty() ? length : dashes[index];
         const std::int64_t from = std::max<std::int64_t>(dashStart, 0);
@@ -176,14 +205,19 @@ void PageRenderer::DrawStyledLine(int x1, int y1, int x2, int y2, int colourInde
         if (IsAxisRectangle(q)) {
             const int l = std::min(q[0].x, q[2].x), r = std::max(q[0].x, q[2].x);
             const int tp = std::min(q[0].y, q[2].y), b = std::max(q[0].y, q[2].y);
-            dc_->FillRect({l, tp, r + 1, b + 1}, dc_->CurrentBrush());
+            straight.push_back({l, tp, r + 1, b + 1});
         } else {
-            dc_->Polygon(q);
+            turned.insert(turned.end(), std::begin(q), std::end(q));
         }
         if (dashes.empty())
             break;
         dashStart += on + dashes[index + 1];
         index = (index + 2) % dashes.size();
+    }
+    dc_->FillRects(straight, dc_->CurrentBrush());
+    if (!turned.empty()) {
+        dashCounts_.assign(turned.size() / 4, 4);
+        dc_->PolyPolygon(turned, dashCounts_);
     }
     dc_->SelectBrush(oldBrush);
     dc_->SelectPen(oldPen);

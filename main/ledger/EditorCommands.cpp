@@ -35,8 +35,8 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
             return;
         }
         long sno = 0, kno = 0;
-        const bool stored = RegisterRow(text::trim(Caption()), text::trim(work), sno, kno) &&
-                            reg::HasLedgerSlots(*common.PhotoDb, sno, kno);
+        const bool stored =
+            RegisterRow(Caption(), work, sno, kno) && reg::HasLedgerSlots(*common.PhotoDb, sno, kno);
         if (!stored) {
             ui::MsgBox("台帳が登録されておりません。");
             return;
@@ -63,7 +63,7 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
         if (ui::MsgBox("新規現場を作成してもよろしいですか？", ui::vbOKCancel, "新規現場") != ui::vbOK)
             return;
         const std::string selected = TreeView1->SelectedKey();
-        if (selected.empty() || selected == editor::RootKey || text::trim(selected) == "未整理BOX") {
+        if (selected.empty() || selected == editor::RootKey || selected == "未整理BOX") {
             ui::MsgBox("選択フォルダ以下に現場フォルダは作成できません");
             return;
         }
@@ -132,7 +132,7 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
             " and kanri.kno = album.kno and syasin.ファイル名 = album.ファイル名"
             " and " +
                 std::string(reg::ConstructorIs) + " and " + reg::WorkIs + " and album.pno = ?",
-            {text::trim(Caption()), text::trim(work), pno});
+            {Caption(), work, pno});
         if (found != 1 || rs->Eof()) {
             ui::MsgBox("台帳画像情報がありません。");
             return;

@@ -32,7 +32,7 @@ bool frmKesmarDat::RegisterRow(const std::string &constructor, const std::string
 void frmKesmarDat::LoadLedgerSlots()
 {
     LedgerSlotFiles.fill("");
-    const std::string key = text::trim(openedKey_);
+    const std::string key = openedKey_;
     if (openedKey_ == editor::RootKey || key.empty())
         return;
     const auto backslash = key.find('\\');
@@ -58,7 +58,7 @@ void frmKesmarDat::LedgerLastPno(const std::string &work, long &result)
 {
     result = 0;
     long sno = 0, kno = 0;
-    if (!RegisterRow(text::trim(Caption()), text::trim(work), sno, kno) || text::trim(work).empty())
+    if (!RegisterRow(Caption(), work, sno, kno) || work.empty())
         return;
     auto rs = common.PhotoDb->OpenRecordset(
         "select max(pno) as maxpno from アルバムDT where sno = ? and kno = ?", {sno, kno});
@@ -144,7 +144,7 @@ void frmKesmarDat::ReadLedgerPage()
     long found = 0;
     SplitSelectedWork(work, found);
     long sno = 0, kno = 0;
-    const bool registered = found == 1 && RegisterRow(text::trim(Caption()), text::trim(work), sno, kno);
+    const bool registered = found == 1 && RegisterRow(Caption(), work, sno, kno);
     const long first = (common.CurrentPage - 1) * 3;
     std::array<bool, 3> fromDatabase{};
     if (registered) {
@@ -192,7 +192,7 @@ void frmKesmarDat::ShowLedgerPage()
     long found = 0;
     SplitSelectedWork(work, found);
     long sno = 0, kno = 0;
-    const bool registered = found == 1 && RegisterRow(text::trim(Caption()), text::trim(work), sno, kno);
+    const bool registered = found == 1 && RegisterRow(Caption(), work, sno, kno);
     for (int s = 0; s < 3; ++s) {
         const std::string &file = LedgerSlotFiles[(common.CurrentPage - 1) * 3 + s + 1];
         if (file.empty()) {

@@ -17,11 +17,10 @@ bool frmKesmarDat::TargetRow(const std::string &key, long &sno, long &kno)
 {
     if (key.empty() || key == editor::RootKey)
         return false;
-    const std::string trimmed = text::trim(key);
-    const auto backslash = trimmed.find('\\');
+    const auto backslash = key.find('\\');
     return backslash == std::string::npos
-               ? RegisterRow(trimmed, {}, sno, kno)
-               : RegisterRow(trimmed.substr(0, backslash), trimmed.substr(backslash + 1), sno, kno);
+               ? RegisterRow(key, {}, sno, kno)
+               : RegisterRow(key.substr(0, backslash), key.substr(backslash + 1), sno, kno);
 }
 
 void frmKesmarDat::TreeView1_DragDrop()
@@ -92,8 +91,7 @@ bool frmKesmarDat::MoveOnePhoto(const std::string &file, const std::string &targ
     std::string work;
     long found = 0, ssno = 0, skno = 0;
     SplitSelectedWork(work, found);
-    const bool sourceRegistered =
-        RegisterRow(text::trim(Caption()), found == 1 ? text::trim(work) : "", ssno, skno);
+    const bool sourceRegistered = RegisterRow(Caption(), found == 1 ? work : "", ssno, skno);
     std::vector<db::Value> items;
     bool sourceRow = false;
     if (sourceRegistered) {

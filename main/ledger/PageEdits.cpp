@@ -156,9 +156,9 @@ void frmKesmarDat::DeleteSelectedPhotos()
         ui::Arrow();
         return;
     }
-    const std::string constructor = text::trim(Caption());
+    const std::string constructor = Caption();
     long sno = 0, kno = 0;
-    const bool registered = RegisterRow(constructor, found == 1 ? text::trim(work) : std::string(), sno, kno);
+    const bool registered = RegisterRow(constructor, found == 1 ? work : std::string(), sno, kno);
     const std::vector<std::string> entries = filGazou.Files;
     for (long i = 0; i < n; ++i) {
         if (common.SelectFlags[i] != 1)

@@ -38,7 +38,7 @@ void frmKesmarDat::IsInLedger(long &found, long cell, long page)
     const long entry = page * 10 + cell;
     if (entry < 0 || entry >= filGazou.ListCount() || openedKey_ == editor::RootKey)
         return;
-    const std::string key = text::trim(openedKey_);
+    const std::string key = openedKey_;
     const auto backslash = key.find('\\');
     const std::string constructor = key.substr(0, backslash);
     const std::string base = "select album.pno from 管理情報MS kanri, アルバムDT album"

@@ -31,13 +31,12 @@ bool frmKesmarDat::SaveLedger(long &mode)
     std::string constructor, work;
     bool root = false;
     if (mode != 0) {
-        constructor = text::trim(OpenConstructor);
-        work = text::trim(OpenWork);
+        constructor = OpenConstructor;
+        work = OpenWork;
     } else {
         long found = 0;
         SplitSelectedWork(work, found);
-        work = text::trim(work);
-        constructor = text::trim(Caption());
+        constructor = Caption();
         root = openedKey_ == editor::RootKey;
     }
     long sno = 0, kno = 0;
@@ -83,8 +82,7 @@ bool frmKesmarDat::SaveLedger(long &mode)
 // work whose ledger was written, not whatever the tree selects by then.
 void frmKesmarDat::StampUpdateDate(const std::string &constructor, const std::string &work)
 {
-    reg::StampUpdateDate(*common.PhotoDb, text::trim(constructor), text::trim(work),
-                         text::formatYyyymmdd(text::today()));
+    reg::StampUpdateDate(*common.PhotoDb, constructor, work, text::formatYyyymmdd(text::today()));
 }
 
 void frmKesmarDat::NewLedgerPage()

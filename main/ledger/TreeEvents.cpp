@@ -61,7 +61,7 @@ void frmKesmarDat::ConnectTreeEvents()
     TreeLabel = new ui::TreeLabelEdit(TreeView1);
     TreeLabel->onStart = [this](bool &cancel) {
         RunEventHandler([&] {
-            const std::string key = text::trim(TreeView1->SelectedKey());
+            const std::string key = TreeView1->SelectedKey();
             common.LabelEditConstructor = key.substr(0, key.find('\\'));
             common.LabelEditOldName = TreeView1->SelectedText();
             if (common.RenameMode != 1) {
@@ -113,7 +113,7 @@ void frmKesmarDat::RunPopupItem(const std::string &key)
     } else if (key == "opGenbaEdit") {
         opGenbaEdit_Click();
     } else if (key == "opGenbaInput") {
-        const std::string node = text::trim(TreeView1->SelectedKey());
+        const std::string node = TreeView1->SelectedKey();
         if (TakeWorksOver)
             TakeWorksOver(
                 node.substr(0, node.find('\\')),

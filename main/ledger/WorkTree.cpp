@@ -61,7 +61,7 @@ bool PhotoFileList::Refresh()
 
 void frmKesmarDat::LastPathPart(std::string &path)
 {
-    const std::string s = text::trim(path);
+    const std::string s = path;
     for (std::size_t i = s.size(); i >= 2; --i) {
         if (s[i - 1] == '\\') {
             path = s.substr(i);
@@ -74,7 +74,7 @@ std::string frmKesmarDat::FolderOfKey(const std::string &key) const
 {
     if (key == editor::RootKey || key.empty())
         return common.FileDir;
-    std::string relative = text::trim(key);
+    std::string relative = key;
     std::replace(relative.begin(), relative.end(), '\\', '/');
     return common.FileDir + "/" + relative;
 }
@@ -163,7 +163,7 @@ void frmKesmarDat::BuildWorkTree(long &mode)
 
 void frmKesmarDat::SplitSelectedWork(std::string &work, long &found)
 {
-    const std::string key = openedKey_ == editor::RootKey ? std::string() : text::trim(openedKey_);
+    const std::string key = openedKey_ == editor::RootKey ? std::string() : openedKey_;
     const auto backslash = key.find('\\');
     if (backslash == std::string::npos)
         return;
@@ -248,9 +248,9 @@ void frmKesmarDat::OpenSelectedNode()
     long found = 0;
     SplitSelectedWork(work, found);
     if (found == 0)
-        SetCaption(text::trim(TreeView1->SelectedText()));
+        SetCaption(TreeView1->SelectedText());
 
-    if (text::trim(openedKey_) == "未整理BOX") {
+    if (openedKey_ == "未整理BOX") {
         RefreshWorkList();
         if (filGazou.ListCount() > 0)
             SizeSelectFlags(true);
@@ -266,8 +266,8 @@ void frmKesmarDat::OpenSelectedNode()
     }
     RefreshWorkList();
     if (found == 1) {
-        OpenConstructor = text::trim(Caption());
-        OpenWork = text::trim(work);
+        OpenConstructor = Caption();
+        OpenWork = work;
     }
     common.StripPage = 1;
     if (filGazou.ListCount() > 0)
@@ -284,6 +284,6 @@ void frmKesmarDat::OpenSelectedNode()
     long last = 0;
     LedgerLastPno(work, last);
     ShowPageLabel(last);
-    OpenConstructor = text::trim(Caption());
-    OpenWork = text::trim(work);
+    OpenConstructor = Caption();
+    OpenWork = work;
 }

@@ -33,8 +33,8 @@ bool frmKesmarDat::SelectedWorkKey(std::string &constructor, std::string &work) 
     const auto backslash = key.find('\\');
     if (key.empty() || key == editor::RootKey || backslash == std::string::npos)
         return false;
-    constructor = text::trim(key.substr(0, backslash));
-    work = text::trim(key.substr(backslash + 1));
+    constructor = key.substr(0, backslash);
+    work = key.substr(backslash + 1);
     return true;
 }
 
@@ -87,7 +87,7 @@ void frmKesmarDat::opNewgenba_Click()
     const std::string selected = TreeView1->SelectedKey();
     if (selected.empty() || selected == editor::RootKey)
         return;
-    const std::string key = text::trim(selected);
+    const std::string key = selected;
     common.NewWorkParentKey = key.substr(0, key.find('\\'));
     if (common.NewWorkParentKey == "未整理BOX") {
         ui::MsgBox("選択フォルダ以下に現場フォルダは作成できません");
@@ -116,7 +116,7 @@ void frmKesmarDat::opNewgenba_Click()
 void frmKesmarDat::NewFolder(std::string &name)
 {
     newWorkMade_ = false;
-    const std::string parent = text::trim(common.NewWorkParentKey);
+    const std::string parent = common.NewWorkParentKey;
     const std::string work = text::trim(name);
     auto refuse = [&](const std::string &message) {
         if (!message.empty())
@@ -176,8 +176,8 @@ void frmKesmarDat::EditFolder(std::string &newName)
     struct EndRename {
         ~EndRename() { common.RenameMode = 0; }
     } endRename;
-    const std::string constructor = text::trim(common.LabelEditConstructor);
-    const std::string old = text::trim(common.LabelEditOldName);
+    const std::string constructor = common.LabelEditConstructor;
+    const std::string old = common.LabelEditOldName;
     const std::string typed = text::trim(newName);
     if (typed == old) {
         RebuildTreeAt(constructor);
@@ -215,7 +215,7 @@ void frmKesmarDat::EditFolder(std::string &newName)
         ui::MsgBox("EditFolderイベントエラー");
         return RebuildTreeAt(constructor);
     }
-    if (text::trim(openedKey_) == constructor + "\\" + old) {
+    if (openedKey_ == constructor + "\\" + old) {
         openedKey_ = constructor + "\\" + typed;
         OpenWork = typed;
         RefreshWorkList();
@@ -243,7 +243,7 @@ void frmKesmarDat::opGenbaDel_Click()
                    ui::vbOKOnly | ui::vbExclamation);
         return RebuildTreeAt(constructor);
     }
-    const bool open = text::trim(openedKey_) == constructor + "\\" + work;
+    const bool open = openedKey_ == constructor + "\\" + work;
     ui::Hourglass();
     if (DeleteWorkFolder(folder)) {
         std::size_t left = 0;

@@ -282,14 +282,14 @@ void frmKesmarDat::Form_Load()
     CmdDaichouUp->setEnabled(true);
     CmdDaichouDown->setEnabled(true);
     Toolbar1->show();
-    SetCaption(text::trim(common.CurrentConstructor));
+    SetCaption(common.CurrentConstructor);
     long mode = 1;
     BuildWorkTree(mode);
     for (auto *label : Label1)
         label->clear();
     common.CurrentPage = 1;
     SetLedgerVisible(0);
-    openedKey_ = text::trim(common.CurrentConstructor);
+    openedKey_ = common.CurrentConstructor;
     RefreshWorkList();
     common.StripPage = 1;
     ShowStripLabel(filGazou.ListCount());

@@ -66,11 +66,77 @@ class CairoCanvas final : public Canvas
         cairo_fill(cr_);
     }
 
+    void FillRects(std::span<const Rect> rects, const Brush &brush, Point brushOrigin) override
+    {
+        if (!SetBrush(brush, brushOrigin))
+            return;
+        cairo_new_path(cr_);
+        for (const Rect &rect : rects)
+            AddRect(rect);
+        cairo_fill(cr_);
+    }
+
+    void FillDashes(const Rect &bar, bool alongX, std::span<const std::int32_t> rhythm, std::int64_t anchor,
+                    const Brush &brush, Point brushOrigin) override
+    {
+        std::int64_t period = 0;
+        dashLengths_.clear();
+        for (std::int32_t length : rhythm) {
+            if (length < 1)
+                return;
+            period += length;
+            dashLengths_.push_back(length);
+        }
+        // Far off the page cairo's fixed point no longer holds the bar exactly: dash by dash.
+        constexpr std::int32_t kExact = 1 << 22;
+        const bool exact =
+            bar.left > -kExact && bar.right < kExact && bar.top > -kExact && bar.bottom < kExact;
+        if (period == 0 || rhythm.size() % 2 || bar.IsEmpty() || !exact) {
+            Canvas::FillDashes(bar, alongX, rhythm, anchor, brush, brushOrigin);
+            return;
+        }
+        if (!SetBrush(brush, brushOrigin))
+            return;
+        // A butt-ended stroke along the bar's middle covers exactly its pixels, and its dashes
+        // land on whole pixels.
+        const std::int64_t begin = alongX ? bar.left : bar.top;
+        const double offset = double(((begin - anchor) % period + period) % period);
+        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+        cairo_set_dash(cr_, dashLengths_.data(), int(dashLengths_.size()), offset);
+        cairo_new_path(cr_);
+        if (alongX) {
+            cairo_set_line_width(cr_, double(bar.bottom) - bar.top);
+            const double y = (double(bar.top) + bar.bottom) / 2;
+            cairo_move_to(cr_, bar.left, y);
+            cairo_line_to(cr_, bar.right, y);
+        } else {
+            cairo_set_line_width(cr_, double(bar.right) - bar.left);
+            const double x = (double(bar.left) + bar.right) / 2;
+            cairo_move_to(cr_, x, bar.top);
+            cairo_line_to(cr_, x, bar.bottom);
+        }
+        cairo_stroke(cr_);
+        cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+
     void FillPolygon(std::span<const Point> points, const Brush &brush, Point brushOrigin) override
     {
         if (points.size() < 3 || !SetBrush(brush, brushOrigin))
             return;
+        cairo_new_path(cr_);
         AddPolygon(points);
+        cairo_fill(cr_);
+    }
+
+    void FillPolygons(std::span<const Point> points, std::span<const std::uint32_t> counts,
+                      const Brush &brush, Point brushOrigin) override
+    {
+        if (!SetBrush(brush, brushOrigin))
+            return;
+        cairo_new_path(cr_);
+        for (std::span<const Point> polygon : Split(points, counts))
+            if (polygon.size() >= 3)
+                AddPolygon(polygon);
         cairo_fill(cr_);
     }
 
@@ -79,11 +145,18 @@ class CairoCanvas final : public Canvas
         if (points.size() < 2)
             return;
         cairo_new_path(cr_);
-        const Rect within = extent_;
-        for (std::size_t i = 0; i + 1 < points.size(); ++i)
-            LinePixelRuns(points[i], points[i + 1], within, [this](const Rect &r) { AddRect(r); });
-        SetColour(cr_, colour);
-        cairo_fill(cr_);
+        AddPenLine(points);
+        FinishPenLines(colour);
+    }
+
+    void Polylines(std::span<const Point> points, std::span<const std::uint32_t> counts,
+                   Colour colour) override
+    {
+        cairo_new_path(cr_);
+        for (std::span<const Point> line : Split(points, counts))
+            if (line.size() >= 2)
+                AddPenLine(line);
+        FinishPenLines(colour);
     }
 
     void DrawBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scaling) override
@@ -175,9 +248,39 @@ class CairoCanvas final : public Canvas
         cairo_rectangle(cr_, l, t, Coord(r.right) - l, Coord(r.bottom) - t);
     }
 
+    // A pen line's pixels, as GDI lays them, on the image; on paper a one-pixel stroke through
+    // the pixels' centres, which a viewer draws as GDI would (an outline is then one stroke, not a
+    // path of every pixel).
+    void AddPenLine(std::span<const Point> points)
+    {
+        if (paper_) {
+            cairo_new_sub_path(cr_);
+            for (const Point &p : points)
+                cairo_line_to(cr_, Coord(p.x) + 0.5, Coord(p.y) + 0.5);
+            if (points.size() > 2 && points.front() == points.back())
+                cairo_close_path(cr_);
+            return;
+        }
+        const Rect within = extent_;
+        for (std::size_t i = 0; i + 1 < points.size(); ++i)
+            LinePixelRuns(points[i], points[i + 1], within, [this](const Rect &r) { AddRect(r); });
+    }
+
+    void FinishPenLines(Colour colour)
+    {
+        SetColour(cr_, colour);
+        if (!paper_) {
+            cairo_fill(cr_);
+            return;
+        }
+        cairo_set_line_width(cr_, 1);
+        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+        cairo_stroke(cr_);
+    }
+
     void AddPolygon(std::span<const Point> points)
     {
-        cairo_new_path(cr_);
         cairo_move_to(cr_, Coord(points[0].x), Coord(points[0].y));
         for (std::size_t i = 1; i < points.size(); ++i)
             cairo_line_to(cr_, Coord(points[i].x), Coord(points[i].y));
@@ -293,6 +396,7 @@ class CairoCanvas final : public Canvas
     }
 
     cairo_t *cr_;
+    std::vector<double> dashLengths_; // kept between strokes
     Rect extent_;
     bool paper_;
     std::map<std::tuple<std::uint64_t, Colour, Colour>, cairo_pattern_t *> patterns_;

@@ -227,10 +227,28 @@ class Canvas
     virtual bool PlacesJpegBytes() const { return false; }
     // Brush origins are device pixels.
     virtual void FillRect(const Rect &rect, const Brush &brush, Point brushOrigin) = 0;
+    // The union of the rectangles, filled at once: a dashed line is one fill, not one per dash.
+    virtual void FillRects(std::span<const Rect> rects, const Brush &brush, Point brushOrigin)
+    {
+        for (const Rect &rect : rects)
+            FillRect(rect, brush, brushOrigin);
+    }
+    // The pixels of `bar` that fall on the dashes of a rhythm laid along its long side (x when
+    // `alongX`): lengths on and off in turn, in pixels (an even count, each at least 1),
+    // repeating from the device coordinate `anchor`, where an "on" length begins. On paper this
+    // is one dashed stroke, not a fill per dash.
+    virtual void FillDashes(const Rect &bar, bool alongX, std::span<const std::int32_t> rhythm,
+                            std::int64_t anchor, const Brush &brush, Point brushOrigin);
     // Winding rule.
     virtual void FillPolygon(std::span<const Point> points, const Brush &brush, Point brushOrigin) = 0;
+    // Several polygons at once: `counts` says how many of `points` each takes.
+    virtual void FillPolygons(std::span<const Point> points, std::span<const std::uint32_t> counts,
+                              const Brush &brush, Point brushOrigin);
     // Zero-width pen lines from each point to the next, each leaving out its last pixel.
     virtual void Polyline(std::span<const Point> points, Colour colour) = 0;
+    // Several polylines at once, split as FillPolygons splits.
+    virtual void Polylines(std::span<const Point> points, std::span<const std::uint32_t> counts,
+                           Colour colour);
     virtual void DrawBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scaling) = 0;
     // `area` filled with the bitmap drawn tileWidth x tileHeight (nearest pixels) on the grid
     // through `anchor`.
@@ -276,12 +294,21 @@ class Painter
     const Pen &CurrentPen() const { return state_.pen; }
 
     void FillRect(const Rect &rect, const Brush &brush);
+    // Each rectangle as FillRect fills it, in one call to the canvas.
+    void FillRects(std::span<const Rect> rects, const Brush &brush);
+    // Canvas::FillDashes in logical coordinates: `anchor` is a logical x (or y) where an "on"
+    // length of the rhythm begins.
+    void FillDashes(const Rect &bar, bool alongX, std::span<const std::int32_t> rhythm, std::int64_t anchor,
+                    const Brush &brush);
     // GDI's Rectangle with the current pen and brush: with a pen, the outline on the rectangle's
     // edge pixels and the brush inside; without, the brush over [left, right - 1) x [top,
     // bottom - 1).
     void Rectangle(const Rect &rect);
     // The current brush inside (winding rule), then the current pen round the closed outline.
     void Polygon(std::span<const Point> points);
+    // GDI's PolyPolygon: each polygon as Polygon draws it, `counts` saying how many of `points`
+    // each takes; one call to the canvas for the fills and one for the outlines.
+    void PolyPolygon(std::span<const Point> points, std::span<const std::uint32_t> counts);
     // The current pen through the points, leaving out the last pixel.
     void Polyline(std::span<const Point> points);
     void MoveTo(Point p) { state_.position = p; }
@@ -331,6 +358,10 @@ class Painter
     State state_;
     std::vector<State> saved_;
 };
+
+// `points` cut into the runs `counts` gives; a count past the points' end takes what is left.
+std::vector<std::span<const Point>> Split(std::span<const Point> points,
+                                          std::span<const std::uint32_t> counts);
 
 // Which pixels a zero-width pen line from `from` towards `to` covers, `to` itself left out: the
 // pixel i steps along the longer axis, moved round(i x shorter / longer) along the other (halves

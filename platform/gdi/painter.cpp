@@ -89,6 +89,60 @@ Rect PolygonPixelBox(std::span<const Point> points)
     return box;
 }
 
+std::vector<std::span<const Point>> Split(std::span<const Point> points,
+                                          std::span<const std::uint32_t> counts)
+{
+    std::vector<std::span<const Point>> runs;
+    runs.reserve(counts.size());
+    std::size_t at = 0;
+    for (std::uint32_t count : counts) {
+        const std::size_t n = std::min<std::size_t>(count, points.size() - at);
+        runs.push_back(points.subspan(at, n));
+        at += n;
+    }
+    return runs;
+}
+
+void Canvas::FillPolygons(std::span<const Point> points, std::span<const std::uint32_t> counts,
+                          const Brush &brush, Point brushOrigin)
+{
+    for (std::span<const Point> polygon : Split(points, counts))
+        if (polygon.size() >= 3)
+            FillPolygon(polygon, brush, brushOrigin);
+}
+
+void Canvas::Polylines(std::span<const Point> points, std::span<const std::uint32_t> counts, Colour colour)
+{
+    for (std::span<const Point> line : Split(points, counts))
+        if (line.size() >= 2)
+            Polyline(line, colour);
+}
+
+void Canvas::FillDashes(const Rect &bar, bool alongX, std::span<const std::int32_t> rhythm,
+                        std::int64_t anchor, const Brush &brush, Point brushOrigin)
+{
+    std::int64_t period = 0;
+    for (std::int32_t length : rhythm) {
+        if (length < 1)
+            return;
+        period += length;
+    }
+    if (period == 0 || rhythm.size() % 2)
+        return;
+    const std::int64_t begin = alongX ? bar.left : bar.top, end = alongX ? bar.right : bar.bottom;
+    std::vector<Rect> dashes;
+    std::int64_t at = begin - ((begin - anchor) % period + period) % period;
+    for (std::size_t i = 0; at < end; i = (i + 2) % rhythm.size()) {
+        const auto from = std::int32_t(std::max(at, begin)), to = std::int32_t(std::min(at + rhythm[i], end));
+        if (from < to)
+            dashes.push_back(alongX ? Rect{from, bar.top, to, bar.bottom}
+                                    : Rect{bar.left, from, bar.right, to});
+        at += std::int64_t(rhythm[i]) + rhythm[i + 1];
+    }
+    if (!dashes.empty())
+        FillRects(dashes, brush, brushOrigin);
+}
+
 Rect LinePixelBox(Point from, Point to)
 {
     const std::int64_t dx = std::int64_t(to.x) - from.x, dy = std::int64_t(to.y) - from.y;
@@ -226,6 +280,31 @@ void Painter::FillRect(const Rect &rect, const Brush &brush)
         canvas_->FillRect(d, brush, state_.brushOrigin);
 }
 
+void Painter::FillRects(std::span<const Rect> rects, const Brush &brush)
+{
+    if (brush.kind == Brush::Kind::Null)
+        return;
+    std::vector<Rect> device;
+    device.reserve(rects.size());
+    for (const Rect &rect : rects) {
+        const Rect d = ToDevice(rect);
+        if (!d.IsEmpty())
+            device.push_back(d);
+    }
+    if (!device.empty())
+        canvas_->FillRects(device, brush, state_.brushOrigin);
+}
+
+void Painter::FillDashes(const Rect &bar, bool alongX, std::span<const std::int32_t> rhythm,
+                         std::int64_t anchor, const Brush &brush)
+{
+    const Rect d = ToDevice(bar);
+    if (brush.kind == Brush::Kind::Null || d.IsEmpty())
+        return;
+    const std::int64_t shift = alongX ? std::int64_t(d.left) - bar.left : std::int64_t(d.top) - bar.top;
+    canvas_->FillDashes(d, alongX, rhythm, anchor + shift, brush, state_.brushOrigin);
+}
+
 void Painter::Rectangle(const Rect &rect)
 {
     const Rect r = Normalized(ToDevice(rect));
@@ -269,6 +348,32 @@ void Painter::Polygon(std::span<const Point> points)
         device.push_back(device.front());
         canvas_->Polyline(device, state_.pen.colour);
     }
+}
+
+void Painter::PolyPolygon(std::span<const Point> points, std::span<const std::uint32_t> counts)
+{
+    std::vector<Point> device, outlines;
+    std::vector<std::uint32_t> fillCounts, outlineCounts;
+    device.reserve(points.size());
+    outlines.reserve(points.size() + counts.size());
+    for (std::span<const Point> polygon : Split(points, counts)) {
+        if (polygon.size() < 2)
+            continue;
+        const std::size_t first = outlines.size();
+        for (const Point &p : polygon) {
+            device.push_back(ToDevice(p));
+            outlines.push_back(device.back());
+        }
+        fillCounts.push_back(std::uint32_t(polygon.size()));
+        outlines.push_back(outlines[first]);
+        outlineCounts.push_back(std::uint32_t(polygon.size() + 1));
+    }
+    if (device.empty())
+        return;
+    if (state_.brush.kind != Brush::Kind::Null)
+        canvas_->FillPolygons(device, fillCounts, state_.brush, state_.brushOrigin);
+    if (state_.pen.visible)
+        canvas_->Polylines(outlines, outlineCounts, state_.pen.colour);
 }
 
 void Painter::Polyline(std::span<const Point> points)

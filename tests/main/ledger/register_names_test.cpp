@@ -108,6 +108,15 @@ TEST_P(RegisterNames, TheEditorLoadsAndSavesTheLedgerOfTheWorkItOpened)
     Click("kato\\現場A");
     EXPECT_EQ(editor.LedgerSlotFiles[1], "P01.jpg");
     EXPECT_EQ(editor.LedgerSlotFiles[2], "");
+
+    // A name that ends in a space is its own work, not the one without it.
+    Click("kato\\現場A ");
+    EXPECT_EQ(editor.LedgerSlotFiles[1], "") << "現場A's ledger is not 現場A 's";
+    editor.LedgerSlotFiles[3] = "P01.jpg";
+    editor.LedgerDirty = 1;
+    editor.Toolbar1->Click("Hozon");
+    EXPECT_EQ(StoredLedger(1, 2), std::vector<std::string>{"3:P01.jpg"});
+    EXPECT_EQ(StoredLedger(1, 1), std::vector<std::string>{"1:P01.jpg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, RegisterNames, ::testing::Values(false, true),

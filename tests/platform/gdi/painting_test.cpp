@@ -112,6 +112,57 @@ TEST(Painting, PolygonsFillByWindingAndOutlineWithThePen)
     EXPECT_EQ(Inked(flat), (std::set<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}));
 }
 
+TEST(Painting, DashesAndPolygonGroupsDrawWhatTheirPiecesDraw)
+{
+    // A dashed bar is a stroke on the image: the same pixels as its dashes filled one by one,
+    // whatever the rhythm's anchor, the direction and the window origin.
+    struct Case {
+        Rect bar;
+        bool alongX;
+        std::vector<std::int32_t> rhythm;
+        std::int64_t anchor;
+    } cases[] = {
+        {{3, 4, 57, 7}, true, {3, 1}, 0},      {{3, 4, 57, 5}, true, {4, 2, 9, 3}, 5},
+        {{10, 0, 13, 60}, false, {7, 2}, -13}, {{0, 20, 60, 28}, true, {1, 1, 25, 24}, -1000000001},
+        {{-40, 2, 30, 4}, true, {5, 5}, 2},
+    };
+    for (const Case &c : cases) {
+        for (Point origin : {Point{0, 0}, Point{-7, 3}}) {
+            gdi::ImageSurface stroked(64, 64), filled(64, 64);
+            gdi::Painter dc(stroked.Target());
+            dc.SetWindowOrigin(origin);
+            dc.FillDashes(c.bar, c.alongX, c.rhythm, c.anchor, gdi::Brush::Solid(kRed));
+            // The canvas's own walk, through the device coordinates the painter gives it.
+            const Rect d{c.bar.left - origin.x, c.bar.top - origin.y, c.bar.right - origin.x,
+                         c.bar.bottom - origin.y};
+            const std::int64_t shift = c.alongX ? -origin.x : -origin.y;
+            filled.Target().Canvas::FillDashes(d, c.alongX, c.rhythm, c.anchor + shift,
+                                               gdi::Brush::Solid(kRed), {});
+            EXPECT_FALSE(Inked(filled).empty());
+            EXPECT_EQ(Inked(stroked), Inked(filled))
+                << c.bar.left << "," << c.bar.top << " anchor " << c.anchor;
+        }
+    }
+
+    // Polygons drawn as one group: the pixels of each drawn alone, fill and outline.
+    const Point corners[] = {{2, 2}, {9, 2}, {12, 8}, {5, 8}, {20, 3}, {30, 3}, {25, 15}, {1, 20}, {6, 20}};
+    const std::uint32_t counts[] = {4, 3, 2};
+    gdi::ImageSurface grouped(40, 30), single(40, 30);
+    gdi::Painter g(grouped.Target()), s(single.Target());
+    for (gdi::Painter *dc : {&g, &s}) {
+        dc->SelectBrush(gdi::Brush::Solid(kBlue));
+        dc->SelectPen(gdi::Pen::Solid(kRed));
+    }
+    g.PolyPolygon(corners, counts);
+    s.Polygon(std::span(corners).subspan(0, 4));
+    s.Polygon(std::span(corners).subspan(4, 3));
+    s.Polygon(std::span(corners).subspan(7, 2));
+    EXPECT_EQ(Inked(grouped), Inked(single));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(grouped.PixelAt(x, y), single.PixelAt(x, y)) << x << "," << y;
+}
+
 TEST(Painting, PenLinesLeaveOutTheirLastPixel)
 {
     struct Case {
