@@ -1,4 +1,5 @@
 #include "engine/control/ControlView.h"
+#include "engine/control/CanvasRecords.h"
 #include "engine/control/EngineUtilities.h"
 #include "engine/control/SheltraEnums.h"
 #include "engine/control/XlsObject.h"
@@ -235,6 +236,7 @@ class ControlView final : public StandInView, private view::ViewOwner
     ControlView() : view_(std::make_unique<FacadeBookReader>())
     {
         view_.owner = this;
+        view_.canvasItems = &canvasReader_;
         view_.pumpMessages = [] { win::PumpMessages(); };
         quality_ = view_.printQuality;
         colorMode_ = view_.colourMode;
@@ -297,6 +299,7 @@ class ControlView final : public StandInView, private view::ViewOwner
         return static_cast<int>(v);
     }
 
+    CanvasChainReader canvasReader_; // before the view, which reads through it
     view::XlsView view_;
     ISheltra *owner_ = nullptr;
 };

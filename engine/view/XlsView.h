@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/view/BookReader.h"
+#include "engine/view/CanvasDrawing.h"
 #include "engine/view/DefaultFont.h"
 #include "engine/view/IntGeometry.h"
 #include "engine/view/LayoutDevice.h"
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,6 +157,16 @@ class XlsView
     bool noMessagePumping = true; // set while drawing must not let the window repaint
     // Lets the window repaint between cells while a long drawing runs (printing).
     std::function<void()> pumpMessages;
+
+    // Canvas item drawing (XlsViewCanvas.cpp). The reader is the control's; without it canvas
+    // items draw nothing.
+    CanvasItemReader *canvasItems = nullptr;
+    // One group's items from its chain at `position`, placed from the top-left corner of the
+    // anchor cell (column, row), or from 0, 0 when both are -1.
+    void DrawCanvasItems(gdi::Painter &dc, int column, int row, int position, int pass);
+    // The pending lines of a group: `segments` ends with one that only marks the end of `points`.
+    void DrawPolyline(gdi::Painter &dc, std::span<const CanvasSegment> segments,
+                      std::span<const IntPoint> points);
 
   private:
     gdi::FontMetrics &Metrics();

@@ -55,6 +55,7 @@ class CairoCanvas final : public Canvas
     void SetExtent(const Rect &extent) { extent_ = extent; }
 
     Rect Extent() const override { return extent_; }
+    bool PlacesJpegBytes() const override { return paper_; }
 
     void FillRect(const Rect &rect, const Brush &brush, Point brushOrigin) override
     {
@@ -359,10 +360,17 @@ class CairoCanvas final : public Canvas
             return it->second;
         if (bitmaps_.size() >= 64)
             ForgetBitmaps();
+        const bool placedOnly = bitmap.Pixels() == nullptr;
+        if (placedOnly && !(paper_ && !bitmap.JpegBytes().empty()))
+            return nullptr;
         auto *keep = new Bitmap(bitmap);
         auto *pixels = reinterpret_cast<unsigned char *>(const_cast<std::uint32_t *>(bitmap.Pixels()));
-        cairo_surface_t *surface = cairo_image_surface_create_for_data(
-            pixels, CAIRO_FORMAT_RGB24, bitmap.Width(), bitmap.Height(), bitmap.Width() * 4);
+        // A picture placed as its JPEG bytes still needs a surface of its size for cairo to place;
+        // its zeroed memory is never read, and pages of it are never touched.
+        cairo_surface_t *surface =
+            placedOnly ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, bitmap.Width(), bitmap.Height())
+                       : cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, bitmap.Width(),
+                                                             bitmap.Height(), bitmap.Width() * 4);
         static cairo_user_data_key_t keepKey;
         cairo_surface_set_user_data(surface, &keepKey, keep,
                                     [](void *p) { delete static_cast<Bitmap *>(p); });

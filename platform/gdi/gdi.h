@@ -19,6 +19,7 @@
 // JPEG pictures: this layer decodes nothing. The caller hands over the file's bytes with pixels
 // it decoded through platform/imaging (strict about damage, scaled inside the decoder, behind Qt
 // types this layer must not see); the image surface draws the pixels, paper embeds the bytes.
+// `Painter::PhotoFor` is where the choice is made: paper gets the bytes alone, undecoded.
 #pragma once
 
 #include <array>
@@ -182,10 +183,14 @@ class Bitmap
     Bitmap(int width, int height, std::vector<std::uint32_t> pixels);
     static Bitmap Jpeg(std::vector<std::uint8_t> jpegBytes, int width, int height,
                        std::vector<std::uint32_t> decodedPixels);
+    // The JPEG's bytes alone, width x height its header's size: for a canvas that places JPEG
+    // bytes (paper); every other canvas draws nothing for it.
+    static Bitmap JpegWithoutPixels(std::vector<std::uint8_t> jpegBytes, int width, int height);
 
     bool IsNull() const { return !data_; }
     int Width() const;
     int Height() const;
+    // Null for a JPEG without pixels.
     const std::uint32_t *Pixels() const;
     std::span<const std::uint8_t> JpegBytes() const;
     // Equal for copies of one picture.
@@ -218,6 +223,8 @@ class Canvas
     virtual ~Canvas() = default;
     // The device's own area: what is visible without a clip.
     virtual Rect Extent() const = 0;
+    // True when a JPEG picture is placed as its own bytes (paper), so it needs no pixels.
+    virtual bool PlacesJpegBytes() const { return false; }
     // Brush origins are device pixels.
     virtual void FillRect(const Rect &rect, const Brush &brush, Point brushOrigin) = 0;
     // The union of the rectangles, filled at once: a dashed line is one fill, not one per dash.
@@ -308,6 +315,17 @@ class Painter
     void LineTo(Point p);
     Point CurrentPosition() const { return state_.position; }
     void StretchBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scaling);
+    // A photograph (a JPEG file's bytes) as the picture to stretch smoothly onto rectangles of
+    // about `drawnSize` device pixels. On a canvas that places JPEG bytes: the bytes alone, never
+    // decoded, sized by `check` (the header's size after a strict look at the whole file; false
+    // when it is damaged). Elsewhere: what `decode` makes for at least the drawn size, each way
+    // 1 to 16384 pixels (a decode scaled inside the decoder). Null when either fails.
+    struct Photo {
+        std::span<const std::uint8_t> jpeg;
+        std::function<bool(int &width, int &height)> check;
+        std::function<Bitmap(int minWidth, int minHeight)> decode;
+    };
+    Bitmap PhotoFor(const Photo &photo, Point drawnSize) const;
     // `area` filled with copies of the bitmap, each tileWidth x tileHeight, laid on the grid
     // through `anchor` (logical).
     void TileBitmap(const Bitmap &bitmap, const Rect &area, Point anchor, int tileWidth, int tileHeight);

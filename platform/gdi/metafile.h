@@ -21,6 +21,7 @@
 
 #include "platform/gdi/gdi.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,9 +31,11 @@ namespace gdi
 {
 
 enum class PictureKind : std::uint8_t {
-    Wmf = 1, // a Windows metafile, with or without its placeable header
-    Emf = 2, // an enhanced metafile
-    Dib = 3, // a packed DIB: the BITMAPINFO, its colours, then the pixels
+    Wmf = 1,  // a Windows metafile, with or without its placeable header
+    Emf = 2,  // an enhanced metafile
+    Dib = 3,  // a packed DIB: the BITMAPINFO, its colours, then the pixels
+    Jpeg = 4, // a JPEG file's own bytes (a photograph): drawn through Painter::PhotoFor, never
+              // played here
 };
 
 struct Picture {
@@ -49,6 +52,14 @@ std::optional<Picture> ParsePresentationStream(std::span<const std::uint8_t> str
 // The picture to draw for an object from all its presentation streams, in their order: the
 // first picture of the object's content, else the first of any aspect (an icon); none without.
 std::optional<Picture> PictureFromPresentations(const std::vector<std::vector<std::uint8_t>> &streams);
+
+// A picture's stored form, in which it saves itself into a file and is loaded again: the kind
+// (1 byte), the length n (4 bytes, little-endian) and n bytes. A JPEG keeps its file's bytes.
+inline constexpr std::size_t kStoredPictureHeader = 5;
+std::vector<std::uint8_t> StorePicture(const Picture &picture);
+// The picture a stored form holds; none when the kind is unknown or the length is not exactly
+// the bytes there are.
+std::optional<Picture> ReadStoredPicture(std::span<const std::uint8_t> stored);
 
 struct PlayReport {
     bool drawn = false; // false: the picture is undecodable and nothing was drawn

@@ -191,6 +191,19 @@ Bitmap Bitmap::Jpeg(std::vector<std::uint8_t> jpegBytes, int width, int height,
     return bitmap;
 }
 
+Bitmap Bitmap::JpegWithoutPixels(std::vector<std::uint8_t> jpegBytes, int width, int height)
+{
+    Bitmap bitmap;
+    if (width <= 0 || height <= 0 || jpegBytes.empty())
+        return bitmap;
+    auto data = std::make_shared<Data>();
+    data->width = width;
+    data->height = height;
+    data->jpeg = std::move(jpegBytes);
+    bitmap.data_ = std::move(data);
+    return bitmap;
+}
+
 int Bitmap::Width() const
 {
     return data_ ? data_->width : 0;
@@ -203,7 +216,7 @@ int Bitmap::Height() const
 
 const std::uint32_t *Bitmap::Pixels() const
 {
-    return data_ ? data_->pixels.data() : nullptr;
+    return data_ && !data_->pixels.empty() ? data_->pixels.data() : nullptr;
 }
 
 std::span<const std::uint8_t> Bitmap::JpegBytes() const
@@ -388,6 +401,28 @@ void Painter::StretchBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scal
     const Rect d = ToDevice(dest);
     if (!bitmap.IsNull() && !d.IsEmpty())
         canvas_->DrawBitmap(bitmap, d, scaling);
+}
+
+// No screen is wider than this: a photograph drawn larger is decoded no larger, and stretched.
+constexpr std::int64_t kLargestDecode = 1 << 14;
+
+Bitmap Painter::PhotoFor(const Photo &photo, Point drawnSize) const
+{
+    if (photo.jpeg.empty())
+        return {};
+    if (canvas_->PlacesJpegBytes()) {
+        int width = 0, height = 0;
+        if (!photo.check || !photo.check(width, height))
+            return {};
+        return Bitmap::JpegWithoutPixels(std::vector<std::uint8_t>(photo.jpeg.begin(), photo.jpeg.end()),
+                                         width, height);
+    }
+    if (!photo.decode)
+        return {};
+    const auto along = [](std::int32_t v) {
+        return int(std::clamp<std::int64_t>(std::llabs(v), 1, kLargestDecode));
+    };
+    return photo.decode(along(drawnSize.x), along(drawnSize.y));
 }
 
 void Painter::TileBitmap(const Bitmap &bitmap, const Rect &area, Point anchor, int tileWidth, int tileHeight)

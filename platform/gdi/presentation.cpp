@@ -111,6 +111,8 @@ PlayReport PlayPicture(Painter &painter, PictureKind kind, std::span<const std::
         painter.Restore();
         return report;
     }
+    case PictureKind::Jpeg:
+        break;
     }
     return {};
 }

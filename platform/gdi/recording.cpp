@@ -678,7 +678,7 @@ static std::uint32_t BitmapSlot(Recording::Impl &impl, const Bitmap &bitmap)
 
 void Recorder::DrawBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scaling)
 {
-    if (bitmap.IsNull())
+    if (bitmap.IsNull() || !bitmap.Pixels())
         return;
     auto &ops = impl_->ops;
     const std::uint32_t slot = BitmapSlot(*impl_, bitmap);
@@ -691,7 +691,7 @@ void Recorder::DrawBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scalin
 
 void Recorder::TileBitmap(const Bitmap &bitmap, const Rect &area, Point anchor, int tileWidth, int tileHeight)
 {
-    if (bitmap.IsNull() || tileWidth <= 0 || tileHeight <= 0)
+    if (bitmap.IsNull() || !bitmap.Pixels() || tileWidth <= 0 || tileHeight <= 0)
         return;
     auto &ops = impl_->ops;
     const std::uint32_t slot = BitmapSlot(*impl_, bitmap);

@@ -56,7 +56,8 @@ bool LooksLikeJpeg(const unsigned char *head, std::size_t size)
 
 // Every object whose destructor matters is made before setjmp and only assigned after it, so the
 // jump back over libjpeg's C frames leaves nothing half-built.
-bool DecodeJpeg(const unsigned char *data, std::size_t size, QSize want, QImage &out, std::string &error)
+bool DecodeJpeg(const unsigned char *data, std::size_t size, QSize want, QImage &out, std::string &error,
+                JpegHeader *header, long long maxPixels)
 {
     jpeg_decompress_struct cinfo;
     StrictErrorManager err;
@@ -76,6 +77,14 @@ bool DecodeJpeg(const unsigned char *data, std::size_t size, QSize want, QImage 
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
+    if (header)
+        *header = {static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
+                   cinfo.num_components};
+    if (maxPixels > 0 && static_cast<long long>(cinfo.image_width) * cinfo.image_height > maxPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        error = "picture too large";
+        return false;
+    }
 
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;

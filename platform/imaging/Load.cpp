@@ -2,6 +2,7 @@
 #include "platform/imaging/JpegDecoder.h"
 #include "platform/imaging/imaging.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -71,6 +72,45 @@ PaperPicture LoadForPaper(const std::string &path)
     if (picture.ok())
         picture.bytes.assign(bytes.begin(), bytes.end());
     return picture;
+}
+
+bool CheckJpeg(std::span<const std::uint8_t> bytes, JpegFacts &facts, std::string &error)
+{
+    ++decodes;
+    QImage image;
+    detail::JpegHeader header;
+    if (!detail::LooksLikeJpeg(bytes.data(), bytes.size())) {
+        error = "not a JPEG file";
+        return false;
+    }
+    if (!detail::DecodeJpeg(bytes.data(), bytes.size(), QSize(1, 1), image, error, &header, MaxSourcePixels))
+        return false;
+    facts = {header.width, header.height, header.components};
+    return true;
+}
+
+bool DecodeJpegPixels(std::span<const std::uint8_t> bytes, int minWidth, int minHeight, int &width,
+                      int &height, std::vector<std::uint32_t> &pixels, std::string &error)
+{
+    ++decodes;
+    QImage image;
+    if (!detail::LooksLikeJpeg(bytes.data(), bytes.size())) {
+        error = "not a JPEG file";
+        return false;
+    }
+    if (!detail::DecodeJpeg(bytes.data(), bytes.size(), QSize(std::max(minWidth, 1), std::max(minHeight, 1)),
+                            image, error, nullptr, MaxSourcePixels))
+        return false;
+    image = image.convertToFormat(QImage::Format_RGB32);
+    width = image.width();
+    height = image.height();
+    pixels.resize(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const std::uint32_t *>(image.constScanLine(y));
+        std::transform(line, line + width, pixels.begin() + std::ptrdiff_t(y) * width,
+                       [](std::uint32_t word) { return word & 0xFFFFFFu; });
+    }
+    return true;
 }
 
 std::uint64_t DecodeCount()

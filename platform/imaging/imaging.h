@@ -17,7 +17,9 @@
 #include <QSize>
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace imaging
 {
@@ -85,6 +87,21 @@ bool SaveJpeg(const QImage &image, const std::string &path, std::string &error);
 bool ConvertToPhoto(const std::string &source, const std::string &target, std::string &error);
 bool ConvertToPhoto(const std::string &source, const std::string &target, std::string &error,
                     Problem &problem);
+
+// ---- photographs placed on pages, held as their JPEG bytes -------------------------------------
+// No Qt types here: the drawing layer takes these answers as they are.
+struct JpegFacts {
+    int width = 0, height = 0; // the header's
+    int components = 0;        // 1 grey, 3 colour, 4 CMYK
+};
+// The whole file read strictly at its smallest reduction (1/8: little more than the entropy
+// decoding), so damage is known before the bytes go onto paper undecoded. Fails on any damage and
+// on sizes above MaxSourcePixels.
+bool CheckJpeg(std::span<const std::uint8_t> bytes, JpegFacts &facts, std::string &error);
+// The pixels (0x00RRGGBB words, rows from the top) of a decode scaled inside the decoder to the
+// smallest 1/8 step still covering minWidth x minHeight; the same refusals as CheckJpeg.
+bool DecodeJpegPixels(std::span<const std::uint8_t> bytes, int minWidth, int minHeight, int &width,
+                      int &height, std::vector<std::uint32_t> &pixels, std::string &error);
 
 // ---- adjustments, each on a scale fixed here; 0 changes nothing --------------------------------
 inline constexpr int AdjustMin = -100, AdjustMax = 100;   // brightness, contrast, saturation

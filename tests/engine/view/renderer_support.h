@@ -20,6 +20,17 @@ inline void Setup(view::PageRenderer &r, gdi::Painter &dc, int dpi, int scale, i
     r.SetLogicalDpi(logicalDpi);
 }
 
+// The lines of a recording's listing that begin with a word (all of them without one).
+inline std::vector<std::string> ListingLines(const gdi::Recording &recording, const std::string &word = "")
+{
+    std::istringstream listing(recording.Listing());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(listing, line);)
+        if (word.empty() || line.rfind(word + " ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
 // Draws into a recording; Lines gives its listing's lines that begin with a word.
 struct Recorded {
     gdi::Recorder recorder;
@@ -33,12 +44,7 @@ struct Recorded {
 
     std::vector<std::string> Lines(const std::string &word = "")
     {
-        std::istringstream listing(recorder.Take().Listing());
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(listing, line);)
-            if (word.empty() || line.rfind(word + " ", 0) == 0)
-                lines.push_back(line);
-        return lines;
+        return ListingLines(recorder.Take(), word);
     }
 };
 

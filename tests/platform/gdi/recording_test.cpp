@@ -2,11 +2,10 @@
 // or not; bounds are the pixels drawn; a damaged stored recording is refused, never followed.
 // Paper: the PDF surface embeds a JPEG picture as its own bytes and the faces as subsets.
 #include "platform/gdi/gdi.h"
+#include "tests/support/MakeJpeg.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <jpeglib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -257,39 +256,6 @@ TEST(Recording, DamagedStoredRecordingsAreRefused)
     }
 }
 
-// A small JPEG made by libjpeg, so the test needs no picture file.
-std::vector<std::uint8_t> MakeJpeg(int width, int height)
-{
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(std::size_t(width) * 3);
-    while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < width; ++x) {
-            row[x * 3] = static_cast<unsigned char>(x * 255 / width);
-            row[x * 3 + 1] = 40;
-            row[x * 3 + 2] = static_cast<unsigned char>(c.next_scanline * 255 / height);
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
-    std::free(buffer);
-    return bytes;
-}
-
 std::string Output(const std::string &command)
 {
     std::string out;
@@ -346,6 +312,57 @@ TEST(Paper, AFailingSinkIsReported)
     gdi::Painter dc(document.StartPage(100, 100));
     dc.FillRect({0, 0, 10, 10}, gdi::Brush::Solid(0));
     EXPECT_FALSE(document.Finish());
+}
+
+} // namespace
+
+namespace
+{
+
+// Paper takes a photograph's bytes after the check and never asks for pixels; any other canvas
+// asks for pixels at the size drawn (at least one pixel, at most 16384) and never checks.
+TEST(Paper, APhotographIsCheckedForPaperAndDecodedForTheScreen)
+{
+    const auto jpeg = MakeJpeg(64, 48);
+    int checks = 0, decodes = 0;
+    gdi::Point asked;
+    const gdi::Painter::Photo photo{jpeg,
+                                    [&](int &w, int &h) {
+                                        ++checks;
+                                        w = 64, h = 48;
+                                        return true;
+                                    },
+                                    [&](int w, int h) {
+                                        ++decodes;
+                                        asked = {w, h};
+                                        return gdi::Bitmap(w, h,
+                                                           std::vector<std::uint32_t>(std::size_t(w) * h));
+                                    }};
+    gdi::PdfDocument document([](const unsigned char *, std::size_t) { return true; }, 300, 300);
+    const gdi::Painter paper(document.StartPage(100, 100));
+    const gdi::Bitmap placed = paper.PhotoFor(photo, {30, 20});
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(decodes, 0);
+    EXPECT_EQ(placed.Width(), 64);
+    EXPECT_EQ(placed.Pixels(), nullptr);
+    EXPECT_EQ(placed.JpegBytes().size(), jpeg.size());
+
+    gdi::Recorder recorder;
+    const gdi::Painter screen(recorder);
+    EXPECT_EQ(screen.PhotoFor(photo, {30, -20}).Width(), 30);
+    EXPECT_EQ(asked, (gdi::Point{30, 20}));
+    EXPECT_EQ(screen.PhotoFor(photo, {0, 1 << 30}).Width(), 1);
+    EXPECT_EQ(asked, (gdi::Point{1, 1 << 14}));
+    EXPECT_EQ(checks, 1);
+
+    // A bitmap of bytes alone draws nothing where pixels are needed.
+    gdi::Painter recording(recorder);
+    recording.StretchBitmap(placed, {0, 0, 10, 10}, gdi::Scaling::Smooth);
+    EXPECT_FALSE(recorder.Take().HasBounds());
+    gdi::ImageSurface image(10, 10);
+    gdi::Painter onImage(image.Target());
+    onImage.StretchBitmap(placed, {0, 0, 10, 10}, gdi::Scaling::Smooth);
+    EXPECT_EQ(image.PixelAt(5, 5), gdi::RgbColour(255, 255, 255));
 }
 
 } // namespace
