@@ -266,6 +266,7 @@ class PageRenderer
     bool drawingLeftPart_ = false;
     // A styled line's straight dashes, kept between lines so drawing a border allocates nothing.
     std::vector<gdi::Rect> dashRects_;
+    std::vector<std::int32_t> dashRhythm_;
     std::vector<gdi::Point> dashCorners_;
     std::vector<std::uint32_t> dashCounts_;
 

@@ -170,7 +170,8 @@ void PageRenderer::DrawStyledLine(int x1, int y1, int x2, int y2, int colourInde
     // A dashed line along an axis, drawn forwards, is one bar in one rhythm: each dash covers
     // its last pixel too, so in pixels the rhythm is one longer on and one shorter off.
     if (visibleTo != INT64_MAX && !(t[0] & kSlantedEnds) && dashStart < length && dashStart <= visibleTo) {
-        std::vector<std::int32_t> rhythm;
+        std::vector<std::int32_t> &rhythm = dashRhythm_;
+        rhythm.clear();
         std::int64_t before = 0; // the rhythm's length before the dash at `index`
         for (std::size_t i = 0; i < dashes.size(); i += 2) {
             rhythm.push_back(std::int32_t(dashes[i] + 1));

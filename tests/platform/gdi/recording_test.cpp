@@ -2,6 +2,7 @@
 // or not; bounds are the pixels drawn; a damaged stored recording is refused, never followed.
 // Paper: the PDF surface embeds a JPEG picture as its own bytes and the faces as subsets.
 #include "platform/gdi/gdi.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/TempFolder.h"
 
@@ -256,18 +257,6 @@ TEST(Recording, DamagedStoredRecordingsAreRefused)
     }
 }
 
-std::string Output(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 TEST(Paper, JpegPicturesGoIntoThePdfAsTheirOwnBytes)
 {
     if (std::system("command -v pdfimages >/dev/null && command -v pdffonts >/dev/null") != 0)
@@ -290,7 +279,7 @@ TEST(Paper, JpegPicturesGoIntoThePdfAsTheirOwnBytes)
         second.FillRect({0, 0, 100, 100}, gdi::Brush::Solid(0));
         ASSERT_TRUE(document.Finish());
     }
-    const std::string list = Output("pdfimages -list '" + pdf + "'");
+    const std::string list = CommandOutput("pdfimages -list '" + pdf + "'");
     EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
     EXPECT_NE(list.find("96    64"), std::string::npos) << list;
     // The file's own bytes, once, however often drawn.
@@ -300,10 +289,10 @@ TEST(Paper, JpegPicturesGoIntoThePdfAsTheirOwnBytes)
     const auto at = file.find(bytes);
     EXPECT_NE(at, std::string::npos);
     EXPECT_EQ(file.find(bytes, at + 1), std::string::npos);
-    const std::string fonts = Output("pdffonts '" + pdf + "'");
+    const std::string fonts = CommandOutput("pdffonts '" + pdf + "'");
     EXPECT_NE(fonts.find("IPAPGothic"), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("+IPAPGothic"), std::string::npos) << fonts; // a subset
-    EXPECT_NE(Output("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
+    EXPECT_NE(CommandOutput("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
 }
 
 TEST(Paper, AFailingSinkIsReported)
