@@ -1,0 +1,86 @@
+"""Runs the C host and the ctypes host of the plain functions with no Qt, display or Qt platform
+in their environment, each on a private copy of the ledger template, and checks what each step
+answered and what the page workbook holds (read by xlrd).
+Arguments: C-HOST LIBRARY TEMPLATE WORK-FOLDER."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+c_host, library, template, work_root = sys.argv[1:5]
+here = os.path.dirname(os.path.abspath(__file__))
+failures = []
+
+
+def expect(host, what, got, wanted):
+    if got != wanted:
+        failures.append("%s: %s is %r, wanted %r" % (host, what, got, wanted))
+
+
+def run(host, command, work):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["SHELTRA_TEMP_DIR"] = os.path.join(work, "temp")
+    os.mkdir(env["SHELTRA_TEMP_DIR"], 0o700)
+    done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        failures.append("%s: exit %d\n%s%s" % (host, done.returncode, done.stdout, done.stderr))
+    answers = {}
+    for line in done.stdout.splitlines():
+        for pair in line.split():
+            if "=" in pair:
+                k, v = pair.split("=", 1)
+                answers[k] = v
+    return answers
+
+
+def check(host, answers, page):
+    for step in ("create", "handle", "errorproc", "filename", "startfile", "pagebegin", "cell1", "value1",
+                 "cell2", "value2", "cell3", "value3", "cell4", "value4", "cell5", "cell6", "pageend",
+                 "pagecopy", "messagefill", "release"):
+        expect(host, step, answers.get(step), "1")
+    # A variable the template lacks is found missing when the value goes in.
+    expect(host, "badcell", answers.get("badcell"), "1")
+    expect(host, "badvalue", answers.get("badvalue"), "0")
+    # The error procedure saw the number the control keeps, and the whole 64-bit lParam.
+    expect(host, "seenerror", answers.get("seenerror"), answers.get("badvalueerror"))
+    expect(host, "badvalueerror is an error", answers.get("badvalueerror", "0") != "0", True)
+    expect(host, "seenlparam", answers.get("seenlparam"), "1")
+    # Until the spreadsheet link lands, saving a file has no program to do it.
+    expect(host, "outfile", answers.get("outfile"), "0")
+    expect(host, "outfileerror", answers.get("outfileerror"), "202")
+    if int(answers.get("messagesize", "0")) <= 1:
+        failures.append("%s: no message for 202" % host)
+    # A canvas call succeeds exactly when it leaves no error number.
+    if answers.get("draw") == "1" and answers.get("error") != "0":
+        failures.append("%s: draw succeeded with error %s" % (host, answers.get("error")))
+    try:
+        import xlrd
+    except ImportError:
+        return
+    if not os.path.exists(page):
+        return
+    book = xlrd.open_workbook(page)
+    sheet = book.sheet_by_name("台帳")
+    values = {sheet.cell_value(r, c) for r in range(sheet.nrows) for c in range(sheet.ncols)}
+    for wanted in ("東京都新宿区　工事", 12345.0, -1.0, 2.5):
+        if wanted not in values:
+            failures.append("%s: the page holds no %r" % (host, wanted))
+
+
+os.makedirs(work_root, exist_ok=True)
+hosts = [("c", lambda t, p: [c_host, t, p])]
+if shutil.which("/usr/bin/python3"):
+    hosts.append(("ctypes", lambda t, p: ["/usr/bin/python3", os.path.join(here, "flat_host.py"), library, t, p]))
+for name, command in hosts:
+    work = tempfile.mkdtemp(prefix=name + "-", dir=work_root)
+    copy = os.path.join(work, "Morlake.xls")
+    shutil.copyfile(template, copy)
+    page = os.path.join(work, "page.xls")
+    check(name, run(name, command(copy, page), work), page)
+    shutil.rmtree(work)
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("hosts checked: %s" % ", ".join(name for name, _ in hosts))
