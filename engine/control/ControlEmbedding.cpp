@@ -148,32 +148,6 @@ HRESULT SheltraControl::InitNew()
     return S_OK;
 }
 
-HRESULT SheltraControl::Save(std::uint8_t **bytes, ULONG *size)
-{
-    if (bytes)
-        *bytes = nullptr;
-    if (size)
-        *size = 0;
-    return NotYet(u"Save");
-}
-
-HRESULT SheltraControl::Load(const std::uint8_t *, ULONG)
-{
-    return NotYet(u"Load");
-}
-
-HRESULT SheltraControl::ReadProperty(LPCOLESTR, BSTR *value)
-{
-    if (value)
-        *value = nullptr;
-    return NotYet(u"ReadProperty");
-}
-
-HRESULT SheltraControl::WriteProperty(LPCOLESTR, LPCOLESTR)
-{
-    return NotYet(u"WriteProperty");
-}
-
 void SheltraControl::PlaceControl()
 {
     RECT rect{0, 0, 0, 0};
