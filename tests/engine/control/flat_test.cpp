@@ -63,6 +63,13 @@ TEST(Flat, ArgVariantTextIsItsOwnWideCopyOfTheAnsiText)
     ASSERT_EQ(sheet.get().vt, VT_BSTR);
     EXPECT_EQ(Utf8FromBstr(sheet.get().bstrVal), "台帳");
     EXPECT_EQ(SysStringLen(sheet.get().bstrVal), 2u);
+    // ASCII widens as the conversion would: the backslash and the tilde stay themselves.
+    const ArgVariant ascii = ArgVariant::Text("**gazou1 C:\\a~b");
+    EXPECT_EQ(std::u16string(ascii.get().bstrVal), u"**gazou1 C:\\a~b");
+    EXPECT_EQ(SysStringLen(ascii.get().bstrVal), 15u);
+    const ArgVariant empty = ArgVariant::Text("");
+    ASSERT_NE(empty.get().bstrVal, nullptr);
+    EXPECT_EQ(SysStringLen(empty.get().bstrVal), 0u);
     const ArgVariant none = ArgVariant::Text(nullptr);
     EXPECT_EQ(none.get().vt, VT_BSTR);
     EXPECT_EQ(none.get().bstrVal, nullptr);
