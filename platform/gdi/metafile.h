@@ -31,11 +31,12 @@ namespace gdi
 {
 
 enum class PictureKind : std::uint8_t {
-    Wmf = 1,  // a Windows metafile, with or without its placeable header
-    Emf = 2,  // an enhanced metafile
-    Dib = 3,  // a packed DIB: the BITMAPINFO, its colours, then the pixels
-    Jpeg = 4, // a JPEG file's own bytes (a photograph): drawn through Painter::PhotoFor, never
-              // played here
+    Wmf = 1,       // a Windows metafile, with or without its placeable header
+    Emf = 2,       // an enhanced metafile
+    Dib = 3,       // a packed DIB: the BITMAPINFO, its colours, then the pixels
+    Jpeg = 4,      // a JPEG file's own bytes (a photograph): drawn through Painter::PhotoFor, never
+                   // played here
+    Recording = 5, // a stored Recording (gdi.h), its frame the bounds of what it drew
 };
 
 struct Picture {

@@ -112,6 +112,7 @@ PlayReport PlayPicture(Painter &painter, PictureKind kind, std::span<const std::
         return report;
     }
     case PictureKind::Jpeg:
+    case PictureKind::Recording:
         break;
     }
     return {};
