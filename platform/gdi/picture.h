@@ -185,6 +185,12 @@ SHELTRA_GDI_API const std::vector<std::uint8_t> *MemoryStreamBytes(IStream *stre
 // none).
 SHELTRA_GDI_API HGDIOBJ AddObject(std::shared_ptr<const Picture> picture);
 SHELTRA_GDI_API std::shared_ptr<const Picture> ObjectContent(HGDIOBJ object, int *kind = nullptr);
+// False when the handle names no object.
+SHELTRA_GDI_API bool DeleteObject(HGDIOBJ object);
+// What the C functions make, before it enters the table: a bitmap from an image file (a JPEG
+// as its own bytes), a metafile or recording from a file; null when the file gives none.
+SHELTRA_GDI_API std::shared_ptr<const Picture> PictureFromImageFile(const char *path);
+SHELTRA_GDI_API std::shared_ptr<const Picture> PictureFromMetafileFile(const char *path);
 // The number of live objects (tests look for leaks with it).
 SHELTRA_GDI_API std::size_t ObjectCount();
 
