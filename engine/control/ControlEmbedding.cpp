@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
@@ -42,6 +43,11 @@ class ControlWindow final : public QWidget
             }
         }
         return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        control_.DrawControl(painter, RECT{0, 0, width(), height()});
     }
 
   private:

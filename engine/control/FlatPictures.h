@@ -3,13 +3,12 @@
 #pragma once
 
 #include "platform/com/ComTypes.h"
-
-#include <cstdint>
+#include "platform/gdi/sheltra_gdi.h"
 
 namespace sheltra
 {
 
 // Null for a null handle, a handle that names no gdi object, or a kind no picture holds.
-IDispatch *PictureFromGdiObject(std::uintptr_t object);
+IDispatch *PictureFromGdiObject(SHELTRA_HGDIOBJ object);
 
 } // namespace sheltra

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class QPainter;
+
 namespace sheltra
 {
 
@@ -91,6 +93,10 @@ class SheltraControl final : public ISheltra,
     HRESULT MapPropertyToPage(DISPID id, CLSID *page) override;
     HRESULT GetPredefinedStrings(DISPID id, CALPOLESTR *strings, CADWORD *cookies) override;
     HRESULT GetPredefinedValue(DISPID id, DWORD cookie, VARIANT *value) override;
+
+    // Draws the control into its bounds: at design time its frame and name (or, in object mode,
+    // its icon frame); at run time in control mode the view's current page.
+    void DrawControl(QPainter &painter, const RECT &bounds);
 
     // Child 1, the keeper of the embedded template workbook (for the control's own tools and tests).
     XlsSave &TemplateKeeper() { return *save_; }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+class QPainter;
+
 namespace sheltra
 {
 
@@ -34,6 +36,8 @@ class ViewService
     virtual void SetOwner(ISheltra *) {}
     // After FinishSheets: 0, or the error number of a page model that could not be kept whole.
     virtual int SheetsError() { return 0; }
+    // Draws the current page into the control's window at run time; nothing without a page.
+    virtual void DrawPage(QPainter &, int /*width*/, int /*height*/) {}
 };
 
 class ExcelOutput

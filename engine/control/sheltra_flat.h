@@ -4,8 +4,9 @@
  *
  * Widths: every integer, enumeration and Boolean argument is 32 bits; doubles are IEEE doubles.
  * The control handle, window handles, procedure addresses and their lParam, module handles,
- * resource names and gdi object handles are pointer-sized: the 32-bit originals passed them
- * as long, which cannot hold a 64-bit pointer.
+ * resource names and gdi object handles (SHELTRA_HGDIOBJ, made by the functions of
+ * sheltra_gdi.h) are pointer-sized: the 32-bit originals passed them as long, which cannot hold a
+ * 64-bit pointer.
  *
  * Results: acting and setting functions return 1 on success and 0 on failure (the error number
  * is then in SheltraGetErrorNo / SheltraGetErrorMessage); Boolean getters return 1 or 0, except
@@ -24,6 +25,8 @@
 #ifndef SHELTRA_FLAT_H
 #define SHELTRA_FLAT_H
 
+#include "platform/gdi/sheltra_gdi.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -33,11 +36,10 @@ extern "C" {
 
 #define SHELTRA_MAX_TEXT 255
 
-typedef void *SHELTRA_HANDLE;      /* a control made by SheltraCreate */
-typedef uintptr_t SHELTRA_HWND;    /* a window handle of the host's toolkit layer, or 0 */
-typedef uintptr_t SHELTRA_HGDIOBJ; /* a bitmap or recording handle of the gdi library */
-typedef void *SHELTRA_PICTURE;     /* a picture object (an IPicture) */
-typedef intptr_t SHELTRA_LPARAM;   /* handed back to a procedure unchanged */
+typedef void *SHELTRA_HANDLE;    /* a control made by SheltraCreate */
+typedef uintptr_t SHELTRA_HWND;  /* a window handle of the host's toolkit layer, or 0 */
+typedef void *SHELTRA_PICTURE;   /* a picture object (an IPicture) */
+typedef intptr_t SHELTRA_LPARAM; /* handed back to a procedure unchanged */
 
 /* *err: the error number; the procedure may change it (0 makes the failure a success). */
 typedef void (*SHELTRA_ERRORPROC)(int32_t *err, SHELTRA_LPARAM lParam);

@@ -158,12 +158,12 @@ TEST(Flat, EveryHandleFunctionGivesZeroForANullHandle)
         {"PrinterGetDuplex", [] { return SheltraPrinterGetDuplex(nullptr); }},
         {"PutValueLong", [] { return SheltraPutValueLong(nullptr, 1); }},
         {"AttrPutBox", [] { return SheltraAttrPutBox(nullptr, 1, 1); }},
-        {"CanvasDraw", [] { return SheltraCanvasDraw(nullptr, 1, 0, 0, 0, 0, 0, 0, 0); }},
+        {"CanvasDraw", [] { return SheltraCanvasDraw(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0); }},
         {"CanvasShape", [] { return SheltraCanvasShape(nullptr, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1); }},
     };
     for (const auto &[name, call] : calls)
         EXPECT_EQ(call(), 0) << name;
-    EXPECT_EQ(SheltraCanvasDraw2(nullptr, 1, 0, 0, 0, 0, 0, 0, 0), nullptr);
+    EXPECT_EQ(SheltraCanvasDraw2(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0), nullptr);
     EXPECT_STREQ(buffer, "kept");
 }
 
@@ -222,11 +222,29 @@ TEST_F(FlatControl, TextGetterCutsALongCaption)
 TEST_F(FlatControl, PictureSlotHoldsNoReleasedPicture)
 {
     // No gdi object: no picture, and the canvas refuses it with 215.
-    EXPECT_EQ(SheltraCanvasDraw(h_, 0, -1, -1, -1, -1, -1, 1, 1), 0);
+    EXPECT_EQ(SheltraCanvasDraw(h_, nullptr, -1, -1, -1, -1, -1, 1, 1), 0);
     EXPECT_EQ(SheltraGetErrorNo(h_), 215);
     EXPECT_EQ(SheltraGetPicture(), nullptr);
-    EXPECT_EQ(SheltraOlePicture(0), nullptr);
+    EXPECT_EQ(SheltraOlePicture(nullptr), nullptr);
+    EXPECT_EQ(SheltraOlePicture(reinterpret_cast<SHELTRA_HGDIOBJ>(std::uintptr_t{12345})), nullptr);
     SheltraReleasePicture(nullptr); // nothing happens
+
+    const std::uint32_t pixels[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    SHELTRA_HGDIOBJ first = SheltraGdiBitmapFromPixels(2, 2, pixels, 8);
+    SHELTRA_HGDIOBJ second = SheltraGdiBitmapFromPixels(2, 2, pixels, 8);
+    ASSERT_NE(first, nullptr);
+    SHELTRA_PICTURE drawn = SheltraCanvasDraw2(h_, first, -1, -1, -1, -1, -1, 1, 1);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(SheltraGetPicture(), drawn);
+    // The next drawing replaces the slot's picture; the host still holds the first.
+    EXPECT_EQ(SheltraCanvasDraw(h_, second, -1, -1, -1, -1, -1, 1, 1), SheltraGetErrorNo(h_) == 0 ? 1 : 0);
+    SHELTRA_PICTURE latest = SheltraGetPicture();
+    ASSERT_NE(latest, nullptr);
+    EXPECT_NE(latest, drawn);
+    SheltraReleasePicture(drawn);
+    // Releasing the slot's picture empties the slot: it never hands out a released picture.
+    SheltraReleasePicture(latest);
+    EXPECT_EQ(SheltraGetPicture(), nullptr);
 }
 
 // ---- the export table ---------------------------------------------------------------------

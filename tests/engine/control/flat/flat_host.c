@@ -3,7 +3,7 @@
  * writes one "name=value" line per step for the checking script. The page workbook is copied to
  * the path given before the control (which deletes it) is released.
  *
- * flat_host TEMPLATE PAGE-COPY JPEG-HANDLE-UNUSED */
+ * flat_host TEMPLATE PAGE-COPY JPEG BROKEN-JPEG */
 #define _POSIX_C_SOURCE 200809L
 #include "engine/control/sheltra_flat.h"
 
@@ -64,6 +64,7 @@ static int CopyNewestPage(const char *target)
 int main(int argc, char **argv)
 {
     SHELTRA_HANDLE h = NULL;
+    SHELTRA_HGDIOBJ photo, broken;
     const SHELTRA_LPARAM high = (SHELTRA_LPARAM)0x123456789ABCll;
     char message[512];
     int32_t size;
@@ -93,7 +94,14 @@ int main(int argc, char **argv)
     printf("seenlparam=%d\n", seenLParam == high);
     /* The canvas: a photograph at the picture variable, lines and a text at another cell. */
     printf("cell5=%d\n", SheltraCell(h, "**gazou1", 0, 0));
-    printf("draw=%d error=%d\n", SheltraCanvasDraw(h, 0, -1, -1, -1, -1, -1, 1, 1), SheltraGetErrorNo(h));
+    photo = argc > 3 ? SheltraGdiBitmapFromFile(argv[3]) : NULL;
+    printf("bitmap=%d\n", photo != NULL);
+    printf("draw=%d error=%d\n", SheltraCanvasDraw(h, photo, -1, -1, -1, -1, -1, 1, 1), SheltraGetErrorNo(h));
+    broken = argc > 4 ? SheltraGdiBitmapFromFile(argv[4]) : NULL;
+    printf("brokenbitmap=%d\n", broken != NULL);
+    printf("brokendraw=%d\n", SheltraCanvasDraw(h, broken, -1, -1, -1, -1, -1, 1, 1));
+    printf("brokendrawerror=%d\n", SheltraGetErrorNo(h));
+    SheltraReleasePicture(SheltraGetPicture());
     printf("cell6=%d\n", SheltraCell(h, "**koumoku21", 0, 0));
     printf("moveto=%d\n", SheltraCanvasMoveTo(h, 0, 0, -1));
     printf("lineto=%d\n", SheltraCanvasLineTo(h, 20, 5, -1, -1.0, -1, -1, -1));

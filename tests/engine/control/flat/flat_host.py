@@ -1,13 +1,16 @@
 """A Python host of the report engine through ctypes: the same steps as flat_host.c, one
-"name=value" line per step. Arguments: LIBRARY TEMPLATE PAGE-COPY [OUT-FILE]."""
+"name=value" line per step. Arguments: LIBRARY GDI-LIBRARY TEMPLATE PAGE-COPY JPEG BROKEN-JPEG."""
 import ctypes
 import os
 import shutil
 import sys
 
-library, template, page_copy = sys.argv[1:4]
-out_file = sys.argv[4] if len(sys.argv) > 4 else "/nonexistent/out.xls"
+library, gdi_library, template, page_copy, jpeg, broken_jpeg = sys.argv[1:7]
+out_file = "/nonexistent/out.xls"
 s = ctypes.CDLL(library)
+gdi = ctypes.CDLL(gdi_library)
+gdi.SheltraGdiBitmapFromFile.restype = ctypes.c_void_p
+gdi.SheltraGdiBitmapFromFile.argtypes = [ctypes.c_char_p]
 
 H = ctypes.c_void_p
 I = ctypes.c_int32
@@ -37,7 +40,9 @@ put_long = sig("SheltraPutValueLong", I, H, I)
 put_double = sig("SheltraPutValueDouble", I, H, D)
 errorno = sig("SheltraGetErrorNo", I, H)
 message = sig("SheltraGetErrorMessage", I, H, ctypes.c_char_p)
-draw = sig("SheltraCanvasDraw", I, H, ctypes.c_size_t, D, D, D, D, I, I, I)
+draw = sig("SheltraCanvasDraw", I, H, ctypes.c_void_p, D, D, D, D, I, I, I)
+get_picture = sig("SheltraGetPicture", ctypes.c_void_p)
+release_picture = sig("SheltraReleasePicture", None, ctypes.c_void_p)
 moveto = sig("SheltraCanvasMoveTo", I, H, D, D, I)
 lineto = sig("SheltraCanvasLineTo", I, H, D, D, I, D, I, I, I)
 textout = sig("SheltraCanvasTextOut", I, H, D, D, T, T, D, I, I, I)
@@ -77,7 +82,14 @@ print("badvalueerror=%d" % errorno(h))
 print("seenerror=%d" % seen.get("error", 0))
 print("seenlparam=%d" % (seen.get("lparam") == high))
 print("cell5=%d" % cell(h, b"**gazou1", 0, 0))
-print("draw=%d error=%d" % (draw(h, 0, -1, -1, -1, -1, -1, 1, 1), errorno(h)))
+photo = gdi.SheltraGdiBitmapFromFile(jpeg.encode())
+print("bitmap=%d" % (photo is not None))
+print("draw=%d error=%d" % (draw(h, photo, -1, -1, -1, -1, -1, 1, 1), errorno(h)))
+broken = gdi.SheltraGdiBitmapFromFile(broken_jpeg.encode())
+print("brokenbitmap=%d" % (broken is not None))
+print("brokendraw=%d" % draw(h, broken, -1, -1, -1, -1, -1, 1, 1))
+print("brokendrawerror=%d" % errorno(h))
+release_picture(get_picture())
 print("cell6=%d" % cell(h, b"**koumoku21", 0, 0))
 print("moveto=%d" % moveto(h, 0, 0, -1))
 print("lineto=%d" % lineto(h, 20, 5, -1, -1.0, -1, -1, -1))

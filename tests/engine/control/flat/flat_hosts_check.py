@@ -1,14 +1,15 @@
 """Runs the C host and the ctypes host of the plain functions with no Qt, display or Qt platform
 in their environment, each on a private copy of the ledger template, and checks what each step
 answered and what the page workbook holds (read by xlrd).
-Arguments: C-HOST LIBRARY TEMPLATE WORK-FOLDER."""
+Arguments: C-HOST LIBRARY GDI-LIBRARY TEMPLATE JPEG BROKEN-JPEG WORK-FOLDER."""
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
-c_host, library, template, work_root = sys.argv[1:5]
+c_host, library, gdi_library, template, jpeg, broken_jpeg, work_root = sys.argv[1:8]
 here = os.path.dirname(os.path.abspath(__file__))
 failures = []
 
@@ -41,6 +42,11 @@ def check(host, answers, page):
         expect(host, step, answers.get(step), "1")
     # A variable the template lacks is found missing when the value goes in.
     expect(host, "badcell", answers.get("badcell"), "1")
+    # A corpus photograph becomes a bitmap; a broken one none, and drawing nothing gives 215.
+    expect(host, "bitmap", answers.get("bitmap"), "1")
+    expect(host, "brokenbitmap", answers.get("brokenbitmap"), "0")
+    expect(host, "brokendraw", answers.get("brokendraw"), "0")
+    expect(host, "brokendrawerror", answers.get("brokendrawerror"), "215")
     expect(host, "badvalue", answers.get("badvalue"), "0")
     # The error procedure saw the number the control keeps, and the whole 64-bit lParam.
     expect(host, "seenerror", answers.get("seenerror"), answers.get("badvalueerror"))
@@ -54,6 +60,7 @@ def check(host, answers, page):
     # A canvas call succeeds exactly when it leaves no error number.
     if answers.get("draw") == "1" and answers.get("error") != "0":
         failures.append("%s: draw succeeded with error %s" % (host, answers.get("error")))
+    check_print(host, answers)
     try:
         import xlrd
     except ImportError:
@@ -68,16 +75,62 @@ def check(host, answers, page):
             failures.append("%s: the page holds no %r" % (host, wanted))
 
 
+def newest_job():
+    done = subprocess.run(["lpstat", "-W", "all", "-o"], capture_output=True, text=True)
+    ids = [int(line.split()[0].rsplit("-", 1)[1]) for line in done.stdout.splitlines()
+           if line and line.split()[0].rsplit("-", 1)[-1].isdigit()]
+    return max(ids, default=0)
+
+
+# Printing on the cups-pdf queue "PDF": the job's PDF shows the values (pdftotext) and, when the
+# canvas took the photograph, an image on page 1 (pdfimages). A view without a printer answers
+# 213 instead.
+def check_print(host, answers):
+    if answers.get("doprint") != "1":
+        expect(host, "doprinterror without printing", answers.get("doprinterror"), "213")
+        return
+    # The jobs after the one newest before the host ran; the host's is titled after it.
+    jobs = ["-job_%d.pdf" % n for n in range(answers["jobsbefore"] + 1, newest_job() + 1)]
+    pdf = None
+    for _ in range(600):
+        for folder in (os.path.join(os.environ.get("HOME", "/root"), "PDF"), "/var/spool/cups-pdf/ANONYMOUS"):
+            if os.path.isdir(folder):
+                for name in os.listdir(folder):
+                    if "flat" in name and any(name.endswith(j) for j in jobs):
+                        pdf = os.path.join(folder, name)
+        if pdf:
+            break
+        time.sleep(0.1)
+    if not pdf:
+        failures.append("%s: no PDF among the jobs %s" % (host, jobs))
+        return
+    time.sleep(0.5)
+    text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout
+    for wanted in ("東京都新宿区　工事", "12345"):
+        if wanted not in text:
+            failures.append("%s: the printed page shows no %r" % (host, wanted))
+    if answers.get("draw") == "1":
+        images = subprocess.run(["pdfimages", "-list", "-f", "1", "-l", "1", pdf], capture_output=True, text=True).stdout
+        if len(images.strip().splitlines()) < 3:
+            failures.append("%s: no photograph on page 1" % host)
+    if answers.get("textout") == "1" and "flat text" not in text:
+        failures.append("%s: the printed page shows no canvas text" % host)
+
+
 os.makedirs(work_root, exist_ok=True)
-hosts = [("c", lambda t, p: [c_host, t, p])]
+hosts = [("c", lambda t, p: [c_host, t, p, jpeg, broken_jpeg])]
 if shutil.which("/usr/bin/python3"):
-    hosts.append(("ctypes", lambda t, p: ["/usr/bin/python3", os.path.join(here, "flat_host.py"), library, t, p]))
+    hosts.append(("ctypes", lambda t, p: ["/usr/bin/python3", os.path.join(here, "flat_host.py"), library,
+                                          gdi_library, t, p, jpeg, broken_jpeg]))
 for name, command in hosts:
     work = tempfile.mkdtemp(prefix=name + "-", dir=work_root)
     copy = os.path.join(work, "Morlake.xls")
     shutil.copyfile(template, copy)
     page = os.path.join(work, "page.xls")
-    check(name, run(name, command(copy, page), work), page)
+    before = newest_job()
+    answers = run(name, command(copy, page), work)
+    answers["jobsbefore"] = before
+    check(name, answers, page)
     shutil.rmtree(work)
 
 if failures:
