@@ -247,6 +247,26 @@ TEST_F(FlatControl, PictureSlotHoldsNoReleasedPicture)
     EXPECT_EQ(SheltraGetPicture(), nullptr);
 }
 
+TEST_F(FlatControl, StartEmbedTakesTheHostsResourceTableByNameOrNumber)
+{
+    std::ifstream in(std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls",
+                     std::ios::binary);
+    const std::string book((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(book.size(), 1000u);
+    const SHELTRA_RESOURCE entries[] = {
+        {"EXCEL", 0, "\x91\xe4\x92\xa0", book.data(), book.size()}, // 台帳
+        {"EXCEL", 7, nullptr, book.data(), book.size()},
+    };
+    const SHELTRA_RESOURCE_TABLE module{entries, 2};
+    EXPECT_EQ(SheltraStartEmbed(h_, &module, "\x91\xe4\x92\xa0"), 1);
+    EXPECT_EQ(SheltraPageBegin(h_, "\x91\xe4\x92\xa0", "1"), 1) << SheltraGetErrorNo(h_);
+    EXPECT_EQ(SheltraPageEnd(h_), 1);
+    EXPECT_EQ(SheltraStartEmbed(h_, &module, SHELTRA_RESOURCE_ID(7)), 1);
+    EXPECT_EQ(SheltraStartEmbed(h_, &module, SHELTRA_RESOURCE_ID(8)), 0);
+    EXPECT_EQ(SheltraGetErrorNo(h_), 201);
+    EXPECT_EQ(SheltraStartEmbed(h_, &module, "LEDGER"), 0);
+}
+
 // ---- the export table ---------------------------------------------------------------------
 
 std::string ReadSource(const char *path)
