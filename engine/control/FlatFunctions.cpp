@@ -8,10 +8,13 @@
 #include "engine/workbook/EngineUtil.h"
 #include "platform/text/text.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +34,22 @@ static_assert(sizeof(SHELTRA_RESOURCE_TABLE) == sizeof(wb::ResourceTable));
 namespace
 {
 
+// Where nobody can see a message box, it gets the answer of its default button, and its text
+// goes to the standard error, as a console program's would.
+int AnswerUnseen(const ui::MsgBoxCall &call)
+{
+    static const int answers[6][3] = {
+        {ui::vbOK, ui::vbOK, ui::vbOK},           {ui::vbOK, ui::vbCancel, ui::vbCancel},
+        {ui::vbAbort, ui::vbRetry, ui::vbIgnore}, {ui::vbYes, ui::vbNo, ui::vbCancel},
+        {ui::vbYes, ui::vbNo, ui::vbNo},          {ui::vbRetry, ui::vbCancel, ui::vbCancel}};
+    const int set = call.buttons >= 0 && call.buttons < 6 ? call.buttons : 0;
+    const int index = call.defaultButton == ui::vbDefaultButton3   ? 2
+                      : call.defaultButton == ui::vbDefaultButton2 ? 1
+                                                                   : 0;
+    std::fprintf(stderr, "%s: %s\n", call.title.c_str(), call.text.c_str());
+    return answers[set][index];
+}
+
 // A host without Qt gets one application object for the rest of the process (the library is
 // never unloaded, so Qt's state never outlives its code). Without a display it is "offscreen",
 // so a headless host is not aborted by Qt's search for one.
@@ -47,6 +66,9 @@ void EnsureApplication()
     static char name[] = "sheltra";
     static char *argv[] = {name, nullptr};
     new ui::Application(argc, argv);
+    const QString platformName = QGuiApplication::platformName();
+    if (platformName == "offscreen" || platformName == "minimal")
+        ui::SetMsgBoxResponder(AnswerUnseen);
 }
 
 ISheltra *Control(SHELTRA_HANDLE h)

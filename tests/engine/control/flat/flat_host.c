@@ -122,6 +122,8 @@ int main(int argc, char **argv)
                SheltraGetErrorMessage(h, message) == size && strlen(message) + 1 == (size_t)size);
     }
     printf("messagesize=%d\n", (int)size);
+    /* The version box: nobody can see it here, so it answers for itself. */
+    printf("about=%d\n", SheltraAbout(h));
     printf("release=%d\n", SheltraRelease(h));
     return 0;
 }

@@ -41,6 +41,7 @@ def check(host, answers, page):
                  "pagecopy", "messagefill", "release"):
         expect(host, step, answers.get(step), "1")
     # A variable the template lacks is found missing when the value goes in.
+    expect(host, "about", answers.get("about", "0"), "0")
     expect(host, "badcell", answers.get("badcell"), "1")
     # A corpus photograph becomes a bitmap; a broken one none, and drawing nothing gives 215.
     expect(host, "bitmap", answers.get("bitmap"), "1")
