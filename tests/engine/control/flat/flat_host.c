@@ -3,7 +3,7 @@
  * writes one "name=value" line per step for the checking script. The page workbook is copied to
  * the path given before the control (which deletes it) is released.
  *
- * flat_host TEMPLATE PAGE-COPY JPEG BROKEN-JPEG */
+ * flat_host TEMPLATE PAGE-COPY JPEG BROKEN-JPEG OUT-FILE */
 #define _POSIX_C_SOURCE 200809L
 #include "engine/control/sheltra_flat.h"
 
@@ -113,7 +113,7 @@ int main(int argc, char **argv)
     printf("setprinter=%d\n", SheltraOptionSetPrinter(h, 0, "PDF"));
     printf("doprint=%d\n", SheltraOutDoPrint(h, "flat host", "1", -1));
     printf("doprinterror=%d\n", SheltraGetErrorNo(h));
-    printf("outfile=%d\n", SheltraOutFile(h, argc > 3 ? argv[3] : "/nonexistent/out.xls", -1));
+    printf("outfile=%d\n", SheltraOutFile(h, argc > 5 ? argv[5] : "/nonexistent/out.xls", -1));
     printf("outfileerror=%d\n", SheltraGetErrorNo(h));
     size = SheltraGetErrorMessage(h, NULL);
     if (size > 0 && (size_t)size <= sizeof message) {

@@ -1,12 +1,12 @@
 """A Python host of the report engine through ctypes: the same steps as flat_host.c, one
-"name=value" line per step. Arguments: LIBRARY GDI-LIBRARY TEMPLATE PAGE-COPY JPEG BROKEN-JPEG."""
+"name=value" line per step. Arguments: LIBRARY GDI-LIBRARY TEMPLATE PAGE-COPY JPEG BROKEN-JPEG
+OUT-FILE."""
 import ctypes
 import os
 import shutil
 import sys
 
-library, gdi_library, template, page_copy, jpeg, broken_jpeg = sys.argv[1:7]
-out_file = "/nonexistent/out.xls"
+library, gdi_library, template, page_copy, jpeg, broken_jpeg, out_file = sys.argv[1:8]
 s = ctypes.CDLL(library)
 gdi = ctypes.CDLL(gdi_library)
 gdi.SheltraGdiBitmapFromFile.restype = ctypes.c_void_p

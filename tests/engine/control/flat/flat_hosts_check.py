@@ -35,7 +35,7 @@ def run(host, command, work):
     return answers
 
 
-def check(host, answers, page):
+def check(host, answers, page, out_file):
     for step in ("create", "handle", "errorproc", "filename", "startfile", "pagebegin", "cell1", "value1",
                  "cell2", "value2", "cell3", "value3", "cell4", "value4", "cell5", "cell6", "pageend",
                  "pagecopy", "messagefill", "release"):
@@ -53,11 +53,17 @@ def check(host, answers, page):
     expect(host, "seenerror", answers.get("seenerror"), answers.get("badvalueerror"))
     expect(host, "badvalueerror is an error", answers.get("badvalueerror", "0") != "0", True)
     expect(host, "seenlparam", answers.get("seenlparam"), "1")
-    # Until the spreadsheet link lands, saving a file has no program to do it.
-    expect(host, "outfile", answers.get("outfile"), "0")
-    expect(host, "outfileerror", answers.get("outfileerror"), "202")
-    if int(answers.get("messagesize", "0")) <= 1:
-        failures.append("%s: no message for 202" % host)
+    # Saving a file: a workbook xlrd opens, or, with no spreadsheet program, 202 and its message.
+    if answers.get("outfile") == "1":
+        try:
+            import xlrd
+            xlrd.open_workbook(out_file)
+        except Exception as e:
+            failures.append("%s: the saved file does not open: %s" % (host, e))
+    else:
+        expect(host, "outfileerror", answers.get("outfileerror"), "202")
+        if int(answers.get("messagesize", "0")) <= 1:
+            failures.append("%s: no message for 202" % host)
     # A canvas call succeeds exactly when it leaves no error number.
     if answers.get("draw") == "1" and answers.get("error") != "0":
         failures.append("%s: draw succeeded with error %s" % (host, answers.get("error")))
@@ -119,19 +125,20 @@ def check_print(host, answers):
 
 
 os.makedirs(work_root, exist_ok=True)
-hosts = [("c", lambda t, p: [c_host, t, p, jpeg, broken_jpeg])]
+hosts = [("c", lambda t, p, o: [c_host, t, p, jpeg, broken_jpeg, o])]
 if shutil.which("/usr/bin/python3"):
-    hosts.append(("ctypes", lambda t, p: ["/usr/bin/python3", os.path.join(here, "flat_host.py"), library,
-                                          gdi_library, t, p, jpeg, broken_jpeg]))
+    hosts.append(("ctypes", lambda t, p, o: ["/usr/bin/python3", os.path.join(here, "flat_host.py"), library,
+                                             gdi_library, t, p, jpeg, broken_jpeg, o]))
 for name, command in hosts:
     work = tempfile.mkdtemp(prefix=name + "-", dir=work_root)
     copy = os.path.join(work, "Morlake.xls")
     shutil.copyfile(template, copy)
     page = os.path.join(work, "page.xls")
     before = newest_job()
-    answers = run(name, command(copy, page), work)
+    out_file = os.path.join(work, "saved.xls")
+    answers = run(name, command(copy, page, out_file), work)
     answers["jobsbefore"] = before
-    check(name, answers, page)
+    check(name, answers, page, out_file)
     shutil.rmtree(work)
 
 if failures:
