@@ -15,10 +15,7 @@ int32_t SheltraAddInUnInstall(void)
     return 0;
 }
 
-int32_t SheltraUnInstall(void)
-{
-    return 0;
-}
+void SheltraUnInstall(void) {}
 
 intptr_t CallWndProc(int, uintptr_t, intptr_t)
 {
