@@ -7,6 +7,7 @@
 #include "platform/fs/fs.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/metafiledevice.h"
+#include "platform/gdi/paperpicture.h"
 #include "platform/gdi/picture.h"
 #include "platform/imaging/imaging.h"
 
@@ -188,11 +189,8 @@ SIZEL PictureSizeHimetric(const Picture &picture)
     return {0, 0};
 }
 
-std::shared_ptr<const Picture> PictureFromImageFile(const char *path)
+std::shared_ptr<const Picture> PictureFromPaper(const imaging::PaperPicture &paper)
 {
-    if (!path || !*path)
-        return nullptr;
-    const imaging::PaperPicture paper = imaging::LoadForPaper(path);
     if (!paper.ok())
         return nullptr;
     auto picture = std::make_shared<Picture>();
@@ -212,6 +210,13 @@ std::shared_ptr<const Picture> PictureFromImageFile(const char *path)
     picture->widthHimetric = size.cx;
     picture->heightHimetric = size.cy;
     return picture;
+}
+
+std::shared_ptr<const Picture> PictureFromImageFile(const char *path)
+{
+    if (!path || !*path)
+        return nullptr;
+    return PictureFromPaper(imaging::LoadForPaper(path));
 }
 
 std::shared_ptr<const Picture> PictureFromMetafileFile(const char *path)

@@ -210,6 +210,15 @@ TEST(PictureObjects, SavedPictureLoadsBackAndDamageIsRefused)
     EXPECT_EQ(w1, 2117); // 80 pixels
     EXPECT_EQ(t, PICTYPE_BITMAP);
 
+    // Drawn small into a recording, the photograph keeps its own pixels and its bytes.
+    gdi::Recorder recorder;
+    {
+        gdi::Painter dc(recorder);
+        ASSERT_EQ(loaded.p->Render(&dc, 0, 0, 10, 8, 0, 0, 0, 0, nullptr), S_OK);
+    }
+    const std::string listing = recorder.Take().Listing();
+    EXPECT_NE(listing.find("picture 0 80x60 jpeg\n"), std::string::npos) << listing;
+
     for (LONG claimed : {size - 1, size + 1, LONG(0), LONG(-5)}) {
         Ref<IStream> cut;
         cut.p = gdi::CreateMemoryStream(std::vector<std::uint8_t>(saved.begin(), saved.end() - 1));
@@ -224,8 +233,18 @@ TEST(PictureObjects, RecordingRendersScaledOntoItsTarget)
     auto picture = std::make_shared<gdi::Picture>();
     picture->kind = gdi::PictureKind::Recording;
     picture->bytes = RedSquareRecording();
+    Ref<IPicture> made;
+    ASSERT_EQ(gdi::CreatePictureObject(picture, IID_IPicture, made.Out()), S_OK);
+    // What is drawn is the picture saved and loaded again.
+    Ref<IStream> stream;
+    stream.p = gdi::CreateMemoryStream();
+    LONG size = 0;
+    ASSERT_EQ(made.p->SaveAsFile(stream.p, 1, &size), S_OK);
+    std::uint64_t start = 1;
+    ASSERT_EQ(stream.p->Seek(0, STREAM_SEEK_SET, &start), S_OK);
+    EXPECT_EQ(start, 0u);
     Ref<IPicture> object;
-    ASSERT_EQ(gdi::CreatePictureObject(picture, IID_IPicture, object.Out()), S_OK);
+    ASSERT_EQ(OleLoadPicture(stream.p, size, 1, IID_IPicture, object.Out()), S_OK);
     gdi::ImageSurface surface(200, 200);
     gdi::Painter dc(surface.Target());
     // The ten pixels drawn fill 100 x 50 at (50, 40).
