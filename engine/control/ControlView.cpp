@@ -1,4 +1,5 @@
 #include "engine/control/ControlView.h"
+#include "engine/control/Canvas.h"
 #include "engine/control/CanvasRecords.h"
 #include "engine/control/EngineUtilities.h"
 #include "engine/control/SheltraEnums.h"
@@ -281,6 +282,7 @@ class ControlView final : public StandInView, private view::ViewOwner
         view_.GetPrinterName(name);
         return S_OK;
     }
+    HRESULT PutCanvasData(CanvasItem *pdat) override { return StoreCanvasItem(view_, owner_, pdat); }
 
   private:
     bool OverFit() override

@@ -3,7 +3,7 @@
 #include "engine/view/CanvasDrawing.h"
 
 #include "platform/gdi/metafile.h"
-#include "platform/imaging/imaging.h"
+#include "platform/gdi/picture.h"
 
 #include <algorithm>
 
@@ -34,33 +34,10 @@ bool DrawCanvasPicture(gdi::Painter &dc, const gdi::Picture &picture, const IntR
         return true;
 
     gdi::Bitmap photo;
-    if (picture.kind == gdi::PictureKind::Jpeg) {
-        const std::span<const std::uint8_t> bytes = picture.bytes;
-        gdi::Painter::Photo source{
-            bytes,
-            [bytes](int &w, int &h) {
-                imaging::JpegFacts facts;
-                std::string error;
-                if (!imaging::CheckJpeg(bytes, facts, error))
-                    return false;
-                w = facts.width, h = facts.height;
-                return true;
-            },
-            [bytes](int minWidth, int minHeight) {
-                int w = 0, h = 0;
-                std::vector<std::uint32_t> pixels;
-                std::string error;
-                if (!imaging::DecodeJpegPixels(bytes, minWidth, minHeight, w, h, pixels, error))
-                    return gdi::Bitmap();
-                return gdi::Bitmap(w, h, std::move(pixels));
-            }};
-        photo = dc.PhotoFor(source, {std::int32_t(std::min<std::int64_t>(width, INT32_MAX)),
-                                     std::int32_t(std::min<std::int64_t>(height, INT32_MAX))});
-        if (photo.IsNull())
-            return false;
-    }
-    if (picture.kind == gdi::PictureKind::Dib) {
-        photo = gdi::DecodeDib(picture.bytes);
+    if (picture.kind == gdi::PictureKind::Jpeg || picture.kind == gdi::PictureKind::Dib) {
+        photo = gdi::PictureBitmap(dc, picture,
+                                   {std::int32_t(std::min<std::int64_t>(width, INT32_MAX)),
+                                    std::int32_t(std::min<std::int64_t>(height, INT32_MAX))});
         if (photo.IsNull())
             return false;
     }

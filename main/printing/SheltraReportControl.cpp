@@ -5,6 +5,8 @@
 #include "engine/control/Sheltra.h"
 #include "platform/RunTimeError.h"
 #include "platform/com/com.h"
+#include "platform/gdi/paperpicture.h"
+#include "platform/gdi/picture.h"
 
 #include <QResizeEvent>
 #include <QWidget>
@@ -140,17 +142,20 @@ class SheltraReportControl final : public ReportControl
         SysFreeString(value);
         Check(result);
     }
-    void DrawPicture(const std::string &name, const imaging::PaperPicture &, double x, double y, double width,
-                     double height) override
+    void DrawPicture(const std::string &name, const imaging::PaperPicture &photo, double x, double y,
+                     double width, double height) override
     {
         Ref<IXlsCell> cell;
         CellOf(name, cell);
         Ref<IXlsCanvas> canvas;
         Check(cell->get_Canvas(&canvas));
-        // The canvas takes its pictures from an object of its own kind (issue "Canvas, persistence
-        // and the flat C API"); until then it is handed none and answers that it has no picture.
+        // The photograph as a picture object, as the image holder of the window offered it; a
+        // photograph that was not loaded offers none, and the canvas says so.
+        Ref<IDispatch> picture;
+        if (auto content = gdi::PictureFromPaper(photo))
+            gdi::CreatePictureObject(std::move(content), IID_IDispatch, reinterpret_cast<void **>(&picture));
         const VARIANT missing = MakeMissingArg();
-        Check(canvas->Draw(nullptr, MakeVariant(x), MakeVariant(y), MakeVariant(width), MakeVariant(height),
+        Check(canvas->Draw(picture.p, MakeVariant(x), MakeVariant(y), MakeVariant(width), MakeVariant(height),
                            missing, missing, missing));
     }
     void SetOverFit(bool on) override

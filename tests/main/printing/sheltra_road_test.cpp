@@ -67,8 +67,8 @@ TEST_F(SheltraRoad, ItemTextsReachThePageAsTextsAndFailuresAsTheControlNamesThem
             pages.push_back(file);
     ASSERT_EQ(pages.size(), 1u);
 
-    // Without a picture object of its own kind the canvas draws nothing; without a printer the
-    // view shows nothing: both come back with the control's number and message.
+    // Without a picture the canvas draws nothing; without a printer the view shows nothing: both
+    // come back with the control's number and message.
     control_->PageBegin("罫線なし", "1");
     try {
         control_->DrawPicture("**gazou1", imaging::PaperPicture{}, PhotoX, PhotoY, PhotoWidth, PhotoHeight);
@@ -77,6 +77,14 @@ TEST_F(SheltraRoad, ItemTextsReachThePageAsTextsAndFailuresAsTheControlNamesThem
         EXPECT_EQ(err.number, 215);
         EXPECT_FALSE(err.description.empty());
     }
+    // A photograph loaded for paper is placed.
+    const std::string photo = (std::filesystem::path(common.AppDir) / "photo.jpg").string();
+    QImage pixels(64, 48, QImage::Format_RGB32);
+    pixels.fill(Qt::darkCyan);
+    std::string error;
+    ASSERT_TRUE(imaging::SaveJpeg(pixels, photo, error)) << error;
+    EXPECT_NO_THROW(control_->DrawPicture("**gazou1", imaging::LoadForPaper(photo), PhotoX, PhotoY,
+                                          PhotoWidth, PhotoHeight));
     control_->PageEnd();
     try {
         control_->PreView();
@@ -119,13 +127,13 @@ TEST_F(SheltraRoad, BuildsGoAsFarAsTheControlLets)
     target.Work = "A工事";
     LedgerState state;
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    // The whole ledger stops at its photograph and discards its pages; the quick print of an
-    // empty page is whole and stops only at the missing printer.
+    // The whole ledger, photograph included, and the quick print of an empty page are both
+    // whole and stop only at the missing printer.
     BuildLedgerPreview(*control_, target, state);
-    EXPECT_EQ(state.LedgerPageCount, 0);
+    EXPECT_EQ(state.LedgerPageCount, 1);
     BuildQuickPrintPreview(*control_, target, state);
     ASSERT_EQ(ui::MsgBoxCalls().size(), 2u);
-    EXPECT_EQ(ui::MsgBoxCalls()[0].text.rfind("台帳を作成できませんでした。\r\n", 0), 0u);
+    EXPECT_EQ(ui::MsgBoxCalls()[0].text, "利用可能なプリンタが存在しません");
     EXPECT_EQ(ui::MsgBoxCalls()[1].text, "利用可能なプリンタが存在しません");
     EXPECT_EQ(state.LedgerPageCount, 1);
 }

@@ -82,7 +82,7 @@ TEST(Children, OptionOutPageAndStandInsThroughTheirVtables)
     VariantHolder a4(MakeVariant("A4"));
     EXPECT_EQ(setup->Size(a4.get(), MakeMissingArg(), MakeMissingArg()), Failure(209));
 
-    // The canvas initialises, and cannot draw yet.
+    // The canvas initialises; before any output its items have nowhere to go.
     IXlsCell *cell = nullptr;
     BSTR a1 = B("A1");
     c->get_Cell(a1, MakeMissingArg(), MakeMissingArg(), &cell);
@@ -90,7 +90,7 @@ TEST(Children, OptionOutPageAndStandInsThroughTheirVtables)
     Ref<IXlsCanvas> canvas;
     ASSERT_EQ(cell->get_Canvas(&canvas), S_OK);
     EXPECT_EQ(canvas->Initialize(), S_OK);
-    EXPECT_EQ(canvas->MoveTo(1, 1, MakeMissingArg()), Failure(215));
+    EXPECT_EQ(canvas->MoveTo(1, 1, MakeMissingArg()), Failure(3));
     // No page has begun: a value gives errNotOpen.
     EXPECT_EQ(cell->put_Value(MakeVariant(LONG(1))), Failure(3));
     cell->Release();
