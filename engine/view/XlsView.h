@@ -170,6 +170,7 @@ class XlsView
         int headerDistance = 0, footerDistance = 0;
         int paperWidth = 0, paperHeight = 0;
         int centringX = 0, centringY = 0;
+        friend bool operator==(const SheetGeometry &, const SheetGeometry &) = default;
     };
     static SheetGeometry GeometryOf(const ViewSheet &sheet);
     static void SetGeometry(ViewSheet &sheet, const SheetGeometry &geometry);
