@@ -1,5 +1,6 @@
 #include "engine/control/ControlView.h"
 #include "engine/control/CanvasRecords.h"
+#include "engine/control/ControlViewPrint.h"
 #include "engine/control/EngineUtilities.h"
 #include "engine/control/SheltraEnums.h"
 #include "engine/control/XlsObject.h"
@@ -280,6 +281,12 @@ class ControlView final : public StandInView, private view::ViewOwner
     {
         view_.GetPrinterName(name);
         return S_OK;
+    }
+    HRESULT ViewPrint(LPSTR DocumentName, LPSTR Page, LONG Copies) override
+    {
+        view_.copies = static_cast<int>(Copies);
+        const std::unique_ptr<PrintHost> host = NewControlPrintHost(owner_);
+        return PrintView(view_, *host, DocumentName, Page, Copies);
     }
 
   private:
