@@ -56,11 +56,14 @@ class ControlPrintHost final : public PrintHost
 // The first failure of any step is the answer.
 struct Outcome {
     int failure = 0;
+    std::string reason;
     bool stopped = false;
-    void Fail(int number)
+    void Fail(int number, const print::JobResult &result)
     {
-        if (failure == 0)
+        if (failure == 0) {
             failure = number;
+            reason = result.message;
+        }
     }
     bool Ended() const { return failure != 0 || stopped; }
 };
@@ -92,7 +95,7 @@ print::JobBackend *SetPrintJobBackend(print::JobBackend *backend)
 }
 
 int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, const char *page, long copies,
-              win::HWND owner)
+              win::HWND owner, std::string *reason)
 {
     if (view.totalPages <= 0 || view.sheetCount <= 0)
         return 0;
@@ -141,8 +144,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
         }
         if (!job || settings.orientation != lastOrientation || settings.paperSize != lastPaper) {
             if (job) {
-                if (!job->EndDocument())
-                    outcome.Fail(errPrintEnd);
+                if (const print::JobResult ended = job->EndDocument(); !ended)
+                    outcome.Fail(errPrintEnd, ended);
                 job.reset();
                 if (outcome.Ended())
                     break;
@@ -156,12 +159,12 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
                 char message[128];
                 std::snprintf(message, sizeof message, "%d : プリンタをオープンできません", opened.status);
                 ui::MsgBox(message, ui::vbOKOnly, "エラー");
-                outcome.Fail(errPrintStart);
+                outcome.Fail(errPrintStart, opened);
                 break;
             }
-            if (!job->StartDocument(title, settings)) {
+            if (const print::JobResult started = job->StartDocument(title, settings); !started) {
                 job.reset();
-                outcome.Fail(errPrintStart);
+                outcome.Fail(errPrintStart, started);
                 break;
             }
             lastOrientation = settings.orientation;
@@ -175,8 +178,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
         const view::XlsView::SheetGeometry geometry = view::XlsView::GeometryOf(sheet);
         view.needsPreparing = true;
         for (int copy = 0; copy < (deviceCopies ? 1 : copyCount); ++copy) {
-            if (!job->StartPage()) {
-                outcome.Fail(errPrintStart);
+            if (const print::JobResult started = job->StartPage(); !started) {
+                outcome.Fail(errPrintStart, started);
                 break;
             }
             {
@@ -187,8 +190,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
                 view.DrawPage(dc, nullptr);
                 view.printerDC = nullptr;
             }
-            if (!job->EndPage()) {
-                outcome.Fail(errPrintEnd);
+            if (const print::JobResult ended = job->EndPage(); !ended) {
+                outcome.Fail(errPrintEnd, ended);
                 break;
             }
         }
@@ -197,8 +200,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
     if (job) {
         if (outcome.failure != 0)
             job->Abort();
-        else if (!job->EndDocument())
-            outcome.Fail(errPrintEnd);
+        else if (const print::JobResult ended = job->EndDocument(); !ended)
+            outcome.Fail(errPrintEnd, ended);
         job.reset();
     }
 
@@ -215,6 +218,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
         host.SetProgressWindow(0);
     }
     view.LayoutForPrinter(true);
+    if (reason)
+        *reason = outcome.reason;
     return outcome.stopped ? errPrintStop : outcome.failure;
 }
 
