@@ -349,6 +349,26 @@ struct NoExcel final : ExcelOutput {
     int OutputThroughExcel(const std::string &, bool) override { return 202; }
 };
 
+// A control whose view prints the report, with one output page made (the print needs one);
+// null after a failed assertion.
+ISheltra *ControlPrinting(Report &report, bool *destroyed = nullptr)
+{
+    auto *view = new PrintingView;
+    view->report = &report;
+    view->destroyed = destroyed;
+    ISheltra *c = nullptr;
+    EXPECT_EQ(SheltraControl::CreateWith(view, new NoExcel, IID_ISheltra, reinterpret_cast<void **>(&c)),
+              S_OK);
+    char sheet[] = "S", page[] = "1";
+    if (!c || c->StartCreate(97) != S_OK || c->PageBegin(sheet, page) != S_OK || c->PageEnd() != S_OK) {
+        ADD_FAILURE() << "no output page";
+        if (c)
+            c->Release();
+        return nullptr;
+    }
+    return c;
+}
+
 ui::ProgressBox *ShownProgressBox()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -360,16 +380,8 @@ ui::ProgressBox *ShownProgressBox()
 TEST(ViewPrint, StopFromTheProgressBoxAtTheSecondReport)
 {
     Report report(false);
-    auto *view = new PrintingView;
-    view->report = &report;
-    ISheltra *c = nullptr;
-    ASSERT_EQ(SheltraControl::CreateWith(view, new NoExcel, IID_ISheltra, reinterpret_cast<void **>(&c)),
-              S_OK);
-    ASSERT_EQ(c->StartCreate(97), S_OK);
-    char sheet[] = "S", page[] = "1";
-    ASSERT_EQ(c->PageBegin(sheet, page), S_OK);
-    ASSERT_EQ(c->PageEnd(), S_OK);
-
+    ISheltra *c = ControlPrinting(report);
+    ASSERT_NE(c, nullptr);
     std::vector<std::string> seen;
     win::HWND boxWindow = 0;
     const ui::ScopedProgressBoxObserver observer([&](ui::ProgressBox &box) {
@@ -407,17 +419,9 @@ TEST(ViewPrint, StopFromTheProgressBoxAtTheSecondReport)
 TEST(ViewPrint, TheControlOutlivesARunningPrint)
 {
     Report report(false);
-    auto *view = new PrintingView;
-    view->report = &report;
     bool destroyed = false;
-    view->destroyed = &destroyed;
-    ISheltra *c = nullptr;
-    ASSERT_EQ(SheltraControl::CreateWith(view, new NoExcel, IID_ISheltra, reinterpret_cast<void **>(&c)),
-              S_OK);
-    ASSERT_EQ(c->StartCreate(97), S_OK);
-    char sheet[] = "S", page[] = "1";
-    ASSERT_EQ(c->PageBegin(sheet, page), S_OK);
-    ASSERT_EQ(c->PageEnd(), S_OK);
+    ISheltra *c = ControlPrinting(report, &destroyed);
+    ASSERT_NE(c, nullptr);
     IXlsOption *option = nullptr;
     c->GetXlsOption(&option);
     option->put_ProgressDialog(VARIANT_FALSE);
