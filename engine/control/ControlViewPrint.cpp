@@ -125,7 +125,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
     const bool deviceCopies = (settings.fields & print::kFieldCopies) != 0;
     Outcome outcome;
     std::unique_ptr<print::PrintJob> job;
-    int lastOrientation = 0, lastPaper = 0;
+    // The paper of the open job: its code, and its size, which tells two free sizes apart.
+    int lastOrientation = 0, lastPaper = 0, lastWidth = 0, lastLength = 0;
     int n = 0;
     for (int k = 1; k <= view.totalPages && !outcome.Ended(); ++k) {
         if (!range.Contains(k))
@@ -142,7 +143,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
             settings.copies = std::int16_t(copyCount);
             settings.fields |= print::kFieldCopies;
         }
-        if (!job || settings.orientation != lastOrientation || settings.paperSize != lastPaper) {
+        if (!job || settings.orientation != lastOrientation || settings.paperSize != lastPaper ||
+            settings.paperWidth != lastWidth || settings.paperLength != lastLength) {
             if (job) {
                 if (const print::JobResult ended = job->EndDocument(); !ended)
                     outcome.Fail(errPrintEnd, ended);
@@ -169,6 +171,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
             }
             lastOrientation = settings.orientation;
             lastPaper = settings.paperSize;
+            lastWidth = settings.paperWidth;
+            lastLength = settings.paperLength;
         }
 
         view.pageIndexInSheet = ref.page;

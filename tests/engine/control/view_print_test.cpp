@@ -134,6 +134,13 @@ class LoggingHost final : public PrintHost
 // A sheet whose every row after the first begins a page.
 struct BrokenBook final : viewtest::ScriptedBook {
     int rows = 1;
+    int freeWidth = 0, freeLength = 0; // a paper of no standard size (code 256), 0.1 mm
+    void GetPaperSize(int &length, int &width, std::string &name) override
+    {
+        length = freeLength;
+        width = freeWidth;
+        name.clear();
+    }
     void GetBreakCnt(int &v, int &h) override
     {
         v = 0;
@@ -155,7 +162,9 @@ struct Report {
     RecordingBackend backend;
     print::JobBackend *previous = nullptr;
 
-    explicit Report(bool deviceCopies)
+    // Without `freeSizes`, the two sheets above; with it, three pages of a free paper of
+    // 100 x 148 mm, then two of one of 120 x 148 mm, both portrait.
+    explicit Report(bool deviceCopies, bool freeSizes = false)
     {
         view.printers = device.get();
         view.printerName = "REC";
@@ -164,8 +173,13 @@ struct Report {
         view.printerSettings.fields = deviceCopies ? print::kFieldCopies : 0;
         view.PrepareOutput(-1);
         view.ClearSheets();
+        if (freeSizes)
+            book->paperCode = 256;
+        book->freeWidth = freeSizes ? 1000 : 0;
+        book->freeLength = freeSizes ? 1480 : 0;
         AddSheet(true, 3);
-        AddSheet(false, 2);
+        book->freeWidth = freeSizes ? 1200 : 0;
+        AddSheet(freeSizes, 2);
         view.FinishSheets();
         backend.view = &view;
         previous = SetPrintJobBackend(&backend);
@@ -232,6 +246,23 @@ TEST(ViewPrint, OneJobPerPaperAndOrientationWithProgressBeforeEachPage)
         EXPECT_FALSE(report.view.printing);
         EXPECT_EQ(report.view.totalPages, 5);
     }
+}
+
+// Two free papers share the paper code of a free size: their sizes part them into two jobs, so
+// neither is printed on the other's paper.
+TEST(ViewPrint, TwoFreePaperSizesAreTwoJobs)
+{
+    Report report(false, true);
+    ASSERT_EQ(report.view.totalPages, 5);
+    LoggingHost host;
+    std::vector<std::string> log;
+    host.log = &log;
+    EXPECT_EQ(PrintView(report.view, host, "free", nullptr, 1), 0);
+    ASSERT_EQ(report.backend.jobs.size(), 2u);
+    EXPECT_EQ(Pages(report.backend, 0), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Pages(report.backend, 1), (std::vector<int>{4, 5}));
+    EXPECT_EQ(report.backend.jobs[0].settings.paperWidth, 1000);
+    EXPECT_EQ(report.backend.jobs[1].settings.paperWidth, 1200);
 }
 
 TEST(ViewPrint, CopiesByThePrinterOrPageByPage)
