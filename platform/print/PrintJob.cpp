@@ -188,7 +188,6 @@ class CupsJob final : public PrintJob
         if (state_ != State::Page)
             return JobResult::Failed(EINVAL, "no page to end");
         state_ = State::Document;
-        ++pages_;
         return JobResult::Done();
     }
 
@@ -267,7 +266,6 @@ class CupsJob final : public PrintJob
     std::unique_ptr<gdi::PdfDocument> pdf_;
     gdi::Canvas *page_ = nullptr;
     int jobId_ = 0;
-    int pages_ = 0;
 };
 
 class CupsBackend final : public JobBackend

@@ -4,6 +4,8 @@
 
 #include "platform/print/PrintJob.h"
 #include "tests/support/PrintedJobs.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 
@@ -60,6 +62,9 @@ TEST(PrintJobOutside, PagesArriveWithTheirPaperTitleAndTexts)
         // 182 x 257 mm; the queue's paper of that name is 518 x 727 points.
         {"job-b5-jis", JobPaper(13, 1820, 2570, 1), {516, 729}, false},
     };
+    // The pages wait in a private folder of the temporary folder until the job is sent.
+    const TempFolder temp;
+    const ScopedEnv tmpdir("TMPDIR", temp.path().string());
     const auto backend = print::NewCupsJobBackend();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,8 +77,15 @@ TEST(PrintJobOutside, PagesArriveWithTheirPaperTitleAndTexts)
             DrawAsciiText(job->Page(), "Page" + std::to_string(page) + "of" + c.name, 100, 100, 300);
             ASSERT_TRUE(job->EndPage());
         }
+        std::vector<std::filesystem::path> folders;
+        for (const auto &entry : std::filesystem::directory_iterator(temp.path()))
+            folders.push_back(entry.path());
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(std::filesystem::status(folders[0]).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
         const print::JobResult ended = job->EndDocument();
         ASSERT_TRUE(ended) << ended.message;
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "the pages' folder is deleted once sent";
         const auto pdf = printedjobs::JobPdf(job->JobId());
         ASSERT_FALSE(pdf.empty()) << "job " << job->JobId();
         EXPECT_NE(printedjobs::PdfInfo(pdf).find(c.name), std::string::npos);
