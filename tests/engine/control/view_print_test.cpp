@@ -248,6 +248,53 @@ TEST(ViewPrint, OneJobPerPaperAndOrientationWithProgressBeforeEachPage)
     }
 }
 
+// A printer whose pixels are twice as tall as wide: printing lays out and draws at the preview's
+// square pixels, so the pages printed are the ones the preview counted.
+class TallPixels final : public view::PrinterAccess
+{
+  public:
+    std::unique_ptr<view::PrinterAccess> whole = NewWholePaperDevice(150);
+    bool Facts(const std::string &printer, const print::PrinterSettings &settings,
+               view::DeviceFacts &facts) override
+    {
+        whole->Facts(printer, settings, facts);
+        facts.dpiY = 2 * facts.dpiX;
+        return true;
+    }
+    std::vector<print::Paper> Papers(const std::string &printer) override { return whole->Papers(printer); }
+    std::int32_t SupportedFields(const std::string &printer) override
+    {
+        return whole->SupportedFields(printer);
+    }
+    bool PaperExtents(const std::string &printer, int &a, int &b, int &c, int &d) override
+    {
+        return whole->PaperExtents(printer, a, b, c, d);
+    }
+    int FormNumber(const std::string &printer, const std::string &form) override
+    {
+        return whole->FormNumber(printer, form);
+    }
+};
+
+TEST(ViewPrint, PrintsAtThePreviewsSquarePixels)
+{
+    Report report(false);
+    TallPixels tall;
+    report.view.printers = &tall;
+    report.view.LayoutForPrinter();
+    ASSERT_EQ(report.view.dpiY, 150);
+    LoggingHost host;
+    std::vector<std::string> log;
+    host.log = &log;
+    EXPECT_EQ(PrintView(report.view, host, "square", nullptr, 1), 0);
+    ASSERT_EQ(report.backend.jobs.size(), 2u);
+    for (const RecordedJob &job : report.backend.jobs) {
+        EXPECT_EQ(job.dpiX, 150);
+        EXPECT_EQ(job.dpiY, 150);
+    }
+    EXPECT_EQ(report.view.dpiY, 150);
+}
+
 // Two free papers share the paper code of a free size: their sizes part them into two jobs, so
 // neither is printed on the other's paper.
 TEST(ViewPrint, TwoFreePaperSizesAreTwoJobs)
