@@ -407,6 +407,7 @@ TEST(ViewPrint, AFailureAtEachStep)
 struct PrintingView final : StandInView {
     Report *report = nullptr;
     ISheltra *owner = nullptr;
+    win::HWND window = 0; // the progress box's owner
     bool *destroyed = nullptr;
     ~PrintingView() override
     {
@@ -418,7 +419,7 @@ struct PrintingView final : StandInView {
     HRESULT ViewPrint(LPSTR name, LPSTR page, LONG copies) override
     {
         const std::unique_ptr<PrintHost> host = NewControlPrintHost(owner);
-        return PrintView(report->view, *host, name, page, copies);
+        return PrintView(report->view, *host, name, page, copies, window);
     }
 };
 
@@ -429,11 +430,12 @@ struct NoExcel final : ExcelOutput {
 
 // A control whose view prints the report, with one output page made (the print needs one);
 // null after a failed assertion.
-ISheltra *ControlPrinting(Report &report, bool *destroyed = nullptr)
+ISheltra *ControlPrinting(Report &report, bool *destroyed = nullptr, win::HWND window = 0)
 {
     auto *view = new PrintingView;
     view->report = &report;
     view->destroyed = destroyed;
+    view->window = window;
     ISheltra *c = nullptr;
     EXPECT_EQ(SheltraControl::CreateWith(view, new NoExcel, IID_ISheltra, reinterpret_cast<void **>(&c)),
               S_OK);
@@ -521,6 +523,29 @@ TEST(ViewPrint, TheControlOutlivesARunningPrint)
     EXPECT_TRUE(destroyed);
     ASSERT_EQ(report.backend.jobs.size(), 2u);
     EXPECT_EQ(report.backend.jobs[1].pages, (std::vector<int>{4, 5}));
+}
+
+// The window owning the progress box closed in the middle of the print (its box goes with it):
+// the print stops there as if the box's stop button had been pressed.
+TEST(ViewPrint, TheOwnerWindowClosingStopsThePrint)
+{
+    Report report(false);
+    auto *host = new QWidget;
+    ISheltra *c = ControlPrinting(report, nullptr, win::HandleOfWidget(host));
+    ASSERT_NE(c, nullptr);
+    int reports = 0;
+    const ui::ScopedProgressBoxObserver observer([&](ui::ProgressBox &box) {
+        EXPECT_EQ(box.parentWidget(), host);
+        if (++reports == 2)
+            delete host;
+    });
+    char name[] = "doc";
+    EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 218));
+    EXPECT_EQ(reports, 2);
+    ASSERT_EQ(report.backend.jobs.size(), 1u);
+    EXPECT_EQ(report.backend.jobs[0].pages, std::vector<int>{1});
+    EXPECT_EQ(ShownProgressBox(), nullptr);
+    c->Release();
 }
 
 } // namespace
