@@ -102,6 +102,36 @@ TEST(PrintJobOutside, PagesArriveWithTheirPaperTitleAndTexts)
     }
 }
 
+// On a queue whose A4 paper has margins (left 18, top 24 points) a page is drawn from the
+// printable corner, as on a printer's device context.
+TEST(PrintJobOutside, APageStartsAtThePrintableCorner)
+{
+    if (!HavePdfQueueForJobs() ||
+        !print::CurrentSettings("PDF-MARGINS", *std::make_unique<print::PrinterSettings>()))
+        GTEST_SKIP() << "no cups-pdf queue with margins";
+    const auto backend = print::NewCupsJobBackend();
+    print::JobResult opened;
+    const auto job = backend->Open("PDF-MARGINS", 72, 72, opened);
+    ASSERT_TRUE(job) << opened.message;
+    ASSERT_TRUE(job->StartDocument("job-margins", JobPaper(9, 2100, 2970, 1)));
+    ASSERT_TRUE(job->StartPage());
+    job->Page().FillRect({0, 0, 20, 20}, gdi::Brush::Solid(0), {});
+    ASSERT_TRUE(job->EndPage());
+    ASSERT_TRUE(job->EndDocument());
+    const auto pdf = printedjobs::JobPdf(job->JobId());
+    ASSERT_FALSE(pdf.empty());
+    const std::string pgm = CommandOutput("pdftoppm -r 72 -gray -f 1 -l 1 '" + pdf.string() + "'");
+    int width = 0, height = 0, max = 0, used = 0;
+    std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &max, &used);
+    ASSERT_GT(width, 100);
+    const auto grey = [&](int x, int y) {
+        return int(std::uint8_t(pgm.at(std::size_t(used + 1 + y * width + x))));
+    };
+    EXPECT_GT(grey(10, 10), 200) << "the paper's corner is left alone";
+    EXPECT_LT(grey(18 + 10, 24 + 10), 60) << "the printable corner is the origin";
+    EXPECT_GT(grey(18 + 30, 24 + 10), 200);
+}
+
 // Steps out of order fail and change nothing; an aborted job sends nothing.
 TEST(PrintJobOutside, StepsOutOfOrderFailAndAbortSendsNothing)
 {
