@@ -1,6 +1,7 @@
 #include "engine/control/ControlView.h"
 #include "engine/control/Canvas.h"
 #include "engine/control/CanvasRecords.h"
+#include "engine/control/ControlViewPrint.h"
 #include "engine/control/EngineUtilities.h"
 #include "engine/control/SheltraEnums.h"
 #include "engine/control/XlsObject.h"
@@ -283,6 +284,12 @@ class ControlView final : public StandInView, private view::ViewOwner
         return S_OK;
     }
     HRESULT PutCanvasData(CanvasItem *pdat) override { return StoreCanvasItem(view_, owner_, pdat); }
+    HRESULT ViewPrint(LPSTR DocumentName, LPSTR Page, LONG Copies) override
+    {
+        view_.copies = static_cast<int>(Copies);
+        const std::unique_ptr<PrintHost> host = NewControlPrintHost(owner_);
+        return PrintView(view_, *host, DocumentName, Page, Copies);
+    }
 
   private:
     bool OverFit() override
