@@ -2,6 +2,7 @@
 // sheets, desk, paper, hatch, margins), scrolling, the drag cursors and a paint that arrives
 // while pages print.
 #include "engine/view/PreviewWindow.h"
+#include "tests/support/MakeJpeg.h"
 
 #include <QImage>
 #include <QScrollBar>
@@ -35,6 +36,19 @@ class FakePrinter final : public view::PrinterAccess
     std::int32_t SupportedFields(const std::string &) override { return 0; }
     bool PaperExtents(const std::string &, int &, int &, int &, int &) override { return false; }
     int FormNumber(const std::string &, const std::string &) override { return 256; }
+};
+
+// Canvas chains served from memory: chain c's only item sits at position c.
+class Chains final : public view::CanvasItemReader
+{
+  public:
+    std::vector<view::CanvasItem> items;
+    bool ReadCanvasItem(wb::FileStream &, std::int32_t &position, view::CanvasItem &item) override
+    {
+        item = items.at(std::size_t(position));
+        position = -1;
+        return true;
+    }
 };
 
 QRgb Rgb(int r, int g, int b)
@@ -451,6 +465,48 @@ TEST_F(Preview, PaintWhilePrintingShowsThePreviewAndKeepsThePrintState)
     EXPECT_EQ(view.renderer.CurrentDC(), &printerDC);
     view.renderer.HandBackDC(nullptr);
     view.printerDC = nullptr;
+}
+
+TEST_F(Preview, APagesPhotographsAreDecodedOnceWhileItIsShown)
+{
+    // Three pages of one sheet, a photograph anchored on the first.
+    ViewSheet &sheet = AddSheet(3, 150);
+    Chains chains;
+    view::CanvasItem photo;
+    photo.code = view::kCanvasDraw;
+    photo.width = 4000, photo.height = 3000; // 40 x 30 mm
+    photo.picture = std::make_shared<gdi::Picture>(gdi::Picture{gdi::PictureKind::Jpeg, MakeJpeg(640, 480)});
+    chains.items.push_back(photo);
+    view.canvasItems = &chains;
+    *sheet.canvasGroups.At(0) = view::CanvasGroup{view::kCanvasDraw, 0, 0, 0};
+    Layout(96);
+    ASSERT_GE(view.totalPages, 2);
+    PreviewWindow window(view);
+    SizeClient(window, 600, 800);
+    window.SetZoom(view::kZoomPageFit);
+
+    const QImage first = Grab(window);
+    // A scrolled strip or a repaint of the same page: the decode is the one kept.
+    Grab(window);
+    window.viewport()->repaint(0, 0, 600, 40);
+    EXPECT_EQ(view.decodedPhotos.Count(), 1u);
+    // Another zoom decodes for its size, in place of the other.
+    window.SetZoom(100);
+    Grab(window);
+    EXPECT_EQ(view.decodedPhotos.Count(), 1u);
+    // Another page lets the first page's photograph go.
+    window.ShowPage(2);
+    Grab(window);
+    EXPECT_EQ(view.decodedPhotos.Count(), 0u);
+    // The photograph is on the first page.
+    window.ShowPage(1);
+    window.SetZoom(view::kZoomPageFit);
+    EXPECT_EQ(Grab(window), first);
+    const QPoint o = window.PageOrigin();
+    const int z = view.effectiveZoom;
+    const QRgb inside = first.pixel(o.x() + (75 + 20) * z / 100, o.y() + (75 + 20) * z / 100);
+    EXPECT_NE(inside & 0xFFFFFF, 0xFFFFFFu);
+    view.canvasItems = nullptr;
 }
 
 } // namespace
