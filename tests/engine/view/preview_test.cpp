@@ -2,11 +2,15 @@
 // sheets, desk, paper, hatch, margins), scrolling, the drag cursors and a paint that arrives
 // while pages print.
 #include "engine/view/PreviewWindow.h"
+#include "tests/engine/view/view_pages.h"
 #include "tests/support/MakeJpeg.h"
+#include "tests/support/TempFolder.h"
 
 #include <QImage>
 #include <QScrollBar>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -506,6 +510,125 @@ TEST_F(Preview, APagesPhotographsAreDecodedOnceWhileItIsShown)
     const int z = view.effectiveZoom;
     const QRgb inside = first.pixel(o.x() + (75 + 20) * z / 100, o.y() + (75 + 20) * z / 100);
     EXPECT_NE(inside & 0xFFFFFF, 0xFFFFFFu);
+    view.canvasItems = nullptr;
+}
+
+// The preview at page fit, hatch and margins off, beside poppler's rendering of the same page
+// from the PDF our paper backend writes: the screen and the paper come from one drawing code.
+// Run offscreen and, by its own test entry, under Xvfb.
+TEST(PreviewAgainstPoppler, PageFitLooksLikeThePaper)
+{
+    if (std::system("command -v pdftoppm >/dev/null") != 0)
+        GTEST_SKIP() << "poppler-utils is not installed";
+    auto *book = new viewtest::ScriptedBook;
+    // No borders: a border is so many device pixels wide on every device (GDI's pens), so on the
+    // screen it is as dark as on paper at 600 dpi it is thin, by design.
+    XfAttr ruled{};
+    XfAttr shaded = ruled;
+    shaded.pattern = 1;
+    shaded.patternColor = shaded.backColor = 22;
+    book->formats.push_back(ruled);
+    book->formats.push_back(shaded);
+    book->fonts[0].points = 20;
+    book->columnWidth = 12 * 256;
+    book->rowHeight = 30;
+    book->header = "&C&\"IPAGothic\"&16Ledger &P / &N";
+    for (int row = 0; row < 24; ++row)
+        for (int column = 0; column < 4; ++column)
+            book->cells.push_back(
+                row % 6 == 0 ? viewtest::Text(column, row, "Block " + std::to_string(row / 6), 2)
+                             : viewtest::Text(column, row, "Item " + std::to_string(row * 4 + column), 1));
+    XlsView view{std::unique_ptr<view::BookReader>(book)};
+    FakePrinter printer;
+    printer.facts = {600, 600, 0, 0, 0, 0};
+    view.printers = &printer;
+    view.hasPrinterSettings = true;
+    view.printerName = "Test";
+    Chains chains;
+    view::CanvasItem photo;
+    photo.code = view::kCanvasDraw;
+    photo.x = 500, photo.y = 500, photo.width = 6000, photo.height = 4500;
+    photo.picture = std::make_shared<gdi::Picture>(gdi::Picture{gdi::PictureKind::Jpeg, MakeJpeg(800, 600)});
+    chains.items.push_back(photo);
+    view.canvasItems = &chains;
+    view.PrepareOutput(-1);
+    view.ClearSheets();
+    view.AddViewSheet("book.xls", "Sheet1", -1, "");
+    view.FinishSheets();
+    ASSERT_GE(view.totalPages, 1);
+    *view.sheets[0]->canvasGroups.At(0) = view::CanvasGroup{view::kCanvasDraw, 1, 8, 0};
+    view.SelectPage(1);
+
+    PreviewWindow window(view);
+    SizeClient(window, 700, 1000);
+    window.SetShowUnprintable(0);
+    window.SetShowMargins(0);
+    window.SetZoom(view::kZoomPageFit);
+    const QPoint o = window.PageOrigin();
+    const ViewSheet &sheet = *view.currentSheet;
+    const int z = view.effectiveZoom;
+    const QSize size(sheet.paperWidthPixels * z / 100, sheet.paperHeightPixels * z / 100);
+    const QImage shown = Grab(window).copy(QRect(o, size));
+
+    const TempFolder tmp;
+    const std::string pdf = (tmp.path() / "page.pdf").string();
+    {
+        gdi::PdfDocument document(pdf, view.dpiX, view.dpiY);
+        gdi::Painter dc(document.StartPage(sheet.paperWidthPixels, sheet.paperHeightPixels));
+        // Paper is drawn at 100 %, as printing draws it.
+        view.effectiveZoom = 100;
+        view.needsPreparing = true;
+        view.DrawHeadFoot(dc);
+        view.DrawPage(dc, nullptr);
+        ASSERT_TRUE(document.Finish());
+    }
+    const std::string png = (tmp.path() / "poppler").string();
+    ASSERT_EQ(std::system(("pdftoppm -png -singlefile -scale-to-x " + std::to_string(size.width()) +
+                           " -scale-to-y " + std::to_string(size.height()) + " '" + pdf + "' '" + png + "'")
+                              .c_str()),
+              0);
+    const QImage paper = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(paper.size(), size);
+
+    // Mean difference per channel of the two pictures averaged over cells of 4 x 4 pixels, at the
+    // best of the nine placements one pixel apart (the screen puts a line or a glyph on the
+    // pixel its place rounds down to, poppler smooths it over its neighbours), and that of a
+    // blank page for scale.
+    const auto meanDifference = [&](const QImage &a) {
+        constexpr int k = 4;
+        double best = 1e9;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                double sum = 0;
+                int cells = 0;
+                for (int y = 1; y + k + 1 <= size.height(); y += k)
+                    for (int x = 1; x + k + 1 <= size.width(); x += k) {
+                        int d[3] = {0, 0, 0};
+                        for (int j = 0; j < k; ++j)
+                            for (int i = 0; i < k; ++i) {
+                                const QRgb p = a.pixel(x + i + dx, y + j + dy), q = paper.pixel(x + i, y + j);
+                                d[0] += qRed(p) - qRed(q);
+                                d[1] += qGreen(p) - qGreen(q);
+                                d[2] += qBlue(p) - qBlue(q);
+                            }
+                        sum += (std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2])) / double(k * k);
+                        ++cells;
+                    }
+                best = std::min(best, sum / (3.0 * cells));
+            }
+        return best;
+    };
+    QImage blank(size, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    const double ours = meanDifference(shown), none = meanDifference(blank);
+    // PREVIEW_KEEP_IMAGES=folder keeps both pictures for a look.
+    if (const char *keep = std::getenv("PREVIEW_KEEP_IMAGES")) {
+        shown.save(QString(keep) + "/shown.png");
+        paper.save(QString(keep) + "/paper.png");
+    }
+    EXPECT_GT(none, 8.0) << "the page should carry ink";
+    EXPECT_LT(ours, 4.0) << "blank " << none;
+    EXPECT_LT(ours, none / 6) << "blank " << none;
     view.canvasItems = nullptr;
 }
 
