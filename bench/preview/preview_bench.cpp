@@ -19,9 +19,9 @@
 #include "engine/workbook/api/PageSetup.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
+#include "tests/support/MakeJpeg.h"
 
 #include <QApplication>
-#include <jpeglib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -125,31 +125,16 @@ int MakeBook(const char *path, int pages)
 // A camera-like picture: soft shapes, texture and noise (a flat picture decodes unusually fast).
 std::vector<std::uint8_t> MakePhoto(int width, int height, unsigned seed)
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(std::size_t(width) * 3);
     unsigned noise = seed * 2654435761u + 1;
     const double phase = seed % 97 * 0.1;
-    while (c.next_scanline < c.image_height) {
-        const double y = double(c.next_scanline) / height;
+    return MakeJpegOf(width, height, 90, [&](int line, unsigned char *row) {
+        const double y = double(line) / height;
         for (int x = 0; x < width; ++x) {
             const double u = double(x) / width;
             noise = noise * 1103515245u + 12345u;
             const int n = int((noise >> 16) % 24) - 12;
-            const double sky = y < 0.4 + 0.1 * std::sin(u * 7 + phase) ? 1 : 0;
-            const double texture = 30 * std::sin(x * 0.21 + phase) * std::sin(c.next_scanline * 0.17);
+            const bool sky = y < 0.4 + 0.1 * std::sin(u * 7 + phase);
+            const double texture = 30 * std::sin(x * 0.21 + phase) * std::sin(line * 0.17);
             const int r = int(sky ? 120 + 80 * y : 90 + texture + 60 * u) + n;
             const int g = int(sky ? 160 + 60 * y : 85 + texture * 0.8) + n;
             const int b = int(sky ? 220 - 40 * u : 70 + texture * 0.5 + 30 * y) + n;
@@ -157,14 +142,7 @@ std::vector<std::uint8_t> MakePhoto(int width, int height, unsigned seed)
             row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>(std::clamp(g, 0, 255));
             row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(std::clamp(b, 0, 255));
         }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
-    std::free(buffer);
-    return bytes;
+    });
 }
 
 struct Series {

@@ -2,6 +2,7 @@
 // sheets, desk, paper, hatch, margins), scrolling, the drag cursors and a paint that arrives
 // while pages print.
 #include "engine/view/PreviewWindow.h"
+#include "tests/engine/view/fake_printer.h"
 #include "tests/engine/view/view_pages.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/TempFolder.h"
@@ -18,29 +19,6 @@ namespace
 using view::PreviewWindow;
 using view::ViewSheet;
 using view::XlsView;
-
-// Every digit is 10 pixels wide, so a column of n characters (n x 256 stored) is 10n pixels at
-// any resolution.
-class TenPixelDigits final : public gdi::FontMetrics
-{
-  public:
-    double TextAdvance(const gdi::FontRequest &, std::string_view) override { return 1000; }
-};
-
-class FakePrinter final : public view::PrinterAccess
-{
-  public:
-    view::DeviceFacts facts{96, 96, 0, 0, 0, 0};
-    bool Facts(const std::string &, const print::PrinterSettings &, view::DeviceFacts &out) override
-    {
-        out = facts;
-        return true;
-    }
-    std::vector<print::Paper> Papers(const std::string &) override { return {}; }
-    std::int32_t SupportedFields(const std::string &) override { return 0; }
-    bool PaperExtents(const std::string &, int &, int &, int &, int &) override { return false; }
-    int FormNumber(const std::string &, const std::string &) override { return 256; }
-};
 
 // Canvas chains served from memory: chain c's only item sits at position c.
 class Chains final : public view::CanvasItemReader
@@ -201,14 +179,23 @@ TEST_F(Preview, ResizingFollowsAFitButNotBeforeALayout)
     EXPECT_EQ(view.effectiveZoom, 100);
 }
 
-TEST_F(Preview, ShowPageClampsAndTheFitFollowsThePapers)
+// A portrait sheet and a landscape one, a page each, fitted into a 600 x 800 window.
+struct TwoPapers : Preview {
+    std::unique_ptr<PreviewWindow> window;
+    TwoPapers()
+    {
+        AddSheet(5, 5);
+        AddSheet(5, 5, false);
+        Layout(96);
+        window = std::make_unique<PreviewWindow>(view);
+        SizeClient(*window, 600, 800);
+        window->SetZoom(view::kZoomPageFit);
+    }
+};
+
+TEST_F(TwoPapers, ShowPageClampsAndTheFitFollowsThePapers)
 {
-    AddSheet(5, 5);
-    AddSheet(5, 5, false);
-    Layout(96);
-    PreviewWindow window(view);
-    SizeClient(window, 600, 800);
-    window.SetZoom(view::kZoomPageFit);
+    PreviewWindow &window = *this->window;
     const int portrait = view.effectiveZoom;
     window.ShowPage(99);
     EXPECT_EQ(view.currentPage, 2);
@@ -393,15 +380,9 @@ TEST_F(PaintedPage, DraggingScrollsTowardThePointer)
     EXPECT_EQ(window.CursorIndex(), view::kFourWayCursor);
 }
 
-TEST_F(Preview, RelayoutWithRepaintShowsThePageAgainAndRefits)
+TEST_F(TwoPapers, RelayoutWithRepaintShowsThePageAgainAndRefits)
 {
-    AddSheet(5, 5);
-    AddSheet(5, 5, false);
-    Layout(96);
-    PreviewWindow window(view);
-    SizeClient(window, 600, 800);
-    window.SetZoom(view::kZoomPageFit);
-    window.ShowPage(2);
+    window->ShowPage(2);
     const int landscape = view.effectiveZoom;
     // The second sheet turns portrait: the same page, fitted anew.
     view.sheets[1]->portrait = 1;
