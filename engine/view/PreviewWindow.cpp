@@ -363,11 +363,6 @@ void PreviewWindow::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
-bool PreviewWindow::viewportEvent(QEvent *event)
-{
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
 void PreviewWindow::paintEvent(QPaintEvent *event)
 {
     QPainter onto(viewport());

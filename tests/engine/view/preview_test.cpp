@@ -7,7 +7,9 @@
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/TempFolder.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -311,6 +313,45 @@ TEST_F(PaintedPage, ScrollStepMovesByTheCodesAndAnswersTheDistance)
             << c.from << " code " << c.code;
         EXPECT_EQ(bar->value(), c.expected);
     }
+}
+
+// The regions the viewport is asked to paint.
+class PaintRegions final : public QObject
+{
+  public:
+    std::vector<QRegion> seen;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            seen.push_back(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+TEST_F(PaintedPage, ScrollingMovesThePixelsAndPaintsTheUncoveredStrip)
+{
+    PreviewWindow window(view);
+    SizeClient(window, 600, 800);
+    window.SetZoom(100);
+    PaintRegions regions;
+    window.viewport()->installEventFilter(&regions);
+    QApplication::processEvents();
+    regions.seen.clear();
+    window.Scroll(Qt::Vertical, view::kScrollLineDown, 0);
+    QApplication::processEvents();
+    ASSERT_FALSE(regions.seen.empty());
+    EXPECT_EQ(regions.seen.back(), QRegion(0, 800 - 80, 600, 80));
+    // Up again: the strip at the top.
+    regions.seen.clear();
+    window.Scroll(Qt::Vertical, view::kScrollLineUp, 0);
+    QApplication::processEvents();
+    ASSERT_FALSE(regions.seen.empty());
+    EXPECT_EQ(regions.seen.back(), QRegion(0, 0, 600, 80));
+    // At the top nothing moves and nothing is painted.
+    regions.seen.clear();
+    window.Scroll(Qt::Vertical, view::kScrollLineUp, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(regions.seen.empty());
 }
 
 TEST_F(PaintedPage, ZoomKeepsThePlaceScrolledTo)
