@@ -1,8 +1,10 @@
 // The preview window painting a ledger-like book, offscreen, timed inside the process.
-//   bench_preview book BOOK PAGES      writes a book of PAGES pages through the engine: each page
+//   bench_preview book BOOK PAGES      writes a book of PAGES pages through the engine, a sheet a
+//                                      page (as the report control makes a page book a page):
 //                                      three blocks of eight rows, 16 texts a block (48 a page)
 //                                      beside a photograph's place, ruled, with a page header
-//   bench_preview run BOOK OUT.pdf W H imports the book into the view, places three photographs a
+//   bench_preview run BOOK OUT.pdf PAGES W H
+//                                      imports the book into the view, places three photographs a
 //                                      page (camera-like JPEGs, canvas chains in the view's
 //                                      picture file), writes every page to OUT.pdf through the
 //                                      PDF backend at 600 dpi, then in the preview window with a
@@ -41,7 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRowsPerBlock = 8;
 constexpr int kBlocksPerPage = 3;
-constexpr int kRowsPerPage = kRowsPerBlock * kBlocksPerPage;
 
 double MsSince(Clock::time_point start)
 {
@@ -65,23 +66,24 @@ long PeakKb()
 
 int MakeBook(const char *path, int pages)
 {
-    const int b = CreateBookEntry(path, 1, 97);
+    // One sheet a page, as the report control makes one output page a page.
+    const int b = CreateBookEntry(path, pages, 97);
     if (b < 0)
         return 1;
     const char *labels[kRowsPerBlock] = {"工事名",   "工種", "測点", "撮影日",
                                          "撮影箇所", "設計", "実測", "備考"};
-    PutColWidthEngine(b, 0, 0, 0, 3400);
-    PutColWidthEngine(b, 0, 1, 1, 1000);
-    PutColWidthEngine(b, 0, 2, 2, 2400);
-    SetMargin2Engine(b, 0, 15, 15, 18, 15, 8, 8);
-    SetHeaderFooterEngine(b, 0, text::toCp932("工事写真台帳").c_str(), nullptr, "&P / &N", 0);
     for (int p = 0; p < pages; ++p) {
+        PutColWidthEngine(b, p, 0, 0, 3400);
+        PutColWidthEngine(b, p, 1, 1, 1000);
+        PutColWidthEngine(b, p, 2, 2, 2400);
+        SetMargin2Engine(b, p, 15, 15, 18, 15, 8, 8);
+        SetHeaderFooterEngine(b, p, text::toCp932("工事写真台帳").c_str(), nullptr, "&P / &N", 0);
         for (int block = 0; block < kBlocksPerPage; ++block) {
-            const int first = p * kRowsPerPage + block * kRowsPerBlock;
+            const int first = block * kRowsPerBlock;
             for (int i = 0; i < kRowsPerBlock; ++i) {
                 const int row = first + i;
-                PutRowHeightEngine(b, 0, row, 27.0);
-                PutCellString(b, 0, 1, row, text::toCp932(labels[i]).c_str());
+                PutRowHeightEngine(b, p, row, 27.0);
+                PutCellString(b, p, 1, row, text::toCp932(labels[i]).c_str());
                 std::string value;
                 switch (i) {
                 case 0:
@@ -109,13 +111,11 @@ int MakeBook(const char *path, int pages)
                     value = "監督員立会";
                     break;
                 }
-                PutCellString(b, 0, 2, row, text::toCp932(value).c_str());
+                PutCellString(b, p, 2, row, text::toCp932(value).c_str());
             }
-            PutBoxLattice(b, 0, 1, first, 2, first + kRowsPerBlock - 1, 1 | 8 << 8);
-            PutBoxOutline(b, 0, 0, first, 0, first + kRowsPerBlock - 1, 1 | 8 << 8);
+            PutBoxLattice(b, p, 1, first, 2, first + kRowsPerBlock - 1, 1 | 8 << 8);
+            PutBoxOutline(b, p, 0, first, 0, first + kRowsPerBlock - 1, 1 | 8 << 8);
         }
-        if (p > 0)
-            PutBreakEngine(b, 0, 1, 0, p * kRowsPerPage, 1);
     }
     const int written = WriteBook(b);
     FreeBook(b);
@@ -161,7 +161,8 @@ struct Series {
 int Run(int argc, char **argv)
 {
     const char *book = argv[2], *pdfPath = argv[3];
-    const int clientWidth = std::atoi(argv[4]), clientHeight = std::atoi(argv[5]);
+    const int pages = std::atoi(argv[4]);
+    const int clientWidth = std::atoi(argv[5]), clientHeight = std::atoi(argv[6]);
     QApplication app(argc, argv);
 
     view::XlsView view{sheltra::NewFacadeBookReader()};
@@ -174,9 +175,10 @@ int Run(int argc, char **argv)
 
     auto start = Clock::now();
     view.PrepareOutput(-1);
-    view.PrepareOutput(0);
     view.ClearSheets();
-    view.AddViewSheet(book, "Sheet1", -1, "");
+    // Every sheet of the one book, read once (index 0 opens it, the closing lays the pages out).
+    for (int sheet = 0; sheet < pages; ++sheet)
+        view.AddViewSheet(book, "Sheet" + std::to_string(sheet + 1), sheet, "");
     view.FinishSheets();
     if (view.totalPages <= 0 || view.sheetCount == 0) {
         std::fprintf(stderr, "bench_preview: the book has no pages\n");
@@ -186,10 +188,10 @@ int Run(int argc, char **argv)
 
     // Three photographs a page, each in its block's first row, 66 x 49.5 mm from 3 mm in.
     start = Clock::now();
-    view::ViewSheet &sheet = *view.sheets[0];
     std::size_t photoBytes = 0;
-    for (int p = 0; p < view.totalPages; ++p)
+    for (int p = 0; p < view.sheetCount; ++p)
         for (int block = 0; block < kBlocksPerPage; ++block) {
+            view::ViewSheet &sheet = *view.sheets[std::size_t(p)];
             view::CanvasItem item;
             item.code = view::kCanvasDraw;
             item.x = 300, item.y = 300, item.width = 6600, item.height = 4950;
@@ -202,7 +204,7 @@ int Run(int argc, char **argv)
                 return 1;
             }
             *sheet.canvasGroups.At(sheet.canvasGroups.Count()) =
-                view::CanvasGroup{view::kCanvasDraw, 0, p * kRowsPerPage + block * kRowsPerBlock, position};
+                view::CanvasGroup{view::kCanvasDraw, 0, block * kRowsPerBlock, position};
         }
     const double photosMs = MsSince(start);
 
@@ -290,8 +292,8 @@ int main(int argc, char **argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "book" && argc == 4)
         return MakeBook(argv[2], std::atoi(argv[3]));
-    if (mode == "run" && argc == 6)
+    if (mode == "run" && argc == 7)
         return Run(argc, argv);
-    std::fprintf(stderr, "usage: bench_preview book BOOK PAGES | run BOOK OUT.pdf WIDTH HEIGHT\n");
+    std::fprintf(stderr, "usage: bench_preview book BOOK PAGES | run BOOK OUT.pdf PAGES WIDTH HEIGHT\n");
     return 64;
 }
