@@ -109,14 +109,7 @@ QCursor DragCursor(int index)
     return QCursor(QBitmap::fromImage(shape), QBitmap::fromImage(mask), 15, 15);
 }
 
-// What a paint keeps from one to the next: the image the page is drawn on, the size of the
-// largest area painted so far.
-struct PreviewWindow::Paint {
-    std::unique_ptr<gdi::ImageSurface> surface;
-};
-
-PreviewWindow::PreviewWindow(XlsView &view, QWidget *parent)
-    : QAbstractScrollArea(parent), view_(view), paint_(std::make_unique<Paint>())
+PreviewWindow::PreviewWindow(XlsView &view, QWidget *parent) : QAbstractScrollArea(parent), view_(view)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -386,11 +379,9 @@ void PreviewWindow::PaintArea(const QRect &area, QPainter &onto)
         onto.fillRect(area, Qt::white);
         return;
     }
-    std::unique_ptr<gdi::ImageSurface> &surface = paint_->surface;
-    if (!surface || surface->Width() < area.width() || surface->Height() < area.height())
-        surface =
-            std::make_unique<gdi::ImageSurface>(std::max(area.width(), surface ? surface->Width() : 0),
-                                                std::max(area.height(), surface ? surface->Height() : 0));
+    // A surface for this paint alone: its canvas holds on to every picture drawn on it, and the
+    // page's decoded photographs are the view's to keep (memory stays that of one page).
+    const auto surface = std::make_unique<gdi::ImageSurface>(area.width(), area.height());
     gdi::Painter dc(surface->Target());
     // Device pixel 0, 0 of the surface is the area's corner in the window.
     dc.IntersectClipRect({0, 0, area.width(), area.height()});

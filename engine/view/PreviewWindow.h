@@ -119,7 +119,6 @@ class PreviewWindow final : public QAbstractScrollArea
     void mouseReleaseEvent(QMouseEvent *event) override;
 
   private:
-    struct Paint;
     void PaintArea(const QRect &area, QPainter &onto);
     void SetBars(int paperWidth, int paperHeight, QPoint position);
     void ShowCursor(int index);
@@ -132,7 +131,6 @@ class PreviewWindow final : public QAbstractScrollArea
     bool dragging_ = false;
     int cursorIndex_ = kFourWayCursor;
     QTimer dragTimer_;
-    std::unique_ptr<Paint> paint_;
 };
 
 } // namespace view
