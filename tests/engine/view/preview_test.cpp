@@ -268,6 +268,18 @@ TEST_F(PaintedPage, DeskPaperHatchAndMargins)
     EXPECT_EQ(view.dspMarginArea, 0);
 }
 
+TEST_F(Preview, TheDisplayAsLayoutDeviceHasNothingToHatch)
+{
+    AddSheet(3, 3);
+    Layout(96, 0);
+    PreviewWindow window(view);
+    SizeClient(window, 900, 1200);
+    window.SetZoom(100);
+    window.SetShowMargins(0);
+    ASSERT_EQ(view.dspInvalidArea, 1);
+    EXPECT_EQ(Count(Grab(window), Rgb(192, 192, 192)), 0);
+}
+
 TEST_F(PaintedPage, HatchStaysOnThePaperWhileScrolling)
 {
     PreviewWindow window(view);
@@ -419,6 +431,10 @@ TEST_F(PaintedPage, DraggingScrollsTowardThePointer)
     window.EndDrag();
     EXPECT_FALSE(window.Dragging());
     EXPECT_EQ(window.CursorIndex(), view::kFourWayCursor);
+    // The four-way arrow is the page's; the scroll bars keep the system's cursor.
+    EXPECT_EQ(window.viewport()->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(window.viewport()->cursor().hotSpot(), QPoint(15, 15));
+    EXPECT_EQ(window.verticalScrollBar()->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(TwoPapers, RelayoutWithRepaintShowsThePageAgainAndRefits)
