@@ -477,6 +477,11 @@ TEST_F(Preview, PaintWhilePrintingShowsThePreviewAndKeepsThePrintState)
     ViewSheet &printingSheet = *view.currentSheet;
     const XlsView::SheetGeometry geometry = XlsView::GeometryOf(printingSheet);
     const int rendererScale = view.renderer.scale;
+    // The printer's layout moved the first sheet's margins: the preview still shows its own.
+    ViewSheet &previewSheet = *view.sheets[0];
+    previewSheet.marginLeftPixels += 200;
+    previewSheet.marginTopPixels += 200;
+    const XlsView::SheetGeometry printersFirstSheet = XlsView::GeometryOf(previewSheet);
 
     const QImage image = Grab(window);
     const QPoint o = window.PageOrigin();
@@ -493,6 +498,14 @@ TEST_F(Preview, PaintWhilePrintingShowsThePreviewAndKeepsThePrintState)
     EXPECT_EQ(view.renderer.CurrentDC(), &printerDC);
     EXPECT_EQ(view.renderer.scale, rendererScale);
     EXPECT_TRUE(geometry == XlsView::GeometryOf(printingSheet));
+    EXPECT_TRUE(printersFirstSheet == XlsView::GeometryOf(previewSheet));
+
+    // A page selected for the printer and not yet prepared stays to be prepared, centring and all.
+    view.needsPreparing = true;
+    printingSheet.centringOffsetX = 33;
+    Grab(window);
+    EXPECT_TRUE(view.needsPreparing);
+    EXPECT_EQ(printingSheet.centringOffsetX, 33);
 
     // Zoom and page changes meanwhile land in the preview's saved state.
     window.SetZoom(100);
