@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace view
 {
@@ -31,7 +32,8 @@ constexpr gdi::Colour kDesk = gdi::RgbColour(128, 128, 128);
 constexpr gdi::Colour kPaper = gdi::RgbColour(255, 255, 255);
 constexpr gdi::Colour kHatch = gdi::RgbColour(192, 192, 192);
 constexpr gdi::Colour kMarginLine = gdi::RgbColour(255, 0, 0);
-// A diagonal cross-hatch: both diagonals of every 8 x 8 cell (set bits are the lines).
+// A diagonal cross-hatch: both diagonals of every 8 x 8 cell (set bits are the lines, the
+// leftmost pixel the high bit).
 constexpr std::array<std::uint8_t, 8> kDiagonalCross = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
 // A dotted line: three pixels on, three off, restarting at each line's first point.
 constexpr std::array<std::int32_t, 2> kDotted = {3, 3};
@@ -44,6 +46,29 @@ int Zoomed(int v, int zoom)
 QScrollBar *Bar(const QAbstractScrollArea &area, Qt::Orientation bar)
 {
     return bar == Qt::Horizontal ? area.horizontalScrollBar() : area.verticalScrollBar();
+}
+
+// A diagonal cross-hatch over `band` (logical) with its pattern laid from `origin` (device), as a
+// hatch brush fills with the background left transparent (the view's drawing sets it so): only
+// the lines' pixels are painted, whatever is under the rest shows.
+void FillHatch(gdi::Painter &dc, const IntRect &band, gdi::Point origin)
+{
+    const gdi::Rect device = gdi::Intersection(dc.ToDevice(band), dc.ToDevice(dc.ClipBox()));
+    if (device.IsEmpty())
+        return;
+    const auto mod8 = [](long long v) { return int(((v % 8) + 8) % 8); };
+    std::vector<gdi::Rect> pixels;
+    for (int y = device.top; y < device.bottom; ++y) {
+        const std::uint8_t bits = kDiagonalCross[std::size_t(mod8(std::int64_t(y) - origin.y))];
+        for (int column = 0; column < 8; ++column) {
+            if ((bits & (0x80 >> column)) == 0)
+                continue;
+            for (int x = device.left + mod8(std::int64_t(origin.x) + column - device.left); x < device.right;
+                 x += 8)
+                pixels.push_back(dc.ToLogical(gdi::Rect{x, y, x + 1, y + 1}));
+        }
+    }
+    dc.FillRects(pixels, gdi::Brush::Solid(kHatch));
 }
 
 } // namespace
@@ -109,14 +134,7 @@ QCursor DragCursor(int index)
     return QCursor(QBitmap::fromImage(shape), QBitmap::fromImage(mask), 15, 15);
 }
 
-// What a paint keeps from one to the next: the image the page is drawn on, the size of the
-// largest area painted so far.
-struct PreviewWindow::Paint {
-    std::unique_ptr<gdi::ImageSurface> surface;
-};
-
-PreviewWindow::PreviewWindow(XlsView &view, QWidget *parent)
-    : QAbstractScrollArea(parent), view_(view), paint_(std::make_unique<Paint>())
+PreviewWindow::PreviewWindow(XlsView &view, QWidget *parent) : QAbstractScrollArea(parent), view_(view)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -363,11 +381,6 @@ void PreviewWindow::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
-bool PreviewWindow::viewportEvent(QEvent *event)
-{
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
 void PreviewWindow::paintEvent(QPaintEvent *event)
 {
     QPainter onto(viewport());
@@ -391,11 +404,9 @@ void PreviewWindow::PaintArea(const QRect &area, QPainter &onto)
         onto.fillRect(area, Qt::white);
         return;
     }
-    std::unique_ptr<gdi::ImageSurface> &surface = paint_->surface;
-    if (!surface || surface->Width() < area.width() || surface->Height() < area.height())
-        surface =
-            std::make_unique<gdi::ImageSurface>(std::max(area.width(), surface ? surface->Width() : 0),
-                                                std::max(area.height(), surface ? surface->Height() : 0));
+    // A surface for this paint alone: its canvas holds on to every picture drawn on it, and the
+    // page's decoded photographs are the view's to keep (memory stays that of one page).
+    const auto surface = std::make_unique<gdi::ImageSurface>(area.width(), area.height());
     gdi::Painter dc(surface->Target());
     // Device pixel 0, 0 of the surface is the area's corner in the window.
     dc.IntersectClipRect({0, 0, area.width(), area.height()});
@@ -423,8 +434,7 @@ void PreviewWindow::PaintArea(const QRect &area, QPainter &onto)
 
     if (view_.dspInvalidArea != 0) {
         // The hatch keeps to the paper while it scrolls: its origin moves with the positions.
-        dc.SetBrushOrigin({7 - scroll.x() % 8 - area.left(), 7 - scroll.y() % 8 - area.top()});
-        const gdi::Brush hatch = gdi::Brush::Pattern(kDiagonalCross, kPaper, kHatch);
+        const gdi::Point origin{7 - scroll.x() % 8 - area.left(), 7 - scroll.y() % 8 - area.top()};
         const IntRect bands[] = {
             {0, 0, width, Zoomed(view_.unprintableTop, z)},
             {Zoomed(sheet.paperWidthPixels - view_.unprintableRight, z), 0, width, height},
@@ -432,8 +442,7 @@ void PreviewWindow::PaintArea(const QRect &area, QPainter &onto)
             {0, 0, Zoomed(view_.unprintableLeft, z), height},
         };
         for (const IntRect &band : bands)
-            if (!band.IsEmpty())
-                dc.FillRect(band, hatch);
+            FillHatch(dc, band, origin);
     }
     if (view_.dspMarginArea != 0) {
         const int left = Zoomed(sheet.marginLeftPixels, z), top = Zoomed(sheet.marginTopPixels, z);

@@ -115,12 +115,10 @@ class PreviewWindow final : public QAbstractScrollArea
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
-    bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
   private:
-    struct Paint;
     void PaintArea(const QRect &area, QPainter &onto);
     void SetBars(int paperWidth, int paperHeight, QPoint position);
     void ShowCursor(int index);
@@ -133,7 +131,6 @@ class PreviewWindow final : public QAbstractScrollArea
     bool dragging_ = false;
     int cursorIndex_ = kFourWayCursor;
     QTimer dragTimer_;
-    std::unique_ptr<Paint> paint_;
 };
 
 } // namespace view

@@ -10,6 +10,7 @@
 #include "engine/view/IntGeometry.h"
 #include "engine/view/LayoutDevice.h"
 #include "engine/view/PageRenderer.h"
+#include "engine/view/PreviewPhotos.h"
 #include "engine/view/ViewSheet.h"
 #include "engine/workbook/FileStream.h"
 #include "engine/workbook/PagedArray.h"
@@ -199,6 +200,9 @@ class XlsView
     struct DrawingScratch;
     std::unique_ptr<DrawingScratch> KeepDrawingScratch() const;
     void RestoreDrawingScratch(const DrawingScratch &scratch);
+
+    // The decoded photographs of the page drawn last (a screen's; paper takes the JPEG bytes).
+    DecodedPhotos decodedPhotos;
 
     // Canvas item drawing (XlsViewCanvas.cpp). The reader is the control's; without it canvas
     // items draw nothing.

@@ -2,10 +2,18 @@
 // sheets, desk, paper, hatch, margins), scrolling, the drag cursors and a paint that arrives
 // while pages print.
 #include "engine/view/PreviewWindow.h"
+#include "tests/engine/view/fake_printer.h"
+#include "tests/engine/view/view_pages.h"
+#include "tests/support/MakeJpeg.h"
+#include "tests/support/TempFolder.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -14,27 +22,17 @@ using view::PreviewWindow;
 using view::ViewSheet;
 using view::XlsView;
 
-// Every digit is 10 pixels wide, so a column of n characters (n x 256 stored) is 10n pixels at
-// any resolution.
-class TenPixelDigits final : public gdi::FontMetrics
+// Canvas chains served from memory: chain c's only item sits at position c.
+class Chains final : public view::CanvasItemReader
 {
   public:
-    double TextAdvance(const gdi::FontRequest &, std::string_view) override { return 1000; }
-};
-
-class FakePrinter final : public view::PrinterAccess
-{
-  public:
-    view::DeviceFacts facts{96, 96, 0, 0, 0, 0};
-    bool Facts(const std::string &, const print::PrinterSettings &, view::DeviceFacts &out) override
+    std::vector<view::CanvasItem> items;
+    bool ReadCanvasItem(wb::FileStream &, std::int32_t &position, view::CanvasItem &item) override
     {
-        out = facts;
+        item = items.at(std::size_t(position));
+        position = -1;
         return true;
     }
-    std::vector<print::Paper> Papers(const std::string &) override { return {}; }
-    std::int32_t SupportedFields(const std::string &) override { return 0; }
-    bool PaperExtents(const std::string &, int &, int &, int &, int &) override { return false; }
-    int FormNumber(const std::string &, const std::string &) override { return 256; }
 };
 
 QRgb Rgb(int r, int g, int b)
@@ -183,14 +181,23 @@ TEST_F(Preview, ResizingFollowsAFitButNotBeforeALayout)
     EXPECT_EQ(view.effectiveZoom, 100);
 }
 
-TEST_F(Preview, ShowPageClampsAndTheFitFollowsThePapers)
+// A portrait sheet and a landscape one, a page each, fitted into a 600 x 800 window.
+struct TwoPapers : Preview {
+    std::unique_ptr<PreviewWindow> window;
+    TwoPapers()
+    {
+        AddSheet(5, 5);
+        AddSheet(5, 5, false);
+        Layout(96);
+        window = std::make_unique<PreviewWindow>(view);
+        SizeClient(*window, 600, 800);
+        window->SetZoom(view::kZoomPageFit);
+    }
+};
+
+TEST_F(TwoPapers, ShowPageClampsAndTheFitFollowsThePapers)
 {
-    AddSheet(5, 5);
-    AddSheet(5, 5, false);
-    Layout(96);
-    PreviewWindow window(view);
-    SizeClient(window, 600, 800);
-    window.SetZoom(view::kZoomPageFit);
+    PreviewWindow &window = *this->window;
     const int portrait = view.effectiveZoom;
     window.ShowPage(99);
     EXPECT_EQ(view.currentPage, 2);
@@ -261,6 +268,18 @@ TEST_F(PaintedPage, DeskPaperHatchAndMargins)
     EXPECT_EQ(view.dspMarginArea, 0);
 }
 
+TEST_F(Preview, TheDisplayAsLayoutDeviceHasNothingToHatch)
+{
+    AddSheet(3, 3);
+    Layout(96, 0);
+    PreviewWindow window(view);
+    SizeClient(window, 900, 1200);
+    window.SetZoom(100);
+    window.SetShowMargins(0);
+    ASSERT_EQ(view.dspInvalidArea, 1);
+    EXPECT_EQ(Count(Grab(window), Rgb(192, 192, 192)), 0);
+}
+
 TEST_F(PaintedPage, HatchStaysOnThePaperWhileScrolling)
 {
     PreviewWindow window(view);
@@ -306,6 +325,45 @@ TEST_F(PaintedPage, ScrollStepMovesByTheCodesAndAnswersTheDistance)
             << c.from << " code " << c.code;
         EXPECT_EQ(bar->value(), c.expected);
     }
+}
+
+// The regions the viewport is asked to paint.
+class PaintRegions final : public QObject
+{
+  public:
+    std::vector<QRegion> seen;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            seen.push_back(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+TEST_F(PaintedPage, ScrollingMovesThePixelsAndPaintsTheUncoveredStrip)
+{
+    PreviewWindow window(view);
+    SizeClient(window, 600, 800);
+    window.SetZoom(100);
+    PaintRegions regions;
+    window.viewport()->installEventFilter(&regions);
+    QApplication::processEvents();
+    regions.seen.clear();
+    window.Scroll(Qt::Vertical, view::kScrollLineDown, 0);
+    QApplication::processEvents();
+    ASSERT_FALSE(regions.seen.empty());
+    EXPECT_EQ(regions.seen.back(), QRegion(0, 800 - 80, 600, 80));
+    // Up again: the strip at the top.
+    regions.seen.clear();
+    window.Scroll(Qt::Vertical, view::kScrollLineUp, 0);
+    QApplication::processEvents();
+    ASSERT_FALSE(regions.seen.empty());
+    EXPECT_EQ(regions.seen.back(), QRegion(0, 0, 600, 80));
+    // At the top nothing moves and nothing is painted.
+    regions.seen.clear();
+    window.Scroll(Qt::Vertical, view::kScrollLineUp, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(regions.seen.empty());
 }
 
 TEST_F(PaintedPage, ZoomKeepsThePlaceScrolledTo)
@@ -373,17 +431,15 @@ TEST_F(PaintedPage, DraggingScrollsTowardThePointer)
     window.EndDrag();
     EXPECT_FALSE(window.Dragging());
     EXPECT_EQ(window.CursorIndex(), view::kFourWayCursor);
+    // The four-way arrow is the page's; the scroll bars keep the system's cursor.
+    EXPECT_EQ(window.viewport()->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(window.viewport()->cursor().hotSpot(), QPoint(15, 15));
+    EXPECT_EQ(window.verticalScrollBar()->cursor().shape(), Qt::ArrowCursor);
 }
 
-TEST_F(Preview, RelayoutWithRepaintShowsThePageAgainAndRefits)
+TEST_F(TwoPapers, RelayoutWithRepaintShowsThePageAgainAndRefits)
 {
-    AddSheet(5, 5);
-    AddSheet(5, 5, false);
-    Layout(96);
-    PreviewWindow window(view);
-    SizeClient(window, 600, 800);
-    window.SetZoom(view::kZoomPageFit);
-    window.ShowPage(2);
+    window->ShowPage(2);
     const int landscape = view.effectiveZoom;
     // The second sheet turns portrait: the same page, fitted anew.
     view.sheets[1]->portrait = 1;
@@ -421,6 +477,11 @@ TEST_F(Preview, PaintWhilePrintingShowsThePreviewAndKeepsThePrintState)
     ViewSheet &printingSheet = *view.currentSheet;
     const XlsView::SheetGeometry geometry = XlsView::GeometryOf(printingSheet);
     const int rendererScale = view.renderer.scale;
+    // The printer's layout moved the first sheet's margins: the preview still shows its own.
+    ViewSheet &previewSheet = *view.sheets[0];
+    previewSheet.marginLeftPixels += 200;
+    previewSheet.marginTopPixels += 200;
+    const XlsView::SheetGeometry printersFirstSheet = XlsView::GeometryOf(previewSheet);
 
     const QImage image = Grab(window);
     const QPoint o = window.PageOrigin();
@@ -437,6 +498,14 @@ TEST_F(Preview, PaintWhilePrintingShowsThePreviewAndKeepsThePrintState)
     EXPECT_EQ(view.renderer.CurrentDC(), &printerDC);
     EXPECT_EQ(view.renderer.scale, rendererScale);
     EXPECT_TRUE(geometry == XlsView::GeometryOf(printingSheet));
+    EXPECT_TRUE(printersFirstSheet == XlsView::GeometryOf(previewSheet));
+
+    // A page selected for the printer and not yet prepared stays to be prepared, centring and all.
+    view.needsPreparing = true;
+    printingSheet.centringOffsetX = 33;
+    Grab(window);
+    EXPECT_TRUE(view.needsPreparing);
+    EXPECT_EQ(printingSheet.centringOffsetX, 33);
 
     // Zoom and page changes meanwhile land in the preview's saved state.
     window.SetZoom(100);
@@ -451,6 +520,167 @@ TEST_F(Preview, PaintWhilePrintingShowsThePreviewAndKeepsThePrintState)
     EXPECT_EQ(view.renderer.CurrentDC(), &printerDC);
     view.renderer.HandBackDC(nullptr);
     view.printerDC = nullptr;
+}
+
+TEST_F(Preview, APagesPhotographsAreDecodedOnceWhileItIsShown)
+{
+    // Three pages of one sheet, a photograph anchored on the first.
+    ViewSheet &sheet = AddSheet(3, 150);
+    Chains chains;
+    view::CanvasItem photo;
+    photo.code = view::kCanvasDraw;
+    photo.width = 4000, photo.height = 3000; // 40 x 30 mm
+    photo.picture = std::make_shared<gdi::Picture>(gdi::Picture{gdi::PictureKind::Jpeg, MakeJpeg(640, 480)});
+    chains.items.push_back(photo);
+    view.canvasItems = &chains;
+    *sheet.canvasGroups.At(0) = view::CanvasGroup{view::kCanvasDraw, 0, 0, 0};
+    Layout(96);
+    ASSERT_GE(view.totalPages, 2);
+    PreviewWindow window(view);
+    SizeClient(window, 600, 800);
+    window.SetZoom(view::kZoomPageFit);
+
+    const QImage first = Grab(window);
+    // A scrolled strip or a repaint of the same page: the decode is the one kept.
+    Grab(window);
+    window.viewport()->repaint(0, 0, 600, 40);
+    EXPECT_EQ(view.decodedPhotos.Count(), 1u);
+    // Another zoom decodes for its size, in place of the other.
+    window.SetZoom(100);
+    Grab(window);
+    EXPECT_EQ(view.decodedPhotos.Count(), 1u);
+    // Another page lets the first page's photograph go.
+    window.ShowPage(2);
+    Grab(window);
+    EXPECT_EQ(view.decodedPhotos.Count(), 0u);
+    // The photograph is on the first page.
+    window.ShowPage(1);
+    window.SetZoom(view::kZoomPageFit);
+    EXPECT_EQ(Grab(window), first);
+    const QPoint o = window.PageOrigin();
+    const int z = view.effectiveZoom;
+    const QRgb inside = first.pixel(o.x() + (75 + 20) * z / 100, o.y() + (75 + 20) * z / 100);
+    EXPECT_NE(inside & 0xFFFFFF, 0xFFFFFFu);
+    view.canvasItems = nullptr;
+}
+
+// The preview at page fit, hatch and margins off, beside poppler's rendering of the same page
+// from the PDF our paper backend writes: the screen and the paper come from one drawing code.
+// Run offscreen and, by its own test entry, under Xvfb.
+TEST(PreviewAgainstPoppler, PageFitLooksLikeThePaper)
+{
+    if (std::system("command -v pdftoppm >/dev/null") != 0)
+        GTEST_SKIP() << "poppler-utils is not installed";
+    auto *book = new viewtest::ScriptedBook;
+    // No borders: a border is so many device pixels wide on every device (GDI's pens), so on the
+    // screen it is as dark as on paper at 600 dpi it is thin, by design.
+    XfAttr ruled{};
+    XfAttr shaded = ruled;
+    shaded.pattern = 1;
+    shaded.patternColor = shaded.backColor = 22;
+    book->formats.push_back(ruled);
+    book->formats.push_back(shaded);
+    book->fonts[0].points = 20;
+    book->columnWidth = 12 * 256;
+    book->rowHeight = 30;
+    book->header = "&C&\"IPAGothic\"&16Ledger &P / &N";
+    for (int row = 0; row < 24; ++row)
+        for (int column = 0; column < 4; ++column)
+            book->cells.push_back(
+                row % 6 == 0 ? viewtest::Text(column, row, "Block " + std::to_string(row / 6), 2)
+                             : viewtest::Text(column, row, "Item " + std::to_string(row * 4 + column), 1));
+    XlsView view{std::unique_ptr<view::BookReader>(book)};
+    FakePrinter printer;
+    printer.facts = {600, 600, 0, 0, 0, 0};
+    view.printers = &printer;
+    view.hasPrinterSettings = true;
+    view.printerName = "Test";
+    Chains chains;
+    view::CanvasItem photo;
+    photo.code = view::kCanvasDraw;
+    photo.x = 500, photo.y = 500, photo.width = 6000, photo.height = 4500;
+    photo.picture = std::make_shared<gdi::Picture>(gdi::Picture{gdi::PictureKind::Jpeg, MakeJpeg(800, 600)});
+    chains.items.push_back(photo);
+    view.canvasItems = &chains;
+    view.PrepareOutput(-1);
+    view.ClearSheets();
+    view.AddViewSheet("book.xls", "Sheet1", -1, "");
+    view.FinishSheets();
+    ASSERT_GE(view.totalPages, 1);
+    *view.sheets[0]->canvasGroups.At(0) = view::CanvasGroup{view::kCanvasDraw, 1, 8, 0};
+    view.SelectPage(1);
+
+    PreviewWindow window(view);
+    SizeClient(window, 700, 1000);
+    window.SetShowUnprintable(0);
+    window.SetShowMargins(0);
+    window.SetZoom(view::kZoomPageFit);
+    const QPoint o = window.PageOrigin();
+    const ViewSheet &sheet = *view.currentSheet;
+    const int z = view.effectiveZoom;
+    const QSize size(sheet.paperWidthPixels * z / 100, sheet.paperHeightPixels * z / 100);
+    const QImage shown = Grab(window).copy(QRect(o, size));
+
+    const TempFolder tmp;
+    const std::string pdf = (tmp.path() / "page.pdf").string();
+    {
+        gdi::PdfDocument document(pdf, view.dpiX, view.dpiY);
+        gdi::Painter dc(document.StartPage(sheet.paperWidthPixels, sheet.paperHeightPixels));
+        // Paper is drawn at 100 %, as printing draws it.
+        view.effectiveZoom = 100;
+        view.needsPreparing = true;
+        view.DrawHeadFoot(dc);
+        view.DrawPage(dc, nullptr);
+        ASSERT_TRUE(document.Finish());
+    }
+    const std::string png = (tmp.path() / "poppler").string();
+    ASSERT_EQ(std::system(("pdftoppm -png -singlefile -scale-to-x " + std::to_string(size.width()) +
+                           " -scale-to-y " + std::to_string(size.height()) + " '" + pdf + "' '" + png + "'")
+                              .c_str()),
+              0);
+    const QImage paper = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(paper.size(), size);
+
+    // Mean difference per channel of the two pictures averaged over cells of 4 x 4 pixels, at the
+    // best of the nine placements one pixel apart (the screen puts a line or a glyph on the
+    // pixel its place rounds down to, poppler smooths it over its neighbours), and that of a
+    // blank page for scale.
+    const auto meanDifference = [&](const QImage &a) {
+        constexpr int k = 4;
+        double best = 1e9;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                double sum = 0;
+                int cells = 0;
+                for (int y = 1; y + k + 1 <= size.height(); y += k)
+                    for (int x = 1; x + k + 1 <= size.width(); x += k) {
+                        int d[3] = {0, 0, 0};
+                        for (int j = 0; j < k; ++j)
+                            for (int i = 0; i < k; ++i) {
+                                const QRgb p = a.pixel(x + i + dx, y + j + dy), q = paper.pixel(x + i, y + j);
+                                d[0] += qRed(p) - qRed(q);
+                                d[1] += qGreen(p) - qGreen(q);
+                                d[2] += qBlue(p) - qBlue(q);
+                            }
+                        sum += (std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2])) / double(k * k);
+                        ++cells;
+                    }
+                best = std::min(best, sum / (3.0 * cells));
+            }
+        return best;
+    };
+    QImage blank(size, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    const double ours = meanDifference(shown), none = meanDifference(blank);
+    // PREVIEW_KEEP_IMAGES=folder keeps both pictures for a look.
+    if (const char *keep = std::getenv("PREVIEW_KEEP_IMAGES")) {
+        shown.save(QString(keep) + "/shown.png");
+        paper.save(QString(keep) + "/paper.png");
+    }
+    EXPECT_GT(none, 8.0) << "the page should carry ink";
+    EXPECT_LT(ours, 4.0) << "blank " << none;
+    EXPECT_LT(ours, none / 6) << "blank " << none;
+    view.canvasItems = nullptr;
 }
 
 } // namespace
