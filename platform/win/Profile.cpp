@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +15,11 @@
 
 namespace win
 {
+
+std::string ProfileFolder()
+{
+    return files::ConfigFolder().string();
+}
 
 namespace
 {
@@ -34,14 +40,8 @@ std::string PathOf(const std::string &file)
     return ProfileFolder() + "/" + file;
 }
 
-} // namespace
-
-std::string ProfileFolder()
-{
-    return files::ConfigFolder().string();
-}
-
-int GetProfileInt(const std::string &file, const std::string &section, const std::string &key, int fallback)
+std::optional<std::string> ProfileValue(const std::string &file, const std::string &section,
+                                        const std::string &key)
 {
     const std::string content = ReadText(PathOf(file));
     bool inSection = false;
@@ -50,14 +50,28 @@ int GetProfileInt(const std::string &file, const std::string &section, const std
             inSection = Same(line.key, section);
             continue;
         }
-        if (inSection && line.kind == text::SettingLine::Pair && Same(line.key, key)) {
-            const std::string v(line.value);
-            char *end = nullptr;
-            const long value = std::strtol(v.c_str(), &end, 10);
-            return end == v.c_str() ? 0 : static_cast<int>(value);
-        }
+        if (inSection && line.kind == text::SettingLine::Pair && Same(line.key, key))
+            return std::string(line.value);
     }
-    return fallback;
+    return std::nullopt;
+}
+
+} // namespace
+
+int GetProfileInt(const std::string &file, const std::string &section, const std::string &key, int fallback)
+{
+    const std::optional<std::string> v = ProfileValue(file, section, key);
+    if (!v)
+        return fallback;
+    char *end = nullptr;
+    const long value = std::strtol(v->c_str(), &end, 10);
+    return end == v->c_str() ? 0 : static_cast<int>(value);
+}
+
+std::string GetProfileString(const std::string &file, const std::string &section, const std::string &key,
+                             const std::string &fallback)
+{
+    return ProfileValue(file, section, key).value_or(fallback);
 }
 
 bool WriteProfileString(const std::string &file, const std::string &section, const std::string &key,
