@@ -42,6 +42,7 @@ namespace
 const char *const kProfile = "Vendrake.ini";
 const char *const kSection = "PREVIEW";
 const char *const kDocumentName = "Vendrake ver1.0";
+constexpr QSize kSmallest{326, 228};
 
 struct ZoomItem {
     const char *label;
@@ -189,10 +190,11 @@ ViewerDialog::ViewerDialog(ControlView &view, QWidget *owner, int zoom, int page
 
     pane_ = new QWidget(this);
     pane_->setObjectName("pane");
-    const int width = std::max(rect.width, x), height = std::max(rect.height, buttonHeight_ + 3 + 40);
-    resize(width, height);
-    setMinimumSize(std::min(width, 326), std::min(height, 228));
+    // The dialog's own size is the smallest it can be made; then it takes the place it is given.
+    resize(kSmallest);
+    setMinimumSize(kSmallest);
     move(rect.x, rect.y);
+    resize(rect.width, rect.height);
     view_.ViewWindow(zoom, win::HandleOfWidget(pane_));
 
     // A negative zoom selects its item and is applied as a choice would be; any other is shown.
