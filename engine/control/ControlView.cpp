@@ -243,8 +243,6 @@ ControlView::ControlView() : view_(std::make_unique<FacadeBookReader>())
     quality_ = view_.printQuality;
     colorMode_ = view_.colourMode;
     duplex_ = view_.duplex;
-    invalidArea_ = 1;
-    marginArea_ = 1;
     caption_ = u"Vendrake Viewer";
 }
 
@@ -264,7 +262,7 @@ void ControlView::Close()
         dialog->close();
     view_.CleanUp();
     if (preview_) {
-        preview_->update();
+        preview_->ResetScrollBars();
         delete preview_.data();
     }
 }
@@ -291,45 +289,19 @@ bool ControlView::ExcelInstalled() const
     return excel_ && excel_->DetectExcelVersion() != 0;
 }
 
-QWidget *ControlView::PreviewWidget() const
-{
-    return preview_.data();
-}
-
-void ControlView::Invalidate(bool)
-{
-    if (preview_)
-        preview_->update();
-}
-
-void ControlView::MakePreview(QWidget *parent)
-{
-    preview_ = new QWidget(parent);
-    preview_->setObjectName("preview");
-    if (parent)
-        preview_->resize(parent->size());
-    preview_->show();
-}
-
-void ControlView::PreviewClientSize(int &width, int &height) const
-{
-    width = preview_ ? preview_->width() : 0;
-    height = preview_ ? preview_->height() : 0;
-}
-
-void ControlView::SetPreviewScroll(int, int, long long, long long) {}
-
 HRESULT ControlView::PutDspInvalidArea(LONG newVal)
 {
-    invalidArea_ = newVal;
-    Invalidate(true);
+    view_.dspInvalidArea = static_cast<int>(newVal);
+    if (preview_)
+        preview_->SetShowUnprintable(static_cast<int>(newVal));
     return S_OK;
 }
 
 HRESULT ControlView::PutDspMarginArea(LONG newVal)
 {
-    marginArea_ = newVal;
-    Invalidate(true);
+    view_.dspMarginArea = static_cast<int>(newVal);
+    if (preview_)
+        preview_->SetShowMargins(static_cast<int>(newVal));
     return S_OK;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/control/CanvasRecords.h"
 #include "engine/control/ViewPort.h"
+#include "engine/view/PreviewWindow.h"
 #include "engine/view/XlsView.h"
 
 #include <QPointer>
@@ -15,15 +16,6 @@ class QWidget;
 
 namespace sheltra
 {
-
-// The effective zoom (layout pixels drawn at v x effective / 100) and the zoom reported to the
-// user for a zoom setting: a percent of the paper at 96 pixels per inch, or a fit of the paper
-// (width W and height H in layout pixels) into a client area (-1 page, -2 width, -3 height).
-struct ZoomFit {
-    int effective = 100;
-    int displayed = 100;
-};
-ZoomFit FitZoom(int zoom, int clientWidth, int clientHeight, int paperWidth, int paperHeight, int dpiX);
 
 class ControlView : public StandInView, private view::ViewOwner
 {
@@ -47,7 +39,7 @@ class ControlView : public StandInView, private view::ViewOwner
     void SetCopies(int copies) override { view_.copies = copies; }
     void Close() override;
     // A fit mode not yet applied to a page reads as 100 %.
-    LONG GetZoomPercent() override { return displayedZoom_ < 0 ? 100 : displayedZoom_; }
+    LONG GetZoomPercent() override;
     void SetOwner(ISheltra *owner) override { owner_ = owner; }
     HRESULT SelectPrinter(bool dialog, const char *name, HANDLE_PTR owner) override;
     void CopyPrinterName(char *buffer) override { view_.GetPrinterName(buffer); }
@@ -63,7 +55,9 @@ class ControlView : public StandInView, private view::ViewOwner
     HRESULT GetPage(LONG *pVal) override;
     HRESULT GetAllPage(LONG *pVal) override { return Out(pVal, view_.totalPages); }
     HRESULT SetPrinter(LPSTR PrinterName, LONG flg) override;
+    HRESULT GetDspInvalidArea(LONG *pVal) override { return Out(pVal, view_.dspInvalidArea); }
     HRESULT PutDspInvalidArea(LONG newVal) override;
+    HRESULT GetDspMarginArea(LONG *pVal) override { return Out(pVal, view_.dspMarginArea); }
     HRESULT PutDspMarginArea(LONG newVal) override;
     HRESULT SetPrintQuality(LONG newVal) override;
     HRESULT SetColorMode(LONG newVal) override;
@@ -83,14 +77,18 @@ class ControlView : public StandInView, private view::ViewOwner
     // Whether Excel is installed, as the control's Excel output finds it.
     bool ExcelInstalled() const;
     // The window the view's dialogs belong to: the preview window, else none.
-    QWidget *PreviewWidget() const;
+    view::PreviewWindow *PreviewWidget() const { return preview_.data(); }
+    // Keeps the preview window's zoom, as it reports it, for when the window has gone.
+    void KeepPreviewZoom()
+    {
+        if (preview_)
+            displayedZoom_ = preview_->DisplayedZoom();
+    }
     // Lays the pages out again for the printer and repaints the preview.
     void LayOutAgain();
     // Printing sets this while its pages are drawn; SetZoom, SetPage and GetPage then work on
     // the preview's saved state.
     bool Printing() const { return view_.printing; }
-    LONG DspInvalidArea() const { return invalidArea_; }
-    LONG DspMarginArea() const { return marginArea_; }
     LONG SaveEnable() const { return saveEnable_; }
     LONG PrintEnable() const { return printEnable_; }
     LONG SaveVersion() const { return saveVersion_; }
@@ -106,14 +104,8 @@ class ControlView : public StandInView, private view::ViewOwner
     bool SettingsFor(const std::string &printer, print::PrinterSettings &settings);
     // The printer's properties shown to the user; false when cancelled.
     bool AskProperties(QWidget *owner, const std::string &printer, print::PrinterSettings &settings);
-    class PreviewSwap;
-    void ApplyZoom(int zoom);
-    // The preview window: made as a child of `parent`; its client size (0 x 0 without one); its
-    // scroll bars set for a page of that zoomed size, positions scaled from the old zoom.
-    void MakePreview(QWidget *parent);
-    void PreviewClientSize(int &width, int &height) const;
-    void SetPreviewScroll(int oldZoom, int newZoom, long long zoomedWidth, long long zoomedHeight);
-    void Invalidate(bool erase);
+    // Without a preview window the zoom applies to a window of no size.
+    void ApplyZoomWithoutWindow(int zoom);
 
     CanvasChainReader canvasReader_; // before the view, which reads through it
     view::XlsView view_;
@@ -121,9 +113,7 @@ class ControlView : public StandInView, private view::ViewOwner
     ExcelOutput *excel_ = nullptr;
     HANDLE_PTR dialogWindow_ = 0;
     LONG displayedZoom_ = 100;
-    bool applyingZoom_ = false;
-    int pageOriginX_ = 0, pageOriginY_ = 0;
-    QPointer<QWidget> preview_;
+    QPointer<view::PreviewWindow> preview_;
 };
 
 } // namespace sheltra

@@ -225,6 +225,8 @@ ViewerDialog::ViewerDialog(ControlView &view, QWidget *owner, int zoom, int page
 
 ViewerDialog::~ViewerDialog()
 {
+    // The preview window goes with the pane; the zoom it came to stays the view's.
+    view_.KeepPreviewZoom();
     view_.SetDialogWindow(0);
 }
 

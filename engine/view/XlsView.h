@@ -140,15 +140,6 @@ class XlsView
     print::PrinterSettings printerSettings;
     std::string printerName;
     bool printing = false;
-    // The preview's state that printing overwrites: saved when printing starts and given back at
-    // its end; the preview's zoom and page members work on it meanwhile.
-    struct PreviewState {
-        int effectiveZoom = 100;
-        int pageIndexInSheet = 0;
-        int currentPage = 0;
-        ViewSheet *currentSheet = nullptr;
-    };
-    PreviewState savedPreview;
     int printQuality = -4;
     int colourMode = 2;
     int duplex = 1;

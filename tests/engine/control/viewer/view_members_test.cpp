@@ -82,31 +82,6 @@ TEST(ViewMembers, SettingsAreStoredAsTheyAreOrAsFlags)
     EXPECT_EQ(Get(&IXlsView::GetAllPage, v), 0);
 }
 
-TEST(ViewMembers, ZoomFitsThePaperOrScalesItsSizeAt96Dpi)
-{
-    struct Case {
-        const char *name;
-        int zoom, cw, ch, w, h, dpi;
-        int effective, displayed;
-    };
-    const Case cases[] = {
-        {"page fit, A4 at 600 dpi in 600 x 800", -1, 600, 800, 4960, 7015, 600, 11, 68},
-        {"width fit", -2, 600, 800, 4960, 7015, 600, 12, 75},
-        {"height fit", -3, 600, 800, 4960, 7015, 600, 11, 68},
-        {"800 % is drawn so, reported as 600", 800, 600, 800, 4960, 7015, 600, 128, 600},
-        {"100 % at 96 dpi", 100, 0, 0, 794, 1123, 96, 100, 100},
-        {"fit into no window draws at least 1 %", -1, 0, 0, 4960, 7015, 600, 1, 6},
-        {"a page of no size divides by nothing", -1, 600, 800, 0, 0, 600, 60000, 375000},
-        {"no resolution yet counts as 96 dpi", 200, 600, 800, 794, 1123, 0, 200, 200},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const ZoomFit fit = FitZoom(c.zoom, c.cw, c.ch, c.w, c.h, c.dpi);
-        EXPECT_EQ(fit.effective, c.effective);
-        EXPECT_EQ(fit.displayed, c.displayed);
-    }
-}
-
 TEST(ViewMembers, PagesAreClampedAndZoomFitsThePreviewWindow)
 {
     SKIP_WITHOUT_PRINTERS();
@@ -130,10 +105,9 @@ TEST(ViewMembers, PagesAreClampedAndZoomFitsThePreviewWindow)
     }
     view::XlsView &model = r.view->View();
     const view::ViewSheet &sheet = *model.currentSheet;
-    int cw = 600, ch = 800;
-    cw = preview->width();
-    ch = preview->height();
-    const ZoomFit fit = FitZoom(-1, cw, ch, sheet.paperWidthPixels, sheet.paperHeightPixels, model.dpiX);
+    const QSize client = r.view->PreviewWidget()->ClientSize();
+    const view::PreviewZoom fit = view::ZoomFor(-1, client.width(), client.height(), sheet.paperWidthPixels,
+                                                sheet.paperHeightPixels, model.dpiX);
     EXPECT_EQ(v->SetZoom(-1), S_OK);
     EXPECT_EQ(model.effectiveZoom, fit.effective);
     EXPECT_EQ(r.view->GetZoomPercent(), fit.displayed);
@@ -151,7 +125,8 @@ TEST(ViewMembers, WhilePrintingThePreviewMembersWorkOnItsSavedState)
     view::XlsView &model = r.view->View();
     ASSERT_EQ(v->SetPage(2), S_OK);
     // Printing page 3 at 100 %, the preview having shown page 2 at 50 %.
-    model.savedPreview = {50, model.pageIndexInSheet, 2, model.currentSheet};
+    model.effectiveZoom = 50;
+    model.SavePreviewState();
     model.SelectPage(3);
     model.effectiveZoom = 100;
     model.needsPreparing = false;
