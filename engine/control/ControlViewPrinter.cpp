@@ -2,6 +2,7 @@
 // the print dialog (SelectPrinter), its settings kept as the print layer's settings record.
 #include "engine/control/ControlViewObject.h"
 #include "engine/control/SheltraEnums.h"
+#include "platform/print/PrintJob.h"
 #include "platform/print/print.h"
 #include "platform/text/text.h"
 #include "platform/ui/PrintDialog.h"
@@ -226,6 +227,8 @@ HRESULT ControlView::SelectPrinter(bool dialog, const char *name, HANDLE_PTR own
         work.collate = answer->collate ? 1 : 0;
         work.fields |= print::kFieldCopies | print::kFieldCollate;
         view_.copies = work.copies;
+        // Jobs on that queue take what the dialog chose where their own settings say nothing.
+        print::RememberDialogChoice(workName, work);
         if (work.fields & print::kFieldPrintQuality)
             quality_ = view_.printQuality = work.printQuality;
         if (work.fields & print::kFieldColor)

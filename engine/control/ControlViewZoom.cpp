@@ -103,10 +103,13 @@ HRESULT ControlView::ViewWindow(LONG Zoom, HANDLE_PTR hwnd)
     if (!CanShowWindows())
         return errAppError;
     if (!preview_) {
+        // A handle that names no window gets no preview: a window of its own would appear
+        // where the host never asked for one.
         QWidget *parent = win::WidgetOfHandle(hwnd);
+        if (!parent)
+            return S_OK;
         preview_ = new view::PreviewWindow(view_, parent);
-        if (parent)
-            preview_->setGeometry(parent->rect());
+        preview_->setGeometry(parent->rect());
         preview_->show();
     }
     preview_->ResetScrollBars();

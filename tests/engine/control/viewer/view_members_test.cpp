@@ -2,6 +2,7 @@
 #include "ViewerTesting.h"
 
 #include "engine/control/CanvasRecords.h"
+#include "platform/print/PrintJob.h"
 #include "platform/ui/PrintDialog.h"
 #include "platform/ui/PrinterProperties.h"
 #include "platform/ui/ui.h"
@@ -231,6 +232,10 @@ TEST(ViewMembers, SelectPrinterOffersEveryQueueAndChangesNothingWhenCancelled)
     EXPECT_EQ(r.view->View().printerName, last);
     EXPECT_EQ(r.view->GetCopies(), 4);
     EXPECT_EQ(r.view->View().printerSettings.collate, 1);
+    print::PrinterSettings remembered;
+    ASSERT_TRUE(print::DialogChoice(last, remembered));
+    EXPECT_EQ(remembered.copies, 4);
+    EXPECT_EQ(remembered.collate, 1);
 }
 
 TEST(ViewMembers, PagePicturesOfAPhotographAndOfADrawing)
