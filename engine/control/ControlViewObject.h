@@ -102,6 +102,8 @@ class ControlView : public StandInView, private view::ViewOwner
     // The view's settings for `printer`: its queue's own, with every field the current settings
     // carry laid over them; false when no queue answers to that name.
     bool SettingsFor(const std::string &printer, print::PrinterSettings &settings);
+    // The print quality, colour mode and duplex of settings that carry them.
+    void TakeDeviceValues(const print::PrinterSettings &settings);
     // The printer's properties shown to the user; false when cancelled.
     bool AskProperties(QWidget *owner, const std::string &printer, print::PrinterSettings &settings);
     // Without a preview window the zoom applies to a window of no size.

@@ -145,6 +145,16 @@ bool ControlView::AskProperties(QWidget *owner, const std::string &printer, Prin
     return true;
 }
 
+void ControlView::TakeDeviceValues(const PrinterSettings &settings)
+{
+    if (settings.fields & print::kFieldPrintQuality)
+        quality_ = view_.printQuality = settings.printQuality;
+    if (settings.fields & print::kFieldColor)
+        colorMode_ = view_.colourMode = settings.color;
+    if (settings.fields & print::kFieldDuplex)
+        duplex_ = view_.duplex = settings.duplex;
+}
+
 HRESULT ControlView::SetPrinter(LPSTR PrinterName, LONG flg)
 {
     const std::string name = NameFromAnsi(PrinterName);
@@ -160,12 +170,7 @@ HRESULT ControlView::SetPrinter(LPSTR PrinterName, LONG flg)
     if (flg != 0 && !AskProperties(PreviewWidget(), name, result))
         return S_OK;
     view_.printerSettings = result;
-    if (result.fields & print::kFieldPrintQuality)
-        quality_ = view_.printQuality = result.printQuality;
-    if (result.fields & print::kFieldColor)
-        colorMode_ = view_.colourMode = result.color;
-    if (result.fields & print::kFieldDuplex)
-        duplex_ = view_.duplex = result.duplex;
+    TakeDeviceValues(result);
     if (view::ViewSheet *sheet = view_.sheetCount > 0 ? view_.currentSheet : nullptr) {
         if (result.fields & print::kFieldPaperSize) {
             sheet->paperCode = result.paperSize;
@@ -229,12 +234,7 @@ HRESULT ControlView::SelectPrinter(bool dialog, const char *name, HANDLE_PTR own
         view_.copies = work.copies;
         // Jobs on that queue take what the dialog chose where their own settings say nothing.
         print::RememberDialogChoice(workName, work);
-        if (work.fields & print::kFieldPrintQuality)
-            quality_ = view_.printQuality = work.printQuality;
-        if (work.fields & print::kFieldColor)
-            colorMode_ = view_.colourMode = work.color;
-        if (work.fields & print::kFieldDuplex)
-            duplex_ = view_.duplex = work.duplex;
+        TakeDeviceValues(work);
     }
     view_.printerName = workName;
     work.deviceName = workName;
