@@ -16,11 +16,6 @@
 namespace win
 {
 
-std::string ProfileFolder()
-{
-    return files::ConfigFolder().string();
-}
-
 namespace
 {
 
@@ -40,8 +35,18 @@ std::string PathOf(const std::string &file)
     return ProfileFolder() + "/" + file;
 }
 
-std::optional<std::string> ProfileValue(const std::string &file, const std::string &section,
-                                        const std::string &key)
+} // namespace
+
+std::string ProfileFolder()
+{
+    return files::ConfigFolder().string();
+}
+
+namespace
+{
+// The key's value as the file holds it; none when the file, the section or the key is missing.
+std::optional<std::string> FindValue(const std::string &file, const std::string &section,
+                                     const std::string &key)
 {
     const std::string content = ReadText(PathOf(file));
     bool inSection = false;
@@ -55,12 +60,11 @@ std::optional<std::string> ProfileValue(const std::string &file, const std::stri
     }
     return std::nullopt;
 }
-
 } // namespace
 
 int GetProfileInt(const std::string &file, const std::string &section, const std::string &key, int fallback)
 {
-    const std::optional<std::string> v = ProfileValue(file, section, key);
+    const std::optional<std::string> v = FindValue(file, section, key);
     if (!v)
         return fallback;
     char *end = nullptr;
@@ -71,7 +75,7 @@ int GetProfileInt(const std::string &file, const std::string &section, const std
 std::string GetProfileString(const std::string &file, const std::string &section, const std::string &key,
                              const std::string &fallback)
 {
-    return ProfileValue(file, section, key).value_or(fallback);
+    return FindValue(file, section, key).value_or(fallback);
 }
 
 bool WriteProfileString(const std::string &file, const std::string &section, const std::string &key,
