@@ -44,6 +44,7 @@ class ControlView : public StandInView, private view::ViewOwner
     HRESULT SelectPrinter(bool dialog, const char *name, HANDLE_PTR owner) override;
     void CopyPrinterName(char *buffer) override { view_.GetPrinterName(buffer); }
     HRESULT GetPagePicture(int sheet, int group, PagePicture &picture) override;
+    int PagePictureCount(int sheet) override;
     void SetDialogWindow(HANDLE_PTR window) override { dialogWindow_ = window; }
     void SetExcelOutput(ExcelOutput *excel) override { excel_ = excel; }
 

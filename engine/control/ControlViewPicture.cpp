@@ -38,6 +38,14 @@ int PixelsAt96(int himetric)
 
 } // namespace
 
+int ControlView::PagePictureCount(int sheetIndex)
+{
+    if (sheetIndex < 0 || sheetIndex >= view_.sheetCount ||
+        sheetIndex >= static_cast<int>(view_.sheets.size()))
+        return -1;
+    return view_.sheets[static_cast<std::size_t>(sheetIndex)]->canvasGroups.Count();
+}
+
 HRESULT ControlView::GetPagePicture(int sheetIndex, int groupIndex, PagePicture &picture)
 {
     // The caller's indexes are checked here too: a stale index must not reach past the lists.

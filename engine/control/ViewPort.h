@@ -67,6 +67,9 @@ class ViewService
     }
     // Group `group` of view sheet `sheet`: S_OK or E_FAIL.
     virtual HRESULT GetPagePicture(int, int, PagePicture &) { return E_FAIL; }
+    // How many canvas groups view sheet `sheet` has (-1: not known), so that a group whose
+    // picture cannot be made is told from the end of the list.
+    virtual int PagePictureCount(int) { return -1; }
     // The viewer dialog's window while it is open (0 when it closes): the clean-up closes it.
     virtual void SetDialogWindow(HANDLE_PTR) {}
     // The control's output through Excel, which tells whether Excel is there.

@@ -291,6 +291,8 @@ TEST(ViewMembers, PagePicturesOfAPhotographAndOfADrawing)
     EXPECT_NEAR(picture.width, 2540, 2 * 2540 / model.dpiX + 1);
     EXPECT_LT(qGray(png.pixel(png.width() / 2, 0)), 128);
 
+    EXPECT_EQ(r.view->PagePictureCount(0), 2);
+    EXPECT_EQ(r.view->PagePictureCount(1), -1);
     for (const auto &[s, g] : {std::pair{0, 2}, {0, -1}, {1, 0}, {-1, 0}})
         EXPECT_EQ(r.view->GetPagePicture(s, g, picture), E_FAIL) << s << "," << g;
 }
