@@ -7,6 +7,7 @@
 #include "platform/win/winqt.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -94,6 +95,27 @@ bool CanShowWindows()
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
+// Keeps the preview window over the whole of the window it was shown in, as that one is resized.
+class FillParent final : public QObject
+{
+  public:
+    explicit FillParent(QWidget *child) : QObject(child), child_(child)
+    {
+        child->parentWidget()->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == child_->parentWidget())
+            child_->setGeometry(child_->parentWidget()->rect());
+        return false;
+    }
+
+  private:
+    QWidget *child_;
+};
+
 } // namespace
 
 HRESULT ControlView::ViewWindow(LONG Zoom, HANDLE_PTR hwnd)
@@ -110,6 +132,7 @@ HRESULT ControlView::ViewWindow(LONG Zoom, HANDLE_PTR hwnd)
             return S_OK;
         preview_ = new view::PreviewWindow(view_, parent);
         preview_->setGeometry(parent->rect());
+        new FillParent(preview_);
         preview_->show();
     }
     preview_->ResetScrollBars();

@@ -92,10 +92,14 @@ TEST(ViewMembers, PagesAreClampedAndZoomFitsThePreviewWindow)
     ASSERT_EQ(Get(&IXlsView::GetAllPage, v), 3);
     QWidget host;
     host.resize(600, 800);
+    host.show(); // a hidden window hears of its resizes only when it is shown
     ASSERT_EQ(v->ViewWindow(-1, win::HandleOfWidget(&host)), S_OK);
     QWidget *preview = r.view->PreviewWidget();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->parentWidget(), &host);
+    EXPECT_EQ(preview->size(), QSize(600, 800));
+    host.resize(500, 700);
+    EXPECT_EQ(preview->size(), QSize(500, 700));
     struct Case {
         LONG asked, shown;
     };
