@@ -1,6 +1,7 @@
 #include "engine/control/ControlView.h"
 #include "engine/control/CanvasRecords.h"
 #include "engine/control/ControlViewObject.h"
+#include "engine/control/ControlViewPrint.h"
 #include "engine/control/EngineUtilities.h"
 #include "engine/control/SheltraEnums.h"
 #include "engine/control/XlsObject.h"
@@ -287,6 +288,13 @@ int ControlView::DoubleMode()
 bool ControlView::ExcelInstalled() const
 {
     return excel_ && excel_->DetectExcelVersion() != 0;
+}
+
+HRESULT ControlView::ViewPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
+{
+    view_.copies = static_cast<int>(Copies);
+    const std::unique_ptr<PrintHost> host = NewControlPrintHost(owner_);
+    return PrintView(view_, *host, DocumentName, Page, Copies, preview_ ? win::HandleOfWidget(preview_) : 0);
 }
 
 HRESULT ControlView::PutDspInvalidArea(LONG newVal)

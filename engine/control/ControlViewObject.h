@@ -51,6 +51,7 @@ class ControlView : public StandInView, private view::ViewOwner
     // ---- IXlsView ----
     HRESULT ViewWindow(LONG Zoom, HANDLE_PTR hwnd) override;
     HRESULT ViewDialog(LONG Zoom, LONG x, LONG y, LONG Width, LONG Height, HANDLE_PTR hwnd) override;
+    HRESULT ViewPrint(LPSTR DocumentName, LPSTR Page, LONG Copies) override;
     HRESULT SetZoom(LONG newVal) override;
     HRESULT SetPage(LONG newVal) override;
     HRESULT GetPage(LONG *pVal) override;

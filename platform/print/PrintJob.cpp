@@ -157,6 +157,7 @@ class CupsJob final : public PrintJob
             return CupsFailure("the print service refused the job");
         }
         pdf_ = std::make_unique<gdi::PdfDocument>(pdfPath_, dpiX_, dpiY_);
+        PlacePages();
         state_ = State::Document;
         return JobResult::Done();
     }
@@ -165,18 +166,7 @@ class CupsJob final : public PrintJob
     {
         if (state_ != State::Document)
             return JobResult::Failed(EINVAL, "no document to start a page in");
-        int width = 0, length = 0;
-        PaperOf(settings_, width, length);
-        const bool landscape = settings_.orientation == 2;
-        const int pageWidth = (landscape ? length : width) * dpiX_ / 254;
-        const int pageHeight = (landscape ? width : length) * dpiY_ / 254;
-        PaperMargins margins;
-        UnprintableMargins(printer_, settings_, margins);
-        const auto pixels = [](int hundredths, int perInch) { return (hundredths * perInch + 1270) / 2540; };
-        const gdi::Rect printable{pixels(margins.left, dpiX_), pixels(margins.top, dpiY_),
-                                  pageWidth - pixels(margins.right, dpiX_),
-                                  pageHeight - pixels(margins.bottom, dpiY_)};
-        page_ = &pdf_->StartPage(pageWidth, pageHeight, printable);
+        page_ = &pdf_->StartPage(pageWidth_, pageHeight_, printable_);
         state_ = State::Page;
         return JobResult::Done();
     }
@@ -188,7 +178,6 @@ class CupsJob final : public PrintJob
         if (state_ != State::Page)
             return JobResult::Failed(EINVAL, "no page to end");
         state_ = State::Document;
-        ++pages_;
         return JobResult::Done();
     }
 
@@ -223,6 +212,22 @@ class CupsJob final : public PrintJob
 
   private:
     enum class State { Idle, Document, Page, Ended };
+
+    // Every page of the document: the settings' paper as it lies, and on it the area the queue
+    // prints for that paper and orientation, in pixels as the view lays them out.
+    void PlacePages()
+    {
+        int width = 0, length = 0;
+        PaperOf(settings_, width, length);
+        const bool landscape = settings_.orientation == 2;
+        pageWidth_ = (landscape ? length : width) * dpiX_ / 254;
+        pageHeight_ = (landscape ? width : length) * dpiY_ / 254;
+        PaperMargins margins;
+        UnprintableMargins(printer_, settings_, margins);
+        const auto pixels = [](int hundredths, int perInch) { return (hundredths * perInch + 1270) / 2540; };
+        printable_ = {pixels(margins.left, dpiX_), pixels(margins.top, dpiY_),
+                      pageWidth_ - pixels(margins.right, dpiX_), pageHeight_ - pixels(margins.bottom, dpiY_)};
+    }
 
     JobResult Send()
     {
@@ -266,8 +271,9 @@ class CupsJob final : public PrintJob
     std::string folder_, pdfPath_;
     std::unique_ptr<gdi::PdfDocument> pdf_;
     gdi::Canvas *page_ = nullptr;
+    int pageWidth_ = 0, pageHeight_ = 0;
+    gdi::Rect printable_;
     int jobId_ = 0;
-    int pages_ = 0;
 };
 
 class CupsBackend final : public JobBackend

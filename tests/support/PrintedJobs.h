@@ -4,11 +4,13 @@
 #pragma once
 
 #include "tests/support/CommandOutput.h"
+#include "tests/support/TempFolder.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,11 +49,34 @@ inline int NewestJobId()
     return jobs.empty() ? 0 : jobs.back().id;
 }
 
-// The jobs numbered above `after`, oldest first.
-inline std::vector<Job> JobsAfter(int after)
+// A job attribute as the scheduler keeps it, by ipptool ("copies (integer) = 3" gives "3");
+// empty when the job or the attribute is not there.
+inline std::string JobAttribute(int id, const std::string &attribute)
+{
+    const TempFolder work;
+    const std::filesystem::path test = work.path() / "job.test";
+    std::ofstream(test) << "{\n OPERATION Get-Job-Attributes\n GROUP operation-attributes-tag\n"
+                           " ATTR charset attributes-charset utf-8\n"
+                           " ATTR naturalLanguage attributes-natural-language en\n"
+                           " ATTR uri job-uri $uri\n ATTR name requesting-user-name $user\n"
+                           " ATTR keyword requested-attributes all\n}\n";
+    const std::string out = CommandOutput("ipptool -tv ipp://localhost/jobs/" + std::to_string(id) + " '" +
+                                          test.string() + "' 2>/dev/null");
+    const std::size_t at = out.find(" " + attribute + " (");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t value = out.find("= ", at) + 2;
+    return out.substr(value, out.find('\n', value) - value);
+}
+
+// The jobs numbered above `after`, oldest first; with a title, only the jobs of that name (other
+// runs may print on the same queues meanwhile).
+inline std::vector<Job> JobsAfter(int after, const std::string &title = {})
 {
     std::vector<Job> jobs = AllJobs();
-    std::erase_if(jobs, [&](const Job &job) { return job.id <= after; });
+    std::erase_if(jobs, [&](const Job &job) {
+        return job.id <= after || (!title.empty() && JobAttribute(job.id, "job-name") != title);
+    });
     return jobs;
 }
 

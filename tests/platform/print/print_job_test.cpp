@@ -4,6 +4,8 @@
 
 #include "platform/print/PrintJob.h"
 #include "tests/support/PrintedJobs.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 
@@ -60,6 +62,9 @@ TEST(PrintJobOutside, PagesArriveWithTheirPaperTitleAndTexts)
         // 182 x 257 mm; the queue's paper of that name is 518 x 727 points.
         {"job-b5-jis", JobPaper(13, 1820, 2570, 1), {516, 729}, false},
     };
+    // The pages wait in a private folder of the temporary folder until the job is sent.
+    const TempFolder temp;
+    const ScopedEnv tmpdir("TMPDIR", temp.path().string());
     const auto backend = print::NewCupsJobBackend();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,8 +77,15 @@ TEST(PrintJobOutside, PagesArriveWithTheirPaperTitleAndTexts)
             DrawAsciiText(job->Page(), "Page" + std::to_string(page) + "of" + c.name, 100, 100, 300);
             ASSERT_TRUE(job->EndPage());
         }
+        std::vector<std::filesystem::path> folders;
+        for (const auto &entry : std::filesystem::directory_iterator(temp.path()))
+            folders.push_back(entry.path());
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(std::filesystem::status(folders[0]).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
         const print::JobResult ended = job->EndDocument();
         ASSERT_TRUE(ended) << ended.message;
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "the pages' folder is deleted once sent";
         const auto pdf = printedjobs::JobPdf(job->JobId());
         ASSERT_FALSE(pdf.empty()) << "job " << job->JobId();
         EXPECT_NE(printedjobs::PdfInfo(pdf).find(c.name), std::string::npos);
@@ -88,6 +100,36 @@ TEST(PrintJobOutside, PagesArriveWithTheirPaperTitleAndTexts)
             EXPECT_EQ(boxHeight > boxWidth, c.sideways) << boxWidth << " x " << boxHeight;
         }
     }
+}
+
+// On a queue whose A4 paper has margins (left 18, top 24 points) a page is drawn from the
+// printable corner, as on a printer's device context.
+TEST(PrintJobOutside, APageStartsAtThePrintableCorner)
+{
+    if (!HavePdfQueueForJobs() ||
+        !print::CurrentSettings("PDF-MARGINS", *std::make_unique<print::PrinterSettings>()))
+        GTEST_SKIP() << "no cups-pdf queue with margins";
+    const auto backend = print::NewCupsJobBackend();
+    print::JobResult opened;
+    const auto job = backend->Open("PDF-MARGINS", 72, 72, opened);
+    ASSERT_TRUE(job) << opened.message;
+    ASSERT_TRUE(job->StartDocument("job-margins", JobPaper(9, 2100, 2970, 1)));
+    ASSERT_TRUE(job->StartPage());
+    job->Page().FillRect({0, 0, 20, 20}, gdi::Brush::Solid(0), {});
+    ASSERT_TRUE(job->EndPage());
+    ASSERT_TRUE(job->EndDocument());
+    const auto pdf = printedjobs::JobPdf(job->JobId());
+    ASSERT_FALSE(pdf.empty());
+    const std::string pgm = CommandOutput("pdftoppm -r 72 -gray -f 1 -l 1 '" + pdf.string() + "'");
+    int width = 0, height = 0, max = 0, used = 0;
+    std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &max, &used);
+    ASSERT_GT(width, 100);
+    const auto grey = [&](int x, int y) {
+        return int(std::uint8_t(pgm.at(std::size_t(used + 1 + y * width + x))));
+    };
+    EXPECT_GT(grey(10, 10), 200) << "the paper's corner is left alone";
+    EXPECT_LT(grey(18 + 10, 24 + 10), 60) << "the printable corner is the origin";
+    EXPECT_GT(grey(18 + 30, 24 + 10), 200);
 }
 
 // Steps out of order fail and change nothing; an aborted job sends nothing.
