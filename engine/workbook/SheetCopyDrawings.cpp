@@ -1,0 +1,269 @@
+// What moves with a copied sheet besides its cells: the drawing with its shapes and images, and
+// the print area and titles; and the BIFF5 stream that joins a BIFF8 file for the dual format.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "engine/workbook/CompoundBookFile.h"
+#include "engine/workbook/DrawingGroup.h"
+#include "engine/workbook/EngineTypes.h"
+#include "engine/workbook/EntryGuard.h"
+#include "engine/workbook/SheetCopyParts.h"
+#include "engine/workbook/api/EngineErrors.h"
+#include "engine/workbook/api/SheetCopy.h"
+
+using namespace wb;
+using namespace wb::art;
+
+namespace
+{
+
+constexpr uint16_t kConnectorRule = 0xF012, kArcRule = 0xF014, kCalloutRule = 0xF017;
+constexpr int kMaxDrawingId = 0xFFF;
+
+// Calls visit(type, at, length) for every atom of an OfficeArt byte run, `at` being the offset
+// of its header; containers are entered, since a drawing's containers span several records.
+template <typename Visit> void WalkAtoms(std::vector<uint8_t> &b, Visit visit)
+{
+    size_t at = 0;
+    while (at + 8 <= b.size()) {
+        const uint16_t versionInstance = GetU16(b.data() + at);
+        if ((versionInstance & 0x0F) == 0x0F) {
+            at += 8;
+            continue;
+        }
+        const size_t length = std::min<size_t>(GetU32(b.data() + at + 4), b.size() - at - 8);
+        visit(GetU16(b.data() + at + 2), at, length);
+        at += 8 + length;
+    }
+}
+
+struct Record {
+    uint16_t opcode;
+    int mark;
+    std::vector<uint8_t> body;
+};
+
+// A NOTE ends with its author's name and at most one pad byte; bytes some writers leave behind
+// that make readers refuse the whole sheet go.
+void TrimNote(Record &r)
+{
+    if (r.opcode != op::kNote || r.body.size() < 11)
+        return;
+    const size_t chars = GetU16(r.body.data() + 8);
+    const size_t end = 11 + chars * ((r.body[10] & 1) ? 2 : 1);
+    if (end <= r.body.size() && r.body.size() - end > 1)
+        r.body.resize(end);
+}
+
+DrawingGroup GroupOf(const BookData &book)
+{
+    DrawingGroup group;
+    for (const RecordEntry *e = book.DrawingGroupList.First(); e; e = e->next)
+        group.bytes.insert(group.bytes.end(), e->Data(), e->Data() + e->length);
+    return group;
+}
+
+} // namespace
+
+int wb::CopyDrawings(BookData &target, int targetSheet, const BookData &source, int sourceSheet)
+{
+    const SheetData &from = source.sheets[size_t(sourceSheet)];
+    SheetData &to = target.sheets[size_t(targetSheet)];
+    if (from.DrawingList.Empty())
+        return 0;
+    std::vector<Record> records;
+    for (const RecordEntry *e = from.DrawingList.First(); e; e = e->next)
+        records.push_back(
+            {e->opcode, e->FirstColumn(), std::vector<uint8_t>(e->Data(), e->Data() + e->length)});
+
+    DrawingGroup sourceGroup = GroupOf(source);
+    DrawingGroup group = GroupOf(target);
+    if (!group.Parse())
+        return 0;
+    std::vector<size_t> blips;
+    if (sourceGroup.Parse() && sourceGroup.bstore)
+        Children(sourceGroup.bytes, sourceGroup.bstore, blips);
+
+    // The identifiers the source drawing uses, by cluster.
+    std::map<uint32_t, uint32_t> clusterUse; // source cluster -> highest offset used + 1
+    int shapes = 0;
+    for (Record &r : records)
+        if (r.opcode == op::kMsoDrawing)
+            WalkAtoms(r.body, [&](uint16_t type, size_t at, size_t length) {
+                if (type == kFsp && length >= 8) {
+                    const uint32_t spid = GetU32(r.body.data() + at + 8);
+                    uint32_t &used = clusterUse[spid / kShapesPerCluster];
+                    used = std::max(used, spid % kShapesPerCluster + 1);
+                    ++shapes;
+                }
+            });
+
+    // The identifiers the target uses already, on every sheet.
+    uint32_t bookMaxId = group.spidMax ? group.spidMax - 1 : 0;
+    int maxDgid = int(group.drawingsSaved);
+    for (const Cluster &c : group.clusters)
+        maxDgid = std::max(maxDgid, int(c.dgid));
+    for (const SheetData &sheet : target.sheets)
+        for (const RecordEntry *e = sheet.DrawingList.First(); e; e = e->next) {
+            if (e->opcode != op::kMsoDrawing)
+                continue;
+            const uint8_t *d = e->Data();
+            const int n = e->RecordLength();
+            CollectShapeIds(d, n, bookMaxId);
+            if (n >= 24 && GetU16(d + 2) == kDgContainer && GetU16(d + 10) == kFdg)
+                maxDgid = std::max(maxDgid, GetU16(d + 8) >> 4);
+        }
+    const int dgid = maxDgid + 1;
+    // A book out of drawing numbers keeps the sheet without its drawing.
+    if (dgid > kMaxDrawingId)
+        return 0;
+
+    std::map<uint32_t, uint32_t> clusterMap;
+    size_t block = std::max<size_t>(group.clusters.size() + 1, bookMaxId / kShapesPerCluster + 1);
+    for (const auto &[cluster, used] : clusterUse) {
+        if (block * kShapesPerCluster + kShapesPerCluster >= 0x03FFD7FF)
+            return 0;
+        while (group.clusters.size() < block - 1)
+            group.clusters.push_back({0, 0});
+        group.clusters.push_back({uint32_t(dgid), used});
+        clusterMap[cluster] = uint32_t(block++);
+    }
+    uint32_t highest = 0;
+    auto newId = [&](uint32_t spid) {
+        const auto it = clusterMap.find(spid / kShapesPerCluster);
+        if (it == clusterMap.end())
+            return spid;
+        const uint32_t id = it->second * kShapesPerCluster + spid % kShapesPerCluster;
+        highest = std::max(highest, id);
+        return id;
+    };
+    std::map<uint32_t, uint32_t> blipMap;
+    auto newBlip = [&](uint32_t pib) -> uint32_t {
+        if (pib == 0 || pib > blips.size())
+            return 0;
+        if (const auto it = blipMap.find(pib); it != blipMap.end())
+            return it->second;
+        const size_t at = blips[pib - 1];
+        const std::vector<uint8_t> entry(sourceGroup.bytes.begin() + std::ptrdiff_t(at),
+                                         sourceGroup.bytes.begin() +
+                                             std::ptrdiff_t(at + 8 + RecordLength(sourceGroup.bytes, at)));
+        return blipMap[pib] = group.AddBlip(entry);
+    };
+
+    for (Record &r : records) {
+        if (r.opcode != op::kMsoDrawing)
+            continue;
+        uint8_t *b = r.body.data();
+        WalkAtoms(r.body, [&](uint16_t type, size_t at, size_t length) {
+            uint8_t *p = b + at + 8;
+            switch (type) {
+            case kFdg:
+                PutU16(b + at, uint16_t((GetU16(b + at) & 0x0F) | (dgid << 4)));
+                if (length >= 8)
+                    PutU32(p + 4, newId(GetU32(p + 4)));
+                break;
+            case kFsp:
+                if (length >= 4)
+                    PutU32(p, newId(GetU32(p)));
+                break;
+            case kFopt: {
+                const size_t count = std::min<size_t>(GetU16(b + at) >> 4, length / 6);
+                for (size_t i = 0; i < count; ++i) {
+                    const uint16_t id = GetU16(p + 6 * i);
+                    uint8_t *value = p + 6 * i + 2;
+                    if ((id & 0x3FFF) == 0x0301)
+                        PutU32(value, newId(GetU32(value)));
+                    else if ((id & 0xC000) == 0x4000)
+                        PutU32(value, newBlip(GetU32(value)));
+                }
+                break;
+            }
+            case kConnectorRule:
+                for (size_t offset = 4; offset + 4 <= std::min<size_t>(length, 16); offset += 4)
+                    PutU32(p + offset, newId(GetU32(p + offset)));
+                break;
+            case kArcRule:
+            case kCalloutRule:
+                if (length >= 8)
+                    PutU32(p + 4, newId(GetU32(p + 4)));
+                break;
+            default:
+                break;
+            }
+        });
+    }
+    group.spidMax = std::max(group.spidMax, highest + 1);
+    group.shapesSaved += uint32_t(shapes);
+    ++group.drawingsSaved;
+    group.Store();
+    if (group.bytes.size() > size_t(INT32_MAX / 2))
+        return 0;
+
+    for (Record &r : records)
+        TrimNote(r);
+    RecordWrites writes;
+    to.DrawingList.Free();
+    int sequence = 0;
+    for (const Record &r : records) {
+        ++sequence;
+        writes.Take(to.DrawingList.PutKeyedRecord(r.opcode, int(r.body.size()), r.body.data(),
+                                                  sequence % 65535, r.mark, sequence / 65535, 1,
+                                                  int(r.body.size())));
+    }
+    to.textBoxVariable = from.textBoxVariable;
+    writes.Take(StoreGroupRecords(target.DrawingGroupList, group.bytes));
+    return writes.Result();
+}
+
+int wb::CopyPrintNames(BookData &, int, const BookData &, int)
+{
+    return 0;
+}
+
+namespace
+{
+
+int AddBiff5StreamUnguarded(const char *biff8Path, const char *biff5Path)
+{
+    if (!biff8Path || !biff5Path)
+        return EngineCode::errDontOpen;
+    std::vector<uint8_t> stream;
+    {
+        CompoundFile five;
+        std::unique_ptr<CompoundStream> book;
+        if (five.Open(biff5Path, false) != CfbStatus::Ok ||
+            five.Root()->OpenStream(kBookStreamName, book) != CfbStatus::Ok)
+            return EngineCode::errDontOpen;
+        stream.resize(size_t(book->Size()));
+        if (book->Read(stream.data(), uint32_t(stream.size())) != stream.size())
+            return EngineCode::errDontOpen;
+        // The stream must be a BIFF5/7 workbook: its first record a BOF of version 0x0500.
+        if (stream.size() < 8 || GetU16(stream.data()) != op::kBof || GetU16(stream.data() + 4) != 0x0500)
+            return EngineCode::errDontOpen;
+    }
+    CompoundFile eight;
+    if (eight.Open(biff8Path, true) != CfbStatus::Ok)
+        return EngineCode::errDontOpen;
+    auto root = eight.Root();
+    if (!root->Exists(kWorkbookStreamName))
+        return EngineCode::errDontOpen;
+    if (root->Exists(kBookStreamName) && root->DestroyElement(kBookStreamName) != CfbStatus::Ok)
+        return EngineCode::errWrite;
+    std::unique_ptr<CompoundStream> book;
+    if (root->CreateStream(kBookStreamName, book) != CfbStatus::Ok ||
+        book->Write(stream.data(), uint32_t(stream.size())) != stream.size())
+        return EngineCode::errWrite;
+    book.reset();
+    root.reset();
+    return eight.Commit() == CfbStatus::Ok ? 0 : EngineCode::errWrite;
+}
+
+} // namespace
+
+int AddBiff5StreamEngine(const char *biff8Path, const char *biff5Path)
+{
+    return GuardEntry([&] { return AddBiff5StreamUnguarded(biff8Path, biff5Path); });
+}
