@@ -676,7 +676,8 @@ int UniqueSheetNameUnguarded(int index, const char *name, char *buffer, int size
         return rc;
     if (!name || !*name || !buffer || size <= 0)
         return EngineCode::errLength;
-    const std::string found = UniqueSheetName(*book, name);
+    const std::string found = UniqueSheetName(
+        name, [book](std::string_view candidate) { return SheetNameTaken(*book, candidate); });
     if (found.size() + 1 > size_t(size))
         return EngineCode::errLength;
     std::memcpy(buffer, found.c_str(), found.size() + 1);
@@ -703,7 +704,7 @@ bool wb::SheetNameTaken(const BookData &book, std::string_view name)
     return false;
 }
 
-std::string wb::UniqueSheetName(const BookData &book, std::string_view name)
+std::string wb::UniqueSheetName(std::string_view name, const std::function<bool(std::string_view)> &taken)
 {
     auto cut = [](std::string_view text, int chars) {
         size_t at = 0;
@@ -712,11 +713,30 @@ std::string wb::UniqueSheetName(const BookData &book, std::string_view name)
         return std::string(text.substr(0, at));
     };
     std::string candidate = cut(name, kSheetNameLimit);
-    for (int k = 2; SheetNameTaken(book, candidate); ++k) {
+    for (int k = 2; taken(candidate); ++k) {
         const std::string suffix = " (" + std::to_string(k) + ")";
         candidate = cut(name, kSheetNameLimit - int(suffix.size())) + suffix;
     }
     return candidate;
+}
+
+int UniqueSheetNameAmong(const char *const *names, int count, const char *name, char *buffer, int size)
+{
+    return GuardEntry([&] {
+        if (!name || !*name || !buffer || size <= 0 || count < 0 || (count > 0 && !names))
+            return EngineCode::errLength;
+        const std::string found = UniqueSheetName(name, [&](std::string_view candidate) {
+            for (int i = 0; i < count; ++i)
+                if (names[i] && std::strlen(names[i]) == candidate.size() &&
+                    EqualNoCase(names[i], candidate.data(), candidate.size()))
+                    return true;
+            return false;
+        });
+        if (found.size() + 1 > size_t(size))
+            return EngineCode::errLength;
+        std::memcpy(buffer, found.c_str(), found.size() + 1);
+        return 0;
+    });
 }
 
 int AddSheetEngine(int book, const char *name)

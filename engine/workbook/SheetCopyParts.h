@@ -2,6 +2,7 @@
 // book, and the drawings and print names that move with a sheet.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,7 @@ int SheetNameChars(std::string_view name);
 // True when a sheet of the book has this name, letter case aside.
 bool SheetNameTaken(const BookData &book, std::string_view name);
 // The name itself when free, else "name (2)", "name (3)" ... within 31 characters.
-std::string UniqueSheetName(const BookData &book, std::string_view name);
+std::string UniqueSheetName(std::string_view name, const std::function<bool(std::string_view)> &taken);
 
 // The print area and print titles of source sheet `sourceSheet` as names of `targetSheet`.
 // 0, or -40 when memory is short.

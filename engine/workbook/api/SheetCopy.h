@@ -24,6 +24,9 @@ int AddSheetEngine(int book, const char *name);
 // empty name or a buffer too small.
 int UniqueSheetNameEngine(int book, const char *name, char *buffer, int size);
 
+// The same among `count` names (CP932) that need not belong to any book.
+int UniqueSheetNameAmong(const char *const *names, int count, const char *name, char *buffer, int size);
+
 // Copies sheet `sourceSheet` of the workbook file at `sourcePath` (BIFF5/7 or BIFF8) over the
 // empty sheet `targetSheet` of the writable book `target`. Fonts, number formats, cell formats
 // and colours become the target's own, equal ones shared; texts join the target's string table;
