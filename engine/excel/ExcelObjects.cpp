@@ -718,7 +718,10 @@ class WorksheetObject final : public Object<IWorksheet, WorksheetTable>
     HRESULT put_Name(BSTR name) override
     {
         const std::string ansi = text::toCp932(Utf8FromBstr(name), true);
-        if (ansi.empty() || ansi.size() > 62 || CopyName(*book_, ansi) != ansi)
+        size_t chars = 0;
+        for (size_t at = 0; at < ansi.size(); at += text::cp932CharLength(ansi, at))
+            ++chars;
+        if (ansi.empty() || chars > 31 || CopyName(*book_, ansi) != ansi)
             return ansi == sheet_->name ? S_OK : E_FAIL;
         sheet_->name = ansi;
         return S_OK;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/workbook/BookData.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/RecordList.h"
 
@@ -156,6 +157,19 @@ struct Entry {
     int mark;
     std::vector<uint8_t> body;
 };
+
+// The place (1-based) an image will have in the book's BLIP store: queued behind the images the
+// store holds and those queued before it (see BookSettings::pendingBlips).
+inline uint32_t QueueBlip(BookData &book, const DrawingGroup &group, std::vector<uint8_t> entry)
+{
+    const uint32_t stored = group.bstore ? uint32_t(RecordInstance(group.bytes, group.bstore)) : 0;
+    book.pendingBlips.push_back(std::move(entry));
+    return stored + uint32_t(book.pendingBlips.size());
+}
+
+// Puts the queued images into the book's BLIP store: 0, or -40 when memory is short and -34
+// when the drawing group cannot be read.
+int AssembleBlipStore(BookData &book);
 
 // Replaces a book's drawing-group records with the group's bytes: one MSODRAWINGGROUP, then
 // CONTINUE records for what does not fit. 0, or -40 when a record could not be made.

@@ -297,9 +297,15 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
     const std::array<uint16_t, 8> anchor = {uint16_t(c1), uint16_t(dx1), uint16_t(r1), uint16_t(dy1),
                                             uint16_t(c2), uint16_t(dx2), uint16_t(r2), uint16_t(dy2)};
 
-    const uint32_t pib = group.AddBlip(BlipStoreEntry(kind, bytes, size));
+    // The image waits beside the store until the book is written (BookSettings::pendingBlips).
+    std::vector<uint8_t> blip = BlipStoreEntry(kind, bytes, size);
+    const uint32_t pib = (group.bstore ? uint32_t(RecordInstance(group.bytes, group.bstore)) : 0) +
+                         uint32_t(book->pendingBlips.size()) + 1;
     group.Store();
-    if (group.bytes.size() > size_t(INT32_MAX / 2))
+    size_t groupBytes = group.bytes.size() + blip.size();
+    for (const auto &pending : book->pendingBlips)
+        groupBytes += pending.size();
+    if (groupBytes > size_t(INT32_MAX / 2))
         return EngineCode::errParam;
 
     const std::vector<uint8_t> shape = PictureShape(spid, pib, anchor);
@@ -333,6 +339,7 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
                    {Entry{op::kMsoDrawing, 0, first}, Entry{op::kObj, 0, PictureObj(objectId)}});
 
     // Everything is known: the book changes now, all at once.
+    book->pendingBlips.push_back(std::move(blip));
     RecordWrites writes;
     sheet.DrawingList.Free();
     int sequence = 0;
@@ -347,6 +354,27 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
 }
 
 } // namespace
+
+int wb::art::AssembleBlipStore(BookData &book)
+{
+    if (book.pendingBlips.empty())
+        return 0;
+    DrawingGroup group;
+    for (RecordEntry *e = book.DrawingGroupList.First(); e; e = e->next)
+        group.bytes.insert(group.bytes.end(), e->Data(), e->Data() + e->length);
+    if (!group.Parse())
+        return EngineCode::errParam;
+    size_t total = group.bytes.size();
+    for (const auto &entry : book.pendingBlips)
+        total += entry.size();
+    if (total > size_t(INT32_MAX / 2))
+        return EngineCode::errParam;
+    group.bytes.reserve(total + 8);
+    for (const auto &entry : book.pendingBlips)
+        group.AddBlip(entry);
+    book.pendingBlips.clear();
+    return StoreGroupRecords(book.DrawingGroupList, group.bytes);
+}
 
 int PutPictureEngine(int book, int sheet, int column, int row, double offsetX, double offsetY, double width,
                      double height, const uint8_t *bytes, size_t size)

@@ -666,7 +666,12 @@ int AddSheetUnguarded(int index, const char *name)
     SheetData &sheet = book->sheets.emplace_back();
     SetDefaultPageSetup(sheet);
     sheet.name = name;
-    return book->sheetCount++;
+    const int number = book->sheetCount++;
+    // The record that stands for the book itself counts its sheets.
+    for (RecordEntry *e = book->NameList.First(); e; e = e->next)
+        if (e->opcode == op::kSupBook && e->RecordLength() == 4 && GetU16(e->Data() + 2) == 0x0401)
+            PutU16(e->Data(), uint16_t(book->sheetCount));
+    return number;
 }
 
 int UniqueSheetNameUnguarded(int index, const char *name, char *buffer, int size)

@@ -10,6 +10,7 @@
 #include "engine/workbook/DrawingGroup.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/EntryGuard.h"
+#include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/SheetCopyParts.h"
 #include "engine/workbook/api/EngineErrors.h"
 #include "engine/workbook/api/SheetCopy.h"
@@ -150,7 +151,7 @@ int wb::CopyDrawings(BookData &target, int targetSheet, const BookData &source, 
         const std::vector<uint8_t> entry(sourceGroup.bytes.begin() + std::ptrdiff_t(at),
                                          sourceGroup.bytes.begin() +
                                              std::ptrdiff_t(at + 8 + RecordLength(sourceGroup.bytes, at)));
-        return blipMap[pib] = group.AddBlip(entry);
+        return blipMap[pib] = QueueBlip(target, group, entry);
     };
 
     for (Record &r : records) {
@@ -218,9 +219,129 @@ int wb::CopyDrawings(BookData &target, int targetSheet, const BookData &source, 
     return writes.Result();
 }
 
-int wb::CopyPrintNames(BookData &, int, const BookData &, int)
+namespace
 {
-    return 0;
+
+// One rectangle of a print area or print titles, 0-based and inclusive.
+struct Area {
+    uint16_t firstRow, lastRow, firstColumn, lastColumn;
+};
+
+// The rectangles a built-in name's formula gives on sheet `sheet` of its own book: 3D areas and
+// references, alone or joined by unions inside a memory function. False for anything else, or a
+// reference to another sheet.
+bool AreasOf(const BookData &book, const uint8_t *f, int length, int sheet, std::vector<Area> &areas)
+{
+    const bool biff8 = book.Biff8();
+    const int entries = std::min<int>(book.externSheetCount, (int(book.externSheet.size()) - 2) / 6);
+    auto own = [&](const uint8_t *p) {
+        if (!biff8)
+            return GetI16(p) < 0 && GetI16(p + 10) == sheet && GetI16(p + 12) == sheet;
+        const int ixti = GetU16(p);
+        if (ixti >= entries)
+            return false;
+        const uint8_t *e = book.externSheet.data() + 2 + 6 * ixti;
+        return GetU16(e + 2) == sheet && GetU16(e + 4) == sheet;
+    };
+    const int head = biff8 ? 2 : 14; // sheet fields before the cell fields
+    for (int at = 0; at < length;) {
+        const uint8_t t = f[at];
+        const int base = t & 0x1F;
+        const uint8_t *p = f + at + 1;
+        if (t == 0x10) {
+            at += 1;
+        } else if (t >= 0x20 && base == 0x09) {
+            at += 3;
+        } else if (t >= 0x20 && (base == 0x1B || base == 0x1A)) {
+            const bool area = base == 0x1B;
+            const int size = 1 + head + (biff8 ? (area ? 8 : 4) : (area ? 6 : 3));
+            if (at + size > length || !own(p))
+                return false;
+            const uint8_t *c = p + head;
+            Area a{};
+            if (biff8) {
+                a.firstRow = GetU16(c);
+                a.lastRow = area ? GetU16(c + 2) : a.firstRow;
+                a.firstColumn = uint16_t(GetU16(c + (area ? 4 : 2)) & 0xFF);
+                a.lastColumn = area ? uint16_t(GetU16(c + 6) & 0xFF) : a.firstColumn;
+            } else {
+                a.firstRow = uint16_t(GetU16(c) & 0x3FFF);
+                a.lastRow = area ? uint16_t(GetU16(c + 2) & 0x3FFF) : a.firstRow;
+                a.firstColumn = c[area ? 4 : 2];
+                a.lastColumn = area ? c[5] : a.firstColumn;
+            }
+            areas.push_back(a);
+            at += size;
+        } else {
+            return false;
+        }
+    }
+    return !areas.empty();
+}
+
+// The NAME body of built-in name `code` for sheet `sheet` over the rectangles, in BIFF8.
+std::vector<uint8_t> BuiltInName(uint8_t code, uint16_t options, int sheet, int ixti,
+                                 const std::vector<Area> &areas)
+{
+    std::vector<uint8_t> formula;
+    for (const Area &a : areas) {
+        formula.push_back(0x3B);
+        AppendU16(formula, uint16_t(ixti));
+        AppendU16(formula, a.firstRow);
+        AppendU16(formula, a.lastRow);
+        AppendU16(formula, a.firstColumn);
+        AppendU16(formula, a.lastColumn);
+    }
+    if (areas.size() > 1) {
+        for (size_t i = 1; i < areas.size(); ++i)
+            formula.push_back(0x10);
+        std::vector<uint8_t> memFunc = {0x29};
+        AppendU16(memFunc, uint16_t(formula.size()));
+        formula.insert(formula.begin(), memFunc.begin(), memFunc.end());
+    }
+    std::vector<uint8_t> body;
+    AppendU16(body, uint16_t(options | 0x0020));
+    body.push_back(0);
+    body.push_back(1);
+    AppendU16(body, uint16_t(formula.size()));
+    AppendU16(body, 0);
+    AppendU16(body, uint16_t(sheet + 1));
+    body.insert(body.end(), 4, 0);
+    body.push_back(0);
+    body.push_back(code);
+    body.insert(body.end(), formula.begin(), formula.end());
+    return body;
+}
+
+} // namespace
+
+int wb::CopyPrintNames(BookData &target, int targetSheet, const BookData &source, int sourceSheet)
+{
+    // A BIFF5/7 book would need references of another form; its copies print their whole sheet.
+    if (!target.Biff8())
+        return 0;
+    RecordWrites writes;
+    for (const RecordEntry *e = source.NameList.First(); e; e = e->next) {
+        const uint8_t *d = e->Data();
+        const int length = e->RecordLength();
+        if (e->opcode != op::kName || length < 15 || !(GetU16(d) & 0x0020) || d[3] != 1 ||
+            GetU16(d + 8) != sourceSheet + 1)
+            continue;
+        const int nameStart = source.Biff8() ? 15 : 14;
+        const uint8_t code = d[nameStart];
+        const int cce = GetU16(d + 4);
+        if ((code != 0x06 && code != 0x07) || nameStart + 1 + cce > length)
+            continue;
+        std::vector<Area> areas;
+        if (!AreasOf(source, d + nameStart + 1, cce, sourceSheet, areas))
+            continue;
+        const int ixti = BookFormulaContext(target, true).ExternSheetEntry(targetSheet, targetSheet);
+        if (ixti < 0)
+            return 0;
+        const std::vector<uint8_t> body = BuiltInName(code, GetU16(d) & 0x0001, targetSheet, ixti, areas);
+        writes.Take(target.NameList.Append(op::kName, int(body.size()), body.data()));
+    }
+    return writes.Result();
 }
 
 namespace

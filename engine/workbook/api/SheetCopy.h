@@ -32,7 +32,7 @@ int UniqueSheetNameAmong(const char *const *names, int count, const char *name, 
 // and colours become the target's own, equal ones shared; texts join the target's string table;
 // formulas that refer to nothing beyond their sheet stay formulas when both books are BIFF8, any
 // other formula becomes the value it last had. Rows, columns, merged ranges, page setup with the
-// printer settings and page breaks come along; so do the drawings when both
+// printer settings, page breaks, print area and titles (BIFF8 target) come along; so do the drawings when both
 // books are BIFF8, with identifiers of the target's own. The sheet keeps its name.
 // 0; -1 the source cannot be read (missing, no workbook, encrypted); -3 no target; -4 either
 // sheet outside its book; -6 a read-only target; -40 no memory (the target sheet may then hold

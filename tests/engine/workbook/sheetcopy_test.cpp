@@ -323,7 +323,8 @@ TEST_F(SheetCopyTest, CorpusFirstSheetsCopyIntoBooksAnOutsideReaderOpens)
     const std::filesystem::path corpus = std::filesystem::path(KESMAR_CORPUS_DIR) / "xls";
     if (!std::filesystem::is_directory(corpus))
         GTEST_SKIP() << "no corpus at " << corpus;
-    std::vector<std::string> written;
+    // Pairs of a corpus file and its copy.
+    std::vector<std::pair<std::string, std::string>> written;
     int refused = 0;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(corpus)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".xls")
@@ -340,31 +341,62 @@ TEST_F(SheetCopyTest, CorpusFirstSheetsCopyIntoBooksAnOutsideReaderOpens)
             continue;
         }
         ASSERT_EQ(WriteBook(t), 0) << entry.path();
-        written.push_back(out);
+        written.emplace_back(entry.path().string(), out);
     }
     EXPECT_GT(written.size(), 150u);
     if (!HaveXlrd())
         return;
     std::ofstream list(Path("list.txt"));
-    for (const std::string &w : written)
-        list << w << "\n";
+    for (const auto &[source, copy] : written)
+        list << source << "\t" << copy << "\n";
     list.close();
+    // Each copy opens; a print area or print titles that the source's first sheet has as one
+    // rectangle the copy has too.
     std::ofstream script(Path("open.py"));
-    script << "import sys, xlrd\n"
-              "bad = 0\n"
-              "for p in open(sys.argv[1]).read().split():\n"
+    script << "import sys, os, xlrd\n"
+              "quiet = open(os.devnull, 'w')\n"
+              "def areas(book):\n"
+              "    found = {}\n"
+              "    for n in book.name_obj_list:\n"
+              "        if n.scope == 0 and n.name in ('Print_Area', 'Print_Titles'):\n"
+              "            try:\n"
+              "                a = n.area2d(clipped=False)\n"
+              "                found[n.name] = (a[1], a[2], a[3], min(a[4], 256))\n"
+              "            except Exception:\n"
+              "                pass\n"
+              "    return found\n"
+              "bad = names = 0\n"
+              "for line in open(sys.argv[1]).read().splitlines():\n"
+              "    source, copy = line.split('\\t')\n"
               "    try:\n"
-              "        xlrd.open_workbook(p, formatting_info=True).sheet_by_index(0).nrows\n"
+              "        b = xlrd.open_workbook(copy, formatting_info=True, logfile=quiet)\n"
+              "        b.sheet_by_index(0).nrows\n"
               "    except Exception as e:\n"
               "        bad += 1\n"
-              "        print('%s: %r' % (p, e))\n"
-              "print('unreadable %d' % bad)\n";
+              "        print('%s: %r' % (source, e))\n"
+              "        continue\n"
+              "    try:\n"
+              "        wanted = areas(xlrd.open_workbook(source, formatting_info=True, logfile=quiet))\n"
+              "    except Exception:\n"
+              "        continue\n"
+              "    got = areas(b)\n"
+              "    for k, v in wanted.items():\n"
+              "        names += 1\n"
+              "        if got.get(k) != v:\n"
+              "            bad += 1\n"
+              "            print('%s: %s %r, copy %r' % (source, k, v, got.get(k)))\n"
+              "print('unreadable or different %d of %d names' % (bad, names))\n";
     script.close();
     bool ok = false;
     const std::string result =
         coretest::Run("/usr/bin/python3 " + Path("open.py") + " " + Path("list.txt") + " 2>&1", ok);
     EXPECT_TRUE(ok) << result;
-    EXPECT_NE(result.find("unreadable 0"), std::string::npos) << result;
+    EXPECT_NE(result.find("unreadable or different 0 of"), std::string::npos) << result;
+    int names = 0;
+    const size_t at = result.find("unreadable or different");
+    ASSERT_NE(at, std::string::npos) << result;
+    std::sscanf(result.c_str() + at, "unreadable or different %*d of %d names", &names);
+    EXPECT_GT(names, 15) << "the corpus's print areas and titles were compared";
 }
 
 } // namespace
