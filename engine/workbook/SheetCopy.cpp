@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
@@ -681,8 +682,11 @@ int UniqueSheetNameUnguarded(int index, const char *name, char *buffer, int size
         return rc;
     if (!name || !*name || !buffer || size <= 0)
         return EngineCode::errLength;
+    std::unordered_set<std::string> taken;
+    for (const SheetData &sheet : book->sheets)
+        taken.insert(FoldedSheetName(sheet.name));
     const std::string found = UniqueSheetName(
-        name, [book](std::string_view candidate) { return SheetNameTaken(*book, candidate); });
+        name, [&](std::string_view candidate) { return taken.count(FoldedSheetName(candidate)) != 0; });
     if (found.size() + 1 > size_t(size))
         return EngineCode::errLength;
     std::memcpy(buffer, found.c_str(), found.size() + 1);
@@ -699,11 +703,24 @@ int wb::SheetNameChars(std::string_view name)
     return count;
 }
 
+std::string wb::FoldedSheetName(std::string_view name)
+{
+    std::string folded(name);
+    for (size_t i = 0; i < folded.size();) {
+        const size_t n = text::cp932CharLength(folded, i);
+        if (n == 1 && folded[i] >= 'A' && folded[i] <= 'Z')
+            folded[i] = char(folded[i] - 'A' + 'a');
+        i += n;
+    }
+    return folded;
+}
+
 bool wb::SheetNameTaken(const BookData &book, std::string_view name)
 {
+    const std::string folded = FoldedSheetName(name);
     for (int i = 0; i < book.sheetCount; ++i) {
         const std::string &other = book.sheets[size_t(i)].name;
-        if (other.size() == name.size() && EqualNoCase(other.data(), name.data(), name.size()))
+        if (other.size() == name.size() && FoldedSheetName(other) == folded)
             return true;
     }
     return false;
@@ -730,13 +747,14 @@ int UniqueSheetNameAmong(const char *const *names, int count, const char *name, 
     return GuardEntry([&] {
         if (!name || !*name || !buffer || size <= 0 || count < 0 || (count > 0 && !names))
             return EngineCode::errLength;
-        const std::string found = UniqueSheetName(name, [&](std::string_view candidate) {
-            for (int i = 0; i < count; ++i)
-                if (names[i] && std::strlen(names[i]) == candidate.size() &&
-                    EqualNoCase(names[i], candidate.data(), candidate.size()))
-                    return true;
-            return false;
-        });
+        // A book assembled from a thousand pages asks this a thousand times: the names are
+        // looked up in a set, not compared one by one for every candidate.
+        std::unordered_set<std::string> taken;
+        for (int i = 0; i < count; ++i)
+            if (names[i])
+                taken.insert(FoldedSheetName(names[i]));
+        const std::string found = UniqueSheetName(
+            name, [&](std::string_view candidate) { return taken.count(FoldedSheetName(candidate)) != 0; });
         if (found.size() + 1 > size_t(size))
             return EngineCode::errLength;
         std::memcpy(buffer, found.c_str(), found.size() + 1);

@@ -107,16 +107,26 @@ int wb::CopyDrawings(BookData &target, int targetSheet, const BookData &source, 
     int maxDgid = int(group.drawingsSaved);
     for (const Cluster &c : group.clusters)
         maxDgid = std::max(maxDgid, int(c.dgid));
-    for (const SheetData &sheet : target.sheets)
-        for (const RecordEntry *e = sheet.DrawingList.First(); e; e = e->next) {
-            if (e->opcode != op::kMsoDrawing)
-                continue;
-            const uint8_t *d = e->Data();
-            const int n = e->RecordLength();
-            CollectShapeIds(d, n, bookMaxId);
-            if (n >= 24 && GetU16(d + 2) == kDgContainer && GetU16(d + 10) == kFdg)
-                maxDgid = std::max(maxDgid, GetU16(d + 8) >> 4);
+    // A drawing that starts with its FDG names its highest identifier there; only a drawing
+    // that does not is searched shape by shape (a book of a thousand copied pages is asked this
+    // for every page).
+    for (const SheetData &sheet : target.sheets) {
+        const RecordEntry *e = sheet.DrawingList.First();
+        while (e && e->opcode != op::kMsoDrawing)
+            e = e->next;
+        if (!e)
+            continue;
+        const uint8_t *d = e->Data();
+        const int n = e->RecordLength();
+        if (n >= 24 && GetU16(d + 2) == kDgContainer && GetU16(d + 10) == kFdg && GetU32(d + 12) == 8) {
+            maxDgid = std::max(maxDgid, GetU16(d + 8) >> 4);
+            bookMaxId = std::max(bookMaxId, GetU32(d + 20));
+            continue;
         }
+        for (; e; e = e->next)
+            if (e->opcode == op::kMsoDrawing)
+                CollectShapeIds(e->Data(), e->RecordLength(), bookMaxId);
+    }
     const int dgid = maxDgid + 1;
     // A book out of drawing numbers keeps the sheet without its drawing.
     if (dgid > kMaxDrawingId)

@@ -16,6 +16,8 @@ inline constexpr int kMaxAssembledSheets = 0x7FFF;
 
 // Characters of a CP932 sheet name (a double-byte character counts once).
 int SheetNameChars(std::string_view name);
+// The name with its single-byte letters in lower case: equal for names equal but for case.
+std::string FoldedSheetName(std::string_view name);
 // True when a sheet of the book has this name, letter case aside.
 bool SheetNameTaken(const BookData &book, std::string_view name);
 // The name itself when free, else "name (2)", "name (3)" ... within 31 characters.
