@@ -64,6 +64,29 @@ TEST(Host, CreatesTheControlByClassIdAndBothProgramIds)
     EXPECT_EQ(CanUnloadNow(), S_OK);
 }
 
+// The spreadsheet application the engine's output roads start: found by its program identifier
+// and served from the engine's library in process, whatever class context the caller asks for.
+TEST(Host, StartsTheSpreadsheetApplicationByItsProgramId)
+{
+    const CLSID application = {0x00024500, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(CLSIDFromProgID(u"Excel.Application", &clsid), S_OK);
+    EXPECT_EQ(clsid, application);
+    IDispatch *app = nullptr;
+    const DWORD localServer = 4; // the class context the roads ask for
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, localServer, IID_IDispatch, reinterpret_cast<void **>(&app)),
+              S_OK);
+    EXPECT_EQ(CanUnloadNow(), S_FALSE);
+    {
+        DispatchDriver driver(app);
+        VariantHolder version;
+        ASSERT_EQ(driver.Get("Version", &version), S_OK);
+        EXPECT_EQ(Utf8FromBstr(version.get().bstrVal), "8.0");
+    }
+    app->Release();
+    EXPECT_EQ(CanUnloadNow(), S_OK);
+}
+
 TEST(Host, PropertiesAndDummyByNameAndThroughTheVtable)
 {
     ISheltra *control = CreateControl();
