@@ -1,11 +1,12 @@
 // What the control asks of its view beyond IXlsView, and of the output through Excel; and the
-// stand-ins that answer until the view and the Excel link are built. The stand-in view keeps
-// the settings the host gives it but has no printer: preview, print and SetPrinter report
-// errNotPrinter (213). The stand-in Excel output reports errNotExcel (202).
+// stand-in view that answers until the view is built: it keeps the settings the host gives it
+// but has no printer, so preview, print and SetPrinter report errNotPrinter (213).
 #pragma once
 
 #include "engine/control/DispatchObject.h"
+#include "platform/win/clipboard.h"
 
+#include <cstddef>
 #include <string>
 
 namespace sheltra
@@ -13,6 +14,17 @@ namespace sheltra
 
 inline constexpr int kErrNotPrinter = 213;
 inline constexpr int kErrCanvasObject = 215;
+
+// One canvas picture of a page for the save through Excel: its picture, its anchor cell (column
+// and row from 0) and its offsets and size in hundredths of a millimetre.
+struct PagePicture {
+    win::ClipPicture picture;
+    LONG column = 0, row = 0;
+    LONG x = 0, y = 0, width = 0, height = 0;
+};
+// None: the page has no picture of that index. Unloadable: the picture exists but could not be
+// read; the pictures after it still can be.
+enum class PagePictureAnswer { Found, None, Unloadable };
 
 class ViewService
 {
@@ -34,16 +46,43 @@ class ViewService
     virtual void SetOwner(ISheltra *) {}
     // After FinishSheets: 0, or the error number of a page model that could not be kept whole.
     virtual int SheetsError() { return 0; }
+    // Picture `group` of view sheet `sheet` (the output page of that index).
+    virtual PagePictureAnswer ExcelPagePicture(int /*sheet*/, int /*group*/, PagePicture & /*out*/)
+    {
+        return PagePictureAnswer::None;
+    }
+};
+
+struct OutputPage;
+
+// What one output through Excel works from: the control's state when the output starts.
+struct ExcelJob {
+    ISheltra *control = nullptr; // progress reports and the progress window
+    ViewService *view = nullptr; // pictures and the printer name
+    HANDLE_PTR window = 0;       // the control's window, 0 when it has none
+    const OutputPage *pages = nullptr;
+    std::size_t pageCount = 0;
+    long totalPages = 0;
+    std::string saveCopy;   // the file the save makes (a save only)
+    LONG fileType = 0;      // the output's file type (95, 97, 2000, 2002)
+    LONG excelFileType = 0; // the file type the save copy is made for
+    bool progressDialog = false;
+    // Printing: the page range, the copies and how many pages of the range there are.
+    std::string printRange = "1-9999";
+    std::string documentName;
+    LONG printCopies = 1;
+    long toPrint = 0;
 };
 
 class ExcelOutput
 {
   public:
     virtual ~ExcelOutput() = default;
-    // Makes the workbook of the current output into `saveCopy`: an error number.
-    virtual int MakeExcelFile(const std::string &caption, LONG fileType, const std::string &saveCopy) = 0;
-    // Prints or saves through Excel: an error number.
-    virtual int OutputThroughExcel(const std::string &caption, bool print) = 0;
+    // Makes the workbook of the output into the job's save copy: 0 or an error number. A make
+    // that fails leaves no save copy behind.
+    virtual int MakeExcelFile(const ExcelJob &job, const std::string &caption) = 0;
+    // Prints (`print`) or saves through the spreadsheet application: 0 or an error number.
+    virtual int OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print) = 0;
 };
 
 // The view until it is built: settings kept, no printer, no canvas items. Tests derive
@@ -136,8 +175,9 @@ class StandInView : public DispatchObject<IXlsView, IXlsViewTable>, public ViewS
     std::u16string caption_, saveName_;
 };
 
-// Both made with one reference held by the caller (Release ends them).
+// Made with one reference held by the caller (Release ends it).
 ViewService *CreateStandInView();
-ExcelOutput *CreateStandInExcel();
+// The output through the spreadsheet application that a control owns (its own to delete).
+ExcelOutput *CreateExcelOutput();
 
 } // namespace sheltra
