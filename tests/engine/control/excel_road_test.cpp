@@ -107,10 +107,7 @@ TEST_F(ExcelRoadTest, SaveRoadCallsInOrder)
 {
     MakePages({{"Ledger", "1-3"}, {"Ledger", "1"}});
     view_->pictures[0] = {PagePictureAnswer::Found};
-    const HRESULT saved = Save("out.xls");
-    for (const auto &l : Log())
-        std::fprintf(stderr, "%s\n", l.c_str());
-    ASSERT_EQ(saved, S_OK);
+    ASSERT_EQ(Save("out.xls"), S_OK);
     const std::vector<std::string> expected = {
         "App.Version()",
         "App.DisplayAlerts(false)=",
