@@ -1,5 +1,8 @@
 #include "engine/control/ExcelBridge.h"
 
+#include "engine/control/AnsiText.h"
+#include "engine/control/DispatchObject.h"
+#include "engine/control/EngineUtilities.h"
 #include "engine/control/PageRange.h"
 #include "engine/control/SheltraControl.h"
 #include "engine/control/XlsObject.h"
@@ -20,6 +23,7 @@ constexpr char kTopic[] = "AfcTopic";
 constexpr char kItem[] = "AfcItem";
 constexpr char kFormat[] = "AfcDDE_Data";
 constexpr std::size_t kFrame = 4;
+constexpr int kToolbarBitmap = 249;
 
 std::int32_t ReadInt(const std::vector<std::uint8_t> &r, std::size_t at)
 {
@@ -585,6 +589,251 @@ void SetHook(bool install)
 bool HookInstalled()
 {
     return hookInstalled;
+}
+
+// ---- the add-in's side -----------------------------------------------------------------------
+
+namespace
+{
+
+std::vector<std::uint8_t> Record(std::uint8_t opcode)
+{
+    std::vector<std::uint8_t> r(BridgeRecordSize(opcode), 0);
+    r[0] = opcode;
+    return r;
+}
+
+double ReadDouble(const std::vector<std::uint8_t> &r, std::size_t at)
+{
+    std::uint64_t bits = 0;
+    for (int k = 7; k >= 0; --k)
+        bits = (bits << 8) | r[at + k];
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+// Packs each request, sends it to the host and reads the reply; a missing reply gives the
+// request's empty answer.
+class ExcelBridgeClient final : public BridgeRequests
+{
+  public:
+    std::string FileName(LONG page) override { return Text(kOpFileName, page); }
+    std::string SheetName(LONG page) override { return Text(kOpSheetName, page); }
+    std::string SaveName() override { return Text(kOpSaveName, 0); }
+    std::string PrinterName() override { return Text(kOpPrinterName, 0); }
+    LONG SetClipBoad(LONG page, LONG picture, LONG &column, LONG &row, double &xOff, double &yOff,
+                     double &width, double &height) override
+    {
+        auto r = Record(kOpSetClipBoad);
+        WriteInt(r, 1, page);
+        WriteInt(r, 5, picture);
+        const auto reply = Send(r);
+        if (!reply || reply->size() != r.size())
+            return 0;
+        column = ReadInt(*reply, 9);
+        row = ReadInt(*reply, 13);
+        xOff = ReadDouble(*reply, 17);
+        yOff = ReadDouble(*reply, 25);
+        width = ReadDouble(*reply, 33);
+        height = ReadDouble(*reply, 41);
+        return ReadInt(*reply, 49);
+    }
+    LONG PrintPage(LONG page, LONG &running, LONG &startNo, LONG &from, LONG &to, LONG &copies) override
+    {
+        auto r = Record(kOpPrintPage);
+        WriteInt(r, 1, page);
+        WriteInt(r, 5, running);
+        const auto reply = Send(r);
+        if (!reply || reply->size() != r.size())
+            return 0;
+        running = ReadInt(*reply, 5);
+        startNo = ReadInt(*reply, 9);
+        from = ReadInt(*reply, 13);
+        to = ReadInt(*reply, 17);
+        copies = ReadInt(*reply, 21);
+        return ReadInt(*reply, 25);
+    }
+    void Abort() override { Send(Record(kOpAbort)); }
+    void Idoling() override { Send(Record(kOpIdoling)); }
+    void FileCnt(LONG count) override { Post(kOpFileCnt, count); }
+    void PageCnt(LONG count) override { Post(kOpPageCnt, count); }
+    void Error(LONG number) override { Post(kOpError, number); }
+    LONG SaveType() override { return Number(kOpSaveType); }
+    LONG FileType() override { return Number(kOpFileType); }
+    void HeadFoot(char (*fields)[kHeadFootField], LONG page) override
+    {
+        auto r = Record(kOpHeadFoot);
+        WriteInt(r, 1 + 6 * kHeadFootField, page);
+        const auto reply = Send(r);
+        for (int f = 0; f < 6; ++f) {
+            fields[f][0] = 0;
+            if (reply && reply->size() == r.size()) {
+                std::memcpy(fields[f], reply->data() + 1 + f * kHeadFootField, kHeadFootField);
+                fields[f][kHeadFootField - 1] = 0;
+            }
+        }
+    }
+
+  private:
+    std::string Text(std::uint8_t opcode, LONG page)
+    {
+        auto r = Record(opcode);
+        if (r.size() >= 5)
+            WriteInt(r, 1, page);
+        const auto reply = Send(r);
+        if (!reply || reply->empty())
+            return {};
+        return std::string(reinterpret_cast<const char *>(reply->data()),
+                           strnlen(reinterpret_cast<const char *>(reply->data()), reply->size()));
+    }
+    void Post(std::uint8_t opcode, LONG value)
+    {
+        auto r = Record(opcode);
+        WriteInt(r, 1, value);
+        Send(r);
+    }
+    LONG Number(std::uint8_t opcode)
+    {
+        const auto reply = Send(Record(opcode));
+        return reply && reply->size() == 5 ? ReadInt(*reply, 1) : 0;
+    }
+};
+
+ExcelBridgeClient &Client()
+{
+    static ExcelBridgeClient client;
+    return client;
+}
+
+BSTR Bstr(const std::string &ansi)
+{
+    return BstrFromAnsi(ansi.c_str());
+}
+
+class XlsFromVBA final : public DispatchObject<IXlsFromVBA, IXlsFromVBATable>
+{
+  public:
+    HRESULT put_Handle(HANDLE_PTR newVal) override
+    {
+        if (newVal)
+            Client().Start(newVal, false);
+        else
+            Client().Stop();
+        return S_OK;
+    }
+    HRESULT get_FileName(LONG cnt1, BSTR *pVal) override { return Out(pVal, Client().FileName(cnt1)); }
+    HRESULT get_SheetName(LONG cnt1, BSTR *pVal) override { return Out(pVal, Client().SheetName(cnt1)); }
+    HRESULT get_SaveName(BSTR *pVal) override { return Out(pVal, Client().SaveName()); }
+    HRESULT get_SetClipBoad(LONG cnt1, LONG cnt2, LONG *x, LONG *y, double *xOff, double *yOff, double *w,
+                            double *h, VARIANT_BOOL *pVal) override
+    {
+        LONG column = 0, row = 0;
+        double dx = 0, dy = 0, width = 0, height = 0;
+        const LONG found = Client().SetClipBoad(cnt1, cnt2, column, row, dx, dy, width, height);
+        if (found) {
+            Store(x, column);
+            Store(y, row);
+            Store(xOff, dx);
+            Store(yOff, dy);
+            Store(w, width);
+            Store(h, height);
+        }
+        Store(pVal, static_cast<VARIANT_BOOL>(found ? VARIANT_TRUE : VARIANT_FALSE));
+        return S_OK;
+    }
+    HRESULT Abort() override { return Client().Abort(), S_OK; }
+    HRESULT Idoling() override
+    {
+        win::PumpMessages();
+        Client().Idoling();
+        return S_OK;
+    }
+    HRESULT get_PrinterName(BSTR *pVal) override { return Out(pVal, Client().PrinterName()); }
+    HRESULT get_PrintPage(LONG cnt1, LONG *cnt2, LONG *StartNo, LONG *From, LONG *To, LONG *Copies,
+                          VARIANT_BOOL *pVal) override
+    {
+        LONG running = cnt2 ? *cnt2 : 0, start = 0, from = 0, to = 0, copies = 0;
+        const LONG found = Client().PrintPage(cnt1, running, start, from, to, copies);
+        if (found) {
+            Store(cnt2, running);
+            Store(StartNo, start);
+            Store(From, from);
+            Store(To, to);
+            Store(Copies, copies);
+        }
+        Store(pVal, static_cast<VARIANT_BOOL>(found ? VARIANT_TRUE : VARIANT_FALSE));
+        return S_OK;
+    }
+    HRESULT put_FileCnt(LONG newVal) override { return Client().FileCnt(newVal), S_OK; }
+    HRESULT put_PageCnt(LONG newVal) override { return Client().PageCnt(newVal), S_OK; }
+    HRESULT SetHook(VARIANT_BOOL newVal) override { return sheltra::SetHook(newVal != 0), S_OK; }
+    HRESULT get_FileType(ENUM_FILETYPE *pVal) override
+    {
+        return Store(pVal, static_cast<ENUM_FILETYPE>(Client().FileType())), S_OK;
+    }
+    HRESULT get_SaveType(ENUM_FILETYPE *pVal) override
+    {
+        return Store(pVal, static_cast<ENUM_FILETYPE>(Client().SaveType())), S_OK;
+    }
+    HRESULT put_Error(ENUM_ERRORTYPE newVal) override
+    {
+        return Client().Error(static_cast<LONG>(newVal)), S_OK;
+    }
+    HRESULT GetToolbarImage() override
+    {
+        sheltra::GetToolbarImage();
+        return S_OK;
+    }
+    HRESULT HeadFoot(BSTR *lpLeftHeader, BSTR *lpCenterHeader, BSTR *lpRightHeader, BSTR *lpLeftFooter,
+                     BSTR *lpCenterFooter, BSTR *lpRightFooter, LONG lCount) override
+    {
+        char fields[6][kHeadFootField] = {};
+        Client().HeadFoot(fields, lCount);
+        BSTR *targets[6] = {lpLeftHeader, lpCenterHeader, lpRightHeader,
+                            lpLeftFooter, lpCenterFooter, lpRightFooter};
+        for (int f = 0; f < 6; ++f)
+            if (targets[f]) {
+                SysFreeString(*targets[f]);
+                *targets[f] = Bstr(fields[f]);
+            }
+        return S_OK;
+    }
+
+  private:
+    template <typename T> static void Store(T *target, T value)
+    {
+        if (target)
+            *target = value;
+    }
+    static HRESULT Out(BSTR *target, const std::string &text)
+    {
+        if (!target)
+            return E_POINTER;
+        *target = Bstr(text);
+        return S_OK;
+    }
+};
+
+} // namespace
+
+HRESULT CreateXlsFromVBA(REFIID iid, void **object)
+{
+    if (!object)
+        return E_POINTER;
+    XlsFromVBA *made = new XlsFromVBA; // made with one reference
+    const HRESULT hr = made->QueryInterface(iid, object);
+    made->Release();
+    return hr;
+}
+
+void GetToolbarImage()
+{
+    const auto bitmap = LoadResourceCopy(EngineResources(), kToolbarBitmap, "BITMAP");
+    if (!bitmap)
+        return; // this engine carries no toolbar bitmap: the clipboard is left as it is
+    const win::ClipPicture picture{win::ClipFormat::Bitmap, *bitmap, 0, 0};
+    CopyPictureToClipboard(&picture);
 }
 
 } // namespace sheltra

@@ -164,6 +164,8 @@ class HostBridge final : public BridgeRequests
 // Puts a picture on the process's picture clipboard (emptied first); a null picture leaves it
 // empty.
 void CopyPictureToClipboard(const win::ClipPicture *picture);
+// Puts the engine's toolbar bitmap (resource 249) on the picture clipboard.
+void GetToolbarImage();
 
 // The window hook the add-in installs in the application: it sees every message and answers 0.
 // `SetHook` records whether it is installed (one per process).
