@@ -38,11 +38,6 @@ std::u16string WideFromAnsi(const std::string &cp932)
     return WideFromUtf8(text::fromCp932(cp932, true));
 }
 
-std::optional<std::vector<std::uint8_t>> EngineAddIn()
-{
-    return LoadResourceCopy(EngineResources(), kAddInResource, "ExcelFile");
-}
-
 // A window for a control that has none: the bridge's service is named after it.
 class StandInWindow final : public win::MessageReceiver
 {
@@ -52,7 +47,12 @@ class StandInWindow final : public win::MessageReceiver
 
 } // namespace
 
-ExcelRoad::ExcelRoad(ExcelStarter starter) : starter_(std::move(starter)), addIn_(EngineAddIn) {}
+std::optional<std::vector<std::uint8_t>> EngineAddInWorkbook()
+{
+    return LoadResourceCopy(EngineResources(), kAddInResource, "ExcelFile");
+}
+
+ExcelRoad::ExcelRoad(ExcelStarter starter) : starter_(std::move(starter)), addIn_(EngineAddInWorkbook) {}
 
 int ExcelRoad::MakeExcelFile(const ExcelJob &job, const std::string &caption)
 {

@@ -27,6 +27,7 @@ inline constexpr int errSaveAbort = 216;
 // The add-in workbook's bytes; none when the engine carries no add-in (this build: the resource
 // "ExcelFile" 246 of the engine).
 using AddInSource = std::function<std::optional<std::vector<std::uint8_t>>()>;
+std::optional<std::vector<std::uint8_t>> EngineAddInWorkbook();
 
 class ExcelRoad final : public ExcelOutput
 {

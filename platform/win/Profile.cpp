@@ -60,6 +60,22 @@ int GetProfileInt(const std::string &file, const std::string &section, const std
     return fallback;
 }
 
+std::string GetProfileString(const std::string &file, const std::string &section, const std::string &key,
+                             const std::string &fallback)
+{
+    const std::string content = ReadText(PathOf(file));
+    bool inSection = false;
+    for (const text::SettingLine &line : text::settingLines(content)) {
+        if (line.kind == text::SettingLine::Section) {
+            inSection = Same(line.key, section);
+            continue;
+        }
+        if (inSection && line.kind == text::SettingLine::Pair && Same(line.key, key))
+            return std::string(line.value);
+    }
+    return fallback;
+}
+
 bool WriteProfileString(const std::string &file, const std::string &section, const std::string &key,
                         const std::string &value)
 {
