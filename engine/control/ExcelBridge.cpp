@@ -419,10 +419,13 @@ PagePictureAnswer HostBridge::PlacePicture(LONG page, LONG picture, LONG &column
     if (!ValidPage(page) || !job_->view)
         return PagePictureAnswer::None;
     PagePicture found;
-    const PagePictureAnswer answer = job_->view->ExcelPagePicture(page, picture, found);
-    if (answer != PagePictureAnswer::Found)
-        return answer;
-    CopyPictureToClipboard(&found.picture);
+    if (FAILED(job_->view->GetPagePicture(page, picture, found))) {
+        const int count = job_->view->PagePictureCount(page);
+        return count >= 0 && picture < count ? PagePictureAnswer::Unloadable : PagePictureAnswer::None;
+    }
+    const win::ClipPicture clip{found.jpeg ? win::ClipFormat::Jpeg : win::ClipFormat::Png,
+                                std::move(found.bytes), found.width, found.height};
+    CopyPictureToClipboard(&clip);
     holdsPicture_ = true;
     const auto points = [](LONG himetric) { return himetric * 72.0 / 2540.0; };
     column = found.column + 1;

@@ -11,6 +11,7 @@
 
 #include "engine/control/ViewPort.h"
 #include "platform/dde/dde.h"
+#include "platform/win/clipboard.h"
 
 #include <cstdint>
 #include <optional>
@@ -114,6 +115,10 @@ class BridgeRequests : public BridgeChannel
 void ConvertHeadFoot(const std::string &text, long totalPages, char *left, char *center, char *right);
 
 // The control's answers, from the output it is running.
+// Whether the road found a picture, found none (the page's list has ended), or found one that
+// cannot be made (the pictures after it still can be).
+enum class PagePictureAnswer { Found, None, Unloadable };
+
 class HostBridge final : public BridgeRequests
 {
   public:

@@ -36,6 +36,7 @@ class ExcelRoad final : public ExcelOutput
 
     int MakeExcelFile(const ExcelJob &job, const std::string &caption) override;
     int OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print) override;
+    int DetectExcelVersion() override { return sheltra::DetectExcelVersion(); }
 
     // The roads of 97 and later: true when the workbook was saved or every page printed.
     bool SaveThroughExcel(ExcelApp &excel);

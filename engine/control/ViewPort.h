@@ -4,10 +4,10 @@
 #pragma once
 
 #include "engine/control/DispatchObject.h"
-#include "platform/win/clipboard.h"
-
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sheltra
 {
@@ -15,16 +15,14 @@ namespace sheltra
 inline constexpr int kErrNotPrinter = 213;
 inline constexpr int kErrCanvasObject = 215;
 
-// One canvas picture of a page for the save through Excel: its picture, its anchor cell (column
-// and row from 0) and its offsets and size in hundredths of a millimetre.
+// A canvas group's picture for the workbook save: JPEG or PNG bytes, the group's anchor cell and
+// its place from that cell's corner and its size, in 0.01 mm.
 struct PagePicture {
-    win::ClipPicture picture;
-    LONG column = 0, row = 0;
-    LONG x = 0, y = 0, width = 0, height = 0;
+    std::vector<std::uint8_t> bytes;
+    bool jpeg = false; // else PNG
+    int column = 0, row = 0;
+    int x = 0, y = 0, width = 0, height = 0;
 };
-// None: the page has no picture of that index. Unloadable: the picture exists but could not be
-// read; the pictures after it still can be.
-enum class PagePictureAnswer { Found, None, Unloadable };
 
 class ViewService
 {
@@ -46,11 +44,11 @@ class ViewService
     virtual void SetOwner(ISheltra *) {}
     // After FinishSheets: 0, or the error number of a page model that could not be kept whole.
     virtual int SheetsError() { return 0; }
-    // Picture `group` of view sheet `sheet` (the output page of that index).
-    virtual PagePictureAnswer ExcelPagePicture(int /*sheet*/, int /*group*/, PagePicture & /*out*/)
-    {
-        return PagePictureAnswer::None;
-    }
+    // Group `group` of view sheet `sheet`: S_OK or E_FAIL.
+    virtual HRESULT GetPagePicture(int, int, PagePicture &) { return E_FAIL; }
+    // How many canvas groups view sheet `sheet` has (-1: not known), so that a group whose
+    // picture cannot be made is told from the end of the list.
+    virtual int PagePictureCount(int) { return -1; }
 };
 
 struct OutputPage;
@@ -83,6 +81,8 @@ class ExcelOutput
     virtual int MakeExcelFile(const ExcelJob &job, const std::string &caption) = 0;
     // Prints (`print`) or saves through the spreadsheet application: 0 or an error number.
     virtual int OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print) = 0;
+    // The installed application's major version; 0 when there is none.
+    virtual int DetectExcelVersion() { return 0; }
 };
 
 // The view until it is built: settings kept, no printer, no canvas items. Tests derive

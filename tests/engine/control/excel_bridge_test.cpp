@@ -191,18 +191,19 @@ TEST(HostBridge, PagesNamesTypesAndTheStop)
 }
 
 struct OnePictureView final : StandInView {
-    PagePictureAnswer ExcelPagePicture(int sheet, int group, PagePicture &out) override
+    HRESULT GetPagePicture(int sheet, int group, PagePicture &out) override
     {
         if (sheet != 0 || group != 0)
-            return PagePictureAnswer::None;
-        out.picture = {win::ClipFormat::Jpeg, {0xFF, 0xD8, 0xFF, 0xD9}, 2540, 1270};
+            return E_FAIL;
+        out.bytes = {0xFF, 0xD8, 0xFF, 0xD9};
+        out.jpeg = true;
         out.column = 0;
         out.row = 0;
         out.x = 254;
         out.y = 508;
         out.width = 2540;
         out.height = 1270;
-        return PagePictureAnswer::Found;
+        return S_OK;
     }
 };
 

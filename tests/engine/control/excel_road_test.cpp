@@ -29,24 +29,23 @@ struct PictureView final : StandInView {
     std::map<int, std::vector<PagePictureAnswer>> pictures; // per page, in group order
     std::vector<std::string> asked;
     bool HasPrinter() override { return true; }
-    PagePictureAnswer ExcelPagePicture(int sheet, int group, PagePicture &out) override
+    HRESULT GetPagePicture(int sheet, int group, PagePicture &out) override
     {
         asked.push_back(std::to_string(sheet) + "/" + std::to_string(group));
         const auto &list = pictures[sheet];
-        if (group >= static_cast<int>(list.size()))
-            return PagePictureAnswer::None;
-        if (list[group] == PagePictureAnswer::Found) {
-            out.picture = {
-                win::ClipFormat::Jpeg, {0xFF, 0xD8, static_cast<std::uint8_t>(group), 0xFF, 0xD9}, 0, 0};
-            out.column = 1;
-            out.row = 2 + group;
-            out.x = 2540; // 72 points
-            out.y = 0;
-            out.width = 5080;
-            out.height = 254;
-        }
-        return list[group];
+        if (group >= static_cast<int>(list.size()) || list[group] != PagePictureAnswer::Found)
+            return E_FAIL;
+        out.bytes = {0xFF, 0xD8, static_cast<std::uint8_t>(group), 0xFF, 0xD9};
+        out.jpeg = true;
+        out.column = 1;
+        out.row = 2 + group;
+        out.x = 2540; // 72 points
+        out.y = 0;
+        out.width = 5080;
+        out.height = 254;
+        return S_OK;
     }
+    int PagePictureCount(int sheet) override { return static_cast<int>(pictures[sheet].size()); }
     HRESULT GetPrinterName(LPSTR name) override
     {
         std::strcpy(name, "cups-pdf");
