@@ -41,6 +41,8 @@ const InterfaceInfo &TypedTable()
                                          {7, 1, "Workbooks", MemberKind::Get, false, {}, {}},
                                          {8, 2, "_Run2", MemberKind::Method, false, Optional(31), {}},
                                          {9, 3, "Quit", MemberKind::Method, false, {}, {}},
+                                         {11, 5, "Visible", MemberKind::Put, false, {{"v", VT_BOOL}}, {}},
+                                         {12, 6, "Run", MemberKind::Method, false, Optional(3), {}},
                                          {10,
                                           4,
                                           "Open",
@@ -103,6 +105,16 @@ struct TypedDouble final : IDispatch {
         case 4:
             log.push_back("Open " + std::to_string(args.size()) +
                           (fs::exists(Utf8FromBstr(args[0].bstrVal)) ? "" : "!"));
+            return S_OK;
+        case 5:
+            log.push_back("Visible " + std::to_string(args[0].vt) + " named " +
+                          std::to_string(p->cNamedArgs) + " " +
+                          std::to_string(p->cNamedArgs ? p->rgdispidNamedArgs[0] : 0));
+            return S_OK;
+        case 6:
+            log.push_back("Run " + std::to_string(args.size()));
+            if (r)
+                *r = MakeVariant(LONG(42));
             return S_OK;
         }
         return DISP_E_MEMBERNOTFOUND;
@@ -214,8 +226,20 @@ TEST_F(TypedRoad, OutcomesOfTheAddInRoad)
          [](IXlsFromVBA *a) { a->put_Error(static_cast<ENUM_ERRORTYPE>(203)); }, Failure(203), Failure(203)},
         {"an abort", true, true, [](IXlsFromVBA *a) { a->Abort(); }, Failure(216), Failure(219)},
         {"no typed application", false, true, nullptr, Failure(203), Failure(203)},
+        // After a stop the pages are no longer handed out.
+        {"a stop asked for", true, true,
+         [](IXlsFromVBA *a) {
+             a->put_FileCnt(1);
+             BSTR name = nullptr;
+             a->get_FileName(0, &name);
+             EXPECT_EQ(Utf8FromBstr(name), "");
+             SysFreeString(name);
+         },
+         Failure(214), Failure(218)},
         {"no add-in workbook", true, false, nullptr, Failure(216), Failure(219)},
     };
+    c_->SetOnProgressProc(
+        reinterpret_cast<HANDLE_PTR>(+[](LONG, LONG, LONG, LONG *stop, HANDLE_PTR) { *stop = 1; }), 0);
     ASSERT_EQ(c_->StartCreate(97), S_OK);
     char sheet[] = "Ledger", pages[] = "1";
     ASSERT_EQ(c_->PageBegin(sheet, pages), S_OK);
@@ -241,6 +265,27 @@ TEST_F(TypedRoad, OutcomesOfTheAddInRoad)
         EXPECT_FALSE(fs::exists(target)) << c.what;
         EXPECT_EQ(TempFiles(), 1u) << c.what;
     }
+}
+
+TEST(InvokeTyped, TypesAndCountsComeFromTheDescription)
+{
+    TypedDouble app;
+    const std::vector<const InterfaceInfo *> info{&TypedTable()};
+    VARIANT result = MakeVariant(LONG(7));
+    // No member of that kind: nothing is called and the result is left as it was.
+    EXPECT_EQ(InvokeTyped(info, -1, DISPATCH_PROPERTYGET, &app, &result, "Run", {}), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(result.lVal, 7);
+    EXPECT_TRUE(app.log.empty());
+    // A count beyond the declared one is cut; the declared count is used for -1.
+    EXPECT_EQ(InvokeTyped(info, 9, DISPATCH_METHOD, &app, &result, "Run",
+                          {TypedArg::Long(1), TypedArg::Long(2), TypedArg::Long(3), TypedArg::Long(4)}),
+              S_OK);
+    EXPECT_EQ(result.lVal, 42);
+    EXPECT_EQ(InvokeTyped(info, 2, DISPATCH_METHOD, &app, nullptr, "Run", {TypedArg::Long(1)}), S_OK);
+    // A put converts the value to the declared type and names the put.
+    EXPECT_EQ(InvokeTyped(info, -1, DISPATCH_PROPERTYPUT, &app, nullptr, "Visible", {TypedArg::Long(1)}),
+              S_OK);
+    EXPECT_EQ(app.log, (std::vector<std::string>{"Run 3", "Run 2", "Visible 11 named 1 -3"}));
 }
 
 TEST_F(TypedRoad, AddInInstallAndRemoval)
