@@ -252,6 +252,7 @@ class ControlView final : public StandInView, private view::ViewOwner
         view_.AddViewSheet(path, sheet, index, pageText);
     }
     void FinishSheets() override { view_.FinishSheets(); }
+    void ShowCanvasItems(bool shown) override { view_.canvasShown = shown; }
     int SheetsError() override { return view_.PictureFileSound() ? 0 : errWrite; }
     int GetCanvasCount() override { return view_.canvasItemCount; }
     int GetCopies() override { return view_.copies; }

@@ -294,6 +294,7 @@ void SheltraControl::FillExcelJob(ExcelJob &job)
 
 int SheltraControl::LoadViewFromPages()
 {
+    view_->ShowCanvasItems(true);
     view_->ClearSheets();
     for (std::size_t i = 0; i < pageCount_; ++i)
         view_->AddViewSheet(pages_[i].path, pages_[i].sheetName, -1, pages_[i].pageText);
@@ -324,6 +325,8 @@ int SheltraControl::ReadyView()
             return r;
         excelFileType_ = fileType_;
     }
+    // Each photograph is in the workbook now; drawn again from the canvas it would show twice.
+    view_->ShowCanvasItems(false);
     view_->ClearSheets();
     for (std::size_t i = 0; i < pageCount_; ++i)
         view_->AddViewSheet(saveCopy_, pages_[i].sheetName, static_cast<int>(i), pages_[i].pageText);

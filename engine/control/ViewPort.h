@@ -49,6 +49,9 @@ class ViewService
     // How many canvas groups view sheet `sheet` has (-1: not known), so that a group whose
     // picture cannot be made is told from the end of the list.
     virtual int PagePictureCount(int) { return -1; }
+    // Whether the pages draw their canvas items: not while they are read from the workbook that
+    // the spreadsheet link made, which holds the pictures itself.
+    virtual void ShowCanvasItems(bool) {}
 };
 
 struct OutputPage;

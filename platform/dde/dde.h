@@ -5,7 +5,8 @@
 // outside the process can connect, and a conversation reaches exactly the instance that
 // registered the name it connected to.
 //
-// Handles are numbers that are never reused; a freed or unknown handle reaches nothing.
+// Handles are numbers that are never reused; a freed or unknown handle reaches nothing. The table
+// lives in the library that links this layer (the report engine), once per process.
 #pragma once
 
 #include <cstddef>

@@ -46,6 +46,21 @@ struct PictureView final : StandInView {
         return S_OK;
     }
     int PagePictureCount(int sheet) override { return static_cast<int>(pictures[sheet].size()); }
+    int GetCanvasCount() override
+    {
+        int n = 0;
+        for (const auto &[page, list] : pictures)
+            n += static_cast<int>(list.size());
+        return n;
+    }
+    bool canvasShown = true;
+    std::vector<std::string> sheets;
+    void ShowCanvasItems(bool shown) override { canvasShown = shown; }
+    void AddViewSheet(const std::string &path, const std::string &, int index, const std::string &) override
+    {
+        sheets.push_back((path.find("SHR") != std::string::npos ? "temp@" : "?@") + std::to_string(index));
+    }
+    HRESULT ViewDialog(LONG, LONG, LONG, LONG, LONG, HANDLE_PTR) override { return S_OK; }
     HRESULT GetPrinterName(LPSTR name) override
     {
         std::strcpy(name, "cups-pdf");
@@ -294,6 +309,26 @@ TEST_F(ExcelRoadTest, AStopAskedForDuringThePicturesGives214AfterClosingEveryBoo
     reports = 0;
     c_->SetExcelMode(1);
     EXPECT_EQ(c_->OutDoPrint(nullptr, nullptr, 1), Failure(218));
+}
+
+// The Excel-mode preview reads the workbook the road made, which holds the photographs: the
+// pages then draw no canvas item, so each photograph shows once.
+TEST_F(ExcelRoadTest, ExcelModePreviewShowsThePicturesOfTheWorkbookOnly)
+{
+    MakePages({{"Ledger", "1"}, {"Ledger", "1"}});
+    view_->pictures[1] = {PagePictureAnswer::Found};
+    c_->SetExcelMode(1);
+    ASSERT_EQ(c_->OutPreView(0, 0, 640, 480, 100), S_OK);
+    EXPECT_FALSE(view_->canvasShown);
+    // The pages were read first (for the pictures), then the made workbook by sheet index.
+    EXPECT_EQ(view_->sheets, (std::vector<std::string>{"temp@-1", "temp@-1", "temp@0", "temp@1"}));
+    EXPECT_EQ(excel_.savedSheets, (std::vector<std::string>{"Ledger/0", "Ledger/1"}));
+    // A preview of the pages themselves draws the canvas again.
+    c_->SetExcelMode(0);
+    ASSERT_EQ(c_->OutCancel(), S_OK);
+    MakePages({{"Ledger", "1"}});
+    ASSERT_EQ(c_->OutPreView(0, 0, 640, 480, 100), S_OK);
+    EXPECT_TRUE(view_->canvasShown);
 }
 
 TEST_F(ExcelRoadTest, TheSaveCopyIsMadeOncePerFileType)
