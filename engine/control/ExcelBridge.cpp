@@ -48,6 +48,16 @@ void WriteDouble(std::vector<std::uint8_t> &r, std::size_t at, double value)
         r[at + k] = static_cast<std::uint8_t>(bits >> (8 * k));
 }
 
+// A path as ANSI text; empty when CP932 cannot hold it, since a "?" would name another file.
+std::string AnsiPath(const std::string &path)
+{
+    try {
+        return text::toCp932(path);
+    } catch (...) {
+        return {};
+    }
+}
+
 std::vector<std::uint8_t> TextReply(const std::string &text)
 {
     std::vector<std::uint8_t> reply(text.begin(), text.end());
@@ -392,7 +402,7 @@ std::string HostBridge::FileName(LONG page)
     win::PumpMessages();
     if (!ValidPage(page) || stop_)
         return {};
-    return text::toCp932(job_->pages[page].path);
+    return AnsiPath(job_->pages[page].path);
 }
 
 std::string HostBridge::SheetName(LONG page)
@@ -404,7 +414,7 @@ std::string HostBridge::SheetName(LONG page)
 std::string HostBridge::SaveName()
 {
     win::PumpMessages();
-    return job_ ? text::toCp932(job_->saveCopy) : std::string();
+    return job_ ? AnsiPath(job_->saveCopy) : std::string();
 }
 
 void HostBridge::ReleasePicture()

@@ -33,10 +33,11 @@ struct Table {
     std::map<std::string, unsigned> formats;
 };
 
+// Never destroyed: a channel that a static object still holds at exit ends after it.
 Table &TheTable()
 {
-    static Table table;
-    return table;
+    static Table *table = new Table;
+    return *table;
 }
 
 std::string Upper(std::string text)

@@ -173,6 +173,9 @@ TEST(HostBridge, PagesNamesTypesAndTheStop)
     EXPECT_EQ(host.FileName(1), "/tmp/two.xls");
     EXPECT_EQ(host.FileName(2), "");
     EXPECT_EQ(host.FileName(-1), "");
+    // A path that ANSI text cannot name is not handed out under another name.
+    t.pages[0].path = "/tmp/\xF0\x9F\x98\x80.xls";
+    EXPECT_EQ(host.FileName(0), "");
     EXPECT_EQ(host.SheetName(0), "\x91\xe4\x92\xa0");
     EXPECT_EQ(host.SheetName(2), "");
     EXPECT_EQ(host.SaveName(), "/tmp/save.xls");
