@@ -47,6 +47,7 @@ class ControlView : public StandInView, private view::ViewOwner
     int PagePictureCount(int sheet) override;
     void SetDialogWindow(HANDLE_PTR window) override { dialogWindow_ = window; }
     void SetExcelOutput(ExcelOutput *excel) override { excel_ = excel; }
+    void ShowCanvasItems(bool shown) override { view_.canvasShown = shown; }
 
     // ---- IXlsView ----
     HRESULT ViewWindow(LONG Zoom, HANDLE_PTR hwnd) override;

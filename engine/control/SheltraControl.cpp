@@ -69,7 +69,7 @@ SheltraControl::~SheltraControl()
 
 HRESULT SheltraControl::Create(REFIID iid, void **object)
 {
-    return CreateWith(CreateControlView(), CreateStandInExcel(), iid, object);
+    return CreateWith(CreateControlView(), CreateExcelOutput(), iid, object);
 }
 
 HRESULT SheltraControl::CreateWith(ViewService *view, ExcelOutput *excel, REFIID iid, void **object)

@@ -1,11 +1,11 @@
 // What the control asks of its view beyond IXlsView, and of the output through Excel; and the
-// stand-ins that answer until the view and the Excel link are built. The stand-in view keeps
-// the settings the host gives it but has no printer: preview, print and SetPrinter report
-// errNotPrinter (213). The stand-in Excel output reports errNotExcel (202).
+// stand-in view that answers until the view is built: it keeps the settings the host gives it
+// but has no printer, so preview, print and SetPrinter report errNotPrinter (213).
 #pragma once
 
 #include "engine/control/DispatchObject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,17 +74,42 @@ class ViewService
     virtual void SetDialogWindow(HANDLE_PTR) {}
     // The control's output through Excel, which tells whether Excel is there.
     virtual void SetExcelOutput(ExcelOutput *) {}
+    // Whether the pages draw their canvas items: not while they are read from the workbook that
+    // the spreadsheet link made, which holds the pictures itself.
+    virtual void ShowCanvasItems(bool) {}
+};
+
+struct OutputPage;
+
+// What one output through Excel works from: the control's state when the output starts.
+struct ExcelJob {
+    ISheltra *control = nullptr; // progress reports and the progress window
+    ViewService *view = nullptr; // pictures and the printer name
+    HANDLE_PTR window = 0;       // the control's window, 0 when it has none
+    const OutputPage *pages = nullptr;
+    std::size_t pageCount = 0;
+    long totalPages = 0;
+    std::string saveCopy;   // the file the save makes (a save only)
+    LONG fileType = 0;      // the output's file type (95, 97, 2000, 2002)
+    LONG excelFileType = 0; // the file type the save copy is made for
+    bool progressDialog = false;
+    // Printing: the page range, the copies and how many pages of the range there are.
+    std::string printRange = "1-9999";
+    std::string documentName;
+    LONG printCopies = 1;
+    long toPrint = 0;
 };
 
 class ExcelOutput
 {
   public:
     virtual ~ExcelOutput() = default;
-    // Makes the workbook of the current output into `saveCopy`: an error number.
-    virtual int MakeExcelFile(const std::string &caption, LONG fileType, const std::string &saveCopy) = 0;
-    // Prints or saves through Excel: an error number.
-    virtual int OutputThroughExcel(const std::string &caption, bool print) = 0;
-    // The installed Excel's major version; 0 when there is none.
+    // Makes the workbook of the output into the job's save copy: 0 or an error number. A make
+    // that fails leaves no save copy behind.
+    virtual int MakeExcelFile(const ExcelJob &job, const std::string &caption) = 0;
+    // Prints (`print`) or saves through the spreadsheet application: 0 or an error number.
+    virtual int OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print) = 0;
+    // The installed application's major version; 0 when there is none.
     virtual int DetectExcelVersion() { return 0; }
 };
 
@@ -178,8 +203,9 @@ class StandInView : public DispatchObject<IXlsView, IXlsViewTable>, public ViewS
     std::u16string caption_, saveName_;
 };
 
-// Both made with one reference held by the caller (Release ends them).
+// Made with one reference held by the caller (Release ends it).
 ViewService *CreateStandInView();
-ExcelOutput *CreateStandInExcel();
+// The output through the spreadsheet application that a control owns (its own to delete).
+ExcelOutput *CreateExcelOutput();
 
 } // namespace sheltra

@@ -207,6 +207,9 @@ class XlsView
     // Canvas item drawing (XlsViewCanvas.cpp). The reader is the control's; without it canvas
     // items draw nothing.
     CanvasItemReader *canvasItems = nullptr;
+    // False while the pages shown are read from a book that already holds the canvas pictures
+    // (the workbook the spreadsheet link made): the pages then draw no canvas item of their own.
+    bool canvasShown = true;
     // One group's items from its chain at `position`, placed from the top-left corner of the
     // anchor cell (column, row), or from 0, 0 when both are -1.
     void DrawCanvasItems(gdi::Painter &dc, int column, int row, int position, int pass);

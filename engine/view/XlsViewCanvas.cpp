@@ -125,7 +125,7 @@ void DrawPictureItem(gdi::Painter &dc, const CanvasItem &item, const Placement &
 
 void XlsView::DrawCanvasGroups(gdi::Painter &dc, const IntRect *, int pass)
 {
-    if ((printing && needsPreparing) || !currentSheet)
+    if ((printing && needsPreparing) || !currentSheet || !canvasShown)
         return;
     auto &groups = currentSheet->canvasGroups;
     for (int i = 0; i < groups.Count(); ++i) {

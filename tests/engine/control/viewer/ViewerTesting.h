@@ -33,13 +33,13 @@ struct RecordingView : ControlView {
 struct FakeExcel : ExcelOutput {
     int version = 0;
     std::vector<LONG> made; // the file type of each workbook made
-    int MakeExcelFile(const std::string &, LONG fileType, const std::string &saveCopy) override
+    int MakeExcelFile(const ExcelJob &job, const std::string &) override
     {
-        made.push_back(fileType);
-        std::ofstream(saveCopy) << "workbook " << fileType;
+        made.push_back(job.excelFileType);
+        std::ofstream(job.saveCopy) << "workbook " << job.excelFileType;
         return 0;
     }
-    int OutputThroughExcel(const std::string &, bool) override { return 202; }
+    int OutputThroughExcel(const ExcelJob &, const std::string &, bool) override { return 202; }
     int DetectExcelVersion() override { return version; }
 };
 
