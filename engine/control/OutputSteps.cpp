@@ -47,21 +47,6 @@ std::string Kept(const char *text, std::size_t room)
     return kept;
 }
 
-class MutexHold
-{
-  public:
-    explicit MutexHold(unsigned ms) : held_(LockEngineMutex(ms)) {}
-    ~MutexHold()
-    {
-        if (held_)
-            UnlockEngineMutex();
-    }
-    bool Held() const { return held_; }
-
-  private:
-    bool held_;
-};
-
 } // namespace
 
 bool SheltraControl::PageOpen() const
@@ -84,7 +69,7 @@ std::string SheltraControl::RenewSaveTempName(bool makeNew)
         RemoveFile(saveCopy_);
     saveCopy_.clear();
     if (makeNew) {
-        MutexHold hold(5000); // naming goes ahead even without the mutex
+        EngineMutexHold hold(5000); // naming goes ahead even without the mutex
         saveCopy_ = MakeTempFileName();
     }
     return saveCopy_;
@@ -121,16 +106,18 @@ HRESULT SheltraControl::StartFile()
     }
 }
 
-HRESULT SheltraControl::StartEmbed(HANDLE_PTR hInst, LPWSTR)
+// hInst is a module's resource table (a ResourceTable); the extraction's outcome shows in
+// whether a template copy exists afterwards.
+HRESULT SheltraControl::StartEmbed(HANDLE_PTR hInst, LPWSTR prid)
 {
     try {
         if (const HRESULT r = StartCommon())
             return SetErrorNo(r);
         if (hInst) {
-            MutexHold hold(5000);
+            EngineMutexHold hold(5000);
             if (!hold.Held())
                 return SetErrorNo(errOther);
-            // The template keeper has no resource copy to make yet.
+            save_->ExtractEmbeddedBook(hInst, prid);
         }
         char name[kMaxStartSource + 1] = {};
         save_->GetPersistName(name);
@@ -191,7 +178,7 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
             version += 2000;
         fileType_ = version;
         {
-            MutexHold hold(5000);
+            EngineMutexHold hold(5000);
             if (!hold.Held()) {
                 RemoveFile(path);
                 return errOther;
@@ -203,7 +190,7 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
     } else {
         fileType_ = 0;
         {
-            MutexHold hold(5000);
+            EngineMutexHold hold(5000);
             if (!hold.Held()) {
                 RemoveFile(path);
                 return errOther;

@@ -94,6 +94,8 @@ HRESULT SheltraControl::QueryInterface(REFIID iid, void **object)
         *object = static_cast<IConnectionPointContainer *>(this);
     else if (iid == IID_IControlEmbedding)
         *object = static_cast<IControlEmbedding *>(this);
+    else if (iid == IID_IPerPropertyBrowsing)
+        *object = static_cast<IPerPropertyBrowsing *>(this);
     else {
         *object = nullptr;
         return E_NOINTERFACE;
@@ -157,12 +159,6 @@ HRESULT SheltraControl::EnumConnectionPoints(IEnumConnectionPoints **points)
 HRESULT SheltraControl::FindConnectionPoint(REFIID iid, IConnectionPoint **point)
 {
     return FindPointIn({&events_, &propertyNotify_}, iid, point);
-}
-
-HRESULT SheltraControl::NotYet(const char16_t *member)
-{
-    return ReportError(E_NOTIMPL, CLSID_Sheltra, u"Sheltra.Sheltra",
-                       std::u16string(u"ISheltra::") + member + u" is not available yet");
 }
 
 // Nothing is checked: an empty or missing file is accepted, at design and at run time.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QPainter;
+
 namespace sheltra
 {
 
@@ -77,6 +79,8 @@ class ViewService
     // Whether the pages draw their canvas items: not while they are read from the workbook that
     // the spreadsheet link made, which holds the pictures itself.
     virtual void ShowCanvasItems(bool) {}
+    // Draws the current page into the control's window at run time; nothing without a page.
+    virtual void DrawPage(QPainter &, int /*width*/, int /*height*/) {}
 };
 
 struct OutputPage;

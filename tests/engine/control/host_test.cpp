@@ -155,19 +155,20 @@ TEST(Host, StandardCodesAndNoProcedureMembersThroughInvoke)
     control->Release();
 }
 
-TEST(Host, MembersNotYetBuiltAnswerNotImplementedNamingThemselves)
+TEST(Host, AFailedEmbeddingMemberLeavesErrorInfoWithItsMessage)
 {
     ISheltra *control = CreateControl();
     ASSERT_NE(control, nullptr);
     IControlEmbedding *embedding = nullptr;
     ASSERT_EQ(control->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding)), S_OK);
-    EXPECT_EQ(embedding->Load(nullptr, 0), E_NOTIMPL);
+    // An empty stream holds no properties: the persisted data cannot be opened.
+    EXPECT_EQ(embedding->Load(nullptr, 0), static_cast<HRESULT>(0xA0000001));
     embedding->Release();
     IErrorInfo *info = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     BSTR description = nullptr;
     info->GetDescription(&description);
-    EXPECT_NE(Utf8FromBstr(description).find("Load"), std::string::npos);
+    EXPECT_EQ(Utf8FromBstr(description), "ファイルがオープンできない");
     GUID guid;
     info->GetGUID(&guid);
     EXPECT_EQ(guid, CLSID_Sheltra);
