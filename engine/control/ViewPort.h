@@ -6,13 +6,33 @@
 
 #include "engine/control/DispatchObject.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sheltra
 {
 
 inline constexpr int kErrNotPrinter = 213;
 inline constexpr int kErrCanvasObject = 215;
+
+class ExcelOutput;
+
+// A canvas group's picture for the workbook save: JPEG or PNG bytes, the group's anchor cell and
+// its place from that cell's corner and its size, in 0.01 mm.
+struct PagePicture {
+    std::vector<std::uint8_t> bytes;
+    bool jpeg = false; // else PNG
+    int column = 0, row = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the last viewer dialog of the process stood when it closed (all 0 before any did), for
+// the control's Resume.
+struct ViewerGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+ViewerGeometry &LastViewerGeometry();
 
 class ViewService
 {
@@ -34,6 +54,26 @@ class ViewService
     virtual void SetOwner(ISheltra *) {}
     // After FinishSheets: 0, or the error number of a page model that could not be kept whole.
     virtual int SheetsError() { return 0; }
+    virtual void SetCopies(int) {}
+    // The printer, chosen in the print dialog when `dialog` is set (owned by `owner`, else the
+    // preview window); `name` null means the current one. 0, errNotPrinter or E_FAIL; nothing
+    // changes unless it is 0.
+    virtual HRESULT SelectPrinter(bool, const char *, HANDLE_PTR) { return kErrNotPrinter; }
+    // The printer's name in code page 932 into a buffer of 256 bytes.
+    virtual void CopyPrinterName(char *buffer)
+    {
+        if (buffer)
+            buffer[0] = 0;
+    }
+    // Group `group` of view sheet `sheet`: S_OK or E_FAIL.
+    virtual HRESULT GetPagePicture(int, int, PagePicture &) { return E_FAIL; }
+    // How many canvas groups view sheet `sheet` has (-1: not known), so that a group whose
+    // picture cannot be made is told from the end of the list.
+    virtual int PagePictureCount(int) { return -1; }
+    // The viewer dialog's window while it is open (0 when it closes): the clean-up closes it.
+    virtual void SetDialogWindow(HANDLE_PTR) {}
+    // The control's output through Excel, which tells whether Excel is there.
+    virtual void SetExcelOutput(ExcelOutput *) {}
 };
 
 class ExcelOutput
@@ -44,6 +84,8 @@ class ExcelOutput
     virtual int MakeExcelFile(const std::string &caption, LONG fileType, const std::string &saveCopy) = 0;
     // Prints or saves through Excel: an error number.
     virtual int OutputThroughExcel(const std::string &caption, bool print) = 0;
+    // The installed Excel's major version; 0 when there is none.
+    virtual int DetectExcelVersion() { return 0; }
 };
 
 // The view until it is built: settings kept, no printer, no canvas items. Tests derive

@@ -1,6 +1,7 @@
 // Canvas pictures: a photograph as its JPEG bytes on paper or decoded to the size drawn on the
 // screen, metafiles and DIBs played, repeated over the visible tiles only.
 #include "engine/view/CanvasDrawing.h"
+#include "engine/view/PreviewPhotos.h"
 
 #include "platform/gdi/metafile.h"
 #include "platform/imaging/imaging.h"
@@ -21,7 +22,7 @@ constexpr std::int64_t kMetafileTiles = 1024;
 } // namespace
 
 bool DrawCanvasPicture(gdi::Painter &dc, const gdi::Picture &picture, const IntRect &firstTile,
-                       std::int64_t repeatX, std::int64_t repeatY)
+                       std::int64_t repeatX, std::int64_t repeatY, DecodedPhotos *kept)
 {
     const std::int64_t width = std::int64_t(firstTile.right) - firstTile.left;
     const std::int64_t height = std::int64_t(firstTile.bottom) - firstTile.top;
@@ -46,13 +47,19 @@ bool DrawCanvasPicture(gdi::Painter &dc, const gdi::Picture &picture, const IntR
                 w = facts.width, h = facts.height;
                 return true;
             },
-            [bytes](int minWidth, int minHeight) {
+            [bytes, kept](int minWidth, int minHeight) {
+                if (kept != nullptr)
+                    if (gdi::Bitmap found = kept->Find(bytes, minWidth, minHeight); !found.IsNull())
+                        return found;
                 int w = 0, h = 0;
                 std::vector<std::uint32_t> pixels;
                 std::string error;
                 if (!imaging::DecodeJpegPixels(bytes, minWidth, minHeight, w, h, pixels, error))
                     return gdi::Bitmap();
-                return gdi::Bitmap(w, h, std::move(pixels));
+                gdi::Bitmap decoded(w, h, std::move(pixels));
+                if (kept != nullptr)
+                    kept->Keep(bytes, minWidth, minHeight, decoded);
+                return decoded;
             }};
         photo = dc.PhotoFor(source, {std::int32_t(std::min<std::int64_t>(width, INT32_MAX)),
                                      std::int32_t(std::min<std::int64_t>(height, INT32_MAX))});

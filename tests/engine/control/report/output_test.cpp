@@ -2,6 +2,7 @@
 // pages made from the ledger template read back by xlrd, and the printers' forms the loaded
 // library finds. Nothing of the control's temporary files is left after its release.
 #include "tests/engine/control/report/ReportTesting.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <map>
 #include <tuple>
@@ -14,6 +15,8 @@ using namespace reporttest;
 
 TEST(Output, StateAndFailureTable)
 {
+    // Without a print service the view has no printer, whatever queues this machine has.
+    const ScopedEnv noPrintService("CUPS_SERVER", "/nonexistent/cups.sock");
     const TempFolder work;
     const std::set<std::string> before = TempFiles();
     {
