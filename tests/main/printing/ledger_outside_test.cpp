@@ -5,6 +5,8 @@
 
 #include "main/printing/frmReview.h"
 
+#include "platform/com/com.h"
+
 #include <QWidget>
 
 #include "platform/ui/ModalWindow.h"
@@ -16,6 +18,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 namespace
 {
@@ -213,6 +217,83 @@ TEST_F(LedgerOutside, TheQuickPrintPrintsItsOnePage)
     for (const std::string piece : {"施工者名:山田建設", "工種4", "値6", "写真6.jpg"}) {
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
     }
+}
+
+// The saved workbook read back by xlrd: per sheet, its texts joined by "|".
+std::vector<std::string> SheetTexts(const std::filesystem::path &book)
+{
+    const std::string script = "import sys, xlrd\n"
+                               "b = xlrd.open_workbook(sys.argv[1])\n"
+                               "for s in b.sheets():\n"
+                               "    print('|'.join(str(s.cell_value(r, c)) for r in range(s.nrows)"
+                               " for c in range(s.ncols) if s.cell_value(r, c) != ''))\n";
+    std::istringstream lines(
+        CommandOutput("/usr/bin/python3 -c \"" + script + "\" '" + book.string() + "' 2>&1"));
+    std::vector<std::string> sheets;
+    std::string line;
+    while (std::getline(lines, line))
+        sheets.push_back(line);
+    return sheets;
+}
+
+bool AutomationRegistered()
+{
+    CLSID clsid;
+    return SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &clsid));
+}
+
+TEST_F(LedgerOutside, TheSavedWorkbookOfEitherRoadHasASheetPerPageWithItsValues)
+{
+    if (std::system("/usr/bin/python3 -c 'import xlrd' 2>/dev/null") != 0)
+        GTEST_SKIP() << "xlrd is not installed";
+    if (!AutomationRegistered())
+        GTEST_SKIP() << "the spreadsheet application's objects are not registered in this build";
+    struct Case {
+        bool quick;
+        std::vector<std::vector<int>> pages; // the photographs (pno) of each saved sheet
+    };
+    const Case cases[] = {{false, {{1, 2, 3}, {4, 5, 6}, {7}}}, {true, {{4, 6}}}};
+    const auto platformDialog = frmReview::ChooseSaveFile;
+    for (const Case &c : cases) {
+        common.QuickPrint = c.quick ? 1 : 0;
+        common.PrintMode = c.quick ? 1 : 0;
+        PrintTarget target;
+        target.Constructor = Constructor;
+        target.Work = Work;
+        target.ByNumbers = !c.quick;
+        target.SnoText = target.KnoText = "1";
+        target.QuickPrintFiles = {"写真4.jpg", "", "写真6.jpg"};
+        const auto saved = root_ / (c.quick ? "quick" : "ledger");
+        frmReview::ChooseSaveFile = [&](QWidget *, const std::string &, const std::string &) {
+            return std::optional<std::string>(saved.string());
+        };
+        std::vector<std::string> texts;
+        ui::ScopedMsgBoxResponder answer([&](const ui::MsgBoxCall &call) {
+            texts.push_back(call.text);
+            return ui::vbOK;
+        });
+        ui::ScopedModalResponder modal(
+            [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("HOZON"); });
+        ShowReviewWindow(target, nullptr);
+        EXPECT_EQ(texts, (std::vector<std::string>{"保存してもよろしいですか？", "保存しました"}));
+        const auto sheets = SheetTexts(saved.string() + ".xls");
+        ASSERT_EQ(sheets.size(), c.pages.size()) << (sheets.empty() ? "" : sheets[0]);
+        for (std::size_t page = 0; page < sheets.size(); ++page) {
+            const std::string text = WithoutSpaces(sheets[page]);
+            EXPECT_NE(text.find("施工者名:山田建設"), std::string::npos) << page;
+            for (int pno : c.pages[page]) {
+                const std::string file = "写真" + std::to_string(pno) + ".jpg";
+                for (const std::string &piece :
+                     pno == 5
+                         ? std::vector<std::string>{}
+                         : std::vector<std::string>{"工種" + std::to_string(pno), "値" + std::to_string(pno),
+                                                    file, FileDate(file), Constructor}) {
+                    EXPECT_NE(text.find(piece), std::string::npos) << "sheet " << page << ": " << piece;
+                }
+            }
+        }
+    }
+    frmReview::ChooseSaveFile = platformDialog;
 }
 
 } // namespace
