@@ -5,6 +5,7 @@
 #include "main/hub/Wiring.h"
 #include "main/printing/frmPrt.h"
 
+#include "platform/print/PrintJob.h"
 #include "platform/ui/PrintDialog.h"
 
 #include <QComboBox>
@@ -280,6 +281,10 @@ TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
         EXPECT_EQ(script_->Count("Printer cups-pdf"), c.printed.empty() ? 0 : 1);
         if (!c.printed.empty()) {
             EXPECT_EQ(script_->Count(c.printed), 1);
+            // The collation chosen goes with the queue's jobs.
+            print::PrinterSettings kept;
+            ASSERT_TRUE(print::DialogChoice("cups-pdf", kept));
+            EXPECT_EQ(kept.collate != 0, c.answers.back()->collate);
         }
     }
 }
