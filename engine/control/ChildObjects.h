@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/control/DispatchObject.h"
+#include "engine/control/InterfaceCatalog.h"
 
 #include <cstdint>
 #include <string>
@@ -61,8 +62,8 @@ class XlsAttr final : public DispatchObject<IXlsAttr, IXlsAttrTable>
     IXlsObject *facade_ = nullptr;
 };
 
-// The canvas stands in until its drawing is built: Initialize succeeds, drawing reports
-// errCanvasObject (215).
+// The canvas: each drawing member turns its arguments and the current settings into one canvas
+// item and hands it to the view, which ties it to the current cell (Canvas.cpp).
 class XlsCanvas final : public DispatchObject<IXlsCanvas, IXlsCanvasTable>
 {
   public:
@@ -86,10 +87,41 @@ class XlsCanvas final : public DispatchObject<IXlsCanvas, IXlsCanvasTable>
     HRESULT ReadData(CanvasItem **, LONG *, void *) override;
     HRESULT Initialize() override;
 
+    // The current settings: what each member's optional arguments default to.
+    struct TextSettings {
+        std::string fontName; // code page 932, at most 32 bytes
+        double fontPoint = 10.0;
+        std::uint8_t fontStyle = 0, underLine = 0;
+        LONG color = 0;
+    };
+    struct Settings {
+        LONG moveArrow = 0;
+        LONG lineArrow = 0, lineStyle = 1, lineWeight = 0, lineForeColor = 0, lineBackColor = 0xFFFFFF;
+        LONG fillColor = 0, translucence = 0;
+        LONG pattern = 256, patternForeColor = 0, patternBackColor = 0xFFFFFF;
+        LONG texture = 16384;
+        LONG gradationType = 48, color1 = 0, color2 = 0xFFFFFF;
+        TextSettings text, text2;
+        std::uint8_t horz = 21, vert = 0, fit = 0;
+        LONG orientation = 0;
+        LONG shapeType = 18, shapeLineStyle = 1, shapeLineWeight = 0, shapeLineForeColor = 0,
+             shapeLineBackColor = 0xFFFFFF, angle = 0, point = 0;
+    };
+    const Settings &CurrentSettings() const { return settings_; }
+
   private:
-    HRESULT NotAvailable();
+    XlsCanvas();
+    ~XlsCanvas() override;
+    // Hands the item to the view and reports its answer through SetErrorNo.
+    HRESULT Store(CanvasItem *item);
+    HRESULT Report(LONG error);
+    HRESULT PutText(bool second, const double *x, const double *y, BSTR text, const VARIANT &fontName,
+                    const VARIANT &fontPoint, const VARIANT &fontStyle, const VARIANT &underLine,
+                    const VARIANT &color);
     ISheltra *owner_ = nullptr;
     LONG scaleMode_ = 6; // millimetres
+    Settings settings_;
+    InterfaceCatalog catalogue_;
 };
 
 class XlsCell final : public DispatchObject<IXlsCell, IXlsCellTable>

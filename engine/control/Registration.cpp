@@ -1,6 +1,8 @@
 #include "engine/control/Registration.h"
 
 #include "engine/control/InterfaceTables.h"
+#include "engine/excel/ExcelServer.h"
+#include "platform/gdi/picture.h"
 
 #include <climits>
 #include <cstdlib>
@@ -103,9 +105,32 @@ std::vector<ScriptEntry> BridgeScript()
     };
 }
 
+// The spreadsheet application the engine serves itself, in process, under the names a client
+// starts and probes it by.
+std::vector<ScriptEntry> SpreadsheetScript()
+{
+    const std::string id = GuidText(excel::CLSID_ExcelApplication);
+    const std::string c = "CLSID\\" + id;
+    const std::string progId = excel::kProgId, versioned = excel::kVersionedProgId;
+    return {
+        Value(progId, "Microsoft Excel Application"),
+        Value(progId + "\\CLSID", id),
+        Value(progId + "\\CurVer", versioned),
+        Value(versioned, "Microsoft Excel Application"),
+        Value(versioned + "\\CLSID", id),
+        KeyOnly("CLSID", NoRemove),
+        Value(c, "Microsoft Excel Application", Replaced),
+        Value(c + "\\ProgID", versioned),
+        Value(c + "\\VersionIndependentProgID", progId),
+        KeyOnly(c + "\\Programmable", Replaced),
+        Value(c + "\\InprocServer32", kModule),
+        Value(c + "\\InprocServer32", "Apartment", Plain, "ThreadingModel"),
+    };
+}
+
 std::vector<std::vector<ScriptEntry>> Scripts()
 {
-    return {ControlScript(), PropertyPageScript(), BridgeScript()};
+    return {ControlScript(), PropertyPageScript(), BridgeScript(), SpreadsheetScript()};
 }
 
 std::string Expand(const std::string &text, const std::string &module)
@@ -162,6 +187,10 @@ void RegisterTypeLibrary(registry::Key &root, const std::string &modulePath)
         typeLib.values[""] = libid;
         typeLib.values["Version"] = std::string("1.0");
     }
+    // The picture interfaces the system would list anyway: the canvas looks for them among the
+    // registered interfaces when it asks an object for its picture.
+    for (const PictureInterface &i : PictureInterfaces())
+        root.Make("Interface\\" + GuidText(i.iid)).values[""] = std::string(i.name);
 }
 
 std::string ModulePath()

@@ -31,6 +31,7 @@ class XlsOption;
 class XlsPrinter;
 class ViewService;
 class ExcelOutput;
+struct ExcelJob;
 
 // The procedures a host registers, pointer-sized, set through the vtable only.
 using ErrorProcedure = void (*)(LONG *err, HANDLE_PTR lParam);
@@ -190,6 +191,7 @@ class SheltraControl final : public ISheltra,
     std::string RenewSaveTempName(bool makeNew);
     int ReadyView();
     int LoadViewFromPages();
+    void FillExcelJob(ExcelJob &job);
     bool PageOpen() const;
     bool RunTime();
     void MakeWindow(void *parent, const RECT &rect, bool show);

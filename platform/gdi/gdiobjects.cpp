@@ -7,6 +7,7 @@
 #include "platform/fs/fs.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/metafiledevice.h"
+#include "platform/gdi/paperpicture.h"
 #include "platform/gdi/picture.h"
 #include "platform/imaging/imaging.h"
 
@@ -188,11 +189,8 @@ SIZEL PictureSizeHimetric(const Picture &picture)
     return {0, 0};
 }
 
-std::shared_ptr<const Picture> PictureFromImageFile(const char *path)
+std::shared_ptr<const Picture> PictureFromPaper(const imaging::PaperPicture &paper)
 {
-    if (!path || !*path)
-        return nullptr;
-    const imaging::PaperPicture paper = imaging::LoadForPaper(path);
     if (!paper.ok())
         return nullptr;
     auto picture = std::make_shared<Picture>();
@@ -208,10 +206,20 @@ std::shared_ptr<const Picture> PictureFromImageFile(const char *path)
             PackDib(image.width(), image.height(), reinterpret_cast<const std::uint32_t *>(image.constBits()),
                     std::size_t(image.bytesPerLine()));
     }
-    const SIZEL size = PictureSizeHimetric(*picture);
+    // A JPEG's size came with its load: its bytes are not decoded a second time for it.
+    const SIZEL size = paper.jpeg && paper.size.isValid() ? SIZEL{PixelsToHimetric(paper.size.width()),
+                                                                  PixelsToHimetric(paper.size.height())}
+                                                          : PictureSizeHimetric(*picture);
     picture->widthHimetric = size.cx;
     picture->heightHimetric = size.cy;
     return picture;
+}
+
+std::shared_ptr<const Picture> PictureFromImageFile(const char *path)
+{
+    if (!path || !*path)
+        return nullptr;
+    return PictureFromPaper(imaging::LoadForPaper(path));
 }
 
 std::shared_ptr<const Picture> PictureFromMetafileFile(const char *path)

@@ -194,9 +194,17 @@ SHELTRA_GDI_API std::shared_ptr<const Picture> PictureFromMetafileFile(const cha
 // The number of live objects (tests look for leaks with it).
 SHELTRA_GDI_API std::size_t ObjectCount();
 
-// Draws a picture stretched onto `target` (logical, the painter's): a photograph through
-// Painter::PhotoFor, a bitmap smoothly, a metafile or a recording played with its frame on the
-// target. False when nothing could be drawn.
+// What a bitmap picture draws with, for a rectangle of about `drawnSize` device pixels: a
+// photograph through Painter::PhotoFor (its bytes alone on paper, else a decode at the drawn
+// size), a DIB's pixels; null for a metafile or a damaged picture. With `ownPixels` a photograph
+// is decoded at its own size (up to 4096 pixels a side) and keeps its bytes: what a recording
+// should hold, since it may be played later onto a larger page or onto paper.
+SHELTRA_GDI_API Bitmap PictureBitmap(const Painter &painter, const Picture &picture, Point drawnSize,
+                                     bool ownPixels = false);
+
+// Draws a picture stretched onto `target` (logical, the painter's): a photograph as
+// PictureBitmap gives it (at its own pixels onto a Recorder), a bitmap smoothly, a metafile or a
+// recording played with its frame on the target. False when nothing could be drawn.
 SHELTRA_GDI_API bool DrawPicture(Painter &painter, const Picture &picture, const Rect &target);
 // The picture's own size in hundredths of a millimetre: a bitmap's pixels at 96 dpi, a
 // metafile's frame; {0, 0} when it cannot be read.

@@ -123,12 +123,12 @@ PlayReport PlayRecording(Painter &painter, std::span<const std::uint8_t> bytes, 
     return report;
 }
 
-bool DrawPicture(Painter &painter, const Picture &picture, const Rect &target)
+Bitmap PictureBitmap(const Painter &painter, const Picture &picture, Point drawnSize, bool ownPixels)
 {
-    if (target.IsEmpty())
-        return false;
+    if (picture.kind == PictureKind::Dib)
+        return DecodeDib(picture.bytes);
     if (picture.kind != PictureKind::Jpeg)
-        return PlayPicture(painter, picture.kind, picture.bytes, target).drawn;
+        return {};
     const std::span<const std::uint8_t> bytes = picture.bytes;
     const Painter::Photo source{
         bytes,
@@ -140,24 +140,36 @@ bool DrawPicture(Painter &painter, const Picture &picture, const Rect &target)
             w = facts.width, h = facts.height;
             return true;
         },
-        [bytes](int minWidth, int minHeight) {
+        [bytes, ownPixels](int minWidth, int minHeight) {
             int w = 0, h = 0;
             std::vector<std::uint32_t> pixels;
             std::string error;
             if (!imaging::DecodeJpegPixels(bytes, minWidth, minHeight, w, h, pixels, error))
                 return Bitmap();
+            if (!ownPixels)
+                return Bitmap(w, h, std::move(pixels));
             return Bitmap::Jpeg(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), w, h,
                                 std::move(pixels));
         }};
-    Point drawn{Clamp32(std::int64_t(target.right) - target.left),
-                Clamp32(std::int64_t(target.bottom) - target.top)};
-    // A recording keeps the photograph at its own pixels (within reason), not at the size it
-    // happens to be drawn: it may be played later onto a larger page.
     int ownWidth = 0, ownHeight = 0;
-    if (dynamic_cast<Recorder *>(&painter.Target()) && source.check(ownWidth, ownHeight) &&
-        ownWidth <= kLargestOwnPixels && ownHeight <= kLargestOwnPixels)
-        drawn = {std::max(drawn.x, ownWidth), std::max(drawn.y, ownHeight)};
-    const Bitmap photo = painter.PhotoFor(source, drawn);
+    if (ownPixels && source.check(ownWidth, ownHeight) && ownWidth <= kLargestOwnPixels &&
+        ownHeight <= kLargestOwnPixels)
+        drawnSize = {std::max(drawnSize.x, ownWidth), std::max(drawnSize.y, ownHeight)};
+    return painter.PhotoFor(source, drawnSize);
+}
+
+bool DrawPicture(Painter &painter, const Picture &picture, const Rect &target)
+{
+    if (target.IsEmpty())
+        return false;
+    if (picture.kind != PictureKind::Jpeg)
+        return PlayPicture(painter, picture.kind, picture.bytes, target).drawn;
+    // Into a recording a photograph goes at its own pixels: the recording may be played later
+    // onto a larger page.
+    const Bitmap photo = PictureBitmap(painter, picture,
+                                       {Clamp32(std::int64_t(target.right) - target.left),
+                                        Clamp32(std::int64_t(target.bottom) - target.top)},
+                                       dynamic_cast<const Recorder *>(&painter.Target()) != nullptr);
     if (photo.IsNull())
         return false;
     painter.Save();

@@ -2,6 +2,7 @@
 // deleted; a picture owning its object deletes it with itself; a picture saved into a stream
 // comes back the same; a recording drawn onto a larger rectangle scales with it.
 #include "platform/com/Variant.h"
+#include "platform/gdi/paperpicture.h"
 #include "platform/gdi/picture.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/TempFolder.h"
@@ -210,6 +211,15 @@ TEST(PictureObjects, SavedPictureLoadsBackAndDamageIsRefused)
     EXPECT_EQ(w1, 2117); // 80 pixels
     EXPECT_EQ(t, PICTYPE_BITMAP);
 
+    // Drawn small into a recording, the photograph keeps its own pixels and its bytes.
+    gdi::Recorder recorder;
+    {
+        gdi::Painter dc(recorder);
+        ASSERT_EQ(loaded.p->Render(&dc, 0, 0, 10, 8, 0, 0, 0, 0, nullptr), S_OK);
+    }
+    const std::string listing = recorder.Take().Listing();
+    EXPECT_NE(listing.find("picture 0 80x60 jpeg\n"), std::string::npos) << listing;
+
     for (LONG claimed : {size - 1, size + 1, LONG(0), LONG(-5)}) {
         Ref<IStream> cut;
         cut.p = gdi::CreateMemoryStream(std::vector<std::uint8_t>(saved.begin(), saved.end() - 1));
@@ -224,8 +234,18 @@ TEST(PictureObjects, RecordingRendersScaledOntoItsTarget)
     auto picture = std::make_shared<gdi::Picture>();
     picture->kind = gdi::PictureKind::Recording;
     picture->bytes = RedSquareRecording();
+    Ref<IPicture> made;
+    ASSERT_EQ(gdi::CreatePictureObject(picture, IID_IPicture, made.Out()), S_OK);
+    // What is drawn is the picture saved and loaded again.
+    Ref<IStream> stream;
+    stream.p = gdi::CreateMemoryStream();
+    LONG size = 0;
+    ASSERT_EQ(made.p->SaveAsFile(stream.p, 1, &size), S_OK);
+    std::uint64_t start = 1;
+    ASSERT_EQ(stream.p->Seek(0, STREAM_SEEK_SET, &start), S_OK);
+    EXPECT_EQ(start, 0u);
     Ref<IPicture> object;
-    ASSERT_EQ(gdi::CreatePictureObject(picture, IID_IPicture, object.Out()), S_OK);
+    ASSERT_EQ(OleLoadPicture(stream.p, size, 1, IID_IPicture, object.Out()), S_OK);
     gdi::ImageSurface surface(200, 200);
     gdi::Painter dc(surface.Target());
     // The ten pixels drawn fill 100 x 50 at (50, 40).
@@ -239,6 +259,28 @@ TEST(PictureObjects, RecordingRendersScaledOntoItsTarget)
     for (const Probe &p : probes)
         EXPECT_EQ(surface.PixelAt(p.x, p.y), p.colour) << p.x << "," << p.y;
     EXPECT_EQ(object.p->Render(&dc, 0, 0, 0, 10, 0, 0, 0, 0, nullptr), E_INVALIDARG);
+}
+
+} // namespace
+
+namespace
+{
+
+// A photograph loaded for paper becomes a picture of its own bytes and size: one decode in all,
+// the load's own check.
+TEST(PictureObjects, PaperPhotographIsDecodedOnceForItsPicture)
+{
+    const TempFolder tmp;
+    const std::vector<std::uint8_t> jpeg = MakeJpeg(640, 480);
+    WriteFile(tmp.path() / "photo.jpg", jpeg);
+    imaging::ResetDecodeCount();
+    const auto picture = gdi::PictureFromPaper(imaging::LoadForPaper((tmp.path() / "photo.jpg").string()));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(imaging::DecodeCount(), 1u);
+    EXPECT_EQ(picture->kind, gdi::PictureKind::Jpeg);
+    EXPECT_EQ(picture->bytes, jpeg);
+    EXPECT_EQ(picture->widthHimetric, 16933);
+    EXPECT_EQ(picture->heightHimetric, 12700);
 }
 
 } // namespace
