@@ -5,7 +5,9 @@
 #include "engine/control/DispatchObject.h"
 #include "engine/control/InterfaceCatalog.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sheltra
 {
@@ -262,18 +264,34 @@ class XlsPrinter final : public DispatchObject<IXlsPrinter, IXlsPrinterTable>
     IXlsView *view_ = nullptr; // fetched at the first use; the control's own pointer
 };
 
-// The template keeper stands in until persistence is built: it holds no template copy.
+// The template keeper: the workbook a control carries in its persisted data. It writes the file
+// named by its save name into a saved stream, and makes a temporary template copy from a loaded
+// stream or from a module's resource; the copy goes with the keeper.
 class XlsSave final : public DispatchObject<IXlsSave, IXlsSaveTable>
 {
   public:
     static XlsSave *Create() { return new XlsSave; }
-    HRESULT SaveName(LPSTR) override { return S_OK; }
-    HRESULT GetPersistName(LPSTR val) override
-    {
-        if (val)
-            val[0] = 0;
-        return S_OK;
-    }
+    HRESULT SaveName(LPSTR flnm) override;
+    HRESULT GetPersistName(LPSTR val) override;
+
+    // Appends the size of the save-name file and its bytes; S_OK. A file that does not open (or
+    // does not fit a 32-bit size) appends a 0 size and answers E_FAIL.
+    HRESULT SaveTo(std::vector<std::uint8_t> &stream);
+    // Reads a size and exactly that many bytes into a new template copy; a 0 size makes no copy.
+    // A stream shorter than its size, or a copy that cannot be written, leaves no copy (E_FAIL).
+    // `at` moves past what was read.
+    HRESULT LoadFrom(const std::uint8_t *stream, std::size_t size, std::size_t &at);
+    // Copies the resource of type "EXCEL" with that name (a wide name, or a number below 65536
+    // in pointer form) from a module's resource table into a new template copy; E_FAIL when the
+    // module has none.
+    HRESULT ExtractEmbeddedBook(HANDLE_PTR module, LPWSTR name);
+    void DeleteTemplateCopy();
+
+  private:
+    ~XlsSave() override;
+    HRESULT WriteTemplateCopy(const std::uint8_t *bytes, std::size_t size);
+    std::string copyPath_; // CP932, at most 255 bytes (temporary names are ASCII)
+    std::string saveName_; // CP932, at most 255 bytes
 };
 
 } // namespace sheltra

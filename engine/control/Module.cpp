@@ -1,8 +1,11 @@
 // The library's entry points: what happens when a process loads and unloads it, and the four
 // functions through which the COM layer makes its classes and registration enters them.
 #include "engine/control/EngineMutex.h"
+#include "engine/control/ExcelBridge.h"
+#include "engine/control/PropXlsName.h"
 #include "engine/control/Registration.h"
 #include "engine/control/SheltraControl.h"
+#include "engine/excel/ExcelServer.h"
 #include "engine/view/LayoutDevice.h"
 
 #define SHELTRA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -28,12 +31,13 @@ ObjectMapEntry *ObjectMap()
 {
     static ObjectMapEntry map[] = {
         {CLSID_Sheltra, ClassFactory(Module(), &SheltraControl::Create)},
-        {CLSID_PropXlsName, ClassFactory(Module(), &CreateNotYet)},
-        {CLSID_XlsFromVBA, ClassFactory(Module(), &CreateNotYet)},
+        {CLSID_PropXlsName, ClassFactory(Module(), &PropXlsName::Create)},
+        {CLSID_XlsFromVBA, ClassFactory(Module(), &CreateXlsFromVBA)},
+        {excel::CLSID_ExcelApplication, ClassFactory(excel::Module(), &excel::CreateApplication)},
     };
     return map;
 }
-constexpr int kObjectMapSize = 3;
+constexpr int kObjectMapSize = 4;
 
 __attribute__((constructor)) void Attach()
 {
@@ -54,7 +58,9 @@ __attribute__((destructor)) void Detach()
 
 SHELTRA_EXPORT HRESULT DllCanUnloadNow()
 {
-    return sheltra::Module().CanUnloadNow();
+    // The spreadsheet application's objects count on a module of their own.
+    return sheltra::Module().CanUnloadNow() == S_OK && excel::Module().CanUnloadNow() == S_OK ? S_OK
+                                                                                              : S_FALSE;
 }
 
 SHELTRA_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **object)

@@ -1,6 +1,7 @@
 #include "engine/control/Registration.h"
 
 #include "engine/control/InterfaceTables.h"
+#include "engine/excel/ExcelServer.h"
 #include "platform/gdi/picture.h"
 
 #include <climits>
@@ -104,9 +105,32 @@ std::vector<ScriptEntry> BridgeScript()
     };
 }
 
+// The spreadsheet application the engine serves itself, in process, under the names a client
+// starts and probes it by.
+std::vector<ScriptEntry> SpreadsheetScript()
+{
+    const std::string id = GuidText(excel::CLSID_ExcelApplication);
+    const std::string c = "CLSID\\" + id;
+    const std::string progId = excel::kProgId, versioned = excel::kVersionedProgId;
+    return {
+        Value(progId, "Microsoft Excel Application"),
+        Value(progId + "\\CLSID", id),
+        Value(progId + "\\CurVer", versioned),
+        Value(versioned, "Microsoft Excel Application"),
+        Value(versioned + "\\CLSID", id),
+        KeyOnly("CLSID", NoRemove),
+        Value(c, "Microsoft Excel Application", Replaced),
+        Value(c + "\\ProgID", versioned),
+        Value(c + "\\VersionIndependentProgID", progId),
+        KeyOnly(c + "\\Programmable", Replaced),
+        Value(c + "\\InprocServer32", kModule),
+        Value(c + "\\InprocServer32", "Apartment", Plain, "ThreadingModel"),
+    };
+}
+
 std::vector<std::vector<ScriptEntry>> Scripts()
 {
-    return {ControlScript(), PropertyPageScript(), BridgeScript()};
+    return {ControlScript(), PropertyPageScript(), BridgeScript(), SpreadsheetScript()};
 }
 
 std::string Expand(const std::string &text, const std::string &module)

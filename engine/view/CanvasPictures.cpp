@@ -1,6 +1,7 @@
 // Canvas pictures: a photograph as its JPEG bytes on paper or decoded to the size drawn on the
 // screen, metafiles and DIBs played, repeated over the visible tiles only.
 #include "engine/view/CanvasDrawing.h"
+#include "engine/view/PreviewPhotos.h"
 
 #include "platform/gdi/metafile.h"
 #include "platform/gdi/picture.h"
@@ -21,7 +22,7 @@ constexpr std::int64_t kMetafileTiles = 1024;
 } // namespace
 
 bool DrawCanvasPicture(gdi::Painter &dc, const gdi::Picture &picture, const IntRect &firstTile,
-                       std::int64_t repeatX, std::int64_t repeatY)
+                       std::int64_t repeatX, std::int64_t repeatY, DecodedPhotos *kept)
 {
     const std::int64_t width = std::int64_t(firstTile.right) - firstTile.left;
     const std::int64_t height = std::int64_t(firstTile.bottom) - firstTile.top;
@@ -35,9 +36,17 @@ bool DrawCanvasPicture(gdi::Painter &dc, const gdi::Picture &picture, const IntR
 
     gdi::Bitmap photo;
     if (picture.kind == gdi::PictureKind::Jpeg || picture.kind == gdi::PictureKind::Dib) {
-        photo = gdi::PictureBitmap(dc, picture,
-                                   {std::int32_t(std::min<std::int64_t>(width, INT32_MAX)),
-                                    std::int32_t(std::min<std::int64_t>(height, INT32_MAX))});
+        const gdi::Point drawn{std::int32_t(std::min<std::int64_t>(width, INT32_MAX)),
+                               std::int32_t(std::min<std::int64_t>(height, INT32_MAX))};
+        // The preview keeps the page's decodes: a repaint of a strip must not decode again.
+        const bool keep = kept != nullptr && picture.kind == gdi::PictureKind::Jpeg;
+        if (keep)
+            photo = kept->Find(picture.bytes, drawn.x, drawn.y);
+        if (photo.IsNull()) {
+            photo = gdi::PictureBitmap(dc, picture, drawn);
+            if (keep && !photo.IsNull())
+                kept->Keep(picture.bytes, drawn.x, drawn.y, photo);
+        }
         if (photo.IsNull())
             return false;
     }

@@ -6,6 +6,7 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundBookFile.h"
+#include "engine/workbook/DrawingGroup.h"
 #include "engine/workbook/StringTable.h"
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/WorkbookWriter.h"
@@ -192,6 +193,8 @@ int WriteBookUnguarded(int index)
     book->activeSheet = uint16_t(active);
 
     RecordWrites writes;
+    if (biff8)
+        writes.Take(art::AssembleBlipStore(*book));
     StringTable *strings = biff8 && book->file ? book->file->strings.get() : nullptr;
     if (strings) {
         writes.Take(strings->FinishForWrite());

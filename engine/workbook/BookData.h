@@ -37,6 +37,11 @@ struct BookSettings {
     std::string defaultFontName; // CP932
     double defaultFontHeight = 11.0;
 
+    // Images put on sheets since the drawing group was last assembled (FBSE records with their
+    // image), in BLIP-store order: they join the store when the book is written, so that a book
+    // of many photographs is not rebuilt for each one.
+    std::vector<std::vector<uint8_t>> pendingBlips;
+
     uint16_t activeSheet = 0;
     int32_t projectFlag = 0;
 

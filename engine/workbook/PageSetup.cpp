@@ -53,6 +53,11 @@ std::string headerText(const std::vector<uint8_t> &data, bool biff8)
 
 } // namespace
 
+std::string wb::HeaderFooterText(const std::vector<uint8_t> &data, bool biff8)
+{
+    return headerText(data, biff8);
+}
+
 HeaderSections wb::SplitHeaderSections(const std::string &text)
 {
     std::string none, left, center, right;

@@ -11,48 +11,21 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
+#include "engine/workbook/DrawingGroup.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/api/EngineErrors.h"
 
 using namespace wb;
+using namespace wb::art;
 
 namespace
 {
 
-constexpr uint16_t kDggContainer = 0xF000, kBStoreContainer = 0xF001, kDgContainer = 0xF002;
-constexpr uint16_t kSpgrContainer = 0xF003, kSpContainer = 0xF004, kSolverContainer = 0xF005;
-constexpr uint16_t kFdgg = 0xF006, kFbse = 0xF007, kFdg = 0xF008, kFspgr = 0xF009, kFsp = 0xF00A;
-constexpr uint16_t kFopt = 0xF00B, kClientAnchor = 0xF010, kClientData = 0xF011;
-constexpr uint16_t kBlipJpeg = 0xF01D, kBlipPng = 0xF01E;
-constexpr int kShapesPerCluster = 1024;
 constexpr int kPictureFrame = 75;
 constexpr int kObjPicture = 8;
 // Far beyond any photograph of a ledger, and small enough that every stream position stays an
 // int32 however many pictures a book carries.
 constexpr size_t kMaxPictureBytes = 64u << 20;
-
-void AddHeader(std::vector<uint8_t> &b, int version, int instance, uint16_t type, uint32_t length)
-{
-    AppendU16(b, uint16_t(version | (instance << 4)));
-    AppendU16(b, type);
-    AppendU32(b, length);
-}
-uint16_t RecordType(const std::vector<uint8_t> &b, size_t at)
-{
-    return GetU16(b.data() + at + 2);
-}
-uint32_t RecordLength(const std::vector<uint8_t> &b, size_t at)
-{
-    return GetU32(b.data() + at + 4);
-}
-int RecordInstance(const std::vector<uint8_t> &b, size_t at)
-{
-    return GetU16(b.data() + at) >> 4;
-}
-void GrowLength(std::vector<uint8_t> &b, size_t at, uint32_t by)
-{
-    PutU32(b.data() + at + 4, RecordLength(b, at) + by);
-}
 
 enum class PictureKind { None, Jpeg, Png };
 
@@ -172,119 +145,6 @@ std::vector<uint8_t> PictureObj(int id)
     AppendU32(b, 0); // end
     return b;
 }
-
-// The offsets of the top-level records of a container's body; empty when a length runs past it.
-bool Children(const std::vector<uint8_t> &b, size_t container, std::vector<size_t> &out)
-{
-    const size_t end = container + 8 + RecordLength(b, container);
-    if (end > b.size())
-        return false;
-    for (size_t at = container + 8; at < end;) {
-        if (at + 8 > end || RecordLength(b, at) > end - at - 8)
-            return false;
-        out.push_back(at);
-        at += 8 + RecordLength(b, at);
-    }
-    return true;
-}
-
-struct Cluster {
-    uint32_t dgid, used;
-};
-
-// The drawing group as one OfficeArt container, its FDGG decoded.
-struct DrawingGroup {
-    std::vector<uint8_t> bytes;
-    size_t fdgg = 0, bstore = 0; // bstore 0: none yet
-    uint32_t spidMax = 0, shapesSaved = 0, drawingsSaved = 0;
-    std::vector<Cluster> clusters;
-
-    bool Parse()
-    {
-        if (bytes.empty()) {
-            AddHeader(bytes, 0x0F, 0, kDggContainer, 8 + 16);
-            AddHeader(bytes, 0, 0, kFdgg, 16);
-            AppendU32(bytes, kShapesPerCluster);
-            AppendU32(bytes, 1);
-            AppendU32(bytes, 0);
-            AppendU32(bytes, 0);
-        }
-        if (bytes.size() < 8 || RecordType(bytes, 0) != kDggContainer)
-            return false;
-        std::vector<size_t> children;
-        if (!Children(bytes, 0, children))
-            return false;
-        for (size_t at : children) {
-            if (RecordType(bytes, at) == kFdgg && !fdgg)
-                fdgg = at;
-            else if (RecordType(bytes, at) == kBStoreContainer && !bstore)
-                bstore = at;
-        }
-        if (!fdgg || RecordLength(bytes, fdgg) < 16)
-            return false;
-        const uint8_t *f = bytes.data() + fdgg + 8;
-        spidMax = GetU32(f);
-        shapesSaved = GetU32(f + 8);
-        drawingsSaved = GetU32(f + 12);
-        const uint32_t count = std::min<uint32_t>(RecordLength(bytes, fdgg) - 16, 8 * 65536) / 8;
-        for (uint32_t i = 0; i < count; ++i)
-            clusters.push_back({GetU32(f + 16 + 8 * i), GetU32(f + 20 + 8 * i)});
-        return true;
-    }
-
-    // Adds the image to the store and answers its 1-based place there.
-    uint32_t AddBlip(const std::vector<uint8_t> &entry)
-    {
-        if (!bstore) {
-            // The store stands right after the FDGG, where readers look for it.
-            std::vector<uint8_t> header;
-            AddHeader(header, 0x0F, 0, kBStoreContainer, 0);
-            bstore = fdgg + 8 + RecordLength(bytes, fdgg);
-            bytes.insert(bytes.begin() + std::ptrdiff_t(bstore), header.begin(), header.end());
-            GrowLength(bytes, 0, 8);
-        }
-        const uint32_t pib = uint32_t(RecordInstance(bytes, bstore)) + 1;
-        const size_t end = bstore + 8 + RecordLength(bytes, bstore);
-        bytes.insert(bytes.begin() + std::ptrdiff_t(end), entry.begin(), entry.end());
-        PutU16(bytes.data() + bstore, uint16_t(0x0F | (pib << 4)));
-        GrowLength(bytes, bstore, uint32_t(entry.size()));
-        GrowLength(bytes, 0, uint32_t(entry.size()));
-        return pib;
-    }
-
-    // Writes the decoded FDGG back; its length follows the clusters.
-    void Store()
-    {
-        std::vector<uint8_t> f;
-        AddHeader(f, 0, 0, kFdgg, uint32_t(16 + 8 * clusters.size()));
-        AppendU32(f, spidMax);
-        AppendU32(f, uint32_t(clusters.size() + 1));
-        AppendU32(f, shapesSaved);
-        AppendU32(f, drawingsSaved);
-        for (const Cluster &c : clusters) {
-            AppendU32(f, c.dgid);
-            AppendU32(f, c.used);
-        }
-        const size_t old = 8 + RecordLength(bytes, fdgg);
-        bytes.erase(bytes.begin() + std::ptrdiff_t(fdgg), bytes.begin() + std::ptrdiff_t(fdgg + old));
-        bytes.insert(bytes.begin() + std::ptrdiff_t(fdgg), f.begin(), f.end());
-        PutU32(bytes.data() + 4, uint32_t(RecordLength(bytes, 0) + f.size() - old));
-    }
-};
-
-// Every FSP in a record body: the identifiers it names.
-void CollectShapeIds(const uint8_t *d, int length, uint32_t &maxId)
-{
-    for (int at = 0; at + 16 <= length; ++at)
-        if (GetU16(d + at + 2) == kFsp && GetU32(d + at + 4) == 8 && (d[at] & 0x0F) == 2)
-            maxId = std::max(maxId, GetU32(d + at + 8));
-}
-
-struct Entry {
-    uint16_t opcode;
-    int mark;
-    std::vector<uint8_t> body;
-};
 
 // Points of a column as the writer stores it (7 pixels a character of the default font at 96
 // pixels an inch) and of a row; hidden ones are 0.
@@ -437,9 +297,15 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
     const std::array<uint16_t, 8> anchor = {uint16_t(c1), uint16_t(dx1), uint16_t(r1), uint16_t(dy1),
                                             uint16_t(c2), uint16_t(dx2), uint16_t(r2), uint16_t(dy2)};
 
-    const uint32_t pib = group.AddBlip(BlipStoreEntry(kind, bytes, size));
+    // The image waits beside the store until the book is written (BookSettings::pendingBlips).
+    std::vector<uint8_t> blip = BlipStoreEntry(kind, bytes, size);
+    const uint32_t pib = (group.bstore ? uint32_t(RecordInstance(group.bytes, group.bstore)) : 0) +
+                         uint32_t(book->pendingBlips.size()) + 1;
     group.Store();
-    if (group.bytes.size() > size_t(INT32_MAX / 2))
+    size_t groupBytes = group.bytes.size() + blip.size();
+    for (const auto &pending : book->pendingBlips)
+        groupBytes += pending.size();
+    if (groupBytes > size_t(INT32_MAX / 2))
         return EngineCode::errParam;
 
     const std::vector<uint8_t> shape = PictureShape(spid, pib, anchor);
@@ -473,6 +339,7 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
                    {Entry{op::kMsoDrawing, 0, first}, Entry{op::kObj, 0, PictureObj(objectId)}});
 
     // Everything is known: the book changes now, all at once.
+    book->pendingBlips.push_back(std::move(blip));
     RecordWrites writes;
     sheet.DrawingList.Free();
     int sequence = 0;
@@ -482,16 +349,32 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
                                                      sequence % 65535, e.mark, sequence / 65535, 1,
                                                      int(e.body.size())));
     }
-    book->DrawingGroupList.Free();
-    for (size_t done = 0; done < group.bytes.size(); done += size_t(kMaxRecordBody)) {
-        const size_t n = std::min(group.bytes.size() - done, size_t(kMaxRecordBody));
-        writes.Take(book->DrawingGroupList.Append(done == 0 ? op::kMsoDrawingGroup : op::kContinue, int(n),
-                                                  group.bytes.data() + done));
-    }
+    writes.Take(StoreGroupRecords(book->DrawingGroupList, group.bytes));
     return writes.Result();
 }
 
 } // namespace
+
+int wb::art::AssembleBlipStore(BookData &book)
+{
+    if (book.pendingBlips.empty())
+        return 0;
+    DrawingGroup group;
+    for (RecordEntry *e = book.DrawingGroupList.First(); e; e = e->next)
+        group.bytes.insert(group.bytes.end(), e->Data(), e->Data() + e->length);
+    if (!group.Parse())
+        return EngineCode::errParam;
+    size_t total = group.bytes.size();
+    for (const auto &entry : book.pendingBlips)
+        total += entry.size();
+    if (total > size_t(INT32_MAX / 2))
+        return EngineCode::errParam;
+    group.bytes.reserve(total + 8);
+    for (const auto &entry : book.pendingBlips)
+        group.AddBlip(entry);
+    book.pendingBlips.clear();
+    return StoreGroupRecords(book.DrawingGroupList, group.bytes);
+}
 
 int PutPictureEngine(int book, int sheet, int column, int row, double offsetX, double offsetY, double width,
                      double height, const uint8_t *bytes, size_t size)

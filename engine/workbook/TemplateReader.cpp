@@ -208,6 +208,11 @@ int ReadGlobals(BookData &book, CompoundBookFile &tpl)
 
 } // namespace
 
+int wb::ReadGlobalRecords(BookData &book, CompoundBookFile &file)
+{
+    return ReadGlobals(book, file);
+}
+
 int wb::ReadBookRecords(int index, CompoundBookFile &tpl)
 {
     BookData *book = BookAt(index);

@@ -9,6 +9,7 @@ namespace wb
 {
 
 class CompoundBookFile;
+struct BookData;
 
 // Declared with the compound file: int PrescanGlobals(CompoundBookFile& file);
 
@@ -17,6 +18,9 @@ class CompoundBookFile;
 // do not fit the book (an EXTERNSHEET beyond its table).
 int ReadBookRecords(int index, CompoundBookFile &templateFile);
 
+// Sorts the globals of a workbook into a book's lists (fonts, formats, XFs, styles, palette,
+// names, drawing group): 0, or -1 for an encrypted file or one whose records do not fit.
+int ReadGlobalRecords(BookData &book, CompoundBookFile &file);
 // Rewrites, in place, a shared formula's tokens for the cell at (column, row). Always 0.
 int ExpandSharedFormula(int column, int row, uint8_t *tokens, int length, int biff8);
 

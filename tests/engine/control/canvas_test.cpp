@@ -250,7 +250,7 @@ class CanvasMembers : public CanvasRegistry
         CanvasRegistry::SetUp();
         view_ = new ItemView;
         view_->AddRef(); // ours, beside the control's
-        ASSERT_EQ(SheltraControl::CreateWith(view_, CreateStandInExcel(), IID_ISheltra,
+        ASSERT_EQ(SheltraControl::CreateWith(view_, CreateExcelOutput(), IID_ISheltra,
                                              reinterpret_cast<void **>(&c_)),
                   S_OK);
         ASSERT_EQ(c_->GetXlsCanvas(&canvas_), S_OK);
@@ -623,7 +623,7 @@ class CanvasOnPages : public CanvasRegistry
                       tmp_ / "Morlake.xls");
         view_ = new PaperView(tmp_ / "out.pdf");
         view_->AddRef();
-        ASSERT_EQ(SheltraControl::CreateWith(view_, CreateStandInExcel(), IID_ISheltra,
+        ASSERT_EQ(SheltraControl::CreateWith(view_, CreateExcelOutput(), IID_ISheltra,
                                              reinterpret_cast<void **>(&c_)),
                   S_OK);
         ASSERT_EQ(c_->GetXlsCanvas(&canvas_), S_OK);

@@ -1,6 +1,7 @@
 #include "engine/control/InterfaceTables.h"
 #include "engine/control/Registration.h"
 #include "engine/control/SheltraEnums.h"
+#include "engine/excel/ExcelServer.h"
 
 #include "platform/gdi/picture.h"
 
@@ -160,6 +161,11 @@ TEST(Registration, WritesTheScriptsAndTheTypeLibrary)
         {"Interface\\" + GuidText(IID_ISheltra) + "\\TypeLib", "Version", "1.0"},
         {"Interface\\" + GuidText(IID_IPicture), "", "IPicture"},
         {"Interface\\" + GuidText(IID_IViewObject), "", "IViewObject"},
+        {"Excel.Application\\CLSID", "", GuidText(excel::CLSID_ExcelApplication)},
+        {"Excel.Application.8\\CLSID", "", GuidText(excel::CLSID_ExcelApplication)},
+        {"CLSID\\" + GuidText(excel::CLSID_ExcelApplication) + "\\InprocServer32", "",
+         "/opt/k/libSheltra.so"},
+        {"CLSID\\" + GuidText(excel::CLSID_ExcelApplication) + "\\ProgID", "", "Excel.Application.8"},
     };
     for (const Row &r : rows)
         EXPECT_EQ(Default(root, r.key, r.name), r.value) << r.key << " " << r.name;
@@ -179,8 +185,9 @@ TEST(Registration, ReplacedKeysLoseStaleEntriesAndRemovalKeepsClsidAndTypeLib)
     EXPECT_EQ(root.Find(c + "\\Stale"), nullptr);
     sheltra::RegisterTypeLibrary(root, "/a");
     sheltra::UnregisterScripts(root);
-    for (const char *gone : {"Sheltra.Sheltra", "Sheltra.Sheltra.1", "PropXlsName.PropXlsName",
-                             "PropXlsName.PropXlsName.1", "Sheltra.XlsFromVBA", "Sheltra.XlsFromVBA.1"})
+    for (const char *gone :
+         {"Sheltra.Sheltra", "Sheltra.Sheltra.1", "PropXlsName.PropXlsName", "PropXlsName.PropXlsName.1",
+          "Sheltra.XlsFromVBA", "Sheltra.XlsFromVBA.1", "Excel.Application", "Excel.Application.8"})
         EXPECT_EQ(root.Find(gone), nullptr) << gone;
     EXPECT_EQ(root.Find(c), nullptr);
     EXPECT_NE(root.Find("CLSID\\{00000000-0000-0000-0000-000000000001}"), nullptr);

@@ -1,12 +1,13 @@
 // The printing's calls on the report control itself, made by its class identifier as the review
-// window makes it. Its view and canvas are stand-ins still: it has no printer and no pictures, so
-// a build goes as far as the control lets it, and what it wrote is read back from its pages.
+// window makes it, with no print service answering: the control has no printer, so a build goes
+// as far as the control lets it, and what it wrote is read back from its pages.
 #include "tests/main/core/TestInstallation.h"
 
 #include "main/printing/LedgerBuild.h"
 #include "main/printing/ReportControl.h"
 
 #include "tests/support/CommandOutput.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QImage>
 #include <QWidget>
@@ -46,6 +47,8 @@ class SheltraRoad : public TestInstallation
         control_.reset();
         TestInstallation::TearDown();
     }
+    // No print service answers, so the view has no printer whatever this machine has.
+    const ScopedEnv noPrintService_{"CUPS_SERVER", "/nonexistent/cups.sock"};
     QWidget host_;
     std::unique_ptr<ReportControl> control_;
 };

@@ -184,7 +184,7 @@ TEST(Embedding, ObjectModeAndExtentTable)
     embedding->SetClientSite(nullptr);
 }
 
-TEST(Resume, ReadsVendrakeIniAndKeepsTheZoom)
+TEST(Resume, ReadsVendrakeIniAndKeepsTheZoomAndTheViewerGeometry)
 {
     const ScopedEnv noPrintService("CUPS_SERVER", "/nonexistent/cups.sock");
     const TempFolder work;
@@ -200,7 +200,9 @@ TEST(Resume, ReadsVendrakeIniAndKeepsTheZoom)
     std::ifstream in(work.path() / "kesmar" / "Vendrake.ini");
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "[other]\r\nZoom=5\r\n[PREVIEW]\r\nx=11\r\nZOOM=150\r\nSAVEPATH=C:\\a.xls\r\n");
+    // No viewer dialog closed in this process: its geometry is written as zeros.
+    EXPECT_EQ(text.str(), "[other]\r\nZoom=5\r\n[PREVIEW]\r\nx=0\r\nZOOM=150\r\nSAVEPATH=C:\\a.xls\r\n"
+                          "y=0\r\nWidth=0\r\nHeight=0\r\n");
     ::unsetenv("XDG_CONFIG_HOME");
 }
 

@@ -1,0 +1,171 @@
+#include "engine/excel/ExcelModel.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/workbook/api/SheetCopy.h"
+#include "engine/workbook/api/Workbook.h"
+
+namespace excel
+{
+
+namespace
+{
+
+// A book being built in the engine's table, abandoned (file and all) unless written.
+class EngineBook
+{
+  public:
+    explicit EngineBook(int index) : index_(index) {}
+    ~EngineBook()
+    {
+        if (index_ >= 0)
+            AbandonBook(index_);
+    }
+    EngineBook(const EngineBook &) = delete;
+    EngineBook &operator=(const EngineBook &) = delete;
+    int Index() const { return index_; }
+    bool Write()
+    {
+        const int rc = WriteBook(index_);
+        index_ = -1;
+        return rc == 0;
+    }
+
+  private:
+    int index_;
+};
+
+// Builds the book into `path`: BIFF8 with the pasted pictures, or BIFF5 without them.
+bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
+{
+    EngineBook built(CreateBookEngine(path.c_str(), 1, biff8 ? 97 : 95));
+    const int t = built.Index();
+    if (t < 0)
+        return false;
+    for (size_t i = 0; i < book.sheets.size(); ++i) {
+        const SheetModel &s = *book.sheets[i];
+        const int sheet = int(i);
+        if (i == 0 ? PutSheetNameEngine(t, 0, s.name.c_str()) != 0
+                   : AddSheetEngine(t, s.name.c_str()) != sheet)
+            return false;
+        if (!s.sourcePath.empty() && CopySheetEngine(t, sheet, s.sourcePath.c_str(), s.sourceSheet) != 0)
+            return false;
+        if (s.firstPageNumber > 0 &&
+            SetPageMode2Engine(t, sheet, -2, -2, -2, -2, -2, -2, int(s.firstPageNumber)) != 0)
+            return false;
+        for (int mode = 0; mode < 2; ++mode) {
+            const auto text = [&](int k) -> std::string {
+                const int n = 3 * mode + k;
+                return s.headerFooterSet[size_t(n)] ? s.headersFooters[size_t(n)] : std::string();
+            };
+            const int first = 3 * mode;
+            if (!s.headerFooterSet[size_t(first)] && !s.headerFooterSet[size_t(first + 1)] &&
+                !s.headerFooterSet[size_t(first + 2)])
+                continue;
+            auto part = [&](int k) {
+                return s.headerFooterSet[size_t(first + k)] ? std::optional<std::string>(text(k))
+                                                            : std::nullopt;
+            };
+            const auto l = part(0), c = part(1), r = part(2);
+            if (SetHeaderFooterEngine(t, sheet, l ? l->c_str() : nullptr, c ? c->c_str() : nullptr,
+                                      r ? r->c_str() : nullptr, mode) != 0)
+                return false;
+        }
+        if (!biff8)
+            continue;
+        for (const PastedPicture &p : s.pictures) {
+            // A picture moved above or left of its cell's corner stays at the corner.
+            const int rc =
+                PutPictureEngine(t, sheet, int(p.column - 1), int(p.row - 1), std::max(p.left, 0.0),
+                                 std::max(p.top, 0.0), p.width, p.height, p.bytes.data(), p.bytes.size());
+            if (rc != 0)
+                return false;
+        }
+    }
+    for (const std::string &source : book.mergedStyles)
+        if (MergeStylesEngine(t, source.c_str()) != 0)
+            return false;
+    return built.Write();
+}
+
+std::string SideName(const std::string &path, const char *tag)
+{
+    static std::atomic<int> counter{0};
+    return path + "." + tag + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+}
+
+} // namespace
+
+std::shared_ptr<BookModel> NewBook()
+{
+    auto book = std::make_shared<BookModel>();
+    for (int i = 1; i <= 3; ++i) {
+        auto sheet = std::make_shared<SheetModel>();
+        sheet->name = "Sheet" + std::to_string(i);
+        book->sheets.push_back(sheet);
+    }
+    return book;
+}
+
+std::shared_ptr<BookModel> OpenBook(const std::string &path)
+{
+    const int b = ReadBookEngine(path.c_str());
+    if (b < 0)
+        return nullptr;
+    auto book = std::make_shared<BookModel>();
+    book->path = path;
+    for (int i = 0;; ++i) {
+        char name[256] = {};
+        if (GetSheetNameEngine(b, i, name, sizeof name) < 0)
+            break;
+        auto sheet = std::make_shared<SheetModel>();
+        sheet->name = name;
+        sheet->sourcePath = path;
+        sheet->sourceSheet = i;
+        int32_t shapes = 0;
+        if (GetShapeCntEngine(b, i, &shapes) == 0)
+            sheet->ownShapes = shapes;
+        book->sheets.push_back(sheet);
+    }
+    FreeBook(b);
+    if (book->sheets.empty())
+        return nullptr;
+    return book;
+}
+
+std::string CopyName(const BookModel &book, const std::string &name)
+{
+    std::vector<const char *> names;
+    for (const auto &s : book.sheets)
+        names.push_back(s->name.c_str());
+    char buffer[256] = {};
+    if (UniqueSheetNameAmong(names.data(), int(names.size()), name.c_str(), buffer, sizeof buffer) != 0)
+        return name;
+    return buffer;
+}
+
+HRESULT SaveBook(const BookModel &book, const std::string &path, long format)
+{
+    if (path.empty() || book.sheets.empty() || (format != kNormalFormat && format != kDualFormat))
+        return E_FAIL;
+    const std::string eight = SideName(path, "w");
+    const std::string five = SideName(path, "b");
+    std::error_code ec;
+    bool ok = BuildBook(book, eight, true);
+    if (ok && format == kDualFormat)
+        ok = BuildBook(book, five, false) && AddBiff5StreamEngine(eight.c_str(), five.c_str()) == 0;
+    std::filesystem::remove(five, ec);
+    if (ok) {
+        std::filesystem::rename(eight, path, ec);
+        ok = !ec;
+    }
+    if (!ok)
+        std::filesystem::remove(eight, ec);
+    return ok ? S_OK : E_FAIL;
+}
+
+} // namespace excel

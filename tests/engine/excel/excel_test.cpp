@@ -1,0 +1,372 @@
+// The spreadsheet application driven by name, as the engine's save and print roads drive it:
+// pages opened, copied into one book with their pictures, saved in both formats, printed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/excel/ExcelServer.h"
+#include "engine/workbook/api/Workbook.h"
+#include "platform/com/DispatchDriver.h"
+#include "platform/com/Variant.h"
+#include "platform/text/text.h"
+#include "tests/support/TempFolder.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string Ansi(const char *utf8)
+{
+    return text::toCp932(utf8);
+}
+
+// A page as the engine writes them: a title, a value and a merged range on sheet "台帳".
+void MakePage(const std::string &path, const char *title, int version = 97)
+{
+    const int b = CreateBookEngine(path.c_str(), 1, version);
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(PutSheetNameEngine(b, 0, Ansi("台帳").c_str()), 0);
+    ASSERT_EQ(PutStringCell(b, 0, 0, 0, Ansi(title).c_str(), 15), 0);
+    ASSERT_EQ(PutDoubleCell(b, 0, 2, 4, 12.5, 15), 0);
+    ASSERT_EQ(PutColWidthEngine(b, 0, 0, 3, 1500), 0);
+    ASSERT_EQ(WriteBook(b), 0);
+}
+
+std::vector<uint8_t> Photo(uint8_t seed)
+{
+    std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xE0};
+    for (int i = 0; i < 200; ++i)
+        b.push_back(uint8_t(i * 13 + seed));
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+size_t Occurrences(const std::string &haystack, const std::vector<uint8_t> &needle)
+{
+    size_t n = 0;
+    const std::string what(needle.begin(), needle.end());
+    for (size_t at = haystack.find(what); at != std::string::npos; at = haystack.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// An object reached by name: members called as a late-bound client calls them.
+class Obj
+{
+  public:
+    explicit Obj(IDispatch *d = nullptr) : d_(d) {}
+    ~Obj()
+    {
+        if (d_)
+            d_->Release();
+    }
+    Obj(Obj &&o) noexcept : d_(std::exchange(o.d_, nullptr)) {}
+    Obj &operator=(Obj &&o) noexcept
+    {
+        std::swap(d_, o.d_);
+        return *this;
+    }
+    IDispatch *get() const { return d_; }
+    explicit operator bool() const { return d_ != nullptr; }
+
+    // A member's own failure comes back as its code, as a client reads it from the exception.
+    HRESULT Call(const char *name, std::vector<VARIANT> args = {}, VARIANT *result = nullptr)
+    {
+        DispatchDriver driver(d_);
+        const HRESULT hr = driver.Call(name, std::move(args), result);
+        return hr == DISP_E_EXCEPTION ? driver.LastScode() : hr;
+    }
+    Obj Child(const char *name, std::vector<VARIANT> args = {}, WORD flags = DISPATCH_PROPERTYGET)
+    {
+        VariantHolder r;
+        DispatchDriver driver(d_);
+        DISPID id = 0;
+        if (FAILED(driver.IdOf(name, id)) || FAILED(driver.InvokeId(id, flags, std::move(args), &r)) ||
+            r.get().vt != VT_DISPATCH)
+            return Obj();
+        IDispatch *d = r.get().pdispVal;
+        d->AddRef();
+        return Obj(d);
+    }
+    long Long(const char *name)
+    {
+        VariantHolder r;
+        if (FAILED(DispatchDriver(d_).Get(name, &r)))
+            return -1;
+        return r.get().lVal;
+    }
+    HRESULT Put(const char *name, const VARIANT &v) { return DispatchDriver(d_).Put(name, v); }
+    // A method with one named argument, as "Copy" with "After" is called.
+    HRESULT CallNamed(const char *name, const char *argument, VARIANT value)
+    {
+        std::u16string n = text::toUtf16(name), a = text::toUtf16(argument);
+        LPOLESTR names[2] = {reinterpret_cast<LPOLESTR>(n.data()), reinterpret_cast<LPOLESTR>(a.data())};
+        DISPID ids[2] = {};
+        if (HRESULT hr = d_->GetIDsOfNames(IID_NULL, names, 2, 0x800, ids); FAILED(hr))
+            return hr;
+        DISPPARAMS params{&value, &ids[1], 1, 1};
+        return d_->Invoke(ids[0], IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    }
+
+  private:
+    IDispatch *d_;
+};
+
+VARIANT I4(long value)
+{
+    return MakeVariant(LONG(value));
+}
+
+VARIANT Dispatch(const Obj &o)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DISPATCH;
+    v.pdispVal = o.get();
+    return v;
+}
+
+VARIANT R4(float f)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_R4;
+    v.fltVal = f;
+    return v;
+}
+
+class ExcelTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        IDispatch *app = nullptr;
+        ASSERT_EQ(excel::CreateApplication(IID_IDispatch, reinterpret_cast<void **>(&app)), S_OK);
+        app_ = Obj(app);
+        excel::SetPictureClipboardReader([this](std::vector<uint8_t> &bytes, double &w, double &h) {
+            if (clipboard_.empty())
+                return false;
+            bytes = clipboard_;
+            w = 200;
+            h = 150;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        excel::SetPictureClipboardReader(nullptr);
+        excel::SetPrintService(nullptr);
+    }
+    std::string Path(const std::string &name) const { return (tmp_.path() / name).string(); }
+
+    // The save road: an output book of one placeholder sheet, each page copied behind its last
+    // sheet with its pictures pasted and sized, the placeholder deleted, the book saved.
+    HRESULT Assemble(const std::vector<std::string> &pages, const std::vector<std::vector<uint8_t>> &photos,
+                     const std::string &target, long format)
+    {
+        Obj books = app_.Child("Workbooks");
+        Obj out = books.Child("Add", {}, DISPATCH_METHOD);
+        EXPECT_TRUE(out);
+        Obj sheets = out.Child("Sheets");
+        VARIANT one = I4(1);
+        Obj first = sheets.Child("Item", {one});
+        VariantHolder placeholder(MakeVariant("__WorkSheet66234__"));
+        EXPECT_EQ(first.Put("Name", placeholder.get()), S_OK);
+        for (long n = sheets.Long("Count"); n > 1; --n) {
+            VARIANT two = I4(2);
+            EXPECT_EQ(sheets.Child("Item", {two}).Call("Delete"), S_OK);
+        }
+        for (size_t i = 0; i < pages.size(); ++i) {
+            VariantHolder path(MakeVariant(pages[i]));
+            Obj page = books.Child("Open", {path.get()}, DISPATCH_METHOD);
+            if (!page)
+                return E_FAIL;
+            if (i == 0) {
+                EXPECT_EQ(out.Child("Styles").Call("Merge", {Dispatch(page)}), S_OK);
+            }
+            VariantHolder name(MakeVariant("台帳"));
+            Obj pageSheet = page.Child("Sheets").Child("Item", {name.get()});
+            EXPECT_TRUE(pageSheet);
+            VARIANT last = I4(sheets.Long("Count"));
+            Obj lastSheet = sheets.Child("Item", {last});
+            EXPECT_EQ(pageSheet.CallNamed("Copy", "After", Dispatch(lastSheet)), S_OK);
+            VARIANT no = MakeVariantBool(false);
+            EXPECT_EQ(page.Call("Close", {no}), S_OK);
+            VARIANT t = I4(sheets.Long("Count"));
+            Obj copy = sheets.Child("Item", {t});
+            for (const auto &photo : photos) {
+                clipboard_ = photo;
+                VARIANT row = I4(3), column = I4(2);
+                EXPECT_EQ(copy.Child("Cells", {row, column}).Call("Select"), S_OK);
+                EXPECT_EQ(copy.Call("Paste"), S_OK);
+                Obj shapes = copy.Child("Shapes");
+                VARIANT m = I4(shapes.Long("Count"));
+                Obj shape = shapes.Child("Item", {m}, DISPATCH_METHOD);
+                EXPECT_TRUE(shape);
+                EXPECT_EQ(shape.Put("LockAspectRatio", MakeVariantBool(false)), S_OK);
+                EXPECT_EQ(shape.Put("Height", R4(60)), S_OK);
+                EXPECT_EQ(shape.Put("Width", R4(80)), S_OK);
+                EXPECT_EQ(shape.Call("IncrementLeft", {R4(3)}), S_OK);
+                EXPECT_EQ(shape.Call("IncrementTop", {R4(4)}), S_OK);
+            }
+        }
+        EXPECT_EQ(sheets.Child("Item", {placeholder.get()}).Call("Delete"), S_OK);
+        VariantHolder file(MakeVariant(target));
+        VARIANT kind = I4(format);
+        const HRESULT hr = out.Call("SaveAs", {file.get(), kind});
+        EXPECT_EQ(books.Call("Close"), S_OK);
+        return hr;
+    }
+
+    TempFolder tmp_;
+    Obj app_;
+    std::vector<uint8_t> clipboard_;
+};
+
+TEST_F(ExcelTest, ApplicationReportsItsVersionAndRefusesUnknownNames)
+{
+    VariantHolder version;
+    ASSERT_EQ(DispatchDriver(app_.get()).Get("Version", &version), S_OK);
+    EXPECT_EQ(Utf8FromBstr(version.get().bstrVal), "8.0");
+    EXPECT_EQ(app_.Put("DisplayAlerts", MakeVariantBool(false)), S_OK);
+    DISPID id = 0;
+    EXPECT_EQ(DispatchDriver(app_.get()).IdOf("Visible", id), DISP_E_UNKNOWNNAME);
+    Obj books = app_.Child("Workbooks");
+    Obj book = books.Child("Add", {}, DISPATCH_METHOD);
+    EXPECT_EQ(book.Child("Sheets").Long("Count"), 3);
+    EXPECT_EQ(books.Long("Count"), 1);
+    VariantHolder missing(MakeVariant(Path("missing.xls")));
+    EXPECT_FALSE(books.Child("Open", {missing.get()}, DISPATCH_METHOD));
+    EXPECT_EQ(app_.Call("Quit"), S_OK);
+    EXPECT_EQ(books.Long("Count"), 0);
+}
+
+TEST_F(ExcelTest, SavedBookHoldsEveryPageAndEachPictureWhereItWasPlaced)
+{
+    std::vector<std::string> pages;
+    for (const char *title : {"一頁", "二頁", "三頁"}) {
+        pages.push_back(Path(std::string("page") + std::to_string(pages.size()) + ".xls"));
+        MakePage(pages.back(), title);
+    }
+    const std::vector<std::vector<uint8_t>> photos = {Photo(1), Photo(2)};
+    const std::string out = Path("ledger.xls");
+    ASSERT_EQ(Assemble(pages, photos, out, excel::kNormalFormat), S_OK);
+    const std::string bytes = TempFolder::contents(out);
+    // Every page shows both photographs, each by the bytes it was pasted with.
+    EXPECT_EQ(Occurrences(bytes, photos[0]), 3u);
+    EXPECT_EQ(Occurrences(bytes, photos[1]), 3u);
+    const int b = ReadBookEngine(out.c_str());
+    ASSERT_GE(b, 0);
+    std::vector<std::string> names;
+    char name[64] = {};
+    for (int i = 0; GetSheetNameEngine(b, i, name, sizeof name) >= 0; ++i)
+        names.push_back(text::fromCp932(name));
+    EXPECT_EQ(names, (std::vector<std::string>{"台帳", "台帳 (2)", "台帳 (3)"}));
+    FreeBook(b);
+    // Only the saved book is left in the folder: no file of the save's own stays behind.
+    std::vector<std::string> left;
+    for (const auto &e : fs::directory_iterator(tmp_.path()))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"ledger.xls", "page0.xls", "page1.xls", "page2.xls"}));
+}
+
+TEST_F(ExcelTest, DualFormatSaveHoldsBothStreamsTheSecondWithoutPictures)
+{
+    const std::string page = Path("page.xls");
+    MakePage(page, "写真");
+    const std::string out = Path("both.xls");
+    ASSERT_EQ(Assemble({page}, {Photo(7)}, out, excel::kDualFormat), S_OK);
+    const int b = ReadBookEngine(out.c_str());
+    ASSERT_GE(b, 0);
+    FreeBook(b);
+    const std::string bytes = TempFolder::contents(out);
+    // The file's directory names both streams (UTF-16), and the photograph is stored once: in
+    // the BIFF8 stream only.
+    for (const std::string stream : {"Workbook", "Book"}) {
+        std::string wide;
+        for (char c : stream)
+            wide += std::string{c, '\0'};
+        EXPECT_NE(bytes.find(wide + std::string(2, '\0')), std::string::npos) << stream;
+    }
+    EXPECT_EQ(Occurrences(bytes, Photo(7)), 1u);
+}
+
+TEST_F(ExcelTest, FailedSaveLeavesTheOldFileAndNothingElse)
+{
+    const std::string page = Path("page.xls");
+    MakePage(page, "写真");
+    const std::string out = Path("kept.xls");
+    std::ofstream(out) << "older";
+    struct Case {
+        const char *what;
+        std::string target;
+        long format;
+    } cases[] = {
+        {"unknown format", out, 56},
+        {"missing folder", Path("no/such/folder/book.xls"), excel::kNormalFormat},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Assemble({page}, {}, c.target, c.format), E_FAIL);
+    }
+    // A page that vanished between opening and saving fails the save, not the old file.
+    Obj books = app_.Child("Workbooks");
+    VariantHolder path(MakeVariant(page));
+    Obj opened = books.Child("Open", {path.get()}, DISPATCH_METHOD);
+    ASSERT_TRUE(opened);
+    fs::remove(page);
+    VariantHolder file(MakeVariant(out));
+    EXPECT_EQ(opened.Call("SaveAs", {file.get()}), E_FAIL);
+    EXPECT_EQ(TempFolder::contents(out), "older");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ExcelTest, PrintOutHandsOneRequestWithEverythingTheSheetWasGiven)
+{
+    const std::string page = Path("page.xls");
+    MakePage(page, "印刷");
+    std::vector<excel::PrintRequest> requests;
+    Obj books = app_.Child("Workbooks");
+    VariantHolder path(MakeVariant(page));
+    Obj book = books.Child("Open", {path.get()}, DISPATCH_METHOD);
+    Obj sheet = book.Child("Sheets").Child("Item", {I4(1)});
+    EXPECT_EQ(sheet.Call("Select", {MakeVariantBool(true)}), S_OK);
+    Obj active = book.Child("ActiveSheet");
+    clipboard_ = Photo(3);
+    EXPECT_EQ(active.Child("Cells", {I4(2), I4(3)}).Call("Select"), S_OK);
+    EXPECT_EQ(active.Call("Paste"), S_OK);
+    Obj setup = active.Child("PageSetup");
+    EXPECT_EQ(setup.Put("FirstPageNumber", I4(4)), S_OK);
+    VariantHolder header(MakeVariant("&P 頁"));
+    EXPECT_EQ(setup.Put("CenterHeader", header.get()), S_OK);
+    VariantHolder printer(MakeVariant("cups-pdf"));
+    // Without a print service there is nothing to print with.
+    EXPECT_EQ(active.Call("PrintOut", {I4(2), I4(3), I4(2), MakeVariantBool(false), printer.get()}), E_FAIL);
+    excel::SetPrintService([&](const excel::PrintRequest &r) {
+        requests.push_back(r);
+        return S_OK;
+    });
+    EXPECT_EQ(active.Call("PrintOut", {I4(2), I4(3), I4(2), MakeVariantBool(false), printer.get()}), S_OK);
+    ASSERT_EQ(requests.size(), 1u);
+    const excel::PrintRequest &r = requests[0];
+    EXPECT_EQ(r.path, page);
+    EXPECT_EQ(r.sheet, 0);
+    EXPECT_EQ(r.from, 2);
+    EXPECT_EQ(r.to, 3);
+    EXPECT_EQ(r.copies, 2);
+    EXPECT_EQ(r.firstPageNumber, 4);
+    EXPECT_EQ(r.headersFooters[1], "&P 頁");
+    EXPECT_TRUE(r.headerFooterSet[1]);
+    EXPECT_FALSE(r.headerFooterSet[0]);
+    EXPECT_EQ(r.printer, "cups-pdf");
+    ASSERT_EQ(r.pictures.size(), 1u);
+    EXPECT_EQ(r.pictures[0].bytes, Photo(3));
+    EXPECT_EQ(r.pictures[0].row, 2);
+    EXPECT_EQ(r.pictures[0].column, 3);
+    EXPECT_EQ(active.Child("Shapes").Long("Count"), 1);
+}
+
+} // namespace
