@@ -49,18 +49,6 @@ std::uint32_t HoldCanvasPicture(IPicture *picture);
 IPicture *TakeCanvasPicture(std::uint32_t index);
 std::size_t CanvasPictureCount();
 
-// A picture object owning the gdi object (bitmaps, metafiles and recordings as their picture
-// types); null for a null handle or one that names no object, which Draw then answers with 215.
-IPicture *PictureFromGdiObject(HGDIOBJ object);
-
-// The flat functions' one picture slot: the last picture made for a canvas draw. The slot holds a
-// reference of its own, given back when another picture replaces it, or when the host gives
-// back the picture it holds (ForgetSlotPicture, before the host's own release), so the slot
-// never names a freed picture.
-void PutSlotPicture(IPicture *picture);
-IPicture *SlotPicture(); // no reference for the caller
-void ForgetSlotPicture(IPicture *picture);
-
 // A copy of an item made by IXlsCanvas::ReadData, freed with its picture.
 void FreeCanvasItem(CanvasItem *item);
 

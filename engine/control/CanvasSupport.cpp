@@ -9,7 +9,6 @@
 #include <limits>
 #include <mutex>
 #include <unordered_map>
-#include <utility>
 
 namespace sheltra
 {
@@ -80,57 +79,6 @@ std::size_t CanvasPictureCount()
     PictureTable &t = Pictures();
     std::lock_guard hold(t.lock);
     return t.held.size();
-}
-
-IPicture *PictureFromGdiObject(HGDIOBJ object)
-{
-    int kind = 0;
-    if (!gdi::ObjectContent(object, &kind))
-        return nullptr;
-    PICTDESC desc{};
-    desc.cbSizeofstruct = sizeof desc;
-    switch (kind) {
-    case SHELTRA_OBJ_BITMAP:
-        desc.picType = PICTYPE_BITMAP;
-        desc.bmp.hbitmap = object;
-        break;
-    case SHELTRA_OBJ_METAFILE:
-        desc.picType = PICTYPE_METAFILE;
-        desc.wmf.hmeta = object;
-        break;
-    default:
-        desc.picType = PICTYPE_ENHMETAFILE;
-        desc.emf.hemf = object;
-        break;
-    }
-    IPicture *picture = nullptr;
-    if (FAILED(OleCreatePictureIndirect(&desc, IID_IPicture, 1, reinterpret_cast<void **>(&picture))))
-        return nullptr;
-    return picture;
-}
-
-namespace
-{
-IPicture *slotPicture = nullptr;
-}
-
-void PutSlotPicture(IPicture *picture)
-{
-    if (picture)
-        picture->AddRef();
-    if (IPicture *old = std::exchange(slotPicture, picture))
-        old->Release();
-}
-
-IPicture *SlotPicture()
-{
-    return slotPicture;
-}
-
-void ForgetSlotPicture(IPicture *picture)
-{
-    if (picture && picture == slotPicture)
-        std::exchange(slotPicture, nullptr)->Release();
 }
 
 void FreeCanvasItem(CanvasItem *item)

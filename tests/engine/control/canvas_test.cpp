@@ -6,6 +6,7 @@
 #include "engine/control/CanvasRecords.h"
 #include "engine/control/ChildObjects.h"
 #include "engine/control/ControlView.h"
+#include "engine/control/FlatPictures.h"
 #include "engine/control/Registration.h"
 #include "engine/control/SheltraControl.h"
 #include "engine/control/SheltraEnums.h"
@@ -236,10 +237,22 @@ class SelfDrawing final : public IDispatch, public IViewObject, public IOleObjec
     std::vector<RECTL> drawnBounds;
 };
 
+// A picture object of a gdi handle, as the plain functions make one.
+IPicture *PictureOfHandle(SHELTRA_HGDIOBJ object)
+{
+    IDispatch *made = PictureFromGdiObject(object);
+    IPicture *picture = nullptr;
+    if (made) {
+        made->QueryInterface(IID_IPicture, reinterpret_cast<void **>(&picture));
+        made->Release();
+    }
+    return picture;
+}
+
 IPicture *BitmapPicture(int width, int height)
 {
     const std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height), 0x808080);
-    return PictureFromGdiObject(SheltraGdiBitmapFromPixels(width, height, pixels.data(), width * 4));
+    return PictureOfHandle(SheltraGdiBitmapFromPixels(width, height, pixels.data(), width * 4));
 }
 
 class CanvasMembers : public CanvasRegistry
@@ -549,20 +562,6 @@ TEST_F(CanvasMembers, DrawFindsThePictureOrDrawsTheObjectOrRefuses)
     EXPECT_EQ(picture->Release(), 0u) << "no reference left behind";
 }
 
-TEST(CanvasSlot, HoldsItsOwnReferenceAndForgetsAPictureTheHostGivesBack)
-{
-    IPicture *first = BitmapPicture(4, 4), *second = BitmapPicture(4, 4);
-    EXPECT_EQ(PictureFromGdiObject(nullptr), nullptr);
-    EXPECT_EQ(PictureFromGdiObject(reinterpret_cast<HGDIOBJ>(std::uintptr_t(0x77))), nullptr);
-    PutSlotPicture(first);
-    EXPECT_EQ(SlotPicture(), first);
-    PutSlotPicture(second); // the slot's reference to the first goes
-    EXPECT_EQ(first->Release(), 0u);
-    ForgetSlotPicture(second);
-    EXPECT_EQ(SlotPicture(), nullptr);
-    EXPECT_EQ(second->Release(), 0u);
-}
-
 // ---- the view's side -------------------------------------------------------------------------
 
 // The control's view as far as pages, the picture file and paper go: printing draws every page
@@ -773,7 +772,7 @@ TEST_F(CanvasOnPages, PhotographReachesThePdfAsItsOwnBytes)
     const std::vector<std::uint8_t> jpeg = MakeJpeg(320, 240);
     std::ofstream(tmp_ / "photo.jpg", std::ios::binary)
         .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
-    IPicture *picture = PictureFromGdiObject(SheltraGdiBitmapFromFile((tmp_ / "photo.jpg").c_str()));
+    IPicture *picture = PictureOfHandle(SheltraGdiBitmapFromFile((tmp_ / "photo.jpg").c_str()));
     ASSERT_NE(picture, nullptr);
     BeginPage();
     Cell("**gazou1");
