@@ -2,18 +2,30 @@
 
 #include "engine/control/RegistryKey.h"
 
+#include "platform/gdi/picture.h"
+
+#include <algorithm>
+
 namespace sheltra
 {
 
 InterfaceCatalog::InterfaceCatalog()
 {
     RegistryKey key(registry::Hive::ClassesRoot);
-    if (!key.Open("/Interface"))
-        return;
-    key.EnumNext(1);
-    while (const char *name = key.EnumNext(0))
-        entries_.push_back(name[0] == '/' ? std::string(name + 1) : std::string());
-    key.Close();
+    if (key.Open("/Interface")) {
+        key.EnumNext(1);
+        while (const char *name = key.EnumNext(0))
+            entries_.push_back(name[0] == '/' ? std::string(name + 1) : std::string());
+        key.Close();
+    }
+    for (const IID &iid : {IID_IPicture, IID_IPictureDisp, IID_IOleObject, IID_IViewObject}) {
+        const bool listed = std::any_of(entries_.begin(), entries_.end(), [&](const std::string &entry) {
+            IID registered;
+            return GuidFromText(entry, registered) && registered == iid;
+        });
+        if (!listed)
+            system_.push_back(iid);
+    }
 }
 
 void InterfaceCatalog::SetObject(IUnknown *object)
@@ -24,9 +36,13 @@ void InterfaceCatalog::SetObject(IUnknown *object)
 
 int InterfaceCatalog::Next()
 {
-    while (++position_ < static_cast<long>(entries_.size())) {
+    const long listed = static_cast<long>(entries_.size());
+    const long end = listed + static_cast<long>(system_.size());
+    while (++position_ < end) {
         IID iid;
-        if (!GuidFromText(entries_[position_], iid))
+        if (position_ >= listed)
+            iid = system_[static_cast<std::size_t>(position_ - listed)];
+        else if (!GuidFromText(entries_[position_], iid))
             continue; // only registered interface ids count
         if (!object_) {
             current_ = iid;
@@ -39,7 +55,7 @@ int InterfaceCatalog::Next()
             return 1;
         }
     }
-    position_ = static_cast<long>(entries_.size());
+    position_ = end;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/control/RegistryKey.h"
 #include "engine/control/SheltraEnums.h"
 #include "engine/control/WideText.h"
+#include "platform/gdi/picture.h"
 #include "tests/support/TempFolder.h"
 
 #include <filesystem>
@@ -334,6 +335,12 @@ TEST_F(PrivateFolders, InterfaceCatalogFindsWhatAnObjectAnswers)
     EXPECT_EQ(catalog.Next(), 0);
     object.answered = GUID_NULL;
     catalog.SetObject(&object);
+    EXPECT_EQ(catalog.Next(), 0);
+    // The system's picture interfaces are walked though this registry does not list them.
+    object.answered = IID_IPicture;
+    catalog.SetObject(&object);
+    ASSERT_EQ(catalog.Next(), 1);
+    EXPECT_EQ(catalog.CurrentIID(), IID_IPicture);
     EXPECT_EQ(catalog.Next(), 0);
 }
 

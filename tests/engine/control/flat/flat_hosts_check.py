@@ -45,6 +45,7 @@ def check(host, answers, page, out_file):
     expect(host, "badcell", answers.get("badcell"), "1")
     # A corpus photograph becomes a bitmap; a broken one none, and drawing nothing gives 215.
     expect(host, "bitmap", answers.get("bitmap"), "1")
+    expect(host, "draw", answers.get("draw"), "1")
     expect(host, "brokenbitmap", answers.get("brokenbitmap"), "0")
     expect(host, "brokendraw", answers.get("brokendraw"), "0")
     expect(host, "brokendrawerror", answers.get("brokendrawerror"), "215")
