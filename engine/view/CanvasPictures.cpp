@@ -38,8 +38,11 @@ bool DrawCanvasPicture(gdi::Painter &dc, const gdi::Picture &picture, const IntR
     if (picture.kind == gdi::PictureKind::Jpeg || picture.kind == gdi::PictureKind::Dib) {
         const gdi::Point drawn{std::int32_t(std::min<std::int64_t>(width, INT32_MAX)),
                                std::int32_t(std::min<std::int64_t>(height, INT32_MAX))};
-        // The preview keeps the page's decodes: a repaint of a strip must not decode again.
-        const bool keep = kept != nullptr && picture.kind == gdi::PictureKind::Jpeg;
+        // The preview keeps the page's decodes: a repaint of a strip must not decode again. Paper
+        // takes the bytes alone, which no screen could draw, and must never take a screen's
+        // decode: it keeps nothing and finds nothing.
+        const bool keep =
+            kept != nullptr && picture.kind == gdi::PictureKind::Jpeg && !dc.Target().PlacesJpegBytes();
         if (keep)
             photo = kept->Find(picture.bytes, drawn.x, drawn.y);
         if (photo.IsNull()) {

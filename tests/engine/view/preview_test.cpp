@@ -564,6 +564,40 @@ TEST_F(Preview, APagesPhotographsAreDecodedOnceWhileItIsShown)
     view.canvasItems = nullptr;
 }
 
+// Paper and screen drawn at the same zoom share no photograph: paper's is the JPEG bytes alone.
+TEST_F(Preview, PaperAndScreenAtOneZoomKeepTheirOwnPhotographs)
+{
+    ViewSheet &sheet = AddSheet(3, 3);
+    Chains chains;
+    view::CanvasItem photo;
+    photo.code = view::kCanvasDraw;
+    photo.width = 4000, photo.height = 3000;
+    photo.picture = std::make_shared<gdi::Picture>(gdi::Picture{gdi::PictureKind::Jpeg, MakeJpeg(640, 480)});
+    chains.items.push_back(photo);
+    view.canvasItems = &chains;
+    *sheet.canvasGroups.At(0) = view::CanvasGroup{view::kCanvasDraw, 0, 0, 0};
+    Layout(96);
+    PreviewWindow window(view);
+    SizeClient(window, 900, 1200);
+    window.SetZoom(100);
+    window.SetShowMargins(0);
+    const TempFolder tmp;
+    for (int round = 0; round < 2; ++round) {
+        // Printed at 100 %: the same page and zoom as the preview's.
+        gdi::PdfDocument pdf((tmp.path() / "page.pdf").string(), 96, 96);
+        gdi::Painter paper(
+            pdf.StartPage(view.currentSheet->paperWidthPixels, view.currentSheet->paperHeightPixels));
+        view.needsPreparing = true;
+        view.DrawPage(paper, nullptr);
+        ASSERT_TRUE(pdf.Finish());
+        // The photograph (40 x 30 mm at the margins' corner) is on the screen.
+        const QImage shown = Grab(window);
+        const QPoint o = window.PageOrigin();
+        EXPECT_NE(shown.pixel(o.x() + 75 + 60, o.y() + 75 + 40) & 0xFFFFFF, 0xFFFFFFu) << round;
+    }
+    view.canvasItems = nullptr;
+}
+
 // The preview at page fit, hatch and margins off, beside poppler's rendering of the same page
 // from the PDF our paper backend writes: the screen and the paper come from one drawing code.
 // Run offscreen and, by its own test entry, under Xvfb.
