@@ -23,10 +23,22 @@ std::optional<std::string> AnsiStrict(const OLECHAR *text)
     }
 }
 
+// Cell names, variables and numbers are plain ASCII, which CP932 leaves as it is: they widen
+// byte by byte, without the conversion's two passes (the plain functions pass one per call).
 BSTR BstrFromAnsi(const char *text)
 {
     if (!text)
         return nullptr;
+    std::size_t length = 0;
+    while (text[length] && static_cast<unsigned char>(text[length]) < 0x80)
+        ++length;
+    if (text[length] == 0) {
+        BSTR bstr = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+        if (bstr)
+            for (std::size_t i = 0; i < length; ++i)
+                bstr[i] = static_cast<OLECHAR>(text[i]);
+        return bstr;
+    }
     return BstrFromUtf8(text::fromCp932(text, true));
 }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include "engine/control/DispatchObject.h"
+#include "engine/control/InterfaceCatalog.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sheltra
 {
@@ -59,8 +62,8 @@ class XlsAttr final : public DispatchObject<IXlsAttr, IXlsAttrTable>
     IXlsObject *facade_ = nullptr;
 };
 
-// The canvas stands in until its drawing is built: Initialize succeeds, drawing reports
-// errCanvasObject (215).
+// The canvas: each drawing member turns its arguments and the current settings into one canvas
+// item and hands it to the view, which ties it to the current cell (Canvas.cpp).
 class XlsCanvas final : public DispatchObject<IXlsCanvas, IXlsCanvasTable>
 {
   public:
@@ -84,10 +87,41 @@ class XlsCanvas final : public DispatchObject<IXlsCanvas, IXlsCanvasTable>
     HRESULT ReadData(CanvasItem **, LONG *, void *) override;
     HRESULT Initialize() override;
 
+    // The current settings: what each member's optional arguments default to.
+    struct TextSettings {
+        std::string fontName; // code page 932, at most 32 bytes
+        double fontPoint = 10.0;
+        std::uint8_t fontStyle = 0, underLine = 0;
+        LONG color = 0;
+    };
+    struct Settings {
+        LONG moveArrow = 0;
+        LONG lineArrow = 0, lineStyle = 1, lineWeight = 0, lineForeColor = 0, lineBackColor = 0xFFFFFF;
+        LONG fillColor = 0, translucence = 0;
+        LONG pattern = 256, patternForeColor = 0, patternBackColor = 0xFFFFFF;
+        LONG texture = 16384;
+        LONG gradationType = 48, color1 = 0, color2 = 0xFFFFFF;
+        TextSettings text, text2;
+        std::uint8_t horz = 21, vert = 0, fit = 0;
+        LONG orientation = 0;
+        LONG shapeType = 18, shapeLineStyle = 1, shapeLineWeight = 0, shapeLineForeColor = 0,
+             shapeLineBackColor = 0xFFFFFF, angle = 0, point = 0;
+    };
+    const Settings &CurrentSettings() const { return settings_; }
+
   private:
-    HRESULT NotAvailable();
+    XlsCanvas();
+    ~XlsCanvas() override;
+    // Hands the item to the view and reports its answer through SetErrorNo.
+    HRESULT Store(CanvasItem *item);
+    HRESULT Report(LONG error);
+    HRESULT PutText(bool second, const double *x, const double *y, BSTR text, const VARIANT &fontName,
+                    const VARIANT &fontPoint, const VARIANT &fontStyle, const VARIANT &underLine,
+                    const VARIANT &color);
     ISheltra *owner_ = nullptr;
     LONG scaleMode_ = 6; // millimetres
+    Settings settings_;
+    InterfaceCatalog catalogue_;
 };
 
 class XlsCell final : public DispatchObject<IXlsCell, IXlsCellTable>
@@ -230,18 +264,34 @@ class XlsPrinter final : public DispatchObject<IXlsPrinter, IXlsPrinterTable>
     IXlsView *view_ = nullptr; // fetched at the first use; the control's own pointer
 };
 
-// The template keeper stands in until persistence is built: it holds no template copy.
+// The template keeper: the workbook a control carries in its persisted data. It writes the file
+// named by its save name into a saved stream, and makes a temporary template copy from a loaded
+// stream or from a module's resource; the copy goes with the keeper.
 class XlsSave final : public DispatchObject<IXlsSave, IXlsSaveTable>
 {
   public:
     static XlsSave *Create() { return new XlsSave; }
-    HRESULT SaveName(LPSTR) override { return S_OK; }
-    HRESULT GetPersistName(LPSTR val) override
-    {
-        if (val)
-            val[0] = 0;
-        return S_OK;
-    }
+    HRESULT SaveName(LPSTR flnm) override;
+    HRESULT GetPersistName(LPSTR val) override;
+
+    // Appends the size of the save-name file and its bytes; S_OK. A file that does not open (or
+    // does not fit a 32-bit size) appends a 0 size and answers E_FAIL.
+    HRESULT SaveTo(std::vector<std::uint8_t> &stream);
+    // Reads a size and exactly that many bytes into a new template copy; a 0 size makes no copy.
+    // A stream shorter than its size, or a copy that cannot be written, leaves no copy (E_FAIL).
+    // `at` moves past what was read.
+    HRESULT LoadFrom(const std::uint8_t *stream, std::size_t size, std::size_t &at);
+    // Copies the resource of type "EXCEL" with that name (a wide name, or a number below 65536
+    // in pointer form) from a module's resource table into a new template copy; E_FAIL when the
+    // module has none.
+    HRESULT ExtractEmbeddedBook(HANDLE_PTR module, LPWSTR name);
+    void DeleteTemplateCopy();
+
+  private:
+    ~XlsSave() override;
+    HRESULT WriteTemplateCopy(const std::uint8_t *bytes, std::size_t size);
+    std::string copyPath_; // CP932, at most 255 bytes (temporary names are ASCII)
+    std::string saveName_; // CP932, at most 255 bytes
 };
 
 } // namespace sheltra

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
@@ -42,6 +43,11 @@ class ControlWindow final : public QWidget
             }
         }
         return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        control_.DrawControl(painter, RECT{0, 0, width(), height()});
     }
 
   private:
@@ -146,32 +152,6 @@ HRESULT SheltraControl::InitNew()
 {
     extent_ = kNewExtent;
     return S_OK;
-}
-
-HRESULT SheltraControl::Save(std::uint8_t **bytes, ULONG *size)
-{
-    if (bytes)
-        *bytes = nullptr;
-    if (size)
-        *size = 0;
-    return NotYet(u"Save");
-}
-
-HRESULT SheltraControl::Load(const std::uint8_t *, ULONG)
-{
-    return NotYet(u"Load");
-}
-
-HRESULT SheltraControl::ReadProperty(LPCOLESTR, BSTR *value)
-{
-    if (value)
-        *value = nullptr;
-    return NotYet(u"ReadProperty");
-}
-
-HRESULT SheltraControl::WriteProperty(LPCOLESTR, LPCOLESTR)
-{
-    return NotYet(u"WriteProperty");
 }
 
 void SheltraControl::PlaceControl()

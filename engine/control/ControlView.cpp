@@ -1,10 +1,15 @@
 #include "engine/control/ControlView.h"
+#include "engine/control/Canvas.h"
 #include "engine/control/CanvasRecords.h"
+#include "engine/control/ControlViewObject.h"
+#include "engine/control/ControlViewPrint.h"
 #include "engine/control/EngineUtilities.h"
 #include "engine/control/SheltraEnums.h"
 #include "engine/control/XlsObject.h"
 #include "engine/view/XlsView.h"
 #include "platform/win/winqt.h"
+
+#include <QWidget>
 
 #include <cstring>
 
@@ -230,81 +235,108 @@ class WholePaperDevice final : public view::PrinterAccess
     int dpi_;
 };
 
-class ControlView final : public StandInView, private view::ViewOwner
-{
-  public:
-    ControlView() : view_(std::make_unique<FacadeBookReader>())
-    {
-        view_.owner = this;
-        view_.canvasItems = &canvasReader_;
-        view_.pumpMessages = [] { win::PumpMessages(); };
-        quality_ = view_.printQuality;
-        colorMode_ = view_.colourMode;
-        duplex_ = view_.duplex;
-    }
-
-    bool HasPrinter() override { return view_.hasPrinterSettings; }
-    void PrepareOutput(int page) override { view_.PrepareOutput(page); }
-    void ClearSheets() override { view_.ClearSheets(); }
-    void AddViewSheet(const std::string &path, const std::string &sheet, int index,
-                      const std::string &pageText) override
-    {
-        view_.AddViewSheet(path, sheet, index, pageText);
-    }
-    void FinishSheets() override { view_.FinishSheets(); }
-    int SheetsError() override { return view_.PictureFileSound() ? 0 : errWrite; }
-    int GetCanvasCount() override { return view_.canvasItemCount; }
-    int GetCopies() override { return view_.copies; }
-    void Close() override { view_.CleanUp(); }
-    void SetOwner(ISheltra *owner) override { owner_ = owner; }
-
-    HRESULT GetAllPage(LONG *p) override { return Out(p, view_.totalPages); }
-    HRESULT SetPrintQuality(LONG v) override
-    {
-        quality_ = view_.printQuality = static_cast<int>(v);
-        view_.LayoutForPrinter();
-        view_.needsPreparing = true;
-        return S_OK;
-    }
-    HRESULT SetColorMode(LONG v) override
-    {
-        colorMode_ = view_.colourMode = static_cast<int>(v);
-        return S_OK;
-    }
-    HRESULT SetDuplex(LONG v) override
-    {
-        duplex_ = view_.duplex = static_cast<int>(v);
-        return S_OK;
-    }
-    HRESULT GetPrinterName(LPSTR name) override
-    {
-        view_.GetPrinterName(name);
-        return S_OK;
-    }
-
-  private:
-    bool OverFit() override
-    {
-        IXlsOption *option = nullptr;
-        VARIANT_BOOL v = 0;
-        if (owner_ && owner_->GetXlsOption(&option) == S_OK && option)
-            option->get_OverFit(&v);
-        return v != 0;
-    }
-    int DoubleMode() override
-    {
-        LONG v = 0;
-        if (owner_)
-            owner_->GetDoubleMode(&v);
-        return static_cast<int>(v);
-    }
-
-    CanvasChainReader canvasReader_; // before the view, which reads through it
-    view::XlsView view_;
-    ISheltra *owner_ = nullptr;
-};
-
 } // namespace
+
+ControlView::ControlView() : view_(std::make_unique<FacadeBookReader>())
+{
+    view_.owner = this;
+    view_.canvasItems = &canvasReader_;
+    view_.pumpMessages = [] { win::PumpMessages(); };
+    quality_ = view_.printQuality;
+    colorMode_ = view_.colourMode;
+    duplex_ = view_.duplex;
+    caption_ = u"Vendrake Viewer";
+}
+
+ControlView::~ControlView()
+{
+    Close();
+}
+
+int ControlView::SheetsError()
+{
+    return view_.PictureFileSound() ? 0 : errWrite;
+}
+
+void ControlView::Close()
+{
+    if (QWidget *dialog = win::WidgetOfHandle(dialogWindow_))
+        dialog->close();
+    view_.CleanUp();
+    if (preview_) {
+        preview_->ResetScrollBars();
+        delete preview_.data();
+    }
+}
+
+bool ControlView::OverFit()
+{
+    IXlsOption *option = nullptr;
+    VARIANT_BOOL v = 0;
+    if (owner_ && owner_->GetXlsOption(&option) == S_OK && option)
+        option->get_OverFit(&v);
+    return v != 0;
+}
+
+int ControlView::DoubleMode()
+{
+    LONG v = 0;
+    if (owner_)
+        owner_->GetDoubleMode(&v);
+    return static_cast<int>(v);
+}
+
+bool ControlView::ExcelInstalled() const
+{
+    return excel_ && excel_->DetectExcelVersion() != 0;
+}
+
+HRESULT ControlView::ViewPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
+{
+    view_.copies = static_cast<int>(Copies);
+    const std::unique_ptr<PrintHost> host = NewControlPrintHost(owner_);
+    return PrintView(view_, *host, DocumentName, Page, Copies, preview_ ? win::HandleOfWidget(preview_) : 0);
+}
+
+HRESULT ControlView::PutCanvasData(CanvasItem *pdat)
+{
+    return StoreCanvasItem(view_, owner_, pdat);
+}
+
+HRESULT ControlView::PutDspInvalidArea(LONG newVal)
+{
+    view_.dspInvalidArea = static_cast<int>(newVal);
+    if (preview_)
+        preview_->SetShowUnprintable(static_cast<int>(newVal));
+    return S_OK;
+}
+
+HRESULT ControlView::PutDspMarginArea(LONG newVal)
+{
+    view_.dspMarginArea = static_cast<int>(newVal);
+    if (preview_)
+        preview_->SetShowMargins(static_cast<int>(newVal));
+    return S_OK;
+}
+
+HRESULT ControlView::SetPrintQuality(LONG v)
+{
+    quality_ = view_.printQuality = static_cast<int>(v);
+    LayOutAgain();
+    return S_OK;
+}
+
+HRESULT ControlView::SetColorMode(LONG v)
+{
+    colorMode_ = view_.colourMode = static_cast<int>(v);
+    return S_OK;
+}
+
+HRESULT ControlView::SetDuplex(LONG v)
+{
+    duplex_ = view_.duplex = static_cast<int>(v);
+    return S_OK;
+}
 
 std::unique_ptr<view::BookReader> NewFacadeBookReader()
 {

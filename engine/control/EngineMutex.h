@@ -10,6 +10,24 @@ namespace sheltra
 bool LockEngineMutex(unsigned milliseconds);
 // Releases the mutex; false when this process did not hold it.
 bool UnlockEngineMutex();
+// Holds the mutex for a scope when it is obtained within the wait.
+class EngineMutexHold
+{
+  public:
+    explicit EngineMutexHold(unsigned milliseconds) : held_(LockEngineMutex(milliseconds)) {}
+    ~EngineMutexHold()
+    {
+        if (held_)
+            UnlockEngineMutex();
+    }
+    EngineMutexHold(const EngineMutexHold &) = delete;
+    EngineMutexHold &operator=(const EngineMutexHold &) = delete;
+    bool Held() const { return held_; }
+
+  private:
+    bool held_;
+};
+
 // A hook with no effect, called first by the workbook engine's book creation and opening.
 void EngineNop();
 

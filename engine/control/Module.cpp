@@ -1,6 +1,8 @@
 // The library's entry points: what happens when a process loads and unloads it, and the four
 // functions through which the COM layer makes its classes and registration enters them.
 #include "engine/control/EngineMutex.h"
+#include "engine/control/ExcelBridge.h"
+#include "engine/control/PropXlsName.h"
 #include "engine/control/Registration.h"
 #include "engine/control/SheltraControl.h"
 #include "engine/excel/ExcelServer.h"
@@ -29,8 +31,8 @@ ObjectMapEntry *ObjectMap()
 {
     static ObjectMapEntry map[] = {
         {CLSID_Sheltra, ClassFactory(Module(), &SheltraControl::Create)},
-        {CLSID_PropXlsName, ClassFactory(Module(), &CreateNotYet)},
-        {CLSID_XlsFromVBA, ClassFactory(Module(), &CreateNotYet)},
+        {CLSID_PropXlsName, ClassFactory(Module(), &PropXlsName::Create)},
+        {CLSID_XlsFromVBA, ClassFactory(Module(), &CreateXlsFromVBA)},
         {excel::CLSID_ExcelApplication, ClassFactory(excel::Module(), &excel::CreateApplication)},
     };
     return map;

@@ -47,21 +47,6 @@ std::string Kept(const char *text, std::size_t room)
     return kept;
 }
 
-class MutexHold
-{
-  public:
-    explicit MutexHold(unsigned ms) : held_(LockEngineMutex(ms)) {}
-    ~MutexHold()
-    {
-        if (held_)
-            UnlockEngineMutex();
-    }
-    bool Held() const { return held_; }
-
-  private:
-    bool held_;
-};
-
 } // namespace
 
 bool SheltraControl::PageOpen() const
@@ -84,7 +69,7 @@ std::string SheltraControl::RenewSaveTempName(bool makeNew)
         RemoveFile(saveCopy_);
     saveCopy_.clear();
     if (makeNew) {
-        MutexHold hold(5000); // naming goes ahead even without the mutex
+        EngineMutexHold hold(5000); // naming goes ahead even without the mutex
         saveCopy_ = MakeTempFileName();
     }
     return saveCopy_;
@@ -121,16 +106,18 @@ HRESULT SheltraControl::StartFile()
     }
 }
 
-HRESULT SheltraControl::StartEmbed(HANDLE_PTR hInst, LPWSTR)
+// hInst is a module's resource table (a ResourceTable); the extraction's outcome shows in
+// whether a template copy exists afterwards.
+HRESULT SheltraControl::StartEmbed(HANDLE_PTR hInst, LPWSTR prid)
 {
     try {
         if (const HRESULT r = StartCommon())
             return SetErrorNo(r);
         if (hInst) {
-            MutexHold hold(5000);
+            EngineMutexHold hold(5000);
             if (!hold.Held())
                 return SetErrorNo(errOther);
-            // The template keeper has no resource copy to make yet.
+            save_->ExtractEmbeddedBook(hInst, prid);
         }
         char name[kMaxStartSource + 1] = {};
         save_->GetPersistName(name);
@@ -191,7 +178,7 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
             version += 2000;
         fileType_ = version;
         {
-            MutexHold hold(5000);
+            EngineMutexHold hold(5000);
             if (!hold.Held()) {
                 RemoveFile(path);
                 return errOther;
@@ -203,7 +190,7 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
     } else {
         fileType_ = 0;
         {
-            MutexHold hold(5000);
+            EngineMutexHold hold(5000);
             if (!hold.Held()) {
                 RemoveFile(path);
                 return errOther;
@@ -278,8 +265,23 @@ HRESULT SheltraControl::OutCancel2()
     return SetErrorNo(0);
 }
 
+void SheltraControl::FillExcelJob(ExcelJob &job)
+{
+    job.control = this;
+    job.view = view_;
+    job.window = windowHandle_;
+    job.pages = pages_.data();
+    job.pageCount = pageCount_;
+    job.totalPages = totalPages_;
+    job.saveCopy = saveCopy_;
+    job.fileType = fileType_;
+    job.excelFileType = excelFileType_;
+    job.progressDialog = option_->ProgressDialog() != 0;
+}
+
 int SheltraControl::LoadViewFromPages()
 {
+    view_->ShowCanvasItems(true);
     view_->ClearSheets();
     for (std::size_t i = 0; i < pageCount_; ++i)
         view_->AddViewSheet(pages_[i].path, pages_[i].sheetName, -1, pages_[i].pageText);
@@ -303,10 +305,15 @@ int SheltraControl::ReadyView()
             return r;
     if (excelFileType_ != fileType_ || saveCopy_.empty()) {
         RenewSaveTempName(true);
-        if (const int r = excel_->MakeExcelFile("< 処理中 >", fileType_, saveCopy_))
+        ExcelJob job;
+        FillExcelJob(job);
+        job.excelFileType = fileType_;
+        if (const int r = excel_->MakeExcelFile(job, "< 処理中 >"))
             return r;
         excelFileType_ = fileType_;
     }
+    // Each photograph is in the workbook now; drawn again from the canvas it would show twice.
+    view_->ShowCanvasItems(false);
     view_->ClearSheets();
     for (std::size_t i = 0; i < pageCount_; ++i)
         view_->AddViewSheet(saveCopy_, pages_[i].sheetName, static_cast<int>(i), pages_[i].pageText);
@@ -343,12 +350,18 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
         return SetErrorNo(errNowPrint);
     long pending = pageCount_ == 0 ? errStartOut : 0;
     printing_ = true;
+    // Printing pumps the host's events: a host that lets go of the control meanwhile (its window
+    // closed) has it destroyed once the print has ended, never under it.
+    AddRef();
+    struct KeepAlive {
+        SheltraControl *control;
+        ~KeepAlive() { control->Release(); }
+    } keepAlive{this};
     std::string pages = Page ? Page : "1-9999";
     PageRange range(pages);
     long toPrint = 0;
     for (long p = 1; p <= totalPages_; ++p)
         toPrint += range.Contains(p) ? 1 : 0;
-    (void)toPrint; // counted for the print through Excel, which is not built yet
     if (Copies < 1)
         Copies = view_->GetCopies();
     if (pending != 0 || !excelMode_) {
@@ -359,7 +372,13 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
         printing_ = false;
         return SetErrorNo(static_cast<ULONG>(pending));
     }
-    long r = excel_->OutputThroughExcel("< 印刷中 >", true);
+    ExcelJob job;
+    FillExcelJob(job);
+    job.printRange = pages;
+    job.documentName = DocumentName ? DocumentName : "";
+    job.printCopies = Copies < 1 ? 1 : Copies;
+    job.toPrint = toPrint;
+    long r = excel_->OutputThroughExcel(job, "< 印刷中 >", true);
     if (r == static_cast<long>(errSaveStop))
         r = errPrintStop;
     else if (r == static_cast<long>(errSaveAbort))
@@ -390,7 +409,10 @@ HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
     long r = 0;
     if (excelFileType_ != type || saveCopy_.empty()) {
         RenewSaveTempName(true);
-        r = excel_->MakeExcelFile("< ファイルに保存中 >", type, saveCopy_);
+        ExcelJob job;
+        FillExcelJob(job);
+        job.excelFileType = type;
+        r = excel_->MakeExcelFile(job, "< ファイルに保存中 >");
         if (r == 0)
             excelFileType_ = type;
     }

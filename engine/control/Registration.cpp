@@ -2,6 +2,7 @@
 
 #include "engine/control/InterfaceTables.h"
 #include "engine/excel/ExcelServer.h"
+#include "platform/gdi/picture.h"
 
 #include <climits>
 #include <cstdlib>
@@ -186,6 +187,10 @@ void RegisterTypeLibrary(registry::Key &root, const std::string &modulePath)
         typeLib.values[""] = libid;
         typeLib.values["Version"] = std::string("1.0");
     }
+    // The picture interfaces the system would list anyway: the canvas looks for them among the
+    // registered interfaces when it asks an object for its picture.
+    for (const PictureInterface &i : PictureInterfaces())
+        root.Make("Interface\\" + GuidText(i.iid)).values[""] = std::string(i.name);
 }
 
 std::string ModulePath()

@@ -35,6 +35,7 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel) : refs_(Mo
     start_->SetOwner(this);
     view_ = view;
     view_->SetOwner(this);
+    view_->SetExcelOutput(excel_);
     page_ = XlsPage::Create();
     page_->SetOwner(this);
     option_ = XlsOption::Create();
@@ -68,7 +69,7 @@ SheltraControl::~SheltraControl()
 
 HRESULT SheltraControl::Create(REFIID iid, void **object)
 {
-    return CreateWith(CreateControlView(), CreateStandInExcel(), iid, object);
+    return CreateWith(CreateControlView(), CreateExcelOutput(), iid, object);
 }
 
 HRESULT SheltraControl::CreateWith(ViewService *view, ExcelOutput *excel, REFIID iid, void **object)
@@ -93,6 +94,8 @@ HRESULT SheltraControl::QueryInterface(REFIID iid, void **object)
         *object = static_cast<IConnectionPointContainer *>(this);
     else if (iid == IID_IControlEmbedding)
         *object = static_cast<IControlEmbedding *>(this);
+    else if (iid == IID_IPerPropertyBrowsing)
+        *object = static_cast<IPerPropertyBrowsing *>(this);
     else {
         *object = nullptr;
         return E_NOINTERFACE;
@@ -156,12 +159,6 @@ HRESULT SheltraControl::EnumConnectionPoints(IEnumConnectionPoints **points)
 HRESULT SheltraControl::FindConnectionPoint(REFIID iid, IConnectionPoint **point)
 {
     return FindPointIn({&events_, &propertyNotify_}, iid, point);
-}
-
-HRESULT SheltraControl::NotYet(const char16_t *member)
-{
-    return ReportError(E_NOTIMPL, CLSID_Sheltra, u"Sheltra.Sheltra",
-                       std::u16string(u"ISheltra::") + member + u" is not available yet");
 }
 
 // Nothing is checked: an empty or missing file is accepted, at design and at run time.
@@ -562,9 +559,8 @@ HRESULT SheltraControl::About()
     return S_OK;
 }
 
-// The preview with the geometry Vendrake.ini keeps. Afterwards the zoom is kept; the viewer
-// dialog's geometry would be kept only if a dialog had recorded one, and no viewer dialog
-// exists yet, so x, y, Width and Height stay as they were.
+// The preview with the geometry Vendrake.ini keeps. Afterwards the zoom and the geometry of the
+// viewer dialog that closed last in this process (zeros before any did) are kept.
 HRESULT SheltraControl::Resume()
 {
     const std::string ini = "Vendrake.ini", section = "PreView";
@@ -579,6 +575,11 @@ HRESULT SheltraControl::Resume()
     LONG current = 100;
     GetViewZoom(&current);
     win::WriteProfileString(ini, section, "Zoom", std::to_string(current));
+    const ViewerGeometry &last = LastViewerGeometry();
+    win::WriteProfileString(ini, section, "x", std::to_string(last.x));
+    win::WriteProfileString(ini, section, "y", std::to_string(last.y));
+    win::WriteProfileString(ini, section, "Width", std::to_string(last.width));
+    win::WriteProfileString(ini, section, "Height", std::to_string(last.height));
     return r;
 }
 

@@ -1,8 +1,9 @@
 // The control object: answers ISheltra, IDispatch, ISupportErrorInfo and
 // IConnectionPointContainer (its events and property notifications) and the embedding
 // interface through which a host places it. It owns the nine child objects, the list of output
-// pages and the error and progress hooks. The other OLE container interfaces are not offered
-// (E_NOINTERFACE).
+// pages and the error and progress hooks. It also answers IPerPropertyBrowsing. The other OLE container
+// interfaces are not offered (E_NOINTERFACE): IPersistStorage among them, since no container here has
+// storages.
 #pragma once
 
 #include "engine/control/Sheltra.h"
@@ -12,6 +13,8 @@
 
 #include <string>
 #include <vector>
+
+class QPainter;
 
 namespace sheltra
 {
@@ -28,6 +31,7 @@ class XlsOption;
 class XlsPrinter;
 class ViewService;
 class ExcelOutput;
+struct ExcelJob;
 
 // The procedures a host registers, pointer-sized, set through the vtable only.
 using ErrorProcedure = void (*)(LONG *err, HANDLE_PTR lParam);
@@ -46,7 +50,8 @@ class ControlWindow;
 class SheltraControl final : public ISheltra,
                              public ISupportErrorInfo,
                              public IConnectionPointContainer,
-                             public IControlEmbedding
+                             public IControlEmbedding,
+                             public IPerPropertyBrowsing
 {
   public:
     static HRESULT Create(REFIID iid, void **object);
@@ -83,6 +88,19 @@ class SheltraControl final : public ISheltra,
     HRESULT Load(const std::uint8_t *bytes, ULONG size) override;
     HRESULT ReadProperty(LPCOLESTR name, BSTR *value) override;
     HRESULT WriteProperty(LPCOLESTR name, LPCOLESTR value) override;
+
+    // IPerPropertyBrowsing
+    HRESULT GetDisplayString(DISPID id, BSTR *text) override;
+    HRESULT MapPropertyToPage(DISPID id, CLSID *page) override;
+    HRESULT GetPredefinedStrings(DISPID id, CALPOLESTR *strings, CADWORD *cookies) override;
+    HRESULT GetPredefinedValue(DISPID id, DWORD cookie, VARIANT *value) override;
+
+    // Draws the control into its bounds: at design time its frame and name (or, in object mode,
+    // its icon frame); at run time in control mode the view's current page.
+    void DrawControl(QPainter &painter, const RECT &bounds);
+
+    // Child 1, the keeper of the embedded template workbook (for the control's own tools and tests).
+    XlsSave &TemplateKeeper() { return *save_; }
 
     // The placement of an object-mode control: the control window's moves and resizes are
     // corrected to what this answers (x, y, width, height).
@@ -162,7 +180,6 @@ class SheltraControl final : public ISheltra,
     SheltraControl(ViewService *view, ExcelOutput *excel);
     ~SheltraControl();
 
-    HRESULT NotYet(const char16_t *member);
     HRESULT StoreName(std::u16string &field, BSTR value, DISPID id);
     HRESULT StartCommon(); // the first steps every start member shares: 0 or the number
     HRESULT PageBeginSteps(LPSTR SheetName, LPSTR Page);
@@ -170,6 +187,7 @@ class SheltraControl final : public ISheltra,
     std::string RenewSaveTempName(bool makeNew);
     int ReadyView();
     int LoadViewFromPages();
+    void FillExcelJob(ExcelJob &job);
     bool PageOpen() const;
     bool RunTime();
     void MakeWindow(void *parent, const RECT &rect, bool show);

@@ -1,18 +1,40 @@
 // What the control asks of its view beyond IXlsView, and of the output through Excel; and the
-// stand-ins that answer until the view and the Excel link are built. The stand-in view keeps
-// the settings the host gives it but has no printer: preview, print and SetPrinter report
-// errNotPrinter (213). The stand-in Excel output reports errNotExcel (202).
+// stand-in view that answers until the view is built: it keeps the settings the host gives it
+// but has no printer, so preview, print and SetPrinter report errNotPrinter (213).
 #pragma once
 
 #include "engine/control/DispatchObject.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+class QPainter;
 
 namespace sheltra
 {
 
 inline constexpr int kErrNotPrinter = 213;
 inline constexpr int kErrCanvasObject = 215;
+
+class ExcelOutput;
+
+// A canvas group's picture for the workbook save: JPEG or PNG bytes, the group's anchor cell and
+// its place from that cell's corner and its size, in 0.01 mm.
+struct PagePicture {
+    std::vector<std::uint8_t> bytes;
+    bool jpeg = false; // else PNG
+    int column = 0, row = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the last viewer dialog of the process stood when it closed (all 0 before any did), for
+// the control's Resume.
+struct ViewerGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+ViewerGeometry &LastViewerGeometry();
 
 class ViewService
 {
@@ -34,16 +56,65 @@ class ViewService
     virtual void SetOwner(ISheltra *) {}
     // After FinishSheets: 0, or the error number of a page model that could not be kept whole.
     virtual int SheetsError() { return 0; }
+    virtual void SetCopies(int) {}
+    // The printer, chosen in the print dialog when `dialog` is set (owned by `owner`, else the
+    // preview window); `name` null means the current one. 0, errNotPrinter or E_FAIL; nothing
+    // changes unless it is 0.
+    virtual HRESULT SelectPrinter(bool, const char *, HANDLE_PTR) { return kErrNotPrinter; }
+    // The printer's name in code page 932 into a buffer of 256 bytes.
+    virtual void CopyPrinterName(char *buffer)
+    {
+        if (buffer)
+            buffer[0] = 0;
+    }
+    // Group `group` of view sheet `sheet`: S_OK or E_FAIL.
+    virtual HRESULT GetPagePicture(int, int, PagePicture &) { return E_FAIL; }
+    // How many canvas groups view sheet `sheet` has (-1: not known), so that a group whose
+    // picture cannot be made is told from the end of the list.
+    virtual int PagePictureCount(int) { return -1; }
+    // The viewer dialog's window while it is open (0 when it closes): the clean-up closes it.
+    virtual void SetDialogWindow(HANDLE_PTR) {}
+    // The control's output through Excel, which tells whether Excel is there.
+    virtual void SetExcelOutput(ExcelOutput *) {}
+    // Whether the pages draw their canvas items: not while they are read from the workbook that
+    // the spreadsheet link made, which holds the pictures itself.
+    virtual void ShowCanvasItems(bool) {}
+    // Draws the current page into the control's window at run time; nothing without a page.
+    virtual void DrawPage(QPainter &, int /*width*/, int /*height*/) {}
+};
+
+struct OutputPage;
+
+// What one output through Excel works from: the control's state when the output starts.
+struct ExcelJob {
+    ISheltra *control = nullptr; // progress reports and the progress window
+    ViewService *view = nullptr; // pictures and the printer name
+    HANDLE_PTR window = 0;       // the control's window, 0 when it has none
+    const OutputPage *pages = nullptr;
+    std::size_t pageCount = 0;
+    long totalPages = 0;
+    std::string saveCopy;   // the file the save makes (a save only)
+    LONG fileType = 0;      // the output's file type (95, 97, 2000, 2002)
+    LONG excelFileType = 0; // the file type the save copy is made for
+    bool progressDialog = false;
+    // Printing: the page range, the copies and how many pages of the range there are.
+    std::string printRange = "1-9999";
+    std::string documentName;
+    LONG printCopies = 1;
+    long toPrint = 0;
 };
 
 class ExcelOutput
 {
   public:
     virtual ~ExcelOutput() = default;
-    // Makes the workbook of the current output into `saveCopy`: an error number.
-    virtual int MakeExcelFile(const std::string &caption, LONG fileType, const std::string &saveCopy) = 0;
-    // Prints or saves through Excel: an error number.
-    virtual int OutputThroughExcel(const std::string &caption, bool print) = 0;
+    // Makes the workbook of the output into the job's save copy: 0 or an error number. A make
+    // that fails leaves no save copy behind.
+    virtual int MakeExcelFile(const ExcelJob &job, const std::string &caption) = 0;
+    // Prints (`print`) or saves through the spreadsheet application: 0 or an error number.
+    virtual int OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print) = 0;
+    // The installed application's major version; 0 when there is none.
+    virtual int DetectExcelVersion() { return 0; }
 };
 
 // The view until it is built: settings kept, no printer, no canvas items. Tests derive
@@ -136,8 +207,9 @@ class StandInView : public DispatchObject<IXlsView, IXlsViewTable>, public ViewS
     std::u16string caption_, saveName_;
 };
 
-// Both made with one reference held by the caller (Release ends them).
+// Made with one reference held by the caller (Release ends it).
 ViewService *CreateStandInView();
-ExcelOutput *CreateStandInExcel();
+// The output through the spreadsheet application that a control owns (its own to delete).
+ExcelOutput *CreateExcelOutput();
 
 } // namespace sheltra

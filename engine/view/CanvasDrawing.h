@@ -72,8 +72,9 @@ TileSpan VisibleTiles(std::int64_t start, std::int64_t size, std::int64_t count,
 // (logical); only the tiles that reach into the painter's clip box are drawn, so the count
 // costs nothing. A photograph goes onto paper as its JPEG bytes after a strict check, onto other
 // canvases decoded for the tile's size; metafiles and DIBs are played into each tile. A tile of
-// no width or height draws nothing. False when the picture could not be drawn.
+// no width or height draws nothing. False when the picture could not be drawn. Decodes are
+// looked for in `kept` first and left there.
 bool DrawCanvasPicture(gdi::Painter &dc, const gdi::Picture &picture, const IntRect &firstTile,
-                       std::int64_t repeatX, std::int64_t repeatY);
+                       std::int64_t repeatX, std::int64_t repeatY, class DecodedPhotos *kept = nullptr);
 
 } // namespace view

@@ -1,9 +1,10 @@
 // Canvas pictures: a photograph as its JPEG bytes on paper or decoded to the size drawn on the
 // screen, metafiles and DIBs played, repeated over the visible tiles only.
 #include "engine/view/CanvasDrawing.h"
+#include "engine/view/PreviewPhotos.h"
 
 #include "platform/gdi/metafile.h"
-#include "platform/imaging/imaging.h"
+#include "platform/gdi/picture.h"
 
 #include <algorithm>
 
@@ -21,7 +22,7 @@ constexpr std::int64_t kMetafileTiles = 1024;
 } // namespace
 
 bool DrawCanvasPicture(gdi::Painter &dc, const gdi::Picture &picture, const IntRect &firstTile,
-                       std::int64_t repeatX, std::int64_t repeatY)
+                       std::int64_t repeatX, std::int64_t repeatY, DecodedPhotos *kept)
 {
     const std::int64_t width = std::int64_t(firstTile.right) - firstTile.left;
     const std::int64_t height = std::int64_t(firstTile.bottom) - firstTile.top;
@@ -34,33 +35,18 @@ bool DrawCanvasPicture(gdi::Painter &dc, const gdi::Picture &picture, const IntR
         return true;
 
     gdi::Bitmap photo;
-    if (picture.kind == gdi::PictureKind::Jpeg) {
-        const std::span<const std::uint8_t> bytes = picture.bytes;
-        gdi::Painter::Photo source{
-            bytes,
-            [bytes](int &w, int &h) {
-                imaging::JpegFacts facts;
-                std::string error;
-                if (!imaging::CheckJpeg(bytes, facts, error))
-                    return false;
-                w = facts.width, h = facts.height;
-                return true;
-            },
-            [bytes](int minWidth, int minHeight) {
-                int w = 0, h = 0;
-                std::vector<std::uint32_t> pixels;
-                std::string error;
-                if (!imaging::DecodeJpegPixels(bytes, minWidth, minHeight, w, h, pixels, error))
-                    return gdi::Bitmap();
-                return gdi::Bitmap(w, h, std::move(pixels));
-            }};
-        photo = dc.PhotoFor(source, {std::int32_t(std::min<std::int64_t>(width, INT32_MAX)),
-                                     std::int32_t(std::min<std::int64_t>(height, INT32_MAX))});
-        if (photo.IsNull())
-            return false;
-    }
-    if (picture.kind == gdi::PictureKind::Dib) {
-        photo = gdi::DecodeDib(picture.bytes);
+    if (picture.kind == gdi::PictureKind::Jpeg || picture.kind == gdi::PictureKind::Dib) {
+        const gdi::Point drawn{std::int32_t(std::min<std::int64_t>(width, INT32_MAX)),
+                               std::int32_t(std::min<std::int64_t>(height, INT32_MAX))};
+        // The preview keeps the page's decodes: a repaint of a strip must not decode again.
+        const bool keep = kept != nullptr && picture.kind == gdi::PictureKind::Jpeg;
+        if (keep)
+            photo = kept->Find(picture.bytes, drawn.x, drawn.y);
+        if (photo.IsNull()) {
+            photo = gdi::PictureBitmap(dc, picture, drawn);
+            if (keep && !photo.IsNull())
+                kept->Keep(picture.bytes, drawn.x, drawn.y, photo);
+        }
         if (photo.IsNull())
             return false;
     }

@@ -163,6 +163,7 @@ class PageRenderer
     gdi::Colour PaletteColor(int index) const;
     // Entries 8 to 63 of the book's own palette (its PALETTE record); nothing: the tables again.
     void SetBookPalette(std::optional<std::array<gdi::Colour, 56>> palette) { bookPalette_ = palette; }
+    const std::optional<std::array<gdi::Colour, 56>> &BookPalette() const { return bookPalette_; }
 
     // ------------------------------------------------------------------------ fill patterns
     // The pattern of a bitmap resource in two colours (a monochrome bitmap's entries 0 and 1):

@@ -10,6 +10,7 @@
 #include "engine/view/IntGeometry.h"
 #include "engine/view/LayoutDevice.h"
 #include "engine/view/PageRenderer.h"
+#include "engine/view/PreviewPhotos.h"
 #include "engine/view/ViewSheet.h"
 #include "engine/workbook/FileStream.h"
 #include "engine/workbook/PagedArray.h"
@@ -101,8 +102,9 @@ class XlsView
     // all there.
     bool ReadRecord(int position, void *data, int size);
     // Lays every sheet out again for the printer with the view's settings, or for the display
-    // when there is none or it cannot be used.
-    void LayoutForPrinter();
+    // when there is none or it cannot be used. With `repaint` the current page is shown again
+    // and the preview (when there is one) follows the new layout with its zoom and repaints.
+    void LayoutForPrinter(bool repaint = false);
     // Lays one sheet out and appends its pages within its page range to the page list.
     void PaginateSheet(int sheetIndex);
     // Adjusts printer settings to the current sheet: its paper and orientation, and the view's
@@ -158,9 +160,56 @@ class XlsView
     // Lets the window repaint between cells while a long drawing runs (printing).
     std::function<void()> pumpMessages;
 
+    // The preview window's display switches, stored as the host gave them: nonzero hatches the
+    // printer's unprintable border, nonzero draws the margins as dotted red lines.
+    int dspInvalidArea = 1;
+    int dspMarginArea = 1;
+    // A sheet's laid-out paper in pixels: what printing lays out anew and a preview paint in the
+    // middle of it must see as the preview laid it out.
+    struct SheetGeometry {
+        int marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+        int headerDistance = 0, footerDistance = 0;
+        int paperWidth = 0, paperHeight = 0;
+        int centringX = 0, centringY = 0;
+        friend bool operator==(const SheetGeometry &, const SheetGeometry &) = default;
+    };
+    static SheetGeometry GeometryOf(const ViewSheet &sheet);
+    static void SetGeometry(ViewSheet &sheet, const SheetGeometry &geometry);
+    // The preview's state, kept while printing overwrites the view's own (saved when printing
+    // starts, given back at its end; the preview's zoom and page changes meanwhile land here).
+    struct PreviewState {
+        int effectiveZoom = 100;
+        int pageIndexInSheet = 0;
+        int currentPage = 0;
+        ViewSheet *currentSheet = nullptr;
+        SheetGeometry geometry;
+    };
+    PreviewState savedPreview;
+    // Saves the preview's state (above) from the view's current one, as printing starts.
+    void SavePreviewState();
+    // The printer's painter while a page prints: a preview paint in between gives it back to the
+    // renderer.
+    gdi::Painter *printerDC = nullptr;
+    // Called by the repaint branch of LayoutForPrinter once the page is selected again: the
+    // preview window applies its zoom setting and repaints. Set by the window.
+    std::function<void()> refreshPreview;
+
+    // What a drawing in progress holds beyond the page model (the renderer's set-up, the text
+    // pass's lengths), so that a drawing nested in it (a preview paint while a page prints) can
+    // give it back untouched.
+    struct DrawingScratch;
+    std::unique_ptr<DrawingScratch> KeepDrawingScratch() const;
+    void RestoreDrawingScratch(const DrawingScratch &scratch);
+
+    // The decoded photographs of the page drawn last (a screen's; paper takes the JPEG bytes).
+    DecodedPhotos decodedPhotos;
+
     // Canvas item drawing (XlsViewCanvas.cpp). The reader is the control's; without it canvas
     // items draw nothing.
     CanvasItemReader *canvasItems = nullptr;
+    // False while the pages shown are read from a book that already holds the canvas pictures
+    // (the workbook the spreadsheet link made): the pages then draw no canvas item of their own.
+    bool canvasShown = true;
     // One group's items from its chain at `position`, placed from the top-left corner of the
     // anchor cell (column, row), or from 0, 0 when both are -1.
     void DrawCanvasItems(gdi::Painter &dc, int column, int row, int position, int pass);

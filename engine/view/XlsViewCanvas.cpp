@@ -104,7 +104,7 @@ class BorrowedRenderer
 // A picture item: its tiles from the item's place, RepeatX and RepeatY of -1 reaching past the
 // printable area, and then only when the anchor cell is on this page.
 void DrawPictureItem(gdi::Painter &dc, const CanvasItem &item, const Placement &at, bool anchorOnPage,
-                     IntPoint available)
+                     IntPoint available, DecodedPhotos &kept)
 {
     const IntRect first = at.Rect(item);
     const std::int64_t width = std::int64_t(first.right) - first.left;
@@ -118,14 +118,14 @@ void DrawPictureItem(gdi::Painter &dc, const CanvasItem &item, const Placement &
     if ((item.repeatX == -1 || item.repeatY == -1) && !anchorOnPage)
         return;
     DrawCanvasPicture(dc, *item.picture, first, count(item.repeatX, available.x, width),
-                      count(item.repeatY, available.y, height));
+                      count(item.repeatY, available.y, height), &kept);
 }
 
 } // namespace
 
 void XlsView::DrawCanvasGroups(gdi::Painter &dc, const IntRect *, int pass)
 {
-    if ((printing && needsPreparing) || !currentSheet)
+    if ((printing && needsPreparing) || !currentSheet || !canvasShown)
         return;
     auto &groups = currentSheet->canvasGroups;
     for (int i = 0; i < groups.Count(); ++i) {
@@ -207,7 +207,7 @@ void XlsView::DrawCanvasItems(gdi::Painter &dc, int column, int row, int positio
             break; // a damaged record ends the group
         if (item.code == kCanvasDraw) {
             if ((item.bottom ? 0 : 1) == pass && item.picture)
-                DrawPictureItem(dc, item, at, anchorOnPage, available);
+                DrawPictureItem(dc, item, at, anchorOnPage, available, decodedPhotos);
             continue;
         }
         if (pass != 1)

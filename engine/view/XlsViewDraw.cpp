@@ -147,6 +147,7 @@ bool XlsView::DrawPage(gdi::Painter &dc, const IntRect *clip)
     if (sheetCount == 0 || currentSheet == nullptr)
         return true;
     drawingFailed_ = false;
+    decodedPhotos.Showing(currentSheet, pageIndexInSheet, effectiveZoom);
     PrepareDraw(dc, true);
     SetUpRenderer(dc);
     DrawCanvasGroups(dc, clip, 0);

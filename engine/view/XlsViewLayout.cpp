@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace view
 {
@@ -69,7 +70,7 @@ gdi::FontMetrics &XlsView::Metrics()
     return *ownMetrics_;
 }
 
-void XlsView::LayoutForPrinter()
+void XlsView::LayoutForPrinter(bool repaint)
 {
     DeviceFacts facts;
     bool onPrinter = false;
@@ -107,6 +108,19 @@ void XlsView::LayoutForPrinter()
         PaginateSheet(s);
     }
     currentPage = std::min(std::max(currentPage, 1), totalPages);
+
+    if (repaint) {
+        // The page shown before is shown again in the new layout: its sheet and its place there
+        // may have moved, and a fit zoom follows its paper.
+        const int page = std::exchange(currentPage, 0);
+        if (totalPages > 0 && sheetCount > 0)
+            SelectPage(std::clamp(page, 1, totalPages));
+        else
+            currentPage = page;
+        needsPreparing = true;
+        if (refreshPreview)
+            refreshPreview();
+    }
 }
 
 void XlsView::PaginateSheet(int sheetIndex)

@@ -14,6 +14,7 @@
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/drive/drive.h"
 #include "platform/fs/ReplacementGroup.h"
 #include "platform/fs/StagedFolder.h"
 #include "platform/text/text.h"
@@ -43,7 +44,7 @@ std::string exportFailure(const ExportResult &r)
 std::string copyFailure(const RunTimeError &e, const BackupPath &source)
 {
     if (e.number == 76 && !files::folderExists(source)) {
-        ui::MsgBox("元データがありません (パス名:" + source.string() + ")");
+        ui::MsgBox("元データがありません (パス名:" + drive::shownPath(source) + ")");
         return "元データがありません";
     }
     return "実行時エラー " + std::to_string(e.number) + ": " + e.description;

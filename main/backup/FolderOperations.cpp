@@ -67,7 +67,7 @@ void requireInside(const BackupPath &path, const BackupPath &root)
 void copyMissingSourceMessage(const BackupPath &source, const RunTimeError &e)
 {
     if (e.number == 76)
-        ui::MsgBox("元データがありません (パス名:" + source.string() + ")");
+        ui::MsgBox("元データがありません (パス名:" + drive::shownPath(source) + ")");
 }
 
 FolderResult makeFolder(const char *procedure, const BackupPath &root, const std::string &targetName)

@@ -13,6 +13,7 @@
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/drive/drive.h"
 #include "platform/fs/StagedFolder.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -115,7 +116,7 @@ class RestorePass
                 keptWorks_.push_back(*name + "\\" + work);
         } catch (const RunTimeError &e) {
             if (e.number == 76 && !Folder_Exists(backupFolder))
-                ui::MsgBox("元データがありません (パス名:" + backupFolder.string() + ")");
+                ui::MsgBox("元データがありません (パス名:" + drive::shownPath(backupFolder) + ")");
             failures_.Add(*name, errorText(e));
         }
         return RowOutcome::Done;

@@ -74,14 +74,17 @@ inline constexpr const char *ProgramTitle = "Kesmar 写真台帳";
 
 // ---- settings ----
 // INI_PATH reads Morlake.ini from the current folder into the six settings, INI_VALUE takes one
-// line's value; both end the program on a file they cannot use.
+// line's value; both end the program on a file they cannot use. AppDir, FileDir, BackPcDir and
+// NKdbH written with a drive letter become the folder the letter stands for; a letter the table
+// does not hold ends the program with run-time error 76.
 void INI_PATH();
 void INI_VALUE(std::string &line);
 // The folder a setting names, on this system: a drive letter ("F:", "F:\DCIM") is looked up in
 // the letter table; other text is a path as it stands. A letter the table does not hold throws
 // run-time error 76 (path not found).
 std::filesystem::path SettingFolder(const std::string &setting);
-// The six settings as they stand.
+// The six settings in the form the file holds them: a folder setting written with a drive letter
+// ("E:\写真") keeps it, though the shared value is the folder the letter stands for.
 IniSettings CurrentIniSettings();
 // The one writer of Morlake.ini while the program runs: it writes `settings` to the file in AppDir
 // and only then takes them over into the shared values. A failed write (see WriteIniFile) throws

@@ -64,6 +64,9 @@ imaging::PaperPicture LoadPhotograph(const std::string &path)
     imaging::PaperPicture picture = imaging::LoadForPaper(path);
     if (!picture.ok())
         throw RunTimeError(481, "写真を読み込めません: " + path + " (" + picture.error + ")");
+    // Photographs are taken in as JPEG; paper carries their bytes as they are.
+    if (!picture.jpeg)
+        throw RunTimeError(481, "写真がJPEGではありません: " + path);
     return picture;
 }
 

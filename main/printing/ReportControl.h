@@ -3,6 +3,7 @@
 // host receives it. The review window owns one; tests give the window a recording double.
 #pragma once
 
+#include "platform/com/ComTypes.h"
 #include "platform/imaging/imaging.h"
 
 #include <memory>
@@ -43,3 +44,7 @@ class ReportControl
 // The report control made by its class identifier as any host makes it, in object mode 1 inside
 // `parent`. A control that cannot be made throws.
 std::unique_ptr<ReportControl> CreateSheltraControl(QWidget *parent);
+// The same control made by its class's own creation function, for a host that carries the engine
+// in its own image (the benchmarks, which put a print device of their own in its place).
+using ControlCreation = HRESULT (*)(REFIID iid, void **object);
+std::unique_ptr<ReportControl> CreateSheltraControl(QWidget *parent, ControlCreation create);

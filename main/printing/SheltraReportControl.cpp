@@ -5,9 +5,14 @@
 #include "engine/control/Sheltra.h"
 #include "platform/RunTimeError.h"
 #include "platform/com/com.h"
+#include "platform/gdi/paperpicture.h"
+#include "platform/gdi/picture.h"
 
 #include <QResizeEvent>
 #include <QWidget>
+
+#include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -84,11 +89,15 @@ class FillingSite final : public IHostSite
 class SheltraReportControl final : public ReportControl
 {
   public:
-    explicit SheltraReportControl(QWidget *parent) : widget_(new ControlHost(parent)), site_(widget_)
+    SheltraReportControl(QWidget *parent, ControlCreation create)
+        : widget_(new ControlHost(parent)), site_(widget_)
     {
         widget_->setObjectName("Sheltra1");
-        Check(CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER, IID_ISheltra,
-                               reinterpret_cast<void **>(&control_)));
+        if (create)
+            Check(create(IID_ISheltra, reinterpret_cast<void **>(&control_)));
+        else
+            Check(CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER, IID_ISheltra,
+                                   reinterpret_cast<void **>(&control_)));
         Check(control_->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding_)));
         embedding_->SetClientSite(&site_);
         Check(embedding_->ActivateInPlace(widget_));
@@ -140,17 +149,17 @@ class SheltraReportControl final : public ReportControl
         SysFreeString(value);
         Check(result);
     }
-    void DrawPicture(const std::string &name, const imaging::PaperPicture &, double x, double y, double width,
-                     double height) override
+    void DrawPicture(const std::string &name, const imaging::PaperPicture &photograph, double x, double y,
+                     double width, double height) override
     {
         Ref<IXlsCell> cell;
         CellOf(name, cell);
         Ref<IXlsCanvas> canvas;
         Check(cell->get_Canvas(&canvas));
-        // The canvas takes its pictures from an object of its own kind (issue "Canvas, persistence
-        // and the flat C API"); until then it is handed none and answers that it has no picture.
+        Ref<IDispatch> picture;
+        MakePicture(photograph, picture);
         const VARIANT missing = MakeMissingArg();
-        Check(canvas->Draw(nullptr, MakeVariant(x), MakeVariant(y), MakeVariant(width), MakeVariant(height),
+        Check(canvas->Draw(picture.p, MakeVariant(x), MakeVariant(y), MakeVariant(width), MakeVariant(height),
                            missing, missing, missing));
     }
     void SetOverFit(bool on) override
@@ -209,6 +218,19 @@ class SheltraReportControl final : public ReportControl
     }
 
   private:
+    // The photograph as a picture object holding its JPEG bytes as they are: the page, its print
+    // and its saved workbook carry the file itself, never a decoded copy. A photograph that was
+    // not loaded offers no object, and the canvas answers that it was given no picture.
+    static void MakePicture(const imaging::PaperPicture &photograph, Ref<IDispatch> &object)
+    {
+        std::shared_ptr<const gdi::Picture> content = gdi::PictureFromPaper(photograph);
+        if (!content)
+            return;
+        const HRESULT made =
+            gdi::CreatePictureObject(std::move(content), IID_IDispatch, reinterpret_cast<void **>(&object));
+        if (FAILED(made))
+            throw RunTimeError(481, "Invalid picture");
+    }
     void CellOf(const std::string &name, Ref<IXlsCell> &cell)
     {
         const Bstr cellName(name);
@@ -245,5 +267,10 @@ class SheltraReportControl final : public ReportControl
 
 std::unique_ptr<ReportControl> CreateSheltraControl(QWidget *parent)
 {
-    return std::make_unique<SheltraReportControl>(parent);
+    return std::make_unique<SheltraReportControl>(parent, nullptr);
+}
+
+std::unique_ptr<ReportControl> CreateSheltraControl(QWidget *parent, ControlCreation create)
+{
+    return std::make_unique<SheltraReportControl>(parent, create);
 }

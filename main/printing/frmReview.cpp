@@ -2,11 +2,14 @@
 
 #include "main/core/common.h"
 
+#include "platform/print/PrintJob.h"
 #include "platform/print/print.h"
+#include "platform/text/text.h"
+#include "platform/ui/PrintDialog.h"
+#include "platform/ui/SaveDialog.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -25,19 +28,92 @@ struct DialogCancelled {
 std::optional<std::string> DefaultSaveDialog(QWidget *owner, const std::string &title,
                                              const std::string &start)
 {
-    const QString chosen =
-        QFileDialog::getSaveFileName(owner, QString::fromStdString(title), QString::fromStdString(start),
-                                     QString::fromUtf8("EXCEL ファイル (*.xls)"));
-    if (chosen.isEmpty())
+    ui::SaveDialogCall call;
+    call.title = title;
+    call.startPath = start;
+    call.filters = {{"EXCEL ファイル", "*.xls"}};
+    call.defaultExtension = "xls";
+    const std::optional<ui::SaveDialogAnswer> answer = ui::ChooseSaveFile(owner, call);
+    if (!answer)
         return std::nullopt;
-    return chosen.toStdString();
+    return answer->path;
+}
+
+// The print dialog's page range in the pages offered: "n" or "a-b"; false for anything else.
+bool ParsePageRange(const std::string &range, long lowest, long highest, long &from, long &to)
+{
+    const std::string trimmed = text::trim(range);
+    if (trimmed.empty()) {
+        from = lowest;
+        to = highest;
+        return lowest <= highest;
+    }
+    const auto number = [](const std::string &digits, long &value) {
+        if (digits.empty() || digits.size() > 6 ||
+            !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
+            return false;
+        value = std::stol(digits);
+        return true;
+    };
+    const auto dash = trimmed.find('-');
+    if (dash == std::string::npos) {
+        if (!number(trimmed, from))
+            return false;
+        to = from;
+    } else if (!number(text::trim(trimmed.substr(0, dash)), from) ||
+               !number(text::trim(trimmed.substr(dash + 1)), to)) {
+        return false;
+    }
+    return lowest <= from && from <= to && to <= highest;
+}
+
+// The platform's print dialog: every queue with its facts, the page range offered. The collation
+// chosen is kept for the queue's jobs; the copies go with the print call.
+bool DefaultPrintDialog(QWidget *owner, long lowest, long highest, PrintChoice &choice)
+{
+    ui::PrintDialogCall call;
+    for (const std::string &queue : frmReview::AvailablePrinters()) {
+        print::QueueFacts facts;
+        print::FactsOfQueue(queue, facts);
+        call.printers.push_back({queue, facts.status, facts.type, facts.location, facts.comment});
+    }
+    call.printer = choice.Printer;
+    call.copies = static_cast<int>(std::max(choice.Copies, 1L));
+    call.collate = choice.Collate;
+    call.offerPageRange = true;
+    call.pageRange = std::to_string(choice.FromPage) + "-" + std::to_string(choice.ToPage);
+    for (;;) {
+        const std::optional<ui::PrintDialogAnswer> answer = ui::ShowPrintDialog(owner, call);
+        if (!answer)
+            return false;
+        if (!ParsePageRange(answer->pageRange, lowest, highest, choice.FromPage, choice.ToPage)) {
+            // Asked again, as the system's dialog does, with what was typed.
+            ui::MsgBox("ページ範囲は " + std::to_string(lowest) + " から " + std::to_string(highest) +
+                       " の間で指定してください");
+            call.printer = answer->printer;
+            call.copies = answer->copies;
+            call.collate = answer->collate;
+            call.pageRange = answer->pageRange;
+            continue;
+        }
+        choice.Printer = answer->printer;
+        choice.Copies = std::max(answer->copies, 1);
+        choice.Collate = answer->collate;
+        print::PrinterSettings settings;
+        settings.collate = choice.Collate ? 1 : 0;
+        settings.fields = print::kFieldCollate;
+        print::RememberDialogChoice(choice.Printer, settings);
+        return true;
+    }
 }
 
 } // namespace
 
-std::function<std::unique_ptr<ReportControl>(QWidget *)> frmReview::CreateControl = CreateSheltraControl;
+std::function<std::unique_ptr<ReportControl>(QWidget *)> frmReview::CreateControl = [](QWidget *parent) {
+    return CreateSheltraControl(parent);
+};
 std::function<std::vector<std::string>()> frmReview::AvailablePrinters = print::Printers;
-std::function<bool(QWidget *, long, long, PrintChoice &)> frmReview::ChoosePrint;
+std::function<bool(QWidget *, long, long, PrintChoice &)> frmReview::ChoosePrint = DefaultPrintDialog;
 std::function<std::optional<std::string>(QWidget *, const std::string &, const std::string &)>
     frmReview::ChooseSaveFile = DefaultSaveDialog;
 
@@ -222,6 +298,11 @@ void frmReview::Print()
 {
     if (!AvailablePrinters || AvailablePrinters().empty()) {
         ui::MsgBox("利用可能なプリンタが存在しません");
+        return;
+    }
+    // A build that stopped left no pages: there is nothing to offer the dialog.
+    if (State.LedgerPageCount < 1) {
+        ui::MsgBox("印刷するページがありません");
         return;
     }
     PrintChoice choice;

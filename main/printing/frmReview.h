@@ -51,7 +51,7 @@ class frmReview : public QDialog
     // The print queues there are (the print service's by default).
     static std::function<std::vector<std::string>()> AvailablePrinters;
     // The printer dialog, offering pages lowest..highest and starting at `choice`; false when
-    // cancelled. Until one is installed PRINT finds no dialog and prints nothing.
+    // cancelled. The platform's print dialog by default.
     static std::function<bool(QWidget *owner, long lowest, long highest, PrintChoice &choice)> ChoosePrint;
     // The save dialog: the full path chosen, nullopt when cancelled.
     static std::function<std::optional<std::string>(QWidget *owner, const std::string &title,

@@ -142,6 +142,10 @@ std::string Utf8FromBstr(const OLECHAR *text); // up to the first NUL, or the st
 std::string Utf8FromWide(std::u16string_view text);
 std::u16string WideFromUtf8(std::string_view utf8);
 
+// The task allocator: memory one side hands the other, which frees it (a null pointer is fine).
+void *CoTaskMemAlloc(std::size_t size);
+void CoTaskMemFree(void *memory);
+
 // ---- standard interfaces ---------------------------------------------------------------------
 
 struct IUnknown {

@@ -34,7 +34,8 @@ struct IControlEmbedding : IUnknown {
     virtual HRESULT SetExtent(const SIZEL *extent) = 0;
     virtual HRESULT GetExtent(SIZEL *extent) = 0;
     virtual HRESULT DoVerb(LONG verb) = 0;
-    // Persistence on a byte stream: `size` bytes saved; Load reads what Save wrote.
+    // Persistence on a byte stream: Save hands over `size` bytes from CoTaskMemAlloc (the caller
+    // frees them with CoTaskMemFree); Load reads what Save wrote.
     virtual HRESULT InitNew() = 0;
     virtual HRESULT Save(std::uint8_t **bytes, ULONG *size) = 0;
     virtual HRESULT Load(const std::uint8_t *bytes, ULONG size) = 0;
@@ -43,3 +44,42 @@ struct IControlEmbedding : IUnknown {
     virtual HRESULT WriteProperty(LPCOLESTR name, LPCOLESTR value) = 0;
 };
 extern const IID IID_IControlEmbedding;
+
+// Property browsing of a control: the texts a property browser shows for a property's values
+// and the property page that edits a property. Arrays come from CoTaskMemAlloc, each text too.
+struct CALPOLESTR {
+    ULONG cElems;
+    LPOLESTR *pElems;
+};
+struct CADWORD {
+    ULONG cElems;
+    DWORD *pElems;
+};
+struct IPerPropertyBrowsing : IUnknown {
+    virtual HRESULT GetDisplayString(DISPID id, BSTR *text) = 0;
+    virtual HRESULT MapPropertyToPage(DISPID id, CLSID *page) = 0;
+    virtual HRESULT GetPredefinedStrings(DISPID id, CALPOLESTR *strings, CADWORD *cookies) = 0;
+    virtual HRESULT GetPredefinedValue(DISPID id, DWORD cookie, VARIANT *value) = 0;
+};
+extern const IID IID_IPerPropertyBrowsing;
+// Storage persistence: no container here has storages, so no control answers it.
+extern const IID IID_IPersistStorage;
+
+// A property page in its frame: the frame offers the site, the page tells it when its status
+// changes; the page shows itself inside a parent widget (a QWidget*) and edits the objects set.
+constexpr DWORD PROPPAGESTATUS_DIRTY = 0x1;
+constexpr DWORD PROPPAGESTATUS_VALIDATE = 0x2;
+struct IPropertyPageSite : IUnknown {
+    virtual HRESULT OnStatusChange(DWORD flags) = 0;
+};
+extern const IID IID_IPropertyPageSite;
+
+struct IPropertyPage : IUnknown {
+    virtual HRESULT SetPageSite(IPropertyPageSite *site) = 0;
+    virtual HRESULT SetObjects(ULONG count, IUnknown **objects) = 0;
+    virtual HRESULT Activate(void *parentWidget) = 0;
+    virtual HRESULT Deactivate() = 0;
+    virtual HRESULT IsPageDirty() = 0; // S_OK when dirty, S_FALSE when not
+    virtual HRESULT Apply() = 0;
+};
+extern const IID IID_IPropertyPage;

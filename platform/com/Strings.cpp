@@ -90,3 +90,13 @@ std::string Utf8FromBstr(const OLECHAR *text)
         ++n;
     return Utf8FromWide(std::u16string_view(text, n));
 }
+
+void *CoTaskMemAlloc(std::size_t size)
+{
+    return std::malloc(size ? size : 1);
+}
+
+void CoTaskMemFree(void *memory)
+{
+    std::free(memory);
+}

@@ -131,11 +131,17 @@ std::optional<char> driveOf(const stdfs::path &p)
     return best;
 }
 
+bool hasLetter(std::string_view windowsPath)
+{
+    return windowsPath.size() >= 2 && windowsPath[1] == ':' &&
+           std::isalpha(static_cast<unsigned char>(windowsPath[0]));
+}
+
 stdfs::path toPath(std::string_view windowsPath)
 {
     std::string rest(windowsPath);
     stdfs::path base;
-    if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    if (hasLetter(windowsPath)) {
         base = root(rest[0]);
         if (base.empty())
             throw RunTimeError(76, text::vbErrorMessage(76) + " (" + std::string(windowsPath) + ")");

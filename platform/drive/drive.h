@@ -58,6 +58,8 @@ std::optional<char> driveOf(const std::filesystem::path &p);
 // system: the letter becomes its folder and "\" becomes "/". A text without a drive letter only
 // has its separators turned. A letter without a table entry throws RunTimeError 76.
 std::filesystem::path toPath(std::string_view windowsPath);
+// True when the text starts with a drive letter and a colon ("E:", "e:\DCIM").
+bool hasLetter(std::string_view windowsPath);
 
 // A path as the user names it: under a letter's folder (the deepest, as driveOf) it is written
 // the Windows way, "E:\DCIM\IMG_0001.JPG", "E:\" for the folder itself; any other path is

@@ -520,15 +520,34 @@ PdfDocument::~PdfDocument()
 
 Canvas &PdfDocument::StartPage(int widthPixels, int heightPixels)
 {
+    return StartPage(widthPixels, heightPixels, {0, 0, std::max(widthPixels, 1), std::max(heightPixels, 1)});
+}
+
+Canvas &PdfDocument::StartPage(int widthPixels, int heightPixels, const Rect &printable)
+{
     if (impl_->finished)
         return *impl_->canvas; // draws nothing: the surface is closed
+    cairo_t *cr = impl_->canvas->Context();
     if (impl_->pageOpen)
-        cairo_show_page(impl_->canvas->Context());
+        cairo_show_page(cr);
     widthPixels = std::max(widthPixels, 1);
     heightPixels = std::max(heightPixels, 1);
     cairo_pdf_surface_set_size(impl_->surface, widthPixels * 72.0 / impl_->dpiX,
                                heightPixels * 72.0 / impl_->dpiY);
-    impl_->canvas->SetExtent({0, 0, widthPixels, heightPixels});
+    const Rect area = Intersection(printable, {0, 0, widthPixels, heightPixels});
+    const bool whole = area == Rect{0, 0, widthPixels, heightPixels};
+    // The previous page may have moved the origin; a whole page keeps cairo's plain state.
+    cairo_reset_clip(cr);
+    cairo_identity_matrix(cr);
+    cairo_scale(cr, 72.0 / impl_->dpiX, 72.0 / impl_->dpiY);
+    if (!whole) {
+        cairo_translate(cr, area.left, area.top);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, 0, 0, std::max(area.right - area.left, 0), std::max(area.bottom - area.top, 0));
+        cairo_clip(cr);
+    }
+    impl_->canvas->SetExtent(
+        {0, 0, std::max(area.right - area.left, 0), std::max(area.bottom - area.top, 0)});
     impl_->pageOpen = true;
     return *impl_->canvas;
 }

@@ -408,6 +408,10 @@ class PdfDocument
 
     // Ends the page in progress, if any, and starts one of that many device pixels.
     Canvas &StartPage(int widthPixels, int heightPixels);
+    // As above, drawn as on a printer's device context: the canvas's (0, 0) is the top-left
+    // corner of `printable` (device pixels of the page), its extent the printable area's size,
+    // and nothing lands outside that area.
+    Canvas &StartPage(int widthPixels, int heightPixels, const Rect &printable);
     // Ends the last page and the document; false when it could not be written.
     bool Finish();
 

@@ -48,4 +48,9 @@ cairo_font_options_t *UnhintedOptions();
 // turned with the font.
 std::array<double, 8> GlyphCell(const Font &font, const GlyphPosition &glyph, double advance);
 
+// Plays a stored recording with its frame (the bounds of what it drew) stretched onto `target`
+// (logical) and clipped to it.
+struct PlayReport;
+PlayReport PlayRecording(Painter &painter, std::span<const std::uint8_t> bytes, const Rect &target);
+
 } // namespace gdi

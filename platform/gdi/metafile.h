@@ -31,11 +31,12 @@ namespace gdi
 {
 
 enum class PictureKind : std::uint8_t {
-    Wmf = 1,  // a Windows metafile, with or without its placeable header
-    Emf = 2,  // an enhanced metafile
-    Dib = 3,  // a packed DIB: the BITMAPINFO, its colours, then the pixels
-    Jpeg = 4, // a JPEG file's own bytes (a photograph): drawn through Painter::PhotoFor, never
-              // played here
+    Wmf = 1,       // a Windows metafile, with or without its placeable header
+    Emf = 2,       // an enhanced metafile
+    Dib = 3,       // a packed DIB: the BITMAPINFO, its colours, then the pixels
+    Jpeg = 4,      // a JPEG file's own bytes (a photograph): drawn through Painter::PhotoFor, never
+                   // played here
+    Recording = 5, // a stored Recording (gdi.h), its frame the bounds of what it drew
 };
 
 struct Picture {
@@ -75,5 +76,8 @@ PlayReport PlayPicture(Painter &painter, PictureKind kind, std::span<const std::
 // The pixels of a packed DIB (1, 4, 8, 16, 24 or 32 bits a pixel, uncompressed or bit fields);
 // a null bitmap when it is damaged or larger than the layer draws (16 M pixels).
 Bitmap DecodeDib(std::span<const std::uint8_t> packedDib);
+// A packed DIB of 32-bit pixels (0x00RRGGBB, the top byte dropped), rows from the top, `stride`
+// bytes apart in `pixels`.
+std::vector<std::uint8_t> PackDib(int width, int height, const std::uint32_t *pixels, std::size_t stride);
 
 } // namespace gdi

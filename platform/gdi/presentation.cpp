@@ -1,6 +1,7 @@
 // An embedded object's cached presentation: the stream's header (clipboard format, target
 // device, aspect, size) and the picture after it; and playing any picture kind.
 #include "platform/bytes/LittleEndian.h"
+#include "platform/gdi/internal.h"
 #include "platform/gdi/metafiledevice.h"
 
 namespace gdi
@@ -111,6 +112,8 @@ PlayReport PlayPicture(Painter &painter, PictureKind kind, std::span<const std::
         painter.Restore();
         return report;
     }
+    case PictureKind::Recording:
+        return PlayRecording(painter, bytes, target);
     case PictureKind::Jpeg:
         break;
     }

@@ -21,7 +21,7 @@ std::optional<Picture> ReadStoredPicture(std::span<const std::uint8_t> stored)
     if (stored.size() < kStoredPictureHeader)
         return std::nullopt;
     const std::uint8_t kind = stored[0];
-    if (kind < std::uint8_t(PictureKind::Wmf) || kind > std::uint8_t(PictureKind::Jpeg))
+    if (kind < std::uint8_t(PictureKind::Wmf) || kind > std::uint8_t(PictureKind::Recording))
         return std::nullopt;
     const std::uint32_t length = le::GetU32(stored.data() + 1);
     if (length != stored.size() - kStoredPictureHeader)

@@ -64,10 +64,16 @@ PaperPicture LoadForPaper(const std::string &path)
     ++decodes;
     picture.jpeg = detail::LooksLikeJpeg(bytes.data(), bytes.size());
     if (picture.jpeg) {
-        if (!detail::DecodeJpeg(bytes.data(), bytes.size(), QSize(1, 1), picture.image, picture.error))
+        detail::JpegHeader header;
+        if (!detail::DecodeJpeg(bytes.data(), bytes.size(), QSize(1, 1), picture.image, picture.error,
+                                &header))
             picture.image = QImage();
+        else
+            picture.size = QSize(header.width, header.height);
     } else if (!picture.image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) {
         picture.error = "not a picture this program can read";
+    } else {
+        picture.size = picture.image.size();
     }
     if (picture.ok())
         picture.bytes.assign(bytes.begin(), bytes.end());

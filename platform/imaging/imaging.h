@@ -53,6 +53,7 @@ struct PaperPicture {
     std::string bytes;
     bool jpeg = false;
     QImage image;      // null on failure
+    QSize size;        // the picture's own size in pixels, from its header
     std::string error; // why it failed; empty on success
     bool ok() const { return !image.isNull(); }
 };

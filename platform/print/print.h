@@ -59,6 +59,16 @@ bool Resolutions(const std::string &printer, std::vector<int> &dpi);
 bool Forms(const std::string &printer, std::vector<std::string> &forms);
 bool CurrentSettings(const std::string &printer, PrinterSettings &settings);
 
+// What the print dialog shows of a queue: its state in words ("準備完了", "印刷中", "停止",
+// "エラー"), its make and model, its location and its description. False when it is not there.
+struct QueueFacts {
+    std::string status;
+    std::string type;
+    std::string location;
+    std::string comment;
+};
+bool FactsOfQueue(const std::string &printer, QueueFacts &facts);
+
 // What the printer can do: its smallest and largest paper, colour and two-sided printing.
 struct PrinterCapabilities {
     Paper smallest;

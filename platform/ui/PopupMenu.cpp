@@ -31,6 +31,14 @@ void PopupMenu::AddItem(const std::string &key, const std::string &caption)
     items_.push_back({key, caption, true});
 }
 
+void PopupMenu::AddSeparator()
+{
+    PopupItem line;
+    line.enabled = false;
+    line.separator = true;
+    items_.push_back(line);
+}
+
 void PopupMenu::SetItemEnabled(const std::string &key, bool enabled)
 {
     for (PopupItem &item : items_)
@@ -72,6 +80,10 @@ std::string PopupMenu::Popup(QWidget *owner, const QPoint &globalPos) const
             detail::failLoudly("popup menu shown without a responder on a headless platform");
         QMenu menu(owner);
         for (const PopupItem &item : items_) {
+            if (item.separator) {
+                menu.addSeparator();
+                continue;
+            }
             QAction *action = menu.addAction(QString::fromStdString(item.caption));
             action->setEnabled(item.enabled);
             action->setCheckable(item.checked);
@@ -81,7 +93,7 @@ std::string PopupMenu::Popup(QWidget *owner, const QPoint &globalPos) const
         if (QAction *picked = menu.exec(globalPos))
             chosen = picked->data().toString().toStdString();
     }
-    return ItemEnabled(chosen) ? chosen : std::string();
+    return !chosen.empty() && ItemEnabled(chosen) ? chosen : std::string();
 }
 
 } // namespace ui

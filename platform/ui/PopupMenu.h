@@ -17,13 +17,15 @@ namespace ui
 struct PopupItem {
     std::string key, caption;
     bool enabled = true;
-    bool checked = false; // shows a check mark
+    bool checked = false;   // shows a check mark
+    bool separator = false; // a line between groups of items, never chosen
 };
 
 class PopupMenu
 {
   public:
     void AddItem(const std::string &key, const std::string &caption);
+    void AddSeparator();
     void SetItemEnabled(const std::string &key, bool enabled);
     bool ItemEnabled(const std::string &key) const;
     void SetItemChecked(const std::string &key, bool checked);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
@@ -41,7 +42,11 @@ std::string ProfileFolder()
     return files::ConfigFolder().string();
 }
 
-int GetProfileInt(const std::string &file, const std::string &section, const std::string &key, int fallback)
+namespace
+{
+// The key's value as the file holds it; none when the file, the section or the key is missing.
+std::optional<std::string> FindValue(const std::string &file, const std::string &section,
+                                     const std::string &key)
 {
     const std::string content = ReadText(PathOf(file));
     bool inSection = false;
@@ -50,14 +55,27 @@ int GetProfileInt(const std::string &file, const std::string &section, const std
             inSection = Same(line.key, section);
             continue;
         }
-        if (inSection && line.kind == text::SettingLine::Pair && Same(line.key, key)) {
-            const std::string v(line.value);
-            char *end = nullptr;
-            const long value = std::strtol(v.c_str(), &end, 10);
-            return end == v.c_str() ? 0 : static_cast<int>(value);
-        }
+        if (inSection && line.kind == text::SettingLine::Pair && Same(line.key, key))
+            return std::string(line.value);
     }
-    return fallback;
+    return std::nullopt;
+}
+} // namespace
+
+int GetProfileInt(const std::string &file, const std::string &section, const std::string &key, int fallback)
+{
+    const std::optional<std::string> v = FindValue(file, section, key);
+    if (!v)
+        return fallback;
+    char *end = nullptr;
+    const long value = std::strtol(v->c_str(), &end, 10);
+    return end == v->c_str() ? 0 : static_cast<int>(value);
+}
+
+std::string GetProfileString(const std::string &file, const std::string &section, const std::string &key,
+                             const std::string &fallback)
+{
+    return FindValue(file, section, key).value_or(fallback);
 }
 
 bool WriteProfileString(const std::string &file, const std::string &section, const std::string &key,

@@ -67,6 +67,9 @@ namespace win
 std::string ProfileFolder();
 // The key's value read as a decimal integer, or `fallback` when the key or the file is missing.
 int GetProfileInt(const std::string &file, const std::string &section, const std::string &key, int fallback);
+// The key's value as the file holds it (the bytes of its text), or `fallback`.
+std::string GetProfileString(const std::string &file, const std::string &section, const std::string &key,
+                             const std::string &fallback);
 // Sets the key (adding the section and the key when missing); the file is replaced whole, so a
 // failed write leaves the old one. False when it could not be written.
 bool WriteProfileString(const std::string &file, const std::string &section, const std::string &key,

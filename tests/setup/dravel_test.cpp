@@ -7,6 +7,7 @@
 #include "platform/ui/FolderDialog.h"
 #include "platform/ui/ui.h"
 #include "tests/setup/SetupFixture.h"
+#include "tests/support/ClickThrough.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -256,6 +257,21 @@ TEST_F(DravelWindow, EarlierInstallationIsRenewedOnlyWithConsentAndFailuresKeepT
     EXPECT_EQ(ui::MsgBoxCalls()[2].text.rfind("実行時エラー 53: ", 0), 0u) << ui::MsgBoxCalls()[2].text;
     EXPECT_FALSE(ui::IsHourglass());
     EXPECT_EQ(Read(app / "photo.mdb"), "rows");
+}
+
+TEST_F(DravelWindow, EveryButtonAnswersAClickWhereItIsDrawn)
+{
+    Answer({Cancel}); // 確定 asks first; Cancel changes nothing
+    ui::ScopedFolderDialogResponder chooser(
+        [](const ui::FolderDialogCall &) { return std::optional<std::string>{}; });
+    const clickthrough::Report report = clickthrough::ClickEveryControl(*window_, {"CmdEnd"});
+    EXPECT_EQ(report.missed, std::vector<std::string>{});
+    EXPECT_EQ(report.clicked, (std::vector<std::string>{"cmdRef", "CmdOk"}));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"INIファイル設定を開始してもよろしいですか？"});
+    EXPECT_TRUE(stdfs::is_empty(target()));
+    // 終了 ends the tool, so its click is only checked to land on it.
+    const QPoint centre = window_->CmdEnd->mapTo(window_.get(), window_->CmdEnd->rect().center());
+    EXPECT_EQ(window_->childAt(centre), window_->CmdEnd);
 }
 
 TEST_F(DravelWindow, EndButtonEndsTheTool)

@@ -1,14 +1,21 @@
 // xlsview [--dpi N] (--pdf FILE | --png DIR) BOOK[:SHEET]... [--picture CELL=JPEG,W,H]
+// xlsview --print QUEUE [--pages RANGE] [--copies N] [--collate] BOOK[:SHEET]...
 //
 // Pages workbooks through the report engine's view, header and footer included, onto a PDF file
 // or into one PNG file a page (DIR/page-001.png ...), on a device that prints the whole paper at
-// N dots per inch (300 for a PDF, 96 for PNG files unless given). Without a sheet name every
-// sheet of the book is paged, in order. Exit status 0; 1 when a page could not be drawn whole or
-// the output not written; 2 when no page came out of the books; 64 for a wrong command line.
+// N dots per inch (300 for a PDF, 96 for PNG files unless given); or prints them on a print
+// queue as the report control prints (laid out for that queue, one job per run of paper and
+// orientation, titled with the first book's name). Without a sheet name every sheet of the book
+// is paged, in order. Exit status 0; 1 when a page could not be drawn whole, the output not
+// written or the print refused or stopped (the reason on stderr); 2 when no page came out of the
+// books; 64 for a wrong command line.
 #include "engine/control/ControlView.h"
+#include "engine/control/ControlViewPrint.h"
+#include "engine/control/ErrorTable.h"
 #include "engine/view/XlsView.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
+#include "platform/ui/ui.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,22 +49,66 @@ std::vector<std::string> SheetNames(const std::string &path)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: xlsview [--dpi N] (--pdf FILE | --png DIR) BOOK[:SHEET]... "
-                         "[--picture CELL=JPEG,W,H]\n");
+    std::fprintf(stderr,
+                 "usage: xlsview [--dpi N] (--pdf FILE | --png DIR) BOOK[:SHEET]... "
+                 "[--picture CELL=JPEG,W,H]\n"
+                 "       xlsview --print QUEUE [--pages RANGE] [--copies N] [--collate] BOOK[:SHEET]...\n");
     return kUsageStatus;
 }
 
+// Progress on stderr; nothing asks to stop.
+class ShellPrintHost final : public sheltra::PrintHost
+{
+  public:
+    bool ProgressDialog() override { return false; }
+    bool Progress(int count, int total) override
+    {
+        std::fprintf(stderr, "xlsview: printing page %d of %d\n", count, total);
+        return false;
+    }
+    void SetProgressWindow(win::HWND) override {}
+};
+
+// Prints the view's pages on the queue through the report control's print path.
+int PrintOnQueue(view::XlsView &view, const std::string &queue, const std::string &documentName,
+                 const std::string &pages, long copies, bool collate)
+{
+    // The print path's message boxes (a queue that cannot be opened) go to stderr.
+    ui::SetMsgBoxResponder([](const ui::MsgBoxCall &call) {
+        std::fprintf(stderr, "xlsview: %s\n", call.text.c_str());
+        return ui::vbOK;
+    });
+    if (collate) {
+        view.printerSettings.collate = 1;
+        view.printerSettings.fields |= print::kFieldCollate;
+    }
+    ShellPrintHost host;
+    std::string reason;
+    const std::string title = text::toCp932(documentName, true);
+    const int result = sheltra::PrintView(view, host, title.c_str(), pages.empty() ? nullptr : pages.c_str(),
+                                          copies, 0, &reason);
+    if (result != 0) {
+        std::fprintf(stderr, "xlsview: %s: %s%s%s\n", queue.c_str(),
+                     sheltra::ErrorMessageUtf8(result).c_str(), reason.empty() ? "" : ": ", reason.c_str());
+        return 1;
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     int dpi = 0;
-    std::string pdfPath, pngFolder;
+    std::string pdfPath, pngFolder, queue, pages;
+    long copies = 1;
+    bool collate = false;
     std::vector<Source> sources;
     std::vector<std::string> pictures;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--dpi" || arg == "--pdf" || arg == "--png" || arg == "--picture") && i + 1 >= argc)
+        if ((arg == "--dpi" || arg == "--pdf" || arg == "--png" || arg == "--picture" || arg == "--print" ||
+             arg == "--pages" || arg == "--copies") &&
+            i + 1 >= argc)
             return Usage();
         if (arg == "--dpi") {
             dpi = std::atoi(argv[++i]);
@@ -69,6 +120,16 @@ int main(int argc, char **argv)
             pngFolder = argv[++i];
         } else if (arg == "--picture") {
             pictures.push_back(argv[++i]);
+        } else if (arg == "--print") {
+            queue = argv[++i];
+        } else if (arg == "--pages") {
+            pages = argv[++i];
+        } else if (arg == "--copies") {
+            copies = std::atol(argv[++i]);
+            if (copies < 1 || copies > 9999)
+                return Usage();
+        } else if (arg == "--collate") {
+            collate = true;
         } else if (arg.starts_with("--")) {
             return Usage();
         } else {
@@ -84,7 +145,8 @@ int main(int argc, char **argv)
             sources.push_back(std::move(source));
         }
     }
-    if (sources.empty() || pdfPath.empty() == pngFolder.empty())
+    const int outputs = int(!pdfPath.empty()) + int(!pngFolder.empty()) + int(!queue.empty());
+    if (sources.empty() || outputs != 1 || (queue.empty() && (!pages.empty() || copies != 1 || collate)))
         return Usage();
     if (dpi == 0)
         dpi = pdfPath.empty() ? 96 : 300;
@@ -92,11 +154,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "xlsview: --picture %s: canvas pictures are not drawn yet\n", picture.c_str());
 
     view::XlsView view(sheltra::NewFacadeBookReader());
-    const std::unique_ptr<view::PrinterAccess> device = sheltra::NewWholePaperDevice(dpi);
+    const std::unique_ptr<view::PrinterAccess> device =
+        queue.empty() ? sheltra::NewWholePaperDevice(dpi) : view::NewPrintLayerAccess();
     view.printers = device.get();
     view.hasPrinterSettings = true;
-    view.printerName = "xlsview";
+    view.printerName = queue.empty() ? "xlsview" : queue;
     view.printerSettings = print::PrinterSettings{};
+    if (!queue.empty() && !print::CurrentSettings(queue, view.printerSettings)) {
+        std::fprintf(stderr, "xlsview: %s: %s\n", queue.c_str(), sheltra::ErrorMessageUtf8(213).c_str());
+        return 1;
+    }
     view.PrepareOutput(-1);
     view.ClearSheets();
     for (const Source &source : sources)
@@ -110,6 +177,14 @@ int main(int argc, char **argv)
     if (view.totalPages == 0) {
         std::fprintf(stderr, "xlsview: no pages\n");
         return 2;
+    }
+
+    if (!queue.empty()) {
+        const int status =
+            PrintOnQueue(view, queue, std::filesystem::path(sources.front().path).filename().string(), pages,
+                         copies, collate);
+        std::printf("%d pages\n", view.totalPages);
+        return status;
     }
 
     int status = 0;

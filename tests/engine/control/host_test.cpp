@@ -46,9 +46,19 @@ TEST(Host, CreatesTheControlByClassIdAndBothProgramIds)
     EXPECT_EQ(control->QueryInterface(IID_IXlsCell, reinterpret_cast<void **>(&other)), E_NOINTERFACE);
     control->Release();
     EXPECT_EQ(CanUnloadNow(), S_OK);
-    // The other classes are known but cannot be made yet; aggregation is refused.
+    // The add-in's bridge class is made and answers its interface; the property page's class
+    // cannot be made yet; aggregation is refused.
     IUnknown *object = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_XlsFromVBA, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+    ASSERT_EQ(CoCreateInstance(CLSID_XlsFromVBA, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void **>(&object)),
+              S_OK);
+    IUnknown *bridge = nullptr;
+    EXPECT_EQ(object->QueryInterface(IID_IXlsFromVBA, reinterpret_cast<void **>(&bridge)), S_OK);
+    bridge->Release();
+    object->Release();
+    EXPECT_EQ(CanUnloadNow(), S_OK);
+    object = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_PropXlsName, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void **>(&object)),
               E_NOTIMPL);
     IClassFactory *factory = nullptr;
@@ -145,19 +155,20 @@ TEST(Host, StandardCodesAndNoProcedureMembersThroughInvoke)
     control->Release();
 }
 
-TEST(Host, MembersNotYetBuiltAnswerNotImplementedNamingThemselves)
+TEST(Host, AFailedEmbeddingMemberLeavesErrorInfoWithItsMessage)
 {
     ISheltra *control = CreateControl();
     ASSERT_NE(control, nullptr);
     IControlEmbedding *embedding = nullptr;
     ASSERT_EQ(control->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding)), S_OK);
-    EXPECT_EQ(embedding->Load(nullptr, 0), E_NOTIMPL);
+    // An empty stream holds no properties: the persisted data cannot be opened.
+    EXPECT_EQ(embedding->Load(nullptr, 0), static_cast<HRESULT>(0xA0000001));
     embedding->Release();
     IErrorInfo *info = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     BSTR description = nullptr;
     info->GetDescription(&description);
-    EXPECT_NE(Utf8FromBstr(description).find("Load"), std::string::npos);
+    EXPECT_EQ(Utf8FromBstr(description), "ファイルがオープンできない");
     GUID guid;
     info->GetGUID(&guid);
     EXPECT_EQ(guid, CLSID_Sheltra);

@@ -55,15 +55,15 @@ struct ScriptedExcel final : ExcelOutput {
     int made = 0;
     int printResult = 0;
     LONG lastType = -1;
-    int MakeExcelFile(const std::string &, LONG fileType, const std::string &saveCopy) override
+    int MakeExcelFile(const ExcelJob &job, const std::string &) override
     {
         ++made;
-        lastType = fileType;
+        lastType = job.excelFileType;
         if (result == 0)
-            std::ofstream(saveCopy) << "book " << fileType;
+            std::ofstream(job.saveCopy) << "book " << job.excelFileType;
         return result;
     }
-    int OutputThroughExcel(const std::string &, bool) override { return printResult; }
+    int OutputThroughExcel(const ExcelJob &, const std::string &, bool) override { return printResult; }
 };
 
 class OutputRules : public ::testing::Test

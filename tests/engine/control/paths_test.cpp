@@ -1,6 +1,7 @@
 // Paths at the control's edge: a host's CP932 name is converted there, once, and the workbook
 // engine takes the UTF-8 path as it stands. "ﾃｩ" in CP932 is C3 A9, the UTF-8 bytes of "é": the
 // two names reach two different files.
+#include "engine/control/ExcelRoad.h"
 #include "engine/control/SheltraControl.h"
 #include "engine/control/ViewPort.h"
 #include "engine/workbook/api/Workbook.h"
@@ -36,8 +37,9 @@ class ControlPaths : public ::testing::Test
         // The page workbooks live in a folder whose name is not ASCII either.
         temp_ = dir_ / (kKanaUtf8 + "temp");
         ::setenv("SHELTRA_TEMP_DIR", temp_.c_str(), 1);
-        ASSERT_EQ(SheltraControl::CreateWith(CreateStandInView(), CreateStandInExcel(), IID_ISheltra,
-                                             reinterpret_cast<void **>(&c_)),
+        ASSERT_EQ(SheltraControl::CreateWith(CreateStandInView(),
+                                             new ExcelRoad([](IDispatch **) { return REGDB_E_CLASSNOTREG; }),
+                                             IID_ISheltra, reinterpret_cast<void **>(&c_)),
                   S_OK);
         ASSERT_EQ(c_->GetXlsObject(&facade_), S_OK);
         // Two books made through the engine's own road, told apart by their sheet names.

@@ -3,6 +3,8 @@
 #include "engine/control/SheltraEnums.h"
 #include "engine/excel/ExcelServer.h"
 
+#include "platform/gdi/picture.h"
+
 #include <gtest/gtest.h>
 #include <set>
 
@@ -157,6 +159,8 @@ TEST(Registration, WritesTheScriptsAndTheTypeLibrary)
         {"TypeLib\\" + GuidText(LIBID_Report) + "\\1.0", "", "Report"},
         {"Interface\\" + GuidText(IID_ISheltra), "", "ISheltra"},
         {"Interface\\" + GuidText(IID_ISheltra) + "\\TypeLib", "Version", "1.0"},
+        {"Interface\\" + GuidText(IID_IPicture), "", "IPicture"},
+        {"Interface\\" + GuidText(IID_IViewObject), "", "IViewObject"},
         {"Excel.Application\\CLSID", "", GuidText(excel::CLSID_ExcelApplication)},
         {"Excel.Application.8\\CLSID", "", GuidText(excel::CLSID_ExcelApplication)},
         {"CLSID\\" + GuidText(excel::CLSID_ExcelApplication) + "\\InprocServer32", "",
@@ -167,7 +171,8 @@ TEST(Registration, WritesTheScriptsAndTheTypeLibrary)
         EXPECT_EQ(Default(root, r.key, r.name), r.value) << r.key << " " << r.name;
     for (const char *empty : {"\\Programmable", "\\Control", "\\Insertable"})
         EXPECT_NE(root.Find(c + empty), nullptr) << empty;
-    EXPECT_EQ(root.Find("Interface")->subkeys.size(), 15u);
+    // The library's fifteen interfaces and the picture interfaces Draw's walk looks for.
+    EXPECT_EQ(root.Find("Interface")->subkeys.size(), 15u + PictureInterfaces().size());
 }
 
 TEST(Registration, ReplacedKeysLoseStaleEntriesAndRemovalKeepsClsidAndTypeLib)

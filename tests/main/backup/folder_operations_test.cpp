@@ -70,10 +70,10 @@ TEST_F(FolderOperations, CopyWithoutSourceOrBackupRootNamesTheSource)
     MakeFolder("甲");
     EXPECT_EQ(Folder_Copy_BCK(photoRoot() / "甲", "甲").number, 76); // no Morbeck yet
     EXPECT_EQ(Folder_Copy_Input(missing, "無い").number, 76);
-    const std::string message = "元データがありません (パス名:" + missing.string() + ")";
+    // Paths under a lettered drive are shown in the drive form the user chose.
+    const std::string message = "元データがありません (パス名:C:\\photo\\無い)";
     EXPECT_EQ(Texts(),
-              (std::vector<std::string>{
-                  message, "元データがありません (パス名:" + (photoRoot() / "甲").string() + ")", message}));
+              (std::vector<std::string>{message, "元データがありません (パス名:C:\\photo\\甲)", message}));
 }
 
 TEST_F(FolderOperations, ADiskFullDuringACopyIsReturnedNotEnded)

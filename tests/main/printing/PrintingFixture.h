@@ -129,15 +129,17 @@ class PrintingTest : public EditorTest
         AddWorkRow(1, 1, "山田建設", "A工事");
         MakePhotos("山田建設/A工事", 9);
         script_ = std::make_shared<ControlScript>();
+        createControl_ = frmReview::CreateControl;
         frmReview::CreateControl = [script = script_](QWidget *parent) {
             return std::make_unique<RecordingControl>(script, parent);
         };
         frmReview::AvailablePrinters = [] { return std::vector<std::string>{"cups-pdf"}; };
+        platformPrintDialog_ = frmReview::ChoosePrint;
     }
     void TearDown() override
     {
-        frmReview::CreateControl = CreateSheltraControl;
-        frmReview::ChoosePrint = nullptr;
+        frmReview::CreateControl = createControl_;
+        frmReview::ChoosePrint = platformPrintDialog_;
         frmReview::AvailablePrinters = print::Printers;
         frmReview::ChooseSaveFile = nullptr;
         EditorTest::TearDown();
@@ -186,4 +188,6 @@ class PrintingTest : public EditorTest
     }
 
     std::shared_ptr<ControlScript> script_;
+    decltype(frmReview::ChoosePrint) platformPrintDialog_;
+    decltype(frmReview::CreateControl) createControl_;
 };

@@ -5,7 +5,10 @@
 
 #include "platform/fs/FaultPlan.h"
 
+#include <QImage>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace
@@ -244,19 +247,36 @@ TEST_F(LedgerBuild, AStoppedBuildNamesWhatStoppedItAndDiscardsItsOutput)
     }
 }
 
-TEST_F(LedgerBuild, APictureFileThatIsNoPictureStopsTheBuild)
+TEST_F(LedgerBuild, APictureFileThatIsNoPictureOrNoJpegStopsTheBuild)
 {
     Ledger({1});
-    std::ofstream(photoRoot() / "山田建設" / "A工事" / "P01.jpg", std::ios::trunc)
-        << "\xFF\xD8\xFF\xE0 broken";
-    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    RecordingControl control = MakeControl();
-    LedgerState state;
-    BuildLedgerPreview(control, SiteTarget(), state);
-    ASSERT_EQ(Texts().size(), 1u);
-    EXPECT_NE(Texts()[0].find("写真を読み込めません"), std::string::npos);
-    EXPECT_EQ(script_->Count("Draw **gazou1 0.5,0.5,107.95,83.3 jpeg"), 0);
-    EXPECT_EQ(script_->Count("Cancel"), 1);
+    const auto photo = photoRoot() / "山田建設" / "A工事" / "P01.jpg";
+    QImage png(64, 48, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    struct Case {
+        std::function<void()> make;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[&] { std::ofstream(photo, std::ios::trunc) << "\xFF\xD8\xFF\xE0 broken"; }, "写真を読み込めません"},
+        // A picture of another kind under a photograph's name: paper carries JPEG bytes only.
+        {[&] { ASSERT_TRUE(png.save(QString::fromStdString(photo.string()), "PNG")); },
+         "写真がJPEGではありません"},
+    };
+    for (const Case &c : cases) {
+        c.make();
+        script_->calls.clear();
+        ui::ClearMsgBoxCalls();
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        RecordingControl control = MakeControl();
+        LedgerState state;
+        BuildLedgerPreview(control, SiteTarget(), state);
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_NE(Texts()[0].find(c.message), std::string::npos) << Texts()[0];
+        EXPECT_EQ(script_->Count("Draw **gazou1 0.5,0.5,107.95,83.3 jpeg"), 0);
+        EXPECT_EQ(script_->Count("Draw **gazou1 0.5,0.5,107.95,83.3 other"), 0);
+        EXPECT_EQ(script_->Count("Cancel"), 1);
+    }
 }
 
 TEST_F(LedgerBuild, AFileNameThatLeadsOutOfItsWorkFolderStopsTheBuild)

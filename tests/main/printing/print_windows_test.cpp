@@ -5,6 +5,9 @@
 #include "main/hub/Wiring.h"
 #include "main/printing/frmPrt.h"
 
+#include "platform/print/PrintJob.h"
+#include "platform/ui/PrintDialog.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QToolButton>
@@ -225,6 +228,87 @@ TEST_F(PrintWindows, PrintTakesRangeAndCopiesFromTheDialogAndSaysWhatStopsIt)
             EXPECT_EQ(script_->Count(c.printed), 1);
         }
     }
+}
+
+// The platform's print dialog: the queues with the pages offered; its range, copies and queue
+// make the print; a range outside the pages is said and asked again.
+TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
+{
+    Ledger({1, 2, 3, 4, 5, 6, 7});
+    using Answer = std::optional<ui::PrintDialogAnswer>;
+    struct Case {
+        std::vector<Answer> answers; // one per time the dialog is shown
+        std::string printed;         // "" for no print
+        int warnings;                // range messages
+    };
+    const Case cases[] = {
+        {{ui::PrintDialogAnswer{"cups-pdf", 2, true, "2-3"}}, "Print Morlake.xls 2-3 2", 0},
+        {{ui::PrintDialogAnswer{"cups-pdf", 1, false, ""}}, "Print Morlake.xls 1-3 1", 0},
+        {{ui::PrintDialogAnswer{"cups-pdf", 3, false, " 2 "}}, "Print Morlake.xls 2-2 3", 0},
+        {{ui::PrintDialogAnswer{"cups-pdf", 1, false, "2-9"},
+          ui::PrintDialogAnswer{"cups-pdf", 1, false, "3-3"}},
+         "Print Morlake.xls 3-3 1",
+         1},
+        {{ui::PrintDialogAnswer{"cups-pdf", 1, false, "3-2"}, std::nullopt}, "", 1},
+        {{ui::PrintDialogAnswer{"cups-pdf", 1, false, "x"}, std::nullopt}, "", 1},
+        {{std::nullopt}, "", 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<ui::PrintDialogCall> calls;
+        ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &call) {
+            calls.push_back(call);
+            return calls.size() <= c.answers.size() ? c.answers[calls.size() - 1] : std::nullopt;
+        });
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        OnReview(
+            [&](frmReview &w) {
+                script_->calls.clear();
+                Press(*w.Toolbar1, "印刷");
+            },
+            SiteTarget());
+        ASSERT_EQ(calls.size(), c.answers.size()) << c.printed;
+        EXPECT_TRUE(calls[0].offerPageRange);
+        EXPECT_EQ(calls[0].pageRange, "1-3");
+        ASSERT_EQ(calls[0].printers.size(), 1u);
+        EXPECT_EQ(calls[0].printers[0].name, "cups-pdf");
+        EXPECT_EQ(static_cast<int>(Texts().size()), c.warnings);
+        if (c.warnings) {
+            EXPECT_EQ(calls[1].pageRange, c.answers[0]->pageRange); // asked again with what was typed
+        }
+        const auto prints = std::count_if(script_->calls.begin(), script_->calls.end(),
+                                          [](const std::string &s) { return s.rfind("Print ", 0) == 0; });
+        EXPECT_EQ(prints, c.printed.empty() ? 0 : 1);
+        EXPECT_EQ(script_->Count("Printer cups-pdf"), c.printed.empty() ? 0 : 1);
+        if (!c.printed.empty()) {
+            EXPECT_EQ(script_->Count(c.printed), 1);
+            // The collation chosen goes with the queue's jobs.
+            print::PrinterSettings kept;
+            ASSERT_TRUE(print::DialogChoice("cups-pdf", kept));
+            EXPECT_EQ(kept.collate != 0, c.answers.back()->collate);
+        }
+    }
+}
+
+TEST_F(PrintWindows, AStoppedBuildLeavesNothingToPrint)
+{
+    Ledger({1, 2, 3, 4});
+    std::filesystem::remove(photoRoot() / "山田建設" / "A工事" / "P04.jpg");
+    int dialogs = 0;
+    frmReview::ChoosePrint = [&](QWidget *, long, long, PrintChoice &) { return ++dialogs, true; };
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    OnReview(
+        [&](frmReview &w) {
+            EXPECT_EQ(PageBox(w), "1/0");
+            Press(*w.Toolbar1, "印刷");
+        },
+        SiteTarget());
+    EXPECT_EQ(dialogs, 0);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_NE(Texts()[0].find("P04.jpg"), std::string::npos);
+    EXPECT_EQ(Texts()[1], "印刷するページがありません");
+    EXPECT_EQ(std::count_if(script_->calls.begin(), script_->calls.end(),
+                            [](const std::string &s) { return s.rfind("Print", 0) == 0; }),
+              0);
 }
 
 TEST_F(PrintWindows, SaveAsksThenTakesThePathAndRebuildsFromPageOneWhateverBecameOfIt)

@@ -1,12 +1,13 @@
 // The printing's calls on the report control itself, made by its class identifier as the review
-// window makes it. Its view and canvas are stand-ins still: it has no printer and no pictures, so
-// a build goes as far as the control lets it, and what it wrote is read back from its pages.
+// window makes it, with no print service answering: the control has no printer, so a build goes
+// as far as the control lets it, and what it wrote is read back from its pages.
 #include "tests/main/core/TestInstallation.h"
 
 #include "main/printing/LedgerBuild.h"
 #include "main/printing/ReportControl.h"
 
 #include "tests/support/CommandOutput.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QImage>
 #include <QWidget>
@@ -46,6 +47,8 @@ class SheltraRoad : public TestInstallation
         control_.reset();
         TestInstallation::TearDown();
     }
+    // No print service answers, so the view has no printer whatever this machine has.
+    const ScopedEnv noPrintService_{"CUPS_SERVER", "/nonexistent/cups.sock"};
     QWidget host_;
     std::unique_ptr<ReportControl> control_;
 };
@@ -67,8 +70,8 @@ TEST_F(SheltraRoad, ItemTextsReachThePageAsTextsAndFailuresAsTheControlNamesThem
             pages.push_back(file);
     ASSERT_EQ(pages.size(), 1u);
 
-    // Without a picture object of its own kind the canvas draws nothing; without a printer the
-    // view shows nothing: both come back with the control's number and message.
+    // Without a picture the canvas draws nothing; without a printer the view shows nothing: both
+    // come back with the control's number and message.
     control_->PageBegin("罫線なし", "1");
     try {
         control_->DrawPicture("**gazou1", imaging::PaperPicture{}, PhotoX, PhotoY, PhotoWidth, PhotoHeight);
@@ -77,6 +80,14 @@ TEST_F(SheltraRoad, ItemTextsReachThePageAsTextsAndFailuresAsTheControlNamesThem
         EXPECT_EQ(err.number, 215);
         EXPECT_FALSE(err.description.empty());
     }
+    // A photograph loaded for paper is placed.
+    const std::string photo = (std::filesystem::path(common.AppDir) / "photo.jpg").string();
+    QImage pixels(64, 48, QImage::Format_RGB32);
+    pixels.fill(Qt::darkCyan);
+    std::string error;
+    ASSERT_TRUE(imaging::SaveJpeg(pixels, photo, error)) << error;
+    EXPECT_NO_THROW(control_->DrawPicture("**gazou1", imaging::LoadForPaper(photo), PhotoX, PhotoY,
+                                          PhotoWidth, PhotoHeight));
     control_->PageEnd();
     try {
         control_->PreView();
@@ -119,13 +130,13 @@ TEST_F(SheltraRoad, BuildsGoAsFarAsTheControlLets)
     target.Work = "A工事";
     LedgerState state;
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    // The whole ledger stops at its photograph and discards its pages; the quick print of an
-    // empty page is whole and stops only at the missing printer.
+    // The whole ledger, photograph included, and the quick print of an empty page are both
+    // whole and stop only at the missing printer.
     BuildLedgerPreview(*control_, target, state);
-    EXPECT_EQ(state.LedgerPageCount, 0);
+    EXPECT_EQ(state.LedgerPageCount, 1);
     BuildQuickPrintPreview(*control_, target, state);
     ASSERT_EQ(ui::MsgBoxCalls().size(), 2u);
-    EXPECT_EQ(ui::MsgBoxCalls()[0].text.rfind("台帳を作成できませんでした。\r\n", 0), 0u);
+    EXPECT_EQ(ui::MsgBoxCalls()[0].text, "利用可能なプリンタが存在しません");
     EXPECT_EQ(ui::MsgBoxCalls()[1].text, "利用可能なプリンタが存在しません");
     EXPECT_EQ(state.LedgerPageCount, 1);
 }

@@ -295,6 +295,48 @@ TEST(Paper, JpegPicturesGoIntoThePdfAsTheirOwnBytes)
     EXPECT_NE(CommandOutput("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
 }
 
+// A printer's page: drawing starts at the printable area's corner and stays inside it; the next
+// whole page starts at the paper's corner again.
+TEST(Paper, APrinterPageDrawsFromItsPrintableCorner)
+{
+    if (std::system("command -v pdftoppm >/dev/null") != 0)
+        GTEST_SKIP() << "poppler-utils is not installed";
+    const TempFolder tmp;
+    const std::string pdf = (tmp.path() / "printer.pdf").string();
+    {
+        gdi::PdfDocument document(pdf, 72, 72);
+        gdi::Canvas &page = document.StartPage(200, 100, {20, 10, 180, 90});
+        EXPECT_EQ(page.Extent(), (gdi::Rect{0, 0, 160, 80}));
+        gdi::Painter dc(page);
+        dc.FillRect({-50, -50, 300, 300}, gdi::Brush::Solid(gdi::RgbColour(128, 128, 128)));
+        dc.FillRect({0, 0, 10, 10}, gdi::Brush::Solid(0));
+        gdi::Painter whole(document.StartPage(200, 100));
+        whole.FillRect({0, 0, 10, 10}, gdi::Brush::Solid(0));
+        ASSERT_TRUE(document.Finish());
+    }
+    // One grey byte a pixel, rows from the top (PGM).
+    const auto pixels = [&](int pageNumber) {
+        const std::string pgm = CommandOutput("pdftoppm -r 72 -gray -f " + std::to_string(pageNumber) +
+                                              " -l " + std::to_string(pageNumber) + " '" + pdf + "'");
+        int width = 0, height = 0, max = 0, used = 0;
+        std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &max, &used);
+        EXPECT_EQ(width, 200);
+        return std::make_pair(pgm.substr(std::size_t(used) + 1), width);
+    };
+    const auto [first, width] = pixels(1);
+    const auto at = [&, w = width](const std::string &image, int x, int y) {
+        return int(std::uint8_t(image.at(std::size_t(y * w + x))));
+    };
+    EXPECT_EQ(at(first, 5, 5), 255) << "outside the printable area nothing lands";
+    EXPECT_EQ(at(first, 25, 15), 0) << "the origin is the printable corner";
+    EXPECT_EQ(at(first, 35, 15), 128);
+    EXPECT_EQ(at(first, 185, 50), 255);
+    EXPECT_EQ(at(first, 100, 95), 255);
+    const auto [second, ignored] = pixels(2);
+    EXPECT_EQ(at(second, 5, 5), 0);
+    EXPECT_EQ(at(second, 25, 15), 255);
+}
+
 TEST(Paper, AFailingSinkIsReported)
 {
     gdi::PdfDocument document([](const unsigned char *, std::size_t) { return false; }, 300, 300);

@@ -153,6 +153,7 @@ TEST(ImagingLoad, PaperPicturesKeepTheFilesBytesAndFailOnDamage)
         if (c.ok && c.jpeg) {
             EXPECT_EQ(picture.bytes, bytes);                // passed on untouched
             EXPECT_EQ(picture.image.size(), QSize(80, 60)); // the check decode is the smallest step
+            EXPECT_EQ(picture.size, QSize(640, 480));       // the header's size, not the check's
         }
         if (!c.ok) {
             EXPECT_TRUE(picture.bytes.empty());

@@ -29,3 +29,15 @@ TEST(Profile, MissingFileSectionsAndKeys)
     EXPECT_EQ(text.str(), "[PreView]\r\nWidth=800\r\nHeight=600\r\n[UserInfo]\r\nINSTALL=1\r\n");
     ::unsetenv("XDG_CONFIG_HOME");
 }
+
+TEST(Profile, StringValuesComeBackAsTheFileHoldsThem)
+{
+    const TempFolder tmp;
+    ::setenv("XDG_CONFIG_HOME", tmp.path().c_str(), 1);
+    EXPECT_EQ(win::GetProfileString("Vendrake.ini", "UserInfo", "INSTALL", "none"), "none");
+    const std::string folder = "C:\\\x8e\x9b"; // a CP932 folder name, bytes kept
+    ASSERT_TRUE(win::WriteProfileString("Vendrake.ini", "UserInfo", "INSTALL", folder));
+    EXPECT_EQ(win::GetProfileString("Vendrake.ini", "userinfo", "install", ""), folder);
+    EXPECT_EQ(win::GetProfileString("Vendrake.ini", "PreView", "INSTALL", "x"), "x");
+    ::unsetenv("XDG_CONFIG_HOME");
+}

@@ -82,7 +82,7 @@ TEST(Children, OptionOutPageAndStandInsThroughTheirVtables)
     VariantHolder a4(MakeVariant("A4"));
     EXPECT_EQ(setup->Size(a4.get(), MakeMissingArg(), MakeMissingArg()), Failure(209));
 
-    // The canvas initialises, and cannot draw yet.
+    // The canvas initialises; before any output its items have nowhere to go.
     IXlsCell *cell = nullptr;
     BSTR a1 = B("A1");
     c->get_Cell(a1, MakeMissingArg(), MakeMissingArg(), &cell);
@@ -90,7 +90,7 @@ TEST(Children, OptionOutPageAndStandInsThroughTheirVtables)
     Ref<IXlsCanvas> canvas;
     ASSERT_EQ(cell->get_Canvas(&canvas), S_OK);
     EXPECT_EQ(canvas->Initialize(), S_OK);
-    EXPECT_EQ(canvas->MoveTo(1, 1, MakeMissingArg()), Failure(215));
+    EXPECT_EQ(canvas->MoveTo(1, 1, MakeMissingArg()), Failure(3));
     // No page has begun: a value gives errNotOpen.
     EXPECT_EQ(cell->put_Value(MakeVariant(LONG(1))), Failure(3));
     cell->Release();
@@ -184,7 +184,7 @@ TEST(Embedding, ObjectModeAndExtentTable)
     embedding->SetClientSite(nullptr);
 }
 
-TEST(Resume, ReadsVendrakeIniAndKeepsTheZoom)
+TEST(Resume, ReadsVendrakeIniAndKeepsTheZoomAndTheViewerGeometry)
 {
     const ScopedEnv noPrintService("CUPS_SERVER", "/nonexistent/cups.sock");
     const TempFolder work;
@@ -200,7 +200,9 @@ TEST(Resume, ReadsVendrakeIniAndKeepsTheZoom)
     std::ifstream in(work.path() / "kesmar" / "Vendrake.ini");
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "[other]\r\nZoom=5\r\n[PREVIEW]\r\nx=11\r\nZOOM=150\r\nSAVEPATH=C:\\a.xls\r\n");
+    // No viewer dialog closed in this process: its geometry is written as zeros.
+    EXPECT_EQ(text.str(), "[other]\r\nZoom=5\r\n[PREVIEW]\r\nx=0\r\nZOOM=150\r\nSAVEPATH=C:\\a.xls\r\n"
+                          "y=0\r\nWidth=0\r\nHeight=0\r\n");
     ::unsetenv("XDG_CONFIG_HOME");
 }
 

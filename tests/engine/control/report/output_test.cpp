@@ -2,6 +2,7 @@
 // pages made from the ledger template read back by xlrd, and the printers' forms the loaded
 // library finds. Nothing of the control's temporary files is left after its release.
 #include "tests/engine/control/report/ReportTesting.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <map>
 #include <tuple>
@@ -14,6 +15,8 @@ using namespace reporttest;
 
 TEST(Output, StateAndFailureTable)
 {
+    // No print service answers, so the view has no printer whatever this machine has.
+    const ScopedEnv noPrintService("CUPS_SERVER", "/nonexistent/cups.sock");
     const TempFolder work;
     const std::set<std::string> before = TempFiles();
     {
@@ -42,7 +45,7 @@ TEST(Output, StateAndFailureTable)
         char unknown[] = "NoSuchSheet";
         EXPECT_EQ(c->PageBegin(unknown, pages), Failure(205));
         EXPECT_EQ(c->PageEnd(), Failure(204));
-        // Outputs: the stand-in view has no printer; Excel output is not available.
+        // Outputs: the view has no printer; Excel output is not available.
         EXPECT_EQ(c->OutPreView(0, 0, 640, 480, 100), Failure(213));
         EXPECT_EQ(c->OutDoPrint(nullptr, nullptr, 0), Failure(213));
         const std::string target = (work.path() / "out.xls").string();

@@ -1,0 +1,124 @@
+// A canvas group's picture for the workbook save: a picture group's photograph as its own JPEG
+// bytes (any other picture drawn into a PNG), a drawing group recorded and drawn into a PNG, its
+// place taken from what the recording covers.
+#include "engine/control/ControlViewObject.h"
+#include "platform/gdi/metafile.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <algorithm>
+
+namespace sheltra
+{
+
+namespace
+{
+
+// Beyond this a drawing group's picture is refused rather than made: an A4 page at 600 dpi is
+// about 35 million pixels.
+constexpr long long kMostPixels = 40'000'000;
+
+std::vector<std::uint8_t> PngOf(const gdi::ImageSurface &surface)
+{
+    const QImage image(surface.Data(), surface.Width(), surface.Height(), surface.Stride(),
+                       QImage::Format_RGB32);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+int PixelsAt96(int himetric)
+{
+    return static_cast<int>(std::clamp(himetric * 96LL / 2540, 1LL, 8192LL));
+}
+
+} // namespace
+
+int ControlView::PagePictureCount(int sheetIndex)
+{
+    if (sheetIndex < 0 || sheetIndex >= view_.sheetCount ||
+        sheetIndex >= static_cast<int>(view_.sheets.size()))
+        return -1;
+    return view_.sheets[static_cast<std::size_t>(sheetIndex)]->canvasGroups.Count();
+}
+
+HRESULT ControlView::GetPagePicture(int sheetIndex, int groupIndex, PagePicture &picture)
+{
+    // The caller's indexes are checked here too: a stale index must not reach past the lists.
+    if (sheetIndex < 0 || sheetIndex >= view_.sheetCount ||
+        sheetIndex >= static_cast<int>(view_.sheets.size()))
+        return E_FAIL;
+    view::ViewSheet &sheet = *view_.sheets[static_cast<std::size_t>(sheetIndex)];
+    if (groupIndex < 0 || groupIndex >= sheet.canvasGroups.Count() || !view_.pictureFile)
+        return E_FAIL;
+    const view::CanvasGroup group = *sheet.canvasGroups.At(groupIndex);
+    picture = PagePicture{};
+    picture.column = group.anchorColumn;
+    picture.row = group.anchorRow;
+
+    if (group.kind == view::kCanvasDraw) {
+        std::int32_t position = group.chainPosition;
+        view::CanvasItem item;
+        if (!canvasReader_.ReadCanvasItem(*view_.pictureFile, position, item) || !item.picture)
+            return E_FAIL;
+        picture.x = item.x;
+        picture.y = item.y;
+        picture.width = item.width;
+        picture.height = item.height;
+        if (item.picture->kind == gdi::PictureKind::Jpeg) {
+            picture.jpeg = true;
+            picture.bytes = item.picture->bytes;
+            return S_OK;
+        }
+        gdi::ImageSurface surface(PixelsAt96(item.width), PixelsAt96(item.height));
+        gdi::Painter dc(surface.Target());
+        if (!gdi::PlayPicture(dc, item.picture->kind, item.picture->bytes,
+                              {0, 0, surface.Width(), surface.Height()})
+                 .drawn)
+            return E_FAIL;
+        picture.bytes = PngOf(surface);
+        return picture.bytes.empty() ? E_FAIL : S_OK;
+    }
+
+    if (view_.dpiX == 0)
+        view_.LayoutForPrinter();
+    const int dpiX = view_.dpiX > 0 ? view_.dpiX : 96, dpiY = view_.dpiY > 0 ? view_.dpiY : 96;
+    const int keptZoom = view_.effectiveZoom;
+    view_.effectiveZoom = 100;
+    view_.renderer.SetLogicalDpi(96);
+    view_.renderer.SetScale(100);
+    view_.renderer.SetRecording(1);
+    gdi::Recorder recorder;
+    {
+        // The drawing borrows the renderer and hands its painter back.
+        gdi::Painter dc(recorder);
+        view_.DrawCanvasItems(dc, -1, -1, group.chainPosition, 1);
+    }
+    view_.effectiveZoom = keptZoom;
+    const int printScale = view_.currentSheet ? view_.currentSheet->scale : 100;
+    view_.renderer.SetLogicalDpi(printScale * 96 / 100);
+    view_.renderer.SetScale(keptZoom * printScale / 100);
+    view_.renderer.SetRecording(0);
+
+    const gdi::Recording recording = recorder.Take();
+    if (!recording.HasBounds())
+        return E_FAIL;
+    const gdi::Rect b = recording.Bounds();
+    const long long w = 1LL + b.right - b.left, h = 1LL + b.bottom - b.top;
+    if (w <= 0 || h <= 0 || w * h > kMostPixels)
+        return E_FAIL;
+    picture.x = static_cast<int>(b.left * 2540LL / dpiX);
+    picture.y = static_cast<int>(b.top * 2540LL / dpiY);
+    picture.width = static_cast<int>(w * 2540 / dpiX);
+    picture.height = static_cast<int>(h * 2540 / dpiY);
+    gdi::ImageSurface surface(static_cast<int>(w), static_cast<int>(h));
+    recording.Play(surface.Target(), {-b.left, -b.top});
+    picture.bytes = PngOf(surface);
+    return picture.bytes.empty() ? E_FAIL : S_OK;
+}
+
+} // namespace sheltra

@@ -1,0 +1,160 @@
+// The view's zoom and page, in the preview and, while printing, on the preview's saved state;
+// the preview inside a host's window and the viewer dialog.
+#include "engine/control/ControlViewObject.h"
+#include "engine/control/SheltraEnums.h"
+#include "engine/control/ViewerDialog.h"
+#include "engine/view/PreviewState.h"
+#include "platform/win/winqt.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+
+namespace sheltra
+{
+
+LONG ControlView::GetZoomPercent()
+{
+    const int shown = preview_ ? preview_->DisplayedZoom() : displayedZoom_;
+    return shown < 0 ? 100 : shown;
+}
+
+void ControlView::ApplyZoomWithoutWindow(int zoom)
+{
+    view::PreviewStateScope preview(view_);
+    if (view_.sheetCount == 0 || !view_.currentSheet)
+        return;
+    const view::ViewSheet &sheet = *view_.currentSheet;
+    const view::PreviewZoom fit =
+        view::ZoomFor(zoom, 0, 0, sheet.paperWidthPixels, sheet.paperHeightPixels, view_.dpiX);
+    displayedZoom_ = fit.displayed;
+    if (fit.effective != view_.effectiveZoom)
+        view_.needsPreparing = true;
+    view_.effectiveZoom = fit.effective;
+    view_.renderer.SetLogicalDpi(96 * sheet.scale / 100);
+    view_.renderer.SetScale(fit.effective * sheet.scale / 100);
+}
+
+HRESULT ControlView::SetZoom(LONG newVal)
+{
+    zoom_ = newVal;
+    if (preview_) {
+        preview_->SetZoom(static_cast<int>(newVal));
+        KeepPreviewZoom();
+        return S_OK;
+    }
+    view_.zoomSetting = static_cast<int>(newVal);
+    displayedZoom_ = std::min<LONG>(newVal, view::kZoomShownAtMost);
+    if (view_.totalPages > 0)
+        ApplyZoomWithoutWindow(static_cast<int>(newVal));
+    return S_OK;
+}
+
+HRESULT ControlView::SetPage(LONG newVal)
+{
+    const int page = static_cast<int>(std::clamp<LONG>(newVal, INT_MIN, INT_MAX));
+    if (preview_) {
+        preview_->ShowPage(page);
+        return S_OK;
+    }
+    if (view_.totalPages <= 0 || view_.sheetCount == 0) {
+        view_.currentPage = page;
+        return S_OK;
+    }
+    {
+        view::PreviewStateScope preview(view_);
+        view_.SelectPage(std::clamp(page, 1, view_.totalPages));
+        view_.needsPreparing = true;
+    }
+    ApplyZoomWithoutWindow(view_.zoomSetting);
+    return S_OK;
+}
+
+HRESULT ControlView::GetPage(LONG *pVal)
+{
+    if (view_.sheetCount == 0)
+        return Out(pVal, 0);
+    return Out(pVal, view_.printing ? view_.savedPreview.currentPage : view_.currentPage);
+}
+
+void ControlView::LayOutAgain()
+{
+    if (view_.sheetCount > 0)
+        view_.LayoutForPrinter(true);
+}
+
+namespace
+{
+
+// A preview is a window: a host that runs no widget application gets an error, not an abort.
+bool CanShowWindows()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+// Keeps the preview window over the whole of the window it was shown in, as that one is resized.
+class FillParent final : public QObject
+{
+  public:
+    explicit FillParent(QWidget *child) : QObject(child), child_(child)
+    {
+        child->parentWidget()->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == child_->parentWidget())
+            child_->setGeometry(child_->parentWidget()->rect());
+        return false;
+    }
+
+  private:
+    QWidget *child_;
+};
+
+} // namespace
+
+HRESULT ControlView::ViewWindow(LONG Zoom, HANDLE_PTR hwnd)
+{
+    if (view_.totalPages == 0)
+        return S_OK;
+    if (!CanShowWindows())
+        return errAppError;
+    if (!preview_) {
+        // A handle that names no window gets no preview: a window of its own would appear
+        // where the host never asked for one.
+        QWidget *parent = win::WidgetOfHandle(hwnd);
+        if (!parent)
+            return S_OK;
+        preview_ = new view::PreviewWindow(view_, parent);
+        preview_->setGeometry(parent->rect());
+        new FillParent(preview_);
+        preview_->show();
+    }
+    preview_->ResetScrollBars();
+    SetZoom(Zoom);
+    const int page = view_.currentPage;
+    view_.currentPage = 0;
+    SetPage(page);
+    return S_OK;
+}
+
+HRESULT ControlView::ViewDialog(LONG Zoom, LONG x, LONG y, LONG Width, LONG Height, HANDLE_PTR hwnd)
+{
+    if (view_.totalPages == 0)
+        return S_OK;
+    if (!CanShowWindows())
+        return errAppError;
+    RunViewerDialog(
+        *this, win::WidgetOfHandle(hwnd), static_cast<int>(Zoom), view_.currentPage,
+        {static_cast<int>(x), static_cast<int>(y), static_cast<int>(Width), static_cast<int>(Height)},
+        caption_);
+    dialogWindow_ = 0;
+    return S_OK;
+}
+
+} // namespace sheltra

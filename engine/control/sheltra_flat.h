@@ -1,0 +1,216 @@
+/* The report engine's plain functions, for hosts that do not use COM: a C program, Python's
+ * ctypes, any language that calls C. Link with the Sheltra library alone; it makes its own
+ * QApplication (the "offscreen" platform when there is no display) when the host has none.
+ *
+ * Widths: every integer, enumeration and Boolean argument is 32 bits; doubles are IEEE doubles.
+ * The control handle, window handles, procedure addresses and their lParam, module handles,
+ * resource names and gdi object handles (SHELTRA_HGDIOBJ, made by the functions of
+ * sheltra_gdi.h) are pointer-sized: the 32-bit originals passed them as long, which cannot hold a
+ * 64-bit pointer.
+ *
+ * Results: acting and setting functions return 1 on success and 0 on failure (the error number
+ * is then in SheltraGetErrorNo / SheltraGetErrorMessage); Boolean getters return 1 or 0, except
+ * SheltraOptionGetViewMinimizeBox (-1 for true); number getters return the number. Every function
+ * that takes a control handle does nothing and returns 0 for a null handle.
+ *
+ * Texts are NUL-terminated code page 932 ("ANSI"). Text getters write at most
+ * SHELTRA_MAX_TEXT bytes and a NUL, cut on a character boundary; their buffer must hold
+ * SHELTRA_MAX_TEXT + 1 bytes. SheltraGetErrorMessage returns the size its buffer needs (text and
+ * NUL) and fills the buffer when it is not null.
+ *
+ * Omission: where an argument's comment says "-1 omits", the value -1 (-1.0 for a double) selects
+ * the member's default; every other argument is passed as given, -1 included.
+ *
+ * All functions run on the thread that made the control. */
+#ifndef SHELTRA_FLAT_H
+#define SHELTRA_FLAT_H
+
+#include "platform/gdi/sheltra_gdi.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SHELTRA_MAX_TEXT 255
+
+typedef void *SHELTRA_HANDLE;    /* a control made by SheltraCreate */
+typedef uintptr_t SHELTRA_HWND;  /* a window handle of the host's toolkit layer, or 0 */
+typedef void *SHELTRA_PICTURE;   /* a picture object (an IPicture) */
+typedef intptr_t SHELTRA_LPARAM; /* handed back to a procedure unchanged */
+
+/* *err: the error number; the procedure may change it (0 makes the failure a success). */
+typedef void (*SHELTRA_ERRORPROC)(int32_t *err, SHELTRA_LPARAM lParam);
+/* *stop: set nonzero to stop the printing or saving under way. */
+typedef void (*SHELTRA_PROGRESSPROC)(int32_t type, int32_t count, int32_t total, int32_t *stop,
+                                     SHELTRA_LPARAM lParam);
+
+/* A module's resources, as SheltraStartEmbed's hInst: the template workbook is the entry of type
+ * "EXCEL" whose name (or, for a null name, id) matches prid. */
+typedef struct SHELTRA_RESOURCE {
+    const char *type;
+    int id;
+    const char *name;
+    const void *data;
+    size_t size;
+} SHELTRA_RESOURCE;
+typedef struct SHELTRA_RESOURCE_TABLE {
+    const SHELTRA_RESOURCE *entries;
+    size_t count;
+} SHELTRA_RESOURCE_TABLE;
+/* prid: a resource name, or a number below 65536 in pointer form. */
+#define SHELTRA_RESOURCE_ID(n) ((const char *)(uintptr_t)(uint16_t)(n))
+
+/* Life and pictures */
+int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out);
+int32_t SheltraRelease(SHELTRA_HANDLE h);
+SHELTRA_PICTURE SheltraOlePicture(SHELTRA_HGDIOBJ object);
+SHELTRA_PICTURE SheltraGetPicture(void);
+void SheltraReleasePicture(SHELTRA_PICTURE picture);
+
+/* The control */
+int32_t SheltraAbout(SHELTRA_HANDLE h); /* the member's result code itself: 0 on success */
+int32_t SheltraPos(SHELTRA_HANDLE h, int32_t Sx, int32_t Sy, int32_t Ex, int32_t Ey);
+int32_t SheltraCell(SHELTRA_HANDLE h, const char *Cell, int32_t xOff, int32_t yOff);
+int32_t SheltraPutFileName(SHELTRA_HANDLE h, const char *FileName);
+int32_t SheltraGetErrorNo(SHELTRA_HANDLE h);
+int32_t SheltraGetErrorMessage(SHELTRA_HANDLE h, char *buffer);
+int32_t SheltraStartEmbed(SHELTRA_HANDLE h, const SHELTRA_RESOURCE_TABLE *hInst, const char *prid);
+int32_t SheltraSetOnErrorProc(SHELTRA_HANDLE h, SHELTRA_ERRORPROC proc, SHELTRA_LPARAM lParam);
+int32_t SheltraSetOnProgressProc(SHELTRA_HANDLE h, SHELTRA_PROGRESSPROC proc, SHELTRA_LPARAM lParam);
+
+/* Start, output and page */
+int32_t SheltraStartFile(SHELTRA_HANDLE h);
+int32_t SheltraStartCreate(SHELTRA_HANDLE h, int32_t Version);
+int32_t SheltraOutCancel(SHELTRA_HANDLE h);
+int32_t SheltraOutPreView(SHELTRA_HANDLE h, int32_t x, int32_t y, int32_t Width,
+                          int32_t Height);                                        /* -1 omits */
+int32_t SheltraOutFile(SHELTRA_HANDLE h, const char *FileName, int32_t FileType); /* FileType: -1 omits */
+int32_t SheltraOutDoPrint(SHELTRA_HANDLE h, const char *DocumentName, const char *Page,
+                          int32_t Copies); /* Copies: -1 omits */
+int32_t SheltraOutGetIsPrint(SHELTRA_HANDLE h);
+int32_t SheltraPageBegin(SHELTRA_HANDLE h, const char *SheetName, const char *Page);
+int32_t SheltraPageEnd(SHELTRA_HANDLE h);
+int32_t SheltraPageAttrPutCenter(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraPageAttrPutPageOrder(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraPageAttrSize(SHELTRA_HANDLE h, int32_t Orientation, int32_t Zoom,
+                            int32_t PaperSize); /* -1 omits */
+int32_t SheltraPageAttrSizeFree(SHELTRA_HANDLE h, double Width, double Height);
+int32_t SheltraPageAttrSizeFree2(SHELTRA_HANDLE h, double Width, double Height, const char *bstrPaperName);
+int32_t SheltraPageAttrMargin(SHELTRA_HANDLE h, int32_t Left, int32_t Right, int32_t Top, int32_t Bottom,
+                              int32_t Header, int32_t Footer); /* -1 omits */
+int32_t SheltraPageAttrHeader(SHELTRA_HANDLE h, const char *Left, const char *Center, const char *Right);
+int32_t SheltraPageAttrFooter(SHELTRA_HANDLE h, const char *Left, const char *Center, const char *Right);
+
+/* Options */
+int32_t SheltraOptionPutExcelMode(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetExcelMode(SHELTRA_HANDLE h);
+int32_t SheltraOptionPutDoubleMode(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetDoubleMode(SHELTRA_HANDLE h);
+int32_t SheltraOptionPutViewCaption(SHELTRA_HANDLE h, const char *value);
+int32_t SheltraOptionGetViewCaption(SHELTRA_HANDLE h, char *buffer);
+int32_t SheltraOptionPutViewSaveEnable(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetViewSaveEnable(SHELTRA_HANDLE h);
+int32_t SheltraOptionPutViewPrintEnable(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetViewPrintEnable(SHELTRA_HANDLE h);
+int32_t SheltraOptionPutSaveName(SHELTRA_HANDLE h, const char *value);
+int32_t SheltraOptionGetSaveName(SHELTRA_HANDLE h, char *buffer);
+int32_t SheltraOptionPutSaveVersion(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetSaveVersion(SHELTRA_HANDLE h);
+int32_t SheltraOptionPutPrintType(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetPrintType(SHELTRA_HANDLE h);
+int32_t SheltraOptionPutViewMinimizeBox(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetViewMinimizeBox(SHELTRA_HANDLE h); /* -1 for true */
+int32_t SheltraOptionPutViewZoom(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetViewZoom(SHELTRA_HANDLE h);
+int32_t SheltraOptionPutViewPage(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetViewPage(SHELTRA_HANDLE h);
+int32_t SheltraOptionPutCanvasScale(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetCanvasScale(SHELTRA_HANDLE h);
+int32_t SheltraOptionPutDspInvalidArea(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetDspInvalidArea(SHELTRA_HANDLE h);
+int32_t SheltraOptionPutDspMarginArea(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetDspMarginArea(SHELTRA_HANDLE h);
+int32_t SheltraOptionPutProgressDialog(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetProgressDialog(SHELTRA_HANDLE h);
+int32_t SheltraOptionPutOverFit(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraOptionGetOverFit(SHELTRA_HANDLE h);
+int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char *PrinterName);
+
+/* Printer */
+int32_t SheltraPrinterPutPrintQuality(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraPrinterGetPrintQuality(SHELTRA_HANDLE h);
+int32_t SheltraPrinterPutColorMode(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraPrinterGetColorMode(SHELTRA_HANDLE h);
+int32_t SheltraPrinterPutDuplex(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraPrinterGetDuplex(SHELTRA_HANDLE h);
+
+/* The current cell */
+int32_t SheltraPutValueLong(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraPutValueDouble(SHELTRA_HANDLE h, double value);
+int32_t SheltraPutValueString(SHELTRA_HANDLE h, const char *value);
+int32_t SheltraPutColWidth(SHELTRA_HANDLE h, double value);
+int32_t SheltraPutRowHeight(SHELTRA_HANDLE h, double value);
+int32_t SheltraPutBreak(SHELTRA_HANDLE h, int32_t value);
+
+/* Attributes of the current cell */
+int32_t SheltraAttrPutFormat(SHELTRA_HANDLE h, const char *value);
+int32_t SheltraAttrPutFontName(SHELTRA_HANDLE h, const char *value);
+int32_t SheltraAttrPutFontPoint(SHELTRA_HANDLE h, double value);
+int32_t SheltraAttrPutFontColor(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutFontStyle(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutFontULine(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutLineTop(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutLineBottom(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutLineLeft(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutLineRight(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutLineLeftUp(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutLineRightUp(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutPattern(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutBackColor(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutPosHorz(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutPosVert(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutPosTurn(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutOverReturn(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutFit(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutJoint(SHELTRA_HANDLE h, int32_t value);
+int32_t SheltraAttrPutBox(SHELTRA_HANDLE h, int32_t Type, int32_t value);
+
+/* Canvas of the current cell; doubles and Bottom: -1 omits; RepeatX, RepeatY: as given */
+int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
+                          double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY);
+SHELTRA_PICTURE SheltraCanvasDraw2(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
+                                   double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY);
+int32_t SheltraCanvasMoveTo(SHELTRA_HANDLE h, double x, double y, int32_t Arrow);
+int32_t SheltraCanvasLineTo(SHELTRA_HANDLE h, double x, double y, int32_t Style, double Weight,
+                            int32_t ForeColor, int32_t BackColor, int32_t Arrow);
+int32_t SheltraCanvasFillColor(SHELTRA_HANDLE h, int32_t Color, int32_t Translucence);
+int32_t SheltraCanvasFillPattern(SHELTRA_HANDLE h, int32_t Pattern, int32_t ForeColor, int32_t BackColor);
+int32_t SheltraCanvasFillTexture(SHELTRA_HANDLE h, int32_t Texture);
+int32_t SheltraCanvasFillGradation(SHELTRA_HANDLE h, int32_t Type, int32_t Color1, int32_t Color2);
+/* FontName as given; FontPoint, FontStyle, UnderLine, Color: -1 omits */
+int32_t SheltraCanvasTextOut(SHELTRA_HANDLE h, double x, double y, const char *Text, const char *FontName,
+                             double FontPoint, int32_t FontStyle, int32_t UnderLine, int32_t Color);
+int32_t SheltraCanvasTextRect(SHELTRA_HANDLE h, double x, double y, double Width, double Height, int32_t Horz,
+                              int32_t Vert, int32_t Orientation, int32_t Fit);
+int32_t SheltraCanvasTextOut2(SHELTRA_HANDLE h, const char *Text, const char *FontName, double FontPoint,
+                              int32_t FontStyle, int32_t UnderLine, int32_t Color);
+int32_t SheltraCanvasShape(SHELTRA_HANDLE h, double x, double y, double Width, double Height,
+                           int32_t ShapeType, int32_t LineStyle, double LineWeight, int32_t LineForeColor,
+                           int32_t LineBackColor, int32_t Angle, double Point);
+
+/* Add-in and removal: no control */
+int32_t SheltraAddInInstall(const char *folder);
+int32_t SheltraAddInUnInstall(void);
+int32_t SheltraUnInstall(void);
+
+/* The window hook the spreadsheet side installs. */
+intptr_t CallWndProc(int code, uintptr_t wParam, intptr_t lParam);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,345 @@
+// Print jobs on CUPS. StartDocument asks the scheduler for the job (cupsCreateJob), so a queue
+// that refuses jobs says so before any page is drawn, as a spooler refuses StartDoc; the pages
+// go to a PDF in a private temporary folder, which EndDocument sends as the job's one document
+// and deletes. QPrinter's CUPS path is not used: it reports no refused job.
+#include "platform/print/PrintJob.h"
+#include "platform/print/PaperTable.h"
+
+#include <cups/cups.h>
+#include <cups/pwg.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace print
+{
+
+namespace
+{
+
+std::mutex dialogMutex;
+std::map<std::string, PrinterSettings> &DialogChoices()
+{
+    static std::map<std::string, PrinterSettings> choices;
+    return choices;
+}
+
+JobResult CupsFailure(const std::string &what)
+{
+    const char *reason = cupsLastErrorString();
+    std::string message = what;
+    if (reason && *reason)
+        message += ": " + std::string(reason);
+    return JobResult::Failed(int(cupsLastError()), message);
+}
+
+// The paper of the settings in 0.1 mm, portrait: the size the settings carry, else the size of
+// their paper number, else A4.
+void PaperOf(const PrinterSettings &s, int &width, int &length)
+{
+    width = s.paperWidth;
+    length = s.paperLength;
+    if (width <= 0 || length <= 0) {
+        const StandardPaper &standard = StandardPaperAt(s.paperSize);
+        width = standard.width;
+        length = standard.length;
+    }
+    if (width <= 0 || length <= 0) {
+        width = 2100;
+        length = 2970;
+    }
+}
+
+class Options
+{
+  public:
+    ~Options() { cupsFreeOptions(count_, options_); }
+    void Add(const char *name, const std::string &value)
+    {
+        count_ = cupsAddOption(name, value.c_str(), count_, &options_);
+    }
+    int Count() const { return count_; }
+    cups_option_t *Data() const { return options_; }
+
+  private:
+    int count_ = 0;
+    cups_option_t *options_ = nullptr;
+};
+
+// The job options of the settings' fields; a field the settings leave out leaves the queue's
+// default in place.
+void AddJobOptions(const std::string &printer, const PrinterSettings &s, Options &options)
+{
+    const auto has = [&](std::uint32_t field) { return (s.fields & field) != 0; };
+    if (has(kFieldPaperSize) || has(kFieldPaperWidth) || has(kFieldPaperLength)) {
+        int width = 0, length = 0;
+        PaperOf(s, width, length);
+        const int w = std::min(width, length) * 10, l = std::max(width, length) * 10;
+        std::string media;
+        // The queue's own name for the size first: a PPD queue knows "A4", not every PWG name.
+        if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr)) {
+            if (cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+                cups_size_t size{};
+                if (cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, w, l, CUPS_MEDIA_FLAGS_DEFAULT,
+                                           &size))
+                    media = size.media;
+                cupsFreeDestInfo(info);
+            }
+            cupsFreeDests(1, dest);
+        }
+        if (media.empty())
+            if (const pwg_media_t *pwg = pwgMediaForSize(w, l))
+                media = pwg->pwg;
+        if (media.empty()) {
+            char custom[64];
+            std::snprintf(custom, sizeof custom, "Custom.%gx%gmm", w / 100.0, l / 100.0);
+            media = custom;
+        }
+        options.Add("media", media);
+    }
+    if (has(kFieldOrientation))
+        options.Add("orientation-requested", s.orientation == 2 ? "4" : "3");
+    if (has(kFieldCopies))
+        options.Add("copies", std::to_string(std::max<int>(s.copies, 1)));
+    if (has(kFieldDuplex))
+        options.Add("sides", s.duplex == 2   ? "two-sided-long-edge"
+                             : s.duplex == 3 ? "two-sided-short-edge"
+                                             : "one-sided");
+    if (has(kFieldColor))
+        options.Add("print-color-mode", s.color == 2 ? "color" : "monochrome");
+    if (has(kFieldPrintQuality)) {
+        if (s.printQuality > 0)
+            options.Add("printer-resolution", std::to_string(s.printQuality) + "dpi");
+        else
+            options.Add("print-quality", s.printQuality == -4 ? "5" : s.printQuality == -3 ? "4" : "3");
+    }
+    if (has(kFieldCollate)) {
+        options.Add("collate", s.collate ? "true" : "false");
+        options.Add("multiple-document-handling", s.collate ? "separate-documents-collated-copies"
+                                                            : "separate-documents-uncollated-copies");
+    }
+}
+
+class CupsJob final : public PrintJob
+{
+  public:
+    CupsJob(std::string printer, int dpiX, int dpiY) : printer_(std::move(printer)), dpiX_(dpiX), dpiY_(dpiY)
+    {
+    }
+    ~CupsJob() override { Abort(); }
+
+    JobResult StartDocument(const std::string &name, const PrinterSettings &settings) override
+    {
+        if (state_ != State::Idle)
+            return JobResult::Failed(EINVAL, "the document is already started");
+        settings_ = EffectiveJobSettings(printer_, settings);
+        std::string folder = std::filesystem::temp_directory_path().string() + "/kesmar-print-XXXXXX";
+        if (!mkdtemp(folder.data()))
+            return JobResult::Failed(errno,
+                                     std::string("no private folder for the job: ") + std::strerror(errno));
+        folder_ = folder;
+        pdfPath_ = folder_ + "/document.pdf";
+        Options options;
+        AddJobOptions(printer_, settings_, options);
+        jobId_ =
+            cupsCreateJob(CUPS_HTTP_DEFAULT, printer_.c_str(), name.c_str(), options.Count(), options.Data());
+        if (jobId_ <= 0) {
+            jobId_ = 0;
+            RemoveFolder();
+            return CupsFailure("the print service refused the job");
+        }
+        pdf_ = std::make_unique<gdi::PdfDocument>(pdfPath_, dpiX_, dpiY_);
+        PlacePages();
+        state_ = State::Document;
+        return JobResult::Done();
+    }
+
+    JobResult StartPage() override
+    {
+        if (state_ != State::Document)
+            return JobResult::Failed(EINVAL, "no document to start a page in");
+        page_ = &pdf_->StartPage(pageWidth_, pageHeight_, printable_);
+        state_ = State::Page;
+        return JobResult::Done();
+    }
+
+    gdi::Canvas &Page() override { return *page_; }
+
+    JobResult EndPage() override
+    {
+        if (state_ != State::Page)
+            return JobResult::Failed(EINVAL, "no page to end");
+        state_ = State::Document;
+        return JobResult::Done();
+    }
+
+    JobResult EndDocument() override
+    {
+        if (state_ != State::Document)
+            return JobResult::Failed(EINVAL,
+                                     state_ == State::Page ? "a page is still open" : "no document to end");
+        const bool written = pdf_->Finish();
+        pdf_.reset();
+        page_ = nullptr;
+        JobResult result = written ? Send() : JobResult::Failed(EIO, "the pages could not be written");
+        if (!result)
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
+        RemoveFolder();
+        state_ = State::Ended;
+        return result;
+    }
+
+    void Abort() override
+    {
+        if (state_ == State::Document || state_ == State::Page) {
+            page_ = nullptr;
+            pdf_.reset();
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
+            state_ = State::Ended;
+        }
+        RemoveFolder();
+    }
+
+    int JobId() const override { return jobId_; }
+
+  private:
+    enum class State { Idle, Document, Page, Ended };
+
+    // Every page of the document: the settings' paper as it lies, and on it the area the queue
+    // prints for that paper and orientation, in pixels as the view lays them out.
+    void PlacePages()
+    {
+        int width = 0, length = 0;
+        PaperOf(settings_, width, length);
+        const bool landscape = settings_.orientation == 2;
+        pageWidth_ = (landscape ? length : width) * dpiX_ / 254;
+        pageHeight_ = (landscape ? width : length) * dpiY_ / 254;
+        PaperMargins margins;
+        UnprintableMargins(printer_, settings_, margins);
+        const auto pixels = [](int hundredths, int perInch) { return (hundredths * perInch + 1270) / 2540; };
+        printable_ = {pixels(margins.left, dpiX_), pixels(margins.top, dpiY_),
+                      pageWidth_ - pixels(margins.right, dpiX_), pageHeight_ - pixels(margins.bottom, dpiY_)};
+    }
+
+    JobResult Send()
+    {
+        std::ifstream in(pdfPath_, std::ios::binary);
+        if (!in)
+            return JobResult::Failed(EIO, "the pages could not be read back");
+        if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, "document.pdf", CUPS_FORMAT_PDF,
+                              1) != HTTP_STATUS_CONTINUE)
+            return CupsFailure("the print service took no document");
+        std::vector<char> buffer(1 << 16);
+        bool sent = true;
+        while (sent && in) {
+            in.read(buffer.data(), std::streamsize(buffer.size()));
+            const std::streamsize n = in.gcount();
+            if (n > 0)
+                sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(), std::size_t(n)) ==
+                       HTTP_STATUS_CONTINUE;
+        }
+        // The request is finished whatever happened, so the connection is left clean.
+        const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str());
+        if (!sent)
+            return JobResult::Failed(int(status), "the document could not be sent to the print service");
+        if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
+            return CupsFailure("the print service refused the document");
+        return JobResult::Done();
+    }
+
+    void RemoveFolder()
+    {
+        if (folder_.empty())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+        folder_.clear();
+    }
+
+    std::string printer_;
+    int dpiX_, dpiY_;
+    PrinterSettings settings_;
+    State state_ = State::Idle;
+    std::string folder_, pdfPath_;
+    std::unique_ptr<gdi::PdfDocument> pdf_;
+    gdi::Canvas *page_ = nullptr;
+    int pageWidth_ = 0, pageHeight_ = 0;
+    gdi::Rect printable_;
+    int jobId_ = 0;
+};
+
+class CupsBackend final : public JobBackend
+{
+  public:
+    std::unique_ptr<PrintJob> Open(const std::string &printer, int dpiX, int dpiY, JobResult &result) override
+    {
+        cups_dest_t *dest =
+            printer.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
+        if (!dest) {
+            result = CupsFailure("no print queue \"" + printer + "\"");
+            if (result.status == 0)
+                result.status = int(IPP_STATUS_ERROR_NOT_FOUND);
+            return nullptr;
+        }
+        cupsFreeDests(1, dest);
+        result = JobResult::Done();
+        return std::make_unique<CupsJob>(printer, dpiX > 0 ? dpiX : 300, dpiY > 0 ? dpiY : 300);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<JobBackend> NewCupsJobBackend()
+{
+    return std::make_unique<CupsBackend>();
+}
+
+void RememberDialogChoice(const std::string &printer, const PrinterSettings &settings)
+{
+    std::lock_guard lock(dialogMutex);
+    DialogChoices()[printer] = settings;
+}
+
+bool DialogChoice(const std::string &printer, PrinterSettings &settings)
+{
+    std::lock_guard lock(dialogMutex);
+    const auto found = DialogChoices().find(printer);
+    if (found == DialogChoices().end())
+        return false;
+    settings = found->second;
+    return true;
+}
+
+PrinterSettings EffectiveJobSettings(const std::string &printer, const PrinterSettings &settings)
+{
+    PrinterSettings result = settings;
+    PrinterSettings chosen;
+    if (!DialogChoice(printer, chosen))
+        return result;
+    const auto take = [&](std::uint32_t field, auto member) {
+        if ((result.fields & field) == 0 && (chosen.fields & field) != 0) {
+            result.*member = chosen.*member;
+            result.fields |= field;
+        }
+    };
+    take(kFieldOrientation, &PrinterSettings::orientation);
+    take(kFieldPaperSize, &PrinterSettings::paperSize);
+    take(kFieldPaperLength, &PrinterSettings::paperLength);
+    take(kFieldPaperWidth, &PrinterSettings::paperWidth);
+    take(kFieldCopies, &PrinterSettings::copies);
+    take(kFieldPrintQuality, &PrinterSettings::printQuality);
+    take(kFieldColor, &PrinterSettings::color);
+    take(kFieldDuplex, &PrinterSettings::duplex);
+    take(kFieldCollate, &PrinterSettings::collate);
+    return result;
+}
+
+} // namespace print

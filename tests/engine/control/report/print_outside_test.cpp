@@ -1,0 +1,217 @@
+// Reports made through the control and printed by Out.DoPrint on the cups-pdf queues: each job's
+// PDF, found by its job number, read back with pdfinfo and pdftotext; the job attributes the
+// scheduler kept (ipptool); a queue that refuses jobs and a print service that is not there.
+#include "tests/engine/control/report/ReportTesting.h"
+#include "tests/support/PrintedJobs.h"
+#include "tests/support/ScopedEnv.h"
+
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using namespace reporttest;
+
+bool HavePdfQueueForReports()
+{
+    return RunCommand("lpstat -d 2>/dev/null").find(": PDF") != std::string::npos &&
+           std::system(
+               "(command -v pdfinfo && command -v pdftotext && command -v ipptool) >/dev/null 2>&1") == 0;
+}
+
+struct SheetSpec {
+    const char *name;
+    LONG orientation; // orPortrait, orLandscape
+    LONG paper;       // psA4, psB5
+    int pages;        // a manual break before each page after the first
+};
+
+// A new workbook's report: each sheet's pages carry "<sheet>p<n>" in A1 of their band and the
+// header "&P/&N" in its centre.
+void MakeReport(Control &c, const std::vector<SheetSpec> &sheets)
+{
+    ASSERT_EQ(c->StartCreate(97), S_OK);
+    Ref<IXlsPage> page;
+    ASSERT_EQ(c->get_Page(&page), S_OK);
+    for (const SheetSpec &s : sheets) {
+        BSTR name = B(s.name), range = B(("1-" + std::to_string(s.pages)).c_str());
+        ASSERT_EQ(page->Begin(name, range), S_OK);
+        SysFreeString(name);
+        SysFreeString(range);
+        for (int p = 0; p < s.pages; ++p) {
+            const std::string target = "A" + std::to_string(1 + p * 5);
+            BSTR cellName = B(target.c_str());
+            Ref<IXlsCell> cell;
+            ASSERT_EQ(c->get_Cell(cellName, MakeMissingArg(), MakeMissingArg(), &cell.p), S_OK);
+            SysFreeString(cellName);
+            VariantHolder text(MakeVariant((std::string(s.name) + "p" + std::to_string(p + 1)).c_str()));
+            ASSERT_EQ(cell->put_Value(text.get()), S_OK);
+            if (p > 0) {
+                ASSERT_EQ(cell->put_Break(VARIANT_TRUE), S_OK);
+            }
+        }
+        Ref<IXlsPageAttr> setup;
+        ASSERT_EQ(page->get_Attr(&setup), S_OK);
+        ASSERT_EQ(setup->Size(MakeVariant(s.orientation), MakeMissingArg(), MakeVariant(s.paper)), S_OK);
+        VariantHolder centre(MakeVariant("&P/&N"));
+        ASSERT_EQ(setup->Header(MakeMissingArg(), centre.get(), MakeMissingArg()), S_OK);
+        ASSERT_EQ(page->End(), S_OK);
+    }
+}
+
+HRESULT DoPrint(Control &c, const char *name, const char *pages, LONG copies)
+{
+    Ref<IXlsOut> out;
+    c->get_Out(&out);
+    VariantHolder n(MakeVariant(name));
+    VariantHolder p(pages ? MakeVariant(pages) : MakeMissingArg());
+    return out->DoPrint(n.get(), p.get(), MakeVariant(copies));
+}
+
+// A document name no other run on this machine uses at the same time.
+std::string Unique(const std::string &name)
+{
+    return name + "-" + std::to_string(::getpid());
+}
+
+} // namespace
+
+// One job per run of paper and orientation, each titled with the document name; every page of
+// the job's paper (landscape: the A4 sheet turned), with its text and its header's page count.
+TEST(PrintOutside, OneJobPerRunOfPaperAndOrientation)
+{
+    if (!HavePdfQueueForReports())
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    Control c;
+    MakeReport(c, {{"ra", orPortrait, psA4, 2}, {"rb", orLandscape, psA4, 1}, {"rc", orPortrait, psB5, 2}});
+    const int before = printedjobs::NewestJobId();
+    const std::string name = Unique("runs-of-paper");
+    ASSERT_EQ(DoPrint(c, name.c_str(), nullptr, 1), S_OK);
+    const std::vector<printedjobs::Job> jobs = printedjobs::JobsAfter(before, name);
+    ASSERT_EQ(jobs.size(), 3u);
+    struct Expected {
+        std::vector<std::string> texts;
+        std::pair<int, int> size;
+        bool sideways;
+    } expected[] = {
+        {{"rap1", "rap2"}, {595, 842}, false},
+        {{"rbp1"}, {595, 842}, true},
+        {{"rcp1", "rcp2"}, {518, 727}, false}, // the queue's B5 (JIS)
+    };
+    int pageNumber = 0;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        SCOPED_TRACE("job " + std::to_string(jobs[j].id));
+        EXPECT_EQ(jobs[j].queue, "PDF");
+        const auto pdf = printedjobs::JobPdf(jobs[j].id);
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_NE(printedjobs::PdfInfo(pdf).find(name), std::string::npos);
+        ASSERT_EQ(printedjobs::PdfPages(pdf), int(expected[j].texts.size()));
+        for (std::size_t p = 0; p < expected[j].texts.size(); ++p) {
+            const int page = int(p) + 1;
+            const auto [w, h] = printedjobs::PdfPageSize(pdf, page);
+            EXPECT_NEAR(w, expected[j].size.first, 2);
+            EXPECT_NEAR(h, expected[j].size.second, 2);
+            const std::string text = printedjobs::PdfText(pdf, page);
+            EXPECT_NE(text.find(expected[j].texts[p]), std::string::npos) << text;
+            EXPECT_NE(text.find(std::to_string(++pageNumber) + "/5"), std::string::npos) << text;
+            const auto [bw, bh] = printedjobs::PdfWordBox(pdf, page, expected[j].texts[p]);
+            EXPECT_EQ(bh > bw, expected[j].sideways);
+        }
+    }
+}
+
+// "2,4-5" of six pages prints three; uncollated copies are the job's copies attribute, made by
+// the printer (cups-pdf, like such a printer, writes one).
+TEST(PrintOutside, PageRangeAndCopies)
+{
+    if (!HavePdfQueueForReports())
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    Control c;
+    MakeReport(c, {{"six", orPortrait, psA4, 6}});
+    int before = printedjobs::NewestJobId();
+    const std::string range = Unique("range"), copies = Unique("copies");
+    ASSERT_EQ(DoPrint(c, range.c_str(), "2,4-5", 1), S_OK);
+    std::vector<printedjobs::Job> jobs = printedjobs::JobsAfter(before, range);
+    ASSERT_EQ(jobs.size(), 1u);
+    auto pdf = printedjobs::JobPdf(jobs[0].id);
+    ASSERT_EQ(printedjobs::PdfPages(pdf), 3);
+    for (const auto &[page, text] :
+         std::vector<std::pair<int, std::string>>{{1, "sixp2"}, {2, "sixp4"}, {3, "sixp5"}})
+        EXPECT_NE(printedjobs::PdfText(pdf, page).find(text), std::string::npos) << page;
+
+    before = printedjobs::NewestJobId();
+    ASSERT_EQ(DoPrint(c, copies.c_str(), "1-2", 3), S_OK);
+    jobs = printedjobs::JobsAfter(before, copies);
+    ASSERT_EQ(jobs.size(), 1u);
+    pdf = printedjobs::JobPdf(jobs[0].id);
+    EXPECT_EQ(printedjobs::PdfPages(pdf), 2);
+    EXPECT_EQ(printedjobs::JobAttribute(jobs[0].id, "copies"), "3");
+}
+
+// Collated copies made by the queue repeat the pages in order: the report's page workbook
+// printed through xlsview, the same job path with collation asked for.
+TEST(PrintOutside, CollatedCopiesRepeatThePagesInOrder)
+{
+    if (!HavePdfQueueForReports())
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    const TempFolder work;
+    const std::set<std::string> before = TempFiles();
+    Control c;
+    MakeReport(c, {{"col", orPortrait, psA4, 2}});
+    std::string made;
+    for (const std::string &file : TempFiles())
+        if (!before.count(file) && fs::file_size(file) > 0)
+            made = file;
+    ASSERT_FALSE(made.empty());
+    const std::string book = (work.path() / (Unique("collated") + ".xls")).string();
+    fs::copy_file(made, book);
+    const int newest = printedjobs::NewestJobId();
+    const std::string tool = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
+    ASSERT_EQ(std::system(
+                  ("'" + tool + "' --print PDF --copies 3 --collate '" + book + "' >/dev/null 2>&1").c_str()),
+              0);
+    const std::vector<printedjobs::Job> jobs = printedjobs::JobsAfter(newest, Unique("collated") + ".xls");
+    ASSERT_EQ(jobs.size(), 1u);
+    const auto pdf = printedjobs::JobPdf(jobs[0].id);
+    ASSERT_EQ(printedjobs::PdfPages(pdf), 6);
+    for (int page = 1; page <= 6; ++page)
+        EXPECT_NE(printedjobs::PdfText(pdf, page).find(page % 2 ? "colp1" : "colp2"), std::string::npos)
+            << page;
+}
+
+// A queue that refuses jobs: the print answers 222 and its message; the xlsview path says why
+// and exits non-zero.
+TEST(PrintOutside, ARefusedJobIsAFailure)
+{
+    if (!HavePdfQueueForReports() ||
+        RunCommand("lpstat -a PDF-REFUSING 2>/dev/null").find("not accepting") == std::string::npos)
+        GTEST_SKIP() << "no refusing queue (scripts/cups-queue)";
+    // The user's default printer is the refusing queue.
+    const ScopedEnv printer("PRINTER", "PDF-REFUSING");
+    const ScopedEnv lpdest("LPDEST", "PDF-REFUSING");
+    Control c;
+    MakeReport(c, {{"refused", orPortrait, psA4, 1}});
+    EXPECT_EQ(DoPrint(c, "refused", nullptr, 1), Failure(222));
+    EXPECT_EQ(c.ErrorNo(), 222);
+    EXPECT_EQ(c.ErrorMessage(), " 印刷開始に失敗しました。");
+
+    const TempFolder work;
+    const std::string book = TemplateCopy(work);
+    const std::string tool = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
+    const std::string said =
+        RunCommand("'" + tool + "' --print PDF-REFUSING '" + book + "' 2>&1; echo exit $?");
+    EXPECT_NE(said.find("not accepting jobs"), std::string::npos) << said;
+    EXPECT_NE(said.find("exit 1"), std::string::npos) << said;
+}
+
+// With the print service at nothing there is no printer: preview and print answer 213.
+TEST(PrintOutside, NoPrintServiceNoPrinter)
+{
+    const ScopedEnv noPrintService("CUPS_SERVER", "/nonexistent/cups.sock");
+    Control c;
+    MakeReport(c, {{"none", orPortrait, psA4, 1}});
+    EXPECT_EQ(c->OutPreView(0, 0, 640, 480, 100), Failure(213));
+    EXPECT_EQ(DoPrint(c, "none", nullptr, 1), Failure(213));
+    EXPECT_EQ(c.ErrorMessage(), "利用可能なプリンタが存在しません");
+}

@@ -1,0 +1,552 @@
+// Printing the view's pages on a recording job backend: which pages go into which job with which
+// settings, the progress reports, copies with and without the printer's own copies, a stop from
+// the progress box, and the answer when any step fails.
+#include "engine/control/ControlView.h"
+#include "engine/control/ControlViewPrint.h"
+#include "engine/control/SheltraControl.h"
+#include "engine/control/ViewPort.h"
+#include "platform/ui/ProgressBox.h"
+#include "platform/ui/ui.h"
+#include "tests/engine/view/view_pages.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace sheltra
+{
+namespace
+{
+
+enum class Step { None, Open, StartDocument, StartPage, EndPage, EndDocument };
+
+struct RecordedJob {
+    std::string printer, name;
+    int dpiX = 0, dpiY = 0;
+    print::PrinterSettings settings;
+    std::vector<int> pages; // the view's page number at each page drawn
+    bool ended = false, aborted = false;
+    int drawnOn = 0; // pages whose drawing put anything on the page
+};
+
+// Jobs kept in memory; `failAt` makes the `failOn`-th call of one step fail.
+class RecordingBackend final : public print::JobBackend
+{
+  public:
+    std::vector<RecordedJob> jobs;
+    std::vector<std::string> *log = nullptr;
+    const view::XlsView *view = nullptr;
+    Step failAt = Step::None;
+    int failOn = 1;
+
+    bool Fails(Step step) { return step == failAt && ++calls_ == failOn; }
+    void Log(const std::string &line)
+    {
+        if (log)
+            log->push_back(line);
+    }
+
+    std::unique_ptr<print::PrintJob> Open(const std::string &printer, int dpiX, int dpiY,
+                                          print::JobResult &result) override
+    {
+        if (Fails(Step::Open)) {
+            result = print::JobResult::Failed(1801, "no such printer");
+            return nullptr;
+        }
+        result = print::JobResult::Done();
+        RecordedJob job;
+        job.printer = printer;
+        job.dpiX = dpiX;
+        job.dpiY = dpiY;
+        jobs.push_back(job);
+        return std::make_unique<Job>(*this, jobs.size() - 1);
+    }
+
+  private:
+    class Job final : public print::PrintJob
+    {
+      public:
+        Job(RecordingBackend &backend, std::size_t index) : backend_(backend), index_(index) {}
+        RecordedJob &Record() { return backend_.jobs[index_]; }
+        print::JobResult Outcome(Step step)
+        {
+            return backend_.Fails(step) ? print::JobResult::Failed(5, "refused") : print::JobResult::Done();
+        }
+        print::JobResult StartDocument(const std::string &name,
+                                       const print::PrinterSettings &settings) override
+        {
+            Record().name = name;
+            Record().settings = settings;
+            backend_.Log("job " + name);
+            return Outcome(Step::StartDocument);
+        }
+        print::JobResult StartPage() override
+        {
+            recorder_ = std::make_unique<gdi::Recorder>();
+            return Outcome(Step::StartPage);
+        }
+        gdi::Canvas &Page() override { return *recorder_; }
+        print::JobResult EndPage() override
+        {
+            Record().pages.push_back(backend_.view->currentPage);
+            Record().drawnOn += recorder_->Take().HasBounds() ? 1 : 0;
+            backend_.Log("page " + std::to_string(backend_.view->currentPage));
+            return Outcome(Step::EndPage);
+        }
+        print::JobResult EndDocument() override
+        {
+            Record().ended = true;
+            backend_.Log("end");
+            return Outcome(Step::EndDocument);
+        }
+        void Abort() override
+        {
+            Record().aborted = true;
+            backend_.Log("abort");
+        }
+        int JobId() const override { return int(index_) + 1; }
+
+      private:
+        RecordingBackend &backend_;
+        std::size_t index_;
+        std::unique_ptr<gdi::Recorder> recorder_;
+    };
+
+    int calls_ = 0;
+};
+
+class LoggingHost final : public PrintHost
+{
+  public:
+    std::vector<std::string> *log = nullptr;
+    int stopAt = 0;
+    bool ProgressDialog() override { return false; }
+    bool Progress(int count, int total) override
+    {
+        log->push_back("progress " + std::to_string(count) + "/" + std::to_string(total));
+        return count == stopAt;
+    }
+    void SetProgressWindow(win::HWND) override {}
+};
+
+// A sheet whose every row after the first begins a page.
+struct BrokenBook final : viewtest::ScriptedBook {
+    int rows = 1;
+    int freeWidth = 0, freeLength = 0; // a paper of no standard size (code 256), 0.1 mm
+    void GetPaperSize(int &length, int &width, std::string &name) override
+    {
+        length = freeLength;
+        width = freeWidth;
+        name.clear();
+    }
+    void GetBreakCnt(int &v, int &h) override
+    {
+        v = 0;
+        h = rows - 1;
+    }
+    void GetHBreak(std::int32_t *breaks, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            breaks[i] = i + 1;
+    }
+};
+
+// A report of two sheets: three pages of portrait A4, then two of landscape A4, on a printer that
+// prints the whole paper at 150 dpi.
+struct Report {
+    BrokenBook *book = new BrokenBook;
+    view::XlsView view{std::unique_ptr<view::BookReader>(book)};
+    std::unique_ptr<view::PrinterAccess> device = NewWholePaperDevice(150);
+    RecordingBackend backend;
+    print::JobBackend *previous = nullptr;
+
+    // Without `freeSizes`, the two sheets above; with it, three pages of a free paper of
+    // 100 x 148 mm, then two of one of 120 x 148 mm, both portrait.
+    explicit Report(bool deviceCopies, bool freeSizes = false)
+    {
+        view.printers = device.get();
+        view.printerName = "REC";
+        view.hasPrinterSettings = true;
+        view.printerSettings = print::PrinterSettings{};
+        view.printerSettings.fields = deviceCopies ? print::kFieldCopies : 0;
+        view.PrepareOutput(-1);
+        view.ClearSheets();
+        if (freeSizes)
+            book->paperCode = 256;
+        book->freeWidth = freeSizes ? 1000 : 0;
+        book->freeLength = freeSizes ? 1480 : 0;
+        AddSheet(true, 3);
+        book->freeWidth = freeSizes ? 1200 : 0;
+        AddSheet(freeSizes, 2);
+        view.FinishSheets();
+        backend.view = &view;
+        previous = SetPrintJobBackend(&backend);
+    }
+    ~Report() { SetPrintJobBackend(previous); }
+
+    void AddSheet(bool portrait, int pages)
+    {
+        book->orientation = portrait ? 1 : 0; // the sheet's portrait flag
+        book->rows = pages;
+        book->cells.clear();
+        for (int p = 0; p < pages; ++p)
+            book->cells.push_back(viewtest::Text(0, p, "page" + std::to_string(p + 1)));
+        view.AddViewSheet("book.xls", "Sheet1", -1, "");
+    }
+};
+
+std::vector<int> Pages(const RecordingBackend &backend, std::size_t job)
+{
+    return job < backend.jobs.size() ? backend.jobs[job].pages : std::vector<int>{};
+}
+
+TEST(ViewPrint, OneJobPerPaperAndOrientationWithProgressBeforeEachPage)
+{
+    struct Case {
+        const char *range;
+        std::vector<std::string> log;
+    } cases[] = {
+        {nullptr,
+         {"progress 1/5", "job 台帳", "page 1", "progress 2/5", "page 2", "progress 3/5", "page 3",
+          "progress 4/5", "end", "job 台帳", "page 4", "progress 5/5", "page 5", "end"}},
+        {"2,4-5",
+         {"progress 1/3", "job 台帳", "page 2", "progress 2/3", "end", "job 台帳", "page 4", "progress 3/3",
+          "page 5", "end"}},
+        {"",
+         {"progress 1/5", "job 台帳", "page 1", "progress 2/5", "page 2", "progress 3/5", "page 3",
+          "progress 4/5", "end", "job 台帳", "page 4", "progress 5/5", "page 5", "end"}},
+        {"7-9", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.range ? c.range : "(null)");
+        Report report(false);
+        ASSERT_EQ(report.view.totalPages, 5);
+        report.view.currentPage = 2; // the page the preview shows
+        std::vector<std::string> log;
+        LoggingHost host;
+        host.log = &log;
+        report.backend.log = &log;
+        EXPECT_EQ(PrintView(report.view, host, "\x91\xe4\x92\xa0", c.range, 1), 0);
+        EXPECT_EQ(log, c.log);
+        for (const RecordedJob &job : report.backend.jobs) {
+            EXPECT_EQ(job.printer, "REC");
+            EXPECT_EQ(job.dpiX, job.dpiY) << "printed at the preview's square pixels";
+            EXPECT_TRUE(job.ended);
+            EXPECT_EQ(job.drawnOn, int(job.pages.size())) << "every page has its text";
+        }
+        if (report.backend.jobs.size() == 2) {
+            EXPECT_EQ(report.backend.jobs[0].settings.orientation, 1);
+            EXPECT_EQ(report.backend.jobs[1].settings.orientation, 2);
+            EXPECT_EQ(report.backend.jobs[1].settings.paperSize, 9);
+        }
+        // The preview's page and state are given back.
+        EXPECT_EQ(report.view.currentPage, 2);
+        EXPECT_FALSE(report.view.printing);
+        EXPECT_EQ(report.view.totalPages, 5);
+    }
+}
+
+// A printer whose pixels are twice as tall as wide: printing lays out and draws at the preview's
+// square pixels, so the pages printed are the ones the preview counted.
+class TallPixels final : public view::PrinterAccess
+{
+  public:
+    std::unique_ptr<view::PrinterAccess> whole = NewWholePaperDevice(150);
+    bool Facts(const std::string &printer, const print::PrinterSettings &settings,
+               view::DeviceFacts &facts) override
+    {
+        whole->Facts(printer, settings, facts);
+        facts.dpiY = 2 * facts.dpiX;
+        return true;
+    }
+    std::vector<print::Paper> Papers(const std::string &printer) override { return whole->Papers(printer); }
+    std::int32_t SupportedFields(const std::string &printer) override
+    {
+        return whole->SupportedFields(printer);
+    }
+    bool PaperExtents(const std::string &printer, int &a, int &b, int &c, int &d) override
+    {
+        return whole->PaperExtents(printer, a, b, c, d);
+    }
+    int FormNumber(const std::string &printer, const std::string &form) override
+    {
+        return whole->FormNumber(printer, form);
+    }
+};
+
+TEST(ViewPrint, PrintsAtThePreviewsSquarePixels)
+{
+    Report report(false);
+    TallPixels tall;
+    report.view.printers = &tall;
+    report.view.LayoutForPrinter();
+    ASSERT_EQ(report.view.dpiY, 150);
+    LoggingHost host;
+    std::vector<std::string> log;
+    host.log = &log;
+    EXPECT_EQ(PrintView(report.view, host, "square", nullptr, 1), 0);
+    ASSERT_EQ(report.backend.jobs.size(), 2u);
+    for (const RecordedJob &job : report.backend.jobs) {
+        EXPECT_EQ(job.dpiX, 150);
+        EXPECT_EQ(job.dpiY, 150);
+    }
+    EXPECT_EQ(report.view.dpiY, 150);
+}
+
+// Two free papers share the paper code of a free size: their sizes part them into two jobs, so
+// neither is printed on the other's paper.
+TEST(ViewPrint, TwoFreePaperSizesAreTwoJobs)
+{
+    Report report(false, true);
+    ASSERT_EQ(report.view.totalPages, 5);
+    LoggingHost host;
+    std::vector<std::string> log;
+    host.log = &log;
+    EXPECT_EQ(PrintView(report.view, host, "free", nullptr, 1), 0);
+    ASSERT_EQ(report.backend.jobs.size(), 2u);
+    EXPECT_EQ(Pages(report.backend, 0), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Pages(report.backend, 1), (std::vector<int>{4, 5}));
+    EXPECT_EQ(report.backend.jobs[0].settings.paperWidth, 1000);
+    EXPECT_EQ(report.backend.jobs[1].settings.paperWidth, 1200);
+}
+
+TEST(ViewPrint, CopiesByThePrinterOrPageByPage)
+{
+    struct Case {
+        bool deviceCopies;
+        long copies;
+        std::vector<int> firstJobPages;
+        int settingsCopies;
+    } cases[] = {
+        {false, 3, {1, 1, 1, 2, 2, 2, 3, 3, 3}, 1},
+        {true, 3, {1, 2, 3}, 3},
+        {false, 0, {1, 2, 3}, 1}, // below one: one copy
+        {true, -2, {1, 2, 3}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.deviceCopies) + " " + std::to_string(c.copies));
+        Report report(c.deviceCopies);
+        LoggingHost host;
+        std::vector<std::string> log;
+        host.log = &log;
+        EXPECT_EQ(PrintView(report.view, host, "copies", "1-3", c.copies), 0);
+        ASSERT_EQ(report.backend.jobs.size(), 1u);
+        EXPECT_EQ(Pages(report.backend, 0), c.firstJobPages);
+        const print::PrinterSettings &s = report.backend.jobs[0].settings;
+        EXPECT_EQ((s.fields & print::kFieldCopies) != 0, c.deviceCopies);
+        EXPECT_EQ(s.copies, c.settingsCopies);
+    }
+}
+
+// The first failure of any step is the answer and ends printing; the open job is withdrawn so
+// nothing half made is printed, while a job already ended stays printed.
+TEST(ViewPrint, AFailureAtEachStep)
+{
+    struct Case {
+        Step step;
+        int on;
+        int result;
+        std::vector<std::string> log;
+        bool message;
+    } cases[] = {
+        {Step::Open, 1, 222, {"progress 1/5"}, true},
+        {Step::Open,
+         2,
+         222,
+         {"progress 1/5", "job x", "page 1", "progress 2/5", "page 2", "progress 3/5", "page 3",
+          "progress 4/5", "end"},
+         true},
+        {Step::StartDocument, 1, 222, {"progress 1/5", "job x"}, false},
+        {Step::StartDocument,
+         2,
+         222,
+         {"progress 1/5", "job x", "page 1", "progress 2/5", "page 2", "progress 3/5", "page 3",
+          "progress 4/5", "end", "job x"},
+         false},
+        {Step::StartPage, 2, 222, {"progress 1/5", "job x", "page 1", "progress 2/5", "abort"}, false},
+        {Step::EndPage, 1, 223, {"progress 1/5", "job x", "page 1", "abort"}, false},
+        {Step::EndDocument,
+         1,
+         223,
+         {"progress 1/5", "job x", "page 1", "progress 2/5", "page 2", "progress 3/5", "page 3",
+          "progress 4/5", "end"},
+         false},
+        {Step::EndDocument,
+         2,
+         223,
+         {"progress 1/5", "job x", "page 1", "progress 2/5", "page 2", "progress 3/5", "page 3",
+          "progress 4/5", "end", "job x", "page 4", "progress 5/5", "page 5", "end"},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.step)) + " call " + std::to_string(c.on));
+        Report report(false);
+        report.backend.failAt = c.step;
+        report.backend.failOn = c.on;
+        std::vector<std::string> log;
+        LoggingHost host;
+        host.log = &log;
+        report.backend.log = &log;
+        const ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        EXPECT_EQ(PrintView(report.view, host, "x", nullptr, 1), c.result);
+        EXPECT_EQ(log, c.log);
+        ASSERT_EQ(ui::MsgBoxCalls().size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(ui::MsgBoxCalls()[0].text, "1801 : プリンタをオープンできません");
+            EXPECT_EQ(ui::MsgBoxCalls()[0].title, "エラー");
+        }
+        EXPECT_FALSE(report.view.printing);
+    }
+}
+
+// The control's view printing through the real control: progress goes to the progress box the
+// print shows; its stop button pressed at the second report ends the print after the first page
+// with 218, and the box is gone and no longer the control's progress window.
+struct PrintingView final : StandInView {
+    Report *report = nullptr;
+    ISheltra *owner = nullptr;
+    win::HWND window = 0; // the progress box's owner
+    bool *destroyed = nullptr;
+    ~PrintingView() override
+    {
+        if (destroyed)
+            *destroyed = true;
+    }
+    bool HasPrinter() override { return true; }
+    void SetOwner(ISheltra *o) override { owner = o; }
+    HRESULT ViewPrint(LPSTR name, LPSTR page, LONG copies) override
+    {
+        const std::unique_ptr<PrintHost> host = NewControlPrintHost(owner);
+        return PrintView(report->view, *host, name, page, copies, window);
+    }
+};
+
+struct NoExcel final : ExcelOutput {
+    int MakeExcelFile(const std::string &, LONG, const std::string &) override { return 202; }
+    int OutputThroughExcel(const std::string &, bool) override { return 202; }
+};
+
+// A control whose view prints the report, with one output page made (the print needs one);
+// null after a failed assertion.
+ISheltra *ControlPrinting(Report &report, bool *destroyed = nullptr, win::HWND window = 0)
+{
+    auto *view = new PrintingView;
+    view->report = &report;
+    view->destroyed = destroyed;
+    view->window = window;
+    ISheltra *c = nullptr;
+    EXPECT_EQ(SheltraControl::CreateWith(view, new NoExcel, IID_ISheltra, reinterpret_cast<void **>(&c)),
+              S_OK);
+    char sheet[] = "S", page[] = "1";
+    if (!c || c->StartCreate(97) != S_OK || c->PageBegin(sheet, page) != S_OK || c->PageEnd() != S_OK) {
+        ADD_FAILURE() << "no output page";
+        if (c)
+            c->Release();
+        return nullptr;
+    }
+    return c;
+}
+
+ui::ProgressBox *ShownProgressBox()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = dynamic_cast<ui::ProgressBox *>(w))
+            return box;
+    return nullptr;
+}
+
+TEST(ViewPrint, StopFromTheProgressBoxAtTheSecondReport)
+{
+    Report report(false);
+    ISheltra *c = ControlPrinting(report);
+    ASSERT_NE(c, nullptr);
+    std::vector<std::string> seen;
+    win::HWND boxWindow = 0;
+    const ui::ScopedProgressBoxObserver observer([&](ui::ProgressBox &box) {
+        seen.push_back(box.windowTitle().toStdString() + " " + box.CountText()->text().toStdString());
+        EXPECT_TRUE(box.isVisible());
+        boxWindow = win::HandleOfWidget(&box);
+        if (seen.size() == 2)
+            QTest::mouseClick(box.StopButton(), Qt::LeftButton);
+    });
+    char name[] = "doc";
+    EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 218));
+    LONG error = 0;
+    c->get_ErrorNo(&error);
+    EXPECT_EQ(error, 218);
+    EXPECT_EQ(seen, (std::vector<std::string>{"< 印刷中 >    1 /    5", "< 印刷中 >    2 /    5"}));
+    ASSERT_EQ(report.backend.jobs.size(), 1u);
+    EXPECT_EQ(report.backend.jobs[0].pages, std::vector<int>{1});
+    EXPECT_TRUE(report.backend.jobs[0].ended) << "the page drawn before the stop is printed";
+    EXPECT_EQ(ShownProgressBox(), nullptr);
+    EXPECT_FALSE(win::IsHandle(boxWindow));
+
+    // Without the progress box option the host's own answer is asked, and no box is shown.
+    IXlsOption *option = nullptr;
+    c->GetXlsOption(&option);
+    option->put_ProgressDialog(VARIANT_FALSE);
+    seen.clear();
+    EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), S_OK);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(report.backend.jobs.size(), 3u);
+    c->Release();
+}
+
+// A host that lets go of the control while the print pumps its events (its window closing) has
+// the control destroyed once the print has ended, not under it.
+TEST(ViewPrint, TheControlOutlivesARunningPrint)
+{
+    Report report(false);
+    bool destroyed = false;
+    ISheltra *c = ControlPrinting(report, &destroyed);
+    ASSERT_NE(c, nullptr);
+    IXlsOption *option = nullptr;
+    c->GetXlsOption(&option);
+    option->put_ProgressDialog(VARIANT_FALSE);
+    struct Host {
+        ISheltra *control;
+        bool *destroyed;
+        bool destroyedDuringPrint = false;
+    } host{c, &destroyed};
+    c->SetOnProgressProc(reinterpret_cast<HANDLE_PTR>(+[](LONG, LONG count, LONG, LONG *, HANDLE_PTR lParam) {
+                             auto *h = reinterpret_cast<Host *>(lParam);
+                             if (count == 2)
+                                 h->control->Release();
+                             h->destroyedDuringPrint |= *h->destroyed;
+                         }),
+                         reinterpret_cast<HANDLE_PTR>(&host));
+    char name[] = "doc";
+    EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), S_OK);
+    EXPECT_FALSE(host.destroyedDuringPrint);
+    EXPECT_TRUE(destroyed);
+    ASSERT_EQ(report.backend.jobs.size(), 2u);
+    EXPECT_EQ(report.backend.jobs[1].pages, (std::vector<int>{4, 5}));
+}
+
+// The window owning the progress box closed in the middle of the print (its box goes with it):
+// the print stops there as if the box's stop button had been pressed.
+TEST(ViewPrint, TheOwnerWindowClosingStopsThePrint)
+{
+    Report report(false);
+    auto *host = new QWidget;
+    ISheltra *c = ControlPrinting(report, nullptr, win::HandleOfWidget(host));
+    ASSERT_NE(c, nullptr);
+    int reports = 0;
+    const ui::ScopedProgressBoxObserver observer([&](ui::ProgressBox &box) {
+        EXPECT_EQ(box.parentWidget(), host);
+        if (++reports == 2)
+            delete host;
+    });
+    char name[] = "doc";
+    EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 218));
+    EXPECT_EQ(reports, 2);
+    ASSERT_EQ(report.backend.jobs.size(), 1u);
+    EXPECT_EQ(report.backend.jobs[0].pages, std::vector<int>{1});
+    EXPECT_EQ(ShownProgressBox(), nullptr);
+    c->Release();
+}
+
+} // namespace
+} // namespace sheltra

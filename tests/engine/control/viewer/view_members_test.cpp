@@ -1,0 +1,305 @@
+// The view's IXlsView members and its own operations, through the control and its view.
+#include "ViewerTesting.h"
+
+#include "engine/control/CanvasRecords.h"
+#include "platform/print/PrintJob.h"
+#include "platform/ui/PrintDialog.h"
+#include "platform/ui/PrinterProperties.h"
+#include "platform/ui/ui.h"
+#include "platform/win/winqt.h"
+#include "tests/support/MakeJpeg.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QWidget>
+
+namespace viewertest
+{
+namespace
+{
+
+IXlsView *ViewOf(ISheltra *c)
+{
+    IXlsView *v = nullptr;
+    c->GetXlsView(&v);
+    return v;
+}
+
+LONG Get(HRESULT (IXlsView::*get)(LONG *), IXlsView *v)
+{
+    LONG value = -99;
+    EXPECT_EQ((v->*get)(&value), S_OK);
+    return value;
+}
+
+// Makes the view hold the report's pages: the viewer dialog opens and is closed at once.
+void MakeReady(Report &r)
+{
+    ui::ScopedModalResponder close([](QDialog &d) { d.close(); });
+    ASSERT_EQ(r.c->OutPreView(0, 0, 640, 480, 100), S_OK);
+}
+
+std::string PrinterName(IXlsView *v)
+{
+    char name[256] = {};
+    v->GetPrinterName(name);
+    return name;
+}
+
+TEST(ViewMembers, SettingsAreStoredAsTheyAreOrAsFlags)
+{
+    Report r(0);
+    IXlsView *v = ViewOf(r.c);
+    struct Case {
+        const char *name;
+        HRESULT (IXlsView::*set)(LONG);
+        HRESULT (IXlsView::*get)(LONG *);
+        LONG initial, put, stored;
+    };
+    const Case cases[] = {
+        {"save enable", &IXlsView::SetSaveEnable, &IXlsView::GetSaveEnable, 1, 5, 1},
+        {"print enable", &IXlsView::SetPrintEnable, &IXlsView::GetPrintEnable, 1, -3, 1},
+        {"minimize box", &IXlsView::SetViewMinimizeBox, &IXlsView::GetViewMinimizeBox, 0, 7, 1},
+        {"invalid area", &IXlsView::PutDspInvalidArea, &IXlsView::GetDspInvalidArea, 1, 5, 5},
+        {"margin area", &IXlsView::PutDspMarginArea, &IXlsView::GetDspMarginArea, 1, 0, 0},
+        {"save version", &IXlsView::SetSaveVersion, &IXlsView::GetSaveVersion, 97, 12, 12},
+        {"print type", &IXlsView::SetPrintType, &IXlsView::GetPrintType, 0, 9, 9},
+        {"print quality", &IXlsView::SetPrintQuality, &IXlsView::GetPrintQuality, -4, -1, -1},
+        {"colour mode", &IXlsView::SetColorMode, &IXlsView::GetColorMode, 2, 1, 1},
+        {"duplex", &IXlsView::SetDuplex, &IXlsView::GetDuplex, 1, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Get(c.get, v), c.initial);
+        EXPECT_EQ((v->*c.set)(c.put), S_OK);
+        EXPECT_EQ(Get(c.get, v), c.stored);
+    }
+    BSTR caption = nullptr;
+    v->GetCaption(&caption);
+    EXPECT_EQ(Utf8FromBstr(caption), "Vendrake Viewer");
+    SysFreeString(caption);
+    // Before any page: no page, and GetPage answers 0.
+    EXPECT_EQ(Get(&IXlsView::GetPage, v), 0);
+    EXPECT_EQ(Get(&IXlsView::GetAllPage, v), 0);
+}
+
+TEST(ViewMembers, PagesAreClampedAndZoomFitsThePreviewWindow)
+{
+    SKIP_WITHOUT_PRINTERS();
+    Report r(3);
+    MakeReady(r);
+    IXlsView *v = ViewOf(r.c);
+    ASSERT_EQ(Get(&IXlsView::GetAllPage, v), 3);
+    QWidget host;
+    host.resize(600, 800);
+    host.show(); // a hidden window hears of its resizes only when it is shown
+    ASSERT_EQ(v->ViewWindow(-1, win::HandleOfWidget(&host)), S_OK);
+    QWidget *preview = r.view->PreviewWidget();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->parentWidget(), &host);
+    EXPECT_EQ(preview->size(), QSize(600, 800));
+    host.resize(500, 700);
+    EXPECT_EQ(preview->size(), QSize(500, 700));
+    struct Case {
+        LONG asked, shown;
+    };
+    for (const Case c : {Case{0, 1}, Case{99, 3}, Case{2, 2}, Case{-5, 1}}) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(v->SetPage(c.asked), S_OK);
+        EXPECT_EQ(Get(&IXlsView::GetPage, v), c.shown);
+    }
+    view::XlsView &model = r.view->View();
+    const view::ViewSheet &sheet = *model.currentSheet;
+    const QSize client = r.view->PreviewWidget()->ClientSize();
+    const view::PreviewZoom fit = view::ZoomFor(-1, client.width(), client.height(), sheet.paperWidthPixels,
+                                                sheet.paperHeightPixels, model.dpiX);
+    EXPECT_EQ(v->SetZoom(-1), S_OK);
+    EXPECT_EQ(model.effectiveZoom, fit.effective);
+    EXPECT_EQ(r.view->GetZoomPercent(), fit.displayed);
+    EXPECT_EQ(v->SetZoom(800), S_OK);
+    EXPECT_EQ(r.view->GetZoomPercent(), 600);
+    EXPECT_EQ(model.effectiveZoom, 800 * 96 / model.dpiX);
+}
+
+TEST(ViewMembers, WhilePrintingThePreviewMembersWorkOnItsSavedState)
+{
+    SKIP_WITHOUT_PRINTERS();
+    Report r(3);
+    MakeReady(r);
+    IXlsView *v = ViewOf(r.c);
+    view::XlsView &model = r.view->View();
+    ASSERT_EQ(v->SetPage(2), S_OK);
+    // Printing page 3 at 100 %, the preview having shown page 2 at 50 %.
+    model.effectiveZoom = 50;
+    model.SavePreviewState();
+    model.SelectPage(3);
+    model.effectiveZoom = 100;
+    model.needsPreparing = false;
+    model.printing = true;
+    const view::ViewSheet *printed = model.currentSheet;
+
+    EXPECT_EQ(Get(&IXlsView::GetPage, v), 2);
+    EXPECT_EQ(v->SetPage(1), S_OK);
+    EXPECT_EQ(v->SetZoom(200), S_OK);
+    EXPECT_EQ(Get(&IXlsView::GetPage, v), 1);
+    EXPECT_EQ(model.savedPreview.currentPage, 1);
+    EXPECT_EQ(model.savedPreview.currentSheet, model.sheets[0].get());
+    EXPECT_EQ(model.savedPreview.effectiveZoom, 200 * 96 / model.dpiX);
+    // The page being printed is left as it was.
+    EXPECT_EQ(model.currentPage, 3);
+    EXPECT_EQ(model.currentSheet, printed);
+    EXPECT_EQ(model.effectiveZoom, 100);
+    EXPECT_FALSE(model.needsPreparing);
+    model.printing = false;
+    EXPECT_EQ(Get(&IXlsView::GetPage, v), 3);
+}
+
+TEST(ViewMembers, SetPrinterTakesAQueueAndItsPropertiesButNoUnknownName)
+{
+    SKIP_WITHOUT_PRINTERS();
+    if (print::Printers().size() < 2)
+        GTEST_SKIP() << "needs the second queue of scripts/cups-queue";
+    Report r(1);
+    MakeReady(r);
+    IXlsView *v = ViewOf(r.c);
+    const std::string first = PrinterName(v);
+    std::string other;
+    for (const std::string &p : print::Printers())
+        if (p != first && other.empty())
+            other = p;
+    view::XlsView &model = r.view->View();
+
+    struct Case {
+        const char *name;
+        std::string printer;
+        LONG dialog;
+        bool answer; // the properties dialog's OK
+        HRESULT result;
+        std::string nameAfter;
+        int orientationAfter;
+    };
+    const Case cases[] = {
+        {"a name no queue answers to changes nothing", "NoSuchQueue", 0, false, errNotPrinter, first, 1},
+        {"cancelled properties take only the name", other, 1, false, S_OK, other, 1},
+        {"properties taken", other, 1, true, S_OK, other, 2},
+        {"back without a dialog", first, 0, false, S_OK, first, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ScopedPrinterPropertiesResponder properties(
+            [&](const ui::PrinterPropertiesCall &call) -> std::optional<ui::PrinterProperties> {
+                EXPECT_EQ(call.printer, c.printer);
+                EXPECT_FALSE(call.papers.empty());
+                if (!c.answer)
+                    return std::nullopt;
+                ui::PrinterProperties p = call.current;
+                p.orientation = 2;
+                p.colour = 1;
+                return p;
+            });
+        std::string name = c.printer;
+        EXPECT_EQ(v->SetPrinter(name.data(), c.dialog), c.result);
+        EXPECT_EQ(PrinterName(v), c.nameAfter);
+        EXPECT_EQ(ui::PrinterPropertiesCalls().size(), c.dialog ? 1u : 0u);
+        EXPECT_EQ(model.printerSettings.orientation, c.orientationAfter);
+        if (c.answer) {
+            EXPECT_EQ(model.currentSheet->portrait, 0);
+            EXPECT_EQ(Get(&IXlsView::GetColorMode, v), 1);
+        }
+    }
+}
+
+TEST(ViewMembers, SelectPrinterOffersEveryQueueAndChangesNothingWhenCancelled)
+{
+    SKIP_WITHOUT_PRINTERS();
+    Report r(1);
+    MakeReady(r);
+    const std::string before = r.view->View().printerName;
+    const std::string last = print::Printers().back();
+    {
+        ui::ScopedPrintDialogResponder cancel([](const ui::PrintDialogCall &) { return std::nullopt; });
+        EXPECT_EQ(r.view->SelectPrinter(true, nullptr, 0), E_FAIL);
+        ASSERT_EQ(ui::PrintDialogCalls().size(), 1u);
+        const ui::PrintDialogCall &call = ui::PrintDialogCalls()[0];
+        EXPECT_EQ(call.printers.size(), print::Printers().size());
+        EXPECT_EQ(call.printer, before);
+        EXPECT_FALSE(call.printers[0].status.empty());
+    }
+    EXPECT_EQ(r.view->View().printerName, before);
+    EXPECT_EQ(r.view->SelectPrinter(false, "NoSuchQueue", 0), E_FAIL);
+    EXPECT_EQ(r.view->View().printerName, before);
+
+    ui::ScopedPrintDialogResponder choose([&](const ui::PrintDialogCall &) {
+        return ui::PrintDialogAnswer{last, 4, true, ""};
+    });
+    EXPECT_EQ(r.view->SelectPrinter(true, nullptr, 0), S_OK);
+    EXPECT_EQ(r.view->View().printerName, last);
+    EXPECT_EQ(r.view->GetCopies(), 4);
+    EXPECT_EQ(r.view->View().printerSettings.collate, 1);
+    print::PrinterSettings remembered;
+    ASSERT_TRUE(print::DialogChoice(last, remembered));
+    EXPECT_EQ(remembered.copies, 4);
+    EXPECT_EQ(remembered.collate, 1);
+}
+
+TEST(ViewMembers, PagePicturesOfAPhotographAndOfADrawing)
+{
+    SKIP_WITHOUT_PRINTERS();
+    Report r(1);
+    MakeReady(r);
+    view::XlsView &model = r.view->View();
+    ASSERT_TRUE(model.pictureFile);
+    view::ViewSheet &sheet = *model.sheets[0];
+    const auto addGroup = [&](const std::vector<view::CanvasItem> &items, int column, int row) {
+        std::int32_t position = -1;
+        for (const view::CanvasItem &item : items)
+            EXPECT_FALSE(wb::Failed(WriteData(item, position, *model.pictureFile)));
+        *sheet.canvasGroups.At(sheet.canvasGroups.Count()) =
+            view::CanvasGroup{items[0].code, column, row, position};
+    };
+    const std::vector<std::uint8_t> jpeg = MakeJpeg(32, 24);
+    view::CanvasItem photo;
+    photo.code = view::kCanvasDraw;
+    photo.x = 100;
+    photo.y = 200;
+    photo.width = 3000;
+    photo.height = 2000;
+    photo.picture = std::make_shared<gdi::Picture>(gdi::Picture{gdi::PictureKind::Jpeg, jpeg, 3000, 2000});
+    addGroup({photo}, 2, 3);
+    view::CanvasItem from, to;
+    from.code = view::kCanvasMoveTo;
+    from.x = 1000;
+    from.y = 1000;
+    to.code = view::kCanvasLineTo;
+    to.x = 3540; // one inch right
+    to.y = 1000;
+    to.weight = 12700;
+    to.style = 1;
+    addGroup({from, to}, 0, 0);
+
+    PagePicture picture;
+    ASSERT_EQ(r.view->GetPagePicture(0, 0, picture), S_OK);
+    EXPECT_TRUE(picture.jpeg);
+    EXPECT_EQ(picture.bytes, jpeg);
+    EXPECT_EQ(picture.column, 2);
+    EXPECT_EQ(picture.row, 3);
+    EXPECT_EQ(picture.x, 100);
+    EXPECT_EQ(picture.width, 3000);
+
+    ASSERT_EQ(r.view->GetPagePicture(0, 1, picture), S_OK);
+    EXPECT_FALSE(picture.jpeg);
+    const QImage png = QImage::fromData(picture.bytes.data(), static_cast<int>(picture.bytes.size()), "PNG");
+    ASSERT_FALSE(png.isNull());
+    // The line's bounds, from its first pixel: 10 mm in, about an inch long.
+    EXPECT_NEAR(picture.x, 1000, 2540 / model.dpiX + 1);
+    EXPECT_NEAR(picture.width, 2540, 2 * 2540 / model.dpiX + 1);
+    EXPECT_LT(qGray(png.pixel(png.width() / 2, 0)), 128);
+
+    EXPECT_EQ(r.view->PagePictureCount(0), 2);
+    EXPECT_EQ(r.view->PagePictureCount(1), -1);
+    for (const auto &[s, g] : {std::pair{0, 2}, {0, -1}, {1, 0}, {-1, 0}})
+        EXPECT_EQ(r.view->GetPagePicture(s, g, picture), E_FAIL) << s << "," << g;
+}
+
+} // namespace
+} // namespace viewertest

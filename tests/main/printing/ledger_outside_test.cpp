@@ -1,0 +1,299 @@
+// The ledger printed from the review window on the report control itself, through the platform's
+// print dialog, onto the cups-pdf queue that scripts/cups-queue makes, and read back with
+// poppler's tools: a page per ledger page, the header lines, every item and the photographs.
+#include "tests/main/core/TestInstallation.h"
+
+#include "main/printing/frmReview.h"
+
+#include "platform/com/com.h"
+
+#include <QWidget>
+
+#include "platform/ui/ModalWindow.h"
+#include "platform/ui/PrintDialog.h"
+#include "tests/support/CommandOutput.h"
+#include "tests/support/MakeJpeg.h"
+#include "tests/support/PrintedJobs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace
+{
+
+std::string WithoutSpaces(std::string text)
+{
+    std::erase_if(text, [](unsigned char c) { return std::isspace(c); });
+    return text;
+}
+
+// Pictures on each page of the PDF, by `pdfimages -list` (page number in the first column).
+std::vector<int> PicturesPerPage(const std::filesystem::path &pdf, int pages)
+{
+    std::vector<int> counts(pages, 0);
+    std::istringstream lines(CommandOutput("pdfimages -list '" + pdf.string() + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const int page = std::atoi(line.c_str());
+        if (page >= 1 && page <= pages && line.find(" image ") != std::string::npos)
+            ++counts[page - 1];
+    }
+    return counts;
+}
+
+class LedgerOutside : public TestInstallation
+{
+  protected:
+    static constexpr const char *Constructor = "山田建設";
+    static constexpr const char *Work = "第二 工事";
+
+    void SetUp() override
+    {
+        TestInstallation::SetUp();
+        ::setenv("SHELTRA_TEMP_DIR", (root_ / "sheltra-temp").c_str(), 1);
+        std::filesystem::copy_file(std::filesystem::path(KESMAR_SOURCE_DIR) /
+                                       "main/printing/template/Morlake.xls",
+                                   std::filesystem::path(common.AppDir) / "Morlake.xls");
+        AddConstructorRow(1, Constructor, "やまだけんせつ");
+        AddWorkRow(1, 1, Constructor, Work);
+        work_ = MakeFolder(std::string(Constructor) + "/" + Work);
+        const std::vector<std::uint8_t> jpeg = MakeJpeg(640, 480);
+        // Display items of every kind: the work, both dates, the file, the constructor, a typed
+        // text, an empty text whose caption hides, a value without caption.
+        common.PhotoDb->Execute("delete from 表示項目MS");
+        const char *items[] = {
+            "(1, '現場', 1, 1, 5, 0)",   "(2, '撮影日', 1, 1, 1, 0)", "(3, '和暦日', 1, 1, 2, 0)",
+            "(4, '業者', 1, 1, 4, 0)",   "(5, '写真名', 1, 1, 3, 0)", "(6, '工種', 1, 1, 0, 0)",
+            "(7, '空欄名', 1, 1, 0, 1)", "(8, '無題', 0, 1, 0, 0)",
+        };
+        for (const char *item : items)
+            common.PhotoDb->Execute(std::string("insert into 表示項目MS values") + item);
+        for (int pno = 1; pno <= 7; ++pno) {
+            const std::string file = "写真" + std::to_string(pno) + ".jpg";
+            std::ofstream(work_ / file, std::ios::binary)
+                .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
+            AddLedgerSlot(1, 1, pno, file);
+            // Photograph 5 has no detail row: it prints with empty items.
+            if (pno != 5)
+                common.PhotoDb->Execute("insert into 写真詳細DT values(1,1,?,'','','','','',?,'',?)",
+                                        {file, "工種" + std::to_string(pno), "値" + std::to_string(pno)});
+        }
+        common.PrintHeaderNames = 1;
+        common.PrintMode = 0;
+    }
+    void TearDown() override
+    {
+        common.QuickPrint = 0;
+        TestInstallation::TearDown();
+    }
+
+    // Prints from the review window through its print dialog onto the queue PDF; the job's PDF.
+    std::filesystem::path PrintFromReviewWindow(const PrintTarget &target)
+    {
+        const int before = printedjobs::NewestJobId();
+        ui::ScopedPrintDialogResponder dialog([](const ui::PrintDialogCall &) {
+            return ui::PrintDialogAnswer{"PDF", 1, false, ""};
+        });
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        ui::ScopedModalResponder modal(
+            [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("PRINT"); });
+        ShowReviewWindow(target, nullptr);
+        std::vector<std::string> texts;
+        for (const auto &call : ui::MsgBoxCalls())
+            texts.push_back(call.text);
+        EXPECT_TRUE(texts.empty()) << texts[0];
+        const auto jobs = printedjobs::JobsAfter(before);
+        if (jobs.size() != 1) {
+            ADD_FAILURE() << jobs.size() << " jobs";
+            return {};
+        }
+        return printedjobs::JobPdf(jobs[0].id);
+    }
+    std::string FileDate(const std::string &file) const
+    {
+        return WithoutSpaces(CommandOutput("date -r '" + (work_ / file).string() + "' +%Y/%m/%d"));
+    }
+
+    std::filesystem::path work_;
+};
+
+bool HaveQueue()
+{
+    return std::system("lpstat -p PDF >/dev/null 2>&1") == 0 &&
+           std::system("command -v pdfimages >/dev/null 2>&1") == 0;
+}
+
+// Whether this build's canvas draws a photograph's picture object (the canvas is built apart
+// from the printing; until it draws, these checks have nothing to print).
+bool CanvasTakesPictures(const std::filesystem::path &photo)
+{
+    QWidget host;
+    const std::unique_ptr<ReportControl> control = CreateSheltraControl(&host);
+    control->SetFileName((std::filesystem::path(common.AppDir) / "Morlake.xls").string());
+    control->StartFile();
+    control->PageBegin("台帳", "1");
+    try {
+        control->DrawPicture("**gazou1", imaging::LoadForPaper(photo.string()), PhotoX, PhotoY, PhotoWidth,
+                             PhotoHeight);
+    } catch (const RunTimeError &err) {
+        if (err.number == 215)
+            return false;
+        throw;
+    }
+    return true;
+}
+
+TEST_F(LedgerOutside, TheWholeLedgerPrintsAPagePerLedgerPageWithItsItemsAndPhotographs)
+{
+    if (!HaveQueue())
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    if (!CanvasTakesPictures(work_ / "写真1.jpg"))
+        GTEST_SKIP() << "the canvas of this build draws no picture objects";
+    PrintTarget target;
+    target.Constructor = Constructor;
+    target.Work = Work;
+    target.ByNumbers = true;
+    target.SnoText = "1";
+    target.KnoText = "1";
+    const auto pdf = PrintFromReviewWindow(target);
+    ASSERT_FALSE(pdf.empty());
+    ASSERT_EQ(printedjobs::PdfPages(pdf), 3);
+    for (int page = 1; page <= 3; ++page) {
+        EXPECT_EQ(printedjobs::PdfPageSize(pdf, page), std::make_pair(595, 842)) << page;
+    }
+    EXPECT_EQ(PicturesPerPage(pdf, 3), (std::vector<int>{3, 3, 1}));
+    for (int page = 1; page <= 3; ++page) {
+        const std::string text = WithoutSpaces(printedjobs::PdfText(pdf, page));
+        EXPECT_NE(text.find("施工者名:山田建設"), std::string::npos) << page;
+        EXPECT_NE(text.find(WithoutSpaces(std::string("現場名:") + Work)), std::string::npos) << page;
+        EXPECT_EQ(text.find("空欄名"), std::string::npos) << page; // its empty value hides it
+        EXPECT_EQ(text.find("無題"), std::string::npos) << page;
+        for (int pno = page * 3 - 2; pno <= std::min(page * 3, 7); ++pno) {
+            const std::string file = "写真" + std::to_string(pno) + ".jpg";
+            const std::vector<std::string> shown =
+                pno == 5 ? std::vector<std::string>{}
+                         : std::vector<std::string>{"現場",
+                                                    WithoutSpaces(Work),
+                                                    "撮影日",
+                                                    FileDate(file),
+                                                    "和暦日",
+                                                    "業者",
+                                                    Constructor,
+                                                    "写真名",
+                                                    file,
+                                                    "工種",
+                                                    "工種" + std::to_string(pno),
+                                                    "値" + std::to_string(pno)};
+            for (const std::string &piece : shown) {
+                EXPECT_NE(text.find(piece), std::string::npos) << "page " << page << ": " << piece;
+            }
+            if (pno == 5) {
+                EXPECT_EQ(text.find(file), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST_F(LedgerOutside, TheQuickPrintPrintsItsOnePage)
+{
+    if (!HaveQueue())
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    if (!CanvasTakesPictures(work_ / "写真1.jpg"))
+        GTEST_SKIP() << "the canvas of this build draws no picture objects";
+    common.QuickPrint = 1;
+    common.PrintMode = 1;
+    PrintTarget target;
+    target.Constructor = Constructor;
+    target.Work = Work;
+    target.QuickPrintFiles = {"写真4.jpg", "", "写真6.jpg"};
+    const auto pdf = PrintFromReviewWindow(target);
+    ASSERT_FALSE(pdf.empty());
+    ASSERT_EQ(printedjobs::PdfPages(pdf), 1);
+    EXPECT_EQ(PicturesPerPage(pdf, 1), std::vector<int>{2});
+    const std::string text = WithoutSpaces(printedjobs::PdfText(pdf, 1));
+    for (const std::string piece : {"施工者名:山田建設", "工種4", "値6", "写真6.jpg"}) {
+        EXPECT_NE(text.find(piece), std::string::npos) << piece;
+    }
+}
+
+// The saved workbook read back by xlrd: per sheet, its texts joined by "|".
+std::vector<std::string> SheetTexts(const std::filesystem::path &book)
+{
+    const std::string script = "import sys, xlrd\n"
+                               "b = xlrd.open_workbook(sys.argv[1])\n"
+                               "for s in b.sheets():\n"
+                               "    print('|'.join(str(s.cell_value(r, c)) for r in range(s.nrows)"
+                               " for c in range(s.ncols) if s.cell_value(r, c) != ''))\n";
+    std::istringstream lines(
+        CommandOutput("/usr/bin/python3 -c \"" + script + "\" '" + book.string() + "' 2>&1"));
+    std::vector<std::string> sheets;
+    std::string line;
+    while (std::getline(lines, line))
+        sheets.push_back(line);
+    return sheets;
+}
+
+bool AutomationRegistered()
+{
+    CLSID clsid;
+    return SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &clsid));
+}
+
+TEST_F(LedgerOutside, TheSavedWorkbookOfEitherRoadHasASheetPerPageWithItsValues)
+{
+    if (std::system("/usr/bin/python3 -c 'import xlrd' 2>/dev/null") != 0)
+        GTEST_SKIP() << "xlrd is not installed";
+    if (!AutomationRegistered())
+        GTEST_SKIP() << "the spreadsheet application's objects are not registered in this build";
+    struct Case {
+        bool quick;
+        std::vector<std::vector<int>> pages; // the photographs (pno) of each saved sheet
+    };
+    const Case cases[] = {{false, {{1, 2, 3}, {4, 5, 6}, {7}}}, {true, {{4, 6}}}};
+    const auto platformDialog = frmReview::ChooseSaveFile;
+    for (const Case &c : cases) {
+        common.QuickPrint = c.quick ? 1 : 0;
+        common.PrintMode = c.quick ? 1 : 0;
+        PrintTarget target;
+        target.Constructor = Constructor;
+        target.Work = Work;
+        target.ByNumbers = !c.quick;
+        target.SnoText = target.KnoText = "1";
+        target.QuickPrintFiles = {"写真4.jpg", "", "写真6.jpg"};
+        const auto saved = root_ / (c.quick ? "quick" : "ledger");
+        frmReview::ChooseSaveFile = [&](QWidget *, const std::string &, const std::string &) {
+            return std::optional<std::string>(saved.string());
+        };
+        std::vector<std::string> texts;
+        ui::ScopedMsgBoxResponder answer([&](const ui::MsgBoxCall &call) {
+            texts.push_back(call.text);
+            return ui::vbOK;
+        });
+        ui::ScopedModalResponder modal(
+            [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("HOZON"); });
+        ShowReviewWindow(target, nullptr);
+        EXPECT_EQ(texts, (std::vector<std::string>{"保存してもよろしいですか？", "保存しました"}));
+        const auto sheets = SheetTexts(saved.string() + ".xls");
+        ASSERT_EQ(sheets.size(), c.pages.size()) << (sheets.empty() ? "" : sheets[0]);
+        for (std::size_t page = 0; page < sheets.size(); ++page) {
+            const std::string text = WithoutSpaces(sheets[page]);
+            EXPECT_NE(text.find("施工者名:山田建設"), std::string::npos) << page;
+            for (int pno : c.pages[page]) {
+                const std::string file = "写真" + std::to_string(pno) + ".jpg";
+                for (const std::string &piece :
+                     pno == 5
+                         ? std::vector<std::string>{}
+                         : std::vector<std::string>{"工種" + std::to_string(pno), "値" + std::to_string(pno),
+                                                    file, FileDate(file), Constructor}) {
+                    EXPECT_NE(text.find(piece), std::string::npos) << "sheet " << page << ": " << piece;
+                }
+            }
+        }
+    }
+    frmReview::ChooseSaveFile = platformDialog;
+}
+
+} // namespace

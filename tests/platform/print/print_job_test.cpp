@@ -1,0 +1,222 @@
+// Print jobs through CUPS on the cups-pdf queues: what arrives is found by its job number and read
+// with pdfinfo and pdftotext; and the steps' answers when the queue refuses or is not there.
+#include <gtest/gtest.h>
+
+#include "platform/print/PrintJob.h"
+#include "tests/support/PrintedJobs.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+bool HavePdfQueueForJobs()
+{
+    return !std::getenv("KESMAR_NO_PRINT_SERVICE") && print::DefaultPrinter() == "PDF";
+}
+
+void DrawAsciiText(gdi::Canvas &canvas, const std::string &ascii, int x, int y, int dpi)
+{
+    const gdi::FontHandle font = gdi::Font::Get({"ＭＳ ゴシック", 12.0 * dpi / 72});
+    std::vector<gdi::GlyphPosition> glyphs;
+    double at = x;
+    for (char c : ascii) {
+        const gdi::Font::Glyph g = font->GlyphOf(char32_t(c));
+        glyphs.push_back({g.index, int(at), y});
+        at += g.advance;
+    }
+    canvas.DrawGlyphs(font, gdi::RgbColour(0, 0, 0), glyphs);
+}
+
+print::PrinterSettings JobPaper(int number, int width, int length, int orientation)
+{
+    print::PrinterSettings s;
+    s.paperSize = std::int16_t(number);
+    s.paperWidth = std::int16_t(width);
+    s.paperLength = std::int16_t(length);
+    s.orientation = std::int16_t(orientation);
+    s.fields = print::kFieldPaperSize | print::kFieldPaperWidth | print::kFieldPaperLength |
+               print::kFieldOrientation;
+    return s;
+}
+
+} // namespace
+
+// Each paper arrives as the job's pages of the queue's size of it (a landscape page as the paper
+// turned: upright, its text running up the page), titled with the document name, with the texts
+// drawn on them.
+TEST(PrintJobOutside, PagesArriveWithTheirPaperTitleAndTexts)
+{
+    if (!HavePdfQueueForJobs())
+        GTEST_SKIP() << "no cups-pdf queue";
+    struct Case {
+        const char *name;
+        print::PrinterSettings settings;
+        std::pair<int, int> points;
+        bool sideways;
+    } cases[] = {
+        {"job-a4-portrait", JobPaper(9, 2100, 2970, 1), {595, 842}, false},
+        {"job-a4-landscape", JobPaper(9, 2100, 2970, 2), {595, 842}, true},
+        // 182 x 257 mm; the queue's paper of that name is 518 x 727 points.
+        {"job-b5-jis", JobPaper(13, 1820, 2570, 1), {516, 729}, false},
+    };
+    // The pages wait in a private folder of the temporary folder until the job is sent.
+    const TempFolder temp;
+    const ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    const auto backend = print::NewCupsJobBackend();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        print::JobResult opened;
+        const auto job = backend->Open("PDF", 300, 300, opened);
+        ASSERT_TRUE(job) << opened.message;
+        ASSERT_TRUE(job->StartDocument(c.name, c.settings));
+        for (int page = 1; page <= 2; ++page) {
+            ASSERT_TRUE(job->StartPage());
+            DrawAsciiText(job->Page(), "Page" + std::to_string(page) + "of" + c.name, 100, 100, 300);
+            ASSERT_TRUE(job->EndPage());
+        }
+        std::vector<std::filesystem::path> folders;
+        for (const auto &entry : std::filesystem::directory_iterator(temp.path()))
+            folders.push_back(entry.path());
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(std::filesystem::status(folders[0]).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+        const print::JobResult ended = job->EndDocument();
+        ASSERT_TRUE(ended) << ended.message;
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "the pages' folder is deleted once sent";
+        const auto pdf = printedjobs::JobPdf(job->JobId());
+        ASSERT_FALSE(pdf.empty()) << "job " << job->JobId();
+        EXPECT_NE(printedjobs::PdfInfo(pdf).find(c.name), std::string::npos);
+        ASSERT_EQ(printedjobs::PdfPages(pdf), 2);
+        for (int page = 1; page <= 2; ++page) {
+            const auto [w, h] = printedjobs::PdfPageSize(pdf, page);
+            EXPECT_NEAR(w, c.points.first, 3);
+            EXPECT_NEAR(h, c.points.second, 3);
+            const std::string text = "Page" + std::to_string(page) + "of" + c.name;
+            EXPECT_NE(printedjobs::PdfText(pdf, page).find(text), std::string::npos);
+            const auto [boxWidth, boxHeight] = printedjobs::PdfWordBox(pdf, page, text);
+            EXPECT_EQ(boxHeight > boxWidth, c.sideways) << boxWidth << " x " << boxHeight;
+        }
+    }
+}
+
+// On a queue whose A4 paper has margins (left 18, top 24 points) a page is drawn from the
+// printable corner, as on a printer's device context.
+TEST(PrintJobOutside, APageStartsAtThePrintableCorner)
+{
+    if (!HavePdfQueueForJobs() ||
+        !print::CurrentSettings("PDF-MARGINS", *std::make_unique<print::PrinterSettings>()))
+        GTEST_SKIP() << "no cups-pdf queue with margins";
+    const auto backend = print::NewCupsJobBackend();
+    print::JobResult opened;
+    const auto job = backend->Open("PDF-MARGINS", 72, 72, opened);
+    ASSERT_TRUE(job) << opened.message;
+    ASSERT_TRUE(job->StartDocument("job-margins", JobPaper(9, 2100, 2970, 1)));
+    ASSERT_TRUE(job->StartPage());
+    job->Page().FillRect({0, 0, 20, 20}, gdi::Brush::Solid(0), {});
+    ASSERT_TRUE(job->EndPage());
+    ASSERT_TRUE(job->EndDocument());
+    const auto pdf = printedjobs::JobPdf(job->JobId());
+    ASSERT_FALSE(pdf.empty());
+    const std::string pgm = CommandOutput("pdftoppm -r 72 -gray -f 1 -l 1 '" + pdf.string() + "'");
+    int width = 0, height = 0, max = 0, used = 0;
+    std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &max, &used);
+    ASSERT_GT(width, 100);
+    const auto grey = [&](int x, int y) {
+        return int(std::uint8_t(pgm.at(std::size_t(used + 1 + y * width + x))));
+    };
+    EXPECT_GT(grey(10, 10), 200) << "the paper's corner is left alone";
+    EXPECT_LT(grey(18 + 10, 24 + 10), 60) << "the printable corner is the origin";
+    EXPECT_GT(grey(18 + 30, 24 + 10), 200);
+}
+
+// Steps out of order fail and change nothing; an aborted job sends nothing.
+TEST(PrintJobOutside, StepsOutOfOrderFailAndAbortSendsNothing)
+{
+    if (!HavePdfQueueForJobs())
+        GTEST_SKIP() << "no cups-pdf queue";
+    const auto backend = print::NewCupsJobBackend();
+    print::JobResult opened;
+    const auto job = backend->Open("PDF", 150, 150, opened);
+    ASSERT_TRUE(job);
+    EXPECT_FALSE(job->StartPage());
+    EXPECT_FALSE(job->EndPage());
+    EXPECT_FALSE(job->EndDocument());
+    ASSERT_TRUE(job->StartDocument("job-aborted", JobPaper(9, 2100, 2970, 1)));
+    EXPECT_FALSE(job->StartDocument("again", JobPaper(9, 2100, 2970, 1)));
+    ASSERT_TRUE(job->StartPage());
+    EXPECT_FALSE(job->EndDocument()); // a page is open
+    const int id = job->JobId();
+    EXPECT_GT(id, 0);
+    job->Abort();
+    // The queue takes jobs in turn: once a later job's PDF is there, the withdrawn one would be too.
+    const auto later = backend->Open("PDF", 150, 150, opened);
+    ASSERT_TRUE(later->StartDocument("job-after-aborted", JobPaper(9, 2100, 2970, 1)));
+    ASSERT_TRUE(later->StartPage());
+    ASSERT_TRUE(later->EndPage());
+    ASSERT_TRUE(later->EndDocument());
+    ASSERT_FALSE(printedjobs::JobPdf(later->JobId()).empty());
+    const auto pdfs = CommandOutput("ls \"$HOME/PDF\" /var/spool/cups-pdf/ANONYMOUS 2>/dev/null");
+    EXPECT_EQ(pdfs.find("-job_" + std::to_string(id) + ".pdf"), std::string::npos);
+}
+
+// A queue that refuses jobs refuses the document's start with the scheduler's reason; a queue
+// that is not there cannot be opened.
+TEST(PrintJobOutside, RefusingAndMissingQueues)
+{
+    if (!HavePdfQueueForJobs())
+        GTEST_SKIP() << "no cups-pdf queue";
+    if (!print::CurrentSettings("PDF-REFUSING", *std::make_unique<print::PrinterSettings>()))
+        GTEST_SKIP() << "no refusing queue (scripts/cups-queue)";
+    const auto backend = print::NewCupsJobBackend();
+    print::JobResult opened;
+    const auto job = backend->Open("PDF-REFUSING", 300, 300, opened);
+    ASSERT_TRUE(job) << opened.message;
+    const print::JobResult started = job->StartDocument("refused", JobPaper(9, 2100, 2970, 1));
+    EXPECT_FALSE(started);
+    EXPECT_NE(started.status, 0);
+    EXPECT_FALSE(started.message.empty());
+    EXPECT_EQ(job->JobId(), 0);
+
+    EXPECT_EQ(backend->Open("NO-SUCH-QUEUE", 300, 300, opened), nullptr);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.status, 0);
+}
+
+// Run with the print service pointed at nothing (libcups reads CUPS_SERVER once a process).
+TEST(PrintJobNoService, NoQueueOpens)
+{
+    if (!std::getenv("KESMAR_NO_PRINT_SERVICE"))
+        GTEST_SKIP() << "runs with the print service pointed at nothing";
+    print::JobResult opened;
+    EXPECT_EQ(print::NewCupsJobBackend()->Open("PDF", 300, 300, opened), nullptr);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.status, 0);
+}
+
+// What a job's own settings leave out comes from the dialog's last choice for that queue, and
+// only for that queue.
+TEST(PrintJobSettings, DialogChoiceFillsWhatTheSettingsLeaveOut)
+{
+    print::PrinterSettings chosen;
+    chosen.copies = 3;
+    chosen.collate = 1;
+    chosen.duplex = 2;
+    chosen.orientation = 2;
+    chosen.fields =
+        print::kFieldCopies | print::kFieldCollate | print::kFieldDuplex | print::kFieldOrientation;
+    print::RememberDialogChoice("Q1", chosen);
+
+    print::PrinterSettings own = JobPaper(9, 2100, 2970, 1);
+    const print::PrinterSettings merged = print::EffectiveJobSettings("Q1", own);
+    EXPECT_EQ(merged.orientation, 1); // the job's own field wins
+    EXPECT_EQ(merged.copies, 3);
+    EXPECT_EQ(merged.collate, 1);
+    EXPECT_EQ(merged.duplex, 2);
+    EXPECT_EQ(merged.fields, own.fields | print::kFieldCopies | print::kFieldCollate | print::kFieldDuplex);
+    const print::PrinterSettings other = print::EffectiveJobSettings("Q2", own);
+    EXPECT_EQ(other.fields, own.fields);
+    EXPECT_EQ(other.copies, 1);
+}

@@ -1,0 +1,180 @@
+// The print, printer properties and save dialogs driven as a user drives them, their test
+// answers, the popup menu's separators and the status bar's parts.
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/PrintDialog.h"
+#include "platform/ui/PrinterProperties.h"
+#include "platform/ui/SaveDialog.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/ui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+ui::PrintDialogCall TwoPrinters()
+{
+    ui::PrintDialogCall call;
+    call.printers = {{"PDF", "準備完了", "Generic CUPS-PDF", "here", "the PDF queue"},
+                     {"Office", "停止", "Laser 9", "2F", "by the door"}};
+    call.printer = "office"; // not the queue's spelling: the first is selected then
+    call.copies = 2;
+    return call;
+}
+
+TEST(PrintDialog, TheUserPicksAPrinterSeesItsFactsAndSetsCopiesCollationAndRange)
+{
+    struct Case {
+        const char *name;
+        bool offerRange;
+        bool withProperties;
+    };
+    for (const Case c : {Case{"plain", false, false}, Case{"with range and properties", true, true}}) {
+        SCOPED_TRACE(c.name);
+        ui::PrintDialogCall call = TwoPrinters();
+        call.offerPageRange = c.offerRange;
+        std::vector<std::string> propertiesOf;
+        if (c.withProperties)
+            call.properties = [&](QWidget *, const std::string &p) { propertiesOf.push_back(p); };
+        ui::ScopedModalResponder responder([&](QDialog &w) {
+            auto *printer = w.findChild<QComboBox *>("printer");
+            ASSERT_NE(printer, nullptr);
+            EXPECT_EQ(printer->currentText(), "PDF");
+            EXPECT_EQ(w.findChild<QLabel *>("status")->text(), "準備完了");
+            printer->setCurrentIndex(1);
+            EXPECT_EQ(w.findChild<QLabel *>("status")->text(), "停止");
+            EXPECT_EQ(w.findChild<QLabel *>("type")->text(), "Laser 9");
+            EXPECT_EQ(w.findChild<QLabel *>("location")->text(), "2F");
+            EXPECT_EQ(w.findChild<QLabel *>("comment")->text(), "by the door");
+            EXPECT_EQ(w.findChild<QSpinBox *>("copies")->value(), 2);
+            w.findChild<QSpinBox *>("copies")->setValue(3);
+            w.findChild<QCheckBox *>("collate")->setChecked(true);
+            auto *range = w.findChild<QLineEdit *>("pageRange");
+            EXPECT_EQ(range != nullptr, c.offerRange);
+            if (range)
+                range->setText(" 2,4-5 ");
+            auto *properties = w.findChild<QPushButton *>("properties");
+            EXPECT_EQ(properties != nullptr, c.withProperties);
+            if (properties)
+                properties->click();
+            w.findChild<QPushButton *>("ok")->click();
+        });
+        const auto answer = ui::ShowPrintDialog(nullptr, call);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->printer, "Office");
+        EXPECT_EQ(answer->copies, 3);
+        EXPECT_TRUE(answer->collate);
+        EXPECT_EQ(answer->pageRange, c.offerRange ? "2,4-5" : "");
+        EXPECT_EQ(propertiesOf,
+                  c.withProperties ? std::vector<std::string>{"Office"} : std::vector<std::string>{});
+    }
+}
+
+TEST(PrintDialog, CancelAndTheTestAnswer)
+{
+    {
+        ui::ScopedModalResponder responder([](QDialog &w) { w.findChild<QPushButton *>("cancel")->click(); });
+        EXPECT_FALSE(ui::ShowPrintDialog(nullptr, TwoPrinters()).has_value());
+    }
+    ui::ScopedPrintDialogResponder answers([](const ui::PrintDialogCall &call) {
+        return ui::PrintDialogAnswer{call.printers.back().name, 4, false, ""};
+    });
+    const auto answer = ui::ShowPrintDialog(nullptr, TwoPrinters());
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->printer, "Office");
+    ASSERT_EQ(ui::PrintDialogCalls().size(), 1u);
+    EXPECT_EQ(ui::PrintDialogCalls()[0].copies, 2);
+}
+
+TEST(PrinterProperties, OffersOnlyWhatThePrinterTakesAndAnswersTheChoice)
+{
+    ui::PrinterPropertiesCall call;
+    call.printer = "PDF";
+    call.papers = {{9, "A4"}, {13, "B5 (JIS)"}};
+    call.qualities = {{-4, "300 dpi"}};
+    call.colourAvailable = true;
+    call.duplexAvailable = false;
+    call.current = {9, 1, -4, 2, 1};
+    ui::ScopedModalResponder responder([](QDialog &w) {
+        EXPECT_FALSE(w.findChild<QComboBox *>("duplex")->isEnabled());
+        EXPECT_FALSE(w.findChild<QComboBox *>("quality")->isEnabled());
+        EXPECT_EQ(w.findChild<QComboBox *>("colour")->currentText(), "カラー");
+        w.findChild<QComboBox *>("paper")->setCurrentIndex(1);
+        w.findChild<QComboBox *>("orientation")->setCurrentIndex(1);
+        w.findChild<QComboBox *>("colour")->setCurrentIndex(0);
+        w.findChild<QPushButton *>("ok")->click();
+    });
+    const auto answer = ui::ShowPrinterProperties(nullptr, call);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->paper, 13);
+    EXPECT_EQ(answer->orientation, 2);
+    EXPECT_EQ(answer->quality, -4);
+    EXPECT_EQ(answer->colour, 1);
+    EXPECT_EQ(answer->duplex, 1);
+}
+
+TEST(SaveDialog, TellsWhichOfTwoFiltersOfOneExtensionWasChosen)
+{
+    ui::SaveDialogCall call{
+        "Excelファイルへの保存", "", {{"Excel 97-2002 ﾌｧｲﾙ", "*.xls"}, {"Excel 95 ﾌｧｲﾙ", "*.xls"}}, 1, "xls"};
+    ui::ScopedModalResponder responder([](QDialog &w) {
+        auto &dialog = dynamic_cast<QFileDialog &>(w);
+        EXPECT_EQ(dialog.selectedNameFilter(), "Excel 95 ﾌｧｲﾙ (*.xls)");
+        EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+        dialog.selectNameFilter("Excel 97-2002 ﾌｧｲﾙ (*.xls)");
+        dialog.selectFile("/tmp/out.xls");
+        static_cast<QDialog &>(dialog).done(QDialog::Accepted);
+    });
+    const auto answer = ui::ChooseSaveFile(nullptr, call);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->path, "/tmp/out.xls");
+    EXPECT_EQ(answer->filter, 0);
+
+    ui::ScopedSaveDialogResponder answers([](const ui::SaveDialogCall &) { return std::nullopt; });
+    EXPECT_FALSE(ui::ChooseSaveFile(nullptr, call).has_value());
+    ASSERT_EQ(ui::SaveDialogCalls().size(), 1u);
+    EXPECT_EQ(ui::SaveDialogCalls()[0].filter, 1);
+}
+
+TEST(PopupMenu, ASeparatorIsShownButNeverChosen)
+{
+    ui::PopupMenu menu;
+    menu.AddItem("5000", "ﾌﾟﾘﾝﾀの設定(&S)");
+    menu.AddSeparator();
+    menu.AddItem("5010", "PDF");
+    menu.SetItemChecked("5010", true);
+    for (const std::string pick : {"", "5010"}) {
+        ui::ScopedPopupResponder responder([&](const std::vector<ui::PopupItem> &items) {
+            EXPECT_TRUE(items[1].separator);
+            EXPECT_TRUE(items[2].checked);
+            return pick;
+        });
+        EXPECT_EQ(menu.Popup(nullptr, {}), pick);
+    }
+}
+
+TEST(StatusBar, PartsEndAtTheirRightEdgesAndKeepTheirTexts)
+{
+    ui::StatusBar bar;
+    bar.resize(400, 20);
+    bar.SetParts({100, 200});
+    bar.SetPartText(1, "Sheet1");
+    bar.SetPartText(5, "nowhere");
+    EXPECT_EQ(bar.PartRect(0).left(), 0);
+    EXPECT_EQ(bar.PartRect(0).right(), 97);
+    EXPECT_EQ(bar.PartRect(1).left(), 100);
+    bar.SetParts({100, 200, -1});
+    EXPECT_EQ(bar.PartText(1), "Sheet1");
+    EXPECT_EQ(bar.PartRect(2).right(), 397);
+    EXPECT_EQ(bar.PartText(5), "");
+}
+
+} // namespace

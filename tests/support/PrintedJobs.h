@@ -1,0 +1,163 @@
+// Jobs on the cups-pdf queues that scripts/cups-queue makes: the newest job number, the jobs made
+// after it, and the PDF cups-pdf wrote for a job, found by its number (its queues label every
+// file "<title>-job_<number>.pdf" in the submitting user's $HOME/PDF).
+#pragma once
+
+#include "tests/support/CommandOutput.h"
+#include "tests/support/TempFolder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace printedjobs
+{
+
+struct Job {
+    std::string queue;
+    int id = 0;
+};
+
+// Every job the scheduler remembers, oldest first ("PDF-12 root 1024 ..." lines of lpstat).
+inline std::vector<Job> AllJobs()
+{
+    std::vector<Job> jobs;
+    std::istringstream lines(CommandOutput("lpstat -W all -o 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::string first = line.substr(0, line.find(' '));
+        const std::size_t dash = first.rfind('-');
+        if (dash == std::string::npos)
+            continue;
+        Job job{first.substr(0, dash), std::atoi(first.c_str() + dash + 1)};
+        if (job.id > 0)
+            jobs.push_back(job);
+    }
+    std::sort(jobs.begin(), jobs.end(), [](const Job &a, const Job &b) { return a.id < b.id; });
+    return jobs;
+}
+
+inline int NewestJobId()
+{
+    const std::vector<Job> jobs = AllJobs();
+    return jobs.empty() ? 0 : jobs.back().id;
+}
+
+// A job attribute as the scheduler keeps it, by ipptool ("copies (integer) = 3" gives "3");
+// empty when the job or the attribute is not there.
+inline std::string JobAttribute(int id, const std::string &attribute)
+{
+    const TempFolder work;
+    const std::filesystem::path test = work.path() / "job.test";
+    std::ofstream(test) << "{\n OPERATION Get-Job-Attributes\n GROUP operation-attributes-tag\n"
+                           " ATTR charset attributes-charset utf-8\n"
+                           " ATTR naturalLanguage attributes-natural-language en\n"
+                           " ATTR uri job-uri $uri\n ATTR name requesting-user-name $user\n"
+                           " ATTR keyword requested-attributes all\n}\n";
+    const std::string out = CommandOutput("ipptool -tv ipp://localhost/jobs/" + std::to_string(id) + " '" +
+                                          test.string() + "' 2>/dev/null");
+    const std::size_t at = out.find(" " + attribute + " (");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t value = out.find("= ", at) + 2;
+    return out.substr(value, out.find('\n', value) - value);
+}
+
+// The jobs numbered above `after`, oldest first; with a title, only the jobs of that name (other
+// runs may print on the same queues meanwhile).
+inline std::vector<Job> JobsAfter(int after, const std::string &title = {})
+{
+    std::vector<Job> jobs = AllJobs();
+    std::erase_if(jobs, [&](const Job &job) {
+        return job.id <= after || (!title.empty() && JobAttribute(job.id, "job-name") != title);
+    });
+    return jobs;
+}
+
+// The PDF of a job once cups-pdf has written it; empty when it has not within a minute (a slow
+// machine's queue, not a measure of anything).
+inline std::filesystem::path JobPdf(int id)
+{
+    const char *home = std::getenv("HOME");
+    const std::vector<std::filesystem::path> folders{std::filesystem::path(home ? home : "/root") / "PDF",
+                                                     "/var/spool/cups-pdf/ANONYMOUS"};
+    const std::string suffix = "-job_" + std::to_string(id) + ".pdf";
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        for (const auto &folder : folders) {
+            std::error_code ec;
+            for (const auto &entry : std::filesystem::directory_iterator(folder, ec)) {
+                const std::string name = entry.path().filename().string();
+                if (name.size() > suffix.size() && name.ends_with(suffix) &&
+                    CommandOutput("lpstat -W not-completed -o 2>/dev/null")
+                            .find("-" + std::to_string(id) + " ") == std::string::npos)
+                    return entry.path();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+// pdfinfo's "Pages:", "Page    1 size:" ... and "Title:" fields.
+inline std::string PdfInfo(const std::filesystem::path &pdf, int firstPage = 1, int lastPage = 0)
+{
+    std::string command = "pdfinfo -f " + std::to_string(firstPage);
+    if (lastPage > 0)
+        command += " -l " + std::to_string(lastPage);
+    return CommandOutput(command + " '" + pdf.string() + "' 2>/dev/null");
+}
+
+inline int PdfPages(const std::filesystem::path &pdf)
+{
+    const std::string info = PdfInfo(pdf);
+    const std::size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// Width and height in points of page `page`, rounded.
+inline std::pair<int, int> PdfPageSize(const std::filesystem::path &pdf, int page)
+{
+    const std::string info = PdfInfo(pdf, page, page);
+    const std::size_t at = info.find("size:");
+    if (at == std::string::npos)
+        return {0, 0};
+    double w = 0, h = 0;
+    std::sscanf(info.c_str() + at + 5, "%lf x %lf", &w, &h);
+    return {int(w + 0.5), int(h + 0.5)};
+}
+
+inline std::string PdfText(const std::filesystem::path &pdf, int page = 0)
+{
+    std::string command = "pdftotext -enc UTF-8";
+    if (page > 0)
+        command += " -f " + std::to_string(page) + " -l " + std::to_string(page);
+    return CommandOutput(command + " '" + pdf.string() + "' - 2>/dev/null");
+}
+
+// The box of the first word on the page holding `word` (pdftotext -bbox), width and height in
+// points; 0, 0 when there is none. A page printed sideways has its words taller than wide.
+inline std::pair<double, double> PdfWordBox(const std::filesystem::path &pdf, int page,
+                                            const std::string &word)
+{
+    const std::string boxes = CommandOutput("pdftotext -bbox -enc UTF-8 -f " + std::to_string(page) + " -l " +
+                                            std::to_string(page) + " '" + pdf.string() + "' - 2>/dev/null");
+    std::istringstream lines(boxes);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("<word") == std::string::npos || line.find(word) == std::string::npos)
+            continue;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0,
+                        &x1, &y1) == 4)
+            return {x1 - x0, y1 - y0};
+    }
+    return {0, 0};
+}
+
+} // namespace printedjobs
