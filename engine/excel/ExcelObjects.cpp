@@ -1,6 +1,7 @@
 // The application's objects as late-bound automation objects: each is a dual interface whose
 // table gives the members' names and dispatch identifiers, over the models of ExcelModel.h.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/com/DispatchTable.h"
 #include "platform/com/Variant.h"
 #include "platform/text/text.h"
+#include "platform/win/clipboard.h"
 
 namespace excel
 {
@@ -26,6 +28,22 @@ PrintService &Printer()
 {
     static PrintService service;
     return service;
+}
+
+// The picture a paste takes: through the installed reader, else from the process's picture
+// clipboard, where the engine puts each photograph (only JPEG and PNG pictures can be placed).
+bool ReadClipboard(PastedPicture &picture)
+{
+    if (ClipboardReader())
+        return ClipboardReader()(picture.bytes, picture.width, picture.height);
+    std::optional<win::ClipPicture> clip = win::GetClipboardPicture();
+    if (!clip || (clip->format != win::ClipFormat::Jpeg && clip->format != win::ClipFormat::Png))
+        return false;
+    picture.bytes = std::move(clip->bytes);
+    // Hundredths of a millimetre to points; a picture of no known size starts an inch square.
+    picture.width = clip->widthHimetric > 0 ? clip->widthHimetric * 72.0 / 2540 : 72;
+    picture.height = clip->heightHimetric > 0 ? clip->heightHimetric * 72.0 / 2540 : 72;
+    return true;
 }
 
 // The value of an optional argument, or `fallback` when it was left out or does not convert.
@@ -767,8 +785,7 @@ class WorksheetObject final : public Object<IWorksheet, WorksheetTable>
     HRESULT Paste(VARIANT, VARIANT) override
     {
         PastedPicture picture;
-        if (!ClipboardReader() || !ClipboardReader()(picture.bytes, picture.width, picture.height) ||
-            picture.bytes.empty())
+        if (!ReadClipboard(picture) || picture.bytes.empty())
             return E_FAIL;
         picture.row = sheet_->selectedRow;
         picture.column = sheet_->selectedColumn;

@@ -43,6 +43,7 @@ struct PastedPicture {
 };
 
 // The picture on the clipboard: bytes and natural size in points; false when it holds none.
+// Without a reader installed, a paste reads the process's picture clipboard (platform/win).
 using PictureClipboardReader =
     std::function<bool(std::vector<uint8_t> &bytes, double &width, double &height)>;
 void SetPictureClipboardReader(PictureClipboardReader reader);

@@ -10,6 +10,7 @@
 #include "platform/com/DispatchDriver.h"
 #include "platform/com/Variant.h"
 #include "platform/text/text.h"
+#include "platform/win/clipboard.h"
 #include "tests/support/TempFolder.h"
 
 namespace
@@ -367,6 +368,29 @@ TEST_F(ExcelTest, PrintOutHandsOneRequestWithEverythingTheSheetWasGiven)
     EXPECT_EQ(r.pictures[0].row, 2);
     EXPECT_EQ(r.pictures[0].column, 3);
     EXPECT_EQ(active.Child("Shapes").Long("Count"), 1);
+}
+
+TEST_F(ExcelTest, PasteTakesTheProcessClipboardWhenNoReaderIsInstalled)
+{
+    excel::SetPictureClipboardReader(nullptr);
+    Obj book = app_.Child("Workbooks").Child("Add", {}, DISPATCH_METHOD);
+    Obj sheet = book.Child("ActiveSheet");
+    win::EmptyClipboard();
+    EXPECT_EQ(sheet.Call("Paste"), E_FAIL);
+    // A picture the engine cannot place is refused as well.
+    win::SetClipboardPicture({win::ClipFormat::EnhMetafile, {1, 2, 3}, 2540, 2540});
+    EXPECT_EQ(sheet.Call("Paste"), E_FAIL);
+    win::SetClipboardPicture({win::ClipFormat::Jpeg, Photo(9), 5080, 2540});
+    EXPECT_EQ(sheet.Call("Paste"), S_OK);
+    Obj shapes = sheet.Child("Shapes");
+    ASSERT_EQ(shapes.Long("Count"), 1);
+    Obj shape = shapes.Child("Item", {I4(1)}, DISPATCH_METHOD);
+    VariantHolder width, height;
+    ASSERT_EQ(DispatchDriver(shape.get()).Get("Width", &width), S_OK);
+    ASSERT_EQ(DispatchDriver(shape.get()).Get("Height", &height), S_OK);
+    EXPECT_FLOAT_EQ(width.get().fltVal, 144);
+    EXPECT_FLOAT_EQ(height.get().fltVal, 72);
+    win::EmptyClipboard();
 }
 
 } // namespace
