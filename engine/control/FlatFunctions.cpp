@@ -240,7 +240,7 @@ IDispatch *CanvasDrawCommon(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, 
                      aw = ArgVariant::DoubleOmit(Width), ah = ArgVariant::DoubleOmit(Height),
                      ab = ArgVariant::LongOmit(Bottom), arx = ArgVariant::Long(RepeatX),
                      ary = ArgVariant::Long(RepeatY);
-    IDispatch *picture = PictureFromGdiObject(object);
+    IDispatch *picture = FlatPictureFromGdiObject(object);
     FillSlot(picture);
     if (IXlsCanvas *canvas = CanvasOf(Control(h)))
         result = canvas->Draw(picture, ax, ay, aw, ah, ab, arx, ary);
@@ -293,7 +293,7 @@ int32_t SheltraRelease(SHELTRA_HANDLE h)
 SHELTRA_PICTURE SheltraOlePicture(SHELTRA_HGDIOBJ object)
 {
     try {
-        return PictureFromGdiObject(object);
+        return FlatPictureFromGdiObject(object);
     } catch (...) {
         return nullptr;
     }

@@ -9,6 +9,6 @@ namespace sheltra
 {
 
 // Null for a null handle, a handle that names no gdi object, or a kind no picture holds.
-IDispatch *PictureFromGdiObject(SHELTRA_HGDIOBJ object);
+IDispatch *FlatPictureFromGdiObject(SHELTRA_HGDIOBJ object);
 
 } // namespace sheltra
