@@ -46,8 +46,7 @@ TEST(Host, CreatesTheControlByClassIdAndBothProgramIds)
     EXPECT_EQ(control->QueryInterface(IID_IXlsCell, reinterpret_cast<void **>(&other)), E_NOINTERFACE);
     control->Release();
     EXPECT_EQ(CanUnloadNow(), S_OK);
-    // The add-in's bridge class is made and answers its interface, as does the property page's
-    // class; aggregation is refused.
+    // The add-in's bridge class and the property page's class are made; aggregation is refused.
     IUnknown *object = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_XlsFromVBA, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void **>(&object)),
