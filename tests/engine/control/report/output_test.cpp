@@ -52,6 +52,15 @@ TEST(Output, StateAndFailureTable)
         const std::string target = (work.path() / "out.xls").string();
         EXPECT_EQ(c->OutFile(const_cast<char *>(target.c_str()), 0), S_OK);
         EXPECT_TRUE(fs::exists(target));
+        // On a computer without the application (a registry without its class) a workbook not
+        // yet made cannot be: 202 and its message.
+        const std::string absentTarget = (work.path() / "absent.xls").string();
+        const std::string registryFile = std::getenv("KESMAR_REGISTRY") ? std::getenv("KESMAR_REGISTRY") : "";
+        ::setenv("KESMAR_REGISTRY", (work.path() / "registry-without-the-application").c_str(), 1);
+        EXPECT_EQ(c->OutFile(const_cast<char *>(absentTarget.c_str()), 95), Failure(202));
+        EXPECT_EQ(c.ErrorMessage(), "Excelオブジェクトが見つかりません");
+        ::setenv("KESMAR_REGISTRY", registryFile.c_str(), 1);
+        EXPECT_FALSE(fs::exists(absentTarget));
         VARIANT_BOOL printing = 1;
         EXPECT_EQ(c->OutGetIsPrint(&printing), S_OK);
         EXPECT_EQ(printing, 0);
