@@ -424,8 +424,8 @@ struct PrintingView final : StandInView {
 };
 
 struct NoExcel final : ExcelOutput {
-    int MakeExcelFile(const std::string &, LONG, const std::string &) override { return 202; }
-    int OutputThroughExcel(const std::string &, bool) override { return 202; }
+    int MakeExcelFile(const ExcelJob &, const std::string &) override { return 202; }
+    int OutputThroughExcel(const ExcelJob &, const std::string &, bool) override { return 202; }
 };
 
 // A control whose view prints the report, with one output page made (the print needs one);
