@@ -3,7 +3,7 @@
 // No exception leaves a function: one that reaches here gives 0 (or null).
 #include "engine/control/AnsiText.h"
 #include "engine/control/FlatArguments.h"
-#include "engine/control/FlatPictures.h"
+#include "engine/control/Canvas.h"
 #include "engine/control/SheltraControl.h"
 #include "engine/workbook/EngineUtil.h"
 #include "platform/text/text.h"
@@ -219,31 +219,24 @@ int32_t TextGetter(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*
     }
 }
 
-// The picture of the last canvas drawing of any handle. The slot keeps a reference of its own:
-// a picture the host released is never handed out again.
-IDispatch *pictureSlot = nullptr;
-
-void FillSlot(IDispatch *picture)
-{
-    if (picture)
-        picture->AddRef();
-    if (pictureSlot)
-        pictureSlot->Release();
-    pictureSlot = picture;
-}
-
-IDispatch *CanvasDrawCommon(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
-                            double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY, HRESULT &result)
+// The picture made goes to the caller and, with a reference of its own, to the picture slot.
+IPicture *CanvasDrawCommon(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
+                           double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY, HRESULT &result)
 {
     result = E_FAIL;
     const ArgVariant ax = ArgVariant::DoubleOmit(x), ay = ArgVariant::DoubleOmit(y),
                      aw = ArgVariant::DoubleOmit(Width), ah = ArgVariant::DoubleOmit(Height),
                      ab = ArgVariant::LongOmit(Bottom), arx = ArgVariant::Long(RepeatX),
                      ary = ArgVariant::Long(RepeatY);
-    IDispatch *picture = PictureFromGdiObject(object);
-    FillSlot(picture);
+    IPicture *picture = PictureFromGdiObject(object);
+    PutSlotPicture(picture);
+    IDispatch *drawn = nullptr;
+    if (picture)
+        picture->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&drawn));
     if (IXlsCanvas *canvas = CanvasOf(Control(h)))
-        result = canvas->Draw(picture, ax, ay, aw, ah, ab, arx, ary);
+        result = canvas->Draw(drawn, ax, ay, aw, ah, ab, arx, ary);
+    if (drawn)
+        drawn->Release();
     return picture;
 }
 
@@ -301,18 +294,15 @@ SHELTRA_PICTURE SheltraOlePicture(SHELTRA_HGDIOBJ object)
 
 SHELTRA_PICTURE SheltraGetPicture(void)
 {
-    return pictureSlot;
+    return SlotPicture();
 }
 
 void SheltraReleasePicture(SHELTRA_PICTURE picture)
 {
     if (!picture)
         return;
-    auto *p = static_cast<IDispatch *>(picture);
-    if (p == pictureSlot) {
-        pictureSlot = nullptr;
-        p->Release();
-    }
+    auto *p = static_cast<IPicture *>(picture);
+    ForgetSlotPicture(p);
     p->Release();
 }
 

@@ -15,13 +15,6 @@ namespace sheltra
 namespace
 {
 
-// Classes whose objects come with later work; their factories answer E_NOTIMPL until then.
-HRESULT CreateNotYet(REFIID, void **object)
-{
-    *object = nullptr;
-    return E_NOTIMPL;
-}
-
 struct ObjectMapEntry {
     const CLSID &clsid;
     ClassFactory factory;

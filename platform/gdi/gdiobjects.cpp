@@ -206,7 +206,10 @@ std::shared_ptr<const Picture> PictureFromPaper(const imaging::PaperPicture &pap
             PackDib(image.width(), image.height(), reinterpret_cast<const std::uint32_t *>(image.constBits()),
                     std::size_t(image.bytesPerLine()));
     }
-    const SIZEL size = PictureSizeHimetric(*picture);
+    // A JPEG's size came with its load: its bytes are not decoded a second time for it.
+    const SIZEL size = paper.jpeg && paper.size.isValid() ? SIZEL{PixelsToHimetric(paper.size.width()),
+                                                                  PixelsToHimetric(paper.size.height())}
+                                                          : PictureSizeHimetric(*picture);
     picture->widthHimetric = size.cx;
     picture->heightHimetric = size.cy;
     return picture;

@@ -37,8 +37,8 @@ struct RecordingView final : StandInView {
 };
 
 struct NoExcel final : ExcelOutput {
-    int MakeExcelFile(const std::string &, LONG, const std::string &) override { return 202; }
-    int OutputThroughExcel(const std::string &, bool) override { return 202; }
+    int MakeExcelFile(const ExcelJob &, const std::string &) override { return 202; }
+    int OutputThroughExcel(const ExcelJob &, const std::string &, bool) override { return 202; }
 };
 
 TEST(FlatForwarding, PreviewAndPrintGetOmittedArgumentsAsMissing)

@@ -2,6 +2,7 @@
 // deleted; a picture owning its object deletes it with itself; a picture saved into a stream
 // comes back the same; a recording drawn onto a larger rectangle scales with it.
 #include "platform/com/Variant.h"
+#include "platform/gdi/paperpicture.h"
 #include "platform/gdi/picture.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/TempFolder.h"
@@ -258,6 +259,28 @@ TEST(PictureObjects, RecordingRendersScaledOntoItsTarget)
     for (const Probe &p : probes)
         EXPECT_EQ(surface.PixelAt(p.x, p.y), p.colour) << p.x << "," << p.y;
     EXPECT_EQ(object.p->Render(&dc, 0, 0, 0, 10, 0, 0, 0, 0, nullptr), E_INVALIDARG);
+}
+
+} // namespace
+
+namespace
+{
+
+// A photograph loaded for paper becomes a picture of its own bytes and size: one decode in all,
+// the load's own check.
+TEST(PictureObjects, PaperPhotographIsDecodedOnceForItsPicture)
+{
+    const TempFolder tmp;
+    const std::vector<std::uint8_t> jpeg = MakeJpeg(640, 480);
+    WriteFile(tmp.path() / "photo.jpg", jpeg);
+    imaging::ResetDecodeCount();
+    const auto picture = gdi::PictureFromPaper(imaging::LoadForPaper((tmp.path() / "photo.jpg").string()));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(imaging::DecodeCount(), 1u);
+    EXPECT_EQ(picture->kind, gdi::PictureKind::Jpeg);
+    EXPECT_EQ(picture->bytes, jpeg);
+    EXPECT_EQ(picture->widthHimetric, 16933);
+    EXPECT_EQ(picture->heightHimetric, 12700);
 }
 
 } // namespace
