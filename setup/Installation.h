@@ -38,7 +38,8 @@ inline constexpr const char *ProgramTitle = "Kesmar 写真台帳";
 // creates it by its class identifier, and the libraries it and the program load from beside
 // themselves.
 inline constexpr const char *EngineFileName = "libSheltra.so";
-inline constexpr std::array<const char *, 4> LibraryFileNames{EngineFileName, "libplatform_com.so",
+inline constexpr std::array<const char *, 6> LibraryFileNames{EngineFileName,       "libplatform_com.so",
+                                                              "libplatform_gdi.so", "libplatform_imaging.so",
                                                               "libplatform_win.so", "libplatform_winqt.so"};
 
 template <std::size_t N> constexpr auto WithLibraries(const std::array<const char *, N> &files)

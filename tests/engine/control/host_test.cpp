@@ -46,8 +46,7 @@ TEST(Host, CreatesTheControlByClassIdAndBothProgramIds)
     EXPECT_EQ(control->QueryInterface(IID_IXlsCell, reinterpret_cast<void **>(&other)), E_NOINTERFACE);
     control->Release();
     EXPECT_EQ(CanUnloadNow(), S_OK);
-    // The add-in's bridge class is made and answers its interface; the property page's class
-    // cannot be made yet; aggregation is refused.
+    // The add-in's bridge class and the property page's class are made; aggregation is refused.
     IUnknown *object = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_XlsFromVBA, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void **>(&object)),
@@ -58,9 +57,11 @@ TEST(Host, CreatesTheControlByClassIdAndBothProgramIds)
     object->Release();
     EXPECT_EQ(CanUnloadNow(), S_OK);
     object = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_PropXlsName, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+    ASSERT_EQ(CoCreateInstance(CLSID_PropXlsName, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void **>(&object)),
-              E_NOTIMPL);
+              S_OK);
+    object->Release();
+    EXPECT_EQ(CanUnloadNow(), S_OK);
     IClassFactory *factory = nullptr;
     ASSERT_EQ(CoGetClassObject(CLSID_Sheltra, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                reinterpret_cast<void **>(&factory)),

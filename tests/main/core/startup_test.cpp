@@ -1,5 +1,6 @@
 // The settings file: values by position, the two refusals, and the hand-over to the error box.
 #include "main/core/common.h"
+#include "platform/drive/drive.h"
 
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -25,8 +26,16 @@ class IniFile : public ::testing::Test
         previous_ = stdfs::current_path();
         stdfs::current_path(dir_);
         common = CommonValues{};
+        // Folder settings written with a letter name the letter's folder.
+        std::ofstream(dir_ / "drives.ini")
+            << "C=" << (dir_ / "c").string() << "\nD=" << (dir_ / "d").string() << "\n";
+        drive::setTablePath(dir_ / "drives.ini");
     }
-    void TearDown() override { stdfs::current_path(previous_); }
+    void TearDown() override
+    {
+        drive::setTablePath({});
+        stdfs::current_path(previous_);
+    }
 
     void Write(const std::string &utf8)
     {
@@ -57,19 +66,26 @@ TEST_F(IniFile, ValuesAreTakenByPositionAndTrimmed)
     Write("AppDir = C:\\Kesmar  \r\nDatDir=D:\\DCIM\r\nFileDir=C:\\Photo\r\nBackDir=E:\r\n"
           "BackPcDir=\r\nNKdbH=C:\\品質 = 管理\r\nExtra=ignored\r\n");
     ASSERT_FALSE(Run());
-    EXPECT_EQ(common.AppDir, "C:\\Kesmar");
+    const IniSettings read = CurrentIniSettings();
+    EXPECT_EQ(read.AppDir, "C:\\Kesmar");
+    EXPECT_EQ(read.DatDir, "D:\\DCIM");
+    EXPECT_EQ(read.FileDir, "C:\\Photo");
+    EXPECT_EQ(read.BackDir, "E:");
+    EXPECT_EQ(read.BackPcDir, "");
+    EXPECT_EQ(read.NKdbH, "C:\\品質 = 管理"); // only the first "=" separates
+    EXPECT_EQ(common.AppDir, (dir_ / "c" / "Kesmar").string());
     EXPECT_EQ(common.DatDir, "D:\\DCIM");
-    EXPECT_EQ(common.FileDir, "C:\\Photo");
+    EXPECT_EQ(common.FileDir, (dir_ / "c" / "Photo").string());
     EXPECT_EQ(common.BackDir, "E:");
-    EXPECT_EQ(common.BackPcDir, "");
-    EXPECT_EQ(common.NKdbH, "C:\\品質 = 管理"); // only the first "=" separates
+    EXPECT_EQ(common.NKdbH, (dir_ / "c" / "品質 = 管理").string());
 }
 
 TEST_F(IniFile, KeysInAnotherOrderStillGoByLine)
 {
     Write("DatDir=D:\\\r\nAppDir=C:\\App\r\nFileDir=F\r\nBackDir=E:\r\nBackPcDir=x\r\n");
     ASSERT_FALSE(Run());
-    EXPECT_EQ(common.AppDir, "D:\\");
+    EXPECT_EQ(CurrentIniSettings().AppDir, "D:\\");
+    EXPECT_EQ(common.AppDir, (dir_ / "d").string());
     EXPECT_EQ(common.DatDir, "C:\\App");
     EXPECT_EQ(common.NKdbH, "");
 }

@@ -45,12 +45,13 @@ TEST(Output, StateAndFailureTable)
         char unknown[] = "NoSuchSheet";
         EXPECT_EQ(c->PageBegin(unknown, pages), Failure(205));
         EXPECT_EQ(c->PageEnd(), Failure(204));
-        // Outputs: the view has no printer; Excel output is not available.
+        // Outputs: the view has no printer; the workbook is saved by the engine's own spreadsheet
+        // application, which needs none.
         EXPECT_EQ(c->OutPreView(0, 0, 640, 480, 100), Failure(213));
         EXPECT_EQ(c->OutDoPrint(nullptr, nullptr, 0), Failure(213));
         const std::string target = (work.path() / "out.xls").string();
-        EXPECT_EQ(c->OutFile(const_cast<char *>(target.c_str()), 0), Failure(202));
-        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(c->OutFile(const_cast<char *>(target.c_str()), 0), S_OK);
+        EXPECT_TRUE(fs::exists(target));
         VARIANT_BOOL printing = 1;
         EXPECT_EQ(c->OutGetIsPrint(&printing), S_OK);
         EXPECT_EQ(printing, 0);
