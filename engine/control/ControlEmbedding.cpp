@@ -208,6 +208,12 @@ HRESULT SheltraControl::put_ObjectMode(ENUM_OBJECTMODE newVal)
     }
 }
 
+void SheltraControl::AdoptWindow(HANDLE_PTR window)
+{
+    Deactivate();
+    windowHandle_ = window;
+}
+
 // A handle that names no widget is the host's mistake, told as errAppError.
 HRESULT SheltraControl::put_Parent(HANDLE_PTR newVal)
 {

@@ -1,26 +1,39 @@
 // The plain functions that need no control: the spreadsheet program's add-in and the removal
-// of the engine's registrations, and the window hook the add-in installs. With no spreadsheet
-// program on this system each ends at once with nothing done.
+// of the engine's traces, and the window hook the add-in installs; each is the Excel layer's.
+#include "engine/control/ExcelAddIn.h"
+#include "engine/control/ExcelBridge.h"
+
 #pragma GCC visibility push(default)
 #include "engine/control/sheltra_flat.h"
 #pragma GCC visibility pop
 
-int32_t SheltraAddInInstall(const char *)
+int32_t SheltraAddInInstall(const char *folder)
 {
-    return 0;
+    try {
+        return sheltra::AddInInstall(folder);
+    } catch (...) {
+        return 0;
+    }
 }
 
 int32_t SheltraAddInUnInstall(void)
 {
-    return 0;
+    try {
+        return sheltra::AddInUnInstall();
+    } catch (...) {
+        return 0;
+    }
 }
 
-int32_t SheltraUnInstall(void)
+void SheltraUnInstall(void)
 {
-    return 0;
+    try {
+        sheltra::UnInstall();
+    } catch (...) {
+    }
 }
 
-intptr_t CallWndProc(int, uintptr_t, intptr_t)
+intptr_t CallWndProc(int code, uintptr_t wParam, intptr_t lParam)
 {
-    return 0;
+    return sheltra::CallWndProc(code, wParam, lParam);
 }

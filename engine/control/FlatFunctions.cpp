@@ -262,7 +262,7 @@ int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
         const HANDLE_PTR handle = static_cast<HANDLE_PTR>(window);
         QWidget *widget = handle ? win::WidgetOfHandle(handle) : nullptr;
         if (widget && widget->parentWidget()) {
-            control->put_Parent(handle);
+            static_cast<SheltraControl *>(control)->AdoptWindow(handle);
             control->put_ObjectMode(xlomControl);
         } else if (widget) {
             control->put_Parent(handle);

@@ -95,6 +95,10 @@ class SheltraControl final : public ISheltra,
     HRESULT GetPredefinedStrings(DISPID id, CALPOLESTR *strings, CADWORD *cookies) override;
     HRESULT GetPredefinedValue(DISPID id, DWORD cookie, VARIANT *value) override;
 
+    // A host's child window becomes the control's window as it is (the plain functions' hosts
+    // give theirs this way): the preview of a control-mode control shows inside it.
+    void AdoptWindow(HANDLE_PTR window);
+
     // Draws the control into its bounds: at design time its frame and name (or, in object mode,
     // its icon frame); at run time in control mode the view's current page.
     void DrawControl(QPainter &painter, const RECT &bounds);

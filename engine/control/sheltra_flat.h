@@ -202,9 +202,9 @@ int32_t SheltraCanvasShape(SHELTRA_HANDLE h, double x, double y, double Width, d
                            int32_t LineBackColor, int32_t Angle, double Point);
 
 /* Add-in and removal: no control */
-int32_t SheltraAddInInstall(const char *folder);
-int32_t SheltraAddInUnInstall(void);
-int32_t SheltraUnInstall(void);
+int32_t SheltraAddInInstall(const char *folder); /* an error number: 0 done or nothing to do */
+int32_t SheltraAddInUnInstall(void);             /* the same */
+void SheltraUnInstall(void);
 
 /* The window hook the spreadsheet side installs. */
 intptr_t CallWndProc(int code, uintptr_t wParam, intptr_t lParam);

@@ -1,6 +1,8 @@
 // The control's own drawing in its window, grabbed as pixels: at design time a framed name in
 // control mode and the raised icon frame in object mode; at run time in object mode nothing.
 #include "engine/control/SheltraControl.h"
+#include "engine/control/sheltra_flat.h"
+#include "platform/win/winqt.h"
 
 #include <QImage>
 #include <QPainter>
@@ -81,6 +83,29 @@ TEST(ControlDrawing, DesignTimeFramesAndRunTimeObjectMode)
     embedding->SetClientSite(nullptr);
     embedding->Release();
     c->Release();
+}
+
+// A plain host's child window becomes the control's own, in control mode; a top-level window
+// gets a hidden child window of the control, which stays in object mode.
+TEST(ControlDrawing, PlainHostsWindowsAtCreation)
+{
+    QWidget form;
+    QWidget *place = new QWidget(&form);
+    form.show();
+    SHELTRA_HANDLE h = nullptr;
+    ASSERT_EQ(SheltraCreate(win::HandleOfWidget(place), &h), 1);
+    ENUM_OBJECTMODE mode = xlomObject;
+    static_cast<ISheltra *>(h)->get_ObjectMode(&mode);
+    EXPECT_EQ(mode, xlomControl);
+    EXPECT_TRUE(place->findChildren<QWidget *>().isEmpty()) << "the window is taken as it is";
+    EXPECT_EQ(SheltraRelease(h), 1);
+
+    const int before = static_cast<int>(form.findChildren<QWidget *>().size());
+    ASSERT_EQ(SheltraCreate(win::HandleOfWidget(&form), &h), 1);
+    static_cast<ISheltra *>(h)->get_ObjectMode(&mode);
+    EXPECT_EQ(mode, xlomObject);
+    EXPECT_EQ(static_cast<int>(form.findChildren<QWidget *>().size()), before + 1);
+    EXPECT_EQ(SheltraRelease(h), 1);
 }
 
 } // namespace

@@ -167,6 +167,12 @@ TEST(Flat, EveryHandleFunctionGivesZeroForANullHandle)
     EXPECT_STREQ(buffer, "kept");
 }
 
+TEST(Flat, WindowHookSeesAndChangesNothing)
+{
+    EXPECT_EQ(CallWndProc(0, 0, 0), 0);
+    EXPECT_EQ(CallWndProc(-1, 0x10000, static_cast<intptr_t>(0x123456789ABCll)), 0);
+}
+
 // One control made as a plain host makes it.
 class FlatControl : public ::testing::Test
 {

@@ -97,6 +97,8 @@ int main(int argc, char **argv)
     photo = argc > 3 ? SheltraGdiBitmapFromFile(argv[3]) : NULL;
     printf("bitmap=%d\n", photo != NULL);
     printf("draw=%d error=%d\n", SheltraCanvasDraw(h, photo, -1, -1, -1, -1, -1, 1, 1), SheltraGetErrorNo(h));
+    /* The host's reference to the picture made for the drawing. */
+    SheltraReleasePicture(SheltraGetPicture());
     broken = argc > 4 ? SheltraGdiBitmapFromFile(argv[4]) : NULL;
     printf("brokenbitmap=%d\n", broken != NULL);
     printf("brokendraw=%d\n", SheltraCanvasDraw(h, broken, -1, -1, -1, -1, -1, 1, 1));
