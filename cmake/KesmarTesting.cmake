@@ -9,12 +9,14 @@ set(KESMAR_OUTSIDE_LABEL outside)
 set(KESMAR_OUTSIDE_TESTS "*LibreOffice*")
 
 # kesmar_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI] [SEPARATE] [TIMEOUT seconds]
-#             [LABEL label] [OUTSIDE gtest-filter])
+#             [LABEL label] [OUTSIDE gtest-filter] [LOCK resource])
 # One GoogleTest executable; every test case is registered with ctest. GUI tests get a
 # QApplication (offscreen platform) before the tests run. With KESMAR_UNITY_TESTS its files are
-# one translation unit, unless SEPARATE says they keep same-named helpers of their own.
+# one translation unit, unless SEPARATE says they keep same-named helpers of their own. LOCK names
+# a resource the outside checks hold one at a time (the cups-pdf queue, whose newest job each
+# check reads back).
 function(kesmar_test name)
-  cmake_parse_arguments(T "GUI;SEPARATE" "TIMEOUT;LABEL;OUTSIDE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SEPARATE" "TIMEOUT;LABEL;OUTSIDE;LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -35,6 +37,10 @@ function(kesmar_test name)
     KESMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KESMAR_CORPUS_DIR="${KESMAR_CORPUS_DIR}"
     KESMAR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(lock)
+  if(T_LOCK)
+    set(lock RESOURCE_LOCK ${T_LOCK})
+  endif()
   set(outside ${KESMAR_OUTSIDE_TESTS})
   if(T_OUTSIDE)
     string(APPEND outside ":${T_OUTSIDE}")
@@ -53,7 +59,7 @@ function(kesmar_test name)
     TEST_FILTER "${outside}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${KESMAR_OUTSIDE_LABEL} COST 50 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${KESMAR_OUTSIDE_LABEL} COST 50 ${lock} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # kesmar_test_sources(VAR [EXCLUDE a_test.cpp ...]): every *_test.cpp of the calling folder but

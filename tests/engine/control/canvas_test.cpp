@@ -731,8 +731,8 @@ TEST_F(CanvasOnPages, FileFailuresAreReportedNeverSuccess)
     CanvasItem *copy = nullptr;
     ASSERT_EQ(canvas_->ReadData(&copy, &position, view_->view.pictureFile.get()), S_OK);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->kind, 1);
-    EXPECT_EQ(copy->size, 42);
+    EXPECT_EQ(+copy->kind, 1); // packed fields: read by value
+    EXPECT_EQ(+copy->size, 42);
     EXPECT_EQ(position, -1);
     EXPECT_EQ(CanvasPictureCount(), 1u);
     FreeCanvasItem(copy);
