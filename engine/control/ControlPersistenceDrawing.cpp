@@ -25,7 +25,10 @@ void SheltraControl::DrawControl(QPainter &painter, const RECT &bounds)
         painter.setBrush(Qt::white);
         painter.drawRect(left, top, right - left - 1, bottom - top - 1);
         if (runTime) {
+            painter.save();
+            painter.translate(left, top);
             view_->DrawPage(painter, right - left, bottom - top);
+            painter.restore();
         } else {
             painter.drawText(QRect(left, top, right - left, bottom - top),
                              Qt::AlignCenter | Qt::TextSingleLine, QString::fromLatin1(kDesignText));

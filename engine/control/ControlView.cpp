@@ -9,6 +9,8 @@
 #include "engine/view/XlsView.h"
 #include "platform/win/winqt.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <cstring>
@@ -296,6 +298,22 @@ HRESULT ControlView::ViewPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
     view_.copies = static_cast<int>(Copies);
     const std::unique_ptr<PrintHost> host = NewControlPrintHost(owner_);
     return PrintView(view_, *host, DocumentName, Page, Copies, preview_ ? win::HandleOfWidget(preview_) : 0);
+}
+
+void ControlView::DrawPage(QPainter &painter, int width, int height)
+{
+    // While a print runs its page and device are the print's: the window waits for the next paint.
+    if (view_.printing || view_.sheetCount == 0 || view_.currentSheet == nullptr || view_.totalPages <= 0 ||
+        width <= 0 || height <= 0)
+        return;
+    gdi::ImageSurface surface(width, height);
+    gdi::Painter dc(surface.Target());
+    dc.FillRect({0, 0, width, height}, gdi::Brush::Solid(gdi::RgbColour(255, 255, 255)));
+    dc.IntersectClipRect({0, 0, width, height});
+    view_.DrawPage(dc, nullptr);
+    const QImage image(surface.Data(), surface.Width(), surface.Height(), surface.Stride(),
+                       QImage::Format_RGB32);
+    painter.drawImage(0, 0, image);
 }
 
 HRESULT ControlView::PutCanvasData(CanvasItem *pdat)

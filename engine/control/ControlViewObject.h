@@ -48,6 +48,7 @@ class ControlView : public StandInView, private view::ViewOwner
     void SetDialogWindow(HANDLE_PTR window) override { dialogWindow_ = window; }
     void SetExcelOutput(ExcelOutput *excel) override { excel_ = excel; }
     void ShowCanvasItems(bool shown) override { view_.canvasShown = shown; }
+    void DrawPage(QPainter &painter, int width, int height) override;
 
     // ---- IXlsView ----
     HRESULT ViewWindow(LONG Zoom, HANDLE_PTR hwnd) override;

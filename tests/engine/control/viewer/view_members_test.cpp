@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 namespace viewertest
@@ -44,6 +45,31 @@ std::string PrinterName(IXlsView *v)
     char name[256] = {};
     v->GetPrinterName(name);
     return name;
+}
+
+// The control's own window at run time shows the view's current page; nothing before there is one.
+TEST(ViewMembers, TheControlsWindowShowsTheCurrentPage)
+{
+    Report r(1);
+    const auto darkPixels = [&r] {
+        QImage image(600, 400, QImage::Format_RGB32);
+        image.fill(QColor(10, 200, 10));
+        QPainter painter(&image);
+        r.view->DrawPage(painter, 600, 400);
+        painter.end();
+        int dark = 0, green = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                dark += image.pixelColor(x, y).lightness() < 100 && image.pixelColor(x, y).green() < 150;
+                green += image.pixelColor(x, y) == QColor(10, 200, 10);
+            }
+        return std::pair{dark, green};
+    };
+    EXPECT_EQ(darkPixels().second, 600 * 400) << "no page yet: nothing drawn";
+    MakeReady(r);
+    const auto [dark, green] = darkPixels();
+    EXPECT_EQ(green, 0) << "the page covers the window";
+    EXPECT_GT(dark, 0) << "the cell's value is drawn";
 }
 
 TEST(ViewMembers, SettingsAreStoredAsTheyAreOrAsFlags)
