@@ -192,6 +192,28 @@ TEST(ViewerDialog, PageCounterAndButtonsGoToPagesWithinTheReport)
     });
 }
 
+// Every button lies uncovered where it is drawn, and a click at its on-screen centre reaches it.
+TEST(ViewerDialog, EveryButtonAnswersAClickWhereItIsDrawn)
+{
+    SKIP_WITHOUT_PRINTERS();
+    Report r(5);
+    WithViewer(r, 100, [&](QDialog &d) {
+        for (int item : {kItemSave, kItemPrint, kItemPrevious, kItemNext, kItemZoomIn, kItemZoomOut}) {
+            SCOPED_TRACE(item);
+            BitmapButton *button = ButtonOf(d, item);
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(button->isVisible());
+            EXPECT_EQ(d.childAt(button->mapTo(&d, button->rect().center())), button);
+        }
+        BitmapButton *next = ButtonOf(d, kItemNext);
+        const QPoint centre = next->mapTo(&d, next->rect().center());
+        QWidget *hit = d.childAt(centre);
+        ASSERT_NE(hit, nullptr);
+        QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(&d, centre));
+        EXPECT_EQ(Counter(d)->text().toStdString(), "2/5");
+    });
+}
+
 TEST(ViewerDialog, ZoomBoxAndZoomButtons)
 {
     SKIP_WITHOUT_PRINTERS();
