@@ -64,10 +64,18 @@ int ExcelRoad::MakeExcelFile(const ExcelJob &job, const std::string &caption)
     return result;
 }
 
-int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &, bool print)
+int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print)
 {
     job_ = &job;
     bridge_.Begin(&job);
+    // The box stands in for the host's progress window while the output runs; a control with no
+    // window of its own shows it on its own.
+    ProgressBox box;
+    if (job.progressDialog && job.control) {
+        job.control->SetProgress(box.Create(caption, job.window));
+        box.Show();
+        box_ = &box;
+    }
     int result = 0;
     {
         ExcelApp excel(starter_);
@@ -98,6 +106,11 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &, bool
         if (bridge_.StopRequested())
             result = errSaveStop;
         bridge_.ReleasePicture();
+    }
+    if (box_) {
+        job.control->SetProgress(0);
+        box.Destroy();
+        box_ = nullptr;
     }
     bridge_.End();
     job_ = nullptr;
@@ -148,7 +161,14 @@ int ExcelRoad::AddInRoad(ExcelApp &excel, bool print)
 
 bool ExcelRoad::Report(LONG page)
 {
-    return !bridge_.Progress(2, page + 1, static_cast<LONG>(job_->pageCount));
+    if (bridge_.Progress(2, page + 1, static_cast<LONG>(job_->pageCount)))
+        return false;
+    // The box gone with its owner window (the host closing) stops the output as its button would.
+    if (box_ && box_->Gone()) {
+        bridge_.RequestStop();
+        return false;
+    }
+    return true;
 }
 
 bool ExcelRoad::PlacePictures(ExcelSheet &sheet, LONG page, bool save)

@@ -46,6 +46,11 @@ bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
     const int t = built.Index();
     if (t < 0)
         return false;
+    // Styles first, as the application merges them before the first sheet is copied: the copied
+    // cells then share the merged standard font instead of adding their own.
+    for (const std::string &source : book.mergedStyles)
+        if (MergeStylesEngine(t, source.c_str()) != 0)
+            return false;
     for (size_t i = 0; i < book.sheets.size(); ++i) {
         const SheetModel &s = *book.sheets[i];
         const int sheet = int(i);
@@ -86,9 +91,6 @@ bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
                 return false;
         }
     }
-    for (const std::string &source : book.mergedStyles)
-        if (MergeStylesEngine(t, source.c_str()) != 0)
-            return false;
     return built.Write();
 }
 
