@@ -2,6 +2,7 @@
 
 #include "engine/control/EngineMutex.h"
 #include "engine/control/EngineUtilities.h"
+#include "engine/control/ExcelPrint.h"
 #include "engine/control/SheltraControl.h"
 #include "platform/text/text.h"
 #include "platform/win/winqt.h"
@@ -76,6 +77,9 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
         box.Show();
         box_ = &box;
     }
+    // The application's print-outs are printed by the view, one job each.
+    if (print)
+        excel::SetPrintService(ViewPrintService(job.documentName));
     int result = 0;
     {
         ExcelApp excel(starter_);
@@ -107,6 +111,8 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
             result = errSaveStop;
         bridge_.ReleasePicture();
     }
+    if (print)
+        excel::SetPrintService(nullptr);
     if (box_) {
         job.control->SetProgress(0);
         box.Destroy();

@@ -8,6 +8,7 @@
 
 #include "engine/workbook/api/SheetCopy.h"
 #include "engine/workbook/api/Workbook.h"
+#include "platform/text/text.h"
 
 namespace excel
 {
@@ -63,9 +64,11 @@ bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
             SetPageMode2Engine(t, sheet, -2, -2, -2, -2, -2, -2, int(s.firstPageNumber)) != 0)
             return false;
         for (int mode = 0; mode < 2; ++mode) {
+            // The application's texts are UTF-8; the engine keeps CP932.
             const auto text = [&](int k) -> std::string {
                 const int n = 3 * mode + k;
-                return s.headerFooterSet[size_t(n)] ? s.headersFooters[size_t(n)] : std::string();
+                return s.headerFooterSet[size_t(n)] ? text::toCp932(s.headersFooters[size_t(n)], true)
+                                                    : std::string();
             };
             const int first = 3 * mode;
             if (!s.headerFooterSet[size_t(first)] && !s.headerFooterSet[size_t(first + 1)] &&
@@ -168,6 +171,24 @@ HRESULT SaveBook(const BookModel &book, const std::string &path, long format)
     if (!ok)
         std::filesystem::remove(eight, ec);
     return ok ? S_OK : E_FAIL;
+}
+
+HRESULT WritePrintBook(const PrintRequest &request, const std::string &path)
+{
+    if (request.path.empty() || request.sheetName.empty())
+        return E_FAIL;
+    BookModel book;
+    auto sheet = std::make_shared<SheetModel>();
+    sheet->name = request.sheetName;
+    sheet->sourcePath = request.path;
+    sheet->sourceSheet = request.sheet;
+    sheet->firstPageNumber = request.firstPageNumber;
+    sheet->headersFooters = request.headersFooters;
+    sheet->headerFooterSet = request.headerFooterSet;
+    book.sheets.push_back(std::move(sheet));
+    // The sheet's own styles come with it, and with them its standard font.
+    book.mergedStyles.push_back(request.path);
+    return SaveBook(book, path, kNormalFormat);
 }
 
 } // namespace excel

@@ -143,8 +143,9 @@ TEST_F(ExcelProgress, TheStopButtonStopsTheOutputWithEveryBookClosed)
         EXPECT_EQ(c.print ? c_->OutDoPrint(nullptr, nullptr, 1) : Save(), c.result) << c.print;
         EXPECT_TRUE(excel_.books.empty()) << c.print;
         EXPECT_EQ(ShownBox(), nullptr) << c.print;
-        if (!c.print)
+        if (!c.print) {
             EXPECT_FALSE(std::filesystem::exists(target_));
+        }
     }
 }
 

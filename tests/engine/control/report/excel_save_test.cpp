@@ -3,8 +3,6 @@
 // saved book read back by xlrd.
 #include "tests/engine/control/report/ReportTesting.h"
 
-#include "platform/gdi/paperpicture.h"
-#include "platform/gdi/picture.h"
 #include "tests/support/MakeJpeg.h"
 
 #include <fstream>
@@ -88,20 +86,7 @@ TEST(ExcelSave, EachPagesPhotographsAreSavedWithTheirOwnBytes)
             std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
             photos.push_back(path);
-            Ref<IXlsCell> cell;
-            BSTR target = B(("**gazou" + std::to_string(slot)).c_str());
-            ASSERT_EQ(c->get_Cell(target, MakeMissingArg(), MakeMissingArg(), &cell), S_OK);
-            SysFreeString(target);
-            Ref<IXlsCanvas> canvas;
-            ASSERT_EQ(cell->get_Canvas(&canvas), S_OK);
-            Ref<IDispatch> picture;
-            ASSERT_EQ(gdi::CreatePictureObject(gdi::PictureFromPaper(imaging::LoadForPaper(path)),
-                                               IID_IDispatch, reinterpret_cast<void **>(&picture)),
-                      S_OK);
-            const VARIANT missing = MakeMissingArg();
-            ASSERT_EQ(canvas->Draw(picture.p, MakeVariant(0.5), MakeVariant(0.5), MakeVariant(107.95),
-                                   MakeVariant(83.3), missing, missing, missing),
-                      S_OK)
+            ASSERT_EQ(DrawPhotograph(c.p, "**gazou" + std::to_string(slot), path, 107.95, 83.3), S_OK)
                 << c.ErrorMessage();
         }
         ASSERT_EQ(c->PageEnd(), S_OK);
