@@ -169,10 +169,13 @@ class Translation
     {
         if (!fromFile_.strings)
             return {};
+        // One buffer for every copy of the thread: a book of a thousand pages would otherwise
+        // clear 64 KB a page for texts of a few bytes.
+        thread_local std::vector<char> text(65536 + 2);
         int copied = 0;
-        if (fromFile_.strings->GetText(index, text_.data(), int(text_.size()), copied) != Result::Ok)
+        if (fromFile_.strings->GetText(index, text.data(), int(text.size()), copied) != Result::Ok)
             return {};
-        return std::string(text_.data(), size_t(copied));
+        return std::string(text.data(), size_t(copied));
     }
 
     bool Biff8From() const { return from_.Biff8(); }
@@ -285,7 +288,6 @@ class Translation
     std::map<int, const RecordEntry *> formats_;
     std::unordered_map<int, int> xfMap_, fontMap_, formatMap_;
     std::array<int, 56> colours_{};
-    std::vector<char> text_ = std::vector<char>(65536 + 2);
 };
 
 // Writes the cells of `from` into `to`, translated.
