@@ -262,8 +262,9 @@ TEST_F(SheetCopyTest, MergedStylesBringThePagesStandardFont)
             const std::string out = Path("book" + std::to_string(version) + (merge ? "m" : "") + ".xls");
             const int t = CreateBookEngine(out.c_str(), 1, version);
             ASSERT_GE(t, 0);
-            if (merge)
+            if (merge) {
                 ASSERT_EQ(MergeStylesEngine(t, page.c_str()), 0);
+            }
             ASSERT_EQ(CopySheetEngine(t, 0, page.c_str(), 0), 0);
             ASSERT_EQ(WriteBook(t), 0);
             const int r = ReadBookEngine(out.c_str());
