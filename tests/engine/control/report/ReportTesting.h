@@ -111,6 +111,15 @@ inline std::string TemplateCopy(const TempFolder &work)
     return copy.string();
 }
 
+// Starts the control's output from a copy of the ledger template in `work`.
+inline HRESULT StartFromTemplate(Control &c, const TempFolder &work)
+{
+    BSTR name = B(TemplateCopy(work).c_str());
+    c->put_FileName(name);
+    SysFreeString(name);
+    return c->StartFile();
+}
+
 // The photograph file at `path` as the picture object a host hands the canvas: it keeps the
 // file's JPEG bytes.
 inline HRESULT PhotographObject(const std::string &path, IDispatch **object)

@@ -27,11 +27,7 @@ TEST(ExcelSave, FivePagesOfTheLedgerBecomeOneWorkbook)
         GTEST_SKIP() << "xlrd is not installed";
     const TempFolder work;
     Control c;
-    const std::string tmpl = TemplateCopy(work);
-    BSTR name = B(tmpl.c_str());
-    c->put_FileName(name);
-    SysFreeString(name);
-    ASSERT_EQ(c->StartFile(), S_OK);
+    ASSERT_EQ(StartFromTemplate(c, work), S_OK);
     for (int n = 1; n <= 5; ++n) {
         std::string sheet = "\x91\xe4\x92\xa0", range = "1-100"; // 台帳
         ASSERT_EQ(c->PageBegin(sheet.data(), range.data()), S_OK);
@@ -63,11 +59,7 @@ TEST(ExcelSave, EachPagesPhotographsAreSavedWithTheirOwnBytes)
     constexpr int kPages = 5, kPhotos = 3;
     const TempFolder work;
     Control c;
-    const std::string tmpl = TemplateCopy(work);
-    BSTR name = B(tmpl.c_str());
-    c->put_FileName(name);
-    SysFreeString(name);
-    ASSERT_EQ(c->StartFile(), S_OK);
+    ASSERT_EQ(StartFromTemplate(c, work), S_OK);
     std::vector<std::string> photos;
     for (int n = 0; n < kPages; ++n) {
         std::string sheet = "\x91\xe4\x92\xa0", range = "1-100"; // 台帳
