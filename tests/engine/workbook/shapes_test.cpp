@@ -467,6 +467,52 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
     }
 }
 
+// The line's dashing is its own property; a cap style makes a dashed line round-dotted (3) but
+// leaves a solid line solid, as LibreOffice writes a cap for every line it saves.
+TEST_F(Shapes, LineDashingTakesTheCapStyleOnlyForDashedLines)
+{
+    struct Case {
+        std::vector<std::pair<int, uint32_t>> props;
+        int32_t dashing;
+    };
+    const std::vector<Case> cases = {
+        {{{0x1C0, 0}}, 0},
+        {{{0x1C0, 0}, {0x1D7, 2}}, 0},
+        {{{0x1CE, 2}}, 2},
+        {{{0x1CE, 2}, {0x1D7, 0}}, 3},
+        {{{0x1D7, 0}, {0x1CE, 6}}, 3},
+        {{{0x1CE, 0}, {0x1D7, 1}}, 0},
+    };
+    const std::string path = Path("dash.xls");
+    const int made = CreateBookEntry(path.c_str(), 1, 97);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
+    ASSERT_EQ(WriteBook(made), 0);
+    auto records = Records(ReadStream(path, "Workbook"));
+    std::vector<Record> drawing;
+    std::size_t shapesSize = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto shape =
+            ShapeContainer(1, 0x0A00, cases[i].props, {0, 0, uint16_t(i), 0, 1, 0, uint16_t(i + 1), 0});
+        shapesSize += shape.size();
+        drawing.push_back(Make(0xEC, shape));
+        drawing.push_back(Make(0x5D, Obj(2, int(i + 1))));
+    }
+    auto first = DrawingStart(uint32_t(72 + shapesSize));
+    first.insert(first.end(), drawing[0].body.begin(), drawing[0].body.end());
+    drawing[0].body = first;
+    records.insert(records.begin() + long(FindIndex(records, 0x23E)), drawing.begin(), drawing.end());
+    ASSERT_TRUE(ReplaceStream(path, "Workbook", Serialise(records)));
+
+    const int b = ReadBookEntry(path.c_str());
+    ASSERT_GE(b, 0);
+    const auto read = ReadAllShapes(b);
+    ASSERT_EQ(read.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(+read[i].shape.lineDashing, cases[i].dashing) << "shape " << i;
+    EXPECT_EQ(FreeBook(b), 0);
+}
+
 TEST_F(Shapes, MembersOfAGroupInsideAGroupAreAnchoredThroughEachLevel)
 {
     // The outer group over columns 1..2 and rows 2..3, its space 1000 x 1000. Inside it a group
