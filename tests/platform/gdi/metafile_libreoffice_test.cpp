@@ -1,4 +1,4 @@
-// The player beside LibreOffice: drawings kept as SVG sources next to this test are turned by
+// The player beside LibreOffice: drawings kept as SVG sources (lines, shapes, text, a bitmap) are turned by
 // LibreOffice into EMF, WMF and PNG (96 dpi); our player draws the EMF and the WMF at their own
 // size at 96 dpi (the EMF's frame, the WMF's placeable box). LibreOffice frames each output
 // differently (the PNG its page, the metafiles the drawing), so both pictures are cut to what is
