@@ -208,6 +208,24 @@ std::array<uint16_t, 8> Words(const ShapeAnchor &a)
             a.lastColumn,  a.lastColumnOffset,  a.lastRow,  a.lastRowOffset};
 }
 
+// Puts the shapes (each followed by an OBJ record of its kind) into the sheet's records as its
+// drawing, the first behind the drawing's own start.
+void InsertDrawing(std::vector<Record> &records, const std::vector<std::vector<uint8_t>> &shapes,
+                   const std::vector<int> &kinds)
+{
+    std::vector<Record> drawing;
+    size_t total = 0;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        total += shapes[i].size();
+        drawing.push_back(Make(0xEC, shapes[i]));
+        drawing.push_back(Make(0x5D, Obj(kinds[i], int(i + 1))));
+    }
+    auto first = DrawingStart(uint32_t(72 + total));
+    first.insert(first.end(), drawing[0].body.begin(), drawing[0].body.end());
+    drawing[0].body = first;
+    records.insert(records.begin() + long(FindIndex(records, 0x23E)), drawing.begin(), drawing.end());
+}
+
 } // namespace
 
 class Shapes : public BookTest
@@ -424,8 +442,8 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
         size_t at = FindIndex(records, 0xFC);
         ASSERT_LT(at, records.size());
         records.insert(records.begin() + long(at + (groupAfterSst ? 1 : 0)), group.begin(), group.end());
-        std::vector<Record> drawing;
-        std::vector<uint8_t> shapes;
+        std::vector<std::vector<uint8_t>> shapes;
+        std::vector<int> kinds;
         for (size_t i = 0; i < cases.size(); ++i) {
             auto shape =
                 ShapeContainer(1, 0x0A00, cases[i].props, {0, 0, uint16_t(i), 0, 1, 0, uint16_t(i + 1), 0});
@@ -436,14 +454,10 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
             PutU32(shape.data() + 8 + 16 + 4,
                    uint32_t(cases[i].props.size() * 6 +
                             (cases[i].props.front().first == 0xC145 ? complexData.size() : 0)));
-            shapes.insert(shapes.end(), shape.begin(), shape.end());
-            drawing.push_back(Make(0xEC, shape));
-            drawing.push_back(Make(0x5D, Obj(i == 0 ? 8 : 2, int(i + 1))));
+            shapes.push_back(shape);
+            kinds.push_back(i == 0 ? 8 : 2);
         }
-        auto first = DrawingStart(uint32_t(72 + shapes.size()));
-        first.insert(first.end(), drawing[0].body.begin(), drawing[0].body.end());
-        drawing[0].body = first;
-        records.insert(records.begin() + long(FindIndex(records, 0x23E)), drawing.begin(), drawing.end());
+        InsertDrawing(records, shapes, kinds);
         ASSERT_TRUE(ReplaceStream(path, "Workbook", Serialise(records)));
 
         const int b = ReadBookEntry(path.c_str());
@@ -489,19 +503,11 @@ TEST_F(Shapes, LineDashingTakesTheCapStyleOnlyForDashedLines)
     ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
     ASSERT_EQ(WriteBook(made), 0);
     auto records = Records(ReadStream(path, "Workbook"));
-    std::vector<Record> drawing;
-    std::size_t shapesSize = 0;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto shape =
-            ShapeContainer(1, 0x0A00, cases[i].props, {0, 0, uint16_t(i), 0, 1, 0, uint16_t(i + 1), 0});
-        shapesSize += shape.size();
-        drawing.push_back(Make(0xEC, shape));
-        drawing.push_back(Make(0x5D, Obj(2, int(i + 1))));
-    }
-    auto first = DrawingStart(uint32_t(72 + shapesSize));
-    first.insert(first.end(), drawing[0].body.begin(), drawing[0].body.end());
-    drawing[0].body = first;
-    records.insert(records.begin() + long(FindIndex(records, 0x23E)), drawing.begin(), drawing.end());
+    std::vector<std::vector<uint8_t>> shapes;
+    for (size_t i = 0; i < cases.size(); ++i)
+        shapes.push_back(
+            ShapeContainer(1, 0x0A00, cases[i].props, {0, 0, uint16_t(i), 0, 1, 0, uint16_t(i + 1), 0}));
+    InsertDrawing(records, shapes, std::vector<int>(shapes.size(), 2));
     ASSERT_TRUE(ReplaceStream(path, "Workbook", Serialise(records)));
 
     const int b = ReadBookEntry(path.c_str());
