@@ -208,6 +208,18 @@ std::array<uint16_t, 8> Words(const ShapeAnchor &a)
             a.lastColumn,  a.lastColumnOffset,  a.lastRow,  a.lastRowOffset};
 }
 
+// The records of a book of `sheets` sheets holding one number in A1, written at `path`.
+std::vector<Record> OneCellBook(const std::string &path, int sheets)
+{
+    const int made = CreateBookEntry(path.c_str(), sheets, 97);
+    EXPECT_GE(made, 0);
+    if (made < 0)
+        return {};
+    EXPECT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
+    EXPECT_EQ(WriteBook(made), 0);
+    return Records(ReadStream(path, "Workbook"));
+}
+
 // Puts the shapes (each followed by an OBJ record of its kind) into the sheet's records as its
 // drawing, the first behind the drawing's own start.
 void InsertDrawing(std::vector<Record> &records, const std::vector<std::vector<uint8_t>> &shapes,
@@ -235,11 +247,8 @@ class Shapes : public BookTest
 TEST_F(Shapes, ShapesTextBoxesAndObjectsReadBack)
 {
     const std::string path = Path("s.xls");
-    const int made = CreateBookEntry(path.c_str(), 2, 97);
-    ASSERT_GE(made, 0);
-    ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
-    ASSERT_EQ(WriteBook(made), 0);
-    auto records = Records(ReadStream(path, "Workbook"));
+    auto records = OneCellBook(path, 2);
+    ASSERT_FALSE(records.empty());
 
     const auto rectangle =
         ShapeContainer(1, 0x0A40, // flipped horizontally
@@ -339,11 +348,8 @@ TEST_F(Shapes, ShapesTextBoxesAndObjectsReadBack)
 TEST_F(Shapes, MembersOfAGroupAreAnchoredThroughTheGroupsCells)
 {
     const std::string path = Path("g.xls");
-    const int made = CreateBookEntry(path.c_str(), 1, 97);
-    ASSERT_GE(made, 0);
-    ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
-    ASSERT_EQ(WriteBook(made), 0);
-    auto records = Records(ReadStream(path, "Workbook"));
+    auto records = OneCellBook(path, 1);
+    ASSERT_FALSE(records.empty());
 
     // The group over columns 1..2 and rows 2..3, its own space 1000 x 1000.
     const auto own = GroupOwnShape({0, 0, 1000, 1000}, CellAnchor({1, 0, 2, 0, 3, 0, 4, 0}));
@@ -429,11 +435,8 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
     };
 
     const std::string path = Path("blip.xls");
-    const int made = CreateBookEntry(path.c_str(), 1, 97);
-    ASSERT_GE(made, 0);
-    ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
-    ASSERT_EQ(WriteBook(made), 0);
-    const auto plain = Records(ReadStream(path, "Workbook"));
+    const auto plain = OneCellBook(path, 1);
+    ASSERT_FALSE(plain.empty());
 
     for (bool groupAfterSst : {false, true}) {
         SCOPED_TRACE(groupAfterSst ? "drawing group after the SST" : "drawing group before the SST");
@@ -498,11 +501,8 @@ TEST_F(Shapes, LineDashingTakesTheCapStyleOnlyForDashedLines)
         {{{0x1CE, 0}, {0x1D7, 1}}, 0},
     };
     const std::string path = Path("dash.xls");
-    const int made = CreateBookEntry(path.c_str(), 1, 97);
-    ASSERT_GE(made, 0);
-    ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
-    ASSERT_EQ(WriteBook(made), 0);
-    auto records = Records(ReadStream(path, "Workbook"));
+    auto records = OneCellBook(path, 1);
+    ASSERT_FALSE(records.empty());
     std::vector<std::vector<uint8_t>> shapes;
     for (size_t i = 0; i < cases.size(); ++i)
         shapes.push_back(
@@ -558,11 +558,8 @@ TEST_F(Shapes, MembersOfAGroupInsideAGroupAreAnchoredThroughEachLevel)
         first = Join(first, GroupHead(outerContent), outerOwn);
 
         const std::string path = Path("nested.xls");
-        const int made = CreateBookEntry(path.c_str(), 1, 97);
-        ASSERT_GE(made, 0);
-        ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
-        ASSERT_EQ(WriteBook(made), 0);
-        auto records = Records(ReadStream(path, "Workbook"));
+        auto records = OneCellBook(path, 1);
+        ASSERT_FALSE(records.empty());
         std::vector<Record> drawing = {Make(0xEC, first),     Make(0x5D, Obj(0, 1)), Make(0xEC, inner),
                                        Make(0x5D, Obj(0, 2)), Make(0xEC, memberA),   Make(0x5D, Obj(2, 3)),
                                        Make(0xEC, memberB),   Make(0x5D, Obj(2, 4)), Make(0xEC, after),
