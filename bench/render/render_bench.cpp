@@ -227,6 +227,33 @@ void OnRecorder(const std::vector<Cell> &cells)
     }
 }
 
+// Our texts' pixels alone: each page's glyph runs and clips, recorded once, played onto the
+// image. What is left is cairo and pixman compositing the glyphs, which pango's side pays too:
+// the floor of our time on the image, and pango's time over it the best ratio reachable.
+std::vector<gdi::Recording> RecordPages(const std::vector<Cell> &cells)
+{
+    std::vector<gdi::Recording> pages;
+    gdi::Recorder recorder;
+    gdi::Painter dc(recorder);
+    view::PageRenderer r;
+    Setup(r, dc);
+    for (std::size_t from = 0; from < cells.size();) {
+        std::size_t to = from;
+        while (to < cells.size() && PageOf(int(to)) == PageOf(int(from)))
+            ++to;
+        OurTexts(r, cells, from, to);
+        pages.push_back(recorder.Take());
+        from = to;
+    }
+    return pages;
+}
+
+void Replay(gdi::ImageSurface &image, const std::vector<gdi::Recording> &pages)
+{
+    for (const gdi::Recording &page : pages)
+        page.Play(image.Target());
+}
+
 // -------------------------------------------------------------------------- pango and cairo
 
 // The 13 styles in pixels at 600 dpi as the renderer lays them: a bar w + 1 pixels across (GDI
@@ -508,6 +535,7 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     gdi::ImageSurface image(kPageWidth, kPageHeight);
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPageWidth, kPageHeight);
+    const std::vector<gdi::Recording> pages = RecordPages(cells);
 
     struct Measure {
         const char *name;
@@ -520,6 +548,7 @@ int main(int argc, char **argv)
         {"texts-pdf-ours", [&] { OnPaper(cells, OurTexts); }, {}},
         {"texts-pdf-pango", [&] { CairoOnPaper(cells, Work::PangoTexts, styles); }, {}},
         {"texts-layout-ours", [&] { OnRecorder(cells); }, {}},
+        {"texts-replay-ours", [&] { Replay(image, pages); }, {}},
         {"texts-layout-pango", [&] { PangoLayoutsOnly(surface, cells); }, {}},
         {"borders-image-ours", [&] { OnImage(image, cells, OurBorders); }, {}},
         {"borders-image-cairo", [&] { CairoOnImage(surface, cells, Work::CairoBorders, styles); }, {}},
