@@ -209,24 +209,6 @@ void OnPaper(const std::vector<Cell> &cells, OurPass pass)
         std::abort();
 }
 
-// The layout without the pixels: the same texts on a recorder, which keeps each glyph run as it
-// comes (what is left when the glyph rasteriser, shared by both sides, is taken away).
-void OnRecorder(const std::vector<Cell> &cells)
-{
-    gdi::Recorder recorder;
-    gdi::Painter dc(recorder);
-    view::PageRenderer r;
-    Setup(r, dc);
-    for (std::size_t from = 0; from < cells.size();) {
-        std::size_t to = from;
-        while (to < cells.size() && PageOf(int(to)) == PageOf(int(from)))
-            ++to;
-        OurTexts(r, cells, from, to);
-        recorder.Take();
-        from = to;
-    }
-}
-
 // Our texts' pixels alone: each page's glyph runs and clips, recorded once, played onto the
 // image. What is left is cairo and pixman compositing the glyphs, which pango's side pays too:
 // the floor of our time on the image, and pango's time over it the best ratio reachable.
@@ -246,6 +228,13 @@ std::vector<gdi::Recording> RecordPages(const std::vector<Cell> &cells)
         from = to;
     }
     return pages;
+}
+
+// The layout without the pixels: the same texts on a recorder, which keeps each glyph run as it
+// comes (what is left when the glyph rasteriser, shared by both sides, is taken away).
+void OnRecorder(const std::vector<Cell> &cells)
+{
+    RecordPages(cells);
 }
 
 void Replay(gdi::ImageSurface &image, const std::vector<gdi::Recording> &pages)
