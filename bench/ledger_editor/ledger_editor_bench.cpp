@@ -170,7 +170,7 @@ int main(int argc, char **argv)
     for (long p = 1; p < stripPages; ++p) {
         imaging::ResetDecodeCount();
         const auto start = Clock::now();
-        editor.CmdGazouUp->click();
+        editor.Strip().CmdGazouUp->click();
         stripMs.push_back(Ms(start));
         stripDecodes.push_back(static_cast<double>(imaging::DecodeCount()));
     }

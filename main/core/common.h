@@ -56,10 +56,6 @@ struct CommonValues {
     long BckListMode = 0;
     std::vector<long> BckPcRows, BckBackupRows;
     // The ledger editor's state that other windows read (the editor's own fields stay on it).
-    std::array<std::string, 10> StripFiles;
-    std::array<long, 10> StripMarks{};
-    long StripAnchorCell = 0;
-    std::string DragFile1, DragFile2, DragFile3;
     std::string SlotFile1, SlotFile2, SlotFile3;
     long SelectedPhotoCount = 0, DetailSaved = 0, ImportStripMode = 0;
     std::string NewWorkParentKey, NewWorkName;

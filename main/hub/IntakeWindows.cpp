@@ -56,7 +56,7 @@ void SelectTarget(frmKesmarDat &editor, const std::string &constructor, const st
 void ImportFlagged(frmKesmarDat &editor)
 {
     const intake::ImportResult result =
-        intake::ImportFromImportList(editor.FilGazouInput.Path, editor.FilGazouInput.Files);
+        intake::ImportFromImportList(editor.Strip().FilGazouInput.Path, editor.Strip().FilGazouInput.Files);
     if (!result.filed)
         return;
     intake_wiring::LeaveImportView(editor);
@@ -66,10 +66,11 @@ void ImportFlagged(frmKesmarDat &editor)
 
 void ChooseTarget(frmKesmarDat &editor)
 {
-    if (!intake::ChooseImportTarget(&editor, editor.FilGazouInput.Path, editor.FilGazouInput.Files))
+    if (!intake::ChooseImportTarget(&editor, editor.Strip().FilGazouInput.Path,
+                                    editor.Strip().FilGazouInput.Files))
         return;
     ShowTarget(editor);
-    editor.StripLoadImport(common.StripPage - 1);
+    editor.Strip().StripLoadImport(common.StripPage - 1);
 }
 
 ImportControls ControlsOf(frmKesmarDat &editor)
@@ -131,12 +132,12 @@ void ShowFolderInEditor(frmKesmarDat &editor, const std::string &folder)
     SetImportControlsVisible(editor, true);
     ShowTarget(editor);
     editor.SetLedgerVisible(0);
-    editor.FilGazouInput.Path = folder;
-    editor.FilGazouInput.Refresh();
-    common.SelectFlags.assign(static_cast<std::size_t>(editor.FilGazouInput.ListCount()), 0);
+    editor.Strip().FilGazouInput.Path = folder;
+    editor.Strip().FilGazouInput.Refresh();
+    common.SelectFlags.assign(static_cast<std::size_t>(editor.Strip().FilGazouInput.ListCount()), 0);
     common.StripPage = 1;
-    editor.ShowStripPageLabel();
-    editor.StripLoadImport(0);
+    editor.Strip().ShowStripPageLabel();
+    editor.Strip().StripLoadImport(0);
 }
 
 void LeaveImportView(frmKesmarDat &editor)

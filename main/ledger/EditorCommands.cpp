@@ -150,8 +150,8 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
         StampUpdateDate(Caption(), work);
         ReadLedgerPage();
         RefreshWorkList();
-        LoadWorkStrip(common.StripPage - 1);
-        SizeSelectFlags(true);
+        strip_.LoadWorkStrip(common.StripPage - 1);
+        strip_.SizeSelectFlags(true);
     }
     // Cleared after every showing, so that an earlier save never refreshes a later one.
     common.DetailSaved = 0;

@@ -49,17 +49,17 @@ void frmKesmarDat::TreeView1_DragDrop()
         ui::MsgBox("移動先が登録されていないため、写真は移動できません。");
         return;
     }
-    const long n = std::min<long>(filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
+    const long n = std::min<long>(strip_.filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
     for (long i = 0; i < n; ++i) {
         long inLedger = 0;
         if (common.SelectFlags[i] == 1)
-            IsInLedger(inLedger, i, 0);
+            strip_.IsInLedger(inLedger, i, 0);
         if (inLedger == 1) {
             ui::MsgBox("台帳に登録された画像があります。");
             return;
         }
     }
-    const std::vector<std::string> entries = filGazou.Files;
+    const std::vector<std::string> entries = strip_.filGazou.Files;
     for (long i = 0; i < n; ++i)
         if (common.SelectFlags[i] == 1 && !MoveOnePhoto(entries[i], target, tsno, tkno))
             break;
@@ -68,16 +68,16 @@ void frmKesmarDat::TreeView1_DragDrop()
     SplitSelectedWork(work, found);
     StampUpdateDate(Caption(), work);
     RefreshWorkList();
-    SizeSelectFlags(true);
-    LoadWorkStrip(common.StripPage - 1);
-    ShowStripPageLabel();
+    strip_.SizeSelectFlags(true);
+    strip_.LoadWorkStrip(common.StripPage - 1);
+    strip_.ShowStripPageLabel();
 }
 
 // False when the photograph could not be moved (it stays whole at the source) or its source
 // could not be deleted (then it is in both folders, its row at the target); the user is told.
 bool frmKesmarDat::MoveOnePhoto(const std::string &file, const std::string &targetKey, long tsno, long tkno)
 {
-    const std::string from = filGazou.Path + "/" + file;
+    const std::string from = strip_.filGazou.Path + "/" + file;
     const std::string to = FolderOfKey(targetKey) + "/" + file;
     auto failed = [&](const std::string &why) {
         ui::MsgBox(file + "を移動できませんでした。元の場所に残っています。\r\n" + why,

@@ -68,12 +68,12 @@ bool frmKesmarDat::SaveLedger(long &mode)
         LedgerLastPno(work, last);
         ShowPageLabel(last);
         RefreshWorkList();
-        LoadWorkStrip(common.StripPage - 1);
+        strip_.LoadWorkStrip(common.StripPage - 1);
     }
-    if (mode != 2 && filGazou.ListCount() > 0)
-        SizeSelectFlags(true);
+    if (mode != 2 && strip_.filGazou.ListCount() > 0)
+        strip_.SizeSelectFlags(true);
     StampUpdateDate(constructor, work);
-    ShowStripPageLabel();
+    strip_.ShowStripPageLabel();
     ui::Arrow();
     return true;
 }

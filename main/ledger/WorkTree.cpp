@@ -13,9 +13,6 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <algorithm>
 
 namespace
@@ -30,35 +27,6 @@ bool FitsInKey(const std::string &name)
 }
 
 } // namespace
-
-bool PhotoFileList::Refresh()
-{
-    struct stat st {
-    };
-    const long long stamp =
-        ::stat(Path.c_str(), &st) == 0
-            ? static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec
-            : -1;
-    // The folder's time moves in coarse ticks: a listing taken within a second of its last change
-    // may have missed a change in the same tick, so only an older one is trusted.
-    if (stamp != -1 && stamp == listedStamp_ && trustListing_ && Path == listedPath_ &&
-        Pattern == listedPattern_)
-        return true;
-    Files.clear();
-    listedStamp_ = -1;
-    try {
-        Files = files::listFiles(Path, Pattern);
-    } catch (const RunTimeError &) {
-        return false;
-    }
-    listedPath_ = Path;
-    listedPattern_ = Pattern;
-    listedStamp_ = stamp;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    trustListing_ = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec - stamp > 1000000000LL;
-    return true;
-}
 
 void frmKesmarDat::LastPathPart(std::string &path)
 {
@@ -183,38 +151,21 @@ void frmKesmarDat::SetEnabledForNode(bool enabled)
     for (const std::string &key : Toolbar1->Keys())
         if (key != "END")
             Toolbar1->SetButtonEnabled(key, enabled);
-    cmdAllselect->setEnabled(enabled);
-    CmdGazouDown->setEnabled(enabled);
-    CmdGazouUp->setEnabled(enabled);
-}
-
-void frmKesmarDat::SizeSelectFlags(bool reset)
-{
-    const auto n = static_cast<std::size_t>(common.ImportStripMode == 1 ? FilGazouInput.ListCount()
-                                                                        : filGazou.ListCount());
-    if (reset)
-        common.SelectFlags.assign(n, 0);
-    else
-        common.SelectFlags.resize(n, 0);
-}
-
-short frmKesmarDat::Flag(long entry) const
-{
-    return entry >= 0 && entry < static_cast<long>(common.SelectFlags.size()) ? common.SelectFlags[entry] : 0;
+    strip_.SetEnabled(enabled);
 }
 
 void frmKesmarDat::RefreshWorkList()
 {
-    filGazou.Path = FolderOfKey(openedKey_);
-    if (!filGazou.Refresh() && !files::folderExists(filGazou.Path)) {
+    strip_.filGazou.Path = FolderOfKey(openedKey_);
+    if (!strip_.filGazou.Refresh() && !files::folderExists(strip_.filGazou.Path)) {
         // Removed outside since the tree was built: say which, and show the tree as it is now.
-        ui::MsgBox("フォルダが見つかりません。" + drive::shownPath(filGazou.Path),
+        ui::MsgBox("フォルダが見つかりません。" + drive::shownPath(strip_.filGazou.Path),
                    ui::vbOKOnly | ui::vbExclamation);
         long mode = 0;
         BuildWorkTree(mode);
     }
     // Files added or removed outside change the list's length: the flags follow it.
-    SizeSelectFlags(false);
+    strip_.SizeSelectFlags(false);
 }
 
 void frmKesmarDat::OpenSelectedNode()
@@ -254,12 +205,12 @@ void frmKesmarDat::OpenSelectedNode()
 
     if (openedKey_ == "未整理BOX") {
         RefreshWorkList();
-        if (filGazou.ListCount() > 0)
-            SizeSelectFlags(true);
+        if (strip_.filGazou.ListCount() > 0)
+            strip_.SizeSelectFlags(true);
         common.StripPage = 1;
         SetLedgerVisible(0);
-        ShowStripLabel(filGazou.ListCount());
-        LoadWorkStrip(0);
+        strip_.ShowStripLabel(strip_.filGazou.ListCount());
+        strip_.LoadWorkStrip(0);
         return;
     }
     if (root) {
@@ -272,10 +223,10 @@ void frmKesmarDat::OpenSelectedNode()
         OpenWork = work;
     }
     common.StripPage = 1;
-    if (filGazou.ListCount() > 0)
-        SizeSelectFlags(true);
-    ShowStripLabel(filGazou.ListCount());
-    LoadWorkStrip(0);
+    if (strip_.filGazou.ListCount() > 0)
+        strip_.SizeSelectFlags(true);
+    strip_.ShowStripLabel(strip_.filGazou.ListCount());
+    strip_.LoadWorkStrip(0);
     if (found != 1) {
         SetLedgerVisible(0);
         return;

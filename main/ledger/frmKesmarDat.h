@@ -9,6 +9,7 @@
 #pragma once
 
 #include "main/core/CurrentWork.h"
+#include "main/ledger/PhotoStrip.h"
 
 #include "platform/RunTimeError.h"
 #include "platform/ui/DateBox.h"
@@ -30,24 +31,6 @@
 class QLabel;
 class QPushButton;
 
-// The file list controls of the window: one folder's files matching a pattern, in name order,
-// names kept as the bytes the folder holds.
-struct PhotoFileList {
-    std::string Path;
-    std::string Pattern = "*.jpg;*.jpeg;*.bmp;*.tiff";
-    std::vector<std::string> Files;
-    // Lists the folder again; a folder that cannot be listed gives an empty list and false.
-    // A folder whose entries have not changed since the last listing (same modification time)
-    // keeps its list: the strip refreshes on every page change.
-    bool Refresh();
-    long ListCount() const { return static_cast<long>(Files.size()); }
-
-  private:
-    std::string listedPath_, listedPattern_;
-    long long listedStamp_ = -1;
-    bool trustListing_ = false;
-};
-
 class frmKesmarDat : public QDialog, public CurrentWorkSource
 {
   public:
@@ -59,17 +42,11 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     ui::Toolbar *Toolbar1;
     ui::TreeLabelEdit *TreeLabel;
     ui::PopupMenu op;
-    std::array<ui::PictureBox *, 10> PicMask{}, PicGazou{};
-    std::array<QLabel *, 10> LblGazou{};
-    std::array<ui::DateBox *, 10> imDate{};
-    QLabel *imGazou;
-    QPushButton *CmdGazouUp, *CmdGazouDown, *cmdAllselect;
     std::array<ui::PictureBox *, 3> PicDai{}, PicDaichou{}; // slots 1 to 3 at 0 to 2
     std::array<QLabel *, 24> Label1{};
     QLabel *imDaichou;
     QPushButton *CmdDaichouUp, *CmdDaichouDown;
     QWidget *LedgerArea;
-    PhotoFileList filGazou, FilGazouInput;
 
     // ---- fields ----
     long LedgerDirty = 0;
@@ -77,9 +54,6 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     long SaveOpenWork = 0;
     std::array<std::string, 301> LedgerSlotFiles; // pno 1 to 300
     std::array<std::string, 3> PageSlotFiles;
-    long PressPlain = 0, PressShift = 0, PressCtrl = 0, PressedInLedger = 0;
-    long DateEditing = 0;
-    std::string DateBeforeEdit;
 
     // ---- window and tree ----
     void Form_Load();
@@ -96,7 +70,6 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     // ---- ledger queries and labels ----
     void LoadLedgerSlots();
     void LedgerLastPno(const std::string &work, long &result);
-    void ShowStripLabel(long count);
     void ShowPageLabel(long lastPno);
 
     // ---- ledger page ----
@@ -105,30 +78,11 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     void CmdDaichouDown_Click();
     void CmdDaichouUp_Click();
 
-    // ---- photo strip ----
-    void LoadWorkStrip(long page);
-    void StripLoadImport(long page);
-    void CmdGazouDown_Click();
-    void CmdGazouUp_Click();
-    void ShowStripPageLabel();
-    void CountStripCells(long &count);
-    void IsInLedger(long &found, long cell, long page);
-
-    // ---- strip mouse and selection ----
-    void PicGazou_MouseDown(int c, int button, int shift);
-    void PicGazou_MouseMove(int c, int button, const QPoint &globalPos);
-    void PicGazou_MouseUp(int c, int button, const QPoint &globalPos);
-    void PicGazou_DblClick(int c);
-    void SelectAllStripPhotos();
+    // ---- the photo strip, its part ----
+    PhotoStrip &Strip() { return strip_; }
+    // The photograph the detail window would take: a selected slot (0 to 2) or the last selected
+    // entry of the strip's list (3 + entry); found stays 0 when nothing is selected.
     void FindSelectedPhoto(long &found, long &index);
-    long CountSelectedPhotos() const;
-
-    // ---- shooting-date entry ----
-    void OpenDateEdit(int c);
-    void CommitDate(int c);
-    void LeaveDate(int c);
-    // A press on a strip cell while a date is edited; false when the press ends here.
-    bool CloseEditOnPress(int c);
 
     // ---- slots ----
     void SelectSlot(int s);
@@ -216,15 +170,9 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     std::string SlotFilePath(const std::string &file) const;
     void ClearSlot(int s, bool labels);
     void FillSlotLabels(int s, const std::string &file, long sno, long kno, bool haveRow);
-    void FillStripCell(int i, const std::string &folder, const std::string &name, bool workMode, long page);
-    void EmptyStripCell(int i);
-    void StepStrip(long step);
-    long BaseMaskColour(int i) const;
     // Points filGazou at the opened node's folder and lists it; a folder gone since the tree was
     // built is named and the tree rebuilt.
     void RefreshWorkList();
-    void SizeSelectFlags(bool reset);
-    short Flag(long entry) const;
     void SetEnabledForNode(bool enabled);
     bool AskSaveOnEnd();
     // The register row (sno, kno) of a work, or of the constructor itself with an empty work.
@@ -235,9 +183,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     bool loaded_ = false;
     bool closing_ = false;
     bool picturesSet_ = false;
-    int pressedCell_ = -1;
-    int editingCell_ = -1;
-    ui::InWindowDrag drag_;
+    PhotoStrip strip_;
     bool newWorkMade_ = false;
 };
 

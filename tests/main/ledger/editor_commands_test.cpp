@@ -111,7 +111,7 @@ TEST_F(EditorCommands, IntakeSetsItsTargetsAndReopensTheNodeAfterTheWindow)
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(common.TreeWorkKey, "A工事");
     EXPECT_EQ(common.ImportTarget, "山田建設\\A工事");
-    EXPECT_EQ(editor_->filGazou.ListCount(), 7);
+    EXPECT_EQ(editor_->Strip().filGazou.ListCount(), 7);
 }
 
 TEST_F(EditorCommands, ScanAcquiresThenShowsTheScanWindowWhateverTheAcquisitionGave)

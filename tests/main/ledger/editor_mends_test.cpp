@@ -65,7 +65,7 @@ TEST_F(EditorMends, AConstructorNamedMorlakeIsAConstructorAndTheRootStaysTheRoot
     EXPECT_EQ(editor.TreeView1->ChildKeys("Morlake"), std::vector<std::string>{"Morlake\\現場1"});
     Click("Morlake");
     EXPECT_TRUE(editor.Toolbar1->ButtonEnabled("Hozon"));
-    editor.cmdAllselect->click();
+    editor.Strip().cmdAllselect->click();
     Click("Morlake\\現場1");
     EXPECT_TRUE(editor.LedgerArea->isVisible());
     Drag(0, 1);
@@ -114,9 +114,9 @@ TEST_F(EditorMends, MissingAndBrokenPhotographsAreEmptyPicturesWithTheirNames)
     EXPECT_EQ(editor.PicDaichou[0]->EmptyText().toStdString(), "gone.jpg");
     EXPECT_EQ(Text(editor.Label1[1]), "撮影日:"); // its date item empty
     EXPECT_EQ(editor.PicDaichou[1]->EmptyText().toStdString(), "P04.jpg");
-    EXPECT_FALSE(editor.PicGazou[3]->HasPicture());
-    EXPECT_EQ(editor.PicGazou[3]->EmptyText().toStdString(), "P04.jpg");
-    EXPECT_FALSE(Text(editor.LblGazou[3]).empty());
+    EXPECT_FALSE(editor.Strip().PicGazou[3]->HasPicture());
+    EXPECT_EQ(editor.Strip().PicGazou[3]->EmptyText().toStdString(), "P04.jpg");
+    EXPECT_FALSE(Text(editor.Strip().LblGazou[3]).empty());
 }
 
 TEST_F(EditorMends, AFolderRemovedSinceTheTreeWasBuiltIsNamedAndTheTreeRebuilt)
@@ -149,11 +149,11 @@ TEST_F(EditorMends, ASecondCopysEditorOpensEmptyAndNoButtonFails)
     for (const std::string &key : editor.Toolbar1->Keys())
         if (key != "END")
             editor.Toolbar1->Click(key);
-    editor.CmdGazouUp->click();
-    editor.CmdGazouDown->click();
+    editor.Strip().CmdGazouUp->click();
+    editor.Strip().CmdGazouDown->click();
     editor.CmdDaichouUp->click();
     editor.CmdDaichouDown->click();
-    editor.cmdAllselect->click();
+    editor.Strip().cmdAllselect->click();
     editor.Toolbar1->Click("END");
     EXPECT_FALSE(editor.isVisible());
     holder.kill();

@@ -43,10 +43,10 @@ TEST_F(EditorTree, TheLoadListsEveryConstructorWithItsWorksAndShowsTheConstructo
     EXPECT_TRUE(tree.IsExpanded("山田建設"));
     EXPECT_EQ(editor.windowTitle().toStdString(), "山田建設");
     EXPECT_FALSE(editor.LedgerArea->isVisible());
-    EXPECT_EQ(common.StripFiles[0], "C01.jpg");
-    EXPECT_TRUE(editor.PicGazou[2]->HasPicture());
-    EXPECT_FALSE(editor.PicGazou[3]->isVisible());
-    EXPECT_EQ(Text(editor.imGazou), "写真  1/1ﾍﾟｰｼﾞ");
+    EXPECT_EQ(editor_->Strip().StripFiles[0], "C01.jpg");
+    EXPECT_TRUE(editor.Strip().PicGazou[2]->HasPicture());
+    EXPECT_FALSE(editor.Strip().PicGazou[3]->isVisible());
+    EXPECT_EQ(Text(editor.Strip().imGazou), "写真  1/1ﾍﾟｰｼﾞ");
     EXPECT_EQ(Flags(), (std::vector<int>{0, 0, 0}));
 }
 
@@ -55,12 +55,12 @@ TEST_F(EditorTree, ClicksOpenTheRootTheBoxAConstructorAndWorks)
     frmKesmarDat &editor = Open("山田建設");
     Click("山田建設\\A工事");
     EXPECT_TRUE(editor.LedgerArea->isVisible());
-    EXPECT_EQ(Text(editor.imGazou), "写真  1/3ﾍﾟｰｼﾞ");
+    EXPECT_EQ(Text(editor.Strip().imGazou), "写真  1/3ﾍﾟｰｼﾞ");
     EXPECT_EQ(Text(editor.imDaichou), "台帳イメージ  1/2ﾍﾟｰｼﾞ");
     EXPECT_EQ(editor.PageSlotFiles[0], "P01.jpg");
     EXPECT_TRUE(editor.PicDaichou[0]->HasPicture());
     EXPECT_EQ(editor.LedgerSlotFiles[4], "P04.jpg");
-    EXPECT_EQ(common.StripMarks[0], 1);
+    EXPECT_EQ(editor_->Strip().StripMarks[0], 1);
     EXPECT_EQ(Mask(0), editor::LedgerColour);
     EXPECT_EQ(Mask(1), editor::White);
     EXPECT_EQ(editor.OpenWork, "A工事");
@@ -70,12 +70,12 @@ TEST_F(EditorTree, ClicksOpenTheRootTheBoxAConstructorAndWorks)
     EXPECT_FALSE(editor.LedgerArea->isVisible());
     EXPECT_FALSE(editor.Toolbar1->ButtonEnabled("Hozon"));
     EXPECT_TRUE(editor.Toolbar1->ButtonEnabled("END"));
-    EXPECT_FALSE(editor.CmdGazouUp->isEnabled());
-    EXPECT_EQ(common.StripFiles[0], "P01.jpg"); // the strip keeps what it showed
+    EXPECT_FALSE(editor.Strip().CmdGazouUp->isEnabled());
+    EXPECT_EQ(editor_->Strip().StripFiles[0], "P01.jpg"); // the strip keeps what it showed
 
     Click("未整理BOX");
     EXPECT_TRUE(editor.Toolbar1->ButtonEnabled("Hozon"));
-    EXPECT_EQ(common.StripFiles[0], "U01.jpg");
+    EXPECT_EQ(editor_->Strip().StripFiles[0], "U01.jpg");
     EXPECT_EQ(Flags().size(), 5u);
 
     // A work of another constructor opens under that constructor's name.
@@ -83,12 +83,12 @@ TEST_F(EditorTree, ClicksOpenTheRootTheBoxAConstructorAndWorks)
     EXPECT_EQ(editor.windowTitle().toStdString(), "鈴木組");
     EXPECT_EQ(common.CurrentConstructor, "山田建設");
     EXPECT_EQ(editor.OpenConstructor, "鈴木組");
-    EXPECT_EQ(common.StripFiles[3], "P04.jpg");
+    EXPECT_EQ(editor_->Strip().StripFiles[3], "P04.jpg");
     EXPECT_EQ(Text(editor.imDaichou), "台帳イメージ  1/0ﾍﾟｰｼﾞ");
 
     Click("山田建設");
     EXPECT_EQ(editor.windowTitle().toStdString(), "山田建設");
-    EXPECT_EQ(common.StripFiles[0], "C01.jpg");
+    EXPECT_EQ(editor_->Strip().StripFiles[0], "C01.jpg");
     EXPECT_FALSE(editor.LedgerArea->isVisible());
 }
 
