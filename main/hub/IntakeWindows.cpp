@@ -44,7 +44,7 @@ void ShowTarget(frmKesmarDat &editor)
 // leaves the selection alone rather than ending the program.
 void SelectTarget(frmKesmarDat &editor, const std::string &constructor, const std::string &work)
 {
-    ui::KeyedTree *tree = editor.TreeView1;
+    ui::KeyedTree *tree = editor.Tree().TreeView1;
     const std::string caption = editor.Caption();
     if (tree->HasNode(caption))
         tree->ExpandNode(caption);
@@ -125,7 +125,7 @@ void ShowFolderInEditor(frmKesmarDat &editor, const std::string &folder)
 {
     common.ImportStripMode = 1;
     editor.SetCaption(folder);
-    editor.TreeView1->RemoveAll();
+    editor.Tree().TreeView1->RemoveAll();
     editor.Toolbar1->hide();
     editor.CmdDaichouUp->setEnabled(false);
     editor.CmdDaichouDown->setEnabled(false);

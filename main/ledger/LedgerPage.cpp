@@ -80,7 +80,7 @@ void frmKesmarDat::ShowPageLabel(long lastPno)
 std::string frmKesmarDat::SlotFilePath(const std::string &file) const
 {
     try {
-        return files::childPath(FolderOfKey(openedKey_), text::trim(file)).string();
+        return files::childPath(WorkTree::FolderOfKey(openedKey_), text::trim(file)).string();
     } catch (const RunTimeError &) {
         return {};
     }

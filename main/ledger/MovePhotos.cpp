@@ -34,12 +34,13 @@ void frmKesmarDat::TreeView1_DragDrop()
         SaveLedger(mode);
         SaveOpenWork = 0;
     }
-    const std::string target = TreeView1->DropHighlight();
+    const std::string target = tree_.TreeView1->DropHighlight();
     if (target.empty()) {
         ui::MsgBox("正しい移動先を指定してください。");
         return;
     }
-    if (ui::MsgBox(TreeView1->NodeText(target) + "へ移動してもよろしいですか？", ui::vbOKCancel) != ui::vbOK)
+    if (ui::MsgBox(tree_.TreeView1->NodeText(target) + "へ移動してもよろしいですか？", ui::vbOKCancel) !=
+        ui::vbOK)
         return;
     // Keys, not texts: a same-named work of another constructor is another place.
     if (target == openedKey_)
@@ -78,7 +79,7 @@ void frmKesmarDat::TreeView1_DragDrop()
 bool frmKesmarDat::MoveOnePhoto(const std::string &file, const std::string &targetKey, long tsno, long tkno)
 {
     const std::string from = strip_.filGazou.Path + "/" + file;
-    const std::string to = FolderOfKey(targetKey) + "/" + file;
+    const std::string to = WorkTree::FolderOfKey(targetKey) + "/" + file;
     auto failed = [&](const std::string &why) {
         ui::MsgBox(file + "を移動できませんでした。元の場所に残っています。\r\n" + why,
                    ui::vbOKOnly | ui::vbExclamation);

@@ -7,6 +7,8 @@
 
 #include "main/core/common.h"
 
+#include "platform/drive/drive.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
@@ -66,8 +68,7 @@ frmKesmarDat::frmKesmarDat(QWidget *parent) : QDialog(parent)
 frmKesmarDat::~frmKesmarDat()
 {
     // A label edit still open is closed by the tree as it goes: nothing of this window may run then.
-    TreeLabel->onStart = nullptr;
-    TreeLabel->onEnd = nullptr;
+    tree_.Disconnect();
     if (openEditor == this) {
         openEditor = nullptr;
         SetCurrentWorkSource(nullptr);
@@ -86,8 +87,7 @@ void frmKesmarDat::BuildControls()
     Toolbar1->setGeometry(0, 0, width, top - 4);
     resize(width, top + bodyHeight);
 
-    TreeView1 = new ui::KeyedTree(this);
-    TreeView1->setGeometry(0, top, 228, bodyHeight - 16);
+    tree_.Build(this, top, bodyHeight - 16);
 
     strip_.Build(this, stripLeft, top);
 
@@ -126,8 +126,9 @@ void frmKesmarDat::ConnectEvents()
     Toolbar1->onButtonClick = [this](const std::string &key) {
         RunEventHandler([&] { Toolbar1_ButtonClick(key); });
     };
+    ui::KeyedTree *TreeView1 = tree_.TreeView1;
     TreeView1->onNodeClick = guarded([this] { OpenSelectedNode(); });
-    TreeView1->onExpand = [this](const std::string &key) {
+    TreeView1->onExpand = [TreeView1](const std::string &key) {
         // Expanding selects the node, which opens nothing.
         if (key != editor::RootKey)
             TreeView1->SelectNode(key);
@@ -153,6 +154,37 @@ void frmKesmarDat::ConnectEvents()
         .showEnlarged = [this] { ShowEnlargedView(this); },
     });
     strip_.ConnectEvents();
+    tree_.SetHooks({
+        .caption = [this] { return Caption(); },
+        .openedKey = [this] { return openedKey_; },
+        .workRenamed =
+            [this](const std::string &constructor, const std::string &old, const std::string &typed) {
+                if (openedKey_ == constructor + "\\" + old) {
+                    openedKey_ = constructor + "\\" + typed;
+                    OpenWork = typed;
+                    RefreshWorkList();
+                }
+                StampUpdateDate(constructor, typed);
+            },
+        .deleteWorkFolder = [this](const std::string &folder) { return DeleteWorkFolder(folder); },
+        .openedWorkDeleted =
+            [this] {
+                LedgerDirty = 0;
+                LedgerSlotFiles.fill("");
+            },
+        .reopen = [this] { OpenSelectedNode(); },
+        .takeWorksOver =
+            [this](const std::string &constructor) {
+                if (TakeWorksOver)
+                    TakeWorksOver(
+                        constructor,
+                        [this] {
+                            long mode = 1;
+                            tree_.BuildWorkTree(mode);
+                        },
+                        this);
+            },
+    });
     connect(CmdDaichouDown, &QPushButton::clicked, this, guarded([this] { CmdDaichouDown_Click(); }));
     connect(CmdDaichouUp, &QPushButton::clicked, this, guarded([this] { CmdDaichouUp_Click(); }));
 
@@ -175,17 +207,17 @@ void frmKesmarDat::ConnectEvents()
     // Over the tree the drop highlight follows the pointer; a drop moves the strip's selection.
     strip_.Drag().AddTarget(
         TreeView1->viewport(),
-        [this](QWidget *, QPoint pos, int state) {
+        [TreeView1](QWidget *, QPoint pos, int state) {
             TreeView1->SetDropHighlight(state == ui::vbLeave ? std::string() : TreeView1->HitTest(pos));
         },
-        [this](QWidget *, QPoint pos) {
+        [this, TreeView1](QWidget *, QPoint pos) {
             TreeView1->SetDropHighlight(TreeView1->HitTest(pos));
             RunEventHandler([this] { TreeView1_DragDrop(); });
             // Once dropped, no node but the selected one stays drawn highlighted.
             if (TreeView1->DropHighlight() != TreeView1->SelectedKey())
                 TreeView1->SetDropHighlight({});
         });
-    ConnectTreeEvents();
+    tree_.ConnectEvents();
 }
 
 std::string frmKesmarDat::Caption() const
@@ -221,7 +253,7 @@ void frmKesmarDat::Form_Load()
     Toolbar1->show();
     SetCaption(common.CurrentConstructor);
     long mode = 1;
-    BuildWorkTree(mode);
+    tree_.BuildWorkTree(mode);
     for (auto *label : Label1)
         label->clear();
     common.CurrentPage = 1;
@@ -319,6 +351,117 @@ void frmKesmarDat::ShowEnlargedView(QWidget *owner)
 {
     frmBig view(owner);
     ui::ShowModal(view);
+}
+
+void frmKesmarDat::SplitSelectedWork(std::string &work, long &found)
+{
+    const std::string key = openedKey_ == editor::RootKey ? std::string() : openedKey_;
+    const auto backslash = key.find('\\');
+    if (backslash == std::string::npos)
+        return;
+    SetCaption(key.substr(0, backslash));
+    work = key.substr(backslash + 1);
+    found = 1;
+}
+
+void frmKesmarDat::SetLedgerVisible(long show)
+{
+    LedgerArea->setVisible(show != 0);
+}
+
+void frmKesmarDat::SetEnabledForNode(bool enabled)
+{
+    for (const std::string &key : Toolbar1->Keys())
+        if (key != "END")
+            Toolbar1->SetButtonEnabled(key, enabled);
+    strip_.SetEnabled(enabled);
+}
+
+void frmKesmarDat::RefreshWorkList()
+{
+    strip_.filGazou.Path = WorkTree::FolderOfKey(openedKey_);
+    if (!strip_.filGazou.Refresh() && !files::folderExists(strip_.filGazou.Path)) {
+        // Removed outside since the tree was built: say which, and show the tree as it is now.
+        ui::MsgBox("フォルダが見つかりません。" + drive::shownPath(strip_.filGazou.Path),
+                   ui::vbOKOnly | ui::vbExclamation);
+        long mode = 0;
+        tree_.BuildWorkTree(mode);
+    }
+    // Files added or removed outside change the list's length: the flags follow it.
+    strip_.SizeSelectFlags(false);
+}
+
+void frmKesmarDat::OpenSelectedNode()
+{
+    if (common.ImportStripMode == 1)
+        return;
+    if (LedgerDirty == 1) {
+        const int answer = ui::MsgBox(OpenWork + "の台帳内容が変更されています。保存してもよろしいですか？",
+                                      ui::vbOKCancel, OpenWork + "の保存");
+        LedgerDirty = 0;
+        if (answer == ui::vbOK) {
+            long mode = 1;
+            SaveLedger(mode);
+        }
+        SaveOpenWork = 0;
+    }
+    openedKey_ = tree_.TreeView1->SelectedKey();
+    LedgerDirty = 0;
+    LedgerSlotFiles.fill("");
+    for (auto *label : Label1)
+        label->clear();
+    LoadLedgerSlots();
+    for (int s = 0; s < 3; ++s) {
+        PicDaichou[s]->ClearPicture();
+        PicDai[s]->SetBackColor(ui::vbWhite);
+        PageSlotFiles[s].clear();
+    }
+    common.SlotFile1 = common.SlotFile2 = common.SlotFile3 = "";
+    const bool root = openedKey_ == editor::RootKey;
+    SetEnabledForNode(!root);
+
+    std::string work;
+    long found = 0;
+    SplitSelectedWork(work, found);
+    if (found == 0)
+        SetCaption(tree_.TreeView1->SelectedText());
+
+    if (openedKey_ == "未整理BOX") {
+        RefreshWorkList();
+        if (strip_.filGazou.ListCount() > 0)
+            strip_.SizeSelectFlags(true);
+        common.StripPage = 1;
+        SetLedgerVisible(0);
+        strip_.ShowStripLabel(strip_.filGazou.ListCount());
+        strip_.LoadWorkStrip(0);
+        return;
+    }
+    if (root) {
+        SetLedgerVisible(0);
+        return;
+    }
+    RefreshWorkList();
+    if (found == 1) {
+        OpenConstructor = Caption();
+        OpenWork = work;
+    }
+    common.StripPage = 1;
+    if (strip_.filGazou.ListCount() > 0)
+        strip_.SizeSelectFlags(true);
+    strip_.ShowStripLabel(strip_.filGazou.ListCount());
+    strip_.LoadWorkStrip(0);
+    if (found != 1) {
+        SetLedgerVisible(0);
+        return;
+    }
+    common.CurrentPage = 1;
+    SetLedgerVisible(1);
+    ReadLedgerPage();
+    long last = 0;
+    LedgerLastPno(work, last);
+    ShowPageLabel(last);
+    OpenConstructor = Caption();
+    OpenWork = work;
 }
 
 frmKesmarDat *OpenLedgerEditorWindow()

@@ -10,6 +10,7 @@
 
 #include "main/core/CurrentWork.h"
 #include "main/ledger/PhotoStrip.h"
+#include "main/ledger/WorkTree.h"
 
 #include "platform/RunTimeError.h"
 #include "platform/ui/DateBox.h"
@@ -38,10 +39,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     ~frmKesmarDat() override;
 
     // ---- controls ----
-    ui::KeyedTree *TreeView1;
     ui::Toolbar *Toolbar1;
-    ui::TreeLabelEdit *TreeLabel;
-    ui::PopupMenu op;
     std::array<ui::PictureBox *, 3> PicDai{}, PicDaichou{}; // slots 1 to 3 at 0 to 2
     std::array<QLabel *, 24> Label1{};
     QLabel *imDaichou;
@@ -55,13 +53,15 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     std::array<std::string, 301> LedgerSlotFiles; // pno 1 to 300
     std::array<std::string, 3> PageSlotFiles;
 
-    // ---- window and tree ----
+    // ---- the parts ----
+    WorkTree &Tree() { return tree_; }
+    PhotoStrip &Strip() { return strip_; }
+
+    // ---- window and the opened node ----
     void Form_Load();
-    void BuildWorkTree(long &mode);
     void OpenSelectedNode();
     // Splits the key of the node last opened: the caption becomes its constructor.
     void SplitSelectedWork(std::string &work, long &found);
-    static void LastPathPart(std::string &path);
     void SetLedgerVisible(long show);
     std::string OpenedNodeKey() const { return openedKey_; }
     std::string Caption() const;
@@ -78,8 +78,6 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     void CmdDaichouDown_Click();
     void CmdDaichouUp_Click();
 
-    // ---- the photo strip, its part ----
-    PhotoStrip &Strip() { return strip_; }
     // The photograph the detail window would take: a selected slot (0 to 2) or the last selected
     // entry of the strip's list (3 + entry); found stays 0 when nothing is selected.
     void FindSelectedPhoto(long &found, long &index);
@@ -108,14 +106,6 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     void DeleteLedgerPage();
     void DeleteSelection();
     void DeleteSelectedPhotos();
-
-    // ---- works ----
-    void opNewgenba_Click();
-    static void NewWorkStamp(std::string &stamp);
-    void NewFolder(std::string &name);
-    void opGenbaEdit_Click();
-    void EditFolder(std::string &newName);
-    void opGenbaDel_Click();
 
     // ---- moving photographs ----
     void TreeView1_DragDrop();
@@ -147,24 +137,10 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
 
   private:
     void BuildControls();
-    // The work's key parts of the tree's selected node: false for the root, the box or a
-    // constructor.
-    bool SelectedWorkKey(std::string &constructor, std::string &work) const;
-    // Folder of a work, checked to lie under the photo root; empty when it would not.
-    std::string WorkFolder(const std::string &constructor, const std::string &work) const;
-    // Shows the tree again with the constructor's node selected and expanded.
-    void RebuildTreeAt(const std::string &constructor);
-    // True (with a message) when the typed name cannot become a work folder.
-    bool RefuseWorkName(const std::string &name);
     // The register row of a drop target key; false for the root or a key without one.
     bool TargetRow(const std::string &key, long &sno, long &kno);
     bool MoveOnePhoto(const std::string &file, const std::string &targetKey, long tsno, long tkno);
     void ConnectEvents();
-    void ConnectTreeEvents();
-    void TreeView1_MouseUp(int button, const QPoint &globalPos);
-    void RunPopupItem(const std::string &key);
-    // The folder of a key ("ctor\work" or "ctor") under the photo root.
-    std::string FolderOfKey(const std::string &key) const;
     // Draws `file` of the opened folder into slot s (0-2), or an empty slot with its name.
     void DrawSlot(int s, const std::string &file);
     std::string SlotFilePath(const std::string &file) const;
@@ -182,9 +158,8 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     std::string openedKey_;
     bool loaded_ = false;
     bool closing_ = false;
-    bool picturesSet_ = false;
+    WorkTree tree_;
     PhotoStrip strip_;
-    bool newWorkMade_ = false;
 };
 
 // The editor that is open, or nullptr.

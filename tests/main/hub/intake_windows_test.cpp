@@ -85,7 +85,7 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
     EXPECT_TRUE(said_.empty());
     EXPECT_EQ(common.ImportStripMode, 1);
     EXPECT_EQ(editor_->Caption(), card_.string());
-    EXPECT_EQ(editor_->TreeView1->topLevelItemCount(), 0);
+    EXPECT_EQ(editor_->Tree().TreeView1->topLevelItemCount(), 0);
     EXPECT_FALSE(editor_->Toolbar1->isVisible());
     EXPECT_FALSE(editor_->CmdDaichouUp->isEnabled());
     EXPECT_FALSE(editor_->LedgerArea->isVisible());
@@ -109,7 +109,7 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
     EXPECT_TRUE(editor_->Toolbar1->isVisible());
     EXPECT_TRUE(editor_->CmdDaichouUp->isEnabled());
     EXPECT_FALSE(CmdLoad(0)->isVisible());
-    EXPECT_TRUE(editor_->TreeView1->HasNode("山田建設\\A工事"));
+    EXPECT_TRUE(editor_->Tree().TreeView1->HasNode("山田建設\\A工事"));
 }
 
 TEST_F(IntakeWindowsTest, TheImportViewFilesTheFlaggedPhotoAndOpensItsTarget)
@@ -124,7 +124,7 @@ TEST_F(IntakeWindowsTest, TheImportViewFilesTheFlaggedPhotoAndOpensItsTarget)
     EXPECT_FALSE(CmdLoad(0)->isVisible());
     EXPECT_TRUE(editor_->Toolbar1->isVisible());
     EXPECT_EQ(editor_->Caption(), "山田建設");
-    EXPECT_EQ(editor_->TreeView1->SelectedKey(), "山田建設\\A工事");
+    EXPECT_EQ(editor_->Tree().TreeView1->SelectedKey(), "山田建設\\A工事");
     EXPECT_EQ(editor_->OpenedNodeKey(), "山田建設\\A工事");
     EXPECT_EQ(editor_->Strip().filGazou.ListCount(), 4);
 }

@@ -74,7 +74,7 @@ class EditorTest : public TestInstallation
     // A click of the user on the node `key`.
     void Click(const std::string &key)
     {
-        ui::KeyedTree *tree = editor_->TreeView1;
+        ui::KeyedTree *tree = editor_->Tree().TreeView1;
         for (QTreeWidgetItemIterator it(tree); *it; ++it) {
             if ((*it)->data(0, Qt::UserRole).toByteArray().toStdString() != key)
                 continue;

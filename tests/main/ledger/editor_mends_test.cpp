@@ -61,8 +61,8 @@ TEST_F(EditorMends, TheHubOpensTheEditorByEditDoubleClickAndEnterAndListsAgain)
 TEST_F(EditorMends, AConstructorNamedMorlakeIsAConstructorAndTheRootStaysTheRoot)
 {
     frmKesmarDat &editor = Open("Morlake");
-    EXPECT_EQ(editor.TreeView1->SelectedKey(), "Morlake");
-    EXPECT_EQ(editor.TreeView1->ChildKeys("Morlake"), std::vector<std::string>{"Morlake\\現場1"});
+    EXPECT_EQ(editor.Tree().TreeView1->SelectedKey(), "Morlake");
+    EXPECT_EQ(editor.Tree().TreeView1->ChildKeys("Morlake"), std::vector<std::string>{"Morlake\\現場1"});
     Click("Morlake");
     EXPECT_TRUE(editor.Toolbar1->ButtonEnabled("Hozon"));
     editor.Strip().cmdAllselect->click();
@@ -81,8 +81,8 @@ TEST_F(EditorMends, FolderNamesWithABackslashAreLeftOutAndNamed)
     MakeFolder("x\\y");
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     frmKesmarDat &editor = Open("Morlake");
-    EXPECT_EQ(editor.TreeView1->ChildKeys("Morlake"), std::vector<std::string>{"Morlake\\現場1"});
-    EXPECT_FALSE(editor.TreeView1->HasNode("x\\y"));
+    EXPECT_EQ(editor.Tree().TreeView1->ChildKeys("Morlake"), std::vector<std::string>{"Morlake\\現場1"});
+    EXPECT_FALSE(editor.Tree().TreeView1->HasNode("x\\y"));
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_NE(ui::MsgBoxCalls()[0].text.find("Morlake/a\\b"), std::string::npos);
     EXPECT_NE(ui::MsgBoxCalls()[0].text.find("x\\y"), std::string::npos);
@@ -127,7 +127,7 @@ TEST_F(EditorMends, AFolderRemovedSinceTheTreeWasBuiltIsNamedAndTheTreeRebuilt)
     Click("Morlake\\現場1");
     ASSERT_GE(ui::MsgBoxCalls().size(), 1u);
     EXPECT_NE(ui::MsgBoxCalls()[0].text.find("現場1"), std::string::npos);
-    EXPECT_FALSE(editor.TreeView1->HasNode("Morlake\\現場1"));
+    EXPECT_FALSE(editor.Tree().TreeView1->HasNode("Morlake\\現場1"));
     EXPECT_TRUE(common.SelectFlags.empty());
 }
 
@@ -144,7 +144,7 @@ TEST_F(EditorMends, ASecondCopysEditorOpensEmptyAndNoButtonFails)
         holder.waitForFinished();
         GTEST_SKIP() << "the instance lock was not taken";
     }
-    EXPECT_TRUE(editor.TreeView1->ChildKeys("").empty());
+    EXPECT_TRUE(editor.Tree().TreeView1->ChildKeys("").empty());
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     for (const std::string &key : editor.Toolbar1->Keys())
         if (key != "END")

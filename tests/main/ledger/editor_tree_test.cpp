@@ -34,7 +34,7 @@ class EditorTree : public EditorTest
 TEST_F(EditorTree, TheLoadListsEveryConstructorWithItsWorksAndShowsTheConstructorsOwnPhotographs)
 {
     frmKesmarDat &editor = Open("山田建設");
-    ui::KeyedTree &tree = *editor.TreeView1;
+    ui::KeyedTree &tree = *editor.Tree().TreeView1;
     EXPECT_EQ(tree.ChildKeys(editor::RootKey), (std::vector<std::string>{"未整理BOX", "山田建設", "鈴木組"}));
     EXPECT_EQ(tree.ChildKeys("山田建設"), (std::vector<std::string>{"山田建設\\A工事", "山田建設\\B工事"}));
     EXPECT_EQ(tree.ChildKeys("鈴木組"), (std::vector<std::string>{"鈴木組\\橋"}));
@@ -126,7 +126,7 @@ TEST_F(EditorTree, TheKeyboardAndExpandingMoveTheSelectionButTheOpenWorkKeepsIts
     Click("山田建設\\A工事");
     Drag(2, 1);
     // The selection moves without a click: the save still belongs to the work last opened.
-    editor.TreeView1->SelectNode("鈴木組\\橋");
+    editor.Tree().TreeView1->SelectNode("鈴木組\\橋");
     editor.Toolbar1->Click("Hozon");
     EXPECT_EQ(StoredLedger(1, 1), (std::vector<std::string>{"1:P03.jpg", "4:P04.jpg"}));
     EXPECT_TRUE(StoredLedger(2, 1).empty());

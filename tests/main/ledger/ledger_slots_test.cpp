@@ -185,7 +185,7 @@ namespace
 TEST_F(LedgerSlots, OverTheTreeTheDropHighlightFollowsThePointer)
 {
     frmKesmarDat &editor = *editor_;
-    ui::KeyedTree *tree = editor.TreeView1;
+    ui::KeyedTree *tree = editor.Tree().TreeView1;
     QTreeWidgetItem *node = tree->currentItem(); // the open work
     QWidget *from = editor.Strip().PicGazou[2];
     const QPoint over =

@@ -36,7 +36,7 @@ class MoveFaults : public EditorTest
     }
     void Drop(int k)
     {
-        editor_->TreeView1->SetDropHighlight("山田建設\\T" + std::to_string(k));
+        editor_->Tree().TreeView1->SetDropHighlight("山田建設\\T" + std::to_string(k));
         editor_->TreeView1_DragDrop();
     }
     long Rows(long kno, const std::string &file)

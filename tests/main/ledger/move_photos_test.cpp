@@ -50,7 +50,7 @@ class MovePhotos : public EditorTest
     }
     void DropOn(const std::string &key)
     {
-        editor_->TreeView1->SetDropHighlight(key);
+        editor_->Tree().TreeView1->SetDropHighlight(key);
         editor_->TreeView1_DragDrop();
     }
     // Detail rows as the sqlite3 tool reads them: "sno/kno/file/項目3".
@@ -215,7 +215,7 @@ TEST_F(MovePhotos, AChangedLedgerIsSavedOrTheDropCancelled)
 TEST_F(MovePhotos, DraggingAStripPhotographOntoANodeMovesIt)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    ui::KeyedTree *tree = editor_->TreeView1;
+    ui::KeyedTree *tree = editor_->Tree().TreeView1;
     QRect rect;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         if ((*it)->data(0, Qt::UserRole).toByteArray().toStdString() == "山田建設\\B工事")

@@ -99,9 +99,9 @@ TEST_F(PhotoStrip, CtrlAAndTheSelectAllButtonSelectTheWholeListAndClearTheSlots)
     EXPECT_EQ(Mask(9), editor::SelectionColour);
 
     Mouse(editor.Strip().PicGazou[0], QEvent::MouseButtonDblClick, {20, 20}, Qt::LeftButton, Qt::LeftButton);
-    QTest::keyClick(editor.TreeView1, Qt::Key_A);
+    QTest::keyClick(editor.Tree().TreeView1, Qt::Key_A);
     EXPECT_EQ(SelectedEntries().size(), 1u);
-    QTest::keyClick(editor.TreeView1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor.Tree().TreeView1, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(SelectedEntries().size(), 25u);
     for (QWidget *w : {static_cast<QWidget *>(editor.Strip().CmdGazouUp),
                        static_cast<QWidget *>(editor.Strip().PicGazou[4])}) {

@@ -99,7 +99,7 @@ TEST_F(SaveLedger, ModesOneAndTwoSaveTheOpenWorkAndKeepOrResetTheSelection)
 {
     frmKesmarDat &editor = *editor_;
     Drag(3, 3);
-    editor.TreeView1->SelectNode("O'Brien's 建設\\B工事");
+    editor.Tree().TreeView1->SelectNode("O'Brien's 建設\\B工事");
     common.SelectFlags[6] = 1;
     long mode = 2;
     ASSERT_TRUE(editor.SaveLedger(mode));
