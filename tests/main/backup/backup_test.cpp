@@ -165,7 +165,7 @@ TEST_F(Backup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
     AddDetail(7, 1, "P3.jpg");
     KillRange([this] {
         Select(*Open().SS1, {"甲"});
-        DoBackup(Open());
+        Open().BackupSelectedRows();
     });
     // Renamed on the computer: the backup takes the new name in the same swap.
     std::filesystem::rename(photoRoot() / "甲", photoRoot() / "甲建設");
@@ -174,7 +174,7 @@ TEST_F(Backup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
     Open().RefreshBackupSide();
     KillRange([this] {
         Select(*Open().SS1, {"甲建設"});
-        DoBackup(Open());
+        Open().BackupSelectedRows();
     });
 }
 
@@ -317,7 +317,7 @@ class WorkViewBackup : public OperationsTest
     void BackUpBothWorks()
     {
         Select(*Open().SS1, {"第一", "現場2"});
-        DoBackup(Open());
+        Open().BackupSelectedRows();
     }
 };
 
