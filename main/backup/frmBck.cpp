@@ -627,16 +627,23 @@ void RefreshFreeSpace(frmBck &window, int which)
 
 // ---- operations -------------------------------------------------------------------------------
 
-OperationOutcome frmBck::BackupSelectedRows()
+// Nothing is read of the grids when nothing is selected: the operation only says so.
+OperationRequest frmBck::SelectionRequest(ui::Grid &grid)
 {
     OperationRequest request;
-    request.selectedCount = SS1->SelCount();
+    request.selectedCount = grid.SelCount();
     if (request.selectedCount != 0) {
-        CollectSelectedRows(*SS1, request.selectedCount);
-        request.rows = RowsOf(*SS1, BckPcRows);
+        CollectSelectedRows(grid, request.selectedCount);
+        request.rows = RowsOf(grid, &grid == SS1 ? BckPcRows : BckBackupRows);
         request.backupSide = AllRowsOf(*SS2);
     }
     request.workView = ListMode() == 1;
+    return request;
+}
+
+OperationOutcome frmBck::BackupSelectedRows()
+{
+    const OperationRequest request = SelectionRequest(*SS1);
     const OperationOutcome outcome = DoBackup(request);
     if (outcome != OperationOutcome::Finished)
         return outcome;
@@ -654,14 +661,7 @@ OperationOutcome frmBck::BackupSelectedRows()
 
 OperationOutcome frmBck::RestoreSelectedRows()
 {
-    OperationRequest request;
-    request.selectedCount = SS2->SelCount();
-    if (request.selectedCount != 0) {
-        CollectSelectedRows(*SS2, request.selectedCount);
-        request.rows = RowsOf(*SS2, BckBackupRows);
-        request.backupSide = AllRowsOf(*SS2);
-    }
-    request.workView = ListMode() == 1;
+    OperationRequest request = SelectionRequest(*SS2);
     request.showPcSide = [this] {
         RefreshFreeSpace(*this, 1);
         RefreshPcSide();

@@ -103,6 +103,8 @@ class frmBck : public QWidget
     // Made when the backup side is listed: a drive unmounted since leaves its mount folder on
     // the system disk, which must not be taken for the drive.
     void NoteBackupDevice();
+    // The selected rows of `grid` and every row of the backup side, for backup and restore.
+    OperationRequest SelectionRequest(ui::Grid &grid);
 
     std::unique_ptr<files::SameDeviceGuard> backupDevice_;
 };

@@ -33,6 +33,22 @@ TEST_F(Backup, AConstructorIsCopiedWholeWithItsCsvFiles)
     EXPECT_EQ(AllRowsOf(*Open().SS2).size(), 1u);
 }
 
+// The rows handed in are all the backup reads: no window needs to be open, and a request without
+// a selection touches nothing.
+TEST_F(Backup, TheRowsHandedInAreBackedUpWithoutTheWindow)
+{
+    Koh();
+    std::filesystem::create_directories(morbeck());
+    OperationRequest request;
+    EXPECT_EQ(DoBackup(request), OperationOutcome::Refused);
+    EXPECT_FALSE(std::filesystem::exists(morbeck() / "甲"));
+    request.rows = {GridRowCells{1, "甲", "", "7", "0"}};
+    request.selectedCount = 1;
+    EXPECT_EQ(DoBackup(request), OperationOutcome::Finished);
+    EXPECT_EQ(Photos(morbeck() / "甲"), Photos(photoRoot() / "甲"));
+    EXPECT_EQ(BackupWindow(), nullptr);
+}
+
 TEST_F(Backup, AFailureAtAnyWriteOrOperationKeepsThePreviousBackup)
 {
     Koh();
