@@ -8,7 +8,6 @@
 #include "main/backup/ExportBackupCsv.h"
 #include "main/backup/OperationMarker.h"
 #include "main/backup/OperationRows.h"
-#include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
 #include "main/core/InstallationLock.h"
 #include "main/core/common.h"
@@ -53,7 +52,7 @@ std::string copyFailure(const RunTimeError &e, const BackupPath &source)
 class BackupPass
 {
   public:
-    explicit BackupPass(frmBck &window) : backupRows_(AllRowsOf(*window.SS2)) {}
+    explicit BackupPass(const std::vector<GridRowCells> &backupSide) : backupRows_(backupSide) {}
 
     // The constructor view's row: the whole constructor, its CSV files written into the copy.
     void Constructor(const GridRowCells &row, long sno)
@@ -238,22 +237,20 @@ class BackupPass
 
 } // namespace
 
-void DoBackup(frmBck &window)
+OperationOutcome DoBackup(const OperationRequest &request)
 {
     const InstallationLock lock;
     if (!lock.Held())
-        return;
-    if (window.SS1->SelCount() == 0) {
+        return OperationOutcome::Refused;
+    if (request.selectedCount == 0) {
         ui::MsgBox("バックアップする業者、現場を選択してください。");
-        return;
+        return OperationOutcome::Refused;
     }
-    long n = 0;
-    window.CollectSelectedRows(*window.SS1, n);
-    const std::vector<GridRowCells> rows = RowsOf(*window.SS1, common.BckPcRows);
+    const std::vector<GridRowCells> &rows = request.rows;
     frmProgress &progress = ProgressWindow();
-    progress.Start("バックアップ中です。しばらくお待ちください。", static_cast<int>(n));
-    const bool workView = window.ListMode() == 1;
-    BackupPass pass(window);
+    progress.Start("バックアップ中です。しばらくお待ちください。", static_cast<int>(request.selectedCount));
+    const bool workView = request.workView;
+    BackupPass pass(request.backupSide);
     int done = 1;
     for (size_t i = 0; i < rows.size(); ++i) {
         const GridRowCells &row = rows[i];
@@ -278,7 +275,7 @@ void DoBackup(frmBck &window)
                 ui::MsgBox("エラー:ﾊﾞｯｸｱｯﾌﾟ");
                 pass.RemoveFormerBackups();
                 progress.hide();
-                return;
+                return OperationOutcome::Stopped;
             }
             if (i + 1 == rows.size() || NumberOf(rows[i + 1].sno).value_or(0) != *sno)
                 pass.ExportPending();
@@ -289,13 +286,5 @@ void DoBackup(frmBck &window)
     pass.Failures().Show("バックアップが完了しました。", "バックアップできなかったものがあります。");
     pass.RemoveFormerBackups();
     progress.hide();
-    RefreshFreeSpace(window, 1);
-    RefreshFreeSpace(window, 2);
-    window.ClearBackupGrid();
-    try {
-        window.ListBackupData(window.ListMode());
-    } catch (const RunTimeError &) {
-        // The drive went away after the pass: the backup side stays empty until it is back.
-        window.ClearBackupGrid();
-    }
+    return OperationOutcome::Finished;
 }

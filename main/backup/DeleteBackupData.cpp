@@ -7,7 +7,6 @@
 #include "main/backup/BackupOperations.h"
 #include "main/backup/OperationRows.h"
 #include "main/backup/PruneBackupCsv.h"
-#include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
 #include "main/core/InstallationLock.h"
 #include "main/core/common.h"
@@ -126,11 +125,11 @@ void deleteWholeBackup(OperationFailures &failures)
 
 } // namespace
 
-void DeleteBackupData(frmBck &window, bool wholeBackup)
+OperationOutcome DeleteBackupData(const OperationRequest &request, bool wholeBackup)
 {
     const InstallationLock lock;
     if (!lock.Held())
-        return;
+        return OperationOutcome::Refused;
     frmProgress &progress = ProgressWindow();
     OperationFailures failures;
     long n = 0;
@@ -141,10 +140,10 @@ void DeleteBackupData(frmBck &window, bool wholeBackup)
             failures.Add("Morbeck", errorText(e));
         }
     } else {
-        window.CollectSelectedRows(*window.SS2, n);
-        const std::vector<GridRowCells> rows = RowsOf(*window.SS2, common.BckBackupRows);
+        n = request.selectedCount;
+        const std::vector<GridRowCells> &rows = request.rows;
         progress.Start("バックアップデータ削除中です。しばらくお待ちください。", static_cast<int>(n));
-        const bool workView = window.ListMode() == 1;
+        const bool workView = request.workView;
         int done = 1;
         for (const GridRowCells &row : rows) {
             const auto kno = NumberOf(row.kno);
@@ -169,4 +168,5 @@ void DeleteBackupData(frmBck &window, bool wholeBackup)
     progress.hide();
     if (!failures.Empty())
         failures.Show({}, "削除できなかったものがあります。");
+    return OperationOutcome::Finished;
 }

@@ -4,7 +4,6 @@
 // each of which goes only once its file is gone.
 #include "main/backup/BackupOperations.h"
 #include "main/backup/OperationRows.h"
-#include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
 #include "main/core/InstallationLock.h"
 #include "main/core/common.h"
@@ -37,7 +36,7 @@ void emptyUnsortedBox(OperationFailures &failures)
     }
 }
 
-void deleteRow(frmBck &window, const GridRowCells &row, OperationFailures &failures)
+void deleteRow(const OperationRequest &request, const GridRowCells &row, OperationFailures &failures)
 {
     const std::string kno = text::trim(row.kno);
     if (kno.empty())
@@ -68,27 +67,25 @@ void deleteRow(frmBck &window, const GridRowCells &row, OperationFailures &failu
     }
     if (!Folder_Exists(path))
         return;
-    if (const FolderResult r = Folder_Delete_PC(path, [&window] { window.RefreshPcSide(); }); !r)
+    if (const FolderResult r = Folder_Delete_PC(path, request.showPcSide); !r)
         failures.Add(*name, r.description);
 }
 
 } // namespace
 
-void DeletePcData(frmBck &window)
+OperationOutcome DeletePcData(const OperationRequest &request)
 {
     const InstallationLock lock;
     if (!lock.Held())
-        return;
-    long n = 0;
-    window.CollectSelectedRows(*window.SS1, n);
-    const std::vector<GridRowCells> rows = RowsOf(*window.SS1, common.BckPcRows);
+        return OperationOutcome::Refused;
+    const std::vector<GridRowCells> &rows = request.rows;
     frmProgress &progress = ProgressWindow();
-    progress.Start("本体データ削除中です。しばらくお待ちください。", static_cast<int>(n));
+    progress.Start("本体データ削除中です。しばらくお待ちください。", static_cast<int>(request.selectedCount));
     OperationFailures failures;
     int done = 1;
     for (const GridRowCells &row : rows) {
         try {
-            deleteRow(window, row, failures);
+            deleteRow(request, row, failures);
         } catch (const RunTimeError &e) {
             failures.Add(text::trim(row.name), errorText(e));
         }
@@ -100,4 +97,5 @@ void DeletePcData(frmBck &window)
     // is named.
     if (!failures.Empty())
         failures.Show({}, "削除できなかったものがあります。");
+    return OperationOutcome::Finished;
 }

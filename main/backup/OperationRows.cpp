@@ -1,7 +1,5 @@
 #include "main/backup/OperationRows.h"
 
-#include "main/backup/frmBck.h"
-
 #include "platform/RunTimeError.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -71,17 +69,4 @@ void OperationFailures::Show(const std::string &completionText, const std::strin
     for (const std::string &line : lines_)
         message += "\n" + line;
     ui::MsgBox(message, ui::vbOKOnly | ui::vbExclamation);
-}
-
-void RefreshFreeSpace(frmBck &window, int which)
-{
-    try {
-        FreeSpaceAmount amount;
-        window.GetDriveFreeSpace(amount, which);
-        (which == 1 ? window.imSpace1 : window.imSpace2)
-            ->setText(QString::fromStdString(FreeSpaceText(amount)));
-    } catch (const RunTimeError &) {
-        // A drive gone since the operation: its last figure would be a figure of nothing.
-        (which == 1 ? window.imSpace1 : window.imSpace2)->setText(QString::fromUtf8(NotReadyFreeSpaceText));
-    }
 }

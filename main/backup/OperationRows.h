@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-class frmBck;
-
 // Columns 1 to 4 of one grid row: folder name, date, sno, kno, as shown.
 struct GridRowCells {
     int row = 0;
@@ -21,7 +19,7 @@ struct GridRowCells {
 GridRowCells CellsOfRow(ui::Grid &grid, int row);
 // Every row holding data, from row 1 on.
 std::vector<GridRowCells> AllRowsOf(ui::Grid &grid);
-// The rows `rows` names (BckPcRows or BckBackupRows), in that order.
+// The rows `rows` names (the window's selected row numbers), in that order.
 std::vector<GridRowCells> RowsOf(ui::Grid &grid, const std::vector<long> &rows);
 
 // A cell read as a whole number the way the listings write them; nullopt for an empty cell or
@@ -46,7 +44,3 @@ class OperationFailures
   private:
     std::vector<std::string> lines_;
 };
-
-// The free space of drive `which` (1 computer, 2 backup) into its box; a drive that cannot be
-// asked (gone, or unmounted since the window listed it) shows NotReadyFreeSpaceText.
-void RefreshFreeSpace(frmBck &window, int which);

@@ -7,7 +7,6 @@
 #include "main/backup/ImportBackupCsv.h"
 #include "main/backup/OperationMarker.h"
 #include "main/backup/OperationRows.h"
-#include "main/backup/frmBck.h"
 #include "main/core/InstallationLock.h"
 #include "main/core/common.h"
 
@@ -98,11 +97,11 @@ void reload(const std::vector<BackupConstructor> &constructors)
 
 } // namespace
 
-void ReloadAllData(frmBck &)
+OperationOutcome ReloadAllData()
 {
     const InstallationLock lock;
     if (!lock.Held())
-        return;
+        return OperationOutcome::Refused;
     const BackupPath root = BackupRootPath();
     std::string refusal;
     try {
@@ -110,11 +109,12 @@ void ReloadAllData(frmBck &)
         if (refusal.empty()) {
             reload(constructors);
             ui::MsgBox("データベース復元作業が完了しました");
-            return;
+            return OperationOutcome::Finished;
         }
     } catch (const RunTimeError &e) {
         refusal = "実行時エラー " + std::to_string(e.number) + ": " + e.description;
     }
     ui::MsgBox("全データ読込を行えませんでした。本体のデータは元のままです。\n" + refusal,
                ui::vbOKOnly | ui::vbExclamation);
+    return OperationOutcome::Stopped;
 }

@@ -6,7 +6,6 @@
 #include "main/backup/ImportBackupCsv.h"
 #include "main/backup/OperationMarker.h"
 #include "main/backup/OperationRows.h"
-#include "main/backup/frmBck.h"
 #include "main/backup/frmProgress.h"
 #include "main/core/InstallationLock.h"
 #include "main/core/Register.h"
@@ -54,7 +53,10 @@ void swapThenCommit(files::StagedFolder &staged, const BackupPath &previous, db:
 class RestorePass
 {
   public:
-    RestorePass(frmBck &window, bool workView) : workView_(workView), backupRows_(AllRowsOf(*window.SS2)) {}
+    RestorePass(const std::vector<GridRowCells> &backupSide, bool workView)
+        : workView_(workView), backupRows_(backupSide)
+    {
+    }
 
     RowOutcome Constructor(const GridRowCells &row, long sno)
     {
@@ -254,21 +256,19 @@ class RestorePass
 
 } // namespace
 
-void DoRestore(frmBck &window)
+OperationOutcome DoRestore(const OperationRequest &request)
 {
     const InstallationLock lock;
     if (!lock.Held())
-        return;
-    if (window.SS2->SelCount() == 0) {
+        return OperationOutcome::Refused;
+    if (request.selectedCount == 0) {
         ui::MsgBox("読込を行う業者、現場を選択してください。");
-        return;
+        return OperationOutcome::Refused;
     }
-    long n = 0;
-    window.CollectSelectedRows(*window.SS2, n);
-    const std::vector<GridRowCells> rows = RowsOf(*window.SS2, common.BckBackupRows);
+    const std::vector<GridRowCells> &rows = request.rows;
     frmProgress &progress = ProgressWindow();
-    progress.Start("データ読込中です。しばらくお待ちください。", static_cast<int>(n));
-    RestorePass pass(window, window.ListMode() == 1);
+    progress.Start("データ読込中です。しばらくお待ちください。", static_cast<int>(request.selectedCount));
+    RestorePass pass(request.backupSide, request.workView);
     int done = 1;
     for (const GridRowCells &row : rows) {
         const auto kno = NumberOf(row.kno);
@@ -291,18 +291,17 @@ void DoRestore(frmBck &window)
         if (outcome == RowOutcome::Stop) {
             pass.RemoveFormerFolders();
             progress.hide();
-            return;
+            return OperationOutcome::Stopped;
         }
         progress.Step(done++);
     }
     progress.Finish("データの読込が完了しました。");
-    RefreshFreeSpace(window, 1);
-    window.RefreshPcSide();
+    request.showPcSide();
     OperationFailures closing = pass.Failures();
     for (const std::string &work : pass.KeptWorks())
         closing.Add(work, "バックアップにない現場のため、コンピューターのまま残しました");
     closing.Show("読込が完了しました", "読込できなかったもの、残したものがあります。");
     pass.RemoveFormerFolders();
-    RefreshFreeSpace(window, 1);
     progress.hide();
+    return OperationOutcome::Finished;
 }

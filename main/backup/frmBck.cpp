@@ -352,7 +352,7 @@ void frmBck::StripeBackupGrid()
 
 void frmBck::CollectSelectedRows(ui::Grid &grid, long &count)
 {
-    std::vector<long> &rows = &grid == SS1 ? common.BckPcRows : common.BckBackupRows;
+    std::vector<long> &rows = &grid == SS1 ? BckPcRows : BckBackupRows;
     count = grid.SelCount();
     rows.assign(std::size_t(std::max(count, 0L)), 0);
     int r = 0;
@@ -525,7 +525,7 @@ void frmBck::ListBackupData(int mode)
     } catch (const RunTimeError &) {
         // The window stays, with an empty backup side; the user can pick another drive.
         ui::MsgBox("デバイスが準備されておりません");
-        ++common.BckListMode;
+        ++BackupWindowState().BckListMode;
         ClearBackupGrid();
     }
 }
@@ -612,6 +612,87 @@ void frmBck::Drive2_Change()
     }
 }
 
+void RefreshFreeSpace(frmBck &window, int which)
+{
+    try {
+        FreeSpaceAmount amount;
+        window.GetDriveFreeSpace(amount, which);
+        (which == 1 ? window.imSpace1 : window.imSpace2)
+            ->setText(QString::fromStdString(FreeSpaceText(amount)));
+    } catch (const RunTimeError &) {
+        // A drive gone since the operation: its last figure would be a figure of nothing.
+        (which == 1 ? window.imSpace1 : window.imSpace2)->setText(QString::fromUtf8(NotReadyFreeSpaceText));
+    }
+}
+
+// ---- operations -------------------------------------------------------------------------------
+
+// Nothing is read of the grids when nothing is selected: the operation only says so.
+OperationRequest frmBck::SelectionRequest(ui::Grid &grid)
+{
+    OperationRequest request;
+    request.selectedCount = grid.SelCount();
+    if (request.selectedCount != 0) {
+        CollectSelectedRows(grid, request.selectedCount);
+        request.rows = RowsOf(grid, &grid == SS1 ? BckPcRows : BckBackupRows);
+        request.backupSide = AllRowsOf(*SS2);
+    }
+    request.workView = ListMode() == 1;
+    return request;
+}
+
+OperationOutcome frmBck::BackupSelectedRows()
+{
+    const OperationRequest request = SelectionRequest(*SS1);
+    const OperationOutcome outcome = DoBackup(request);
+    if (outcome != OperationOutcome::Finished)
+        return outcome;
+    RefreshFreeSpace(*this, 1);
+    RefreshFreeSpace(*this, 2);
+    ClearBackupGrid();
+    try {
+        ListBackupData(ListMode());
+    } catch (const RunTimeError &) {
+        // The drive went away after the pass: the backup side stays empty until it is back.
+        ClearBackupGrid();
+    }
+    return outcome;
+}
+
+OperationOutcome frmBck::RestoreSelectedRows()
+{
+    OperationRequest request = SelectionRequest(*SS2);
+    request.showPcSide = [this] {
+        RefreshFreeSpace(*this, 1);
+        RefreshPcSide();
+    };
+    const OperationOutcome outcome = DoRestore(request);
+    if (outcome == OperationOutcome::Finished)
+        RefreshFreeSpace(*this, 1);
+    return outcome;
+}
+
+OperationOutcome frmBck::DeleteSelectedPcRows()
+{
+    OperationRequest request;
+    CollectSelectedRows(*SS1, request.selectedCount);
+    request.rows = RowsOf(*SS1, BckPcRows);
+    request.workView = ListMode() == 1;
+    request.showPcSide = [this] { RefreshPcSide(); };
+    return DeletePcData(request);
+}
+
+OperationOutcome frmBck::DeleteSelectedBackupRows(bool wholeBackup)
+{
+    OperationRequest request;
+    if (!wholeBackup) {
+        CollectSelectedRows(*SS2, request.selectedCount);
+        request.rows = RowsOf(*SS2, BckBackupRows);
+    }
+    request.workView = ListMode() == 1;
+    return DeleteBackupData(request, wholeBackup);
+}
+
 // ---- events -----------------------------------------------------------------------------------
 
 void frmBck::Grid_Click(ui::Grid &grid, int col, int row)
@@ -676,13 +757,13 @@ void frmBck::Toolbar1_ButtonClick(const std::string &key)
         if (!confirmed("保存してもよろしいですか？", "データのバックアップ"))
             return;
         ui::Hourglass();
-        DoBackup(*this);
+        BackupSelectedRows();
         ui::Arrow();
     } else if (key == "INPUT") {
         if (!confirmed("データを読みこんでもよろしいですか？", "データの読込"))
             return;
         ui::Hourglass();
-        DoRestore(*this);
+        RestoreSelectedRows();
         ui::Arrow();
     } else if (key == "DELETE") {
         if (SS1->SelCount() == 0) {
@@ -693,9 +774,7 @@ void frmBck::Toolbar1_ButtonClick(const std::string &key)
             !confirmed("本当によろしいですか？", "本体データの削除", ui::vbCritical))
             return;
         ui::Hourglass();
-        long count = 0;
-        CollectSelectedRows(*SS1, count);
-        DeletePcData(*this);
+        DeleteSelectedPcRows();
         RefreshPcSide();
         ui::Arrow();
     } else if (key == "DELETE2") {
@@ -709,11 +788,7 @@ void frmBck::Toolbar1_ButtonClick(const std::string &key)
                       !confirmed("本当によろしいですか？", "バックアップ先データ全削除", ui::vbCritical)))
             return;
         ui::Hourglass();
-        if (!whole) {
-            long count = 0;
-            CollectSelectedRows(*SS2, count);
-        }
-        DeleteBackupData(*this, whole);
+        DeleteSelectedBackupRows(whole);
         RefreshBackupSide();
         ui::Arrow();
     } else if (key == "KIRIKAE") {
@@ -753,7 +828,7 @@ void frmBck::imText2_KeyDown(int &keyCode, int &shift)
         ui::Arrow();
         return;
     }
-    ReloadAllData(*this);
+    ReloadAllData();
     ui::Arrow();
 }
 
@@ -769,7 +844,7 @@ void frmBck::closeEvent(QCloseEvent *event)
 void ShowBackupWindow(QWidget *hub)
 {
     ui::Hourglass();
-    common.BckListMode = 0;
+    BackupWindowState().BckListMode = 0;
     const bool made = !openWindow();
     if (made) {
         openWindow() = new frmBck(hub);

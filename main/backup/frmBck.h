@@ -5,6 +5,7 @@
 #pragma once
 
 #include "main/backup/BackupDrive.h"
+#include "main/backup/BackupOperations.h"
 
 #include "platform/fs/Volumes.h"
 #include "platform/ui/DriveList.h"
@@ -17,12 +18,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the window keeps from one opening to the next, for the whole run of the program.
 struct BckWindowState {
     int PcSortDesc = 0;
     int BackupSortDesc = 0;
     int LoadErrorCount = 0;
+    // Listing mode of the backup window: 0 when the hub opens it, counted up by a backup side
+    // that could not be listed.
+    long BckListMode = 0;
 };
 BckWindowState &BackupWindowState();
 
@@ -54,6 +59,15 @@ class frmBck : public QWidget
     void StripeBackupGrid();
     // Fills BckPcRows (SS1) or BckBackupRows (SS2) with the selected rows in ascending order.
     void CollectSelectedRows(ui::Grid &grid, long &count);
+    std::vector<long> BckPcRows, BckBackupRows;
+
+    // The operations of the keys after their questions: the selected rows of `SS1` (backup, the
+    // computer's deletion) or `SS2` (restore, the backup's deletion) go in, and the lists are
+    // shown again as the operation's outcome asks.
+    OperationOutcome BackupSelectedRows();
+    OperationOutcome RestoreSelectedRows();
+    OperationOutcome DeleteSelectedPcRows();
+    OperationOutcome DeleteSelectedBackupRows(bool wholeBackup);
 
     // The free space of Drive1 (which 1) or Drive2 (which 2); run-time error 5 for another which.
     // Clear and list one side again in the current view, active cell at column 1, row 1 (after an
@@ -89,9 +103,15 @@ class frmBck : public QWidget
     // Made when the backup side is listed: a drive unmounted since leaves its mount folder on
     // the system disk, which must not be taken for the drive.
     void NoteBackupDevice();
+    // The selected rows of `grid` and every row of the backup side, for backup and restore.
+    OperationRequest SelectionRequest(ui::Grid &grid);
 
     std::unique_ptr<files::SameDeviceGuard> backupDevice_;
 };
+
+// The free space of drive `which` (1 computer, 2 backup) into its box; a drive that cannot be
+// asked (gone, or unmounted since the window listed it) shows NotReadyFreeSpaceText.
+void RefreshFreeSpace(frmBck &window, int which);
 
 // What a free-space box shows for a drive that is not ready.
 inline constexpr const char *NotReadyFreeSpaceText = " デバイスが準備されておりません";

@@ -42,7 +42,6 @@ struct CommonValues {
     long DetailPhotoNo = 0;
     std::vector<short> SelectFlags;
     std::string ImportTarget;
-    std::vector<std::string> ImportDates;
     std::string TreeWorkKey;
     long PrintMode = 0;
     long PrintHeaderNames = 0;
@@ -52,11 +51,8 @@ struct CommonValues {
     long QcImportMode = 0;
     long OverwriteAnswer = 0;
     long TakeOverDone = 0;
-    long BckListMode = 0;
-    std::vector<long> BckPcRows, BckBackupRows;
     // The ledger editor's state that other windows read (the editor's own fields stay on it).
-    std::string SlotFile1, SlotFile2, SlotFile3;
-    long SelectedPhotoCount = 0, DetailSaved = 0, ImportStripMode = 0;
+    long DetailSaved = 0, ImportStripMode = 0;
     long RightButtonDown = 0;
 };
 

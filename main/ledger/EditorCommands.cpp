@@ -109,8 +109,8 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
 
 void frmKesmarDat::OpenSelectedPhotoDetail()
 {
-    FindSelectedPhoto(common.SelectedPhotoCount, common.DetailPhotoNo);
-    if (common.SelectedPhotoCount != 1) {
+    FindSelectedPhoto(SelectedPhotoCount, common.DetailPhotoNo);
+    if (SelectedPhotoCount != 1) {
         ui::MsgBox("画像を選択してください");
         return;
     }

@@ -19,11 +19,6 @@ namespace
 
 const QSize slotPictureSize(212, 159);
 
-std::string &SlotValue(int s)
-{
-    return s == 0 ? common.SlotFile1 : s == 1 ? common.SlotFile2 : common.SlotFile3;
-}
-
 } // namespace
 
 bool frmKesmarDat::RegisterRow(const std::string &constructor, const std::string &work, long &sno, long &kno)

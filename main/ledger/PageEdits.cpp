@@ -47,8 +47,8 @@ void frmKesmarDat::InsertLedgerPage()
 
 void frmKesmarDat::InsertLedgerSlot()
 {
-    FindSelectedPhoto(common.SelectedPhotoCount, common.DetailPhotoNo);
-    if (common.SelectedPhotoCount != 1 || common.DetailPhotoNo < 0 || common.DetailPhotoNo > 2) {
+    FindSelectedPhoto(SelectedPhotoCount, common.DetailPhotoNo);
+    if (SelectedPhotoCount != 1 || common.DetailPhotoNo < 0 || common.DetailPhotoNo > 2) {
         ui::MsgBox("挿入する台帳画像を選択してください。");
         return;
     }
@@ -96,11 +96,11 @@ void frmKesmarDat::DeleteLedgerPage()
 
 void frmKesmarDat::DeleteSelection()
 {
-    FindSelectedPhoto(common.SelectedPhotoCount, common.DetailPhotoNo);
+    FindSelectedPhoto(SelectedPhotoCount, common.DetailPhotoNo);
     std::string work;
     long found = 0;
     SplitSelectedWork(work, found);
-    if (common.SelectedPhotoCount == 0) {
+    if (SelectedPhotoCount == 0) {
         DeleteLedgerPage();
         long last = 0;
         LedgerLastPno(work, last);

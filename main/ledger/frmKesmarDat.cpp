@@ -416,7 +416,7 @@ void frmKesmarDat::OpenSelectedNode()
         PicDai[s]->SetBackColor(ui::vbWhite);
         PageSlotFiles[s].clear();
     }
-    common.SlotFile1 = common.SlotFile2 = common.SlotFile3 = "";
+    SlotFile1 = SlotFile2 = SlotFile3 = "";
     const bool root = openedKey_ == editor::RootKey;
     SetEnabledForNode(!root);
 

@@ -52,6 +52,10 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     long SaveOpenWork = 0;
     std::array<std::string, 301> LedgerSlotFiles; // pno 1 to 300
     std::array<std::string, 3> PageSlotFiles;
+    // The file shown in slot 1, 2, 3 ("" when empty), as drops and page edits left it.
+    std::string SlotFile1, SlotFile2, SlotFile3;
+    // 1 when the last FindSelectedPhoto found a selected photograph, else 0.
+    long SelectedPhotoCount = 0;
 
     // ---- the parts ----
     WorkTree &Tree() { return tree_; }
@@ -141,6 +145,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     bool TargetRow(const std::string &key, long &sno, long &kno);
     bool MoveOnePhoto(const std::string &file, const std::string &targetKey, long tsno, long tkno);
     void ConnectEvents();
+    std::string &SlotValue(int s) { return s == 0 ? SlotFile1 : s == 1 ? SlotFile2 : SlotFile3; }
     // Draws `file` of the opened folder into slot s (0-2), or an empty slot with its name.
     void DrawSlot(int s, const std::string &file);
     std::string SlotFilePath(const std::string &file) const;

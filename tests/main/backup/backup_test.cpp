@@ -33,6 +33,22 @@ TEST_F(Backup, AConstructorIsCopiedWholeWithItsCsvFiles)
     EXPECT_EQ(AllRowsOf(*Open().SS2).size(), 1u);
 }
 
+// The rows handed in are all the backup reads: no window needs to be open, and a request without
+// a selection touches nothing.
+TEST_F(Backup, TheRowsHandedInAreBackedUpWithoutTheWindow)
+{
+    Koh();
+    std::filesystem::create_directories(morbeck());
+    OperationRequest request;
+    EXPECT_EQ(DoBackup(request), OperationOutcome::Refused);
+    EXPECT_FALSE(std::filesystem::exists(morbeck() / "甲"));
+    request.rows = {GridRowCells{1, "甲", "", "7", "0"}};
+    request.selectedCount = 1;
+    EXPECT_EQ(DoBackup(request), OperationOutcome::Finished);
+    EXPECT_EQ(Photos(morbeck() / "甲"), Photos(photoRoot() / "甲"));
+    EXPECT_EQ(BackupWindow(), nullptr);
+}
+
 TEST_F(Backup, AFailureAtAnyWriteOrOperationKeepsThePreviousBackup)
 {
     Koh();
@@ -165,7 +181,7 @@ TEST_F(Backup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
     AddDetail(7, 1, "P3.jpg");
     KillRange([this] {
         Select(*Open().SS1, {"甲"});
-        DoBackup(Open());
+        Open().BackupSelectedRows();
     });
     // Renamed on the computer: the backup takes the new name in the same swap.
     std::filesystem::rename(photoRoot() / "甲", photoRoot() / "甲建設");
@@ -174,7 +190,7 @@ TEST_F(Backup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
     Open().RefreshBackupSide();
     KillRange([this] {
         Select(*Open().SS1, {"甲建設"});
-        DoBackup(Open());
+        Open().BackupSelectedRows();
     });
 }
 
@@ -317,7 +333,7 @@ class WorkViewBackup : public OperationsTest
     void BackUpBothWorks()
     {
         Select(*Open().SS1, {"第一", "現場2"});
-        DoBackup(Open());
+        Open().BackupSelectedRows();
     }
 };
 

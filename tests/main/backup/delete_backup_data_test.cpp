@@ -114,12 +114,12 @@ TEST_F(DeleteBackup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
     View(true);
     KillRange([this] {
         Select(*Open().SS2, {"現場1"});
-        DeleteBackupData(Open(), false);
+        Open().DeleteSelectedBackupRows(false);
     });
     View(false);
     KillRange([this] {
         Select(*Open().SS2, {"甲"});
-        DeleteBackupData(Open(), false);
+        Open().DeleteSelectedBackupRows(false);
     });
 }
 

@@ -287,7 +287,7 @@ TEST_F(BackupWindowTest, ListingFailuresLeaveTheWindowOpen)
                                                  "デバイスが準備されておりません"}));
     EXPECT_EQ(w.SS1->DataRowCnt(), 0);
     EXPECT_EQ(w.SS2->DataRowCnt(), 0);
-    EXPECT_EQ(common.BckListMode, 1);
+    EXPECT_EQ(BackupWindowState().BckListMode, 1);
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(ui::IsHourglass());
 }
@@ -335,7 +335,7 @@ TEST_F(BackupWindowTest, SelectingRows)
     long count = 0;
     w.CollectSelectedRows(*w.SS2, count);
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(common.BckBackupRows, (std::vector<long>{2, 5, 9}));
+    EXPECT_EQ(w.BckBackupRows, (std::vector<long>{2, 5, 9}));
     w.cmdInputAllAct->click();
     EXPECT_EQ(w.SS2->SelCount(), 10);
     EXPECT_EQ(w.SS2->NextSelectedRow(10), -1);
@@ -380,8 +380,8 @@ TEST_F(BackupWindowTest, EveryKeyAsksItsQuestionsAndCancelChangesNothing)
                 ui::SelectGridRow(*w.SS1, 2);
             if (c.selectBackup)
                 ui::SelectGridRow(*w.SS2, 1);
-            common.BckPcRows.clear();
-            common.BckBackupRows.clear();
+            w.BckPcRows.clear();
+            w.BckBackupRows.clear();
             ui::ClearMsgBoxCalls();
             answers_.clear();
             for (size_t q = 0; q < c.questions.size(); ++q)
@@ -401,11 +401,10 @@ TEST_F(BackupWindowTest, EveryKeyAsksItsQuestionsAndCancelChangesNothing)
             }
             const bool done = cancelAt == c.questions.size();
             if (std::string(c.key) == "DELETE") {
-                EXPECT_EQ(common.BckPcRows, done ? std::vector<long>{2} : std::vector<long>{}) << cancelAt;
+                EXPECT_EQ(w.BckPcRows, done ? std::vector<long>{2} : std::vector<long>{}) << cancelAt;
             }
             if (c.selectBackup) {
-                EXPECT_EQ(common.BckBackupRows, done ? std::vector<long>{1} : std::vector<long>{})
-                    << cancelAt;
+                EXPECT_EQ(w.BckBackupRows, done ? std::vector<long>{1} : std::vector<long>{}) << cancelAt;
             }
             // A confirmed DELETE has deleted Beta's folder, selected in row 2.
             pcDeleted = pcDeleted || (std::string(c.key) == "DELETE" && done);

@@ -134,7 +134,10 @@ namespace
 TEST_F(Reload, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
 {
     BackedUpThenChanged();
-    KillRange([this] { ReloadAllData(Open()); });
+    KillRange([this] {
+        Open();
+        ReloadAllData();
+    });
 }
 
 // A crash at any statement, the emptying of the tables among them: the commit is the last
@@ -142,7 +145,12 @@ TEST_F(Reload, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
 TEST_F(Reload, AKillAtAnyStatementIsRecoveredToBefore)
 {
     BackedUpThenChanged();
-    KillRange([this] { ReloadAllData(Open()); }, false, true);
+    KillRange(
+        [this] {
+            Open();
+            ReloadAllData();
+        },
+        false, true);
 }
 
 } // namespace

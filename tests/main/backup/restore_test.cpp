@@ -212,7 +212,7 @@ TEST_F(Restore, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
     Select(*Open().SS2, {"甲"});
     KillRange([this] {
         Select(*Open().SS2, {"甲"});
-        DoRestore(Open());
+        Open().RestoreSelectedRows();
     });
 }
 
@@ -228,14 +228,14 @@ TEST_F(Restore, AWorkRestoreKilledAtAnyFileOperationIsRecoveredToBeforeOrAfter)
     View(true);
     KillRange([this] {
         Select(*Open().SS2, {"現場1"});
-        DoRestore(Open());
+        Open().RestoreSelectedRows();
     });
     // The constructor renamed on the computer too: it takes the backup's name back.
     std::filesystem::rename(photoRoot() / "甲", photoRoot() / "甲新");
     common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = '甲新' where sno = 7");
     KillRange([this] {
         Select(*Open().SS2, {"現場2"});
-        DoRestore(Open());
+        Open().RestoreSelectedRows();
     });
 }
 
@@ -251,7 +251,7 @@ TEST_F(Restore, AKillAtAnyStatementIsRecoveredToBeforeOrAfter)
     KillRange(
         [this] {
             Select(*Open().SS2, {"甲"});
-            DoRestore(Open());
+            Open().RestoreSelectedRows();
         },
         true, true);
 }

@@ -96,7 +96,8 @@ TEST_F(TwoCopies, WhileOneCopyBacksUpTheOtherRefusesEveryOperationAndChangesNoth
         EXPECT_EQ(Differences(Everything(), during), "") << c.key;
     }
     ui::ClearMsgBoxCalls();
-    ReloadAllData(Open());
+    Open();
+    ReloadAllData();
     EXPECT_EQ(Texts(), std::vector<std::string>{InstallationBusyMessage});
     EXPECT_EQ(Differences(Everything(), during), "");
 

@@ -40,7 +40,7 @@ TEST_F(LedgerSlots, ADropFillsTheSlotOfTheOpenPageInTheWorkingCopyOnly)
     EXPECT_EQ(Text(editor.imDaichou), "台帳イメージ  3/2ﾍﾟｰｼﾞ");
     Drag(4, 2);
     EXPECT_EQ(editor.LedgerSlotFiles[8], "P05.jpg");
-    EXPECT_EQ(common.SlotFile2, "P05.jpg");
+    EXPECT_EQ(editor_->SlotFile2, "P05.jpg");
     EXPECT_EQ(editor.PageSlotFiles[1], "P05.jpg");
     EXPECT_TRUE(editor.PicDaichou[1]->HasPicture());
     EXPECT_EQ(editor.LedgerDirty, 1);
