@@ -291,9 +291,16 @@ Result StringTable::Add(std::string_view text)
         buckets_[bucket] = {runningOffset_, static_cast<uint16_t>(build_.size())};
     }
 
-    std::vector<uint8_t> chars(static_cast<size_t>(n) * 2 + 2);
+    // Most texts are short: their characters are made on the stack.
+    uint8_t local[512];
+    std::vector<uint8_t> spill;
+    uint8_t *chars = local;
+    if (static_cast<size_t>(n) * 2 + 2 > sizeof local) {
+        spill.resize(static_cast<size_t>(n) * 2 + 2);
+        chars = spill.data();
+    }
     Biff8TextInfo info;
-    const int bytes = EncodeBiff8Text(&info, chars.data(), key.data(), n);
+    const int bytes = EncodeBiff8Text(&info, chars, key.data(), n);
     uint8_t head[3];
     wb::PutU16(head, info.count);
     head[2] = info.highByte;
@@ -305,7 +312,7 @@ Result StringTable::Add(std::string_view text)
         if (info.highByte)
             room &= ~1;
         const int piece = std::min(room, bytes - done);
-        AppendBuild(chars.data() + done, piece);
+        AppendBuild(chars + done, piece);
         done += piece;
         if (done >= bytes)
             break;

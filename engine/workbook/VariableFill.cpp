@@ -1,7 +1,6 @@
 // Putting values at the places of template variables, and finding those places.
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,9 +18,9 @@ namespace
 
 constexpr int kKeepFormat = 15;
 
-// Writes at every place of the name on the sheet, from the last recorded to the first.
-int FillPlaces(int index, int sheet, const char *name, int dx, int dy,
-               const std::function<int(int column, int row)> &put)
+// Writes at every place of the name on the sheet, from the last recorded to the first;
+// put(column, row) answers 0 or the code that ends the fill.
+template <typename Put> int FillPlaces(int index, int sheet, const char *name, int dx, int dy, const Put &put)
 {
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))
