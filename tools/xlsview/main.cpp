@@ -20,8 +20,8 @@
 #include "engine/control/ControlView.h"
 #include "engine/control/ControlViewPrint.h"
 #include "engine/control/ErrorTable.h"
+#include "engine/control/TargetText.h"
 #include "engine/view/XlsView.h"
-#include "engine/workbook/FormulaParser.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/imaging/imaging.h"
 #include "platform/text/text.h"
@@ -86,11 +86,15 @@ std::optional<Placement> ParsePlacement(const std::string &text)
         placement.sheet = text::toCp932(cell.substr(0, bang), true);
         cell.erase(0, bang + 1);
     }
-    wb::FormulaCorner corner;
-    if (!wb::ParseFormulaCorner(cell, true, corner) || corner.column < 0 || corner.row < 0)
+    // One cell in A1 form: no range, variable, name or offset.
+    std::size_t next = 0;
+    const sheltra::CellRef ref = sheltra::ParseCellRef(cell, next);
+    if (cell.empty() || next != std::string::npos || ref.variable || ref.name || ref.x2 != -1 ||
+        ref.dx != 0 || ref.dy != 0 || ref.x1 < 0 || ref.y1 < 0 ||
+        cell.find_first_of("_:") != std::string::npos)
         return std::nullopt;
-    placement.column = corner.column;
-    placement.row = corner.row;
+    placement.column = ref.x1;
+    placement.row = ref.y1;
     // The sizes are the last two fields, so a file name may hold commas.
     const std::string rest = text.substr(equals + 1);
     const std::size_t second = rest.rfind(','), first = second == std::string::npos || second == 0

@@ -242,22 +242,21 @@ struct Book {
     bool madeByLibreOffice = false;
 };
 
-TEST(ViewPagesLibreOffice, PagesMatchLibreOfficesPdf)
+class ViewPagesLibreOffice : public ::testing::Test
 {
-    if (!LibreOfficeInstalled() ||
-        std::system("command -v pdftoppm >/dev/null && command -v pdftotext >/dev/null") != 0)
-        GTEST_SKIP() << "LibreOffice or poppler is not installed";
-    const std::string xlsview = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
-    ASSERT_TRUE(fs::exists(xlsview)) << xlsview;
-    const fs::path kept = fs::path(KESMAR_BINARY_DIR) / "Testing" / "view-pages";
-    fs::remove_all(kept);
+  protected:
+    void SetUp() override
+    {
+        if (!LibreOfficeInstalled() ||
+            std::system("command -v pdftoppm >/dev/null && command -v pdftotext >/dev/null") != 0)
+            GTEST_SKIP() << "LibreOffice or poppler is not installed";
+        ASSERT_TRUE(fs::exists(xlsview)) << xlsview;
+        fs::remove_all(kept);
+    }
 
-    const Book books[] = {
-        {"features.xls", ""},
-        {"Morlake.xls", std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls"},
-        {"drawn_template.xls", std::string(KESMAR_SOURCE_DIR) + "/tests/engine/view/data/drawn_template.fods",
-         true}};
-    for (const Book &book : books) {
+    // One book printed by LibreOffice and by xlsview, page beside page.
+    void ComparePages(const Book &book)
+    {
         SCOPED_TRACE(book.name);
         const TempFolder tmp;
         const fs::path dir = tmp.path();
@@ -353,6 +352,23 @@ TEST(ViewPagesLibreOffice, PagesMatchLibreOfficesPdf)
             EXPECT_EQ(rowWords(ourText), row) << ourText;
         }
     }
+
+    const std::string xlsview = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
+    const fs::path kept = fs::path(KESMAR_BINARY_DIR) / "Testing" / "view-pages" /
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+};
+
+TEST_F(ViewPagesLibreOffice, PagesMatchLibreOfficesPdf)
+{
+    ComparePages({"features.xls", ""});
+    ComparePages({"Morlake.xls", std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls"});
+}
+
+// Its own test: three runs of LibreOffice take their time under the sanitizers.
+TEST_F(ViewPagesLibreOffice, TemplateMadeByLibreOfficeMatchesItsSource)
+{
+    ComparePages({"drawn_template.xls",
+                  std::string(KESMAR_SOURCE_DIR) + "/tests/engine/view/data/drawn_template.fods", true});
 }
 
 // Every corpus book's first sheet read back and drawn: nothing may crash, hang or fail silently.
