@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace
@@ -44,6 +45,36 @@ std::vector<int> PicturesPerPage(const std::filesystem::path &pdf, int pages)
     return counts;
 }
 
+// Photograph `n` of the ledger, 640 x 480: a gradient under stripes whose width and shade are its
+// own, so that one photograph printed in another's place is seen.
+std::vector<std::uint8_t> PhotographNumber(int n)
+{
+    const int stripe = 8 + 6 * n;
+    return MakeJpegOf(640, 480, 90, [&](int y, unsigned char *row) {
+        for (int x = 0; x < 640; ++x) {
+            const bool dark = (x / stripe + y / stripe) % 2 == 0;
+            row[x * 3] = static_cast<unsigned char>(x * 255 / 640);
+            row[x * 3 + 1] = static_cast<unsigned char>(dark ? 30 * (n % 4) : 255);
+            row[x * 3 + 2] = static_cast<unsigned char>(dark ? y * 255 / 480 : 255 - 20 * n);
+        }
+    });
+}
+
+// The mean absolute difference of two pictures of one size, 0 (the same) to 1, by ImageMagick's
+// compare; 1 when it cannot tell (pictures of two sizes, or no compare).
+double MeanError(const std::filesystem::path &a, const std::filesystem::path &b)
+{
+    const std::string out =
+        CommandOutput("compare -metric MAE '" + a.string() + "' '" + b.string() + "' null: 2>&1");
+    const std::size_t open = out.find('(');
+    return open == std::string::npos ? 1.0 : std::atof(out.c_str() + open + 1);
+}
+
+// A printed photograph comes back as its own JPEG bytes (error 0 on the queue of
+// scripts/cups-queue); a filter chain that re-encoded it at a usual quality would move it by
+// under 1 % of the scale on average. The ledger's photographs differ from each other by over 15 %.
+constexpr double kPhotographError = 0.03;
+
 class LedgerOutside : public TestInstallation
 {
   protected:
@@ -60,7 +91,6 @@ class LedgerOutside : public TestInstallation
         AddConstructorRow(1, Constructor, "やまだけんせつ");
         AddWorkRow(1, 1, Constructor, Work);
         work_ = MakeFolder(std::string(Constructor) + "/" + Work);
-        const std::vector<std::uint8_t> jpeg = MakeJpeg(640, 480);
         // Display items of every kind: the work, both dates, the file, the constructor, a typed
         // text, an empty text whose caption hides, a value without caption.
         common.PhotoDb->Execute("delete from 表示項目MS");
@@ -73,6 +103,7 @@ class LedgerOutside : public TestInstallation
             common.PhotoDb->Execute(std::string("insert into 表示項目MS values") + item);
         for (int pno = 1; pno <= 7; ++pno) {
             const std::string file = "写真" + std::to_string(pno) + ".jpg";
+            const std::vector<std::uint8_t> jpeg = PhotographNumber(pno);
             std::ofstream(work_ / file, std::ios::binary)
                 .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
             AddLedgerSlot(1, 1, pno, file);
@@ -165,6 +196,43 @@ TEST_F(LedgerOutside, TheWholeLedgerPrintsAPagePerLedgerPageWithItsItemsAndPhoto
         EXPECT_EQ(printedjobs::PdfPageSize(pdf, page), std::make_pair(595, 842)) << page;
     }
     EXPECT_EQ(PicturesPerPage(pdf, 3), (std::vector<int>{3, 3, 1}));
+    // Each page's pictures are its photographs, each close to its own source file and far from
+    // the others.
+    for (int page = 1; page <= 3; ++page) {
+        const std::filesystem::path prefix = root_ / ("page" + std::to_string(page));
+        ASSERT_EQ(std::system(("pdfimages -j -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                               " '" + pdf.string() + "' '" + prefix.string() + "'")
+                                  .c_str()),
+                  0);
+        std::vector<std::filesystem::path> pictures;
+        for (const auto &entry : std::filesystem::directory_iterator(root_))
+            if (entry.path().filename().string().starts_with(prefix.filename().string() + "-"))
+                pictures.push_back(entry.path());
+        std::sort(pictures.begin(), pictures.end());
+        std::set<int> matched;
+        for (const auto &picture : pictures) {
+            int best = 0;
+            double bestError = 2, otherError = 2;
+            for (int pno = 1; pno <= 7; ++pno) {
+                const double error = MeanError(picture, work_ / ("写真" + std::to_string(pno) + ".jpg"));
+                if (error < bestError) {
+                    otherError = bestError;
+                    bestError = error;
+                    best = pno;
+                } else {
+                    otherError = std::min(otherError, error);
+                }
+            }
+            std::printf("page %d %s: photograph %d, mean error %.4f (the nearest other %.4f)\n", page,
+                        picture.filename().c_str(), best, bestError, otherError);
+            EXPECT_LT(bestError, kPhotographError) << picture;
+            EXPECT_GT(otherError, 3 * kPhotographError) << picture;
+            EXPECT_GE(best, page * 3 - 2) << picture << " is not of this page";
+            EXPECT_LE(best, page * 3) << picture << " is not of this page";
+            matched.insert(best);
+        }
+        EXPECT_EQ(matched.size(), pictures.size()) << "a photograph printed twice on page " << page;
+    }
     for (int page = 1; page <= 3; ++page) {
         const std::string text = WithoutSpaces(printedjobs::PdfText(pdf, page));
         EXPECT_NE(text.find("施工者名:山田建設"), std::string::npos) << page;
