@@ -7,17 +7,21 @@
 
 #include "platform/com/com.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QWidget>
 
 #include "platform/ui/ModalWindow.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/GreyPages.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/PrintedJobs.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -122,15 +126,21 @@ class LedgerOutside : public TestInstallation
     }
 
     // Prints from the review window through its print dialog onto the queue PDF; the job's PDF.
-    std::filesystem::path PrintFromReviewWindow(const PrintTarget &target)
+    // `beforePrint` sees the window once it has loaded.
+    std::filesystem::path PrintFromReviewWindow(const PrintTarget &target,
+                                                const std::function<void(frmReview &)> &beforePrint = {})
     {
         const int before = printedjobs::NewestJobId();
         ui::ScopedPrintDialogResponder dialog([](const ui::PrintDialogCall &) {
             return ui::PrintDialogAnswer{"PDF", 1, false, ""};
         });
         ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
-        ui::ScopedModalResponder modal(
-            [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("PRINT"); });
+        ui::ScopedModalResponder modal([&](QDialog &window) {
+            auto &review = dynamic_cast<frmReview &>(window);
+            if (beforePrint)
+                beforePrint(review);
+            review.Toolbar1->Click("PRINT");
+        });
         ShowReviewWindow(target, nullptr);
         std::vector<std::string> texts;
         for (const auto &call : ui::MsgBoxCalls())
@@ -262,6 +272,116 @@ TEST_F(LedgerOutside, TheWholeLedgerPrintsAPagePerLedgerPageWithItsItemsAndPhoto
                 EXPECT_EQ(text.find(file), std::string::npos);
             }
         }
+    }
+}
+
+// The paper's rectangle in a picture of the preview: the bounds of its white pixels (the desk
+// around the paper is grey, and a queue that prints to the paper's edges has nothing hatched).
+QRect PaperIn(const QImage &image)
+{
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((row[x] & 0xFFFFFF) == 0xFFFFFF) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+Grey GreyOf(const QImage &image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    Grey out;
+    out.width = grey.width();
+    out.height = grey.height();
+    for (int y = 0; y < grey.height(); ++y)
+        out.pixels.insert(out.pixels.end(), grey.constScanLine(y), grey.constScanLine(y) + grey.width());
+    return out;
+}
+
+// The preview and the paper come from one drawing code, so rows do not drift apart: a band of
+// the page may move by a pixel of rounding only.
+constexpr int kPreviewBand = 64;
+constexpr int kPreviewDrift = 2;
+// The share of the inked pixels (after a blur of about a millimetre) that the preview may miss or
+// add beside poppler's picture of the printed page at the same scale: the screen draws glyphs
+// hinted to its pixels and poppler smooths them, the screen's lines are whole pixels and the
+// preview marks the margins with a dotted line that paper lacks. A blank page misses all the ink
+// and a page a centimetre aside most of it.
+constexpr double kPreviewLimit = 0.1;
+
+// Run by its own test entry under Xvfb: the review window on an X server.
+class LedgerPreview : public LedgerOutside
+{
+};
+
+TEST_F(LedgerPreview, TheWholePagePreviewLooksLikeThePrintedPage)
+{
+    if (!HaveQueue() || std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    if (!CanvasTakesPictures(work_ / "写真1.jpg"))
+        GTEST_SKIP() << "the canvas of this build draws no picture objects";
+    PrintTarget target;
+    target.Constructor = Constructor;
+    target.Work = Work;
+    target.ByNumbers = true;
+    target.SnoText = "1";
+    target.KnoText = "1";
+    QImage shown;
+    const auto pdf = PrintFromReviewWindow(target, [&](frmReview &window) {
+        // Tall enough for the whole page to be shown at about 100 dpi.
+        window.resize(900, 1300);
+        QWidget *preview = window.Sheltra1().Window();
+        for (int i = 0; i < 200 && preview->height() < 1150; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QApplication::processEvents();
+        shown = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    });
+    ASSERT_FALSE(pdf.empty());
+    const QRect paper = PaperIn(shown);
+    ASSERT_GT(paper.height(), 800) << "the preview shows no whole page";
+    // The preview's scale, as the printed page (A4, 595.28 points wide) is read at.
+    const double dpi = paper.width() * 72.0 / 595.276;
+    const std::filesystem::path folder = root_ / "pages";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(pdf, folder / "printed.pdf");
+    const auto pages = Rasterise(folder / "printed.pdf", "printed", dpi, 1, 1);
+    ASSERT_EQ(pages.size(), 1u);
+    Grey printed;
+    ASSERT_TRUE(ReadPgm(pages[0], printed));
+    Grey ours = GreyOf(shown.copy(paper));
+    ASSERT_LE(std::abs(ours.width - printed.width), 2);
+    ASSERT_LE(std::abs(ours.height - printed.height), 2);
+    Crop(ours, std::min(ours.width, printed.width), std::min(ours.height, printed.height));
+    Crop(printed, ours.width, ours.height);
+
+    Grey difference, unused;
+    const double share = CompareInk(ours, printed, difference, kPreviewBand, kPreviewDrift);
+    Grey blank = printed;
+    std::fill(blank.pixels.begin(), blank.pixels.end(), 255);
+    const double blankShare = CompareInk(blank, printed, unused, kPreviewBand, kPreviewDrift);
+    const double asideShare =
+        CompareInk(MovedRight(ours, int(dpi / 2.54 + 0.5)), printed, unused, kPreviewBand, kPreviewDrift);
+    std::printf("preview at %.1f dpi: %.4f of the ink differs from the printed page (blank %.4f, a "
+                "centimetre aside %.4f)\n",
+                dpi, share, blankShare, asideShare);
+    EXPECT_GT(blankShare, 3 * kPreviewLimit);
+    EXPECT_GT(asideShare, kPreviewLimit);
+    EXPECT_LT(share, kPreviewLimit);
+    if (share >= kPreviewLimit || std::getenv("KESMAR_KEEP_PAGES")) {
+        const std::filesystem::path kept =
+            std::filesystem::path(KESMAR_BINARY_DIR) / "Testing" / "ledger-preview";
+        std::filesystem::create_directories(kept);
+        WritePgm(kept / "preview.pgm", ours);
+        WritePgm(kept / "printed.pgm", printed);
+        WritePgm(kept / "difference.pgm", difference);
+        shown.save(QString::fromStdString((kept / "window.png").string()));
+        std::printf("pictures kept in %s\n", kept.c_str());
     }
 }
 
