@@ -153,6 +153,17 @@ class LedgerOutside : public TestInstallation
         }
         return printedjobs::JobPdf(jobs[0].id);
     }
+    // The work's whole ledger, as the print-site list opens it.
+    static PrintTarget WholeLedger()
+    {
+        PrintTarget target;
+        target.Constructor = Constructor;
+        target.Work = Work;
+        target.ByNumbers = true;
+        target.SnoText = "1";
+        target.KnoText = "1";
+        return target;
+    }
     std::string FileDate(const std::string &file) const
     {
         return WithoutSpaces(CommandOutput("date -r '" + (work_ / file).string() + "' +%Y/%m/%d"));
@@ -193,13 +204,7 @@ TEST_F(LedgerOutside, TheWholeLedgerPrintsAPagePerLedgerPageWithItsItemsAndPhoto
         GTEST_SKIP() << "no cups-pdf queue or poppler tools";
     if (!CanvasTakesPictures(work_ / "写真1.jpg"))
         GTEST_SKIP() << "the canvas of this build draws no picture objects";
-    PrintTarget target;
-    target.Constructor = Constructor;
-    target.Work = Work;
-    target.ByNumbers = true;
-    target.SnoText = "1";
-    target.KnoText = "1";
-    const auto pdf = PrintFromReviewWindow(target);
+    const auto pdf = PrintFromReviewWindow(WholeLedger());
     ASSERT_FALSE(pdf.empty());
     ASSERT_EQ(printedjobs::PdfPages(pdf), 3);
     for (int page = 1; page <= 3; ++page) {
@@ -326,14 +331,8 @@ TEST_F(LedgerPreview, TheWholePagePreviewLooksLikeThePrintedPage)
         GTEST_SKIP() << "no cups-pdf queue or poppler tools";
     if (!CanvasTakesPictures(work_ / "写真1.jpg"))
         GTEST_SKIP() << "the canvas of this build draws no picture objects";
-    PrintTarget target;
-    target.Constructor = Constructor;
-    target.Work = Work;
-    target.ByNumbers = true;
-    target.SnoText = "1";
-    target.KnoText = "1";
     QImage shown;
-    const auto pdf = PrintFromReviewWindow(target, [&](frmReview &window) {
+    const auto pdf = PrintFromReviewWindow(WholeLedger(), [&](frmReview &window) {
         // Tall enough for the whole page to be shown at about 100 dpi.
         window.resize(900, 1300);
         QWidget *preview = window.Sheltra1().Window();
