@@ -309,6 +309,34 @@ Grey GreyOf(const QImage &image)
     return out;
 }
 
+// The review window shows its preview at whole page when it opens: the whole A4 page (its
+// width to height as 210 to 297) lies in the control's window and fills it one way.
+TEST_F(LedgerOutside, TheReviewWindowOpensOnTheWholePage)
+{
+    if (!HaveQueue())
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    QImage shown;
+    QSize window;
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedModalResponder modal([&](QDialog &dialog) {
+        QWidget *preview = dynamic_cast<frmReview &>(dialog).Sheltra1().Window();
+        QApplication::processEvents();
+        window = preview->size();
+        shown = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    });
+    ShowReviewWindow(WholeLedger(), nullptr);
+    const QRect paper = PaperIn(shown);
+    ASSERT_FALSE(paper.isEmpty());
+    EXPECT_NEAR(double(paper.height()) / paper.width(), 297.0 / 210.0, 0.03)
+        << paper.width() << " x " << paper.height() << " in " << window.width() << " x " << window.height();
+    EXPECT_GT(paper.top(), 0);
+    EXPECT_LT(paper.bottom(), window.height() - 1);
+    // Fitted in its tighter direction, up to the scroll bars and the whole-percent steps of the
+    // zoom: a page laid out at the queue's 2400 dpi is shown at 2 or 3 %, no finer.
+    EXPECT_GT(std::max(double(paper.width()) / window.width(), double(paper.height()) / window.height()),
+              0.75);
+}
+
 // The preview and the paper come from one drawing code, so rows do not drift apart: a band of
 // the page may move by a pixel of rounding only.
 constexpr int kPreviewBand = 64;
