@@ -149,6 +149,12 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
 
     view::PrinterAccess *const printers = view.printers;
     std::optional<PrintersOfOnePrint> thisPrint;
+    // The view's own printers come back however the print ends.
+    struct GiveBack {
+        view::XlsView &view;
+        view::PrinterAccess *printers;
+        ~GiveBack() { view.printers = printers; }
+    } giveBack{view, printers};
     if (printers) {
         thisPrint.emplace(*printers);
         view.printers = &*thisPrint;
