@@ -8,6 +8,19 @@ include(GoogleTest)
 set(KESMAR_OUTSIDE_LABEL outside)
 set(KESMAR_OUTSIDE_TESTS "*LibreOffice*")
 
+# A test that loads our sanitized libraries into a program built without the sanitizers (Python's
+# ctypes) puts the sanitizer runtimes first in that program, as a sanitized executable has them;
+# the program's own leaks at exit are not ours to report. Empty in a normal build.
+set(KESMAR_FOREIGN_HOST_ENV "")
+if(KESMAR_SANITIZE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
+                  OUTPUT_VARIABLE ubsan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(KESMAR_FOREIGN_HOST_ENV
+      "LD_PRELOAD=${asan_runtime} ${ubsan_runtime}" "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+endif()
+
 # kesmar_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI] [SEPARATE] [TIMEOUT seconds]
 #             [LABEL label] [OUTSIDE gtest-filter] [LOCK resource])
 # One GoogleTest executable; every test case is registered with ctest. GUI tests get a

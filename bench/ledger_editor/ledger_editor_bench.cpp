@@ -156,11 +156,11 @@ int main(int argc, char **argv)
     editor.show();
     const std::string key = ctor + "\\" + work;
     auto click = [&] {
-        for (QTreeWidgetItemIterator it(editor.TreeView1); *it; ++it)
+        for (QTreeWidgetItemIterator it(editor.Tree().TreeView1); *it; ++it)
             if ((*it)->data(0, Qt::UserRole).toByteArray().toStdString() == key) {
-                editor.TreeView1->scrollToItem(*it);
-                QTest::mouseClick(editor.TreeView1->viewport(), Qt::LeftButton, {},
-                                  editor.TreeView1->visualItemRect(*it).center());
+                editor.Tree().TreeView1->scrollToItem(*it);
+                QTest::mouseClick(editor.Tree().TreeView1->viewport(), Qt::LeftButton, {},
+                                  editor.Tree().TreeView1->visualItemRect(*it).center());
             }
     };
     Measure("open_work_by_click", 9, click);
@@ -170,7 +170,7 @@ int main(int argc, char **argv)
     for (long p = 1; p < stripPages; ++p) {
         imaging::ResetDecodeCount();
         const auto start = Clock::now();
-        editor.CmdGazouUp->click();
+        editor.Strip().CmdGazouUp->click();
         stripMs.push_back(Ms(start));
         stripDecodes.push_back(static_cast<double>(imaging::DecodeCount()));
     }

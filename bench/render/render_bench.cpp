@@ -7,6 +7,7 @@
 // finished and all), and the layout alone (ours on a recorder, pango measured without drawing).
 // Prints one line per side and target: the microseconds per cell of each run.
 //   bench_render [runs [name]]   (a name runs that measure alone, for a profiler)
+//   bench_render ink [folder]    (the pixels each side inks on one page; PNGs into the folder)
 #include "engine/view/PageRenderer.h"
 #include "platform/text/text.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,7 @@ struct Cell {
     view::IntRect rect;
     int horizontal = 0, vertical = 1;
     bool wrap = false;
+    bool number = false; // General alignment: numbers to the right, texts to the left
 };
 
 std::string FontHeader(const std::string &face)
@@ -107,6 +110,7 @@ std::vector<Cell> MakeCells()
         }
         c.utf8 = buffer;
         c.runStream = (number ? std::string(1, char(1)) : "") + header + text::toCp932(buffer);
+        c.number = number;
         if (number)
             c.horizontal = 0;
         cells.push_back(std::move(c));
@@ -205,10 +209,12 @@ void OnPaper(const std::vector<Cell> &cells, OurPass pass)
         std::abort();
 }
 
-// The layout without the pixels: the same texts on a recorder, which keeps each glyph run as it
-// comes (what is left when the glyph rasteriser, shared by both sides, is taken away).
-void OnRecorder(const std::vector<Cell> &cells)
+// Our texts' pixels alone: each page's glyph runs and clips, recorded once, played onto the
+// image. What is left is cairo and pixman compositing the glyphs, which pango's side pays too:
+// the floor of our time on the image, and pango's time over it the best ratio reachable.
+std::vector<gdi::Recording> RecordPages(const std::vector<Cell> &cells)
 {
+    std::vector<gdi::Recording> pages;
     gdi::Recorder recorder;
     gdi::Painter dc(recorder);
     view::PageRenderer r;
@@ -218,18 +224,35 @@ void OnRecorder(const std::vector<Cell> &cells)
         while (to < cells.size() && PageOf(int(to)) == PageOf(int(from)))
             ++to;
         OurTexts(r, cells, from, to);
-        recorder.Take();
+        pages.push_back(recorder.Take());
         from = to;
     }
+    return pages;
+}
+
+// The layout without the pixels: the same texts on a recorder, which keeps each glyph run as it
+// comes (what is left when the glyph rasteriser, shared by both sides, is taken away).
+void OnRecorder(const std::vector<Cell> &cells)
+{
+    RecordPages(cells);
+}
+
+void Replay(gdi::ImageSurface &image, const std::vector<gdi::Recording> &pages)
+{
+    for (const gdi::Recording &page : pages)
+        page.Play(image.Target());
 }
 
 // -------------------------------------------------------------------------- pango and cairo
 
-// The widths and dashes of the 13 styles in pixels at 600 dpi, as the renderer computes them.
+// The 13 styles in pixels at 600 dpi as the renderer lays them: a bar w + 1 pixels across (GDI
+// fills both edges), w / 2 one side of the line and the rest the other; dashes one pixel longer
+// and their gaps one shorter (a dash covers its last pixel); double lines two bars u apart.
 struct StrokeStyle {
-    double width;
-    std::vector<double> dashes;
-    bool twice;
+    int w = 0;
+    std::vector<double> dashes; // as stroked: on + 1, off - 1
+    std::vector<int> plain;     // as the table says, for the slanted dashes
+    bool twice = false, slanted = false;
 };
 
 std::vector<StrokeStyle> StrokeStyles()
@@ -239,12 +262,46 @@ std::vector<StrokeStyle> StrokeStyles()
         const view::DashTable &t = view::BorderDashTable[s];
         StrokeStyle &out = styles[s];
         out.twice = t[0] & view::kDoubleLine;
-        out.width = std::max<double>(1, (t[1] == view::kHairWidth ? 0 : t[1]) * kDpi * 100 / 57600);
+        out.slanted = t[0] & view::kSlantedEnds;
+        out.w = (t[1] == view::kHairWidth ? 0 : t[1]) * kDpi * 100 / 57600;
         if (t[2] != view::kContinuous)
             for (int i = 2; i < 16 && t[i] != 0; ++i)
-                out.dashes.push_back(std::max(2, t[i] * kDpi * 100 / 57600));
+                out.plain.push_back(std::max(2, t[i] * kDpi * 100 / 57600));
+        for (std::size_t i = 0; i < out.plain.size(); ++i)
+            out.dashes.push_back(out.plain[i] + (i % 2 ? -1 : 1));
     }
     return styles;
+}
+
+// Style 13's dashes from `begin` to `end` along the line at `across`: parallelograms whose ends
+// lean at 135 degrees, the rhythm laid from device 0, added to the path for one fill.
+void SlantedDashes(cairo_t *cr, bool horizontal, double across, int begin, int end, const StrokeStyle &s)
+{
+    const double h1 = s.w / 2, h2 = s.w - s.w / 2;
+    int period = 0;
+    for (int d : s.plain)
+        period += d;
+    auto corner = [&](double along, double side) {
+        // `side` pixels off the line, leaning back along it at 45 degrees.
+        if (horizontal)
+            cairo_line_to(cr, along - side * M_SQRT1_2, across + side * M_SQRT1_2);
+        else
+            cairo_line_to(cr, across - side * M_SQRT1_2, along - side * M_SQRT1_2);
+    };
+    for (int at = begin - ((begin % period) + period) % period; at < end;) {
+        for (std::size_t i = 0; i < s.plain.size(); i += 2) {
+            const int from = std::max(at, begin), to = std::min(at + s.plain[i], end);
+            if (from < to) {
+                cairo_new_sub_path(cr);
+                corner(from, h1);
+                corner(to, h1);
+                corner(to, -h2);
+                corner(from, -h2);
+                cairo_close_path(cr);
+            }
+            at += s.plain[i] + s.plain[i + 1];
+        }
+    }
 }
 
 void CairoBorders(cairo_t *cr, const std::vector<Cell> &cells, std::size_t from, std::size_t to,
@@ -252,22 +309,34 @@ void CairoBorders(cairo_t *cr, const std::vector<Cell> &cells, std::size_t from,
 {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    const double spacing = std::max(3, kDpi * 14 * 100 / 57600);
+    const int u = std::max(3, kDpi * 14 * 100 / 57600);
     for (std::size_t i = from; i < to; ++i) {
         const view::IntRect &b = cells[i].rect;
         const StrokeStyle &s = styles[i % 13 + 1];
-        cairo_set_line_width(cr, s.width);
         const bool horizontal = i % 2 == 0;
+        // Horizontal borders reach over the corners, w / 2 before and the rest after.
+        const int begin = horizontal ? b.left - s.w / 2 : b.top;
+        const int end = horizontal ? b.right + s.w - s.w / 2 + 1 : b.bottom + 1;
+        const int line = horizontal ? b.bottom : b.right;
+        if (s.slanted) {
+            cairo_new_path(cr);
+            SlantedDashes(cr, horizontal, line, begin, end, s);
+            cairo_fill(cr);
+            continue;
+        }
+        cairo_set_line_width(cr, s.w + 1);
         // The rhythm from device 0, as the renderer lays it.
-        cairo_set_dash(cr, s.dashes.data(), int(s.dashes.size()), horizontal ? b.left : b.top);
+        cairo_set_dash(cr, s.dashes.data(), int(s.dashes.size()), begin);
         for (int k = 0; k < (s.twice ? 2 : 1); ++k) {
-            const double shift = s.twice ? (k ? spacing / 2 : -spacing / 2) : 0;
+            // The bar's pixels run from line - (w - w / 2) to line + w / 2, both included.
+            const int shift = s.twice ? (k ? -(u - u / 2) : u / 2) : 0;
+            const double middle = line + shift + (s.w / 2 - (s.w - s.w / 2) + 1) / 2.0;
             if (horizontal) {
-                cairo_move_to(cr, b.left, b.bottom + shift);
-                cairo_line_to(cr, b.right, b.bottom + shift);
+                cairo_move_to(cr, begin, middle);
+                cairo_line_to(cr, end, middle);
             } else {
-                cairo_move_to(cr, b.right + shift, b.top);
-                cairo_line_to(cr, b.right + shift, b.bottom);
+                cairo_move_to(cr, middle, begin);
+                cairo_line_to(cr, middle, end);
             }
             cairo_stroke(cr);
         }
@@ -291,6 +360,8 @@ struct PangoSide {
         pango_font_description_set_absolute_size(font, kEmPixels * PANGO_SCALE);
         pango_layout_set_font_description(layout, font);
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        // Our lines lie 5/300 inch apart; pango's would touch.
+        pango_layout_set_spacing(layout, kDpi * 5 / 300 * PANGO_SCALE);
     }
     ~PangoSide()
     {
@@ -335,9 +406,9 @@ struct PangoSide {
             pango_layout_get_pixel_size(layout, &lw, &lh);
             int x = c.rect.left;
             if (!c.wrap)
-                x = c.horizontal == 2                        ? x + (w - lw) / 2
-                    : c.horizontal == 3 || c.horizontal == 0 ? x + w - lw
-                                                             : x;
+                x = c.horizontal == 2                                      ? x + (w - lw) / 2
+                    : c.horizontal == 3 || (c.horizontal == 0 && c.number) ? x + w - lw
+                                                                           : x;
             const int y = c.vertical == 0   ? c.rect.top
                           : c.vertical == 2 ? c.rect.bottom - lh
                                             : c.rect.top + (h - lh) / 2;
@@ -405,15 +476,55 @@ void CairoOnPaper(const std::vector<Cell> &cells, Work work, const std::vector<S
     cairo_surface_destroy(surface);
 }
 
+// The pixels each side inks for one page of cells on a white page (the like-with-like check):
+// one line per work, ours then the other side's count.
+void PrintInk(const std::vector<Cell> &all, const std::vector<StrokeStyle> &styles, const char *pngFolder)
+{
+    const std::vector<Cell> cells(all.begin(), all.begin() + kColumns * kRows);
+    auto inked = [](const std::uint8_t *data, int stride) {
+        long n = 0;
+        for (int y = 0; y < kPageHeight; ++y)
+            for (int x = 0; x < kPageWidth; ++x)
+                n += (reinterpret_cast<const std::uint32_t *>(data + std::size_t(y) * stride)[x] &
+                      0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    for (Work work : {Work::PangoTexts, Work::CairoBorders}) {
+        gdi::ImageSurface image(kPageWidth, kPageHeight);
+        OnImage(image, cells, work == Work::PangoTexts ? OurTexts : OurBorders);
+        cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPageWidth, kPageHeight);
+        cairo_t *cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        CairoOnImage(surface, cells, work, styles);
+        cairo_surface_flush(surface);
+        const std::string name = work == Work::PangoTexts ? "texts" : "borders";
+        if (pngFolder) {
+            image.WritePng(std::string(pngFolder) + "/" + name + "-ours.png");
+            cairo_surface_write_to_png(surface, (std::string(pngFolder) + "/" + name + "-other.png").c_str());
+        }
+        std::printf("ink-%s %ld %ld\n", work == Work::PangoTexts ? "texts" : "borders",
+                    inked(image.Data(), image.Stride()),
+                    inked(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface)));
+        cairo_surface_destroy(surface);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::vector<Cell> cells = MakeCells();
     const std::vector<StrokeStyle> styles = StrokeStyles();
+    if (argc > 1 && std::strcmp(argv[1], "ink") == 0) {
+        PrintInk(cells, styles, argc > 2 ? argv[2] : nullptr);
+        return 0;
+    }
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     gdi::ImageSurface image(kPageWidth, kPageHeight);
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPageWidth, kPageHeight);
+    const std::vector<gdi::Recording> pages = RecordPages(cells);
 
     struct Measure {
         const char *name;
@@ -426,6 +537,7 @@ int main(int argc, char **argv)
         {"texts-pdf-ours", [&] { OnPaper(cells, OurTexts); }, {}},
         {"texts-pdf-pango", [&] { CairoOnPaper(cells, Work::PangoTexts, styles); }, {}},
         {"texts-layout-ours", [&] { OnRecorder(cells); }, {}},
+        {"texts-replay-ours", [&] { Replay(image, pages); }, {}},
         {"texts-layout-pango", [&] { PangoLayoutsOnly(surface, cells); }, {}},
         {"borders-image-ours", [&] { OnImage(image, cells, OurBorders); }, {}},
         {"borders-image-cairo", [&] { CairoOnImage(surface, cells, Work::CairoBorders, styles); }, {}},

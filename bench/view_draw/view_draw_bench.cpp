@@ -3,8 +3,9 @@
 //                                               drawn to one PDF: seconds for the import, the
 //                                               layout and the drawing, and the peak memory
 //   bench_view_draw empty BOOK                  writes a book of one empty sheet
-//   bench_view_draw dense BOOK                  writes a book of 20,000 dense cells (formats,
-//                                               merges, borders, fills) on one sheet
+//   bench_view_draw dense BOOK [ROWS]           writes a book of ROWS x 50 dense cells (formats,
+//                                               merges, borders, fills) on one sheet; 400 rows
+//                                               (20,000 cells) unless given
 //   bench_view_draw perpage DPI OUT.pdf BOOK    that book drawn: the import, then each page's
 //                                               seconds (median and worst), the peak memory at
 //                                               the first page and at the last
@@ -62,20 +63,20 @@ std::string FirstSheet(const char *path)
     return name;
 }
 
-int Dense(const char *path)
+int Dense(const char *path, int rows)
 {
     const int b = CreateBookEntry(path, 1, 97);
     if (b < 0)
         return 1;
-    for (int r = 0; r < 400; ++r)
+    for (int r = 0; r < rows; ++r)
         for (int c = 0; c < 50; ++c) {
             if ((r * 7 + c) % 3 == 0)
                 PutCellDouble(b, 0, c, r, r * 1.25 + c);
             else
                 PutCellString(b, 0, c, r, ("t" + std::to_string(r) + "." + std::to_string(c)).c_str());
         }
-    PutBoxLattice(b, 0, 0, 0, 49, 399, 1 | 8 << 8);
-    for (int r = 0; r < 400; r += 4) {
+    PutBoxLattice(b, 0, 0, 0, 49, rows - 1, 1 | 8 << 8);
+    for (int r = 0; r + 2 < rows; r += 4) {
         XfRequest fill;
         ResetXfRequest(&fill);
         fill.backColor = std::int16_t(22 + r % 20);
@@ -97,8 +98,14 @@ int Dense(const char *path)
 int main(int argc, char **argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "dense" && argc == 3)
-        return Dense(argv[2]);
+    if (mode == "dense" && (argc == 3 || argc == 4)) {
+        const int rows = argc == 4 ? std::atoi(argv[3]) : 400;
+        if (rows < 4 || rows > 65536) {
+            std::fprintf(stderr, "bench_view_draw: rows from 4 to 65536\n");
+            return 64;
+        }
+        return Dense(argv[2], rows);
+    }
     if (mode == "empty" && argc == 3) {
         const int b = CreateBookEntry(argv[2], 1, 97);
         const int written = b >= 0 ? WriteBook(b) : -1;
@@ -107,9 +114,8 @@ int main(int argc, char **argv)
         return written == 0 ? 0 : 1;
     }
     if ((mode != "pages" || argc < 5) && (mode != "perpage" || argc != 5)) {
-        std::fprintf(
-            stderr,
-            "usage: bench_view_draw pages DPI OUT.pdf BOOK... | dense BOOK | perpage DPI OUT.pdf BOOK\n");
+        std::fprintf(stderr, "usage: bench_view_draw pages DPI OUT.pdf BOOK... | dense BOOK [ROWS] | perpage "
+                             "DPI OUT.pdf BOOK\n");
         return 64;
     }
     const int dpi = std::atoi(argv[2]);

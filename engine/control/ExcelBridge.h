@@ -127,6 +127,7 @@ class HostBridge final : public BridgeRequests
     void End();
 
     bool StopRequested() const { return stop_; }
+    void RequestStop() { stop_ = true; }
     bool Failed() const { return failed_; }
     LONG BridgeResult() const { return bridgeResult_; }
     void ClearBridgeResult() { bridgeResult_ = 0; }

@@ -2,6 +2,7 @@
 
 #include "engine/control/EngineMutex.h"
 #include "engine/control/EngineUtilities.h"
+#include "engine/control/ExcelPrint.h"
 #include "engine/control/SheltraControl.h"
 #include "platform/text/text.h"
 #include "platform/win/winqt.h"
@@ -64,10 +65,21 @@ int ExcelRoad::MakeExcelFile(const ExcelJob &job, const std::string &caption)
     return result;
 }
 
-int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &, bool print)
+int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print)
 {
     job_ = &job;
     bridge_.Begin(&job);
+    // The box stands in for the host's progress window while the output runs; a control with no
+    // window of its own shows it on its own.
+    ProgressBox box;
+    if (job.progressDialog && job.control) {
+        job.control->SetProgress(box.Create(caption, job.window));
+        box.Show();
+        box_ = &box;
+    }
+    // The application's print-outs are printed by the view, one job each.
+    if (print)
+        excel::SetPrintService(ViewPrintService(job.documentName));
     int result = 0;
     {
         ExcelApp excel(starter_);
@@ -98,6 +110,13 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &, bool
         if (bridge_.StopRequested())
             result = errSaveStop;
         bridge_.ReleasePicture();
+    }
+    if (print)
+        excel::SetPrintService(nullptr);
+    if (box_) {
+        job.control->SetProgress(0);
+        box.Destroy();
+        box_ = nullptr;
     }
     bridge_.End();
     job_ = nullptr;
@@ -148,7 +167,14 @@ int ExcelRoad::AddInRoad(ExcelApp &excel, bool print)
 
 bool ExcelRoad::Report(LONG page)
 {
-    return !bridge_.Progress(2, page + 1, static_cast<LONG>(job_->pageCount));
+    if (bridge_.Progress(2, page + 1, static_cast<LONG>(job_->pageCount)))
+        return false;
+    // The box gone with its owner window (the host closing) stops the output as its button would.
+    if (box_ && box_->Gone()) {
+        bridge_.RequestStop();
+        return false;
+    }
+    return true;
 }
 
 bool ExcelRoad::PlacePictures(ExcelSheet &sheet, LONG page, bool save)

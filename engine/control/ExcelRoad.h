@@ -11,6 +11,7 @@
 
 #include "engine/control/ExcelAutomation.h"
 #include "engine/control/ExcelBridge.h"
+#include "engine/control/ProgressBox.h"
 
 #include <functional>
 #include <optional>
@@ -55,6 +56,8 @@ class ExcelRoad final : public ExcelOutput
     AddInSource addIn_;
     HostBridge bridge_;
     const ExcelJob *job_ = nullptr;
+    // The progress box of the running output, when the ProgressDialog option shows one.
+    ProgressBox *box_ = nullptr;
 };
 
 } // namespace sheltra

@@ -289,6 +289,17 @@ int SheltraControl::LoadViewFromPages()
     return view_->SheetsError();
 }
 
+int SheltraControl::LoadViewForPictures()
+{
+    if (view_->GetCanvasCount() == 0)
+        return 0;
+    // In Excel mode a ready view shows the made workbook; now it shows the pages, and the next
+    // preview readies it again.
+    if (excelMode_)
+        viewReady_ = false;
+    return LoadViewFromPages();
+}
+
 int SheltraControl::ReadyView()
 {
     if (viewReady_)
@@ -372,6 +383,11 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
         printing_ = false;
         return SetErrorNo(static_cast<ULONG>(pending));
     }
+    // The road asks the view for each page's pictures: it must hold the pages, as for a save.
+    if (const int r = LoadViewForPictures()) {
+        printing_ = false;
+        return SetErrorNo(static_cast<ULONG>(r));
+    }
     ExcelJob job;
     FillExcelJob(job);
     job.printRange = pages;
@@ -402,9 +418,8 @@ HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
         return SetErrorNo(errNowPrint);
     if (pageCount_ == 0)
         return SetErrorNo(errStartOut);
-    if (view_->GetCanvasCount() != 0)
-        if (const int r = LoadViewFromPages())
-            return SetErrorNo(static_cast<ULONG>(r));
+    if (const int r = LoadViewForPictures())
+        return SetErrorNo(static_cast<ULONG>(r));
     const LONG type = FileType == 0 ? fileType_ : FileType;
     long r = 0;
     if (excelFileType_ != type || saveCopy_.empty()) {

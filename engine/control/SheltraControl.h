@@ -191,6 +191,9 @@ class SheltraControl final : public ISheltra,
     std::string RenewSaveTempName(bool makeNew);
     int ReadyView();
     int LoadViewFromPages();
+    // Loads the view from the pages when they have canvas pictures, which the road through the
+    // spreadsheet application asks of the view by page: 0 or the view's error number.
+    int LoadViewForPictures();
     void FillExcelJob(ExcelJob &job);
     bool PageOpen() const;
     bool RunTime();

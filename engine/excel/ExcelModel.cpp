@@ -8,6 +8,7 @@
 
 #include "engine/workbook/api/SheetCopy.h"
 #include "engine/workbook/api/Workbook.h"
+#include "platform/text/text.h"
 
 namespace excel
 {
@@ -46,6 +47,11 @@ bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
     const int t = built.Index();
     if (t < 0)
         return false;
+    // Styles first, as the application merges them before the first sheet is copied: the copied
+    // cells then share the merged standard font instead of adding their own.
+    for (const std::string &source : book.mergedStyles)
+        if (MergeStylesEngine(t, source.c_str()) != 0)
+            return false;
     for (size_t i = 0; i < book.sheets.size(); ++i) {
         const SheetModel &s = *book.sheets[i];
         const int sheet = int(i);
@@ -58,9 +64,11 @@ bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
             SetPageMode2Engine(t, sheet, -2, -2, -2, -2, -2, -2, int(s.firstPageNumber)) != 0)
             return false;
         for (int mode = 0; mode < 2; ++mode) {
+            // The application's texts are UTF-8; the engine keeps CP932.
             const auto text = [&](int k) -> std::string {
                 const int n = 3 * mode + k;
-                return s.headerFooterSet[size_t(n)] ? s.headersFooters[size_t(n)] : std::string();
+                return s.headerFooterSet[size_t(n)] ? text::toCp932(s.headersFooters[size_t(n)], true)
+                                                    : std::string();
             };
             const int first = 3 * mode;
             if (!s.headerFooterSet[size_t(first)] && !s.headerFooterSet[size_t(first + 1)] &&
@@ -86,9 +94,6 @@ bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
                 return false;
         }
     }
-    for (const std::string &source : book.mergedStyles)
-        if (MergeStylesEngine(t, source.c_str()) != 0)
-            return false;
     return built.Write();
 }
 
@@ -166,6 +171,24 @@ HRESULT SaveBook(const BookModel &book, const std::string &path, long format)
     if (!ok)
         std::filesystem::remove(eight, ec);
     return ok ? S_OK : E_FAIL;
+}
+
+HRESULT WritePrintBook(const PrintRequest &request, const std::string &path)
+{
+    if (request.path.empty() || request.sheetName.empty())
+        return E_FAIL;
+    BookModel book;
+    auto sheet = std::make_shared<SheetModel>();
+    sheet->name = request.sheetName;
+    sheet->sourcePath = request.path;
+    sheet->sourceSheet = request.sheet;
+    sheet->firstPageNumber = request.firstPageNumber;
+    sheet->headersFooters = request.headersFooters;
+    sheet->headerFooterSet = request.headerFooterSet;
+    book.sheets.push_back(std::move(sheet));
+    // The sheet's own styles come with it, and with them its standard font.
+    book.mergedStyles.push_back(request.path);
+    return SaveBook(book, path, kNormalFormat);
 }
 
 } // namespace excel

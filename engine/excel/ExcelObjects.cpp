@@ -808,6 +808,7 @@ class WorksheetObject final : public Object<IWorksheet, WorksheetTable>
         PrintRequest request;
         request.path = sheet_->sourcePath;
         request.sheet = sheet_->sourceSheet;
+        request.sheetName = sheet_->name;
         request.from = LongOf(from, 0);
         request.to = LongOf(to, 0);
         request.copies = LongOf(copies, 1);

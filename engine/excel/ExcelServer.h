@@ -55,6 +55,7 @@ void SetPictureClipboardReader(PictureClipboardReader reader);
 struct PrintRequest {
     std::string path;
     int sheet = 0;
+    std::string sheetName; // CP932
     long from = 0, to = 0, copies = 1;
     long firstPageNumber = 0; // 0: as the sheet numbers its pages
     std::array<std::string, 6> headersFooters;
@@ -65,5 +66,9 @@ struct PrintRequest {
 // Prints one request as one job: S_OK, or a failure HRESULT.
 using PrintService = std::function<HRESULT(const PrintRequest &request)>;
 void SetPrintService(PrintService service);
+// The request's sheet alone with its first page number and header and footer texts set, written
+// as a BIFF8 workbook at `path` for the printing to read: S_OK or E_FAIL. The pasted pictures are
+// not in it: the printing places them itself.
+HRESULT WritePrintBook(const PrintRequest &request, const std::string &path);
 
 } // namespace excel

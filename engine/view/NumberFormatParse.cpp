@@ -330,6 +330,11 @@ std::unique_ptr<ParsedFormat> Parse(std::string_view formatText)
     }
     endSection();
     for (Section &s : format->sections) {
+        // Writers other than Excel (LibreOffice among them) keep General as a format record of
+        // its own whose code is the word itself: that is General, not the letters as date codes.
+        if (s.text.size() == 7 &&
+            std::equal(s.text.begin(), s.text.end(), "GENERAL", [](char a, char b) { return Upper(a) == b; }))
+            s.text.clear();
         Tokenize(s);
         Analyse(s);
         ReadCondition(s);

@@ -116,6 +116,10 @@ class TextPainter
         underlines_.Flush();
     }
 
+    // Each line is its own glyph run: cairo takes a run spanning lines for one whose glyphs
+    // overlap and lays it through a mask of the run's whole box, a pass more over the page.
+    void EndLine() { runs_.Flush(); }
+
   private:
     CellFont &DrawFont(std::uint32_t state)
     {
@@ -353,6 +357,7 @@ void PageRenderer::DrawCellText(const CellTextRequest &request)
                     along += step;
                 }
             }
+            painter.EndLine();
         }
         painter.Flush();
     }

@@ -126,6 +126,9 @@ class XlsView
     int pageIndexInSheet = 0;
     int currentPage = 0; // 1-based, 0 while there is none
     int totalPages = 0;
+    // Added to the number a header's "&P" shows: a print of pages that carry on another output's
+    // numbering.
+    int pageNumberShift = 0;
     int runningPage = 0;
     int unprintableLeft = 0, unprintableTop = 0, unprintableRight = 0, unprintableBottom = 0;
     ViewSheet *currentSheet = nullptr;

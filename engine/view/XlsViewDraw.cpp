@@ -470,7 +470,8 @@ bool XlsView::DrawHeadFoot(gdi::Painter &dc)
     const int inset = dpiX * 180 / 254;
     auto draw = [&](const std::string &codes, const IntRect &box, int vertical) {
         for (int section = kSectionLeft; section <= kSectionRight; ++section) {
-            const std::string text = ExpandHeadFoot(section, currentPage, totalPages, sheet.name, codes);
+            const std::string text =
+                ExpandHeadFoot(section, currentPage + pageNumberShift, totalPages, sheet.name, codes);
             if (text.empty())
                 continue;
             CellTextRequest request;

@@ -274,11 +274,27 @@ int WriteBookUnguarded(int index)
         position += sheet.streamSize + sheet.RowBlockList.TotalSize() + sheet.DbCellList.TotalSize();
     }
 
+    // The records are gathered in a buffer and handed to the stream a megabyte at a time (a
+    // page's book in one piece) rather than one by one through the stream's page cache.
+    constexpr size_t kPiece = 1u << 20;
     CompoundBookFile &file = *book->file;
-    const int written =
-        WriteRecordLists(*book, sst, [&file](uint16_t opcode, uint16_t length, const uint8_t *data) {
-            return Failed(file.WriteRecord(opcode, length, data)) ? -1 : 0;
-        });
+    std::vector<uint8_t> piece;
+    piece.reserve(std::min(size_t(std::max<int32_t>(position, 0)), kPiece) + 4 + kMaxRecordBody);
+    auto handOver = [&file, &piece] {
+        const bool whole = file.Write(piece.data(), int(piece.size())) == int(piece.size());
+        piece.clear();
+        return whole;
+    };
+    int written = WriteRecordLists(*book, sst, [&](uint16_t opcode, uint16_t length, const uint8_t *data) {
+        const uint8_t header[4] = {uint8_t(opcode), uint8_t(opcode >> 8), uint8_t(length),
+                                   uint8_t(length >> 8)};
+        piece.insert(piece.end(), header, header + 4);
+        if (length > 0)
+            piece.insert(piece.end(), data, data + length);
+        return piece.size() < kPiece || handOver() ? 0 : -1;
+    });
+    if (written == 0 && !piece.empty() && !handOver())
+        written = EngineCode::errWrite;
     // A stream that could not be written leaves no half-written workbook behind.
     if (written == 0)
         book->written = 1;

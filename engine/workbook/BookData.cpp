@@ -18,14 +18,15 @@ void SheetSettings::WidenUsedRange(int row, int column)
         usedMax = key;
 }
 
-BookData::BookData() : variables(std::make_unique<VariableTable>()) {}
+BookData::BookData() : variables(std::make_shared<VariableTable>()) {}
 
 BookData::~BookData() = default;
 
 // A book is its settings, these members and its lists, nothing else: a member added to BookData
 // must be copied by CopyBook (and a list belongs in kLists).
-static_assert(sizeof(BookData) == sizeof(BookSettings) + 3 * sizeof(std::unique_ptr<int>) +
-                                      sizeof(std::vector<SheetData>) + sizeof(std::vector<uint8_t>) +
+static_assert(sizeof(BookData) == sizeof(BookSettings) + 2 * sizeof(std::unique_ptr<int>) +
+                                      sizeof(std::shared_ptr<int>) + sizeof(std::vector<SheetData>) +
+                                      sizeof(std::vector<uint8_t>) +
                                       std::size(BookData::kLists) * sizeof(RecordList));
 
 std::unique_ptr<BookData> wb::CopyBook(BookData &book, const std::string &path)
@@ -48,8 +49,7 @@ std::unique_ptr<BookData> wb::CopyBook(BookData &book, const std::string &path)
     for (RecordList BookData::*list : BookData::kLists)
         if (Failed(((*copy).*list).CopyFrom(book.*list)))
             return nullptr;
-    copy->recordBuffer = book.recordBuffer;
-    *copy->variables = *book.variables;
+    copy->variables = book.variables;
     *copy->readBack = *book.readBack;
     return copy;
 }

@@ -62,7 +62,9 @@ struct BookData : BookSettings {
 
     std::unique_ptr<CompoundBookFile> file;
     std::vector<SheetData> sheets; // sheetCount entries
-    std::vector<uint8_t> recordBuffer = std::vector<uint8_t>(wb::kBookRecordBuffer, 0);
+    // Where record bodies are assembled (a formula's); sized by its user when first needed, so
+    // that a book made for a page costs no buffer it never uses.
+    std::vector<uint8_t> recordBuffer;
 
     RecordList HeaderList;
     RecordList FontList;
@@ -79,8 +81,9 @@ struct BookData : BookSettings {
     RecordList UseSelfsList;
     RecordList CountryList;
 
-    // The book's template variables. The table lives exactly as long as the book.
-    std::unique_ptr<VariableTable> variables;
+    // The book's template variables. The record pass fills the table; after that it is only
+    // read, so the copies of a kept template share their template's table.
+    std::shared_ptr<VariableTable> variables;
 
     // Read-back caches of a book opened by ReadBook.
     std::unique_ptr<ReadBackState> readBack = std::make_unique<ReadBackState>();
@@ -95,8 +98,9 @@ struct BookData : BookSettings {
 };
 
 // A writable book made as an exact copy of `book` (which must hold nothing written since it was
-// made) for the file at `path`: the same records, strings, variables and settings, ready to be
-// filled and written on its own. Null when memory is short or the file's copy fails.
+// made) for the file at `path`: the same records, strings, variables (the table shared, as it is
+// only read) and settings, ready to be filled and written on its own. Null when memory is short
+// or the file's copy fails.
 std::unique_ptr<BookData> CopyBook(BookData &book, const std::string &path);
 
 } // namespace wb

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <string>
@@ -266,18 +267,38 @@ static int OpenTemplateCopyFrom(const char *output, const char *templatePath, Co
     return OpenTemplateCopyFromBytes(output, templatePath, read.bytes, tpl);
 }
 
-// Whether the copy at `output` can be written: a plain file that may be written, or a name not
-// taken in a folder where files may be made.
-static bool CopyTargetWritable(const char *output)
+namespace
 {
+
+// What stat(2) says of a path now: its status, or why there is none.
+struct PathStatus {
+    int error = 0;
     struct stat info {
     };
-    if (::stat(output, &info) == 0)
-        return S_ISREG(info.st_mode) && ::access(output, W_OK) == 0;
-    if (errno != ENOENT)
+    explicit PathStatus(const char *path)
+    {
+        if (::stat(path, &info) != 0)
+            error = errno;
+    }
+};
+
+} // namespace
+
+// Whether the copy at `output` can be written: a plain file that may be written, or a name not
+// taken in a folder where files may be made. `now` is the output's status just taken.
+static bool CopyTargetWritable(const char *output, const PathStatus &now)
+{
+    if (now.error == 0)
+        return S_ISREG(now.info.st_mode) && ::access(output, W_OK) == 0;
+    if (now.error != ENOENT)
         return false;
     const std::filesystem::path folder = std::filesystem::path(output).parent_path();
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
+
+static bool CopyTargetWritable(const char *output)
+{
+    return CopyTargetWritable(output, PathStatus(output));
 }
 
 // The same from the template's bytes, read once for the copy and for the template's own read
@@ -318,11 +339,13 @@ static int OpenTemplateCopyFromBytes(const char *output, const char *templatePat
 
 // The copy of a template for a page: from the template kept for the bytes the file holds now
 // when there is one (its book copied rather than its records read again), else read afresh and
-// kept for the next page. Leaves the template's read form in `tpl` after a success.
-static int OpenPageCopy(const char *output, const char *templatePath, std::unique_ptr<CompoundBookFile> &tpl)
+// kept for the next page. Leaves the template's read form in `tpl` after a success. The
+// statuses of both files have just been taken by the caller.
+static int OpenPageCopy(const char *output, const PathStatus &outputNow, const char *templatePath,
+                        const PathStatus &templateNow, std::unique_ptr<CompoundBookFile> &tpl)
 {
     TemplateLookup found;
-    if (!LookUpTemplate(templatePath, found))
+    if (!LookUpTemplate(templatePath, found, templateNow.error == 0 ? &templateNow.info : nullptr))
         return EngineCode::errTemplateOpen;
     if (!found.parsed) {
         tpl = std::make_unique<CompoundBookFile>();
@@ -335,7 +358,7 @@ static int OpenPageCopy(const char *output, const char *templatePath, std::uniqu
             KeepTemplate(templatePath, std::move(found), std::move(keptBook), std::move(keptFile));
         return b;
     }
-    if (!CopyTargetWritable(output))
+    if (!CopyTargetWritable(output, outputNow))
         return EngineCode::errTemplateOpen;
     const int slot = FindFreeSlot();
     if (slot < 0)
@@ -355,17 +378,19 @@ static int OpenBookEngineUnguarded(const char *templatePath, const char *outputP
         return EngineCode::errDontOpen;
     const bool withOutput = outputPath && *outputPath;
     // Paths are kept for the closing; anything that does not fit is refused before any work.
-    if (std::string(templatePath).size() > 255 || (withOutput && std::string(outputPath).size() > 255))
+    if (std::strlen(templatePath) > 255 || (withOutput && std::strlen(outputPath) > 255))
         return EngineCode::errDontOpen;
     if (withOutput) {
         // The copy would replace the template it is read from, markers and all.
-        std::error_code ec;
-        if (std::filesystem::equivalent(templatePath, outputPath, ec))
+        const PathStatus templateNow(templatePath), outputNow(outputPath);
+        if (templateNow.error == 0 && outputNow.error == 0 &&
+            templateNow.info.st_dev == outputNow.info.st_dev &&
+            templateNow.info.st_ino == outputNow.info.st_ino)
             return EngineCode::errDontOpen;
         SetTemplateFillMode(true);
         SetInPlaceMode(false); // this book's variables are blanked, whatever else is open
         std::unique_ptr<CompoundBookFile> tpl;
-        const int b = OpenPageCopy(outputPath, templatePath, tpl);
+        const int b = OpenPageCopy(outputPath, outputNow, templatePath, templateNow, tpl);
         if (b < 0) {
             RefreshModes();
             return EngineCode::errDontOpen;

@@ -206,7 +206,6 @@ Result CompoundBookFile::CopyFrom(CompoundBookFile &other, const std::string &pa
     static_cast<void>(fileStream->Seek(other.fileStream->Position(), 0));
     sheetDirectory = other.sheetDirectory;
     iterator = other.iterator;
-    recordBuffer = other.recordBuffer;
     sheetCount = other.sheetCount;
     biff8 = other.biff8;
     version = other.version;
@@ -273,6 +272,8 @@ Result CompoundBookFile::ReadRecord(uint16_t &opcode, uint16_t &length)
 {
     opcode = 0;
     length = 0;
+    if (recordBuffer.size() < size_t(wb::kMaxRecordBody))
+        recordBuffer.resize(size_t(wb::kMaxRecordBody), 0);
     if (!fileStream)
         return Result::NotOpen;
     uint8_t header[4];
@@ -283,7 +284,7 @@ Result CompoundBookFile::ReadRecord(uint16_t &opcode, uint16_t &length)
     const uint16_t readLength = wb::GetU16(header + 2);
     // A record longer than the buffer or cut short leaves opcode and length 0: callers that go on
     // to look at the record must never take its header's length for bytes in the buffer.
-    if (readLength > recordBuffer.size())
+    if (readLength > wb::kMaxRecordBody)
         return Result::TooLarge;
     if (readLength > 0 &&
         (Failed(fileStream->Read(recordBuffer.data(), readLength, got)) || got != readLength))

@@ -116,7 +116,9 @@ class CompoundBookFile
     std::vector<SheetDirEntry> sheetDirectory;
     std::unique_ptr<StringTable> strings;
     CellIteratorState iterator;
-    std::vector<uint8_t> recordBuffer = std::vector<uint8_t>(wb::kMaxRecordBody, 0);
+    // The body of the record read last: room for the longest body from the first read on (a file
+    // only written, or a copy not yet read, has none). Nothing is kept in it between reads.
+    std::vector<uint8_t> recordBuffer;
     int16_t sheetCount = 0;
     int16_t biff8 = 0;
     int16_t version = 97;

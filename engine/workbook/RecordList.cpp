@@ -12,31 +12,47 @@ using wb::GetU16;
 using wb::PutU16;
 using wb::PutU32;
 
+void RecordBytes::Release()
+{
+    if (owned_)
+        delete[] heap_;
+    heap_ = nullptr;
+    owned_ = false;
+}
+
 void RecordBytes::assign(size_t n, uint8_t v)
 {
-    if (n <= kInline) {
-        heap_.reset();
-    } else {
-        heap_.reset(new uint8_t[n]);
-    }
+    uint8_t *fresh = n <= kInline ? nullptr : new uint8_t[n];
+    Release();
+    heap_ = fresh;
+    owned_ = fresh != nullptr;
     size_ = uint32_t(n);
     std::memset(data(), v, n);
 }
 
 bool RecordBytes::CopyFrom(const RecordBytes &other)
 {
+    Release();
     if (other.heap_) {
-        heap_.reset(new (std::nothrow) uint8_t[other.size_]);
+        heap_ = new (std::nothrow) uint8_t[other.size_];
         if (!heap_) {
             size_ = 0;
             return false;
         }
-    } else {
-        heap_.reset();
+        owned_ = true;
     }
     size_ = other.size_;
     std::memcpy(data(), other.data(), size_);
     return true;
+}
+
+void RecordBytes::CopyInto(const RecordBytes &other, uint8_t *room)
+{
+    Release();
+    if (other.heap_)
+        heap_ = room;
+    size_ = other.size_;
+    std::memcpy(data(), other.data(), size_);
 }
 
 uint16_t RecordEntry::RecordLength() const
@@ -53,6 +69,7 @@ RecordList &RecordList::operator=(RecordList &&other) noexcept
 {
     if (this != &other) {
         Free();
+        block_ = std::move(other.block_);
         first_ = other.first_;
         last_ = other.last_;
         cursor_ = other.cursor_;
@@ -73,14 +90,23 @@ void RecordList::Init()
     totalSize_ = 0;
 }
 
+void RecordList::Destroy(RecordEntry *entry)
+{
+    if (entry->pooled)
+        entry->~RecordEntry();
+    else
+        delete entry;
+}
+
 void RecordList::Free()
 {
     RecordEntry *e = first_;
     while (e) {
         RecordEntry *next = e->next;
-        delete e;
+        Destroy(e);
         e = next;
     }
+    block_.reset();
     Init();
 }
 
@@ -89,6 +115,25 @@ Result RecordList::CopyFrom(const RecordList &other)
     if (this == &other)
         return Result::Ok;
     Free();
+    // One block holds every entry, then the bytes too long to stay inside their entries.
+    constexpr size_t kUnit = sizeof(std::max_align_t);
+    static_assert(sizeof(RecordEntry) % alignof(RecordEntry) == 0 && alignof(RecordEntry) <= kUnit);
+    size_t entries = 0, spill = 0;
+    for (const RecordEntry *e = other.first_; e; e = e->next) {
+        ++entries;
+        if (!e->bytes.Inline())
+            spill += e->bytes.size();
+    }
+    if (entries == 0) {
+        totalSize_ = other.totalSize_;
+        return Result::Ok;
+    }
+    const size_t bytes = entries * sizeof(RecordEntry) + spill;
+    block_.reset(new (std::nothrow) std::max_align_t[(bytes + kUnit - 1) / kUnit]);
+    if (!block_)
+        return Result::OutOfMemory;
+    auto *slots = reinterpret_cast<RecordEntry *>(block_.get());
+    uint8_t *room = reinterpret_cast<uint8_t *>(slots + entries);
     // The walk positions point into `other`; each is found again at the same place in the copy.
     auto same = [&](const RecordEntry *theirs, const RecordEntry *from, RecordEntry *mine,
                     RecordEntry *&slot) {
@@ -96,13 +141,13 @@ Result RecordList::CopyFrom(const RecordList &other)
             slot = mine;
     };
     RecordEntry *previous = nullptr;
+    size_t at = 0;
     for (const RecordEntry *e = other.first_; e; e = e->next) {
-        RecordEntry *copy = new (std::nothrow) RecordEntry;
-        if (!copy || !copy->bytes.CopyFrom(e->bytes)) {
-            delete copy;
-            Free();
-            return Result::OutOfMemory;
-        }
+        RecordEntry *copy = new (slots + at++) RecordEntry;
+        copy->pooled = true;
+        copy->bytes.CopyInto(e->bytes, room);
+        if (!e->bytes.Inline())
+            room += e->bytes.size();
         copy->opcode = e->opcode;
         copy->length = e->length;
         copy->keyed = e->keyed;
@@ -311,7 +356,7 @@ void RecordList::Remove(RecordEntry *entry, RecordEntry *predecessor)
     if (previous_ == entry)
         previous_ = nullptr;
     totalSize_ -= int32_t(entry->length) + 4;
-    delete entry;
+    Destroy(entry);
 }
 
 void RecordList::ReplaceEntry(RecordEntry *old, RecordEntry *predecessor, RecordEntry *entry)

@@ -19,26 +19,42 @@ namespace wb
 class RecordBytes
 {
   public:
+    static constexpr size_t kInline = 24;
+
+    RecordBytes() = default;
+    ~RecordBytes() { Release(); }
+    RecordBytes(const RecordBytes &) = delete;
+    RecordBytes &operator=(const RecordBytes &) = delete;
+
     // Makes n bytes of value v; throws std::bad_alloc when memory is short.
     void assign(size_t n, uint8_t v);
     // Makes a copy of other's bytes; false (and empty) when memory is short.
     bool CopyFrom(const RecordBytes &other);
-    uint8_t *data() { return heap_ ? heap_.get() : inline_; }
-    const uint8_t *data() const { return heap_ ? heap_.get() : inline_; }
+    // Makes a copy of other's bytes, those that do not fit inside placed at `room` (at least
+    // other.size() bytes that outlive these bytes, owned by someone else). Cannot fail.
+    void CopyInto(const RecordBytes &other, uint8_t *room);
+    // Whether a copy keeps the bytes inside (else it needs room of size() bytes elsewhere).
+    bool Inline() const { return heap_ == nullptr; }
+    uint8_t *data() { return heap_ ? heap_ : inline_; }
+    const uint8_t *data() const { return heap_ ? heap_ : inline_; }
     size_t size() const { return size_; }
     uint8_t &operator[](size_t i) { return data()[i]; }
     const uint8_t &operator[](size_t i) const { return data()[i]; }
 
   private:
-    static constexpr size_t kInline = 24;
+    void Release();
+
     uint32_t size_ = 0;
+    bool owned_ = false; // heap_ was allocated for these bytes (else it is someone else's room)
     uint8_t inline_[kInline];
-    std::unique_ptr<uint8_t[]> heap_;
+    uint8_t *heap_ = nullptr;
 };
 
 struct RecordEntry {
     RecordEntry *next = nullptr;
     uint16_t opcode = 0;
+    // Made inside its list's block by a list copy: released with the block, never on its own.
+    bool pooled = false;
     // Plain entry: the data length. Keyed entry: the stored length (the record's data plus any
     // complete records that must stay behind it, such as the STRING of a FORMULA).
     uint16_t length = 0;
@@ -127,6 +143,12 @@ class RecordList
     void ReplaceEntry(RecordEntry *old, RecordEntry *predecessor, RecordEntry *entry);
     Result SplitRun(RecordEntry *run, RecordEntry *predecessor, RecordEntry *entry, int column);
 
+    // Ends an entry taken out of the list (deleted, or only destroyed when pooled).
+    static void Destroy(RecordEntry *entry);
+
+    // A copied list's entries and their longer bytes, made in one allocation (a page's book is
+    // a copy of a kept template's, and most of its records are never changed).
+    std::unique_ptr<std::max_align_t[]> block_;
     RecordEntry *first_ = nullptr;
     RecordEntry *last_ = nullptr;
     RecordEntry *cursor_ = nullptr;

@@ -181,6 +181,7 @@ void DecodeProperties(const uint8_t *d, int length, int container, const BlipTab
             : 0;
     int64_t complexAt = tableEnd, nameAt = -1, nameLength = 0;
     int startWidth = 1, startLength = 1, endWidth = 1, endLength = 1, mask = 0;
+    bool capStyle = false;
     for (int i = 0, at = container + 32; i < count && at + 6 <= length - 34; ++i, at += 6) {
         const int id = GetU16(d + at);
         const uint32_t v = GetU32(d + at + 2);
@@ -307,7 +308,7 @@ void DecodeProperties(const uint8_t *d, int length, int container, const BlipTab
             endLength = int32_t(v);
             break;
         case 0x1D7:
-            s.lineDashing = 3;
+            capStyle = true;
             break;
         case 0x1FF:
             if (low != high)
@@ -364,6 +365,10 @@ void DecodeProperties(const uint8_t *d, int length, int container, const BlipTab
     default:
         s.gradientKind = 0;
     }
+    // A cap style marks a dotted line drawn with round dots; a solid line keeps its cap to
+    // itself (LibreOffice gives every line one) and stays solid.
+    if (capStyle && s.lineDashing != 0)
+        s.lineDashing = 3;
     if (s.startArrow > 0)
         s.startArrowSize = startWidth * 3 + startLength;
     if (s.endArrow > 0)

@@ -169,10 +169,13 @@ class Translation
     {
         if (!fromFile_.strings)
             return {};
+        // One buffer for every copy of the thread: a book of a thousand pages would otherwise
+        // clear 64 KB a page for texts of a few bytes.
+        thread_local std::vector<char> text(65536 + 2);
         int copied = 0;
-        if (fromFile_.strings->GetText(index, text_.data(), int(text_.size()), copied) != Result::Ok)
+        if (fromFile_.strings->GetText(index, text.data(), int(text.size()), copied) != Result::Ok)
             return {};
-        return std::string(text_.data(), size_t(copied));
+        return std::string(text.data(), size_t(copied));
     }
 
     bool Biff8From() const { return from_.Biff8(); }
@@ -285,7 +288,6 @@ class Translation
     std::map<int, const RecordEntry *> formats_;
     std::unordered_map<int, int> xfMap_, fontMap_, formatMap_;
     std::array<int, 56> colours_{};
-    std::vector<char> text_ = std::vector<char>(65536 + 2);
 };
 
 // Writes the cells of `from` into `to`, translated.
@@ -597,6 +599,36 @@ std::string StyleName(const uint8_t *d, int length, bool biff8)
     return std::string(reinterpret_cast<const char *>(d + 3), std::min<size_t>(d[2], size_t(length - 3)));
 }
 
+// The merged book's Normal style is the source's, and with it the standard font (font 0): column
+// widths are counted in that font's characters, so a book that kept a larger one of its own would
+// widen every copied column and push the page's last columns onto another sheet of paper.
+int TakeStandardFont(BookData &target, const BookData &source)
+{
+    const RecordEntry *standard = source.FontList.First();
+    RecordEntry *own = target.FontList.First();
+    if (!standard || !own)
+        return 0;
+    char name[80] = {};
+    double height = 0;
+    int colour = 0, style = 0, underline = 0;
+    if (DecodeFontRecord(standard->Data(), standard->length, source.Biff8(), name, int(sizeof name), &height,
+                         &colour, &style, &underline) != 0 ||
+        height <= 0)
+        return 0;
+    uint8_t body[128];
+    const int length = BuildFontBody(name, height, colour, style, underline, target.Biff8(), body);
+    if (length <= 0)
+        return 0;
+    RecordEntry *entry = RecordList::MakePlainEntry(op::kFont, length, body);
+    if (!entry)
+        return EngineCode::errMemory1;
+    target.FontList.Remove(own, nullptr);
+    target.FontList.InsertAfter(nullptr, entry);
+    target.defaultFontName = name;
+    target.defaultFontHeight = height;
+    return 0;
+}
+
 int MergeStylesUnguarded(int targetIndex, const char *sourcePath)
 {
     BookData *target = nullptr;
@@ -606,6 +638,8 @@ int MergeStylesUnguarded(int targetIndex, const char *sourcePath)
         return EngineCode::errAction;
     Source source;
     if (const int rc = LoadSource(sourcePath, source))
+        return rc;
+    if (const int rc = TakeStandardFont(*target, source.book))
         return rc;
     std::vector<std::string> names;
     for (const RecordEntry *e = target->StyleList.First(); e; e = e->next)

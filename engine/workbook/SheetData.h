@@ -59,8 +59,10 @@ struct SheetSettings {
     std::array<uint8_t, 34> setup{};
     PrintOptions printOptions;
 
-    // The held MERGEDCELLS body (count u16 then eight-byte ranges) and its range count.
-    std::vector<uint8_t> mergeBuffer = std::vector<uint8_t>(wb::kMaxRecordBody, 0);
+    // The held MERGEDCELLS body (count u16 then eight-byte ranges) and its range count. It holds
+    // at least the held ranges (empty while none is held) and grows when ranges are added, so
+    // that the many sheets of copied books carry no full record's room each.
+    std::vector<uint8_t> mergeBuffer;
     int32_t mergeCount = 0;
     std::array<uint16_t, 4> lastMergedRange{}; // first row, last row, first column, last column
 

@@ -345,10 +345,10 @@ void SheetReader::Merged(uint16_t length, const uint8_t *body)
         PutU16(sheet_.mergeBuffer.data(), uint16_t(sheet_.mergeCount));
         writes_.Take(
             sheet_.MergeList.Append(op::kMergedCells, sheet_.mergeCount * 8 + 2, sheet_.mergeBuffer.data()));
-        std::fill(sheet_.mergeBuffer.begin(), sheet_.mergeBuffer.end(), 0);
+        sheet_.mergeBuffer.clear();
         sheet_.mergeCount = 0;
     }
-    std::memcpy(sheet_.mergeBuffer.data(), body, size_t(2 + count * 8));
+    sheet_.mergeBuffer.assign(body, body + 2 + count * 8);
     PutU16(sheet_.mergeBuffer.data(), uint16_t(count));
     sheet_.mergeCount = count;
 }

@@ -56,7 +56,6 @@ Result StringTable::CopyFrom(const StringTable &other)
     uniqueCount_ = other.uniqueCount_;
     lastIndex_ = other.lastIndex_;
     decoded_ = other.decoded_;
-    present_ = other.present_;
     build_ = other.build_;
     bucketSize_ = other.bucketSize_;
     buckets_ = other.buckets_;
@@ -164,8 +163,8 @@ Result StringTable::Walk(std::vector<Position> *positions, bool keepTexts)
         if (positions)
             positions->push_back(start);
         if (keepTexts) {
-            decoded_.push_back(std::move(chars));
-            present_.push_back(true);
+            decoded_->texts.push_back(std::move(chars));
+            decoded_->present.push_back(true);
         }
     }
     return Result::Ok;
@@ -173,8 +172,7 @@ Result StringTable::Walk(std::vector<Position> *positions, bool keepTexts)
 
 Result StringTable::Decode()
 {
-    decoded_.clear();
-    present_.clear();
+    decoded_ = std::make_shared<Decoded>();
     return Walk(nullptr, true);
 }
 
@@ -217,9 +215,9 @@ Result StringTable::GetText(int index, char *buffer, int size, int &copied) cons
     if (buffer == nullptr || size <= 0)
         return Result::BadArgument;
     buffer[0] = '\0';
-    if (index < 0 || static_cast<size_t>(index) >= decoded_.size() || !present_[index])
+    if (index < 0 || index >= static_cast<int64_t>(DecodedCount()) || !decoded_->present[size_t(index)])
         return Result::NotFound;
-    const std::u16string &wide = decoded_[index];
+    const std::u16string &wide = decoded_->texts[size_t(index)];
     // Most texts are short: they are converted on the stack.
     char local[512];
     std::string spill;
@@ -239,9 +237,9 @@ Result StringTable::GetText(int index, char *buffer, int size, int &copied) cons
 
 bool StringTable::StartsWith(int index, std::u16string_view prefix) const
 {
-    if (index < 0 || static_cast<size_t>(index) >= decoded_.size() || !present_[index])
+    if (index < 0 || index >= static_cast<int64_t>(DecodedCount()) || !decoded_->present[size_t(index)])
         return false;
-    return std::u16string_view(decoded_[index]).substr(0, prefix.size()) == prefix;
+    return std::u16string_view(decoded_->texts[size_t(index)]).substr(0, prefix.size()) == prefix;
 }
 
 // Before the first text is added: a new table starts its SST with room for the header; a table

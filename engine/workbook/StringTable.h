@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,7 +59,7 @@ class StringTable
     RecordList &SstList() { return sst_; }
     uint32_t TotalCount() const { return totalCount_; }
     uint32_t UniqueCount() const { return uniqueCount_; }
-    uint32_t DecodedCount() const { return static_cast<uint32_t>(decoded_.size()); }
+    uint32_t DecodedCount() const { return decoded_ ? static_cast<uint32_t>(decoded_->texts.size()) : 0; }
     uint16_t BucketSize() const { return bucketSize_; }
 
     // Where a string starts: the offset of its record from the SST record's header (headers
@@ -84,10 +85,14 @@ class StringTable
     uint32_t totalCount_ = 0;
     uint32_t uniqueCount_ = 0;
     int32_t lastIndex_ = -1;
-    // Decoded strings as UTF-16; `present_` tells a string that was decoded from one that the
-    // header promised but the records did not hold.
-    std::vector<std::u16string> decoded_;
-    std::vector<bool> present_;
+    // Decoded strings as UTF-16; `present` tells a string that was decoded from one that the
+    // header promised but the records did not hold. A decode makes them anew, so copies of the
+    // table share them.
+    struct Decoded {
+        std::vector<std::u16string> texts;
+        std::vector<bool> present;
+    };
+    std::shared_ptr<Decoded> decoded_;
     std::vector<uint8_t> build_;
     uint16_t bucketSize_ = 8;
     std::vector<BucketEntry> buckets_;

@@ -103,7 +103,7 @@ bool ReadTemplateFile(const std::string &path, TemplateLookup &found)
 
 } // namespace
 
-bool wb::LookUpTemplate(const std::string &path, TemplateLookup &found)
+bool wb::LookUpTemplate(const std::string &path, TemplateLookup &found, const struct stat *now)
 {
     Cache &cache = TheCache();
     found = TemplateLookup{};
@@ -114,7 +114,9 @@ bool wb::LookUpTemplate(const std::string &path, TemplateLookup &found)
         std::rotate(cache.kept.begin(), at, at + 1);
     struct stat info {
     };
-    if (kept && kept->settled && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+    if (now)
+        info = *now;
+    if (kept && kept->settled && (now || ::stat(path.c_str(), &info) == 0) && S_ISREG(info.st_mode) &&
         IdentityOf(info) == kept->identity) {
         found.parsed = &kept->parsed;
         found.identity = kept->identity;

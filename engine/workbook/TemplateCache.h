@@ -11,6 +11,8 @@
 // Thread rule: as the book table's (BookTable.h).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -46,8 +48,9 @@ struct TemplateLookup {
 };
 
 // False when the template cannot be read as a plain file (it is not there, it is a folder, a
-// pipe or a device, or it passes the 2 GB the engine handles).
-bool LookUpTemplate(const std::string &path, TemplateLookup &found);
+// pipe or a device, or it passes the 2 GB the engine handles). `now`, when given, is the file's
+// status the caller has just taken (so that it is not taken twice).
+bool LookUpTemplate(const std::string &path, TemplateLookup &found, const struct stat *now = nullptr);
 // The same without looking at the kept templates: the file read, its bytes in `found`.
 bool ReadTemplateBytes(const std::string &path, TemplateLookup &found);
 

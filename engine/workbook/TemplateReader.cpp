@@ -32,9 +32,9 @@ int wb::PrescanGlobals(CompoundBookFile &file)
     bool tableEnded = false;
     uint16_t previous = 0;
     uint16_t opcode = 0, length = 0;
-    const uint8_t *body = file.recordBuffer.data();
     bool first = true;
     while (file.ReadRecord(opcode, length) == Result::Ok) {
+        const uint8_t *body = file.recordBuffer.data();
         if (opcode == op::kEof)
             break;
         if (opcode == op::kFilePass)
@@ -127,13 +127,13 @@ int ReadGlobals(BookData &book, CompoundBookFile &tpl)
     if (tpl.Seek(0) < 0)
         return 0;
     uint16_t opcode = 0, length = 0;
-    const uint8_t *body = tpl.recordBuffer.data();
     bool firstFont = true;
     int xfCount = 0;
     int boundSheets = 0;
     bool continueToDrawingGroup = false;
     RecordWrites writes;
     while (tpl.ReadRecord(opcode, length) == Result::Ok) {
+        const uint8_t *body = tpl.recordBuffer.data();
         if (opcode == op::kFilePass)
             return -1;
         if (opcode == op::kEof)

@@ -43,21 +43,26 @@ int VariableTable::Add(const std::string &name, int column, int row, int sheet, 
 {
     if (name.size() >= 256)
         return -1;
-    VariablePlace place{};
-    std::memcpy(place.name, name.data(), name.size());
-    place.column = column;
-    place.row = row;
-    place.sheet = sheet;
-    place.xf = xf;
     std::vector<int> &same = byName_[NameKey(name)];
-    place.hasEarlier = same.empty() ? 0 : 1;
     try {
-        places_.push_back(place);
+        places_.push_back(Kept{name, column, row, sheet, xf, same.empty() ? 0 : 1});
     } catch (const std::bad_alloc &) {
         return -1;
     }
     same.push_back(int(places_.size()) - 1);
     return 0;
+}
+
+void VariableTable::Answer(size_t i, VariablePlace &place) const
+{
+    const Kept &kept = places_[i];
+    std::memset(place.name, 0, sizeof place.name);
+    std::memcpy(place.name, kept.name.data(), kept.name.size());
+    place.column = kept.column;
+    place.row = kept.row;
+    place.sheet = kept.sheet;
+    place.xf = kept.xf;
+    place.hasEarlier = kept.hasEarlier;
 }
 
 const std::vector<int> *VariableTable::PlacesOf(const std::string &name) const
@@ -81,7 +86,7 @@ int VariableTable::FindPlace(const std::string &name, int &cursor, VariablePlace
         return -1;
     }
     cursor = (*indices)[size_t(at)];
-    place = places_[size_t(cursor)];
+    Answer(size_t(cursor), place);
     return place.hasEarlier == 1 ? 1 : 0;
 }
 
@@ -93,9 +98,10 @@ int VariableTable::FindPlaceOnSheet(int sheet, const std::string &name, int &cur
         cursor = last;
     if (const std::vector<int> *indices = PlacesOf(name)) {
         for (int at = LastNotAfter(*indices, cursor); at >= 0; --at) {
-            place = places_[size_t((*indices)[size_t(at)])];
-            if (place.sheet == sheet) {
-                cursor = (*indices)[size_t(at)];
+            const size_t i = size_t((*indices)[size_t(at)]);
+            if (places_[i].sheet == sheet) {
+                Answer(i, place);
+                cursor = int(i);
                 found = 1;
                 return place.hasEarlier == 1 ? 1 : 0;
             }

@@ -35,9 +35,17 @@ class VariableTable
     int Count() const { return int(places_.size()); }
 
   private:
+    // A place as kept: the name outside the fixed-size answer, so that a template of many
+    // variables costs a few dozen bytes a place rather than a full answer each.
+    struct Kept {
+        std::string name;
+        int32_t column, row, sheet, xf, hasEarlier;
+    };
     // Indices of the places of the name, ascending; null when the name has none.
     const std::vector<int> *PlacesOf(const std::string &name) const;
-    std::vector<VariablePlace> places_;
+    // The answer for place i.
+    void Answer(size_t i, VariablePlace &place) const;
+    std::vector<Kept> places_;
     // Place indices by upper-cased name, so that filling a page does not compare every name.
     std::unordered_map<std::string, std::vector<int>> byName_;
 };

@@ -35,7 +35,6 @@ struct CommonValues {
     long CoFolderCount = 0;
     std::vector<long> CoPhotoCounts;
     std::vector<long> WorkCounts;
-    std::vector<std::string> WorkFolders;
     std::string CurrentConstructor;
     std::string SearchName, SearchKana;
     long StripPage = 0;
@@ -56,15 +55,9 @@ struct CommonValues {
     long BckListMode = 0;
     std::vector<long> BckPcRows, BckBackupRows;
     // The ledger editor's state that other windows read (the editor's own fields stay on it).
-    std::array<std::string, 10> StripFiles;
-    std::array<long, 10> StripMarks{};
-    long StripAnchorCell = 0;
-    std::string DragFile1, DragFile2, DragFile3;
     std::string SlotFile1, SlotFile2, SlotFile3;
     long SelectedPhotoCount = 0, DetailSaved = 0, ImportStripMode = 0;
-    std::string NewWorkParentKey, NewWorkName;
-    long RenameMode = 0, RightButtonDown = 0;
-    std::string LabelEditConstructor, LabelEditOldName;
+    long RightButtonDown = 0;
 };
 
 extern CommonValues common;

@@ -44,7 +44,7 @@ void ShowTarget(frmKesmarDat &editor)
 // leaves the selection alone rather than ending the program.
 void SelectTarget(frmKesmarDat &editor, const std::string &constructor, const std::string &work)
 {
-    ui::KeyedTree *tree = editor.TreeView1;
+    ui::KeyedTree *tree = editor.Tree().TreeView1;
     const std::string caption = editor.Caption();
     if (tree->HasNode(caption))
         tree->ExpandNode(caption);
@@ -56,7 +56,7 @@ void SelectTarget(frmKesmarDat &editor, const std::string &constructor, const st
 void ImportFlagged(frmKesmarDat &editor)
 {
     const intake::ImportResult result =
-        intake::ImportFromImportList(editor.FilGazouInput.Path, editor.FilGazouInput.Files);
+        intake::ImportFromImportList(editor.Strip().FilGazouInput.Path, editor.Strip().FilGazouInput.Files);
     if (!result.filed)
         return;
     intake_wiring::LeaveImportView(editor);
@@ -66,10 +66,11 @@ void ImportFlagged(frmKesmarDat &editor)
 
 void ChooseTarget(frmKesmarDat &editor)
 {
-    if (!intake::ChooseImportTarget(&editor, editor.FilGazouInput.Path, editor.FilGazouInput.Files))
+    if (!intake::ChooseImportTarget(&editor, editor.Strip().FilGazouInput.Path,
+                                    editor.Strip().FilGazouInput.Files))
         return;
     ShowTarget(editor);
-    editor.StripLoadImport(common.StripPage - 1);
+    editor.Strip().StripLoadImport(common.StripPage - 1);
 }
 
 ImportControls ControlsOf(frmKesmarDat &editor)
@@ -124,19 +125,19 @@ void ShowFolderInEditor(frmKesmarDat &editor, const std::string &folder)
 {
     common.ImportStripMode = 1;
     editor.SetCaption(folder);
-    editor.TreeView1->RemoveAll();
+    editor.Tree().TreeView1->RemoveAll();
     editor.Toolbar1->hide();
     editor.CmdDaichouUp->setEnabled(false);
     editor.CmdDaichouDown->setEnabled(false);
     SetImportControlsVisible(editor, true);
     ShowTarget(editor);
     editor.SetLedgerVisible(0);
-    editor.FilGazouInput.Path = folder;
-    editor.FilGazouInput.Refresh();
-    common.SelectFlags.assign(static_cast<std::size_t>(editor.FilGazouInput.ListCount()), 0);
+    editor.Strip().FilGazouInput.Path = folder;
+    editor.Strip().FilGazouInput.Refresh();
+    common.SelectFlags.assign(static_cast<std::size_t>(editor.Strip().FilGazouInput.ListCount()), 0);
     common.StripPage = 1;
-    editor.ShowStripPageLabel();
-    editor.StripLoadImport(0);
+    editor.Strip().ShowStripPageLabel();
+    editor.Strip().StripLoadImport(0);
 }
 
 void LeaveImportView(frmKesmarDat &editor)

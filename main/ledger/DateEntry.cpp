@@ -1,6 +1,6 @@
 // Entering a strip photograph's shooting date: its file's last-write day, set with Enter.
 #include "main/ledger/EditorKeys.h"
-#include "main/ledger/frmKesmarDat.h"
+#include "main/ledger/PhotoStrip.h"
 
 #include "main/core/common.h"
 
@@ -10,9 +10,9 @@
 
 #include <QLabel>
 
-void frmKesmarDat::OpenDateEdit(int c)
+void PhotoStrip::OpenDateEdit(int c)
 {
-    if (common.ImportStripMode != 0 || common.StripFiles[c].empty())
+    if (common.ImportStripMode != 0 || StripFiles[c].empty())
         return;
     DateEditing = 1;
     editingCell_ = c;
@@ -24,7 +24,7 @@ void frmKesmarDat::OpenDateEdit(int c)
 
 // The new day is read back from the file: FILE_TIME_SET gives no word when it cannot set it,
 // and a date shown but never stored would be lost at the next listing.
-void frmKesmarDat::CommitDate(int c)
+void PhotoStrip::CommitDate(int c)
 {
     ui::DateBox &box = *imDate[c];
     if (box.InvalidEntry()) {
@@ -58,9 +58,7 @@ void frmKesmarDat::CommitDate(int c)
             return;
         }
     }
-    for (int k = 0; k < 3; ++k)
-        if (file == PageSlotFiles[k])
-            ShowLedgerPage();
+    hooks_.dateChanged(file);
     LblGazou[c]->setText(editor::ToQt(typed));
     LblGazou[c]->show();
     DateBeforeEdit = typed;
@@ -69,7 +67,7 @@ void frmKesmarDat::CommitDate(int c)
     box.hide();
 }
 
-void frmKesmarDat::LeaveDate(int c)
+void PhotoStrip::LeaveDate(int c)
 {
     if (DateEditing != 1 || editingCell_ != c)
         return;
@@ -90,7 +88,7 @@ void frmKesmarDat::LeaveDate(int c)
 
 // Whatever cell is pressed, the cell being edited is the one put back (the press used to
 // restore the pressed cell's label with the edited cell's date).
-bool frmKesmarDat::CloseEditOnPress(int)
+bool PhotoStrip::CloseEditOnPress(int)
 {
     const int c = editingCell_;
     if (c < 0) {

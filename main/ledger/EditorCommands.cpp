@@ -62,12 +62,12 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
     } else if (key == "NewCo") {
         if (ui::MsgBox("新規現場を作成してもよろしいですか？", ui::vbOKCancel, "新規現場") != ui::vbOK)
             return;
-        const std::string selected = TreeView1->SelectedKey();
+        const std::string selected = tree_.TreeView1->SelectedKey();
         if (selected.empty() || selected == editor::RootKey || selected == "未整理BOX") {
             ui::MsgBox("選択フォルダ以下に現場フォルダは作成できません");
             return;
         }
-        opNewgenba_Click();
+        tree_.opNewgenba_Click();
     } else if (key == "Kesmar") {
         common.CurrentConstructor = Caption();
         SplitSelectedWork(common.TreeWorkKey, found);
@@ -150,8 +150,8 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
         StampUpdateDate(Caption(), work);
         ReadLedgerPage();
         RefreshWorkList();
-        LoadWorkStrip(common.StripPage - 1);
-        SizeSelectFlags(true);
+        strip_.LoadWorkStrip(common.StripPage - 1);
+        strip_.SizeSelectFlags(true);
     }
     // Cleared after every showing, so that an earlier save never refreshes a later one.
     common.DetailSaved = 0;

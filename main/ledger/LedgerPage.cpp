@@ -68,17 +68,6 @@ void frmKesmarDat::LedgerLastPno(const std::string &work, long &result)
         result = rs->Fields("maxpno").AsLong();
 }
 
-void frmKesmarDat::ShowStripLabel(long count)
-{
-    if (count == 0) {
-        imGazou->clear();
-        return;
-    }
-    const long pages = (count + 9) / 10;
-    imGazou->setText(
-        editor::ToQt("写真  " + std::to_string(common.StripPage) + "/" + std::to_string(pages) + "ﾍﾟｰｼﾞ"));
-}
-
 void frmKesmarDat::ShowPageLabel(long lastPno)
 {
     const long pages = (lastPno + 2) / 3;
@@ -91,7 +80,7 @@ void frmKesmarDat::ShowPageLabel(long lastPno)
 std::string frmKesmarDat::SlotFilePath(const std::string &file) const
 {
     try {
-        return files::childPath(FolderOfKey(openedKey_), text::trim(file)).string();
+        return files::childPath(WorkTree::FolderOfKey(openedKey_), text::trim(file)).string();
     } catch (const RunTimeError &) {
         return {};
     }
@@ -247,9 +236,7 @@ void frmKesmarDat::CmdDaichouUp_Click()
 
 void frmKesmarDat::SelectSlot(int s)
 {
-    for (int i = 0; i < 10; ++i)
-        if (PicMask[i]->BackColor() == editor::SelectionColour)
-            PicMask[i]->SetBackColor(common.StripMarks[i] != 0 ? editor::LedgerColour : editor::White);
+    strip_.UnmarkSelectedCells();
     for (int k = 0; k < 3; ++k)
         PicDai[k]->SetBackColor(k == s - 1 ? editor::SelectionColour : editor::White);
     std::fill(common.SelectFlags.begin(), common.SelectFlags.end(), 0);
@@ -270,7 +257,7 @@ void frmKesmarDat::PicDaichou_DragOver(int s, int state)
 void frmKesmarDat::PicDaichou_DragDrop(int s)
 {
     const int k = s - 1;
-    const std::string &offered = k == 0 ? common.DragFile1 : k == 1 ? common.DragFile2 : common.DragFile3;
+    const std::string &offered = k == 0 ? strip_.DragFile1 : k == 1 ? strip_.DragFile2 : strip_.DragFile3;
     const std::string file = offered;
     if (file.empty() || common.CurrentPage < editor::FirstPage || common.CurrentPage > editor::LastPage)
         return;

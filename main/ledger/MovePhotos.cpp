@@ -34,12 +34,13 @@ void frmKesmarDat::TreeView1_DragDrop()
         SaveLedger(mode);
         SaveOpenWork = 0;
     }
-    const std::string target = TreeView1->DropHighlight();
+    const std::string target = tree_.TreeView1->DropHighlight();
     if (target.empty()) {
         ui::MsgBox("正しい移動先を指定してください。");
         return;
     }
-    if (ui::MsgBox(TreeView1->NodeText(target) + "へ移動してもよろしいですか？", ui::vbOKCancel) != ui::vbOK)
+    if (ui::MsgBox(tree_.TreeView1->NodeText(target) + "へ移動してもよろしいですか？", ui::vbOKCancel) !=
+        ui::vbOK)
         return;
     // Keys, not texts: a same-named work of another constructor is another place.
     if (target == openedKey_)
@@ -49,17 +50,17 @@ void frmKesmarDat::TreeView1_DragDrop()
         ui::MsgBox("移動先が登録されていないため、写真は移動できません。");
         return;
     }
-    const long n = std::min<long>(filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
+    const long n = std::min<long>(strip_.filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
     for (long i = 0; i < n; ++i) {
         long inLedger = 0;
         if (common.SelectFlags[i] == 1)
-            IsInLedger(inLedger, i, 0);
+            strip_.IsInLedger(inLedger, i, 0);
         if (inLedger == 1) {
             ui::MsgBox("台帳に登録された画像があります。");
             return;
         }
     }
-    const std::vector<std::string> entries = filGazou.Files;
+    const std::vector<std::string> entries = strip_.filGazou.Files;
     for (long i = 0; i < n; ++i)
         if (common.SelectFlags[i] == 1 && !MoveOnePhoto(entries[i], target, tsno, tkno))
             break;
@@ -68,17 +69,17 @@ void frmKesmarDat::TreeView1_DragDrop()
     SplitSelectedWork(work, found);
     StampUpdateDate(Caption(), work);
     RefreshWorkList();
-    SizeSelectFlags(true);
-    LoadWorkStrip(common.StripPage - 1);
-    ShowStripPageLabel();
+    strip_.SizeSelectFlags(true);
+    strip_.LoadWorkStrip(common.StripPage - 1);
+    strip_.ShowStripPageLabel();
 }
 
 // False when the photograph could not be moved (it stays whole at the source) or its source
 // could not be deleted (then it is in both folders, its row at the target); the user is told.
 bool frmKesmarDat::MoveOnePhoto(const std::string &file, const std::string &targetKey, long tsno, long tkno)
 {
-    const std::string from = filGazou.Path + "/" + file;
-    const std::string to = FolderOfKey(targetKey) + "/" + file;
+    const std::string from = strip_.filGazou.Path + "/" + file;
+    const std::string to = WorkTree::FolderOfKey(targetKey) + "/" + file;
     auto failed = [&](const std::string &why) {
         ui::MsgBox(file + "を移動できませんでした。元の場所に残っています。\r\n" + why,
                    ui::vbOKOnly | ui::vbExclamation);

@@ -136,14 +136,14 @@ void frmKesmarDat::DeleteSelectedPhotos()
     std::string work;
     long found = 0;
     SplitSelectedWork(work, found);
-    const long n = std::min<long>(filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
+    const long n = std::min<long>(strip_.filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
     for (long i = 0; i < n; ++i) {
         if (common.SelectFlags[i] != 1)
             continue;
         long saved = 0;
-        IsInLedger(saved, i, 0);
+        strip_.IsInLedger(saved, i, 0);
         const bool inWorkingCopy = found == 1 && std::find(LedgerSlotFiles.begin() + 1, LedgerSlotFiles.end(),
-                                                           filGazou.Files[i]) != LedgerSlotFiles.end();
+                                                           strip_.filGazou.Files[i]) != LedgerSlotFiles.end();
         if (saved == 1 || inWorkingCopy) {
             ui::MsgBox("台帳に登録されている画像は削除できません。");
             ui::Arrow();
@@ -159,12 +159,12 @@ void frmKesmarDat::DeleteSelectedPhotos()
     const std::string constructor = Caption();
     long sno = 0, kno = 0;
     const bool registered = RegisterRow(constructor, found == 1 ? work : std::string(), sno, kno);
-    const std::vector<std::string> entries = filGazou.Files;
+    const std::vector<std::string> entries = strip_.filGazou.Files;
     for (long i = 0; i < n; ++i) {
         if (common.SelectFlags[i] != 1)
             continue;
         const std::string &file = entries[i];
-        const std::string path = filGazou.Path + "/" + file;
+        const std::string path = strip_.filGazou.Path + "/" + file;
         try {
             if (file.find_first_of("*?") != std::string::npos || !files::isInside(path, common.FileDir))
                 throw RunTimeError(53, "File not found");
@@ -181,8 +181,8 @@ void frmKesmarDat::DeleteSelectedPhotos()
         }
     }
     RefreshWorkList();
-    SizeSelectFlags(true);
-    LoadWorkStrip(common.StripPage - 1);
-    ShowStripPageLabel();
+    strip_.SizeSelectFlags(true);
+    strip_.LoadWorkStrip(common.StripPage - 1);
+    strip_.ShowStripPageLabel();
     ui::Arrow();
 }

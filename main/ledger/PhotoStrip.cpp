@@ -1,17 +1,23 @@
 // The photo strip: filling its ten cells, its page buttons and label, and what the mouse does
 // on its cells (selection, the photograph offered to the slots, the drag, the enlarged view).
+#include "main/ledger/PhotoStrip.h"
+#include "main/ledger/DoubleClickFilter.h"
 #include "main/ledger/EditorKeys.h"
-#include "main/ledger/frmBig.h"
-#include "main/ledger/frmKesmarDat.h"
 
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
+#include "platform/fs/fs.h"
 #include "platform/imaging/imaging.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+
+#include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 
@@ -25,20 +31,75 @@ long PageCount(long n)
     return n % 10 == 0 ? n / 10 : n / 10 + 1;
 }
 
+// Ctrl+A on a strip cell or a strip page button selects every photograph of the strip's list.
+class SelectAllKey : public QObject
+{
+  public:
+    SelectAllKey(QObject *parent, std::function<void()> selectAll)
+        : QObject(parent), selectAll_(std::move(selectAll))
+    {
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto &key = static_cast<const QKeyEvent &>(*event);
+            if (ui::vbKeyCode(key) == ui::vbKeyA && ui::vbShiftState(key) == ui::vbCtrlMask) {
+                selectAll_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> selectAll_;
+};
+
 } // namespace
 
-long frmKesmarDat::BaseMaskColour(int i) const
+bool PhotoFileList::Refresh()
 {
-    return common.StripMarks[i] != 0 && common.ImportStripMode == 0 ? editor::LedgerColour : editor::White;
+    struct stat st {
+    };
+    const long long stamp =
+        ::stat(Path.c_str(), &st) == 0
+            ? static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec
+            : -1;
+    // The folder's time moves in coarse ticks: a listing taken within a second of its last change
+    // may have missed a change in the same tick, so only an older one is trusted.
+    if (stamp != -1 && stamp == listedStamp_ && trustListing_ && Path == listedPath_ &&
+        Pattern == listedPattern_)
+        return true;
+    Files.clear();
+    listedStamp_ = -1;
+    try {
+        Files = files::listFiles(Path, Pattern);
+    } catch (const RunTimeError &) {
+        return false;
+    }
+    listedPath_ = Path;
+    listedPattern_ = Pattern;
+    listedStamp_ = stamp;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    trustListing_ = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec - stamp > 1000000000LL;
+    return true;
 }
 
-void frmKesmarDat::IsInLedger(long &found, long cell, long page)
+long PhotoStrip::BaseMaskColour(int i) const
+{
+    return StripMarks[i] != 0 && common.ImportStripMode == 0 ? editor::LedgerColour : editor::White;
+}
+
+void PhotoStrip::IsInLedger(long &found, long cell, long page)
 {
     found = 0;
     const long entry = page * 10 + cell;
-    if (entry < 0 || entry >= filGazou.ListCount() || openedKey_ == editor::RootKey)
+    const std::string key = hooks_.openedKey();
+    if (entry < 0 || entry >= filGazou.ListCount() || key == editor::RootKey)
         return;
-    const std::string key = openedKey_;
     const auto backslash = key.find('\\');
     const std::string constructor = key.substr(0, backslash);
     const std::string base = "select album.pno from 管理情報MS kanri, アルバムDT album"
@@ -54,8 +115,8 @@ void frmKesmarDat::IsInLedger(long &found, long cell, long page)
         found = 1;
 }
 
-void frmKesmarDat::FillStripCell(int i, const std::string &folder, const std::string &name, bool workMode,
-                                 long page)
+void PhotoStrip::FillStripCell(int i, const std::string &folder, const std::string &name, bool workMode,
+                               long page)
 {
     ui::PictureBox *cell = PicGazou[i];
     cell->setEnabled(true);
@@ -70,7 +131,7 @@ void frmKesmarDat::FillStripCell(int i, const std::string &folder, const std::st
         cell->ClearPicture();
         cell->SetEmptyText(editor::ToQt(name));
     }
-    common.StripFiles[i] = name;
+    StripFiles[i] = name;
     LblGazou[i]->show();
     std::string date;
     try {
@@ -85,15 +146,15 @@ void frmKesmarDat::FillStripCell(int i, const std::string &folder, const std::st
         long found = 0;
         IsInLedger(found, i, page);
         PicMask[i]->SetBackColor(found ? editor::LedgerColour : editor::White);
-        common.StripMarks[i] = found ? 1 : 0;
+        StripMarks[i] = found ? 1 : 0;
     } else {
         PicMask[i]->SetBackColor(Flag(page * 10 + i) == 1 ? editor::SelectionColour : editor::White);
         // No photograph of an import source is in a saved ledger.
-        common.StripMarks[i] = 0;
+        StripMarks[i] = 0;
     }
 }
 
-void frmKesmarDat::EmptyStripCell(int i)
+void PhotoStrip::EmptyStripCell(int i)
 {
     imDate[i]->hide();
     LblGazou[i]->hide();
@@ -101,12 +162,12 @@ void frmKesmarDat::EmptyStripCell(int i)
     PicGazou[i]->hide();
     PicGazou[i]->ClearPicture();
     PicGazou[i]->SetEmptyText({});
-    common.StripFiles[i].clear();
-    common.StripMarks[i] = 0;
+    StripFiles[i].clear();
+    StripMarks[i] = 0;
     PicMask[i]->SetBackColor(editor::White);
 }
 
-void frmKesmarDat::LoadWorkStrip(long page)
+void PhotoStrip::LoadWorkStrip(long page)
 {
     for (int i = 0; i < 10; ++i) {
         const long entry = page * 10 + i;
@@ -117,7 +178,7 @@ void frmKesmarDat::LoadWorkStrip(long page)
     }
 }
 
-void frmKesmarDat::StripLoadImport(long page)
+void PhotoStrip::StripLoadImport(long page)
 {
     for (int i = 0; i < 10; ++i) {
         const long entry = page * 10 + i;
@@ -128,17 +189,17 @@ void frmKesmarDat::StripLoadImport(long page)
     }
 }
 
-void frmKesmarDat::CountStripCells(long &count)
+void PhotoStrip::CountStripCells(long &count)
 {
     count = 0;
     for (auto *cell : PicGazou)
-        if (cell->isVisibleTo(this))
+        if (cell->isVisibleTo(window_))
             ++count;
 }
 
-void frmKesmarDat::ShowStripPageLabel()
+void PhotoStrip::ShowStripPageLabel()
 {
-    const PhotoFileList &list = common.ImportStripMode == 1 ? FilGazouInput : filGazou;
+    const PhotoFileList &list = ShownList();
     if (list.ListCount() == 0) {
         imGazou->clear();
         return;
@@ -169,14 +230,14 @@ void StepStripPage(long n, long step, QLabel *label)
 } // namespace
 
 // Both page buttons: the step, the list refreshed and shown, the selection painted again.
-void frmKesmarDat::StepStrip(long step)
+void PhotoStrip::StepStrip(long step)
 {
     if (common.ImportStripMode == 1) {
         StepStripPage(FilGazouInput.ListCount(), step, imGazou);
         StripLoadImport(common.StripPage - 1);
     } else {
         StepStripPage(filGazou.ListCount(), step, imGazou);
-        RefreshWorkList();
+        hooks_.refreshWorkList();
         LoadWorkStrip(common.StripPage - 1);
     }
     long shown = 0;
@@ -186,22 +247,22 @@ void frmKesmarDat::StepStrip(long step)
                                                                             : BaseMaskColour(i));
 }
 
-void frmKesmarDat::CmdGazouDown_Click()
+void PhotoStrip::CmdGazouDown_Click()
 {
     StepStrip(-1);
 }
 
-void frmKesmarDat::CmdGazouUp_Click()
+void PhotoStrip::CmdGazouUp_Click()
 {
     StepStrip(1);
 }
 
-long frmKesmarDat::CountSelectedPhotos() const
+long PhotoStrip::CountSelectedPhotos() const
 {
     return static_cast<long>(std::count(common.SelectFlags.begin(), common.SelectFlags.end(), 1));
 }
 
-void frmKesmarDat::PicGazou_MouseDown(int c, int button, int shift)
+void PhotoStrip::PicGazou_MouseDown(int c, int button, int shift)
 {
     if (DateEditing == 1 && !CloseEditOnPress(c))
         return;
@@ -209,7 +270,7 @@ void frmKesmarDat::PicGazou_MouseDown(int c, int button, int shift)
     SizeSelectFlags(false);
     if (button == 2) {
         common.DetailPhotoNo = c + 3;
-        ShowEnlargedView(this);
+        hooks_.showEnlarged();
         return;
     }
     if (button != 1)
@@ -218,7 +279,7 @@ void frmKesmarDat::PicGazou_MouseDown(int c, int button, int shift)
     if (shift == ui::vbShiftMask) {
         PressShift = 1;
         PressPlain = PressCtrl = 0;
-        const int a = static_cast<int>(common.StripAnchorCell);
+        const int a = static_cast<int>(StripAnchorCell);
         if (a == c)
             return;
         for (int i = std::min(a, c); i <= std::max(a, c); ++i) {
@@ -239,7 +300,7 @@ void frmKesmarDat::PicGazou_MouseDown(int c, int button, int shift)
             PicMask[c]->SetBackColor(editor::SelectionColour);
         } else {
             common.SelectFlags[e] = 0;
-            PicMask[c]->SetBackColor(common.StripMarks[c] == 1 ? editor::LedgerColour : editor::White);
+            PicMask[c]->SetBackColor(StripMarks[c] == 1 ? editor::LedgerColour : editor::White);
         }
         return;
     }
@@ -249,32 +310,31 @@ void frmKesmarDat::PicGazou_MouseDown(int c, int button, int shift)
         return;
     if (CountSelectedPhotos() > 0 && common.ImportStripMode == 0)
         for (int i = 0; i < 10; ++i)
-            PicMask[i]->SetBackColor(common.StripMarks[i] != 0 ? editor::LedgerColour : editor::White);
+            PicMask[i]->SetBackColor(StripMarks[i] != 0 ? editor::LedgerColour : editor::White);
     std::fill(common.SelectFlags.begin(), common.SelectFlags.end(), 0);
     if (e < static_cast<long>(common.SelectFlags.size()))
         common.SelectFlags[e] = 1;
     if (common.ImportStripMode == 1)
         for (auto *mask : PicMask)
             mask->SetBackColor(editor::White);
-    const int a = static_cast<int>(common.StripAnchorCell);
+    const int a = static_cast<int>(StripAnchorCell);
     if (a != c && a >= 0 && a < 10)
         PicMask[a]->SetBackColor(BaseMaskColour(a));
     PicMask[c]->SetBackColor(editor::SelectionColour);
-    for (auto *frame : PicDai)
-        frame->SetBackColor(editor::White);
-    common.DragFile1 = common.DragFile2 = common.DragFile3 = common.StripFiles[c];
-    PressedInLedger = common.StripMarks[c] == 1 ? 1 : 0;
-    common.StripAnchorCell = c;
+    hooks_.clearSlotSelection();
+    DragFile1 = DragFile2 = DragFile3 = StripFiles[c];
+    PressedInLedger = StripMarks[c] == 1 ? 1 : 0;
+    StripAnchorCell = c;
 }
 
 // The drag carries the photograph of the cell it starts from and is refused for one that the
 // saved ledger holds, whatever press came before (after a Ctrl or Shift press an earlier
 // photograph used to travel, even one of the saved ledger).
-void frmKesmarDat::PicGazou_MouseMove(int c, int button, const QPoint &globalPos)
+void PhotoStrip::PicGazou_MouseMove(int c, int button, const QPoint &globalPos)
 {
     if (common.StripPage == 0)
         return;
-    const PhotoFileList &list = common.ImportStripMode == 1 ? FilGazouInput : filGazou;
+    const PhotoFileList &list = ShownList();
     const long e = (common.StripPage - 1) * 10 + c;
     if (e >= 0 && e < list.ListCount())
         PicGazou[c]->setToolTip(editor::ToQt(list.Files[e]));
@@ -284,14 +344,14 @@ void frmKesmarDat::PicGazou_MouseMove(int c, int button, const QPoint &globalPos
     }
     if (common.ImportStripMode == 1 || button != 1 || !(PressPlain || PressShift || PressCtrl))
         return;
-    if (pressedCell_ != c || common.StripMarks[c] == 1 || common.StripFiles[c].empty())
+    if (pressedCell_ != c || StripMarks[c] == 1 || StripFiles[c].empty())
         return;
-    common.DragFile1 = common.DragFile2 = common.DragFile3 = common.StripFiles[c];
+    DragFile1 = DragFile2 = DragFile3 = StripFiles[c];
     drag_.Begin(PicGazou[c]);
     drag_.Move(globalPos);
 }
 
-void frmKesmarDat::PicGazou_MouseUp(int, int button, const QPoint &globalPos)
+void PhotoStrip::PicGazou_MouseUp(int, int button, const QPoint &globalPos)
 {
     if (button == 1 && common.ImportStripMode == 0)
         drag_.End(globalPos);
@@ -299,58 +359,145 @@ void frmKesmarDat::PicGazou_MouseUp(int, int button, const QPoint &globalPos)
         pressedCell_ = -1;
 }
 
-void frmKesmarDat::PicGazou_DblClick(int c)
+void PhotoStrip::PicGazou_DblClick(int c)
 {
     std::fill(common.SelectFlags.begin(), common.SelectFlags.end(), 0);
     for (int i = 0; i < 10; ++i)
         PicMask[i]->SetBackColor(common.ImportStripMode == 1 ? editor::White
-                                 : common.StripMarks[i] == 1 ? editor::LedgerColour
+                                 : StripMarks[i] == 1        ? editor::LedgerColour
                                                              : editor::White);
     PicMask[c]->SetBackColor(editor::SelectionColour);
     const long e = (common.StripPage - 1) * 10 + c;
     if (e >= 0 && e < static_cast<long>(common.SelectFlags.size()))
         common.SelectFlags[e] = 1;
-    common.DragFile1 = common.DragFile2 = common.DragFile3 = common.StripFiles[c];
+    DragFile1 = DragFile2 = DragFile3 = StripFiles[c];
 }
 
-void frmKesmarDat::SelectAllStripPhotos()
+void PhotoStrip::SelectAllStripPhotos()
 {
-    for (auto *frame : PicDai)
-        frame->SetBackColor(editor::White);
+    hooks_.clearSlotSelection();
     if (common.ImportStripMode != 1) {
-        if (openedKey_ == editor::RootKey)
+        if (hooks_.openedKey() == editor::RootKey)
             return;
-        RefreshWorkList();
+        hooks_.refreshWorkList();
     }
-    const PhotoFileList &list = common.ImportStripMode == 1 ? FilGazouInput : filGazou;
+    const PhotoFileList &list = ShownList();
     if (list.ListCount() == 0)
         return;
     common.SelectFlags.assign(static_cast<std::size_t>(list.ListCount()), 1);
     for (int i = 0; i < 10; ++i)
-        if (PicGazou[i]->isVisibleTo(this))
+        if (PicGazou[i]->isVisibleTo(window_))
             PicMask[i]->SetBackColor(editor::SelectionColour);
 }
 
-void frmKesmarDat::FindSelectedPhoto(long &found, long &index)
+void PhotoStrip::Build(QWidget *window, int left, int top)
 {
-    found = 0;
-    for (int s = 0; s < 3; ++s) {
-        if (PicDai[s]->BackColor() == editor::SelectionColour) {
-            found = 1;
-            index = s;
-        }
+    window_ = window;
+    imGazou = new QLabel(window);
+    imGazou->setGeometry(left, top, 200, 18);
+    const int cellsTop = top + 20;
+    for (int i = 0; i < 10; ++i) {
+        PicMask[i] = new ui::PictureBox(window);
+        PicMask[i]->setGeometry(left + (i / 5) * 168, cellsTop + (i % 5) * 128, 169, 129);
+        PicGazou[i] = new ui::PictureBox(PicMask[i]);
+        PicGazou[i]->setGeometry(4, 4, 160, 120);
+        LblGazou[i] = new QLabel(PicGazou[i]);
+        LblGazou[i]->setGeometry(72, 0, 88, 17);
+        LblGazou[i]->setStyleSheet("color: #ffff00; background: #808080;");
+        imDate[i] = new ui::DateBox(i, PicGazou[i]);
+        imDate[i]->setGeometry(72, 0, 88, 20);
+        imDate[i]->hide();
     }
-    const long n = std::min<long>(filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
-    for (long i = 0; i < n; ++i) {
-        if (common.SelectFlags[i] == 1) {
-            found = 1;
-            index = i + 3;
-        }
+    const int buttonsTop = cellsTop + 5 * 128 + 8;
+    CmdGazouDown = new QPushButton("▲", window);
+    CmdGazouDown->setObjectName("CmdGazouDown");
+    CmdGazouDown->setGeometry(left, buttonsTop, 60, 24);
+    CmdGazouUp = new QPushButton("▼", window);
+    CmdGazouUp->setObjectName("CmdGazouUp");
+    CmdGazouUp->setGeometry(left + 64, buttonsTop, 60, 24);
+    cmdAllselect = new QPushButton("●", window);
+    cmdAllselect->setObjectName("cmdAllselect");
+    cmdAllselect->setGeometry(left + 130, buttonsTop, 24, 24);
+}
+
+void PhotoStrip::ConnectEvents()
+{
+    auto guarded = [](std::function<void()> f) { return [f] { RunEventHandler(f); }; };
+    QObject::connect(CmdGazouDown, &QPushButton::clicked, window_, guarded([this] { CmdGazouDown_Click(); }));
+    QObject::connect(CmdGazouUp, &QPushButton::clicked, window_, guarded([this] { CmdGazouUp_Click(); }));
+    QObject::connect(cmdAllselect, &QPushButton::clicked, window_,
+                     guarded([this] { SelectAllStripPhotos(); }));
+
+    auto *selectAllKey =
+        new SelectAllKey(window_, [this] { RunEventHandler([this] { SelectAllStripPhotos(); }); });
+    CmdGazouDown->installEventFilter(selectAllKey);
+    CmdGazouUp->installEventFilter(selectAllKey);
+    for (int c = 0; c < 10; ++c) {
+        ui::PictureBox *cell = PicGazou[c];
+        cell->setFocusPolicy(Qt::ClickFocus);
+        cell->installEventFilter(selectAllKey);
+        cell->onMouseDown = [this, c](int button, int shift, int, int) {
+            RunEventHandler([&] { PicGazou_MouseDown(c, button, shift); });
+        };
+        cell->onMouseMove = [this, c, cell](int button, int, int x, int y) {
+            RunEventHandler([&] { PicGazou_MouseMove(c, button, cell->mapToGlobal(QPoint(x, y))); });
+        };
+        cell->onMouseUp = [this, c, cell](int button, int, int x, int y) {
+            RunEventHandler([&] { PicGazou_MouseUp(c, button, cell->mapToGlobal(QPoint(x, y))); });
+        };
+        cell->onDblClick = [this, c] { RunEventHandler([&] { PicGazou_DblClick(c); }); };
+        LblGazou[c]->installEventFilter(
+            new editor::DoubleClickFilter(window_, [this, c] { RunEventHandler([&] { OpenDateEdit(c); }); }));
+        imDate[c]->onKeyDown = [this](int index, int &keyCode, int &) {
+            if (keyCode == ui::vbKeyReturn) {
+                RunEventHandler([&] { CommitDate(index); });
+                keyCode = 0;
+            }
+        };
+        imDate[c]->onLostFocus = [this](int index) { RunEventHandler([&] { LeaveDate(index); }); };
     }
 }
 
-void frmKesmarDat::ShowEnlargedView(QWidget *owner)
+void PhotoStrip::ShowStripLabel(long count)
 {
-    frmBig view(owner);
-    ui::ShowModal(view);
+    if (count == 0) {
+        imGazou->clear();
+        return;
+    }
+    const long pages = (count + 9) / 10;
+    imGazou->setText(
+        editor::ToQt("写真  " + std::to_string(common.StripPage) + "/" + std::to_string(pages) + "ﾍﾟｰｼﾞ"));
+}
+
+void PhotoStrip::SetEnabled(bool enabled)
+{
+    cmdAllselect->setEnabled(enabled);
+    CmdGazouDown->setEnabled(enabled);
+    CmdGazouUp->setEnabled(enabled);
+}
+
+const PhotoFileList &PhotoStrip::ShownList() const
+{
+    return common.ImportStripMode == 1 ? FilGazouInput : filGazou;
+}
+
+void PhotoStrip::SizeSelectFlags(bool reset)
+{
+    const auto n = static_cast<std::size_t>(ShownList().ListCount());
+    if (reset)
+        common.SelectFlags.assign(n, 0);
+    else
+        common.SelectFlags.resize(n, 0);
+}
+
+short PhotoStrip::Flag(long entry) const
+{
+    return entry >= 0 && entry < static_cast<long>(common.SelectFlags.size()) ? common.SelectFlags[entry] : 0;
+}
+
+void PhotoStrip::UnmarkSelectedCells()
+{
+    for (int i = 0; i < 10; ++i)
+        if (PicMask[i]->BackColor() == editor::SelectionColour)
+            PicMask[i]->SetBackColor(StripMarks[i] != 0 ? editor::LedgerColour : editor::White);
 }

@@ -68,12 +68,12 @@ bool frmKesmarDat::SaveLedger(long &mode)
         LedgerLastPno(work, last);
         ShowPageLabel(last);
         RefreshWorkList();
-        LoadWorkStrip(common.StripPage - 1);
+        strip_.LoadWorkStrip(common.StripPage - 1);
     }
-    if (mode != 2 && filGazou.ListCount() > 0)
-        SizeSelectFlags(true);
+    if (mode != 2 && strip_.filGazou.ListCount() > 0)
+        strip_.SizeSelectFlags(true);
     StampUpdateDate(constructor, work);
-    ShowStripPageLabel();
+    strip_.ShowStripPageLabel();
     ui::Arrow();
     return true;
 }
@@ -91,8 +91,9 @@ void frmKesmarDat::NewLedgerPage()
     long found = 0;
     SplitSelectedWork(work, found);
     if (found != 1) {
-        const std::string nodeText =
-            TreeView1->HasNode(openedKey_) ? TreeView1->NodeText(openedKey_) : TreeView1->SelectedText();
+        const std::string nodeText = tree_.TreeView1->HasNode(openedKey_)
+                                         ? tree_.TreeView1->NodeText(openedKey_)
+                                         : tree_.TreeView1->SelectedText();
         ui::MsgBox("台帳登録できません(" + nodeText + ")");
         return;
     }
@@ -144,7 +145,7 @@ std::optional<RunTimeError> frmKesmarDat::DeleteWorkFolder(const std::string &pa
         if (err.number == 75) {
             ui::MsgBox("パス名が無効です。うまく現場フォルダを削除できませんでした。");
             if (LedgerDirty == 1) {
-                const std::string node = TreeView1->SelectedText();
+                const std::string node = tree_.TreeView1->SelectedText();
                 if (ui::MsgBox(node + "の台帳内容が変更されています。保存してもよろしいですか？",
                                ui::vbOKCancel, node + "の保存") == ui::vbOK) {
                     long mode = 0;

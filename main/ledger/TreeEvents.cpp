@@ -1,6 +1,6 @@
 // The tree's label edit and right-button popup with the work commands.
 #include "main/ledger/EditorKeys.h"
-#include "main/ledger/frmKesmarDat.h"
+#include "main/ledger/WorkTree.h"
 
 #include "main/core/common.h"
 
@@ -49,7 +49,7 @@ class TreeMouse : public QObject
 
 } // namespace
 
-void frmKesmarDat::ConnectTreeEvents()
+void WorkTree::ConnectEvents()
 {
     op.AddItem("opOpen", "開く");
     op.AddItem("opNewgenba", "新規現場作成");
@@ -62,10 +62,10 @@ void frmKesmarDat::ConnectTreeEvents()
     TreeLabel->onStart = [this](bool &cancel) {
         RunEventHandler([&] {
             const std::string key = TreeView1->SelectedKey();
-            common.LabelEditConstructor = key.substr(0, key.find('\\'));
-            common.LabelEditOldName = TreeView1->SelectedText();
-            if (common.RenameMode != 1) {
-                NewFolder(common.NewWorkName);
+            LabelEditConstructor = key.substr(0, key.find('\\'));
+            LabelEditOldName = TreeView1->SelectedText();
+            if (RenameMode != 1) {
+                NewFolder(NewWorkName);
                 // A refused work has no node left to name.
                 cancel = !newWorkMade_;
             }
@@ -75,7 +75,7 @@ void frmKesmarDat::ConnectTreeEvents()
         RunEventHandler([&] {
             if (cancelled) {
                 // Escape keeps the name the work has.
-                common.RenameMode = 0;
+                RenameMode = 0;
                 return;
             }
             std::string name = text::trim(typed);
@@ -83,12 +83,12 @@ void frmKesmarDat::ConnectTreeEvents()
         });
     };
     TreeView1->viewport()->installEventFilter(
-        new TreeMouse(this, TreeView1, [this](int button, const QPoint &pos) {
+        new TreeMouse(window_, TreeView1, [this](int button, const QPoint &pos) {
             RunEventHandler([&] { TreeView1_MouseUp(button, pos); });
         }));
 }
 
-void frmKesmarDat::TreeView1_MouseUp(int button, const QPoint &globalPos)
+void WorkTree::TreeView1_MouseUp(int button, const QPoint &globalPos)
 {
     const std::string selected = TreeView1->SelectedKey();
     TreeView1->SetDropHighlight(selected);
@@ -98,13 +98,13 @@ void frmKesmarDat::TreeView1_MouseUp(int button, const QPoint &globalPos)
         op.SetItemEnabled("opGenbaInput", !common.NKdbH.empty());
         if (!selected.empty() && selected != editor::RootKey && selected != "未整理BOX" &&
             common.ImportStripMode != 1)
-            RunPopupItem(op.Popup(this, globalPos));
+            RunPopupItem(op.Popup(window_, globalPos));
     }
     ui::Arrow();
     common.RightButtonDown = 0;
 }
 
-void frmKesmarDat::RunPopupItem(const std::string &key)
+void WorkTree::RunPopupItem(const std::string &key)
 {
     if (key == "opNewgenba") {
         opNewgenba_Click();
@@ -114,13 +114,12 @@ void frmKesmarDat::RunPopupItem(const std::string &key)
         opGenbaEdit_Click();
     } else if (key == "opGenbaInput") {
         const std::string node = TreeView1->SelectedKey();
-        if (TakeWorksOver)
-            TakeWorksOver(
-                node.substr(0, node.find('\\')),
-                [this] {
-                    long mode = 1;
-                    BuildWorkTree(mode);
-                },
-                this);
+        hooks_.takeWorksOver(node.substr(0, node.find('\\')));
     }
+}
+
+void WorkTree::Disconnect()
+{
+    TreeLabel->onStart = nullptr;
+    TreeLabel->onEnd = nullptr;
 }

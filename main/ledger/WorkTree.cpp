@@ -1,6 +1,6 @@
-// The tree of constructors and works, opening its nodes, and the work key.
+// Building the tree of constructors and works from the photo root.
+#include "main/ledger/WorkTree.h"
 #include "main/ledger/EditorKeys.h"
-#include "main/ledger/frmKesmarDat.h"
 
 #include "main/core/common.h"
 
@@ -12,9 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
-
-#include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 
@@ -31,36 +28,7 @@ bool FitsInKey(const std::string &name)
 
 } // namespace
 
-bool PhotoFileList::Refresh()
-{
-    struct stat st {
-    };
-    const long long stamp =
-        ::stat(Path.c_str(), &st) == 0
-            ? static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec
-            : -1;
-    // The folder's time moves in coarse ticks: a listing taken within a second of its last change
-    // may have missed a change in the same tick, so only an older one is trusted.
-    if (stamp != -1 && stamp == listedStamp_ && trustListing_ && Path == listedPath_ &&
-        Pattern == listedPattern_)
-        return true;
-    Files.clear();
-    listedStamp_ = -1;
-    try {
-        Files = files::listFiles(Path, Pattern);
-    } catch (const RunTimeError &) {
-        return false;
-    }
-    listedPath_ = Path;
-    listedPattern_ = Pattern;
-    listedStamp_ = stamp;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    trustListing_ = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec - stamp > 1000000000LL;
-    return true;
-}
-
-void frmKesmarDat::LastPathPart(std::string &path)
+void WorkTree::LastPathPart(std::string &path)
 {
     const std::string s = path;
     for (std::size_t i = s.size(); i >= 2; --i) {
@@ -71,7 +39,7 @@ void frmKesmarDat::LastPathPart(std::string &path)
     }
 }
 
-std::string frmKesmarDat::FolderOfKey(const std::string &key) const
+std::string WorkTree::FolderOfKey(const std::string &key)
 {
     if (key == editor::RootKey || key.empty())
         return common.FileDir;
@@ -80,7 +48,7 @@ std::string frmKesmarDat::FolderOfKey(const std::string &key) const
     return common.FileDir + "/" + relative;
 }
 
-void frmKesmarDat::BuildWorkTree(long &mode)
+void WorkTree::BuildWorkTree(long &mode)
 {
     CO_FOLDER_LIST();
     const std::string current = common.CurrentConstructor;
@@ -104,15 +72,16 @@ void frmKesmarDat::BuildWorkTree(long &mode)
     if (!picturesSet_) {
         // The picture list of the tree: the root, the unsorted box, closed and open folders.
         TreeView1->SetPictures([this](int picture) {
+            const QStyle *style = window_->style();
             switch (picture) {
             case picRoot:
-                return style()->standardIcon(QStyle::SP_DriveHDIcon);
+                return style->standardIcon(QStyle::SP_DriveHDIcon);
             case picBox:
-                return style()->standardIcon(QStyle::SP_TrashIcon);
+                return style->standardIcon(QStyle::SP_TrashIcon);
             case picSelected:
-                return style()->standardIcon(QStyle::SP_DirOpenIcon);
+                return style->standardIcon(QStyle::SP_DirOpenIcon);
             default:
-                return style()->standardIcon(QStyle::SP_DirClosedIcon);
+                return style->standardIcon(QStyle::SP_DirClosedIcon);
             }
         });
         picturesSet_ = true;
@@ -139,7 +108,7 @@ void frmKesmarDat::BuildWorkTree(long &mode)
         const std::vector<std::string> works = worksOf(folder);
         if (works.empty())
             continue;
-        common.WorkFolders = works;
+        WorkFolders = works;
         if (folder == "未整理BOX")
             continue;
         for (const std::string &work : works)
@@ -147,7 +116,7 @@ void frmKesmarDat::BuildWorkTree(long &mode)
     }
     TreeView1->ExpandNode(editor::RootKey);
 
-    const std::string wanted = mode == 1 ? current : Caption();
+    const std::string wanted = mode == 1 ? current : hooks_.caption();
     if (mode == 1)
         mode = 0;
     // A node that is gone (a folder removed outside) leaves the root selected.
@@ -162,130 +131,9 @@ void frmKesmarDat::BuildWorkTree(long &mode)
     }
 }
 
-void frmKesmarDat::SplitSelectedWork(std::string &work, long &found)
+void WorkTree::Build(QWidget *window, int top, int height)
 {
-    const std::string key = openedKey_ == editor::RootKey ? std::string() : openedKey_;
-    const auto backslash = key.find('\\');
-    if (backslash == std::string::npos)
-        return;
-    SetCaption(key.substr(0, backslash));
-    work = key.substr(backslash + 1);
-    found = 1;
-}
-
-void frmKesmarDat::SetLedgerVisible(long show)
-{
-    LedgerArea->setVisible(show != 0);
-}
-
-void frmKesmarDat::SetEnabledForNode(bool enabled)
-{
-    for (const std::string &key : Toolbar1->Keys())
-        if (key != "END")
-            Toolbar1->SetButtonEnabled(key, enabled);
-    cmdAllselect->setEnabled(enabled);
-    CmdGazouDown->setEnabled(enabled);
-    CmdGazouUp->setEnabled(enabled);
-}
-
-void frmKesmarDat::SizeSelectFlags(bool reset)
-{
-    const auto n = static_cast<std::size_t>(common.ImportStripMode == 1 ? FilGazouInput.ListCount()
-                                                                        : filGazou.ListCount());
-    if (reset)
-        common.SelectFlags.assign(n, 0);
-    else
-        common.SelectFlags.resize(n, 0);
-}
-
-short frmKesmarDat::Flag(long entry) const
-{
-    return entry >= 0 && entry < static_cast<long>(common.SelectFlags.size()) ? common.SelectFlags[entry] : 0;
-}
-
-void frmKesmarDat::RefreshWorkList()
-{
-    filGazou.Path = FolderOfKey(openedKey_);
-    if (!filGazou.Refresh() && !files::folderExists(filGazou.Path)) {
-        // Removed outside since the tree was built: say which, and show the tree as it is now.
-        ui::MsgBox("フォルダが見つかりません。" + drive::shownPath(filGazou.Path),
-                   ui::vbOKOnly | ui::vbExclamation);
-        long mode = 0;
-        BuildWorkTree(mode);
-    }
-    // Files added or removed outside change the list's length: the flags follow it.
-    SizeSelectFlags(false);
-}
-
-void frmKesmarDat::OpenSelectedNode()
-{
-    if (common.ImportStripMode == 1)
-        return;
-    if (LedgerDirty == 1) {
-        const int answer = ui::MsgBox(OpenWork + "の台帳内容が変更されています。保存してもよろしいですか？",
-                                      ui::vbOKCancel, OpenWork + "の保存");
-        LedgerDirty = 0;
-        if (answer == ui::vbOK) {
-            long mode = 1;
-            SaveLedger(mode);
-        }
-        SaveOpenWork = 0;
-    }
-    openedKey_ = TreeView1->SelectedKey();
-    LedgerDirty = 0;
-    LedgerSlotFiles.fill("");
-    for (auto *label : Label1)
-        label->clear();
-    LoadLedgerSlots();
-    for (int s = 0; s < 3; ++s) {
-        PicDaichou[s]->ClearPicture();
-        PicDai[s]->SetBackColor(ui::vbWhite);
-        PageSlotFiles[s].clear();
-    }
-    common.SlotFile1 = common.SlotFile2 = common.SlotFile3 = "";
-    const bool root = openedKey_ == editor::RootKey;
-    SetEnabledForNode(!root);
-
-    std::string work;
-    long found = 0;
-    SplitSelectedWork(work, found);
-    if (found == 0)
-        SetCaption(TreeView1->SelectedText());
-
-    if (openedKey_ == "未整理BOX") {
-        RefreshWorkList();
-        if (filGazou.ListCount() > 0)
-            SizeSelectFlags(true);
-        common.StripPage = 1;
-        SetLedgerVisible(0);
-        ShowStripLabel(filGazou.ListCount());
-        LoadWorkStrip(0);
-        return;
-    }
-    if (root) {
-        SetLedgerVisible(0);
-        return;
-    }
-    RefreshWorkList();
-    if (found == 1) {
-        OpenConstructor = Caption();
-        OpenWork = work;
-    }
-    common.StripPage = 1;
-    if (filGazou.ListCount() > 0)
-        SizeSelectFlags(true);
-    ShowStripLabel(filGazou.ListCount());
-    LoadWorkStrip(0);
-    if (found != 1) {
-        SetLedgerVisible(0);
-        return;
-    }
-    common.CurrentPage = 1;
-    SetLedgerVisible(1);
-    ReadLedgerPage();
-    long last = 0;
-    LedgerLastPno(work, last);
-    ShowPageLabel(last);
-    OpenConstructor = Caption();
-    OpenWork = work;
+    window_ = window;
+    TreeView1 = new ui::KeyedTree(window);
+    TreeView1->setGeometry(0, top, 228, height);
 }

@@ -1,7 +1,7 @@
 // Works made, renamed and deleted from the tree: a work's folder and its register row always
 // change together.
 #include "main/ledger/EditorKeys.h"
-#include "main/ledger/frmKesmarDat.h"
+#include "main/ledger/WorkTree.h"
 
 #include "main/core/ConstructorNames.h"
 #include "main/core/InstallationLock.h"
@@ -29,7 +29,7 @@ std::string Today()
 
 } // namespace
 
-bool frmKesmarDat::SelectedWorkKey(std::string &constructor, std::string &work) const
+bool WorkTree::SelectedWorkKey(std::string &constructor, std::string &work) const
 {
     const std::string key = TreeView1->SelectedKey();
     const auto backslash = key.find('\\');
@@ -40,7 +40,7 @@ bool frmKesmarDat::SelectedWorkKey(std::string &constructor, std::string &work) 
     return true;
 }
 
-std::string frmKesmarDat::WorkFolder(const std::string &constructor, const std::string &work) const
+std::string WorkTree::WorkFolder(const std::string &constructor, const std::string &work)
 {
     if (!files::isSafeName(constructor) || !files::isSafeName(work))
         return {};
@@ -48,7 +48,7 @@ std::string frmKesmarDat::WorkFolder(const std::string &constructor, const std::
     return files::isInside(path, common.FileDir) ? path : std::string();
 }
 
-void frmKesmarDat::RebuildTreeAt(const std::string &constructor)
+void WorkTree::RebuildTreeAt(const std::string &constructor)
 {
     long mode = 0;
     BuildWorkTree(mode);
@@ -58,7 +58,7 @@ void frmKesmarDat::RebuildTreeAt(const std::string &constructor)
     }
 }
 
-bool frmKesmarDat::RefuseWorkName(const std::string &name)
+bool WorkTree::RefuseWorkName(const std::string &name)
 {
     if (name.empty()) {
         ui::MsgBox("現場名を入力してください。");
@@ -80,7 +80,7 @@ bool frmKesmarDat::RefuseWorkName(const std::string &name)
     return false;
 }
 
-void frmKesmarDat::NewWorkStamp(std::string &stamp)
+void WorkTree::NewWorkStamp(std::string &stamp)
 {
     const text::DateTime now = text::now();
     char buffer[32];
@@ -89,14 +89,14 @@ void frmKesmarDat::NewWorkStamp(std::string &stamp)
     stamp = buffer;
 }
 
-void frmKesmarDat::opNewgenba_Click()
+void WorkTree::opNewgenba_Click()
 {
     const std::string selected = TreeView1->SelectedKey();
     if (selected.empty() || selected == editor::RootKey)
         return;
     const std::string key = selected;
-    common.NewWorkParentKey = key.substr(0, key.find('\\'));
-    if (common.NewWorkParentKey == "未整理BOX") {
+    NewWorkParentKey = key.substr(0, key.find('\\'));
+    if (NewWorkParentKey == "未整理BOX") {
         ui::MsgBox("選択フォルダ以下に現場フォルダは作成できません");
         return;
     }
@@ -104,26 +104,25 @@ void frmKesmarDat::opNewgenba_Click()
     NewWorkStamp(stamp);
     const std::string name = proposedName + stamp;
     try {
-        TreeView1->AddNode(common.NewWorkParentKey, common.NewWorkParentKey + "\\" + name, name, picFolder,
-                           picSelected);
+        TreeView1->AddNode(NewWorkParentKey, NewWorkParentKey + "\\" + name, name, picFolder, picSelected);
     } catch (const RunTimeError &err) {
         ui::MsgBox(err.number == 35602 ? "'新しい現場'フォルダは10までしか作成できません。"
                                        : "opNewgenba_Clickイベント内エラー:新しい現場を作成できませんでした");
         return;
     }
-    TreeView1->SelectNode(common.NewWorkParentKey + "\\" + name);
-    common.NewWorkName = name;
-    common.RenameMode = 0;
+    TreeView1->SelectNode(NewWorkParentKey + "\\" + name);
+    NewWorkName = name;
+    RenameMode = 0;
     TreeLabel->StartLabelEdit();
 }
 
 // The row is checked first, the folder made in place (an existing folder of that name, made
 // outside, is refused and never taken over), and a row that cannot be written takes the empty
 // folder with it.
-void frmKesmarDat::NewFolder(std::string &name)
+void WorkTree::NewFolder(std::string &name)
 {
     newWorkMade_ = false;
-    const std::string parent = common.NewWorkParentKey;
+    const std::string parent = NewWorkParentKey;
     const std::string work = text::trim(name);
     auto refuse = [&](const std::string &message) {
         if (!message.empty())
@@ -165,26 +164,27 @@ void frmKesmarDat::NewFolder(std::string &name)
         TreeView1->SelectNode(parent + "\\" + work);
 }
 
-void frmKesmarDat::opGenbaEdit_Click()
+void WorkTree::opGenbaEdit_Click()
 {
     std::string constructor, work;
     if (!SelectedWorkKey(constructor, work)) {
         ui::MsgBox("施工者フォルダは変更できません。");
         return;
     }
-    common.RenameMode = 1;
+    RenameMode = 1;
     TreeLabel->StartLabelEdit();
 }
 
 // Folder and row change together: a row that cannot be updated renames the folder back. The
 // open ledger follows only when the renamed work is the open one.
-void frmKesmarDat::EditFolder(std::string &newName)
+void WorkTree::EditFolder(std::string &newName)
 {
     struct EndRename {
-        ~EndRename() { common.RenameMode = 0; }
-    } endRename;
-    const std::string constructor = common.LabelEditConstructor;
-    const std::string old = common.LabelEditOldName;
+        long &mode;
+        ~EndRename() { mode = 0; }
+    } endRename{RenameMode};
+    const std::string constructor = LabelEditConstructor;
+    const std::string old = LabelEditOldName;
     const std::string typed = text::trim(newName);
     if (typed == old) {
         RebuildTreeAt(constructor);
@@ -197,7 +197,7 @@ void frmKesmarDat::EditFolder(std::string &newName)
         return RebuildTreeAt(constructor);
     }
     long sno = 0, kno = 0;
-    if (!RegisterRow(constructor, old, sno, kno) || kno == 0) {
+    if (!reg::FindNumbers(*common.PhotoDb, constructor, old, sno, kno) || kno == 0) {
         ui::MsgBox(old + "は管理情報msにありません。");
         return RebuildTreeAt(constructor);
     }
@@ -225,18 +225,13 @@ void frmKesmarDat::EditFolder(std::string &newName)
         ui::MsgBox("EditFolderイベントエラー");
         return RebuildTreeAt(constructor);
     }
-    if (openedKey_ == constructor + "\\" + old) {
-        openedKey_ = constructor + "\\" + typed;
-        OpenWork = typed;
-        RefreshWorkList();
-    }
-    StampUpdateDate(constructor, typed);
+    hooks_.workRenamed(constructor, old, typed);
     RebuildTreeAt(constructor);
 }
 
 // A work whose folder cannot be deleted keeps its rows and the user is told what was left;
 // deleting the open work empties the working copy, so no later save brings its rows back.
-void frmKesmarDat::opGenbaDel_Click()
+void WorkTree::opGenbaDel_Click()
 {
     std::string constructor, work;
     if (!SelectedWorkKey(constructor, work)) {
@@ -257,9 +252,9 @@ void frmKesmarDat::opGenbaDel_Click()
     const InstallationLock lock;
     if (!lock.Held())
         return;
-    const bool open = openedKey_ == constructor + "\\" + work;
+    const bool open = hooks_.openedKey() == constructor + "\\" + work;
     ui::Hourglass();
-    if (DeleteWorkFolder(folder)) {
+    if (hooks_.deleteWorkFolder(folder)) {
         std::size_t left = 0;
         try {
             left = files::listFiles(folder, "*.*", true).size();
@@ -273,11 +268,10 @@ void frmKesmarDat::opGenbaDel_Click()
         return;
     }
     if (open) {
-        LedgerDirty = 0;
-        LedgerSlotFiles.fill("");
+        hooks_.openedWorkDeleted();
     }
     long sno = 0, kno = 0;
-    const bool registered = RegisterRow(constructor, work, sno, kno) && kno != 0;
+    const bool registered = reg::FindNumbers(*common.PhotoDb, constructor, work, sno, kno) && kno != 0;
     if (registered) {
         try {
             db::Transaction transaction(*common.PhotoDb);
@@ -292,7 +286,7 @@ void frmKesmarDat::opGenbaDel_Click()
     }
     RebuildTreeAt(constructor);
     if (open && TreeView1->HasNode(constructor))
-        OpenSelectedNode();
+        hooks_.reopen();
     ui::Arrow();
     if (!registered)
         ui::MsgBox("現場名が存在しません");

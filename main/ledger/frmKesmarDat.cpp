@@ -1,10 +1,14 @@
 // The editor window: its controls, its load, closing it, and the shared module's procedures
 // that reach the open editor.
 #include "main/ledger/frmKesmarDat.h"
+#include "main/ledger/DoubleClickFilter.h"
 #include "main/ledger/EditorKeys.h"
+#include "main/ledger/frmBig.h"
 
 #include "main/core/common.h"
 
+#include "platform/drive/drive.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
@@ -46,58 +50,9 @@ constexpr ButtonSpec toolbarButtons[] = {
 // under the toolbar: the toolbar is as tall as its pictures and captions need, and nothing may
 // lie over it, or its buttons would not take their clicks.
 constexpr int windowWidth = 1020, bodyHeight = 720;
-constexpr int stripLeft = 236, stripTop = 20;
+constexpr int stripLeft = 236;
 constexpr int ledgerLeft = 580;
 constexpr int slotTops[3] = {0, 191, 384};
-
-// Ctrl+A on a strip cell or a strip page button selects every photograph of the strip's list.
-class SelectAllKey : public QObject
-{
-  public:
-    SelectAllKey(QObject *parent, std::function<void()> selectAll)
-        : QObject(parent), selectAll_(std::move(selectAll))
-    {
-    }
-
-  protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const auto &key = static_cast<const QKeyEvent &>(*event);
-            if (ui::vbKeyCode(key) == ui::vbKeyA && ui::vbShiftState(key) == ui::vbCtrlMask) {
-                selectAll_();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    std::function<void()> selectAll_;
-};
-
-// A double click on a strip cell's date label opens its date edit instead of reaching the cell.
-class DoubleClickFilter : public QObject
-{
-  public:
-    DoubleClickFilter(QObject *parent, std::function<void()> onDoubleClick)
-        : QObject(parent), onDoubleClick_(std::move(onDoubleClick))
-    {
-    }
-
-  protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            onDoubleClick_();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    std::function<void()> onDoubleClick_;
-};
 
 } // namespace
 
@@ -113,8 +68,7 @@ frmKesmarDat::frmKesmarDat(QWidget *parent) : QDialog(parent)
 frmKesmarDat::~frmKesmarDat()
 {
     // A label edit still open is closed by the tree as it goes: nothing of this window may run then.
-    TreeLabel->onStart = nullptr;
-    TreeLabel->onEnd = nullptr;
+    tree_.Disconnect();
     if (openEditor == this) {
         openEditor = nullptr;
         SetCurrentWorkSource(nullptr);
@@ -133,33 +87,9 @@ void frmKesmarDat::BuildControls()
     Toolbar1->setGeometry(0, 0, width, top - 4);
     resize(width, top + bodyHeight);
 
-    TreeView1 = new ui::KeyedTree(this);
-    TreeView1->setGeometry(0, top, 228, bodyHeight - 16);
+    tree_.Build(this, top, bodyHeight - 16);
 
-    imGazou = new QLabel(this);
-    imGazou->setGeometry(stripLeft, top, 200, 18);
-    for (int i = 0; i < 10; ++i) {
-        PicMask[i] = new ui::PictureBox(this);
-        PicMask[i]->setGeometry(stripLeft + (i / 5) * 168, top + stripTop + (i % 5) * 128, 169, 129);
-        PicGazou[i] = new ui::PictureBox(PicMask[i]);
-        PicGazou[i]->setGeometry(4, 4, 160, 120);
-        LblGazou[i] = new QLabel(PicGazou[i]);
-        LblGazou[i]->setGeometry(72, 0, 88, 17);
-        LblGazou[i]->setStyleSheet("color: #ffff00; background: #808080;");
-        imDate[i] = new ui::DateBox(i, PicGazou[i]);
-        imDate[i]->setGeometry(72, 0, 88, 20);
-        imDate[i]->hide();
-    }
-    const int stripButtonsTop = top + stripTop + 5 * 128 + 8;
-    CmdGazouDown = new QPushButton("▲", this);
-    CmdGazouDown->setObjectName("CmdGazouDown");
-    CmdGazouDown->setGeometry(stripLeft, stripButtonsTop, 60, 24);
-    CmdGazouUp = new QPushButton("▼", this);
-    CmdGazouUp->setObjectName("CmdGazouUp");
-    CmdGazouUp->setGeometry(stripLeft + 64, stripButtonsTop, 60, 24);
-    cmdAllselect = new QPushButton("●", this);
-    cmdAllselect->setObjectName("cmdAllselect");
-    cmdAllselect->setGeometry(stripLeft + 130, stripButtonsTop, 24, 24);
+    strip_.Build(this, stripLeft, top);
 
     // The page buttons belong to the ledger page: they show and hide with it.
     LedgerArea = new QWidget(this);
@@ -196,80 +126,98 @@ void frmKesmarDat::ConnectEvents()
     Toolbar1->onButtonClick = [this](const std::string &key) {
         RunEventHandler([&] { Toolbar1_ButtonClick(key); });
     };
+    ui::KeyedTree *TreeView1 = tree_.TreeView1;
     TreeView1->onNodeClick = guarded([this] { OpenSelectedNode(); });
-    TreeView1->onExpand = [this](const std::string &key) {
+    TreeView1->onExpand = [TreeView1](const std::string &key) {
         // Expanding selects the node, which opens nothing.
         if (key != editor::RootKey)
             TreeView1->SelectNode(key);
     };
     TreeView1->onKeyDown = [this](int &keyCode, int &shift) {
         if (keyCode == ui::vbKeyA && shift == ui::vbCtrlMask)
-            RunEventHandler([this] { SelectAllStripPhotos(); });
+            RunEventHandler([this] { strip_.SelectAllStripPhotos(); });
     };
-    connect(CmdGazouDown, &QPushButton::clicked, this, guarded([this] { CmdGazouDown_Click(); }));
-    connect(CmdGazouUp, &QPushButton::clicked, this, guarded([this] { CmdGazouUp_Click(); }));
-    connect(cmdAllselect, &QPushButton::clicked, this, guarded([this] { SelectAllStripPhotos(); }));
+    strip_.SetHooks({
+        .openedKey = [this] { return openedKey_; },
+        .refreshWorkList = [this] { RefreshWorkList(); },
+        .clearSlotSelection =
+            [this] {
+                for (auto *frame : PicDai)
+                    frame->SetBackColor(editor::White);
+            },
+        .dateChanged =
+            [this](const std::string &file) {
+                for (int k = 0; k < 3; ++k)
+                    if (file == PageSlotFiles[k])
+                        ShowLedgerPage();
+            },
+        .showEnlarged = [this] { ShowEnlargedView(this); },
+    });
+    strip_.ConnectEvents();
+    tree_.SetHooks({
+        .caption = [this] { return Caption(); },
+        .openedKey = [this] { return openedKey_; },
+        .workRenamed =
+            [this](const std::string &constructor, const std::string &old, const std::string &typed) {
+                if (openedKey_ == constructor + "\\" + old) {
+                    openedKey_ = constructor + "\\" + typed;
+                    OpenWork = typed;
+                    RefreshWorkList();
+                }
+                StampUpdateDate(constructor, typed);
+            },
+        .deleteWorkFolder = [this](const std::string &folder) { return DeleteWorkFolder(folder); },
+        .openedWorkDeleted =
+            [this] {
+                LedgerDirty = 0;
+                LedgerSlotFiles.fill("");
+            },
+        .reopen = [this] { OpenSelectedNode(); },
+        .takeWorksOver =
+            [this](const std::string &constructor) {
+                if (TakeWorksOver)
+                    TakeWorksOver(
+                        constructor,
+                        [this] {
+                            long mode = 1;
+                            tree_.BuildWorkTree(mode);
+                        },
+                        this);
+            },
+    });
     connect(CmdDaichouDown, &QPushButton::clicked, this, guarded([this] { CmdDaichouDown_Click(); }));
     connect(CmdDaichouUp, &QPushButton::clicked, this, guarded([this] { CmdDaichouUp_Click(); }));
 
-    auto *selectAllKey =
-        new SelectAllKey(this, [this] { RunEventHandler([this] { SelectAllStripPhotos(); }); });
-    CmdGazouDown->installEventFilter(selectAllKey);
-    CmdGazouUp->installEventFilter(selectAllKey);
-    for (int c = 0; c < 10; ++c) {
-        ui::PictureBox *cell = PicGazou[c];
-        cell->setFocusPolicy(Qt::ClickFocus);
-        cell->installEventFilter(selectAllKey);
-        cell->onMouseDown = [this, c](int button, int shift, int, int) {
-            RunEventHandler([&] { PicGazou_MouseDown(c, button, shift); });
-        };
-        cell->onMouseMove = [this, c, cell](int button, int, int x, int y) {
-            RunEventHandler([&] { PicGazou_MouseMove(c, button, cell->mapToGlobal(QPoint(x, y))); });
-        };
-        cell->onMouseUp = [this, c, cell](int button, int, int x, int y) {
-            RunEventHandler([&] { PicGazou_MouseUp(c, button, cell->mapToGlobal(QPoint(x, y))); });
-        };
-        cell->onDblClick = [this, c] { RunEventHandler([&] { PicGazou_DblClick(c); }); };
-        LblGazou[c]->installEventFilter(
-            new DoubleClickFilter(this, [this, c] { RunEventHandler([&] { OpenDateEdit(c); }); }));
-        imDate[c]->onKeyDown = [this](int index, int &keyCode, int &) {
-            if (keyCode == ui::vbKeyReturn) {
-                RunEventHandler([&] { CommitDate(index); });
-                keyCode = 0;
-            }
-        };
-        imDate[c]->onLostFocus = [this](int index) { RunEventHandler([&] { LeaveDate(index); }); };
-    }
     for (int s = 0; s < 3; ++s) {
         PicDai[s]->onClick = [this, s] { RunEventHandler([&] { SelectSlot(s + 1); }); };
         PicDaichou[s]->onClick = [this, s] { RunEventHandler([&] { SelectSlot(s + 1); }); };
         PicDai[s]->onDblClick = [this] { RunEventHandler([this] { OpenSelectedPhotoDetail(); }); };
         PicDaichou[s]->onDblClick = [this] { RunEventHandler([this] { OpenSelectedPhotoDetail(); }); };
         for (int n = 0; n < 8; ++n)
-            Label1[s * 8 + n]->installEventFilter(new DoubleClickFilter(this, [this, s] {
+            Label1[s * 8 + n]->installEventFilter(new editor::DoubleClickFilter(this, [this, s] {
                 RunEventHandler([&] {
                     SelectSlot(s + 1);
                     OpenSelectedPhotoDetail();
                 });
             }));
-        drag_.AddTarget(
+        strip_.Drag().AddTarget(
             PicDaichou[s], [this, s](QWidget *, QPoint, int state) { PicDaichou_DragOver(s + 1, state); },
             [this, s](QWidget *, QPoint) { PicDaichou_DragDrop(s + 1); });
     }
     // Over the tree the drop highlight follows the pointer; a drop moves the strip's selection.
-    drag_.AddTarget(
+    strip_.Drag().AddTarget(
         TreeView1->viewport(),
-        [this](QWidget *, QPoint pos, int state) {
+        [TreeView1](QWidget *, QPoint pos, int state) {
             TreeView1->SetDropHighlight(state == ui::vbLeave ? std::string() : TreeView1->HitTest(pos));
         },
-        [this](QWidget *, QPoint pos) {
+        [this, TreeView1](QWidget *, QPoint pos) {
             TreeView1->SetDropHighlight(TreeView1->HitTest(pos));
             RunEventHandler([this] { TreeView1_DragDrop(); });
             // Once dropped, no node but the selected one stays drawn highlighted.
             if (TreeView1->DropHighlight() != TreeView1->SelectedKey())
                 TreeView1->SetDropHighlight({});
         });
-    ConnectTreeEvents();
+    tree_.ConnectEvents();
 }
 
 std::string frmKesmarDat::Caption() const
@@ -298,14 +246,14 @@ void frmKesmarDat::Form_Load()
     common.ImportStripMode = 0;
     if (ui::PrevInstance())
         return;
-    for (auto *label : LblGazou)
+    for (auto *label : strip_.LblGazou)
         label->show();
     CmdDaichouUp->setEnabled(true);
     CmdDaichouDown->setEnabled(true);
     Toolbar1->show();
     SetCaption(common.CurrentConstructor);
     long mode = 1;
-    BuildWorkTree(mode);
+    tree_.BuildWorkTree(mode);
     for (auto *label : Label1)
         label->clear();
     common.CurrentPage = 1;
@@ -313,10 +261,10 @@ void frmKesmarDat::Form_Load()
     openedKey_ = common.CurrentConstructor;
     RefreshWorkList();
     common.StripPage = 1;
-    ShowStripLabel(filGazou.ListCount());
-    if (filGazou.ListCount() > 0)
-        SizeSelectFlags(true);
-    LoadWorkStrip(0);
+    strip_.ShowStripLabel(strip_.filGazou.ListCount());
+    if (strip_.filGazou.ListCount() > 0)
+        strip_.SizeSelectFlags(true);
+    strip_.LoadWorkStrip(0);
     ui::Arrow();
 }
 
@@ -373,12 +321,147 @@ void frmKesmarDat::reject()
 
 std::string frmKesmarDat::StripListFolder()
 {
-    return common.ImportStripMode == 1 ? FilGazouInput.Path : filGazou.Path;
+    return common.ImportStripMode == 1 ? strip_.FilGazouInput.Path : strip_.filGazou.Path;
 }
 
 std::vector<std::string> frmKesmarDat::StripListEntries()
 {
-    return common.ImportStripMode == 1 ? FilGazouInput.Files : filGazou.Files;
+    return common.ImportStripMode == 1 ? strip_.FilGazouInput.Files : strip_.filGazou.Files;
+}
+
+void frmKesmarDat::FindSelectedPhoto(long &found, long &index)
+{
+    found = 0;
+    for (int s = 0; s < 3; ++s) {
+        if (PicDai[s]->BackColor() == editor::SelectionColour) {
+            found = 1;
+            index = s;
+        }
+    }
+    const long n = std::min<long>(strip_.filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
+    for (long i = 0; i < n; ++i) {
+        if (common.SelectFlags[i] == 1) {
+            found = 1;
+            index = i + 3;
+        }
+    }
+}
+
+void frmKesmarDat::ShowEnlargedView(QWidget *owner)
+{
+    frmBig view(owner);
+    ui::ShowModal(view);
+}
+
+void frmKesmarDat::SplitSelectedWork(std::string &work, long &found)
+{
+    const std::string key = openedKey_ == editor::RootKey ? std::string() : openedKey_;
+    const auto backslash = key.find('\\');
+    if (backslash == std::string::npos)
+        return;
+    SetCaption(key.substr(0, backslash));
+    work = key.substr(backslash + 1);
+    found = 1;
+}
+
+void frmKesmarDat::SetLedgerVisible(long show)
+{
+    LedgerArea->setVisible(show != 0);
+}
+
+void frmKesmarDat::SetEnabledForNode(bool enabled)
+{
+    for (const std::string &key : Toolbar1->Keys())
+        if (key != "END")
+            Toolbar1->SetButtonEnabled(key, enabled);
+    strip_.SetEnabled(enabled);
+}
+
+void frmKesmarDat::RefreshWorkList()
+{
+    strip_.filGazou.Path = WorkTree::FolderOfKey(openedKey_);
+    if (!strip_.filGazou.Refresh() && !files::folderExists(strip_.filGazou.Path)) {
+        // Removed outside since the tree was built: say which, and show the tree as it is now.
+        ui::MsgBox("フォルダが見つかりません。" + drive::shownPath(strip_.filGazou.Path),
+                   ui::vbOKOnly | ui::vbExclamation);
+        long mode = 0;
+        tree_.BuildWorkTree(mode);
+    }
+    // Files added or removed outside change the list's length: the flags follow it.
+    strip_.SizeSelectFlags(false);
+}
+
+void frmKesmarDat::OpenSelectedNode()
+{
+    if (common.ImportStripMode == 1)
+        return;
+    if (LedgerDirty == 1) {
+        const int answer = ui::MsgBox(OpenWork + "の台帳内容が変更されています。保存してもよろしいですか？",
+                                      ui::vbOKCancel, OpenWork + "の保存");
+        LedgerDirty = 0;
+        if (answer == ui::vbOK) {
+            long mode = 1;
+            SaveLedger(mode);
+        }
+        SaveOpenWork = 0;
+    }
+    openedKey_ = tree_.TreeView1->SelectedKey();
+    LedgerDirty = 0;
+    LedgerSlotFiles.fill("");
+    for (auto *label : Label1)
+        label->clear();
+    LoadLedgerSlots();
+    for (int s = 0; s < 3; ++s) {
+        PicDaichou[s]->ClearPicture();
+        PicDai[s]->SetBackColor(ui::vbWhite);
+        PageSlotFiles[s].clear();
+    }
+    common.SlotFile1 = common.SlotFile2 = common.SlotFile3 = "";
+    const bool root = openedKey_ == editor::RootKey;
+    SetEnabledForNode(!root);
+
+    std::string work;
+    long found = 0;
+    SplitSelectedWork(work, found);
+    if (found == 0)
+        SetCaption(tree_.TreeView1->SelectedText());
+
+    if (openedKey_ == "未整理BOX") {
+        RefreshWorkList();
+        if (strip_.filGazou.ListCount() > 0)
+            strip_.SizeSelectFlags(true);
+        common.StripPage = 1;
+        SetLedgerVisible(0);
+        strip_.ShowStripLabel(strip_.filGazou.ListCount());
+        strip_.LoadWorkStrip(0);
+        return;
+    }
+    if (root) {
+        SetLedgerVisible(0);
+        return;
+    }
+    RefreshWorkList();
+    if (found == 1) {
+        OpenConstructor = Caption();
+        OpenWork = work;
+    }
+    common.StripPage = 1;
+    if (strip_.filGazou.ListCount() > 0)
+        strip_.SizeSelectFlags(true);
+    strip_.ShowStripLabel(strip_.filGazou.ListCount());
+    strip_.LoadWorkStrip(0);
+    if (found != 1) {
+        SetLedgerVisible(0);
+        return;
+    }
+    common.CurrentPage = 1;
+    SetLedgerVisible(1);
+    ReadLedgerPage();
+    long last = 0;
+    LedgerLastPno(work, last);
+    ShowPageLabel(last);
+    OpenConstructor = Caption();
+    OpenWork = work;
 }
 
 frmKesmarDat *OpenLedgerEditorWindow()
@@ -401,5 +484,5 @@ void LEDGER_VISIBLE(long show)
 void STRIP_LOAD(long page)
 {
     if (openEditor)
-        openEditor->StripLoadImport(page);
+        openEditor->Strip().StripLoadImport(page);
 }

@@ -9,6 +9,8 @@
 #pragma once
 
 #include "main/core/CurrentWork.h"
+#include "main/ledger/PhotoStrip.h"
+#include "main/ledger/WorkTree.h"
 
 #include "platform/RunTimeError.h"
 #include "platform/ui/DateBox.h"
@@ -30,24 +32,6 @@
 class QLabel;
 class QPushButton;
 
-// The file list controls of the window: one folder's files matching a pattern, in name order,
-// names kept as the bytes the folder holds.
-struct PhotoFileList {
-    std::string Path;
-    std::string Pattern = "*.jpg;*.jpeg;*.bmp;*.tiff";
-    std::vector<std::string> Files;
-    // Lists the folder again; a folder that cannot be listed gives an empty list and false.
-    // A folder whose entries have not changed since the last listing (same modification time)
-    // keeps its list: the strip refreshes on every page change.
-    bool Refresh();
-    long ListCount() const { return static_cast<long>(Files.size()); }
-
-  private:
-    std::string listedPath_, listedPattern_;
-    long long listedStamp_ = -1;
-    bool trustListing_ = false;
-};
-
 class frmKesmarDat : public QDialog, public CurrentWorkSource
 {
   public:
@@ -55,21 +39,12 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     ~frmKesmarDat() override;
 
     // ---- controls ----
-    ui::KeyedTree *TreeView1;
     ui::Toolbar *Toolbar1;
-    ui::TreeLabelEdit *TreeLabel;
-    ui::PopupMenu op;
-    std::array<ui::PictureBox *, 10> PicMask{}, PicGazou{};
-    std::array<QLabel *, 10> LblGazou{};
-    std::array<ui::DateBox *, 10> imDate{};
-    QLabel *imGazou;
-    QPushButton *CmdGazouUp, *CmdGazouDown, *cmdAllselect;
     std::array<ui::PictureBox *, 3> PicDai{}, PicDaichou{}; // slots 1 to 3 at 0 to 2
     std::array<QLabel *, 24> Label1{};
     QLabel *imDaichou;
     QPushButton *CmdDaichouUp, *CmdDaichouDown;
     QWidget *LedgerArea;
-    PhotoFileList filGazou, FilGazouInput;
 
     // ---- fields ----
     long LedgerDirty = 0;
@@ -77,17 +52,16 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     long SaveOpenWork = 0;
     std::array<std::string, 301> LedgerSlotFiles; // pno 1 to 300
     std::array<std::string, 3> PageSlotFiles;
-    long PressPlain = 0, PressShift = 0, PressCtrl = 0, PressedInLedger = 0;
-    long DateEditing = 0;
-    std::string DateBeforeEdit;
 
-    // ---- window and tree ----
+    // ---- the parts ----
+    WorkTree &Tree() { return tree_; }
+    PhotoStrip &Strip() { return strip_; }
+
+    // ---- window and the opened node ----
     void Form_Load();
-    void BuildWorkTree(long &mode);
     void OpenSelectedNode();
     // Splits the key of the node last opened: the caption becomes its constructor.
     void SplitSelectedWork(std::string &work, long &found);
-    static void LastPathPart(std::string &path);
     void SetLedgerVisible(long show);
     std::string OpenedNodeKey() const { return openedKey_; }
     std::string Caption() const;
@@ -96,7 +70,6 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     // ---- ledger queries and labels ----
     void LoadLedgerSlots();
     void LedgerLastPno(const std::string &work, long &result);
-    void ShowStripLabel(long count);
     void ShowPageLabel(long lastPno);
 
     // ---- ledger page ----
@@ -105,30 +78,9 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     void CmdDaichouDown_Click();
     void CmdDaichouUp_Click();
 
-    // ---- photo strip ----
-    void LoadWorkStrip(long page);
-    void StripLoadImport(long page);
-    void CmdGazouDown_Click();
-    void CmdGazouUp_Click();
-    void ShowStripPageLabel();
-    void CountStripCells(long &count);
-    void IsInLedger(long &found, long cell, long page);
-
-    // ---- strip mouse and selection ----
-    void PicGazou_MouseDown(int c, int button, int shift);
-    void PicGazou_MouseMove(int c, int button, const QPoint &globalPos);
-    void PicGazou_MouseUp(int c, int button, const QPoint &globalPos);
-    void PicGazou_DblClick(int c);
-    void SelectAllStripPhotos();
+    // The photograph the detail window would take: a selected slot (0 to 2) or the last selected
+    // entry of the strip's list (3 + entry); found stays 0 when nothing is selected.
     void FindSelectedPhoto(long &found, long &index);
-    long CountSelectedPhotos() const;
-
-    // ---- shooting-date entry ----
-    void OpenDateEdit(int c);
-    void CommitDate(int c);
-    void LeaveDate(int c);
-    // A press on a strip cell while a date is edited; false when the press ends here.
-    bool CloseEditOnPress(int c);
 
     // ---- slots ----
     void SelectSlot(int s);
@@ -154,14 +106,6 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     void DeleteLedgerPage();
     void DeleteSelection();
     void DeleteSelectedPhotos();
-
-    // ---- works ----
-    void opNewgenba_Click();
-    static void NewWorkStamp(std::string &stamp);
-    void NewFolder(std::string &name);
-    void opGenbaEdit_Click();
-    void EditFolder(std::string &newName);
-    void opGenbaDel_Click();
 
     // ---- moving photographs ----
     void TreeView1_DragDrop();
@@ -193,38 +137,18 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
 
   private:
     void BuildControls();
-    // The work's key parts of the tree's selected node: false for the root, the box or a
-    // constructor.
-    bool SelectedWorkKey(std::string &constructor, std::string &work) const;
-    // Folder of a work, checked to lie under the photo root; empty when it would not.
-    std::string WorkFolder(const std::string &constructor, const std::string &work) const;
-    // Shows the tree again with the constructor's node selected and expanded.
-    void RebuildTreeAt(const std::string &constructor);
-    // True (with a message) when the typed name cannot become a work folder.
-    bool RefuseWorkName(const std::string &name);
     // The register row of a drop target key; false for the root or a key without one.
     bool TargetRow(const std::string &key, long &sno, long &kno);
     bool MoveOnePhoto(const std::string &file, const std::string &targetKey, long tsno, long tkno);
     void ConnectEvents();
-    void ConnectTreeEvents();
-    void TreeView1_MouseUp(int button, const QPoint &globalPos);
-    void RunPopupItem(const std::string &key);
-    // The folder of a key ("ctor\work" or "ctor") under the photo root.
-    std::string FolderOfKey(const std::string &key) const;
     // Draws `file` of the opened folder into slot s (0-2), or an empty slot with its name.
     void DrawSlot(int s, const std::string &file);
     std::string SlotFilePath(const std::string &file) const;
     void ClearSlot(int s, bool labels);
     void FillSlotLabels(int s, const std::string &file, long sno, long kno, bool haveRow);
-    void FillStripCell(int i, const std::string &folder, const std::string &name, bool workMode, long page);
-    void EmptyStripCell(int i);
-    void StepStrip(long step);
-    long BaseMaskColour(int i) const;
     // Points filGazou at the opened node's folder and lists it; a folder gone since the tree was
     // built is named and the tree rebuilt.
     void RefreshWorkList();
-    void SizeSelectFlags(bool reset);
-    short Flag(long entry) const;
     void SetEnabledForNode(bool enabled);
     bool AskSaveOnEnd();
     // The register row (sno, kno) of a work, or of the constructor itself with an empty work.
@@ -234,11 +158,8 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     std::string openedKey_;
     bool loaded_ = false;
     bool closing_ = false;
-    bool picturesSet_ = false;
-    int pressedCell_ = -1;
-    int editingCell_ = -1;
-    ui::InWindowDrag drag_;
-    bool newWorkMade_ = false;
+    WorkTree tree_;
+    PhotoStrip strip_;
 };
 
 // The editor that is open, or nullptr.

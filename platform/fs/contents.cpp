@@ -3,6 +3,7 @@
 #include "platform/fs/FsErrors.h"
 #include "platform/fs/ReplacementFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,20 +47,26 @@ std::string readFile(const Path &p, std::uintmax_t maxBytes)
             throw detail::error(75, p);
         if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
             throw detail::error(7, p);
-        char buf[1 << 16];
+        // Read straight into the text, sized by fstat (and one spare byte, so that the end is
+        // seen without growing it); a file that grows meanwhile is read on in larger steps.
+        size_t done = 0;
+        bytes.resize(static_cast<size_t>(st.st_size) + 1);
         while (true) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (done == bytes.size())
+                bytes.resize(std::min<std::uintmax_t>(bytes.size() * 2, maxBytes + 1));
+            ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 detail::fail(errno, p);
             if (n == 0)
                 break;
+            done += static_cast<size_t>(n);
             // The size may have grown since fstat; the limit holds for what is read.
-            if (bytes.size() + static_cast<size_t>(n) > maxBytes)
+            if (done > maxBytes)
                 throw detail::error(7, p);
-            bytes.append(buf, static_cast<size_t>(n));
         }
+        bytes.resize(done);
     } catch (...) {
         ::close(fd);
         throw;

@@ -5,6 +5,7 @@
 #include "platform/gdi/internal.h"
 
 #include <cairo-pdf.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,12 @@ class CairoCanvas final : public Canvas
     CairoCanvas(cairo_surface_t *surface, Rect extent, bool paper, double scaleX, double scaleY)
         : cr_(cairo_create(surface)), extent_(extent), paper_(paper)
     {
+        if (!paper_) {
+            pixels_ = cairo_image_surface_get_data(surface);
+            stride_ = cairo_image_surface_get_stride(surface);
+            surface_ = surface;
+            clip_ = {extent, true};
+        }
         cairo_scale(cr_, scaleX, scaleY);
         cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
@@ -71,6 +78,10 @@ class CairoCanvas final : public Canvas
 
     void FillRect(const Rect &rect, const Brush &brush, Point brushOrigin) override
     {
+        if (Direct(brush)) {
+            FillDirect(std::span(&rect, 1), brush.fore);
+            return;
+        }
         if (!SetBrush(brush, brushOrigin))
             return;
         cairo_new_path(cr_);
@@ -80,6 +91,10 @@ class CairoCanvas final : public Canvas
 
     void FillRects(std::span<const Rect> rects, const Brush &brush, Point brushOrigin) override
     {
+        if (Direct(brush)) {
+            FillDirect(rects, brush.fore);
+            return;
+        }
         if (!SetBrush(brush, brushOrigin))
             return;
         cairo_new_path(cr_);
@@ -91,6 +106,10 @@ class CairoCanvas final : public Canvas
     void FillDashes(const Rect &bar, bool alongX, std::span<const std::int32_t> rhythm, std::int64_t anchor,
                     const Brush &brush, Point brushOrigin) override
     {
+        if (Direct(brush)) {
+            Canvas::FillDashes(bar, alongX, rhythm, anchor, brush, brushOrigin);
+            return;
+        }
         std::int64_t period = 0;
         dashLengths_.clear();
         for (std::int32_t length : rhythm) {
@@ -156,6 +175,10 @@ class CairoCanvas final : public Canvas
     {
         if (points.size() < 2)
             return;
+        if (Direct(Brush::Solid(colour))) {
+            DirectPenLine(points, colour);
+            return;
+        }
         cairo_new_path(cr_);
         AddPenLine(points);
         FinishPenLines(colour);
@@ -164,6 +187,11 @@ class CairoCanvas final : public Canvas
     void Polylines(std::span<const Point> points, std::span<const std::uint32_t> counts,
                    Colour colour) override
     {
+        if (Direct(Brush::Solid(colour))) {
+            for (std::span<const Point> line : Split(points, counts))
+                DirectPenLine(line, colour);
+            return;
+        }
         cairo_new_path(cr_);
         for (std::span<const Point> line : Split(points, counts))
             if (line.size() >= 2)
@@ -234,11 +262,23 @@ class CairoCanvas final : public Canvas
             DrawGlyphLines(*font, glyphs, f.strikeOffset, f.strikeSize);
     }
 
-    void PushClip() override { cairo_save(cr_); }
-    void PopClip() override { cairo_restore(cr_); }
+    void PushClip() override
+    {
+        savedClips_.push_back(clip_);
+        cairo_save(cr_);
+    }
+    void PopClip() override
+    {
+        if (!savedClips_.empty()) {
+            clip_ = savedClips_.back();
+            savedClips_.pop_back();
+        }
+        cairo_restore(cr_);
+    }
 
     void ClipRect(const Rect &rect) override
     {
+        clip_.box = rect.IsEmpty() ? Rect{} : Intersection(clip_.box, rect);
         cairo_new_path(cr_);
         if (!rect.IsEmpty())
             AddRect(rect);
@@ -247,6 +287,7 @@ class CairoCanvas final : public Canvas
 
     void ClipPolygon(std::span<const Point> points) override
     {
+        clip_.rectangular = false;
         cairo_new_path(cr_);
         if (points.size() >= 3)
             AddPolygon(points);
@@ -254,6 +295,46 @@ class CairoCanvas final : public Canvas
     }
 
   private:
+    // Solid fills and pen lines on the image, while the clip is a rectangle, are written straight
+    // into its pixels: they are whole pixels in one opaque colour, so cairo would lay exactly
+    // these, only after building a path and finding its boxes (for a pen line's staircase, one
+    // box a pixel). Cairo draws nothing between its calls on an image, so nothing is pending.
+    bool Direct(const Brush &brush) const
+    {
+        return pixels_ != nullptr && clip_.rectangular && brush.kind == Brush::Kind::Solid;
+    }
+
+    void FillDirect(std::span<const Rect> rects, Colour colour)
+    {
+        // As cairo stores an opaque colour in an RGB24 pixel.
+        const std::uint32_t word = 0xFF000000u | std::uint32_t(RedOf(colour)) << 16 |
+                                   std::uint32_t(GreenOf(colour)) << 8 | BlueOf(colour);
+        Rect touched{};
+        for (const Rect &rect : rects) {
+            const Rect r = Intersection(rect, clip_.box);
+            if (r.IsEmpty())
+                continue;
+            pixman_fill(reinterpret_cast<std::uint32_t *>(pixels_), stride_ / 4, 32, r.left, r.top,
+                        r.right - r.left, r.bottom - r.top, word);
+            touched = touched.IsEmpty()
+                          ? r
+                          : Rect{std::min(touched.left, r.left), std::min(touched.top, r.top),
+                                 std::max(touched.right, r.right), std::max(touched.bottom, r.bottom)};
+        }
+        if (!touched.IsEmpty())
+            cairo_surface_mark_dirty_rectangle(surface_, touched.left, touched.top,
+                                               touched.right - touched.left, touched.bottom - touched.top);
+    }
+
+    void DirectPenLine(std::span<const Point> points, Colour colour)
+    {
+        penRuns_.clear();
+        for (std::size_t i = 0; i + 1 < points.size(); ++i)
+            LinePixelRuns(points[i], points[i + 1], clip_.box,
+                          [this](const Rect &r) { penRuns_.push_back(r); });
+        FillDirect(penRuns_, colour);
+    }
+
     void AddRect(const Rect &r)
     {
         const double l = Coord(r.left), t = Coord(r.top);
@@ -427,6 +508,17 @@ class CairoCanvas final : public Canvas
     }
 
     cairo_t *cr_;
+    // The image's own pixels (none on paper), and the clip while it is known to be a rectangle.
+    cairo_surface_t *surface_ = nullptr;
+    unsigned char *pixels_ = nullptr;
+    int stride_ = 0;
+    struct Clip {
+        Rect box;
+        bool rectangular = false;
+    };
+    Clip clip_;
+    std::vector<Clip> savedClips_;
+    std::vector<Rect> penRuns_;
     std::vector<double> dashLengths_; // kept between strokes
     Rect extent_;
     bool paper_;

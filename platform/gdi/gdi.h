@@ -357,6 +357,10 @@ class Painter
     Canvas *canvas_;
     State state_;
     std::vector<State> saved_;
+    // Device copies of what a call hands over, kept so that drawing allocates nothing (a canvas
+    // never calls back into its painter).
+    std::vector<Rect> deviceRects_;
+    std::vector<GlyphPosition> deviceGlyphs_;
 };
 
 // `points` cut into the runs `counts` gives; a count past the points' end takes what is left.

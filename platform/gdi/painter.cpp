@@ -284,8 +284,8 @@ void Painter::FillRects(std::span<const Rect> rects, const Brush &brush)
 {
     if (brush.kind == Brush::Kind::Null)
         return;
-    std::vector<Rect> device;
-    device.reserve(rects.size());
+    std::vector<Rect> &device = deviceRects_;
+    device.clear();
     for (const Rect &rect : rects) {
         const Rect d = ToDevice(rect);
         if (!d.IsEmpty())
@@ -436,7 +436,8 @@ void Painter::DrawGlyphs(const FontHandle &font, Colour colour, std::span<const 
 {
     if (!font || glyphs.empty())
         return;
-    std::vector<GlyphPosition> device(glyphs.begin(), glyphs.end());
+    std::vector<GlyphPosition> &device = deviceGlyphs_;
+    device.assign(glyphs.begin(), glyphs.end());
     for (GlyphPosition &g : device) {
         const Point p = ToDevice(Point{g.x, g.y});
         g.x = p.x;

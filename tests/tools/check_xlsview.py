@@ -2,10 +2,19 @@
 
 usage: check_xlsview.py XLSVIEW TEMPLATE
 """
+import base64
 import pathlib
 import subprocess
 import sys
 import tempfile
+
+# A 16 x 12 grey JPEG (cjpeg -grayscale of a gradient): a photograph to place.
+PHOTO = base64.b64decode(
+    "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDABALDA4MChAODQ4SERATGCgaGBYWGDEjJR0oOjM9PDkzODdASFxOQERXRTc4UG1R"
+    "V19iZ2hnPk1xeXBkeFxlZ2P/wAALCAAMABABAREA/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAAAgED"
+    "AwIEAwUFBAQAAAF9AQIDAAQRBRIhMUEGE1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6Q0RF"
+    "RkdISUpTVFVWV1hZWmNkZWZnaGlqc3R1dnd4eXqDhIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJ"
+    "ytLT1NXW19jZ2uHi4+Tl5ufo6erx8vP09fb3+Pn6/9oACAEBAAA/AMS30zp8tadvpnT5a17e3j44rTt4I+OK/9k=")
 
 
 def main():
@@ -14,6 +23,10 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         out = pathlib.Path(scratch)
         pdf = str(out / "book.pdf")
+        photo = str(out / "photo.jpg")
+        pathlib.Path(photo).write_bytes(PHOTO)
+        broken = str(out / "broken.jpg")
+        pathlib.Path(broken).write_bytes(PHOTO[:200])
         cases = [
             # (what, arguments, status, pages printed, PNG files, PDF written)
             ("no book", ["--pdf", pdf], 64, None, 0, False),
@@ -25,8 +38,22 @@ def main():
             ("one sheet to PNG", ["--dpi", "50", "--png", str(out / "c"), template + ":台帳"], 0, 1, 1, False),
             ("every sheet to PNG", ["--dpi", "50", "--png", str(out / "d"), template], 0, 2, 2, False),
             ("twice to PDF, a picture named",
-             ["--pdf", pdf, template, template + ":台帳", "--picture", "A1=photo.jpg,60,45"], 0, 3, 0, True),
+             ["--pdf", pdf, template, template + ":台帳", "--picture", "A1=" + photo + ",60,45"], 0, 3, 0, True),
+            ("a picture on a sheet named", ["--pdf", pdf, template, "--picture", "台帳!B2=" + photo + ",6,4.5"],
+             0, 2, 0, True),
+            # A picture that cannot be placed leaves the pages without it and says so.
+            ("a picture missing", ["--pdf", pdf, template, "--picture", "A1=" + str(out / "none.jpg") + ",60,45"],
+             1, 2, 0, True),
+            ("a damaged picture", ["--pdf", pdf, template, "--picture", "A1=" + broken + ",60,45"], 1, 2, 0, True),
+            ("a picture on a sheet the book lacks",
+             ["--pdf", pdf, template, "--picture", "nosuch!A1=" + photo + ",60,45"], 1, 2, 0, True),
         ]
+        # Pictures the command line cannot mean: no cell, no size, sizes of nothing or beyond a metre.
+        for spec in ["=" + photo + ",60,45", "A=" + photo + ",60,45", "A1", "A1=" + photo, "A1=" + photo + ",60",
+                     "A1=" + photo + ",0,45", "A1=" + photo + ",60,-1", "A1=" + photo + ",60,x",
+                     "A1=" + photo + ",1001,45", "IW1=" + photo + ",60,45", "!A1=" + photo + ",60,45"]:
+            cases.append(("picture " + spec.replace(photo, "PHOTO"), ["--pdf", pdf, template, "--picture", spec],
+                          64, None, 0, False))
         for what, arguments, status, pages, pngs, wrote_pdf in cases:
             pathlib.Path(pdf).unlink(missing_ok=True)
             run = subprocess.run([xlsview] + arguments, capture_output=True, text=True, timeout=120)

@@ -1,4 +1,4 @@
-// xlsview [--dpi N] (--pdf FILE | --png DIR) BOOK[:SHEET]... [--picture CELL=JPEG,W,H]
+// xlsview [--dpi N] (--pdf FILE | --png DIR) BOOK[:SHEET]... [--picture [SHEET!]CELL=JPEG,W,H]...
 // xlsview --print QUEUE [--pages RANGE] [--copies N] [--collate] BOOK[:SHEET]...
 //
 // Pages workbooks through the report engine's view, header and footer included, onto a PDF file
@@ -6,20 +6,35 @@
 // N dots per inch (300 for a PDF, 96 for PNG files unless given); or prints them on a print
 // queue as the report control prints (laid out for that queue, one job per run of paper and
 // orientation, titled with the first book's name). Without a sheet name every sheet of the book
-// is paged, in order. Exit status 0; 1 when a page could not be drawn whole, the output not
-// written or the print refused or stopped (the reason on stderr); 2 when no page came out of the
-// books; 64 for a wrong command line.
+// is paged, in order.
+//
+// --picture lays a JPEG photograph over the page as a host's canvas does: its top-left corner at
+// the top-left corner of CELL, W x H millimetres, above the cells. It belongs to the book named
+// before it (the first book when none is), on the sheet named, else on that book's first sheet
+// paged. A PDF carries the photograph's own JPEG bytes.
+//
+// Exit status 0; 1 when a page could not be drawn whole, a picture could not be read or placed,
+// the output not written or the print refused or stopped (the reason on stderr); 2 when no page
+// came out of the books; 64 for a wrong command line.
+#include "engine/control/CanvasRecords.h"
 #include "engine/control/ControlView.h"
 #include "engine/control/ControlViewPrint.h"
 #include "engine/control/ErrorTable.h"
 #include "engine/view/XlsView.h"
+#include "engine/workbook/FormulaParser.h"
 #include "engine/workbook/api/Workbook.h"
+#include "platform/imaging/imaging.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,11 +62,112 @@ std::vector<std::string> SheetNames(const std::string &path)
     return names;
 }
 
+// One --picture: where it goes and what it shows.
+struct Placement {
+    std::size_t source = 0; // the book it belongs to
+    std::string sheet;      // code page 932; empty: the book's first sheet paged
+    int column = 0, row = 0;
+    std::string jpeg;
+    std::int32_t width = 0, height = 0; // 0.01 mm
+    bool placed = false;
+};
+
+// "[SHEET!]CELL=JPEG,W,H" with W and H in millimetres, both above 0; none when it is not that.
+std::optional<Placement> ParsePlacement(const std::string &text)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        return std::nullopt;
+    Placement placement;
+    std::string cell = text.substr(0, equals);
+    if (const std::size_t bang = cell.rfind('!'); bang != std::string::npos) {
+        if (bang == 0)
+            return std::nullopt;
+        placement.sheet = text::toCp932(cell.substr(0, bang), true);
+        cell.erase(0, bang + 1);
+    }
+    wb::FormulaCorner corner;
+    if (!wb::ParseFormulaCorner(cell, true, corner) || corner.column < 0 || corner.row < 0)
+        return std::nullopt;
+    placement.column = corner.column;
+    placement.row = corner.row;
+    // The sizes are the last two fields, so a file name may hold commas.
+    const std::string rest = text.substr(equals + 1);
+    const std::size_t second = rest.rfind(','), first = second == std::string::npos || second == 0
+                                                            ? std::string::npos
+                                                            : rest.rfind(',', second - 1);
+    if (first == std::string::npos || first == 0)
+        return std::nullopt;
+    placement.jpeg = rest.substr(0, first);
+    const auto millimetres = [](const std::string &field) -> std::optional<std::int32_t> {
+        char *end = nullptr;
+        const double value = std::strtod(field.c_str(), &end);
+        // Up to a metre: the canvas keeps hundredths of a millimetre in 32 bits with room to spare.
+        if (field.empty() || end != field.c_str() + field.size() || !std::isfinite(value) || value <= 0 ||
+            value > 1000)
+            return std::nullopt;
+        const auto hundredths = std::int32_t(value * 100);
+        return hundredths > 0 ? std::optional(hundredths) : std::nullopt;
+    };
+    const auto width = millimetres(rest.substr(first + 1, second - first - 1));
+    const auto height = millimetres(rest.substr(second + 1));
+    if (!width || !height)
+        return std::nullopt;
+    placement.width = *width;
+    placement.height = *height;
+    return placement;
+}
+
+// The photograph's bytes once they pass the strict JPEG check; none (the reason on stderr) when
+// the file cannot be read or is no sound JPEG.
+std::shared_ptr<gdi::Picture> ReadPhotograph(const Placement &placement)
+{
+    std::ifstream in(placement.jpeg, std::ios::binary);
+    std::vector<std::uint8_t> bytes;
+    if (in)
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in || bytes.empty()) {
+        std::fprintf(stderr, "xlsview: %s: cannot be read\n", placement.jpeg.c_str());
+        return nullptr;
+    }
+    imaging::JpegFacts facts;
+    std::string error;
+    if (!imaging::CheckJpeg(bytes, facts, error)) {
+        std::fprintf(stderr, "xlsview: %s: not a sound JPEG: %s\n", placement.jpeg.c_str(), error.c_str());
+        return nullptr;
+    }
+    return std::make_shared<gdi::Picture>(
+        gdi::Picture{gdi::PictureKind::Jpeg, std::move(bytes), placement.width, placement.height});
+}
+
+// Appends the photograph to the view's picture file as a canvas picture item of its own group on
+// `sheet`, anchored on its cell, as the control stores a host's Draw; false when it cannot.
+bool PlacePhotograph(view::XlsView &view, view::ViewSheet &sheet, const Placement &placement)
+{
+    const std::shared_ptr<gdi::Picture> picture = ReadPhotograph(placement);
+    if (!picture)
+        return false;
+    view::CanvasItem item;
+    item.code = view::kCanvasDraw;
+    item.width = placement.width;
+    item.height = placement.height;
+    item.picture = picture;
+    std::int32_t position = -1;
+    if (!view.pictureFile || wb::Failed(sheltra::WriteData(item, position, *view.pictureFile))) {
+        std::fprintf(stderr, "xlsview: %s: the view's picture file refused it\n", placement.jpeg.c_str());
+        return false;
+    }
+    ++view.canvasItemCount;
+    *sheet.canvasGroups.At(sheet.canvasGroups.Count()) =
+        view::CanvasGroup{view::kCanvasDraw, placement.column, placement.row, position};
+    return true;
+}
+
 int Usage()
 {
     std::fprintf(stderr,
                  "usage: xlsview [--dpi N] (--pdf FILE | --png DIR) BOOK[:SHEET]... "
-                 "[--picture CELL=JPEG,W,H]\n"
+                 "[--picture [SHEET!]CELL=JPEG,W,H]...\n"
                  "       xlsview --print QUEUE [--pages RANGE] [--copies N] [--collate] BOOK[:SHEET]...\n");
     return kUsageStatus;
 }
@@ -103,7 +219,7 @@ int main(int argc, char **argv)
     long copies = 1;
     bool collate = false;
     std::vector<Source> sources;
-    std::vector<std::string> pictures;
+    std::vector<Placement> pictures;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--dpi" || arg == "--pdf" || arg == "--png" || arg == "--picture" || arg == "--print" ||
@@ -119,7 +235,11 @@ int main(int argc, char **argv)
         } else if (arg == "--png") {
             pngFolder = argv[++i];
         } else if (arg == "--picture") {
-            pictures.push_back(argv[++i]);
+            std::optional<Placement> placement = ParsePlacement(argv[++i]);
+            if (!placement)
+                return Usage();
+            placement->source = sources.empty() ? 0 : sources.size() - 1;
+            pictures.push_back(std::move(*placement));
         } else if (arg == "--print") {
             queue = argv[++i];
         } else if (arg == "--pages") {
@@ -150,8 +270,13 @@ int main(int argc, char **argv)
         return Usage();
     if (dpi == 0)
         dpi = pdfPath.empty() ? 96 : 300;
-    for (const std::string &picture : pictures)
-        std::fprintf(stderr, "xlsview: --picture %s: canvas pictures are not drawn yet\n", picture.c_str());
+    // A sheet named on the command line that the book lacks pages nothing.
+    for (Source &source : sources) {
+        const std::vector<std::string> present = SheetNames(source.path);
+        std::erase_if(source.sheets, [&](const std::string &sheet) {
+            return std::find(present.begin(), present.end(), sheet) == present.end();
+        });
+    }
 
     view::XlsView view(sheltra::NewFacadeBookReader());
     const std::unique_ptr<view::PrinterAccess> device =
@@ -164,7 +289,30 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "xlsview: %s: %s\n", queue.c_str(), sheltra::ErrorMessageUtf8(213).c_str());
         return 1;
     }
+    sheltra::CanvasChainReader chains;
+    view.canvasItems = &chains;
+    int status = 0;
     view.PrepareOutput(-1);
+    // The pictures go into the sheets before the import, as a host's canvas items do while the
+    // pages are made: the import then counts their cells as used, so a picture past the last
+    // filled cell still lands on a page.
+    for (std::size_t s = 0; s < sources.size(); ++s)
+        for (std::size_t n = 0; n < sources[s].sheets.size(); ++n) {
+            view.PrepareOutput(0);
+            for (Placement &placement : pictures)
+                if (placement.source == s &&
+                    (placement.sheet.empty() ? n == 0 : placement.sheet == sources[s].sheets[n]) &&
+                    !placement.placed) {
+                    placement.placed = true;
+                    if (!PlacePhotograph(view, *view.currentSheet, placement))
+                        status = 1;
+                }
+        }
+    for (const Placement &placement : pictures)
+        if (!placement.placed) {
+            std::fprintf(stderr, "xlsview: %s: no sheet paged to place it on\n", placement.jpeg.c_str());
+            status = 1;
+        }
     view.ClearSheets();
     for (const Source &source : sources)
         for (const std::string &sheet : source.sheets)
@@ -180,14 +328,13 @@ int main(int argc, char **argv)
     }
 
     if (!queue.empty()) {
-        const int status =
-            PrintOnQueue(view, queue, std::filesystem::path(sources.front().path).filename().string(), pages,
-                         copies, collate);
+        status = std::max(
+            status, PrintOnQueue(view, queue, std::filesystem::path(sources.front().path).filename().string(),
+                                 pages, copies, collate));
         std::printf("%d pages\n", view.totalPages);
         return status;
     }
 
-    int status = 0;
     std::unique_ptr<gdi::PdfDocument> pdf;
     if (!pdfPath.empty())
         pdf = std::make_unique<gdi::PdfDocument>(pdfPath, dpi, dpi);

@@ -32,15 +32,16 @@ int UniqueSheetNameAmong(const char *const *names, int count, const char *name, 
 // and colours become the target's own, equal ones shared; texts join the target's string table;
 // formulas that refer to nothing beyond their sheet stay formulas when both books are BIFF8, any
 // other formula becomes the value it last had. Rows, columns, merged ranges, page setup with the
-// printer settings, page breaks, print area and titles (BIFF8 target) come along; so do the drawings when both
-// books are BIFF8, with identifiers of the target's own. The sheet keeps its name.
-// 0; -1 the source cannot be read (missing, no workbook, encrypted); -3 no target; -4 either
-// sheet outside its book; -6 a read-only target; -40 no memory (the target sheet may then hold
-// part of the copy, and the book should be abandoned).
+// printer settings, page breaks, print area and titles (BIFF8 target) come along; so do the drawings when
+// both books are BIFF8, with identifiers of the target's own. The sheet keeps its name. 0; -1 the source
+// cannot be read (missing, no workbook, encrypted); -3 no target; -4 either sheet outside its book; -6 a
+// read-only target; -40 no memory (the target sheet may then hold part of the copy, and the book should be
+// abandoned).
 int CopySheetEngine(int target, int targetSheet, const char *sourcePath, int sourceSheet);
 
 // Adds the user-defined cell styles of the workbook file at `sourcePath` that the book lacks
-// (by name). 0, or as CopySheetEngine.
+// (by name), and takes its standard font (font 0, the Normal style's, in which column widths are
+// counted). 0, or as CopySheetEngine.
 int MergeStylesEngine(int target, const char *sourcePath);
 
 // Puts the BIFF5 stream "Book" of the workbook file at `biff5Path` beside the "Workbook" stream

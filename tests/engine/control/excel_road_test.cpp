@@ -7,6 +7,7 @@
 #include "tests/engine/control/FakeExcel.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -329,6 +330,31 @@ TEST_F(ExcelRoadTest, ExcelModePreviewShowsThePicturesOfTheWorkbookOnly)
     MakePages({{"Ledger", "1"}});
     ASSERT_EQ(c_->OutPreView(0, 0, 640, 480, 100), S_OK);
     EXPECT_TRUE(view_->canvasShown);
+}
+
+// The road asks the view for each page's pictures by page: a save and a print alike first load
+// the view from the pages, without a preview before them, and the photographs are pasted.
+TEST_F(ExcelRoadTest, SaveAndPrintLoadThePagesIntoTheViewBeforeAskingTheirPictures)
+{
+    c_->SetExcelMode(1);
+    for (const bool print : {false, true}) {
+        excel_ = fake_excel::State{};
+        view_->sheets.clear();
+        view_->asked.clear();
+        ASSERT_EQ(c_->OutCancel(), S_OK);
+        MakePages({{"Ledger", "1"}, {"Ledger", "1"}});
+        view_->pictures[1] = {PagePictureAnswer::Found};
+        if (print) {
+            char range[] = "1-2";
+            ASSERT_EQ(c_->OutDoPrint(nullptr, range, 1), S_OK);
+        } else {
+            ASSERT_EQ(Save("loaded.xls"), S_OK);
+        }
+        EXPECT_EQ(view_->sheets, (std::vector<std::string>{"temp@-1", "temp@-1"})) << print;
+        EXPECT_EQ(view_->asked, (std::vector<std::string>{"0/0", "1/0", "1/1"})) << print;
+        const auto pastes = std::count(excel_.log.begin(), excel_.log.end(), "Sheet.Paste()");
+        EXPECT_EQ(pastes, 1) << print;
+    }
 }
 
 TEST_F(ExcelRoadTest, TheSaveCopyIsMadeOncePerFileType)

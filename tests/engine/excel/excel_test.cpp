@@ -368,6 +368,28 @@ TEST_F(ExcelTest, PrintOutHandsOneRequestWithEverythingTheSheetWasGiven)
     EXPECT_EQ(r.pictures[0].row, 2);
     EXPECT_EQ(r.pictures[0].column, 3);
     EXPECT_EQ(active.Child("Shapes").Long("Count"), 1);
+
+    // The book the printing reads: the sheet with its number and header, the texts in the
+    // engine's code page, the pictures left to the printing.
+    const std::string printed = Path("printed.xls");
+    ASSERT_EQ(excel::WritePrintBook(r, printed), S_OK);
+    const int b = ReadBookEngine(printed.c_str());
+    ASSERT_GE(b, 0);
+    char name[64] = {};
+    ASSERT_GE(GetSheetNameEngine(b, 0, name, sizeof name), 0);
+    EXPECT_EQ(text::fromCp932(name), "台帳");
+    EXPECT_EQ(r.sheetName, Ansi("台帳"));
+    int32_t orientation = 0, scale = 0, fitWidth = 0, fitHeight = 0, paper = 0, quality = 0, first = 0,
+            fit = 0;
+    GetPageMode2Engine(b, 0, &orientation, &scale, &fitWidth, &fitHeight, &paper, &quality, &first, &fit);
+    EXPECT_EQ(first, 4);
+    char head[513] = {}, foot[513] = {};
+    ASSERT_EQ(GetHeadFootEngine(b, 0, head, foot), 0);
+    EXPECT_NE(text::fromCp932(head).find("&C&P 頁"), std::string::npos) << text::fromCp932(head);
+    int32_t shapes = -1;
+    GetShapeCntEngine(b, 0, &shapes);
+    EXPECT_EQ(shapes, 0);
+    FreeBook(b);
 }
 
 TEST_F(ExcelTest, PasteTakesTheProcessClipboardWhenNoReaderIsInstalled)

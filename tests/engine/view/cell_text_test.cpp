@@ -273,6 +273,39 @@ TEST(CellText, WrappedLinesBreakWhereTheTextAllows)
     }
 }
 
+TEST(CellText, EachLineGoesToThePainterAsOneGlyphRun)
+{
+    // One run a line, and a new one where the font or colour changes within it; never one run
+    // over two lines (cairo would lay such a run through a mask of its whole box).
+    const std::string red = std::string{char(view::kPaletteColour), 10};
+    const struct {
+        std::string text;
+        int width;
+        bool wrap;
+        std::vector<std::u32string> runs;
+    } cases[] = {
+        {"abc", 100, false, {U"abc"}},
+        {"abcdefgh", 35, true, {U"abc", U"def", U"gh"}},
+        {"ab\ncd\r\n\nef", 100, false, {U"ab", U"cd", U"ef"}},
+        {"ab" + red + "cd", 100, false, {U"ab", U"cd"}},
+        {"ab" + red + "cdef", 35, true, {U"ab", U"c", U"def"}},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        CellTextRequest q = Cell(c.text, c.width, 100);
+        q.wrap = c.wrap;
+        f.rec.r.DrawCellText(q);
+        std::vector<std::u32string> runs;
+        for (const std::string &line : renderer_test::ListingLines(f.rec.recorder.Take(), "glyphs")) {
+            const Listing l = Parse(line);
+            runs.push_back(l.Codes());
+            for (const Drawn &g : l.glyphs)
+                EXPECT_EQ(g.y, l.glyphs.front().y) << line;
+        }
+        EXPECT_EQ(runs, c.runs) << c.text;
+    }
+}
+
 TEST(CellText, LineFeedsBreakAndCarriageReturnsAreNotDrawn)
 {
     Fixture f;

@@ -166,6 +166,21 @@ TEST(FormatCellText, SectionsAndConditions)
                                 "1.5");
 }
 
+// A format record whose code is the word General, as LibreOffice writes its default format, is
+// General in any case and in any section; the word among other codes is not.
+TEST(FormatCellText, TheWordGeneralIsTheGeneralFormat)
+{
+    const Case cases[] = {
+        {"General", 6, "6"},          {"GENERAL", 1234.5, "1234.5"}, {"general", 1.0 / 3, "0.333333333333"},
+        {"General;-General", 7, "7"}, {"0.00;General", -2.5, "2.5"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Number(c.format, c.value), std::string("\x01") + c.shown) << c.format << " " << c.value;
+    EXPECT_EQ(Text("General", "abc"), "abc");
+    EXPECT_NE(Number("0 General", 6), "\x01"
+                                      "6");
+}
+
 TEST(FormatCellText, TextCells)
 {
     EXPECT_EQ(Text("\"x\"@", "abc"), "\x02xabc");

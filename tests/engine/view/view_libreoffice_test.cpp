@@ -1,5 +1,6 @@
 // Whole pages beside LibreOffice: books the engine writes (borders, fills, merges, alignments,
-// wrap, overflow, breaks, centring, scale, landscape) and the report template, made PDF by
+// wrap, overflow, breaks, centring, scale, landscape), the report template and a template
+// LibreOffice made (autoshapes, a text box), made PDF by
 // LibreOffice and by tools/xlsview, both rasterised by pdftoppm at 100 dpi in grey. The page
 // counts agree; each page, blurred by about a millimetre, differs from LibreOffice's in few
 // pixels; headers and footers read the same. A page over the limit leaves both pictures and their
@@ -23,6 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,10 @@ void WriteFeatureBook(const std::string &path)
 struct Book {
     std::string name;
     std::string source; // copied in, or empty for the feature book
+    // A LibreOffice document from which LibreOffice makes the book; LibreOffice's PDF is then
+    // the source's own. LibreOffice reads the text box insets it wrote into the book back as
+    // thousands of inches and draws no text in it, so its print of its own book is no measure.
+    bool madeByLibreOffice = false;
 };
 
 TEST(ViewPagesLibreOffice, PagesMatchLibreOfficesPdf)
@@ -127,17 +134,26 @@ TEST(ViewPagesLibreOffice, PagesMatchLibreOfficesPdf)
 
     const Book books[] = {
         {"features.xls", ""},
-        {"Morlake.xls", std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls"}};
+        {"Morlake.xls", std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls"},
+        {"drawn_template.xls", std::string(KESMAR_SOURCE_DIR) + "/tests/engine/view/data/drawn_template.fods",
+         true}};
     for (const Book &book : books) {
         SCOPED_TRACE(book.name);
         const TempFolder tmp;
         const fs::path dir = tmp.path();
         const fs::path path = dir / book.name;
-        if (book.source.empty())
+        if (book.source.empty()) {
             WriteFeatureBook(path.string());
-        else
+        } else if (book.madeByLibreOffice) {
+            const fs::path source = dir / fs::path(book.source).filename();
+            fs::copy_file(book.source, source);
+            ASSERT_TRUE(ConvertWithLibreOffice(dir, source.filename().string(), "xls"));
+            ASSERT_TRUE(fs::exists(path));
+        } else {
             fs::copy_file(book.source, path);
-        ASSERT_TRUE(ConvertWithLibreOffice(dir, book.name));
+        }
+        ASSERT_TRUE(ConvertWithLibreOffice(
+            dir, book.madeByLibreOffice ? fs::path(book.source).filename().string() : book.name));
         const fs::path theirs = path.parent_path() / (path.stem().string() + ".pdf");
         ASSERT_TRUE(fs::exists(theirs));
         const fs::path ours = dir / "ours.pdf";
@@ -195,6 +211,27 @@ TEST(ViewPagesLibreOffice, PagesMatchLibreOfficesPdf)
                 EXPECT_NE(theirText.find(expected), std::string::npos) << expected << "\n" << theirText;
                 EXPECT_NE(ourText.find(expected), std::string::npos) << expected << "\n" << ourText;
             }
+        // LibreOffice's book: its header and footer, the text box's lines, and the row whose
+        // number LibreOffice formats with a format record of its own named General.
+        if (book.madeByLibreOffice) {
+            for (const char *expected : {"Ledger", "Page 1", "Site photographs, first floor",
+                                         "Checked by the site office", "Work record"}) {
+                EXPECT_NE(theirText.find(expected), std::string::npos) << expected << "\n" << theirText;
+                EXPECT_NE(ourText.find(expected), std::string::npos) << expected << "\n" << ourText;
+            }
+            const auto rowWords = [](const std::string &text) {
+                std::istringstream lines(text);
+                for (std::string line; std::getline(lines, line);)
+                    if (line.find("North") != std::string::npos) {
+                        std::istringstream words(line);
+                        return std::vector<std::string>(std::istream_iterator<std::string>(words), {});
+                    }
+                return std::vector<std::string>{};
+            };
+            const std::vector<std::string> row = {"4", "May", "North", "Frame", "6"};
+            EXPECT_EQ(rowWords(theirText), row) << theirText;
+            EXPECT_EQ(rowWords(ourText), row) << ourText;
+        }
     }
 }
 

@@ -219,3 +219,64 @@ TEST(RecordListRowStart, KnowsTheFirstEntryOfTheLastRowThroughInsertsRunsAndRemo
         }
     }
 }
+
+// A page's lists are copies of a kept template's: a copy must be a list of its own in every way,
+// whatever is done to either afterwards (entries changed, split, removed, the original freed).
+TEST(CoreRecordList, ACopyLivesOnItsOwn)
+{
+    RecordList original;
+    const std::vector<uint8_t> run = MakeRun(true, 1, 2, 9); // 54 bytes: kept outside its entry
+    ASSERT_EQ(
+        original.PutCellRecord(wb::op::kMulRk, int(run.size()), run.data(), 1, 2, 9, 0, int(run.size())),
+        wb::Result::Ok);
+    PutNumber(original, 0, 1);
+    PutNumber(original, 3, 0);
+    const std::vector<uint8_t> text(300, 0x41);
+    RecordList plain;
+    ASSERT_EQ(plain.Append(0x42, 3, text.data()), wb::Result::Ok);
+    ASSERT_EQ(plain.Append(0x3C, int(text.size()), text.data()), wb::Result::Ok);
+    const std::string before = Layout(original);
+    const int32_t sizeBefore = original.TotalSize();
+
+    RecordList copy, plainCopy, copyOfCopy;
+    ASSERT_EQ(copy.CopyFrom(original), wb::Result::Ok);
+    ASSERT_EQ(plainCopy.CopyFrom(plain), wb::Result::Ok);
+    EXPECT_EQ(Layout(copy), before);
+    EXPECT_EQ(copy.TotalSize(), sizeBefore);
+    for (const RecordEntry *a = original.First(), *b = copy.First(); a || b; a = a->next, b = b->next) {
+        ASSERT_TRUE(a && b);
+        EXPECT_NE(a, b);
+        EXPECT_EQ(std::vector<uint8_t>(a->Stored(), a->Stored() + a->length + 4),
+                  std::vector<uint8_t>(b->Stored(), b->Stored() + b->length + 4));
+    }
+    ASSERT_EQ(plainCopy.Last()->length, 300);
+    EXPECT_EQ(std::vector<uint8_t>(plainCopy.Last()->Data(), plainCopy.Last()->Data() + 300), text);
+
+    // The copy changes: a cell put into the run splits it, one replaced, one removed.
+    PutNumber(copy, 1, 5);
+    PutNumber(copy, 0, 1);
+    copy.Remove(copy.Last(), [&] {
+        RecordEntry *p = copy.First();
+        while (p->next != copy.Last())
+            p = p->next;
+        return p;
+    }());
+    EXPECT_EQ(Layout(copy), "203:1-1 BD:2-4 203:5-5 BD:6-9");
+    EXPECT_EQ(copy.TotalSize(), SumOfSizes(copy));
+    EXPECT_EQ(Layout(original), before) << "the original is untouched by its copy's changes";
+    EXPECT_EQ(original.TotalSize(), sizeBefore);
+
+    // A copy of the copy, then both earlier lists go: what is left still holds its own bytes.
+    ASSERT_EQ(copyOfCopy.CopyFrom(copy), wb::Result::Ok);
+    original.Free();
+    copy.Free();
+    plain.Free();
+    EXPECT_EQ(Layout(copyOfCopy), "203:1-1 BD:2-4 203:5-5 BD:6-9");
+    const RecordEntry *right = copyOfCopy.Last();
+    EXPECT_EQ(right->RecordLength(), 6 + 4 * 6);
+    EXPECT_EQ(GetU16(right->Data() + 4), 106) << "the XF of column 6, from the template's run";
+    EXPECT_EQ(std::vector<uint8_t>(plainCopy.Last()->Data(), plainCopy.Last()->Data() + 300), text);
+    uint8_t body[40] = {};
+    ASSERT_EQ(plainCopy.Append(0x42, 40, body), wb::Result::Ok) << "a copied list takes new records";
+    EXPECT_EQ(plainCopy.Count(), 3);
+}

@@ -208,6 +208,36 @@ std::array<uint16_t, 8> Words(const ShapeAnchor &a)
             a.lastColumn,  a.lastColumnOffset,  a.lastRow,  a.lastRowOffset};
 }
 
+// The records of a book of `sheets` sheets holding one number in A1, written at `path`.
+std::vector<Record> OneCellBook(const std::string &path, int sheets)
+{
+    const int made = CreateBookEntry(path.c_str(), sheets, 97);
+    EXPECT_GE(made, 0);
+    if (made < 0)
+        return {};
+    EXPECT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
+    EXPECT_EQ(WriteBook(made), 0);
+    return Records(ReadStream(path, "Workbook"));
+}
+
+// Puts the shapes (each followed by an OBJ record of its kind) into the sheet's records as its
+// drawing, the first behind the drawing's own start.
+void InsertDrawing(std::vector<Record> &records, const std::vector<std::vector<uint8_t>> &shapes,
+                   const std::vector<int> &kinds)
+{
+    std::vector<Record> drawing;
+    size_t total = 0;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        total += shapes[i].size();
+        drawing.push_back(Make(0xEC, shapes[i]));
+        drawing.push_back(Make(0x5D, Obj(kinds[i], int(i + 1))));
+    }
+    auto first = DrawingStart(uint32_t(72 + total));
+    first.insert(first.end(), drawing[0].body.begin(), drawing[0].body.end());
+    drawing[0].body = first;
+    records.insert(records.begin() + long(FindIndex(records, 0x23E)), drawing.begin(), drawing.end());
+}
+
 } // namespace
 
 class Shapes : public BookTest
@@ -217,11 +247,8 @@ class Shapes : public BookTest
 TEST_F(Shapes, ShapesTextBoxesAndObjectsReadBack)
 {
     const std::string path = Path("s.xls");
-    const int made = CreateBookEntry(path.c_str(), 2, 97);
-    ASSERT_GE(made, 0);
-    ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
-    ASSERT_EQ(WriteBook(made), 0);
-    auto records = Records(ReadStream(path, "Workbook"));
+    auto records = OneCellBook(path, 2);
+    ASSERT_FALSE(records.empty());
 
     const auto rectangle =
         ShapeContainer(1, 0x0A40, // flipped horizontally
@@ -321,11 +348,8 @@ TEST_F(Shapes, ShapesTextBoxesAndObjectsReadBack)
 TEST_F(Shapes, MembersOfAGroupAreAnchoredThroughTheGroupsCells)
 {
     const std::string path = Path("g.xls");
-    const int made = CreateBookEntry(path.c_str(), 1, 97);
-    ASSERT_GE(made, 0);
-    ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
-    ASSERT_EQ(WriteBook(made), 0);
-    auto records = Records(ReadStream(path, "Workbook"));
+    auto records = OneCellBook(path, 1);
+    ASSERT_FALSE(records.empty());
 
     // The group over columns 1..2 and rows 2..3, its own space 1000 x 1000.
     const auto own = GroupOwnShape({0, 0, 1000, 1000}, CellAnchor({1, 0, 2, 0, 3, 0, 4, 0}));
@@ -411,11 +435,8 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
     };
 
     const std::string path = Path("blip.xls");
-    const int made = CreateBookEntry(path.c_str(), 1, 97);
-    ASSERT_GE(made, 0);
-    ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
-    ASSERT_EQ(WriteBook(made), 0);
-    const auto plain = Records(ReadStream(path, "Workbook"));
+    const auto plain = OneCellBook(path, 1);
+    ASSERT_FALSE(plain.empty());
 
     for (bool groupAfterSst : {false, true}) {
         SCOPED_TRACE(groupAfterSst ? "drawing group after the SST" : "drawing group before the SST");
@@ -424,8 +445,8 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
         size_t at = FindIndex(records, 0xFC);
         ASSERT_LT(at, records.size());
         records.insert(records.begin() + long(at + (groupAfterSst ? 1 : 0)), group.begin(), group.end());
-        std::vector<Record> drawing;
-        std::vector<uint8_t> shapes;
+        std::vector<std::vector<uint8_t>> shapes;
+        std::vector<int> kinds;
         for (size_t i = 0; i < cases.size(); ++i) {
             auto shape =
                 ShapeContainer(1, 0x0A00, cases[i].props, {0, 0, uint16_t(i), 0, 1, 0, uint16_t(i + 1), 0});
@@ -436,14 +457,10 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
             PutU32(shape.data() + 8 + 16 + 4,
                    uint32_t(cases[i].props.size() * 6 +
                             (cases[i].props.front().first == 0xC145 ? complexData.size() : 0)));
-            shapes.insert(shapes.end(), shape.begin(), shape.end());
-            drawing.push_back(Make(0xEC, shape));
-            drawing.push_back(Make(0x5D, Obj(i == 0 ? 8 : 2, int(i + 1))));
+            shapes.push_back(shape);
+            kinds.push_back(i == 0 ? 8 : 2);
         }
-        auto first = DrawingStart(uint32_t(72 + shapes.size()));
-        first.insert(first.end(), drawing[0].body.begin(), drawing[0].body.end());
-        drawing[0].body = first;
-        records.insert(records.begin() + long(FindIndex(records, 0x23E)), drawing.begin(), drawing.end());
+        InsertDrawing(records, shapes, kinds);
         ASSERT_TRUE(ReplaceStream(path, "Workbook", Serialise(records)));
 
         const int b = ReadBookEntry(path.c_str());
@@ -465,6 +482,41 @@ TEST_F(Shapes, FillsTakeTheirCodesFromThePictureStoreAndTheirPictureName)
         }
         EXPECT_EQ(FreeBook(b), 0);
     }
+}
+
+// The line's dashing is its own property; a cap style makes a dashed line round-dotted (3) but
+// leaves a solid line solid, as LibreOffice writes a cap for every line it saves.
+TEST_F(Shapes, LineDashingTakesTheCapStyleOnlyForDashedLines)
+{
+    struct Case {
+        std::vector<std::pair<int, uint32_t>> props;
+        int32_t dashing;
+    };
+    const std::vector<Case> cases = {
+        {{{0x1C0, 0}}, 0},
+        {{{0x1C0, 0}, {0x1D7, 2}}, 0},
+        {{{0x1CE, 2}}, 2},
+        {{{0x1CE, 2}, {0x1D7, 0}}, 3},
+        {{{0x1D7, 0}, {0x1CE, 6}}, 3},
+        {{{0x1CE, 0}, {0x1D7, 1}}, 0},
+    };
+    const std::string path = Path("dash.xls");
+    auto records = OneCellBook(path, 1);
+    ASSERT_FALSE(records.empty());
+    std::vector<std::vector<uint8_t>> shapes;
+    for (size_t i = 0; i < cases.size(); ++i)
+        shapes.push_back(
+            ShapeContainer(1, 0x0A00, cases[i].props, {0, 0, uint16_t(i), 0, 1, 0, uint16_t(i + 1), 0}));
+    InsertDrawing(records, shapes, std::vector<int>(shapes.size(), 2));
+    ASSERT_TRUE(ReplaceStream(path, "Workbook", Serialise(records)));
+
+    const int b = ReadBookEntry(path.c_str());
+    ASSERT_GE(b, 0);
+    const auto read = ReadAllShapes(b);
+    ASSERT_EQ(read.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(+read[i].shape.lineDashing, cases[i].dashing) << "shape " << i;
+    EXPECT_EQ(FreeBook(b), 0);
 }
 
 TEST_F(Shapes, MembersOfAGroupInsideAGroupAreAnchoredThroughEachLevel)
@@ -506,11 +558,8 @@ TEST_F(Shapes, MembersOfAGroupInsideAGroupAreAnchoredThroughEachLevel)
         first = Join(first, GroupHead(outerContent), outerOwn);
 
         const std::string path = Path("nested.xls");
-        const int made = CreateBookEntry(path.c_str(), 1, 97);
-        ASSERT_GE(made, 0);
-        ASSERT_EQ(PutCellLong(made, 0, 0, 0, 1), 0);
-        ASSERT_EQ(WriteBook(made), 0);
-        auto records = Records(ReadStream(path, "Workbook"));
+        auto records = OneCellBook(path, 1);
+        ASSERT_FALSE(records.empty());
         std::vector<Record> drawing = {Make(0xEC, first),     Make(0x5D, Obj(0, 1)), Make(0xEC, inner),
                                        Make(0x5D, Obj(0, 2)), Make(0xEC, memberA),   Make(0x5D, Obj(2, 3)),
                                        Make(0xEC, memberB),   Make(0x5D, Obj(2, 4)), Make(0xEC, after),

@@ -241,6 +241,40 @@ TEST_F(SheetCopyTest, AThousandCopiesShareTheFormatsOfOne)
     FreeBook(r);
 }
 
+// Column widths count characters of the standard font: a book the page's styles are merged into
+// takes the page's standard font, so the copied columns measure what they measured on the page.
+TEST_F(SheetCopyTest, MergedStylesBringThePagesStandardFont)
+{
+    const std::string page = std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls";
+    const auto standard = [](int b) {
+        char name[64] = {};
+        double height = 0;
+        int colour = 0, style = 0, underline = 0;
+        EXPECT_EQ(GetFontEngine(b, 0, name, sizeof name, &height, &colour, &style, &underline), 0);
+        return text::fromCp932(name) + " " + std::to_string(height);
+    };
+    const int p = ReadBookEngine(page.c_str());
+    ASSERT_GE(p, 0);
+    const std::string pageFont = standard(p);
+    FreeBook(p);
+    for (const int version : {97, 95})
+        for (const bool merge : {false, true}) {
+            const std::string out = Path("book" + std::to_string(version) + (merge ? "m" : "") + ".xls");
+            const int t = CreateBookEngine(out.c_str(), 1, version);
+            ASSERT_GE(t, 0);
+            if (merge) {
+                ASSERT_EQ(MergeStylesEngine(t, page.c_str()), 0);
+            }
+            ASSERT_EQ(CopySheetEngine(t, 0, page.c_str(), 0), 0);
+            ASSERT_EQ(WriteBook(t), 0);
+            const int r = ReadBookEngine(out.c_str());
+            ASSERT_GE(r, 0);
+            // A copy alone keeps the book's own standard font.
+            EXPECT_EQ(standard(r) == pageFont, merge) << version << " " << standard(r);
+            FreeBook(r);
+        }
+}
+
 TEST_F(SheetCopyTest, TakenNamesGetTheNextNumberWithinThirtyOneCharacters)
 {
     const std::string thirtyOne(31, 'a');

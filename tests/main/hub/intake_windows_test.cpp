@@ -85,20 +85,21 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
     EXPECT_TRUE(said_.empty());
     EXPECT_EQ(common.ImportStripMode, 1);
     EXPECT_EQ(editor_->Caption(), card_.string());
-    EXPECT_EQ(editor_->TreeView1->topLevelItemCount(), 0);
+    EXPECT_EQ(editor_->Tree().TreeView1->topLevelItemCount(), 0);
     EXPECT_FALSE(editor_->Toolbar1->isVisible());
     EXPECT_FALSE(editor_->CmdDaichouUp->isEnabled());
     EXPECT_FALSE(editor_->LedgerArea->isVisible());
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(CmdLoad(i)->isVisible()) << i;
     EXPECT_EQ(Text(editor_->findChild<QLabel *>("lblInput")), "読込先場所　山田建設\\A工事");
-    EXPECT_EQ(Text(editor_->imGazou), "写真　1/1ﾍﾟｰｼﾞ");
-    EXPECT_EQ(editor_->FilGazouInput.Files, (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+    EXPECT_EQ(Text(editor_->Strip().imGazou), "写真　1/1ﾍﾟｰｼﾞ");
+    EXPECT_EQ(editor_->Strip().FilGazouInput.Files,
+              (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
     EXPECT_EQ(Flags(), (std::vector<int>{0, 0}));
-    EXPECT_EQ(common.StripFiles[0], "IMG_0001.JPG");
-    EXPECT_EQ(common.StripFiles[1], "IMG_0002.JPG");
-    EXPECT_TRUE(editor_->PicGazou[1]->isVisible());
-    EXPECT_FALSE(editor_->PicGazou[2]->isVisible());
+    EXPECT_EQ(editor_->Strip().StripFiles[0], "IMG_0001.JPG");
+    EXPECT_EQ(editor_->Strip().StripFiles[1], "IMG_0002.JPG");
+    EXPECT_TRUE(editor_->Strip().PicGazou[1]->isVisible());
+    EXPECT_FALSE(editor_->Strip().PicGazou[2]->isVisible());
     EXPECT_EQ(files::readLines(root_ / "app" / "Morlake.ini")[1], "DatDir=" + card_.string());
 
     // "中止" puts the constructor's normal view back.
@@ -108,7 +109,7 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
     EXPECT_TRUE(editor_->Toolbar1->isVisible());
     EXPECT_TRUE(editor_->CmdDaichouUp->isEnabled());
     EXPECT_FALSE(CmdLoad(0)->isVisible());
-    EXPECT_TRUE(editor_->TreeView1->HasNode("山田建設\\A工事"));
+    EXPECT_TRUE(editor_->Tree().TreeView1->HasNode("山田建設\\A工事"));
 }
 
 TEST_F(IntakeWindowsTest, TheImportViewFilesTheFlaggedPhotoAndOpensItsTarget)
@@ -123,9 +124,9 @@ TEST_F(IntakeWindowsTest, TheImportViewFilesTheFlaggedPhotoAndOpensItsTarget)
     EXPECT_FALSE(CmdLoad(0)->isVisible());
     EXPECT_TRUE(editor_->Toolbar1->isVisible());
     EXPECT_EQ(editor_->Caption(), "山田建設");
-    EXPECT_EQ(editor_->TreeView1->SelectedKey(), "山田建設\\A工事");
+    EXPECT_EQ(editor_->Tree().TreeView1->SelectedKey(), "山田建設\\A工事");
     EXPECT_EQ(editor_->OpenedNodeKey(), "山田建設\\A工事");
-    EXPECT_EQ(editor_->filGazou.ListCount(), 4);
+    EXPECT_EQ(editor_->Strip().filGazou.ListCount(), 4);
 }
 
 TEST_F(IntakeWindowsTest, ScanKeyWithoutADeviceShowsTheScanWindowWithOnlyItsCancel)

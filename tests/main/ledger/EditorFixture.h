@@ -74,7 +74,7 @@ class EditorTest : public TestInstallation
     // A click of the user on the node `key`.
     void Click(const std::string &key)
     {
-        ui::KeyedTree *tree = editor_->TreeView1;
+        ui::KeyedTree *tree = editor_->Tree().TreeView1;
         for (QTreeWidgetItemIterator it(tree); *it; ++it) {
             if ((*it)->data(0, Qt::UserRole).toByteArray().toStdString() != key)
                 continue;
@@ -95,14 +95,14 @@ class EditorTest : public TestInstallation
     }
     void Press(int cell, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QWidget *w = editor_->PicGazou[cell];
+        QWidget *w = editor_->Strip().PicGazou[cell];
         Mouse(w, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton, modifiers);
         Mouse(w, QEvent::MouseButtonRelease, {20, 20}, Qt::LeftButton, Qt::NoButton, modifiers);
     }
     // Presses strip cell `cell`, drags to the middle of slot `slot` (1-3) and releases there.
     void Drag(int cell, int slot, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QWidget *from = editor_->PicGazou[cell];
+        QWidget *from = editor_->Strip().PicGazou[cell];
         QWidget *to = editor_->PicDaichou[slot - 1];
         const QPoint target = from->mapFromGlobal(to->mapToGlobal(to->rect().center()));
         Mouse(from, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton, modifiers);
@@ -110,7 +110,7 @@ class EditorTest : public TestInstallation
         Mouse(from, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton, modifiers);
         Mouse(from, QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton, modifiers);
     }
-    long Mask(int cell) const { return editor_->PicMask[cell]->BackColor(); }
+    long Mask(int cell) const { return editor_->Strip().PicMask[cell]->BackColor(); }
     std::string Text(QLabel *label) const { return label->text().toStdString(); }
     std::vector<int> Flags() const { return {common.SelectFlags.begin(), common.SelectFlags.end()}; }
 

@@ -37,22 +37,22 @@ TEST_F(CorpusStrip, EveryCorpusPhotographIsListedShownOrNamedWithItsDate)
     }
     frmKesmarDat &editor = Open("山田建設");
     Click("山田建設\\A工事");
-    ASSERT_EQ(editor.filGazou.ListCount(), static_cast<long>(names.size()));
+    ASSERT_EQ(editor.Strip().filGazou.ListCount(), static_cast<long>(names.size()));
 
     std::size_t seen = 0;
     for (long page = 1; seen < names.size(); ++page) {
         ASSERT_EQ(common.StripPage, page);
         for (int c = 0; c < 10 && seen < names.size(); ++c, ++seen) {
-            const std::string &name = common.StripFiles[c];
+            const std::string &name = editor_->Strip().StripFiles[c];
             SCOPED_TRACE(name);
-            EXPECT_EQ(name, editor.filGazou.Files[seen]);
-            EXPECT_EQ(editor.PicGazou[c]->HasPicture(), name != "corrupted.jpg");
+            EXPECT_EQ(name, editor.Strip().filGazou.Files[seen]);
+            EXPECT_EQ(editor.Strip().PicGazou[c]->HasPicture(), name != "corrupted.jpg");
             if (name == "corrupted.jpg") {
-                EXPECT_EQ(editor.PicGazou[c]->EmptyText().toStdString(), name);
+                EXPECT_EQ(editor.Strip().PicGazou[c]->EmptyText().toStdString(), name);
             }
-            EXPECT_EQ(Text(editor.LblGazou[c]), DateOf(work / name));
+            EXPECT_EQ(Text(editor.Strip().LblGazou[c]), DateOf(work / name));
         }
-        editor.CmdGazouUp->click();
+        editor.Strip().CmdGazouUp->click();
     }
 }
 

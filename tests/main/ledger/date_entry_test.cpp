@@ -28,12 +28,13 @@ class DateEntry : public EditorTest
     }
     void DoubleClickDate(int c)
     {
-        Mouse(editor_->LblGazou[c], QEvent::MouseButtonDblClick, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+        Mouse(editor_->Strip().LblGazou[c], QEvent::MouseButtonDblClick, {5, 5}, Qt::LeftButton,
+              Qt::LeftButton);
     }
     void Type(int c, const char *date)
     {
-        editor_->imDate[c]->selectAll();
-        QTest::keyClicks(editor_->imDate[c], QString(date).remove('/'));
+        editor_->Strip().imDate[c]->selectAll();
+        QTest::keyClicks(editor_->Strip().imDate[c], QString(date).remove('/'));
     }
     // The file's modification time as `date -r` prints it.
     std::string Stamp(const char *name)
@@ -51,17 +52,17 @@ class DateEntry : public EditorTest
 TEST_F(DateEntry, EnterStoresTheDayAsLocalMidnightAndRedrawsTheSlotsShowingIt)
 {
     frmKesmarDat &editor = *editor_;
-    EXPECT_EQ(Text(editor.LblGazou[1]), "2003/08/20");
+    EXPECT_EQ(Text(editor.Strip().LblGazou[1]), "2003/08/20");
     DoubleClickDate(1);
-    EXPECT_TRUE(editor.imDate[1]->isVisible());
-    EXPECT_FALSE(editor.LblGazou[1]->isVisible());
+    EXPECT_TRUE(editor.Strip().imDate[1]->isVisible());
+    EXPECT_FALSE(editor.Strip().LblGazou[1]->isVisible());
     Type(1, "2003/08/17");
-    QTest::keyClick(editor.imDate[1], Qt::Key_Return);
+    QTest::keyClick(editor.Strip().imDate[1], Qt::Key_Return);
     EXPECT_EQ(Stamp("P02.jpg"), "2003/08/17 00:00:00");
-    EXPECT_EQ(Text(editor.LblGazou[1]), "2003/08/17");
-    EXPECT_FALSE(editor.imDate[1]->isVisible());
+    EXPECT_EQ(Text(editor.Strip().LblGazou[1]), "2003/08/17");
+    EXPECT_FALSE(editor.Strip().imDate[1]->isVisible());
     EXPECT_EQ(Text(editor.Label1[9]), "撮影日:平成15年8月17日");
-    EXPECT_EQ(editor.DateEditing, 0);
+    EXPECT_EQ(editor.Strip().DateEditing, 0);
 }
 
 TEST_F(DateEntry, LeavingWithoutEnterOrPressingAnotherCellKeepsTheOldDate)
@@ -70,18 +71,18 @@ TEST_F(DateEntry, LeavingWithoutEnterOrPressingAnotherCellKeepsTheOldDate)
     const std::string before = Stamp("P01.jpg");
     DoubleClickDate(0);
     Type(0, "2001/01/01");
-    editor.LeaveDate(0);
-    EXPECT_EQ(Text(editor.LblGazou[0]), "2003/08/20");
+    editor.Strip().LeaveDate(0);
+    EXPECT_EQ(Text(editor.Strip().LblGazou[0]), "2003/08/20");
     EXPECT_EQ(Stamp("P01.jpg"), before);
 
     // A press on another cell closes the edited cell's box, not the pressed one's.
     DoubleClickDate(0);
     Type(0, "2001/01/01");
     Press(2);
-    EXPECT_FALSE(editor.imDate[0]->isVisible());
-    EXPECT_TRUE(editor.LblGazou[0]->isVisible());
-    EXPECT_EQ(Text(editor.LblGazou[0]), "2003/08/20");
-    EXPECT_EQ(Text(editor.LblGazou[2]), "2003/08/20");
+    EXPECT_FALSE(editor.Strip().imDate[0]->isVisible());
+    EXPECT_TRUE(editor.Strip().LblGazou[0]->isVisible());
+    EXPECT_EQ(Text(editor.Strip().LblGazou[0]), "2003/08/20");
+    EXPECT_EQ(Text(editor.Strip().LblGazou[2]), "2003/08/20");
     EXPECT_EQ(Stamp("P01.jpg"), before);
 }
 
@@ -91,19 +92,19 @@ TEST_F(DateEntry, AnIncompleteDateOrAFileThatRefusesTheDateIsSaid)
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     DoubleClickDate(2);
     Type(2, "2003/08");
-    QTest::keyClick(editor.imDate[2], Qt::Key_Return);
+    QTest::keyClick(editor.Strip().imDate[2], Qt::Key_Return);
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_EQ(ui::MsgBoxCalls()[0].text, "正しい日付を入力してください");
-    EXPECT_EQ(editor.imDate[2]->Value(), "2003/08/20");
-    EXPECT_EQ(editor.DateEditing, 1);
+    EXPECT_EQ(editor.Strip().imDate[2]->Value(), "2003/08/20");
+    EXPECT_EQ(editor.Strip().DateEditing, 1);
 
     std::filesystem::remove(work_ / "P03.jpg");
     Type(2, "2003/08/01");
-    QTest::keyClick(editor.imDate[2], Qt::Key_Return);
+    QTest::keyClick(editor.Strip().imDate[2], Qt::Key_Return);
     ASSERT_EQ(ui::MsgBoxCalls().size(), 2u);
     EXPECT_EQ(ui::MsgBoxCalls()[1].text, "ファイルの日付を変更できませんでした。P03.jpg");
-    EXPECT_EQ(Text(editor.LblGazou[2]), "2003/08/20");
-    EXPECT_EQ(editor.DateEditing, 0);
+    EXPECT_EQ(Text(editor.Strip().LblGazou[2]), "2003/08/20");
+    EXPECT_EQ(editor.Strip().DateEditing, 0);
 }
 
 } // namespace

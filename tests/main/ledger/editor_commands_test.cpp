@@ -80,9 +80,9 @@ TEST_F(EditorCommands, QuickPrintHandsTheOpenPagesThreeNamesAndResetsQuickPrint)
 TEST_F(EditorCommands, NewWorkAsksFirstAndRefusesTheRootAndTheBox)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    editor_->TreeView1->SelectNode(editor::RootKey);
+    editor_->Tree().TreeView1->SelectNode(editor::RootKey);
     editor_->Toolbar1->Click("NewCo");
-    editor_->TreeView1->SelectNode("未整理BOX");
+    editor_->Tree().TreeView1->SelectNode("未整理BOX");
     editor_->Toolbar1->Click("NewCo");
     EXPECT_EQ(Texts(), (std::vector<std::string>{"新規現場を作成してもよろしいですか？",
                                                  "選択フォルダ以下に現場フォルダは作成できません",
@@ -90,9 +90,9 @@ TEST_F(EditorCommands, NewWorkAsksFirstAndRefusesTheRootAndTheBox)
                                                  "選択フォルダ以下に現場フォルダは作成できません"}));
     EXPECT_EQ(ui::MsgBoxCalls()[0].buttons, ui::vbOKCancel);
     ui::ScopedMsgBoxResponder cancel([](const ui::MsgBoxCall &) { return ui::vbCancel; });
-    editor_->TreeView1->SelectNode("山田建設");
+    editor_->Tree().TreeView1->SelectNode("山田建設");
     editor_->Toolbar1->Click("NewCo");
-    EXPECT_EQ(editor_->TreeView1->ChildKeys("山田建設").size(), 2u);
+    EXPECT_EQ(editor_->Tree().TreeView1->ChildKeys("山田建設").size(), 2u);
 }
 
 TEST_F(EditorCommands, IntakeSetsItsTargetsAndReopensTheNodeAfterTheWindow)
@@ -111,7 +111,7 @@ TEST_F(EditorCommands, IntakeSetsItsTargetsAndReopensTheNodeAfterTheWindow)
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(common.TreeWorkKey, "A工事");
     EXPECT_EQ(common.ImportTarget, "山田建設\\A工事");
-    EXPECT_EQ(editor_->filGazou.ListCount(), 7);
+    EXPECT_EQ(editor_->Strip().filGazou.ListCount(), 7);
 }
 
 TEST_F(EditorCommands, ScanAcquiresThenShowsTheScanWindowWhateverTheAcquisitionGave)

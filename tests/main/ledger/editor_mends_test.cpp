@@ -61,11 +61,11 @@ TEST_F(EditorMends, TheHubOpensTheEditorByEditDoubleClickAndEnterAndListsAgain)
 TEST_F(EditorMends, AConstructorNamedMorlakeIsAConstructorAndTheRootStaysTheRoot)
 {
     frmKesmarDat &editor = Open("Morlake");
-    EXPECT_EQ(editor.TreeView1->SelectedKey(), "Morlake");
-    EXPECT_EQ(editor.TreeView1->ChildKeys("Morlake"), std::vector<std::string>{"Morlake\\現場1"});
+    EXPECT_EQ(editor.Tree().TreeView1->SelectedKey(), "Morlake");
+    EXPECT_EQ(editor.Tree().TreeView1->ChildKeys("Morlake"), std::vector<std::string>{"Morlake\\現場1"});
     Click("Morlake");
     EXPECT_TRUE(editor.Toolbar1->ButtonEnabled("Hozon"));
-    editor.cmdAllselect->click();
+    editor.Strip().cmdAllselect->click();
     Click("Morlake\\現場1");
     EXPECT_TRUE(editor.LedgerArea->isVisible());
     Drag(0, 1);
@@ -81,8 +81,8 @@ TEST_F(EditorMends, FolderNamesWithABackslashAreLeftOutAndNamed)
     MakeFolder("x\\y");
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     frmKesmarDat &editor = Open("Morlake");
-    EXPECT_EQ(editor.TreeView1->ChildKeys("Morlake"), std::vector<std::string>{"Morlake\\現場1"});
-    EXPECT_FALSE(editor.TreeView1->HasNode("x\\y"));
+    EXPECT_EQ(editor.Tree().TreeView1->ChildKeys("Morlake"), std::vector<std::string>{"Morlake\\現場1"});
+    EXPECT_FALSE(editor.Tree().TreeView1->HasNode("x\\y"));
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_NE(ui::MsgBoxCalls()[0].text.find("Morlake/a\\b"), std::string::npos);
     EXPECT_NE(ui::MsgBoxCalls()[0].text.find("x\\y"), std::string::npos);
@@ -114,9 +114,9 @@ TEST_F(EditorMends, MissingAndBrokenPhotographsAreEmptyPicturesWithTheirNames)
     EXPECT_EQ(editor.PicDaichou[0]->EmptyText().toStdString(), "gone.jpg");
     EXPECT_EQ(Text(editor.Label1[1]), "撮影日:"); // its date item empty
     EXPECT_EQ(editor.PicDaichou[1]->EmptyText().toStdString(), "P04.jpg");
-    EXPECT_FALSE(editor.PicGazou[3]->HasPicture());
-    EXPECT_EQ(editor.PicGazou[3]->EmptyText().toStdString(), "P04.jpg");
-    EXPECT_FALSE(Text(editor.LblGazou[3]).empty());
+    EXPECT_FALSE(editor.Strip().PicGazou[3]->HasPicture());
+    EXPECT_EQ(editor.Strip().PicGazou[3]->EmptyText().toStdString(), "P04.jpg");
+    EXPECT_FALSE(Text(editor.Strip().LblGazou[3]).empty());
 }
 
 TEST_F(EditorMends, AFolderRemovedSinceTheTreeWasBuiltIsNamedAndTheTreeRebuilt)
@@ -127,7 +127,7 @@ TEST_F(EditorMends, AFolderRemovedSinceTheTreeWasBuiltIsNamedAndTheTreeRebuilt)
     Click("Morlake\\現場1");
     ASSERT_GE(ui::MsgBoxCalls().size(), 1u);
     EXPECT_NE(ui::MsgBoxCalls()[0].text.find("現場1"), std::string::npos);
-    EXPECT_FALSE(editor.TreeView1->HasNode("Morlake\\現場1"));
+    EXPECT_FALSE(editor.Tree().TreeView1->HasNode("Morlake\\現場1"));
     EXPECT_TRUE(common.SelectFlags.empty());
 }
 
@@ -144,16 +144,16 @@ TEST_F(EditorMends, ASecondCopysEditorOpensEmptyAndNoButtonFails)
         holder.waitForFinished();
         GTEST_SKIP() << "the instance lock was not taken";
     }
-    EXPECT_TRUE(editor.TreeView1->ChildKeys("").empty());
+    EXPECT_TRUE(editor.Tree().TreeView1->ChildKeys("").empty());
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     for (const std::string &key : editor.Toolbar1->Keys())
         if (key != "END")
             editor.Toolbar1->Click(key);
-    editor.CmdGazouUp->click();
-    editor.CmdGazouDown->click();
+    editor.Strip().CmdGazouUp->click();
+    editor.Strip().CmdGazouDown->click();
     editor.CmdDaichouUp->click();
     editor.CmdDaichouDown->click();
-    editor.cmdAllselect->click();
+    editor.Strip().cmdAllselect->click();
     editor.Toolbar1->Click("END");
     EXPECT_FALSE(editor.isVisible());
     holder.kill();

@@ -146,10 +146,10 @@ TEST_F(EditorScreen, TheNewWorksNameBoxShowsTheWholeProposedName)
     ui::ApplyProgramLook();
     frmKesmarDat &editor = Open("山田建設");
     ui::ScopedMsgBoxResponder yes([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    editor.TreeView1->SelectNode("山田建設\\A工事");
+    editor.Tree().TreeView1->SelectNode("山田建設\\A工事");
     editor.Toolbar1->Click("NewCo");
     QCoreApplication::processEvents();
-    QWidget *viewport = editor.TreeView1->viewport();
+    QWidget *viewport = editor.Tree().TreeView1->viewport();
     auto *box = viewport->findChild<QLineEdit *>();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->isVisible());

@@ -34,7 +34,7 @@ class EditorTree : public EditorTest
 TEST_F(EditorTree, TheLoadListsEveryConstructorWithItsWorksAndShowsTheConstructorsOwnPhotographs)
 {
     frmKesmarDat &editor = Open("山田建設");
-    ui::KeyedTree &tree = *editor.TreeView1;
+    ui::KeyedTree &tree = *editor.Tree().TreeView1;
     EXPECT_EQ(tree.ChildKeys(editor::RootKey), (std::vector<std::string>{"未整理BOX", "山田建設", "鈴木組"}));
     EXPECT_EQ(tree.ChildKeys("山田建設"), (std::vector<std::string>{"山田建設\\A工事", "山田建設\\B工事"}));
     EXPECT_EQ(tree.ChildKeys("鈴木組"), (std::vector<std::string>{"鈴木組\\橋"}));
@@ -43,10 +43,10 @@ TEST_F(EditorTree, TheLoadListsEveryConstructorWithItsWorksAndShowsTheConstructo
     EXPECT_TRUE(tree.IsExpanded("山田建設"));
     EXPECT_EQ(editor.windowTitle().toStdString(), "山田建設");
     EXPECT_FALSE(editor.LedgerArea->isVisible());
-    EXPECT_EQ(common.StripFiles[0], "C01.jpg");
-    EXPECT_TRUE(editor.PicGazou[2]->HasPicture());
-    EXPECT_FALSE(editor.PicGazou[3]->isVisible());
-    EXPECT_EQ(Text(editor.imGazou), "写真  1/1ﾍﾟｰｼﾞ");
+    EXPECT_EQ(editor_->Strip().StripFiles[0], "C01.jpg");
+    EXPECT_TRUE(editor.Strip().PicGazou[2]->HasPicture());
+    EXPECT_FALSE(editor.Strip().PicGazou[3]->isVisible());
+    EXPECT_EQ(Text(editor.Strip().imGazou), "写真  1/1ﾍﾟｰｼﾞ");
     EXPECT_EQ(Flags(), (std::vector<int>{0, 0, 0}));
 }
 
@@ -55,12 +55,12 @@ TEST_F(EditorTree, ClicksOpenTheRootTheBoxAConstructorAndWorks)
     frmKesmarDat &editor = Open("山田建設");
     Click("山田建設\\A工事");
     EXPECT_TRUE(editor.LedgerArea->isVisible());
-    EXPECT_EQ(Text(editor.imGazou), "写真  1/3ﾍﾟｰｼﾞ");
+    EXPECT_EQ(Text(editor.Strip().imGazou), "写真  1/3ﾍﾟｰｼﾞ");
     EXPECT_EQ(Text(editor.imDaichou), "台帳イメージ  1/2ﾍﾟｰｼﾞ");
     EXPECT_EQ(editor.PageSlotFiles[0], "P01.jpg");
     EXPECT_TRUE(editor.PicDaichou[0]->HasPicture());
     EXPECT_EQ(editor.LedgerSlotFiles[4], "P04.jpg");
-    EXPECT_EQ(common.StripMarks[0], 1);
+    EXPECT_EQ(editor_->Strip().StripMarks[0], 1);
     EXPECT_EQ(Mask(0), editor::LedgerColour);
     EXPECT_EQ(Mask(1), editor::White);
     EXPECT_EQ(editor.OpenWork, "A工事");
@@ -70,12 +70,12 @@ TEST_F(EditorTree, ClicksOpenTheRootTheBoxAConstructorAndWorks)
     EXPECT_FALSE(editor.LedgerArea->isVisible());
     EXPECT_FALSE(editor.Toolbar1->ButtonEnabled("Hozon"));
     EXPECT_TRUE(editor.Toolbar1->ButtonEnabled("END"));
-    EXPECT_FALSE(editor.CmdGazouUp->isEnabled());
-    EXPECT_EQ(common.StripFiles[0], "P01.jpg"); // the strip keeps what it showed
+    EXPECT_FALSE(editor.Strip().CmdGazouUp->isEnabled());
+    EXPECT_EQ(editor_->Strip().StripFiles[0], "P01.jpg"); // the strip keeps what it showed
 
     Click("未整理BOX");
     EXPECT_TRUE(editor.Toolbar1->ButtonEnabled("Hozon"));
-    EXPECT_EQ(common.StripFiles[0], "U01.jpg");
+    EXPECT_EQ(editor_->Strip().StripFiles[0], "U01.jpg");
     EXPECT_EQ(Flags().size(), 5u);
 
     // A work of another constructor opens under that constructor's name.
@@ -83,12 +83,12 @@ TEST_F(EditorTree, ClicksOpenTheRootTheBoxAConstructorAndWorks)
     EXPECT_EQ(editor.windowTitle().toStdString(), "鈴木組");
     EXPECT_EQ(common.CurrentConstructor, "山田建設");
     EXPECT_EQ(editor.OpenConstructor, "鈴木組");
-    EXPECT_EQ(common.StripFiles[3], "P04.jpg");
+    EXPECT_EQ(editor_->Strip().StripFiles[3], "P04.jpg");
     EXPECT_EQ(Text(editor.imDaichou), "台帳イメージ  1/0ﾍﾟｰｼﾞ");
 
     Click("山田建設");
     EXPECT_EQ(editor.windowTitle().toStdString(), "山田建設");
-    EXPECT_EQ(common.StripFiles[0], "C01.jpg");
+    EXPECT_EQ(editor_->Strip().StripFiles[0], "C01.jpg");
     EXPECT_FALSE(editor.LedgerArea->isVisible());
 }
 
@@ -126,7 +126,7 @@ TEST_F(EditorTree, TheKeyboardAndExpandingMoveTheSelectionButTheOpenWorkKeepsIts
     Click("山田建設\\A工事");
     Drag(2, 1);
     // The selection moves without a click: the save still belongs to the work last opened.
-    editor.TreeView1->SelectNode("鈴木組\\橋");
+    editor.Tree().TreeView1->SelectNode("鈴木組\\橋");
     editor.Toolbar1->Click("Hozon");
     EXPECT_EQ(StoredLedger(1, 1), (std::vector<std::string>{"1:P03.jpg", "4:P04.jpg"}));
     EXPECT_TRUE(StoredLedger(2, 1).empty());

@@ -56,7 +56,7 @@ TEST_F(LedgerSlots, ADropFillsTheSlotOfTheOpenPageInTheWorkingCopyOnly)
 TEST_F(LedgerSlots, HoveringEmptiesTheSlotAndLeavingShowsItsPhotographAgain)
 {
     frmKesmarDat &editor = *editor_;
-    QWidget *from = editor.PicGazou[4];
+    QWidget *from = editor.Strip().PicGazou[4];
     QWidget *slot1 = editor.PicDaichou[0];
     const QPoint over = from->mapFromGlobal(slot1->mapToGlobal(slot1->rect().center()));
     Mouse(from, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
@@ -185,9 +185,9 @@ namespace
 TEST_F(LedgerSlots, OverTheTreeTheDropHighlightFollowsThePointer)
 {
     frmKesmarDat &editor = *editor_;
-    ui::KeyedTree *tree = editor.TreeView1;
+    ui::KeyedTree *tree = editor.Tree().TreeView1;
     QTreeWidgetItem *node = tree->currentItem(); // the open work
-    QWidget *from = editor.PicGazou[2];
+    QWidget *from = editor.Strip().PicGazou[2];
     const QPoint over =
         from->mapFromGlobal(tree->viewport()->mapToGlobal(tree->visualItemRect(node).center()));
     Mouse(from, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);

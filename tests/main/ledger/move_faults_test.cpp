@@ -32,11 +32,11 @@ class MoveFaults : public EditorTest
             AddDetail(1, 2 * k + 1, Name(i), "item" + std::to_string(i));
         Open("山田建設");
         Click("山田建設\\S" + std::to_string(k));
-        editor_->SelectAllStripPhotos();
+        editor_->Strip().SelectAllStripPhotos();
     }
     void Drop(int k)
     {
-        editor_->TreeView1->SetDropHighlight("山田建設\\T" + std::to_string(k));
+        editor_->Tree().TreeView1->SetDropHighlight("山田建設\\T" + std::to_string(k));
         editor_->TreeView1_DragDrop();
     }
     long Rows(long kno, const std::string &file)
@@ -116,8 +116,8 @@ TEST_F(MoveFaults, AFailureAtAnyFileOperationLosesNothingAndIsNamed)
             EXPECT_NE(ui::MsgBoxCalls()[1].text.find(".jpg"), std::string::npos) << k;
         }
         // The drop still refreshed the strip and cleared its selection.
-        EXPECT_EQ(static_cast<int>(editor_->filGazou.ListCount()),
-                  static_cast<int>(files::listFiles(editor_->filGazou.Path, "*.jpg").size()));
+        EXPECT_EQ(static_cast<int>(editor_->Strip().filGazou.ListCount()),
+                  static_cast<int>(files::listFiles(editor_->Strip().filGazou.Path, "*.jpg").size()));
         EXPECT_EQ(std::count(common.SelectFlags.begin(), common.SelectFlags.end(), 1), 0) << k;
     }
 }

@@ -50,7 +50,7 @@ class MovePhotos : public EditorTest
     }
     void DropOn(const std::string &key)
     {
-        editor_->TreeView1->SetDropHighlight(key);
+        editor_->Tree().TreeView1->SetDropHighlight(key);
         editor_->TreeView1_DragDrop();
     }
     // Detail rows as the sqlite3 tool reads them: "sno/kno/file/項目3".
@@ -119,7 +119,7 @@ TEST_F(MovePhotos, SelectedPhotographsMoveToAWorkByteForByteWithTheirRowsAndTime
     EXPECT_FALSE(std::filesystem::exists(source_ / Name(4)));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"1/1/P01.jpg/item1", "1/1/P03.jpg/item3", "1/1/P05.jpg/item5",
                                                 "1/2/P02.jpg/item2", "1/2/P04.jpg/item4"}));
-    EXPECT_EQ(editor_->filGazou.ListCount(), 3);
+    EXPECT_EQ(editor_->Strip().filGazou.ListCount(), 3);
     EXPECT_EQ(Flags(), std::vector<int>(3, 0));
     auto rs = common.PhotoDb->OpenRecordset("select 更新日付 from 管理情報MS where sno = 1 and kno = 1");
     EXPECT_EQ(rs->Fields(0).AsText(), "20260304");
@@ -215,13 +215,13 @@ TEST_F(MovePhotos, AChangedLedgerIsSavedOrTheDropCancelled)
 TEST_F(MovePhotos, DraggingAStripPhotographOntoANodeMovesIt)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    ui::KeyedTree *tree = editor_->TreeView1;
+    ui::KeyedTree *tree = editor_->Tree().TreeView1;
     QRect rect;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         if ((*it)->data(0, Qt::UserRole).toByteArray().toStdString() == "山田建設\\B工事")
             rect = tree->visualItemRect(*it);
     ASSERT_TRUE(rect.isValid());
-    QWidget *from = editor_->PicGazou[1];
+    QWidget *from = editor_->Strip().PicGazou[1];
     const QPoint target = from->mapFromGlobal(tree->viewport()->mapToGlobal(rect.center()));
     Mouse(from, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
     Mouse(from, QEvent::MouseMove, {30, 25}, Qt::NoButton, Qt::LeftButton);

@@ -176,7 +176,7 @@ TEST_F(PageEdits, DeletedPhotographsGoWithTheirRowsAfterTwoQuestions)
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Q.jpg"));
     EXPECT_EQ(DetailRows(),
               (std::vector<std::string>{"P01.jpg", "P02.jpg", "P03.jpg", "P04.jpg", "P06.jpg"}));
-    EXPECT_EQ(editor_->filGazou.ListCount(), 5);
+    EXPECT_EQ(editor_->Strip().filGazou.ListCount(), 5);
     EXPECT_EQ(Flags(), std::vector<int>(5, 0));
 }
 

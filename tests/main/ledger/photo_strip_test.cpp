@@ -37,20 +37,20 @@ class PhotoStrip : public EditorTest
 TEST_F(PhotoStrip, PagesStopAtBothEndsAndEachButtonWritesItsOwnLabel)
 {
     frmKesmarDat &editor = *editor_;
-    editor.CmdGazouDown->click();
+    editor.Strip().CmdGazouDown->click();
     EXPECT_EQ(common.StripPage, 1);
-    EXPECT_EQ(Text(editor.imGazou), "写真  1/3ﾍﾟｰｼﾞ");
-    editor.CmdGazouUp->click();
-    editor.CmdGazouUp->click();
-    EXPECT_EQ(Text(editor.imGazou), "写真　3/3ﾍﾟｰｼﾞ");
-    EXPECT_EQ(common.StripFiles[4], "P25.jpg");
-    EXPECT_FALSE(editor.PicGazou[5]->isVisible());
+    EXPECT_EQ(Text(editor.Strip().imGazou), "写真  1/3ﾍﾟｰｼﾞ");
+    editor.Strip().CmdGazouUp->click();
+    editor.Strip().CmdGazouUp->click();
+    EXPECT_EQ(Text(editor.Strip().imGazou), "写真　3/3ﾍﾟｰｼﾞ");
+    EXPECT_EQ(editor_->Strip().StripFiles[4], "P25.jpg");
+    EXPECT_FALSE(editor.Strip().PicGazou[5]->isVisible());
     EXPECT_EQ(Mask(5), editor::White);
-    editor.CmdGazouUp->click();
+    editor.Strip().CmdGazouUp->click();
     EXPECT_EQ(common.StripPage, 3);
-    editor.CmdGazouDown->click();
-    EXPECT_EQ(Text(editor.imGazou), "写真  2/3ﾍﾟｰｼﾞ");
-    EXPECT_EQ(common.StripFiles[0], "P11.jpg");
+    editor.Strip().CmdGazouDown->click();
+    EXPECT_EQ(Text(editor.Strip().imGazou), "写真  2/3ﾍﾟｰｼﾞ");
+    EXPECT_EQ(editor_->Strip().StripFiles[0], "P11.jpg");
 }
 
 TEST_F(PhotoStrip, ClickShiftCtrlAndDoubleClickSelectAcrossPages)
@@ -61,24 +61,24 @@ TEST_F(PhotoStrip, ClickShiftCtrlAndDoubleClickSelectAcrossPages)
     EXPECT_EQ(SelectedEntries(), (std::vector<int>{3, 4, 5, 6, 7}));
     Press(1, Qt::ShiftModifier);
     EXPECT_EQ(SelectedEntries(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(common.StripAnchorCell, 3);
+    EXPECT_EQ(editor_->Strip().StripAnchorCell, 3);
     // Ctrl on a selected photograph of the saved ledger gives back the ledger colour.
     Press(1, Qt::ControlModifier);
     EXPECT_EQ(Mask(1), editor::LedgerColour);
     EXPECT_EQ(SelectedEntries(), (std::vector<int>{2, 3, 4, 5, 6, 7}));
 
-    editor.CmdGazouUp->click();
+    editor.Strip().CmdGazouUp->click();
     EXPECT_EQ(Mask(0), editor::White);
     Press(4); // page 2: entry 14 alone
     EXPECT_EQ(SelectedEntries(), (std::vector<int>{14}));
-    EXPECT_EQ(common.DragFile1, "P15.jpg");
+    EXPECT_EQ(editor_->Strip().DragFile1, "P15.jpg");
     Press(6, Qt::ShiftModifier | Qt::ControlModifier); // taken as a plain press
     EXPECT_EQ(SelectedEntries(), (std::vector<int>{16}));
-    Mouse(editor.PicGazou[2], QEvent::MouseButtonDblClick, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    Mouse(editor.Strip().PicGazou[2], QEvent::MouseButtonDblClick, {20, 20}, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(SelectedEntries(), (std::vector<int>{12}));
     EXPECT_EQ(Mask(2), editor::SelectionColour);
     EXPECT_EQ(Mask(6), editor::White);
-    EXPECT_EQ(common.DragFile3, "P13.jpg");
+    EXPECT_EQ(editor_->Strip().DragFile3, "P13.jpg");
 
     // A plain press on a selected photograph keeps the whole selection.
     Press(2, Qt::ControlModifier);
@@ -93,31 +93,32 @@ TEST_F(PhotoStrip, CtrlAAndTheSelectAllButtonSelectTheWholeListAndClearTheSlots)
     frmKesmarDat &editor = *editor_;
     editor.SelectSlot(2);
     EXPECT_EQ(editor.PicDai[1]->BackColor(), editor::SelectionColour);
-    editor.cmdAllselect->click();
+    editor.Strip().cmdAllselect->click();
     EXPECT_EQ(SelectedEntries().size(), 25u);
     EXPECT_EQ(editor.PicDai[1]->BackColor(), editor::White);
     EXPECT_EQ(Mask(9), editor::SelectionColour);
 
-    Mouse(editor.PicGazou[0], QEvent::MouseButtonDblClick, {20, 20}, Qt::LeftButton, Qt::LeftButton);
-    QTest::keyClick(editor.TreeView1, Qt::Key_A);
+    Mouse(editor.Strip().PicGazou[0], QEvent::MouseButtonDblClick, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    QTest::keyClick(editor.Tree().TreeView1, Qt::Key_A);
     EXPECT_EQ(SelectedEntries().size(), 1u);
-    QTest::keyClick(editor.TreeView1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor.Tree().TreeView1, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(SelectedEntries().size(), 25u);
-    for (QWidget *w :
-         {static_cast<QWidget *>(editor.CmdGazouUp), static_cast<QWidget *>(editor.PicGazou[4])}) {
-        Mouse(editor.PicGazou[0], QEvent::MouseButtonDblClick, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    for (QWidget *w : {static_cast<QWidget *>(editor.Strip().CmdGazouUp),
+                       static_cast<QWidget *>(editor.Strip().PicGazou[4])}) {
+        Mouse(editor.Strip().PicGazou[0], QEvent::MouseButtonDblClick, {20, 20}, Qt::LeftButton,
+              Qt::LeftButton);
         QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(SelectedEntries().size(), 1u);
         QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
         EXPECT_EQ(SelectedEntries().size(), 25u);
     }
-    editor.CmdGazouUp->click();
+    editor.Strip().CmdGazouUp->click();
     EXPECT_EQ(Mask(0), editor::SelectionColour);
 }
 
 TEST_F(PhotoStrip, TheRightButtonShowsTheStripPhotographEnlargedWithItsDate)
 {
-    editor_->CmdGazouUp->click();
+    editor_->Strip().CmdGazouUp->click();
     std::string shownDate;
     bool picture = false;
     ui::ScopedModalResponder responder([&](QDialog &window) {
@@ -129,7 +130,7 @@ TEST_F(PhotoStrip, TheRightButtonShowsTheStripPhotographEnlargedWithItsDate)
         view.WatchButtons(Qt::NoButton); // released: the view closes
         EXPECT_FALSE(view.isVisible());
     });
-    Mouse(editor_->PicGazou[2], QEvent::MouseButtonPress, {20, 20}, Qt::RightButton, Qt::RightButton);
+    Mouse(editor_->Strip().PicGazou[2], QEvent::MouseButtonPress, {20, 20}, Qt::RightButton, Qt::RightButton);
     ASSERT_EQ(responder.Shown(), (std::vector<std::string>{"frmBig"}));
     EXPECT_EQ(common.DetailPhotoNo, 5);
     EXPECT_TRUE(picture);
@@ -147,9 +148,9 @@ TEST_F(PhotoStrip, TheSelectionFollowsFilesAddedOrRemovedOutside)
 {
     frmKesmarDat &editor = *editor_;
     MakePhotos("山田建設/A工事", 8, "Z"); // 33 photographs now
-    editor.CmdGazouUp->click();
-    editor.CmdGazouUp->click();
-    editor.CmdGazouUp->click();
+    editor.Strip().CmdGazouUp->click();
+    editor.Strip().CmdGazouUp->click();
+    editor.Strip().CmdGazouUp->click();
     EXPECT_EQ(common.StripPage, 4);
     EXPECT_EQ(common.SelectFlags.size(), 33u);
     Press(0);
@@ -157,7 +158,7 @@ TEST_F(PhotoStrip, TheSelectionFollowsFilesAddedOrRemovedOutside)
     EXPECT_EQ(SelectedEntries(), (std::vector<int>{30, 31, 32}));
     for (int i = 1; i <= 8; ++i)
         std::filesystem::remove(photoRoot() / "山田建設/A工事" / ("Z0" + std::to_string(i) + ".jpg"));
-    editor.CmdGazouDown->click();
+    editor.Strip().CmdGazouDown->click();
     EXPECT_EQ(common.SelectFlags.size(), 25u);
     Press(4, Qt::ControlModifier);
     long found = 0, index = 0;
@@ -182,25 +183,25 @@ TEST_F(PhotoStrip, TheSharedModuleReachesTheOpenEditorAndTheEnlargedViewShowsThe
     EXPECT_FALSE(editor.LedgerArea->isVisible());
 
     const auto source = MakePhotos("camera", 3, "IMG");
-    editor.FilGazouInput.Path = source.string();
-    ASSERT_TRUE(editor.FilGazouInput.Refresh());
+    editor.Strip().FilGazouInput.Path = source.string();
+    ASSERT_TRUE(editor.Strip().FilGazouInput.Refresh());
     common.ImportStripMode = 1;
     common.SelectFlags.assign(3, 0);
     common.SelectFlags[1] = 1;
     common.StripPage = 1;
     STRIP_LOAD(0);
-    EXPECT_EQ(common.StripFiles[2], "IMG03.jpg");
+    EXPECT_EQ(editor_->Strip().StripFiles[2], "IMG03.jpg");
     EXPECT_EQ(Mask(1), editor::SelectionColour);
-    EXPECT_FALSE(editor.PicGazou[3]->isVisible());
+    EXPECT_FALSE(editor.Strip().PicGazou[3]->isVisible());
     // No tree click opens anything while the import list is shown.
     Click("山田建設");
-    EXPECT_EQ(common.StripFiles[0], "IMG01.jpg");
+    EXPECT_EQ(editor_->Strip().StripFiles[0], "IMG01.jpg");
 
     std::string shown;
     ui::ScopedModalResponder responder([&](QDialog &window) {
         shown = static_cast<frmBig &>(window).Picture->HasPicture() ? "picture" : "none";
     });
-    Mouse(editor.PicGazou[2], QEvent::MouseButtonPress, {20, 20}, Qt::RightButton, Qt::RightButton);
+    Mouse(editor.Strip().PicGazou[2], QEvent::MouseButtonPress, {20, 20}, Qt::RightButton, Qt::RightButton);
     EXPECT_EQ(shown, "picture");
     EXPECT_EQ(CurrentWork()->StripListEntries().size(), 3u);
     EXPECT_EQ(CurrentWork()->StripListFolder(), source.string());

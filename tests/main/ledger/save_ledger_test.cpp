@@ -81,7 +81,7 @@ TEST_F(SaveLedger, TheStoredLedgerIsExactlyTheWorkingCopyMovedEmptiedAndDoubledS
     // Mode 0 shows the ledger again as stored.
     EXPECT_EQ(editor.LedgerSlotFiles[9], "P03.jpg");
     EXPECT_TRUE(editor.PicDaichou[0]->HasPicture());
-    EXPECT_EQ(common.StripMarks[2], 1);
+    EXPECT_EQ(editor_->Strip().StripMarks[2], 1);
     EXPECT_EQ(Mask(2), editor::LedgerColour);
     EXPECT_EQ(Updated(1, 0), "20260304");
     EXPECT_EQ(Updated(1, 1), "20260304");
@@ -99,7 +99,7 @@ TEST_F(SaveLedger, ModesOneAndTwoSaveTheOpenWorkAndKeepOrResetTheSelection)
 {
     frmKesmarDat &editor = *editor_;
     Drag(3, 3);
-    editor.TreeView1->SelectNode("O'Brien's 建設\\B工事");
+    editor.Tree().TreeView1->SelectNode("O'Brien's 建設\\B工事");
     common.SelectFlags[6] = 1;
     long mode = 2;
     ASSERT_TRUE(editor.SaveLedger(mode));

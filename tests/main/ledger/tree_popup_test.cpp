@@ -28,7 +28,7 @@ class TreePopup : public EditorTest
     }
     QPoint At(const std::string &key)
     {
-        ui::KeyedTree *tree = editor_->TreeView1;
+        ui::KeyedTree *tree = editor_->Tree().TreeView1;
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             if ((*it)->data(0, Qt::UserRole).toByteArray().toStdString() == key)
                 return tree->visualItemRect(*it).center();
@@ -37,7 +37,7 @@ class TreePopup : public EditorTest
     }
     void RightClick(const std::string &key, bool press = true)
     {
-        QWidget *viewport = editor_->TreeView1->viewport();
+        QWidget *viewport = editor_->Tree().TreeView1->viewport();
         if (press)
             Mouse(viewport, QEvent::MouseButtonPress, At(key), Qt::RightButton, Qt::RightButton);
         Mouse(viewport, QEvent::MouseButtonRelease, At(key), Qt::RightButton, Qt::NoButton);
@@ -68,7 +68,7 @@ TEST_F(TreePopup, TheMenuShowsOnWorksAndConstructorsOnlyWithItsSixItems)
     for (const ui::PopupItem &item : ui::PopupCalls().back())
         EXPECT_TRUE(item.enabled) << item.key;
     // The right press selected the node pointed at and opened nothing.
-    EXPECT_EQ(editor_->TreeView1->SelectedKey(), "山田建設");
+    EXPECT_EQ(editor_->Tree().TreeView1->SelectedKey(), "山田建設");
     EXPECT_EQ(editor_->OpenedNodeKey(), "山田建設\\A工事");
     common.ImportStripMode = 1;
     RightClick("山田建設");
@@ -92,22 +92,23 @@ TEST_F(TreePopup, TheItemsActOnTheNodeUnderThePointer)
         RightClick("山田建設\\A工事");
     }
     EXPECT_TRUE(ui::MsgBoxCalls().empty());
-    EXPECT_EQ(editor_->TreeView1->ChildKeys("山田建設"), (std::vector<std::string>{"山田建設\\A工事"}));
+    EXPECT_EQ(editor_->Tree().TreeView1->ChildKeys("山田建設"),
+              (std::vector<std::string>{"山田建設\\A工事"}));
 }
 
 TEST_F(TreePopup, TheExpandOfTheRootSelectsNothingAndCtrlAOnTheTreeSelectsTheStrip)
 {
-    editor_->TreeView1->SelectNode("山田建設");
-    editor_->TreeView1->collapseAll();
-    editor_->TreeView1->topLevelItem(0)->setExpanded(true);
-    EXPECT_EQ(editor_->TreeView1->SelectedKey(), "山田建設");
+    editor_->Tree().TreeView1->SelectNode("山田建設");
+    editor_->Tree().TreeView1->collapseAll();
+    editor_->Tree().TreeView1->topLevelItem(0)->setExpanded(true);
+    EXPECT_EQ(editor_->Tree().TreeView1->SelectedKey(), "山田建設");
     // No click or key starts a label edit: only the work commands do.
-    QTest::mouseDClick(editor_->TreeView1->viewport(), Qt::LeftButton, {}, At("山田建設\\A工事"));
-    QTest::keyClick(editor_->TreeView1, Qt::Key_F2);
-    EXPECT_EQ(editor_->TreeView1->viewport()->findChild<QLineEdit *>(), nullptr);
-    QTest::keyClick(editor_->TreeView1, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::mouseDClick(editor_->Tree().TreeView1->viewport(), Qt::LeftButton, {}, At("山田建設\\A工事"));
+    QTest::keyClick(editor_->Tree().TreeView1, Qt::Key_F2);
+    EXPECT_EQ(editor_->Tree().TreeView1->viewport()->findChild<QLineEdit *>(), nullptr);
+    QTest::keyClick(editor_->Tree().TreeView1, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Flags(), (std::vector<int>{0, 0}));
-    QTest::keyClick(editor_->TreeView1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor_->Tree().TreeView1, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(Flags(), (std::vector<int>{1, 1}));
 }
 

@@ -38,12 +38,13 @@ TEST_F(WorkFaults, ANewWorkWhoseRowIsRefusedLosesItsFolderAgain)
     common.PhotoDb->Execute(
         "create trigger refuse before insert on 管理情報MS begin select raise(abort, 'no'); end");
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    editor_->TreeView1->SelectNode("山田建設");
-    editor_->opNewgenba_Click();
+    editor_->Tree().TreeView1->SelectNode("山田建設");
+    editor_->Tree().opNewgenba_Click();
     EXPECT_EQ(ui::MsgBoxCalls().back().text, "NewFolderイベントエラー");
     EXPECT_EQ(files::listFolders(Ctor()), (std::vector<std::string>{"A工事"}));
-    EXPECT_EQ(editor_->TreeView1->ChildKeys("山田建設"), (std::vector<std::string>{"山田建設\\A工事"}));
-    EXPECT_EQ(editor_->TreeView1->viewport()->findChild<QLineEdit *>(), nullptr);
+    EXPECT_EQ(editor_->Tree().TreeView1->ChildKeys("山田建設"),
+              (std::vector<std::string>{"山田建設\\A工事"}));
+    EXPECT_EQ(editor_->Tree().TreeView1->viewport()->findChild<QLineEdit *>(), nullptr);
 }
 
 TEST_F(WorkFaults, ARenameWhoseRowIsRefusedRenamesTheFolderBack)
@@ -51,9 +52,9 @@ TEST_F(WorkFaults, ARenameWhoseRowIsRefusedRenamesTheFolderBack)
     common.PhotoDb->Execute(
         "create trigger refuse before update on 管理情報MS begin select raise(abort, 'no'); end");
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    editor_->TreeView1->SelectNode("山田建設\\A工事");
-    editor_->opGenbaEdit_Click();
-    QLineEdit *line = editor_->TreeView1->viewport()->findChild<QLineEdit *>();
+    editor_->Tree().TreeView1->SelectNode("山田建設\\A工事");
+    editor_->Tree().opGenbaEdit_Click();
+    QLineEdit *line = editor_->Tree().TreeView1->viewport()->findChild<QLineEdit *>();
     ASSERT_NE(line, nullptr);
     line->setText("B工事");
     QTest::keyClick(line, Qt::Key_Return);
@@ -61,25 +62,25 @@ TEST_F(WorkFaults, ARenameWhoseRowIsRefusedRenamesTheFolderBack)
     EXPECT_EQ(ui::MsgBoxCalls().back().text, "EditFolderイベントエラー");
     EXPECT_EQ(files::listFolders(Ctor()), (std::vector<std::string>{"A工事"}));
     EXPECT_EQ(Count("select count(*) from 管理情報MS where 工事名フォルダ = 'A工事'"), 1);
-    EXPECT_EQ(common.RenameMode, 0);
+    EXPECT_EQ(editor_->Tree().RenameMode, 0);
 }
 
 TEST_F(WorkFaults, AFolderThatCannotBeDeletedKeepsItsRowsAndTheProgramGoesOn)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    editor_->TreeView1->SelectNode("山田建設\\A工事");
+    editor_->Tree().TreeView1->SelectNode("山田建設\\A工事");
     {
         files::FaultPlan plan;
         plan.failOperationAt = 2; // one photograph went, the rest of the folder stays
         files::ScopedFaultPlan failing(plan);
-        editor_->opGenbaDel_Click();
+        editor_->Tree().opGenbaDel_Click();
     }
     EXPECT_TRUE(std::filesystem::is_directory(Ctor() / "A工事"));
     EXPECT_NE(ui::MsgBoxCalls().back().text.find("を削除できませんでした。残っているファイル: "),
               std::string::npos);
     EXPECT_EQ(Count("select count(*) from アルバムDT where sno = 1 and kno = 1"), 1);
     EXPECT_EQ(Count("select count(*) from 写真詳細DT where sno = 1 and kno = 1"), 1);
-    EXPECT_TRUE(editor_->TreeView1->HasNode("山田建設\\A工事"));
+    EXPECT_TRUE(editor_->Tree().TreeView1->HasNode("山田建設\\A工事"));
 }
 
 } // namespace

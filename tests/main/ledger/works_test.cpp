@@ -37,7 +37,7 @@ class Works : public EditorTest
         text::setFixedNow(std::nullopt);
         EditorTest::TearDown();
     }
-    QLineEdit *LabelEditor() const { return editor_->TreeView1->viewport()->findChild<QLineEdit *>(); }
+    QLineEdit *LabelEditor() const { return editor_->Tree().TreeView1->viewport()->findChild<QLineEdit *>(); }
     // Types `name` into the open label edit and ends it with Return (or Escape).
     void Type(const std::string &name, bool escape = false)
     {
@@ -70,25 +70,25 @@ class Works : public EditorTest
 TEST_F(Works, ANewWorkIsMadeUnderItsConstructorWithTheNextKnoAndTakesTheTypedName)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    editor_->TreeView1->SelectNode("O'Brien's 建設\\A工事"); // a work selected: made beside it
+    editor_->Tree().TreeView1->SelectNode("O'Brien's 建設\\A工事"); // a work selected: made beside it
     editor_->Toolbar1->Click("NewCo");
     // Created under the proposed name as the edit starts.
     EXPECT_TRUE(std::filesystem::is_directory(Ctor() / proposed));
     EXPECT_EQ(WorkRows().back(), "6:" + proposed);
-    EXPECT_EQ(editor_->TreeView1->SelectedKey(), "O'Brien's 建設\\" + proposed);
+    EXPECT_EQ(editor_->Tree().TreeView1->SelectedKey(), "O'Brien's 建設\\" + proposed);
     Type("  O'Hara's 工事 ");
     EXPECT_FALSE(std::filesystem::exists(Ctor() / proposed));
     EXPECT_TRUE(std::filesystem::is_directory(Ctor() / "O'Hara's 工事"));
     EXPECT_EQ(WorkRows().back(), "6:O'Hara's 工事");
-    EXPECT_TRUE(editor_->TreeView1->HasNode("O'Brien's 建設\\O'Hara's 工事"));
+    EXPECT_TRUE(editor_->Tree().TreeView1->HasNode("O'Brien's 建設\\O'Hara's 工事"));
     EXPECT_EQ(ui::MsgBoxCalls().size(), 1u); // the question alone
-    EXPECT_EQ(common.RenameMode, 0);
+    EXPECT_EQ(editor_->Tree().RenameMode, 0);
 }
 
 TEST_F(Works, EndingTheEditUnchangedOrWithEscapeKeepsTheProposedNameSilently)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    editor_->TreeView1->SelectNode("O'Brien's 建設");
+    editor_->Tree().TreeView1->SelectNode("O'Brien's 建設");
     editor_->Toolbar1->Click("NewCo");
     Type(proposed);
     text::setFixedNow(text::DateTime{{2026, 3, 4}, 10, 0, 1});
@@ -121,21 +121,21 @@ TEST_F(Works, RefusedNamesLeaveNoFolderAndNoRowAndEndTheRename)
     std::ofstream(Ctor() / "外で作った" / "keep.txt") << "k";
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     for (const Case &c : cases) {
-        editor_->TreeView1->SelectNode("O'Brien's 建設\\A工事");
-        editor_->opGenbaEdit_Click();
-        EXPECT_EQ(common.RenameMode, 1);
+        editor_->Tree().TreeView1->SelectNode("O'Brien's 建設\\A工事");
+        editor_->Tree().opGenbaEdit_Click();
+        EXPECT_EQ(editor_->Tree().RenameMode, 1);
         ui::ClearMsgBoxCalls();
         Type(c.name);
         ASSERT_EQ(ui::MsgBoxCalls().size(), 1u) << c.name;
         EXPECT_EQ(ui::MsgBoxCalls()[0].text, c.message) << c.name;
-        EXPECT_EQ(common.RenameMode, 0);
+        EXPECT_EQ(editor_->Tree().RenameMode, 0);
         EXPECT_TRUE(std::filesystem::is_directory(Ctor() / "A工事"));
         EXPECT_EQ(WorkRows(), (std::vector<std::string>{"1:A工事", "2:B工事", "5:古い工事"}));
     }
     EXPECT_TRUE(std::filesystem::exists(Ctor() / "外で作った" / "keep.txt"));
     // After a refused rename a new work is made as usual.
-    editor_->TreeView1->SelectNode("O'Brien's 建設");
-    editor_->opNewgenba_Click();
+    editor_->Tree().TreeView1->SelectNode("O'Brien's 建設");
+    editor_->Tree().opNewgenba_Click();
     EXPECT_EQ(WorkRows().back(), "6:" + proposed);
 }
 
@@ -143,7 +143,7 @@ TEST_F(Works, RefusedNamesLeaveNoFolderAndNoRowAndEndTheRename)
 TEST_F(Works, ANewWorksNameCp932CannotHoldIsRefusedAndTheProposedNameStays)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    editor_->TreeView1->SelectNode("O'Brien's 建設");
+    editor_->Tree().TreeView1->SelectNode("O'Brien's 建設");
     editor_->Toolbar1->Click("NewCo");
     ui::ClearMsgBoxCalls();
     Type("現場\xF0\x9F\x98\x80");
@@ -156,13 +156,13 @@ TEST_F(Works, ANewWorksNameCp932CannotHoldIsRefusedAndTheProposedNameStays)
 TEST_F(Works, RenamingTheOpenWorkMovesTheLedgerWithItAndAnotherWorkLeavesItAlone)
 {
     Click("O'Brien's 建設\\A工事");
-    editor_->TreeView1->SelectNode("O'Brien's 建設\\B工事");
-    editor_->opGenbaEdit_Click();
+    editor_->Tree().TreeView1->SelectNode("O'Brien's 建設\\B工事");
+    editor_->Tree().opGenbaEdit_Click();
     Type("B2");
     EXPECT_EQ(editor_->OpenWork, "A工事");
     EXPECT_TRUE(std::filesystem::is_directory(Ctor() / "B2"));
-    editor_->TreeView1->SelectNode("O'Brien's 建設\\A工事");
-    editor_->opGenbaEdit_Click();
+    editor_->Tree().TreeView1->SelectNode("O'Brien's 建設\\A工事");
+    editor_->Tree().opGenbaEdit_Click();
     Type("A2");
     EXPECT_EQ(editor_->OpenWork, "A2");
     EXPECT_EQ(editor_->OpenedNodeKey(), "O'Brien's 建設\\A2");
@@ -176,9 +176,9 @@ TEST_F(Works, ConstructorsAndTheBoxAreNeitherRenamedNorDeleted)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     for (const std::string key : {"O'Brien's 建設", "未整理BOX"}) {
-        editor_->TreeView1->SelectNode(key);
-        editor_->opGenbaEdit_Click();
-        editor_->opGenbaDel_Click();
+        editor_->Tree().TreeView1->SelectNode(key);
+        editor_->Tree().opGenbaEdit_Click();
+        editor_->Tree().opGenbaDel_Click();
     }
     std::vector<std::string> texts;
     for (const auto &call : ui::MsgBoxCalls())
@@ -197,16 +197,16 @@ TEST_F(Works, DeletingAWorkAsksTwiceThenTakesFolderLedgerAndDetailsButKeepsItsRo
             EXPECT_EQ(call.title, "現場フォルダ削除");
             return ++asked == cancelAt ? ui::vbCancel : ui::vbOK;
         });
-        editor_->TreeView1->SelectNode("O'Brien's 建設\\A工事");
-        editor_->opGenbaDel_Click();
+        editor_->Tree().TreeView1->SelectNode("O'Brien's 建設\\A工事");
+        editor_->Tree().opGenbaDel_Click();
         EXPECT_TRUE(std::filesystem::exists(Ctor() / "A工事" / "P01.jpg"));
     }
     Click("O'Brien's 建設\\A工事");
     editor_->LedgerSlotFiles[3] = "P03.jpg";
     editor_->LedgerDirty = 1;
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    editor_->TreeView1->SelectNode("O'Brien's 建設\\A工事");
-    editor_->opGenbaDel_Click();
+    editor_->Tree().TreeView1->SelectNode("O'Brien's 建設\\A工事");
+    editor_->Tree().opGenbaDel_Click();
     EXPECT_FALSE(std::filesystem::exists(Ctor() / "A工事"));
     EXPECT_TRUE(std::filesystem::exists(Ctor() / "B工事" / "P01.jpg"));
     EXPECT_EQ(Count("select count(*) from アルバムDT where sno = 1 and kno = 1"), 0);
@@ -215,14 +215,14 @@ TEST_F(Works, DeletingAWorkAsksTwiceThenTakesFolderLedgerAndDetailsButKeepsItsRo
     EXPECT_EQ(Count("select count(*) from 管理情報MS where sno = 1 and kno = 0 and 更新日付 = '20260304'"),
               1);
     EXPECT_EQ(WorkRows(), (std::vector<std::string>{"1:A工事", "2:B工事", "5:古い工事"}));
-    EXPECT_FALSE(editor_->TreeView1->HasNode("O'Brien's 建設\\A工事"));
+    EXPECT_FALSE(editor_->Tree().TreeView1->HasNode("O'Brien's 建設\\A工事"));
     // The open work went: nothing of its ledger is left to save.
     EXPECT_EQ(editor_->LedgerDirty, 0);
     editor_->Toolbar1->Click("Hozon");
     EXPECT_EQ(Count("select count(*) from アルバムDT"), 0);
     // Its name stays in the history; the next work takes kno 6.
-    editor_->TreeView1->SelectNode("O'Brien's 建設");
-    editor_->opNewgenba_Click();
+    editor_->Tree().TreeView1->SelectNode("O'Brien's 建設");
+    editor_->Tree().opNewgenba_Click();
     Type("A工事");
     EXPECT_EQ(ui::MsgBoxCalls().back().text,
               "同じ現場フォルダ名が履歴に存在します。違うフォルダ名に変更してください。");

@@ -15,6 +15,7 @@
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/GreyPages.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/PrintedJobs.h"
 
@@ -457,6 +458,50 @@ bool AutomationRegistered()
     return SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &clsid));
 }
 
+// The workbook as the program saves it: the review window's save key, its question answered and
+// the save dialog given `saved`; the messages the save showed.
+std::vector<std::string> SaveFromReviewWindow(const PrintTarget &target, const std::filesystem::path &saved)
+{
+    const auto platformDialog = frmReview::ChooseSaveFile;
+    frmReview::ChooseSaveFile = [&](QWidget *, const std::string &, const std::string &) {
+        return std::optional<std::string>(saved.string());
+    };
+    std::vector<std::string> texts;
+    ui::ScopedMsgBoxResponder answer([&](const ui::MsgBoxCall &call) {
+        texts.push_back(call.text);
+        return ui::vbOK;
+    });
+    ui::ScopedModalResponder modal(
+        [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("HOZON"); });
+    ShowReviewWindow(target, nullptr);
+    frmReview::ChooseSaveFile = platformDialog;
+    return texts;
+}
+
+// The picture store of a saved book read from outside: how many pictures it holds, the picture
+// objects of each sheet, and for each of `files` how many store entries hold its bytes.
+std::string OutsidePictures(const std::filesystem::path &book,
+                            const std::vector<std::filesystem::path> &files)
+{
+    const std::string script = "import sys\n"
+                               "sys.path.insert(0, sys.argv[1])\n"
+                               "import check_pictures as p\n"
+                               "store, objects = p.outside_pictures(sys.argv[2])\n"
+                               "print(len(store), objects)\n"
+                               "print(' '.join(str(sum(1 for e in store if open(f, 'rb').read() in e))"
+                               " for f in sys.argv[3:]))\n";
+    std::string command =
+        "/usr/bin/python3 -c \"" + script + "\" '" KESMAR_SOURCE_DIR "/tests/tools' '" + book.string() + "'";
+    for (const auto &file : files)
+        command += " '" + file.string() + "'";
+    return CommandOutput(command + " 2>&1");
+}
+
+bool HaveLibreOffice()
+{
+    return LibreOfficeInstalled() && std::system("command -v pdfimages >/dev/null 2>&1") == 0;
+}
+
 TEST_F(LedgerOutside, TheSavedWorkbookOfEitherRoadHasASheetPerPageWithItsValues)
 {
     if (std::system("/usr/bin/python3 -c 'import xlrd' 2>/dev/null") != 0)
@@ -468,7 +513,6 @@ TEST_F(LedgerOutside, TheSavedWorkbookOfEitherRoadHasASheetPerPageWithItsValues)
         std::vector<std::vector<int>> pages; // the photographs (pno) of each saved sheet
     };
     const Case cases[] = {{false, {{1, 2, 3}, {4, 5, 6}, {7}}}, {true, {{4, 6}}}};
-    const auto platformDialog = frmReview::ChooseSaveFile;
     for (const Case &c : cases) {
         common.QuickPrint = c.quick ? 1 : 0;
         common.PrintMode = c.quick ? 1 : 0;
@@ -479,21 +523,13 @@ TEST_F(LedgerOutside, TheSavedWorkbookOfEitherRoadHasASheetPerPageWithItsValues)
         target.SnoText = target.KnoText = "1";
         target.QuickPrintFiles = {"写真4.jpg", "", "写真6.jpg"};
         const auto saved = root_ / (c.quick ? "quick" : "ledger");
-        frmReview::ChooseSaveFile = [&](QWidget *, const std::string &, const std::string &) {
-            return std::optional<std::string>(saved.string());
-        };
-        std::vector<std::string> texts;
-        ui::ScopedMsgBoxResponder answer([&](const ui::MsgBoxCall &call) {
-            texts.push_back(call.text);
-            return ui::vbOK;
-        });
-        ui::ScopedModalResponder modal(
-            [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("HOZON"); });
-        ShowReviewWindow(target, nullptr);
-        EXPECT_EQ(texts, (std::vector<std::string>{"保存してもよろしいですか？", "保存しました"}));
+        EXPECT_EQ(SaveFromReviewWindow(target, saved),
+                  (std::vector<std::string>{"保存してもよろしいですか？", "保存しました"}));
         const auto sheets = SheetTexts(saved.string() + ".xls");
         ASSERT_EQ(sheets.size(), c.pages.size()) << (sheets.empty() ? "" : sheets[0]);
+        std::vector<int> photographs;
         for (std::size_t page = 0; page < sheets.size(); ++page) {
+            photographs.push_back(static_cast<int>(c.pages[page].size()));
             const std::string text = WithoutSpaces(sheets[page]);
             EXPECT_NE(text.find("施工者名:山田建設"), std::string::npos) << page;
             for (int pno : c.pages[page]) {
@@ -507,8 +543,87 @@ TEST_F(LedgerOutside, TheSavedWorkbookOfEitherRoadHasASheetPerPageWithItsValues)
                 }
             }
         }
+        // Every photograph of the page is on its sheet, each a picture of its file's bytes (the
+        // fixture's photographs all share theirs).
+        int total = 0;
+        std::ostringstream expected;
+        for (std::size_t k = 0; k < photographs.size(); ++k) {
+            expected << (k ? ", " : "[") << photographs[k];
+            total += photographs[k];
+        }
+        expected << "]\n" << total << "\n";
+        EXPECT_EQ(OutsidePictures(saved.string() + ".xls", {work_ / "写真1.jpg"}),
+                  std::to_string(total) + " " + expected.str());
     }
-    frmReview::ChooseSaveFile = platformDialog;
+}
+
+// A ledger of five full pages, each photograph a JPEG of its own, saved as the program saves it:
+// the book holds each file's bytes once and three pictures a sheet; LibreOffice reads the values
+// of every sheet and prints each page with its three photographs.
+TEST_F(LedgerOutside, EveryPhotographOfTheSavedLedgerIsOnItsPageWhereLibreOfficeReadsIt)
+{
+    if (!AutomationRegistered())
+        GTEST_SKIP() << "the spreadsheet application's objects are not registered in this build";
+    if (!HaveLibreOffice())
+        GTEST_SKIP() << "LibreOffice or poppler's tools are not installed";
+    constexpr int kPhotographs = 15;
+    std::vector<std::filesystem::path> files;
+    for (int pno = 1; pno <= kPhotographs; ++pno) {
+        const std::string file = "写真" + std::to_string(pno) + ".jpg";
+        const std::vector<std::uint8_t> jpeg = MakeJpegOf(640, 480, 75, [&](int y, unsigned char *row) {
+            for (int x = 0; x < 640; ++x) {
+                row[x * 3] = static_cast<unsigned char>(pno * 16);
+                row[x * 3 + 1] = static_cast<unsigned char>(x * 255 / 640);
+                row[x * 3 + 2] = static_cast<unsigned char>(y * 255 / 480);
+            }
+        });
+        files.push_back(work_ / file);
+        std::ofstream(files.back(), std::ios::binary)
+            .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
+        if (pno > 7) {
+            AddLedgerSlot(1, 1, pno, file);
+            common.PhotoDb->Execute("insert into 写真詳細DT values(1,1,?,'','','','','',?,'',?)",
+                                    {file, "工種" + std::to_string(pno), "値" + std::to_string(pno)});
+        }
+    }
+    PrintTarget target;
+    target.Constructor = Constructor;
+    target.Work = Work;
+    target.ByNumbers = true;
+    target.SnoText = target.KnoText = "1";
+    const std::filesystem::path folder = root_ / "saved";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(SaveFromReviewWindow(target, folder / "ledger"),
+              (std::vector<std::string>{"保存してもよろしいですか？", "保存しました"}));
+    const std::filesystem::path book = folder / "ledger.xls";
+    ASSERT_TRUE(std::filesystem::exists(book));
+    EXPECT_EQ(OutsidePictures(book, files), "15 [3, 3, 3, 3, 3]\n1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+
+    // Every sheet as CSV, one file each.
+    ASSERT_TRUE(ConvertWithLibreOffice(
+        folder, "ledger.xls",
+        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'"));
+    const char *sheetNames[] = {"台帳", "台帳 (2)", "台帳 (3)", "台帳 (4)", "台帳 (5)"};
+    for (int page = 0; page < 5; ++page) {
+        std::ifstream in(folder / ("ledger-" + std::string(sheetNames[page]) + ".csv"));
+        const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(csv.empty()) << sheetNames[page];
+        for (int pno = page * 3 + 1; pno <= page * 3 + 3; ++pno) {
+            // Photograph 5 has no detail row: its items are empty.
+            const std::vector<std::string> pieces =
+                pno == 5 ? std::vector<std::string>{}
+                         : std::vector<std::string>{"写真" + std::to_string(pno) + ".jpg",
+                                                    "工種" + std::to_string(pno), "値" + std::to_string(pno)};
+            for (const std::string &piece : pieces) {
+                EXPECT_NE(csv.find(piece), std::string::npos) << sheetNames[page] << ": " << piece;
+            }
+        }
+    }
+    // Printed, a page per sheet, each with its three photographs.
+    ASSERT_TRUE(ConvertWithLibreOffice(folder, "ledger.xls", "pdf"));
+    const std::filesystem::path pdf = folder / "ledger.pdf";
+    ASSERT_EQ(printedjobs::PdfPages(pdf), 5);
+    EXPECT_EQ(PicturesPerPage(pdf, 5), std::vector<int>(5, 3));
 }
 
 } // namespace

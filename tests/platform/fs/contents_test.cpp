@@ -114,4 +114,21 @@ TEST(fs_Replace, ReadingRefusesWhatIsNotAFileOfBoundedSize)
     EXPECT_EQ(errorNumberOf([&] { files::copyFile(t / "pipe", t / "copy"); }), 53);
 }
 
+TEST(fs_Replace, ReadingGivesEveryByteWhateverTheFileSaysOfItsSize)
+{
+    TempFolder t;
+    std::string large(300000, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7 + i / 251);
+    const struct {
+        std::string name, bytes;
+    } cases[] = {{"empty.bin", ""}, {"one.bin", "x"}, {"large.bin", large}};
+    for (const auto &c : cases)
+        EXPECT_EQ(files::readFile(t.file(c.name, c.bytes)), c.bytes) << c.name;
+    // A file whose status says 0 bytes but that holds more is read to its end.
+    const std::string status = files::readFile("/proc/self/status");
+    EXPECT_NE(status.find("Name:"), std::string::npos);
+    EXPECT_EQ(status.back(), '\n');
+}
+
 } // namespace

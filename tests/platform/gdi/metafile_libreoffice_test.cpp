@@ -1,13 +1,12 @@
-// The player beside LibreOffice: drawings kept as SVG sources next to this test are turned by
-// LibreOffice into EMF, WMF and PNG (96 dpi); our player draws the EMF and the WMF at their own
-// size at 96 dpi (the EMF's frame, the WMF's placeable box). LibreOffice frames each output
-// differently (the PNG its page, the metafiles the drawing), so both pictures are cut to what is
-// drawn on them. Those parts are as large to 4 pixels; laid on each other where they agree best
-// (within 4 pixels: smoothed edges make the cuts differ) and blurred by two pixels (LibreOffice
-// smooths every edge, GDI and we only glyphs), the share of pixels whose grey differs by more
-// than a fifth stays under 1 %: the pictures here differ by a few tenths of a percent, while a
-// lost line of text or a shape moved by its own stroke width passes 1 %. A picture over that
-// leaves LibreOffice's, ours and their difference in the test's folder.
+// The player beside LibreOffice: drawings kept as SVG sources (lines, shapes, text, a bitmap) are turned by
+// LibreOffice into EMF, WMF and PNG (96 dpi); our player draws the EMF and the WMF at their own size at 96
+// dpi (the EMF's frame, the WMF's placeable box). LibreOffice frames each output differently (the PNG its
+// page, the metafiles the drawing), so both pictures are cut to what is drawn on them. Those parts are as
+// large to 4 pixels; laid on each other where they agree best (within 4 pixels: smoothed edges make the cuts
+// differ) and blurred by two pixels (LibreOffice smooths every edge, GDI and we only glyphs), the share of
+// pixels whose grey differs by more than a fifth stays under 1 %: the pictures here differ by a few tenths of
+// a percent, while a lost line of text or a shape moved by its own stroke width passes 1 %. A picture over
+// that leaves LibreOffice's, ours and their difference in the test's folder.
 #include "platform/gdi/metafile.h"
 
 #include <gtest/gtest.h>

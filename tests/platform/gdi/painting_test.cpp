@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -161,6 +162,67 @@ TEST(Painting, DashesAndPolygonGroupsDrawWhatTheirPiecesDraw)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ(grouped.PixelAt(x, y), single.PixelAt(x, y)) << x << "," << y;
+}
+
+TEST(Painting, PenLinesInkTheirPixelRunsInsideTheClip)
+{
+    // The image writes a pen line's pixels itself while the clip is a rectangle; whatever the
+    // slope, direction, overlap, clip or reach, the pixels are those of the line's runs inside
+    // the clip, as cairo laid them from the runs.
+    using Line = std::vector<Point>;
+    std::vector<std::pair<std::vector<Line>, Rect>> cases = {
+        {{{{2, 2}, {30, 30}, {58, 2}, {2, 2}}}, {}},                // diagonals every way round
+        {{{{60, 3}, {3, 60}}, {{3, 3}, {60, 60}}}, {}},             // crossing
+        {{{{10, 50}, {20, 40}, {21, 40}, {22, 41}, {23, 41}}}, {}}, // one and two pixels long
+        {{{{-40, -30}, {90, 100}}, {{-5, 70}, {70, -5}}}, {}},      // beyond the image
+        {{{{0, 0}, {63, 63}}}, {7, 9, 40, 33}},                     // clipped
+        {{{{-2000000000, -2000000000}, {2000000000, 2000000000}}}, {}},
+        {{{{5, 5}, {40, 6}, {41, 40}, {6, 41}, {5, 5}}}, {}}, // nearly diagonal, nearly straight
+        {{{{17, 3}, {17, 3}, {17, 3}}}, {}},
+    };
+    // Slanted dash ends as the borders draw them, and lines of any slope, by chance.
+    std::uint32_t seed = 2024;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % std::uint32_t(n));
+    };
+    for (int i = 0; i < 200; ++i) {
+        std::vector<Line> lines;
+        for (int k = 1 + next(3); k > 0; --k) {
+            Line line{{next(80) - 8, next(80) - 8}};
+            for (int n = 1 + next(4); n > 0; --n) {
+                const Point last = line.back();
+                const int d = next(50) - 25;
+                line.push_back(next(2) ? Point{last.x + d, last.y + (next(2) ? d : -d)}
+                                       : Point{next(80) - 8, next(80) - 8});
+            }
+            lines.push_back(line);
+        }
+        cases.push_back(
+            {lines, i % 4 == 0 ? Rect{next(30), next(30), 30 + next(34), 30 + next(34)} : Rect{}});
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto &[lines, clip] = cases[i];
+        gdi::ImageSurface image(64, 64);
+        gdi::Painter dc(image.Target());
+        dc.SelectPen(gdi::Pen::Solid(kRed));
+        const Rect visible = clip.IsEmpty() ? Rect{0, 0, 64, 64} : clip;
+        if (!clip.IsEmpty())
+            dc.IntersectClipRect(clip);
+        std::set<std::pair<int, int>> expected;
+        for (const Line &line : lines) {
+            dc.Polyline(line);
+            for (std::size_t k = 0; k + 1 < line.size(); ++k)
+                gdi::LinePixelRuns(line[k], line[k + 1], visible, [&](const Rect &r) {
+                    for (const auto &p : Pixels(r))
+                        expected.insert(p);
+                });
+        }
+        EXPECT_EQ(Inked(image), expected) << "case " << i;
+        if (i < 5) {
+            EXPECT_FALSE(expected.empty()) << "case " << i;
+        }
+    }
 }
 
 TEST(Painting, PenLinesLeaveOutTheirLastPixel)

@@ -3,9 +3,11 @@
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/PrintDialog.h"
 #include "platform/ui/PrinterProperties.h"
+#include "platform/ui/ProgressBox.h"
 #include "platform/ui/SaveDialog.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/ui.h"
+#include "tests/support/ClickThrough.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,6 +144,59 @@ TEST(SaveDialog, TellsWhichOfTwoFiltersOfOneExtensionWasChosen)
     EXPECT_FALSE(ui::ChooseSaveFile(nullptr, call).has_value());
     ASSERT_EQ(ui::SaveDialogCalls().size(), 1u);
     EXPECT_EQ(ui::SaveDialogCalls()[0].filter, 1);
+}
+
+// A dialog's buttons must answer a click where they are drawn: a button another widget covers
+// works when called but never for the user.
+TEST(DialogButtons, AnswerAClickAtTheirCentres)
+{
+    const auto clickAtCentre = [](QDialog &w, const char *name) {
+        auto *button = w.findChild<QPushButton *>(name);
+        ASSERT_NE(button, nullptr) << name;
+        std::string why;
+        EXPECT_TRUE(clickthrough::detail::ClickAtCentre(w, *button, why)) << name << ": " << why;
+        EXPECT_EQ(why, "") << name;
+    };
+    {
+        SCOPED_TRACE("print dialog");
+        ui::PrintDialogCall call = TwoPrinters();
+        call.offerPageRange = true;
+        int propertiesShown = 0;
+        call.properties = [&](QWidget *, const std::string &) { ++propertiesShown; };
+        ui::ScopedModalResponder responder([&](QDialog &w) {
+            const auto report = clickthrough::ClickEveryControl(w, {"ok", "cancel"});
+            EXPECT_EQ(report.missed, std::vector<std::string>{});
+            EXPECT_EQ(report.clicked, std::vector<std::string>{"properties"});
+            clickAtCentre(w, "ok");
+        });
+        EXPECT_TRUE(ui::ShowPrintDialog(nullptr, call).has_value());
+        EXPECT_EQ(propertiesShown, 1);
+    }
+    {
+        SCOPED_TRACE("print dialog, cancel");
+        ui::ScopedModalResponder responder([&](QDialog &w) { clickAtCentre(w, "cancel"); });
+        EXPECT_FALSE(ui::ShowPrintDialog(nullptr, TwoPrinters()).has_value());
+    }
+    for (const char *button : {"ok", "cancel"}) {
+        SCOPED_TRACE(std::string("printer properties, ") + button);
+        ui::PrinterPropertiesCall call;
+        call.printer = "PDF";
+        call.papers = {{9, "A4"}};
+        call.current = {9, 1, -4, 1, 1};
+        ui::ScopedModalResponder responder([&](QDialog &w) { clickAtCentre(w, button); });
+        EXPECT_EQ(ui::ShowPrinterProperties(nullptr, call).has_value(), std::string(button) == "ok");
+    }
+    {
+        SCOPED_TRACE("progress box");
+        ui::ProgressBox box("印刷中");
+        box.show();
+        box.ShowProgress(1, 3);
+        QApplication::processEvents();
+        std::string why;
+        EXPECT_TRUE(clickthrough::detail::ClickAtCentre(box, *box.StopButton(), why));
+        EXPECT_EQ(why, "");
+        EXPECT_TRUE(box.StopPressed());
+    }
 }
 
 TEST(PopupMenu, ASeparatorIsShownButNeverChosen)

@@ -4,6 +4,8 @@
 
 #include "engine/control/Sheltra.h"
 #include "platform/com/com.h"
+#include "platform/gdi/paperpicture.h"
+#include "platform/gdi/picture.h"
 #include "platform/win/winqt.h"
 #include "tests/support/TempFolder.h"
 
@@ -107,6 +109,45 @@ inline std::string TemplateCopy(const TempFolder &work)
     const fs::path copy = work / "Morlake.xls";
     fs::copy_file(fs::path(KESMAR_SOURCE_DIR) / "main/printing/template/Morlake.xls", copy);
     return copy.string();
+}
+
+// Starts the control's output from a copy of the ledger template in `work`.
+inline HRESULT StartFromTemplate(Control &c, const TempFolder &work)
+{
+    BSTR name = B(TemplateCopy(work).c_str());
+    c->put_FileName(name);
+    SysFreeString(name);
+    return c->StartFile();
+}
+
+// The photograph file at `path` as the picture object a host hands the canvas: it keeps the
+// file's JPEG bytes.
+inline HRESULT PhotographObject(const std::string &path, IDispatch **object)
+{
+    return gdi::CreatePictureObject(gdi::PictureFromPaper(imaging::LoadForPaper(path)), IID_IDispatch,
+                                    reinterpret_cast<void **>(object));
+}
+
+// Draws the photograph at `path` at the variable or cell `target` of the open page, `width` x
+// `height` mm from its corner.
+inline HRESULT DrawPhotograph(ISheltra *c, const std::string &target, const std::string &path, double width,
+                              double height)
+{
+    Ref<IXlsCell> cell;
+    BSTR name = B(target.c_str());
+    HRESULT r = c->get_Cell(name, MakeMissingArg(), MakeMissingArg(), &cell);
+    SysFreeString(name);
+    if (FAILED(r))
+        return r;
+    Ref<IXlsCanvas> canvas;
+    if (FAILED(r = cell->get_Canvas(&canvas)))
+        return r;
+    Ref<IDispatch> picture;
+    if (FAILED(r = PhotographObject(path, &picture)))
+        return r;
+    const VARIANT missing = MakeMissingArg();
+    return canvas->Draw(picture.p, MakeVariant(0.5), MakeVariant(0.5), MakeVariant(width),
+                        MakeVariant(height), missing, missing, missing);
 }
 
 } // namespace reporttest

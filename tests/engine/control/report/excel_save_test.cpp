@@ -3,6 +3,11 @@
 // saved book read back by xlrd.
 #include "tests/engine/control/report/ReportTesting.h"
 
+#include "tests/support/MakeJpeg.h"
+
+#include <fstream>
+#include <sstream>
+
 namespace
 {
 
@@ -22,11 +27,7 @@ TEST(ExcelSave, FivePagesOfTheLedgerBecomeOneWorkbook)
         GTEST_SKIP() << "xlrd is not installed";
     const TempFolder work;
     Control c;
-    const std::string tmpl = TemplateCopy(work);
-    BSTR name = B(tmpl.c_str());
-    c->put_FileName(name);
-    SysFreeString(name);
-    ASSERT_EQ(c->StartFile(), S_OK);
+    ASSERT_EQ(StartFromTemplate(c, work), S_OK);
     for (int n = 1; n <= 5; ++n) {
         std::string sheet = "\x91\xe4\x92\xa0", range = "1-100"; // 台帳
         ASSERT_EQ(c->PageBegin(sheet.data(), range.data()), S_OK);
@@ -47,6 +48,74 @@ TEST(ExcelSave, FivePagesOfTheLedgerBecomeOneWorkbook)
                                "for s in b.sheets(): print(s.name, s.cell_value(1, 0))\n";
     EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"" + script + "\" '" + saved + "' 2>&1"),
               "5\n台帳 工事 1\n台帳 (2) 工事 2\n台帳 (3) 工事 3\n台帳 (4) 工事 4\n台帳 (5) 工事 5\n");
+}
+
+// Photographs on every page, each a JPEG of its own: the saved book holds each file's bytes as
+// its picture, and each sheet the pictures its page had.
+TEST(ExcelSave, EachPagesPhotographsAreSavedWithTheirOwnBytes)
+{
+    if (!AutomationRegistered())
+        GTEST_SKIP() << "the automation objects are not registered in this build";
+    constexpr int kPages = 5, kPhotos = 3;
+    const TempFolder work;
+    Control c;
+    ASSERT_EQ(StartFromTemplate(c, work), S_OK);
+    std::vector<std::string> photos;
+    for (int n = 0; n < kPages; ++n) {
+        std::string sheet = "\x91\xe4\x92\xa0", range = "1-100"; // 台帳
+        ASSERT_EQ(c->PageBegin(sheet.data(), range.data()), S_OK);
+        for (int slot = 1; slot <= kPhotos; ++slot) {
+            // A shade of its own, so that no two photographs share their bytes.
+            const int shade = n * kPhotos + slot;
+            const std::vector<std::uint8_t> jpeg = MakeJpegOf(64, 48, 80, [&](int y, unsigned char *row) {
+                for (int x = 0; x < 64; ++x) {
+                    row[x * 3] = static_cast<unsigned char>(shade * 15);
+                    row[x * 3 + 1] = static_cast<unsigned char>(x * 4);
+                    row[x * 3 + 2] = static_cast<unsigned char>(y * 5);
+                }
+            });
+            const std::string path = (work / ("photo" + std::to_string(shade) + ".jpg")).string();
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
+            photos.push_back(path);
+            ASSERT_EQ(DrawPhotograph(c.p, "**gazou" + std::to_string(slot), path, 107.95, 83.3), S_OK)
+                << c.ErrorMessage();
+        }
+        ASSERT_EQ(c->PageEnd(), S_OK);
+    }
+    const std::string saved = (work / "ledger.xls").string();
+    ASSERT_EQ(c->OutFile(const_cast<char *>(saved.c_str()), 97), S_OK) << c.ErrorMessage();
+
+    // The engine's own reading: the picture shapes of each sheet.
+    std::istringstream dump(RunCommand("'" KESMAR_BINARY_DIR "/tools/xlsdump/xlsdump' '" + saved + "'"));
+    std::vector<int> shapes;
+    for (std::string line; std::getline(dump, line);) {
+        if (line.rfind("sheet ", 0) == 0)
+            shapes.push_back(0);
+        else if (line.rfind("shape ", 0) == 0 && !shapes.empty())
+            ++shapes.back();
+    }
+    EXPECT_EQ(shapes, std::vector<int>(kPages, kPhotos));
+    // An outside reading of the picture store: one entry per photograph, each holding that
+    // file's bytes, and the picture objects of each sheet.
+    if (std::system("/usr/bin/python3 -c 1 2>/dev/null") != 0)
+        return;
+    std::string script = "import sys\n"
+                         "sys.path.insert(0, sys.argv[1])\n"
+                         "import check_pictures as p\n"
+                         "store, objects = p.outside_pictures(sys.argv[2])\n"
+                         "print(len(store), objects)\n"
+                         "for f in sys.argv[3:]:\n"
+                         "    b = open(f, 'rb').read()\n"
+                         "    print(sum(1 for e in store if b in e), end=' ')\n";
+    std::string command =
+        "/usr/bin/python3 -c \"" + script + "\" '" KESMAR_SOURCE_DIR "/tests/tools' '" + saved + "'";
+    for (const std::string &photo : photos)
+        command += " '" + photo + "'";
+    std::string expected = std::to_string(kPages * kPhotos) + " [3, 3, 3, 3, 3]\n";
+    for (int k = 0; k < kPages * kPhotos; ++k)
+        expected += "1 ";
+    EXPECT_EQ(RunCommand(command + " 2>&1"), expected);
 }
 
 } // namespace

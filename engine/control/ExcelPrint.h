@@ -1,0 +1,19 @@
+// The print service behind the spreadsheet application's print-outs: each request is one print
+// job of the view's printing, over a workbook of the request's sheet alone with the pictures
+// pasted on it placed and its first page number and header and footer texts set.
+#pragma once
+
+#include "engine/excel/ExcelServer.h"
+
+#include <string>
+
+namespace sheltra
+{
+
+// The service the engine installs while it prints through the application: jobs titled
+// `documentName` (CP932; empty: no title) on the request's printer (none named: the default
+// one). Progress and stops belong to the road that asks for the print-outs, so the job shows no
+// progress box of its own. A sheet or printer that cannot be had, or a job that fails, is E_FAIL.
+excel::PrintService ViewPrintService(std::string documentName);
+
+} // namespace sheltra

@@ -1,0 +1,112 @@
+// The control's Excel mode printed on the cups-pdf queue: the output pages go through the
+// engine's own spreadsheet application, whose print-outs the view prints, one job each; read
+// back with poppler's tools.
+#include "tests/engine/control/report/ReportTesting.h"
+#include "tests/support/MakeJpeg.h"
+#include "tests/support/PrintedJobs.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+using namespace reporttest;
+
+bool HavePdfQueueAndImages()
+{
+    CLSID clsid;
+    return RunCommand("lpstat -d 2>/dev/null").find(": PDF") != std::string::npos &&
+           std::system("(command -v pdftotext && command -v pdfimages) >/dev/null 2>&1") == 0 &&
+           SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &clsid));
+}
+
+int ImagesOn(const std::filesystem::path &pdf)
+{
+    std::istringstream lines(RunCommand("pdfimages -list '" + pdf.string() + "' 2>/dev/null"));
+    int images = 0;
+    for (std::string line; std::getline(lines, line);)
+        images += line.find(" image ") != std::string::npos ? 1 : 0;
+    return images;
+}
+
+} // namespace
+
+// Two output pages of ranges "1-3" and "1" (four pages in all), printed with the range "2-4":
+// pages 2 and 3 of the first book and page 1 of the second, numbered 2, 3 and 4 by the header
+// "&P/&N", each with the photograph drawn on it.
+TEST(PrintOutside, ExcelModePrintsTheRangeNumberedThroughTheWholeOutput)
+{
+    if (!HavePdfQueueAndImages())
+        GTEST_SKIP() << "no cups-pdf queue, poppler tools or automation objects";
+    const TempFolder work;
+    const std::string photo = (work / "photo.jpg").string();
+    const std::vector<std::uint8_t> jpeg = MakeJpeg(160, 120);
+    std::ofstream(photo, std::ios::binary)
+        .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
+
+    Control c;
+    ASSERT_EQ(c->StartCreate(97), S_OK);
+    Ref<IXlsPage> page;
+    ASSERT_EQ(c->get_Page(&page), S_OK);
+    struct Book {
+        const char *name;
+        int pages;
+    };
+    for (const Book &book : {Book{"xa", 3}, Book{"xb", 1}}) {
+        BSTR name = B(book.name), range = B(("1-" + std::to_string(book.pages)).c_str());
+        if (book.pages == 1) {
+            SysFreeString(range);
+            range = B("1");
+        }
+        ASSERT_EQ(page->Begin(name, range), S_OK);
+        SysFreeString(name);
+        SysFreeString(range);
+        // Each sheet page: its text in column A, a break before it, a small photograph below.
+        for (int p = 0; p < book.pages; ++p) {
+            const std::string target = "A" + std::to_string(1 + p * 5);
+            BSTR cellName = B(target.c_str());
+            Ref<IXlsCell> cell;
+            ASSERT_EQ(c->get_Cell(cellName, MakeMissingArg(), MakeMissingArg(), &cell.p), S_OK);
+            SysFreeString(cellName);
+            VariantHolder text(MakeVariant((std::string(book.name) + "p" + std::to_string(p + 1)).c_str()));
+            ASSERT_EQ(cell->put_Value(text.get()), S_OK);
+            if (p > 0) {
+                ASSERT_EQ(cell->put_Break(VARIANT_TRUE), S_OK);
+            }
+            ASSERT_EQ(DrawPhotograph(c.p, "B" + std::to_string(2 + p * 5), photo, 16, 12), S_OK)
+                << c.ErrorMessage();
+        }
+        Ref<IXlsPageAttr> setup;
+        ASSERT_EQ(page->get_Attr(&setup), S_OK);
+        VariantHolder centre(MakeVariant("&P/&N"));
+        ASSERT_EQ(setup->Header(MakeMissingArg(), centre.get(), MakeMissingArg()), S_OK);
+        ASSERT_EQ(page->End(), S_OK);
+    }
+    ASSERT_EQ(c->SetExcelMode(1), S_OK);
+
+    const int before = printedjobs::NewestJobId();
+    const std::string title = "excel-mode-" + std::to_string(::getpid());
+    Ref<IXlsOut> out;
+    ASSERT_EQ(c->get_Out(&out), S_OK);
+    VariantHolder name(MakeVariant(title.c_str()));
+    VariantHolder range(MakeVariant("2-4"));
+    ASSERT_EQ(out->DoPrint(name.get(), range.get(), MakeVariant(LONG(1))), S_OK) << c.ErrorMessage();
+
+    // One job for each print-out, in order.
+    const std::vector<printedjobs::Job> jobs = printedjobs::JobsAfter(before, title);
+    ASSERT_EQ(jobs.size(), 3u);
+    const char *expected[][2] = {{"xap2", "2/4"}, {"xap3", "3/4"}, {"xbp1", "4/4"}};
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        SCOPED_TRACE("job " + std::to_string(jobs[j].id));
+        const auto pdf = printedjobs::JobPdf(jobs[j].id);
+        ASSERT_FALSE(pdf.empty());
+        ASSERT_EQ(printedjobs::PdfPages(pdf), 1);
+        const std::string text = printedjobs::PdfText(pdf, 1);
+        EXPECT_NE(text.find(expected[j][0]), std::string::npos) << text;
+        EXPECT_NE(text.find(expected[j][1]), std::string::npos) << text;
+        EXPECT_EQ(ImagesOn(pdf), 1);
+    }
+}
