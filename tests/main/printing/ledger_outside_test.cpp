@@ -543,16 +543,23 @@ TEST_F(LedgerOutside, TheSavedWorkbookOfEitherRoadHasASheetPerPageWithItsValues)
                 }
             }
         }
-        // Every photograph of the page is on its sheet, each a picture of its file's bytes (the
-        // fixture's photographs all share theirs).
+        // Every photograph of the page is on its sheet, each a picture of its own file's bytes
+        // (the fixture's photographs differ), held once.
         int total = 0;
         std::ostringstream expected;
         for (std::size_t k = 0; k < photographs.size(); ++k) {
             expected << (k ? ", " : "[") << photographs[k];
             total += photographs[k];
         }
-        expected << "]\n" << total << "\n";
-        EXPECT_EQ(OutsidePictures(saved.string() + ".xls", {work_ / "写真1.jpg"}),
+        expected << "]\n";
+        std::vector<std::filesystem::path> files;
+        for (const auto &page : c.pages)
+            for (int pno : page) {
+                files.push_back(work_ / ("写真" + std::to_string(pno) + ".jpg"));
+                expected << (files.size() > 1 ? " " : "") << 1;
+            }
+        expected << "\n";
+        EXPECT_EQ(OutsidePictures(saved.string() + ".xls", files),
                   std::to_string(total) + " " + expected.str());
     }
 }
