@@ -9,6 +9,8 @@
 //                                         (PICTURES 1) or without (0)
 //   bench_ledger_print quick DIR PRESSES  the quick print of one page, built and previewed PRESSES
 //                                         times in one review window
+//   bench_ledger_print queue DIR QUEUE    as print, the job sent to the print queue QUEUE (its
+//                                         seconds end when the job is handed over)
 // Each prints one line of key=value pairs: seconds, peak_kb and the mode's own figures.
 #include "main/printing/LedgerBuild.h"
 #include "main/printing/frmReview.h"
@@ -172,15 +174,21 @@ PrintTarget Work()
 // Message boxes are counted, never shown.
 int messages = 0;
 
-int Print(const std::filesystem::path &dir)
+// `queue` empty: the job's PDF into DIR/print.pdf by the view's own device; else the job goes to
+// that print queue, as the window sends it.
+int Print(const std::filesystem::path &dir, const std::string &queue)
 {
     UseInstallation(dir);
     ControlInThisProcess();
     const std::string pdf = (dir / "print.pdf").string();
     PdfOnlyBackend backend(pdf);
-    sheltra::SetPrintJobBackend(&backend);
-    ui::ScopedPrintDialogResponder dialog([](const ui::PrintDialogCall &call) {
-        return ui::PrintDialogAnswer{call.printer.empty() ? std::string("PDF") : call.printer, 1, false, ""};
+    if (queue.empty())
+        sheltra::SetPrintJobBackend(&backend);
+    ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &call) {
+        const std::string printer = !queue.empty()         ? queue
+                                    : call.printer.empty() ? std::string("PDF")
+                                                           : call.printer;
+        return ui::PrintDialogAnswer{printer, 1, false, ""};
     });
     double load = 0;
     const auto start = Clock::now();
@@ -196,7 +204,7 @@ int Print(const std::filesystem::path &dir)
         "seconds=%.6f load_seconds=%.6f peak_kb=%ld pages=%ld printed=%d pdf_bytes=%lld messages=%d\n",
         seconds, load, PeakKb(), built, PdfOnlyJob::pages_,
         static_cast<long long>(std::filesystem::exists(pdf) ? std::filesystem::file_size(pdf) : 0), messages);
-    return built > 0 && PdfOnlyJob::pages_ == built && messages == 0 ? 0 : 1;
+    return built > 0 && (!queue.empty() || PdfOnlyJob::pages_ == built) && messages == 0 ? 0 : 1;
 }
 
 // The control with its pictures left out: the save without photographs.
@@ -282,7 +290,7 @@ int Quick(const std::filesystem::path &dir, int presses)
 int main(int argc, char **argv)
 {
     if (argc != 4 && !(argc == 3 && std::string(argv[1]) == "print")) {
-        std::fprintf(stderr, "usage: bench_ledger_print make|print|save|quick DIR [N]\n");
+        std::fprintf(stderr, "usage: bench_ledger_print make|print|save|quick|queue DIR [N|QUEUE]\n");
         return 64;
     }
     const std::string mode = argv[1];
@@ -301,7 +309,9 @@ int main(int argc, char **argv)
     if (mode == "make")
         return Make(dir, n);
     if (mode == "print")
-        return Print(dir);
+        return Print(dir, {});
+    if (mode == "queue")
+        return Print(dir, argv[3]);
     if (mode == "save")
         return Save(dir, n != 0);
     if (mode == "quick")

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <chrono>
 #include <cstring>
 
 namespace sheltra
@@ -243,7 +244,16 @@ ControlView::ControlView() : view_(std::make_unique<FacadeBookReader>())
 {
     view_.owner = this;
     view_.canvasItems = &canvasReader_;
-    view_.pumpMessages = [] { win::PumpMessages(); };
+    // Drawing pumps between cells so that the host and the stop button stay alive; they need no
+    // more than a pump every few milliseconds, and a pump for every cell took a tenth of the time
+    // a printed page takes.
+    view_.pumpMessages = [last = std::chrono::steady_clock::time_point{}]() mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < std::chrono::milliseconds(10))
+            return;
+        last = now;
+        win::PumpMessages();
+    };
     quality_ = view_.printQuality;
     colorMode_ = view_.colourMode;
     duplex_ = view_.duplex;

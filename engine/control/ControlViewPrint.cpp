@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <utility>
 
 namespace sheltra
@@ -68,6 +70,44 @@ struct Outcome {
     bool Ended() const { return failure != 0 || stopped; }
 };
 
+// The printer as one print sees it: the fields its driver honours are asked of the print service
+// once, not for every page (each question is a round trip to the scheduler, and a queue's driver
+// does not change under a print).
+class PrintersOfOnePrint final : public view::PrinterAccess
+{
+  public:
+    explicit PrintersOfOnePrint(view::PrinterAccess &printers) : printers_(printers) {}
+    bool Facts(const std::string &printer, const print::PrinterSettings &settings,
+               view::DeviceFacts &facts) override
+    {
+        return printers_.Facts(printer, settings, facts);
+    }
+    std::vector<print::Paper> Papers(const std::string &printer) override
+    {
+        return printers_.Papers(printer);
+    }
+    std::int32_t SupportedFields(const std::string &printer) override
+    {
+        auto known = fields_.find(printer);
+        if (known == fields_.end())
+            known = fields_.emplace(printer, printers_.SupportedFields(printer)).first;
+        return known->second;
+    }
+    bool PaperExtents(const std::string &printer, int &minWidth, int &minLength, int &maxWidth,
+                      int &maxLength) override
+    {
+        return printers_.PaperExtents(printer, minWidth, minLength, maxWidth, maxLength);
+    }
+    int FormNumber(const std::string &printer, const std::string &formName) override
+    {
+        return printers_.FormNumber(printer, formName);
+    }
+
+  private:
+    view::PrinterAccess &printers_;
+    std::map<std::string, std::int32_t> fields_;
+};
+
 // Lays every sheet out for the printer as the preview does: see the top of this file.
 void LayoutAsThePreview(view::XlsView &view)
 {
@@ -107,6 +147,18 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
     if (total == 0)
         return 0;
 
+    view::PrinterAccess *const printers = view.printers;
+    std::optional<PrintersOfOnePrint> thisPrint;
+    // The view's own printers come back however the print ends.
+    struct GiveBack {
+        view::XlsView &view;
+        view::PrinterAccess *printers;
+        ~GiveBack() { view.printers = printers; }
+    } giveBack{view, printers};
+    if (printers) {
+        thisPrint.emplace(*printers);
+        view.printers = &*thisPrint;
+    }
     view.SavePreviewState();
     view.printing = true;
     view.noMessagePumping = false;
@@ -221,6 +273,7 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
         box.Destroy();
         host.SetProgressWindow(0);
     }
+    view.printers = printers;
     view.LayoutForPrinter(true);
     if (reason)
         *reason = outcome.reason;

@@ -173,6 +173,7 @@ class SheltraReportControl final : public ReportControl
         Ref<IXlsOption> option;
         Check(control_->get_Option(&option));
         Check(option->put_ViewZoom(static_cast<ENUM_ZOOMMODE>(zoom)));
+        zoom_ = zoom;
     }
     void SetViewPage(long page) override
     {
@@ -195,6 +196,10 @@ class SheltraReportControl final : public ReportControl
         Check(control_->get_Out(&out));
         const VARIANT missing = MakeMissingArg();
         Check(out->PreView(missing, missing, missing, missing));
+        // The control reads a fit mode set before its window exists back as 100 % and shows the
+        // preview at that; once the window is there, whole page is whole page.
+        if (zoom_ < 0)
+            SetViewZoom(zoom_);
     }
     void DoPrint(const std::string &documentName, const std::string &pages, long copies) override
     {
@@ -261,6 +266,7 @@ class SheltraReportControl final : public ReportControl
     FillingSite site_;
     ISheltra *control_ = nullptr;
     IControlEmbedding *embedding_ = nullptr;
+    long zoom_ = 100; // the zoom last asked for
 };
 
 } // namespace

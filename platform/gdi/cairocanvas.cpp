@@ -27,6 +27,18 @@ double Coord(std::int32_t v)
     return double(std::clamp(v, -kReach, kReach));
 }
 
+// The size of a picture's surface: the picture's, or 1 x 1 for one that paper places as its JPEG
+// bytes alone, which cairo then stretches over the unit square the pattern maps to the box.
+double SourceWidth(cairo_surface_t *source)
+{
+    return cairo_image_surface_get_width(source);
+}
+
+double SourceHeight(cairo_surface_t *source)
+{
+    return cairo_image_surface_get_height(source);
+}
+
 void SetColour(cairo_t *cr, Colour c)
 {
     cairo_set_source_rgb(cr, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0);
@@ -52,7 +64,7 @@ class CairoCanvas final : public Canvas
     {
         for (auto &[key, pattern] : patterns_)
             cairo_pattern_destroy(pattern);
-        ForgetBitmaps();
+        ReleaseBitmaps();
         cairo_destroy(cr_);
     }
     CairoCanvas(const CairoCanvas &) = delete;
@@ -194,8 +206,8 @@ class CairoCanvas final : public Canvas
             return;
         cairo_pattern_t *pattern = cairo_pattern_create_for_surface(source);
         cairo_matrix_t m;
-        cairo_matrix_init_scale(&m, double(bitmap.Width()) / (double(dest.right) - dest.left),
-                                double(bitmap.Height()) / (double(dest.bottom) - dest.top));
+        cairo_matrix_init_scale(&m, SourceWidth(source) / (double(dest.right) - dest.left),
+                                SourceHeight(source) / (double(dest.bottom) - dest.top));
         cairo_matrix_translate(&m, -Coord(dest.left), -Coord(dest.top));
         cairo_pattern_set_matrix(pattern, &m);
         cairo_pattern_set_filter(pattern,
@@ -218,7 +230,7 @@ class CairoCanvas final : public Canvas
             return;
         cairo_pattern_t *pattern = cairo_pattern_create_for_surface(source);
         cairo_matrix_t m;
-        cairo_matrix_init_scale(&m, double(bitmap.Width()) / tileWidth, double(bitmap.Height()) / tileHeight);
+        cairo_matrix_init_scale(&m, SourceWidth(source) / tileWidth, SourceHeight(source) / tileHeight);
         cairo_matrix_translate(&m, -double(anchor.x), -double(anchor.y));
         cairo_pattern_set_matrix(pattern, &m);
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
@@ -446,10 +458,12 @@ class CairoCanvas final : public Canvas
             return nullptr;
         auto *keep = new Bitmap(bitmap);
         auto *pixels = reinterpret_cast<unsigned char *>(const_cast<std::uint32_t *>(bitmap.Pixels()));
-        // A picture placed as its JPEG bytes still needs a surface of its size for cairo to place;
-        // its zeroed memory is never read, and pages of it are never touched.
+        // A picture placed as its JPEG bytes still needs a surface for cairo to place. One pixel
+        // is enough (the pattern maps it to the box, the PDF stretches the JPEG over it): cairo
+        // copies a source's pixels whenever it lets one go that a page still refers to, which
+        // for a surface of the photograph's size cost a megabyte of copying per photograph.
         cairo_surface_t *surface =
-            placedOnly ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, bitmap.Width(), bitmap.Height())
+            placedOnly ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)
                        : cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, bitmap.Width(),
                                                              bitmap.Height(), bitmap.Width() * 4);
         static cairo_user_data_key_t keepKey;
@@ -469,11 +483,28 @@ class CairoCanvas final : public Canvas
         return surface;
     }
 
+    // Paper's surfaces stay until the document ends: a photograph's is known to the PDF by the
+    // address of its picture (its unique id), and a picture let go mid-document may leave that
+    // address to the next one, which cairo would then take for the first and print it instead.
     void ForgetBitmaps()
+    {
+        for (auto &[id, surface] : bitmaps_) {
+            if (paper_)
+                retired_.push_back(surface);
+            else
+                cairo_surface_destroy(surface);
+        }
+        bitmaps_.clear();
+    }
+
+    void ReleaseBitmaps()
     {
         for (auto &[id, surface] : bitmaps_)
             cairo_surface_destroy(surface);
         bitmaps_.clear();
+        for (cairo_surface_t *surface : retired_)
+            cairo_surface_destroy(surface);
+        retired_.clear();
     }
 
     cairo_t *cr_;
@@ -493,6 +524,7 @@ class CairoCanvas final : public Canvas
     bool paper_;
     std::map<std::tuple<std::uint64_t, Colour, Colour>, cairo_pattern_t *> patterns_;
     std::unordered_map<const void *, cairo_surface_t *> bitmaps_;
+    std::vector<cairo_surface_t *> retired_;
     std::vector<cairo_glyph_t> runGlyphs_;
 };
 

@@ -14,6 +14,7 @@
 #include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/GreyPages.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
 
@@ -33,75 +34,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-// A grey picture (binary PGM).
-struct Grey {
-    int width = 0, height = 0;
-    std::vector<int> pixels;
-    int At(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-};
-
-bool ReadPgm(const fs::path &path, Grey &grey)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> grey.width >> grey.height >> maxValue;
-    in.get();
-    if (!in || magic != "P5" || maxValue != 255)
-        return false;
-    std::vector<unsigned char> bytes(std::size_t(grey.width) * std::size_t(grey.height));
-    in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
-    grey.pixels.assign(bytes.begin(), bytes.end());
-    return bool(in);
-}
-
-void WritePgm(const fs::path &path, const Grey &grey)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << "P5\n" << grey.width << " " << grey.height << "\n255\n";
-    for (int v : grey.pixels)
-        out.put(char(std::clamp(v, 0, 255)));
-}
-
-void Crop(Grey &grey, int width, int height)
-{
-    std::vector<int> kept;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            kept.push_back(grey.At(x, y));
-    grey.width = width;
-    grey.height = height;
-    grey.pixels = std::move(kept);
-}
-
-// One pass of a box blur of radius 2 along rows (or columns), by running sums.
-Grey BoxPass(const Grey &in, bool alongRows)
-{
-    Grey out = in;
-    const int lines = alongRows ? in.height : in.width, length = alongRows ? in.width : in.height;
-    for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) { return alongRows ? in.At(i, line) : in.At(line, i); };
-        for (int i = 0; i < length; ++i) {
-            int sum = 0, n = 0;
-            for (int j = std::max(0, i - 2); j <= std::min(length - 1, i + 2); ++j, ++n)
-                sum += at(j);
-            const std::size_t index = alongRows ? std::size_t(line) * std::size_t(in.width) + std::size_t(i)
-                                                : std::size_t(i) * std::size_t(in.width) + std::size_t(line);
-            out.pixels[index] = sum / n;
-        }
-    }
-    return out;
-}
-
-// A box blur of radius 2, twice: at 100 dpi about a millimetre, so that a line or a glyph drawn
-// a pixel or two from where the other drew it still overlaps it.
-Grey Blur(const Grey &in)
-{
-    return BoxPass(BoxPass(BoxPass(BoxPass(in, true), false), true), false);
-}
-
-// Pixels differing by more than a quarter of the grey scale after the blur.
-constexpr int kThreshold = 64;
 // The page is compared in bands of this many pixels, each allowed to move up or down by up to
 // kDrift pixels (5 % of an A4 page at 100 dpi). The view lays rows out with the row-height
 // factors of the sheet's font, as Excel prints them, where LibreOffice prints the stored points:
@@ -114,58 +46,6 @@ constexpr int kDrift = 60;
 // within a band do not all land on one shift; on these pages that leaves up to about an eighth of
 // the ink. A blank page misses all of it, a page drawn a centimetre aside about half.
 constexpr double kLimit = 0.2;
-
-double Compare(const Grey &ours, const Grey &theirs, Grey &difference)
-{
-    const Grey a = Blur(ours), b = Blur(theirs);
-    difference = b;
-    std::fill(difference.pixels.begin(), difference.pixels.end(), 255);
-    long long differing = 0, inked = 0;
-    for (int top = 0; top < b.height; top += kBand) {
-        const int bottom = std::min(top + kBand, b.height);
-        long long best = -1;
-        int bestShift = 0;
-        for (int shift = -kDrift; shift <= kDrift; shift += 2) {
-            long long count = 0;
-            for (int y = top; y < bottom; ++y) {
-                const int from = y + shift;
-                for (int x = 0; x < b.width; ++x) {
-                    const int ourValue = from >= 0 && from < a.height ? a.At(x, from) : 255;
-                    count += std::abs(ourValue - b.At(x, y)) > kThreshold ? 1 : 0;
-                }
-            }
-            if (best < 0 || count < best || (count == best && std::abs(shift) < std::abs(bestShift))) {
-                best = count;
-                bestShift = shift;
-            }
-        }
-        differing += best;
-        for (int y = top; y < bottom; ++y)
-            for (int x = 0; x < b.width; ++x) {
-                const int from = y + bestShift;
-                const int ourValue = from >= 0 && from < a.height ? a.At(x, from) : 255;
-                inked += (b.At(x, y) < 255 - kThreshold || ourValue < 255 - kThreshold) ? 1 : 0;
-                difference.pixels[std::size_t(y) * std::size_t(b.width) + std::size_t(x)] =
-                    255 - std::min(255, 2 * std::abs(ourValue - b.At(x, y)));
-            }
-    }
-    return inked == 0 ? 0.0 : double(differing) / double(inked);
-}
-
-std::vector<fs::path> Rasterise(const fs::path &pdf, const std::string &prefix)
-{
-    const fs::path folder = pdf.parent_path();
-    const std::string command =
-        "pdftoppm -r 100 -gray '" + pdf.string() + "' '" + (folder / prefix).string() + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0)
-        return {};
-    std::vector<fs::path> pages;
-    for (const auto &entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with(prefix + "-") && entry.path().extension() == ".pgm")
-            pages.push_back(entry.path());
-    std::sort(pages.begin(), pages.end());
-    return pages;
-}
 
 XfRequest Request()
 {
@@ -294,12 +174,12 @@ class ViewPagesLibreOffice : public ::testing::Test
             ASSERT_LE(std::abs(a.height - b.height), 2) << "page " << p + 1;
             Crop(a, std::min(a.width, b.width), std::min(a.height, b.height));
             Crop(b, a.width, a.height);
-            const double share = Compare(a, b, difference);
+            const double share = CompareInk(a, b, difference, kBand, kDrift);
             // The measure must tell a page from nothing: a blank page differs from LibreOffice's
             // far beyond the limit.
             Grey blank = b, unused;
             std::fill(blank.pixels.begin(), blank.pixels.end(), 255);
-            const double blankShare = Compare(blank, b, unused);
+            const double blankShare = CompareInk(blank, b, unused, kBand, kDrift);
             std::printf("%s page %zu: %.4f of the ink differs (a blank page: %.4f)\n", book.name.c_str(),
                         p + 1, share, blankShare);
             EXPECT_GT(blankShare, 3 * kLimit) << "page " << p + 1;
@@ -308,7 +188,7 @@ class ViewPagesLibreOffice : public ::testing::Test
                 for (int x = 0; x < a.width; ++x)
                     aside.pixels[std::size_t(y) * std::size_t(a.width) + std::size_t(x)] =
                         x >= 40 ? a.At(x - 40, y) : 255;
-            const double asideShare = Compare(aside, b, unused);
+            const double asideShare = CompareInk(aside, b, unused, kBand, kDrift);
             std::printf("  drawn a centimetre aside: %.4f\n", asideShare);
             EXPECT_GT(asideShare, kLimit) << "page " << p + 1;
             EXPECT_LT(share, kLimit) << "page " << p + 1;

@@ -7,11 +7,14 @@
 
 #include "platform/com/com.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QWidget>
 
 #include "platform/ui/ModalWindow.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/GreyPages.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/PrintedJobs.h"
@@ -19,7 +22,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace
@@ -45,6 +50,36 @@ std::vector<int> PicturesPerPage(const std::filesystem::path &pdf, int pages)
     return counts;
 }
 
+// Photograph `n` of the ledger, 640 x 480: a gradient under stripes whose width and shade are its
+// own, so that one photograph printed in another's place is seen.
+std::vector<std::uint8_t> PhotographNumber(int n)
+{
+    const int stripe = 8 + 6 * n;
+    return MakeJpegOf(640, 480, 90, [&](int y, unsigned char *row) {
+        for (int x = 0; x < 640; ++x) {
+            const bool dark = (x / stripe + y / stripe) % 2 == 0;
+            row[x * 3] = static_cast<unsigned char>(x * 255 / 640);
+            row[x * 3 + 1] = static_cast<unsigned char>(dark ? 30 * (n % 4) : 255);
+            row[x * 3 + 2] = static_cast<unsigned char>(dark ? y * 255 / 480 : 255 - 20 * n);
+        }
+    });
+}
+
+// The mean absolute difference of two pictures of one size, 0 (the same) to 1, by ImageMagick's
+// compare; 1 when it cannot tell (pictures of two sizes, or no compare).
+double MeanError(const std::filesystem::path &a, const std::filesystem::path &b)
+{
+    const std::string out =
+        CommandOutput("compare -metric MAE '" + a.string() + "' '" + b.string() + "' null: 2>&1");
+    const std::size_t open = out.find('(');
+    return open == std::string::npos ? 1.0 : std::atof(out.c_str() + open + 1);
+}
+
+// A printed photograph comes back as its own JPEG bytes (error 0 on the queue of
+// scripts/cups-queue); a filter chain that re-encoded it at a usual quality would move it by
+// under 1 % of the scale on average. The ledger's photographs differ from each other by over 15 %.
+constexpr double kPhotographError = 0.03;
+
 class LedgerOutside : public TestInstallation
 {
   protected:
@@ -61,7 +96,6 @@ class LedgerOutside : public TestInstallation
         AddConstructorRow(1, Constructor, "やまだけんせつ");
         AddWorkRow(1, 1, Constructor, Work);
         work_ = MakeFolder(std::string(Constructor) + "/" + Work);
-        const std::vector<std::uint8_t> jpeg = MakeJpeg(640, 480);
         // Display items of every kind: the work, both dates, the file, the constructor, a typed
         // text, an empty text whose caption hides, a value without caption.
         common.PhotoDb->Execute("delete from 表示項目MS");
@@ -74,6 +108,7 @@ class LedgerOutside : public TestInstallation
             common.PhotoDb->Execute(std::string("insert into 表示項目MS values") + item);
         for (int pno = 1; pno <= 7; ++pno) {
             const std::string file = "写真" + std::to_string(pno) + ".jpg";
+            const std::vector<std::uint8_t> jpeg = PhotographNumber(pno);
             std::ofstream(work_ / file, std::ios::binary)
                 .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
             AddLedgerSlot(1, 1, pno, file);
@@ -92,15 +127,21 @@ class LedgerOutside : public TestInstallation
     }
 
     // Prints from the review window through its print dialog onto the queue PDF; the job's PDF.
-    std::filesystem::path PrintFromReviewWindow(const PrintTarget &target)
+    // `beforePrint` sees the window once it has loaded.
+    std::filesystem::path PrintFromReviewWindow(const PrintTarget &target,
+                                                const std::function<void(frmReview &)> &beforePrint = {})
     {
         const int before = printedjobs::NewestJobId();
         ui::ScopedPrintDialogResponder dialog([](const ui::PrintDialogCall &) {
             return ui::PrintDialogAnswer{"PDF", 1, false, ""};
         });
         ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
-        ui::ScopedModalResponder modal(
-            [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("PRINT"); });
+        ui::ScopedModalResponder modal([&](QDialog &window) {
+            auto &review = dynamic_cast<frmReview &>(window);
+            if (beforePrint)
+                beforePrint(review);
+            review.Toolbar1->Click("PRINT");
+        });
         ShowReviewWindow(target, nullptr);
         std::vector<std::string> texts;
         for (const auto &call : ui::MsgBoxCalls())
@@ -112,6 +153,17 @@ class LedgerOutside : public TestInstallation
             return {};
         }
         return printedjobs::JobPdf(jobs[0].id);
+    }
+    // The work's whole ledger, as the print-site list opens it.
+    static PrintTarget WholeLedger()
+    {
+        PrintTarget target;
+        target.Constructor = Constructor;
+        target.Work = Work;
+        target.ByNumbers = true;
+        target.SnoText = "1";
+        target.KnoText = "1";
+        return target;
     }
     std::string FileDate(const std::string &file) const
     {
@@ -153,19 +205,50 @@ TEST_F(LedgerOutside, TheWholeLedgerPrintsAPagePerLedgerPageWithItsItemsAndPhoto
         GTEST_SKIP() << "no cups-pdf queue or poppler tools";
     if (!CanvasTakesPictures(work_ / "写真1.jpg"))
         GTEST_SKIP() << "the canvas of this build draws no picture objects";
-    PrintTarget target;
-    target.Constructor = Constructor;
-    target.Work = Work;
-    target.ByNumbers = true;
-    target.SnoText = "1";
-    target.KnoText = "1";
-    const auto pdf = PrintFromReviewWindow(target);
+    const auto pdf = PrintFromReviewWindow(WholeLedger());
     ASSERT_FALSE(pdf.empty());
     ASSERT_EQ(printedjobs::PdfPages(pdf), 3);
     for (int page = 1; page <= 3; ++page) {
         EXPECT_EQ(printedjobs::PdfPageSize(pdf, page), std::make_pair(595, 842)) << page;
     }
     EXPECT_EQ(PicturesPerPage(pdf, 3), (std::vector<int>{3, 3, 1}));
+    // Each page's pictures are its photographs, each close to its own source file and far from
+    // the others.
+    for (int page = 1; page <= 3; ++page) {
+        const std::filesystem::path prefix = root_ / ("page" + std::to_string(page));
+        ASSERT_EQ(std::system(("pdfimages -j -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                               " '" + pdf.string() + "' '" + prefix.string() + "'")
+                                  .c_str()),
+                  0);
+        std::vector<std::filesystem::path> pictures;
+        for (const auto &entry : std::filesystem::directory_iterator(root_))
+            if (entry.path().filename().string().starts_with(prefix.filename().string() + "-"))
+                pictures.push_back(entry.path());
+        std::sort(pictures.begin(), pictures.end());
+        std::set<int> matched;
+        for (const auto &picture : pictures) {
+            int best = 0;
+            double bestError = 2, otherError = 2;
+            for (int pno = 1; pno <= 7; ++pno) {
+                const double error = MeanError(picture, work_ / ("写真" + std::to_string(pno) + ".jpg"));
+                if (error < bestError) {
+                    otherError = bestError;
+                    bestError = error;
+                    best = pno;
+                } else {
+                    otherError = std::min(otherError, error);
+                }
+            }
+            std::printf("page %d %s: photograph %d, mean error %.4f (the nearest other %.4f)\n", page,
+                        picture.filename().c_str(), best, bestError, otherError);
+            EXPECT_LT(bestError, kPhotographError) << picture;
+            EXPECT_GT(otherError, 3 * kPhotographError) << picture;
+            EXPECT_GE(best, page * 3 - 2) << picture << " is not of this page";
+            EXPECT_LE(best, page * 3) << picture << " is not of this page";
+            matched.insert(best);
+        }
+        EXPECT_EQ(matched.size(), pictures.size()) << "a photograph printed twice on page " << page;
+    }
     for (int page = 1; page <= 3; ++page) {
         const std::string text = WithoutSpaces(printedjobs::PdfText(pdf, page));
         EXPECT_NE(text.find("施工者名:山田建設"), std::string::npos) << page;
@@ -195,6 +278,138 @@ TEST_F(LedgerOutside, TheWholeLedgerPrintsAPagePerLedgerPageWithItsItemsAndPhoto
                 EXPECT_EQ(text.find(file), std::string::npos);
             }
         }
+    }
+}
+
+// The paper's rectangle in a picture of the preview: the bounds of its white pixels (the desk
+// around the paper is grey, and a queue that prints to the paper's edges has nothing hatched).
+QRect PaperIn(const QImage &image)
+{
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((row[x] & 0xFFFFFF) == 0xFFFFFF) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+Grey GreyOf(const QImage &image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    Grey out;
+    out.width = grey.width();
+    out.height = grey.height();
+    for (int y = 0; y < grey.height(); ++y)
+        out.pixels.insert(out.pixels.end(), grey.constScanLine(y), grey.constScanLine(y) + grey.width());
+    return out;
+}
+
+// The review window shows its preview at whole page when it opens: the whole A4 page (its
+// width to height as 210 to 297) lies in the control's window and fills it one way.
+TEST_F(LedgerOutside, TheReviewWindowOpensOnTheWholePage)
+{
+    if (!HaveQueue())
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    QImage shown;
+    QSize window;
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedModalResponder modal([&](QDialog &dialog) {
+        QWidget *preview = dynamic_cast<frmReview &>(dialog).Sheltra1().Window();
+        QApplication::processEvents();
+        window = preview->size();
+        shown = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    });
+    ShowReviewWindow(WholeLedger(), nullptr);
+    const QRect paper = PaperIn(shown);
+    ASSERT_FALSE(paper.isEmpty());
+    EXPECT_NEAR(double(paper.height()) / paper.width(), 297.0 / 210.0, 0.03)
+        << paper.width() << " x " << paper.height() << " in " << window.width() << " x " << window.height();
+    EXPECT_GT(paper.top(), 0);
+    EXPECT_LT(paper.bottom(), window.height() - 1);
+    // Fitted in its tighter direction, up to the scroll bars and the whole-percent steps of the
+    // zoom: a page laid out at the queue's 2400 dpi is shown at 2 or 3 %, no finer.
+    EXPECT_GT(std::max(double(paper.width()) / window.width(), double(paper.height()) / window.height()),
+              0.75);
+}
+
+// The preview and the paper come from one drawing code, so rows do not drift apart: a band of
+// the page may move by a pixel of rounding only.
+constexpr int kPreviewBand = 64;
+constexpr int kPreviewDrift = 2;
+// The share of the inked pixels (after a blur of about a millimetre) that the preview may miss or
+// add beside poppler's picture of the printed page at the same scale: the screen draws glyphs
+// hinted to its pixels and poppler smooths them, the screen's lines are whole pixels and the
+// preview marks the margins with a dotted line that paper lacks. A blank page misses all the ink
+// and a page a centimetre aside most of it.
+constexpr double kPreviewLimit = 0.1;
+
+// Run by its own test entry under Xvfb: the review window on an X server.
+class LedgerPreview : public LedgerOutside
+{
+};
+
+TEST_F(LedgerPreview, TheWholePagePreviewLooksLikeThePrintedPage)
+{
+    if (!HaveQueue() || std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    if (!CanvasTakesPictures(work_ / "写真1.jpg"))
+        GTEST_SKIP() << "the canvas of this build draws no picture objects";
+    QImage shown;
+    const auto pdf = PrintFromReviewWindow(WholeLedger(), [&](frmReview &window) {
+        // Tall enough for the whole page to be shown at about 100 dpi.
+        window.resize(900, 1300);
+        QWidget *preview = window.Sheltra1().Window();
+        for (int i = 0; i < 200 && preview->height() < 1150; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QApplication::processEvents();
+        shown = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    });
+    ASSERT_FALSE(pdf.empty());
+    const QRect paper = PaperIn(shown);
+    ASSERT_GT(paper.height(), 800) << "the preview shows no whole page";
+    // The preview's scale, as the printed page (A4, 595.28 points wide) is read at.
+    const double dpi = paper.width() * 72.0 / 595.276;
+    const std::filesystem::path folder = root_ / "pages";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(pdf, folder / "printed.pdf");
+    const auto pages = Rasterise(folder / "printed.pdf", "printed", dpi, 1, 1);
+    ASSERT_EQ(pages.size(), 1u);
+    Grey printed;
+    ASSERT_TRUE(ReadPgm(pages[0], printed));
+    Grey ours = GreyOf(shown.copy(paper));
+    ASSERT_LE(std::abs(ours.width - printed.width), 2);
+    ASSERT_LE(std::abs(ours.height - printed.height), 2);
+    Crop(ours, std::min(ours.width, printed.width), std::min(ours.height, printed.height));
+    Crop(printed, ours.width, ours.height);
+
+    Grey difference, unused;
+    const double share = CompareInk(ours, printed, difference, kPreviewBand, kPreviewDrift);
+    Grey blank = printed;
+    std::fill(blank.pixels.begin(), blank.pixels.end(), 255);
+    const double blankShare = CompareInk(blank, printed, unused, kPreviewBand, kPreviewDrift);
+    const double asideShare =
+        CompareInk(MovedRight(ours, int(dpi / 2.54 + 0.5)), printed, unused, kPreviewBand, kPreviewDrift);
+    std::printf("preview at %.1f dpi: %.4f of the ink differs from the printed page (blank %.4f, a "
+                "centimetre aside %.4f)\n",
+                dpi, share, blankShare, asideShare);
+    EXPECT_GT(blankShare, 3 * kPreviewLimit);
+    EXPECT_GT(asideShare, kPreviewLimit);
+    EXPECT_LT(share, kPreviewLimit);
+    if (share >= kPreviewLimit || std::getenv("KESMAR_KEEP_PAGES")) {
+        const std::filesystem::path kept =
+            std::filesystem::path(KESMAR_BINARY_DIR) / "Testing" / "ledger-preview";
+        std::filesystem::create_directories(kept);
+        WritePgm(kept / "preview.pgm", ours);
+        WritePgm(kept / "printed.pgm", printed);
+        WritePgm(kept / "difference.pgm", difference);
+        shown.save(QString::fromStdString((kept / "window.png").string()));
+        std::printf("pictures kept in %s\n", kept.c_str());
     }
 }
 
@@ -328,16 +543,23 @@ TEST_F(LedgerOutside, TheSavedWorkbookOfEitherRoadHasASheetPerPageWithItsValues)
                 }
             }
         }
-        // Every photograph of the page is on its sheet, each a picture of its file's bytes (the
-        // fixture's photographs all share theirs).
+        // Every photograph of the page is on its sheet, each a picture of its own file's bytes
+        // (the fixture's photographs differ), held once.
         int total = 0;
         std::ostringstream expected;
         for (std::size_t k = 0; k < photographs.size(); ++k) {
             expected << (k ? ", " : "[") << photographs[k];
             total += photographs[k];
         }
-        expected << "]\n" << total << "\n";
-        EXPECT_EQ(OutsidePictures(saved.string() + ".xls", {work_ / "写真1.jpg"}),
+        expected << "]\n";
+        std::vector<std::filesystem::path> files;
+        for (const auto &page : c.pages)
+            for (int pno : page) {
+                files.push_back(work_ / ("写真" + std::to_string(pno) + ".jpg"));
+                expected << (files.size() > 1 ? " " : "") << 1;
+            }
+        expected << "\n";
+        EXPECT_EQ(OutsidePictures(saved.string() + ".xls", files),
                   std::to_string(total) + " " + expected.str());
     }
 }
