@@ -13,6 +13,8 @@
 #include "platform/imaging/imaging.h"
 #include "platform/ui/ui.h"
 
+#include "bench/common/Measure.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QProcess>
@@ -21,7 +23,6 @@
 #include <QTreeWidgetItemIterator>
 #include <QtTest/QTest>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +36,8 @@ namespace
 {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::PeakKb;
 
 double Median(std::vector<double> v)
 {
@@ -45,14 +47,7 @@ double Median(std::vector<double> v)
 
 double Ms(Clock::time_point from)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-}
-
-long PeakKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    return bench::MsSince(from);
 }
 
 void Report(const char *name, const std::vector<double> &ms, const std::vector<double> &decodes)

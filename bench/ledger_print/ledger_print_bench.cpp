@@ -24,9 +24,10 @@
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/MakeJpeg.h"
 
+#include "bench/common/Measure.h"
+
 #include <QApplication>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,19 +39,9 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-long PeakKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using bench::Clock;
+using bench::PeakKb;
+using bench::Since;
 
 // The installation's shared values, as the program reads them at start.
 void UseInstallation(const std::filesystem::path &dir)

@@ -23,8 +23,9 @@
 #include "platform/text/text.h"
 #include "tests/support/MakeJpeg.h"
 
+#include "bench/common/Measure.h"
+
 #include <QApplication>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,15 +40,12 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::MsSince;
+using bench::PeakKb;
 
 constexpr int kRowsPerBlock = 8;
 constexpr int kBlocksPerPage = 3;
-
-double MsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 long ResidentKb()
 {
@@ -55,13 +53,6 @@ long ResidentKb()
     std::ifstream statm("/proc/self/statm");
     statm >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long PeakKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 int MakeBook(const char *path, int pages)

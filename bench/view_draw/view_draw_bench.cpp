@@ -15,7 +15,8 @@
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/Workbook.h"
 
-#include <sys/resource.h>
+#include "bench/common/Measure.h"
+
 
 #include <algorithm>
 #include <chrono>
@@ -27,19 +28,9 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-long PeakKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using bench::Clock;
+using bench::PeakKb;
+using bench::Since;
 
 struct Run {
     view::XlsView view{sheltra::NewFacadeBookReader()};
