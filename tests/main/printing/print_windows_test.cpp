@@ -7,6 +7,7 @@
 
 #include "platform/print/PrintJob.h"
 #include "platform/ui/PrintDialog.h"
+#include "tests/support/ClickThrough.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -167,6 +168,29 @@ TEST_F(PrintWindows, PagingZoomAndEndKeys)
             EXPECT_EQ(w.Combo1->currentText().toStdString(), "600％");
             Press(*w.Toolbar1, "終了");
             EXPECT_FALSE(w.isVisible());
+        },
+        SiteTarget());
+}
+
+// The keys of both windows answer a click where they are drawn: a key another widget covers
+// works when called but never for the user.
+TEST_F(PrintWindows, EveryKeyAnswersAClickWhereItIsDrawn)
+{
+    AddWorkRow(1, 2, "山田建設", "B工事");
+    MakeFolder("山田建設/B工事");
+    Ledger({1, 2, 3, 4});
+    {
+        frmPrt window;
+        const auto report = clickthrough::ClickEveryControl(window);
+        EXPECT_EQ(report.missed, std::vector<std::string>{});
+        EXPECT_FALSE(report.clicked.empty());
+    }
+    OnReview(
+        [&](frmReview &w) {
+            const auto report = clickthrough::ClickEveryControl(w);
+            EXPECT_EQ(report.missed, std::vector<std::string>{});
+            EXPECT_FALSE(report.clicked.empty());
+            Press(*w.Toolbar1, "終了");
         },
         SiteTarget());
 }
