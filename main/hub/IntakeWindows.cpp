@@ -127,8 +127,8 @@ void ShowFolderInEditor(frmKesmarDat &editor, const std::string &folder)
     editor.SetCaption(folder);
     editor.Tree().TreeView1->RemoveAll();
     editor.Toolbar1->hide();
-    editor.CmdDaichouUp->setEnabled(false);
-    editor.CmdDaichouDown->setEnabled(false);
+    editor.Pages().CmdDaichouUp->setEnabled(false);
+    editor.Pages().CmdDaichouDown->setEnabled(false);
     SetImportControlsVisible(editor, true);
     ShowTarget(editor);
     editor.SetLedgerVisible(0);

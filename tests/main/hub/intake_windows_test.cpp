@@ -87,8 +87,8 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
     EXPECT_EQ(editor_->Caption(), card_.string());
     EXPECT_EQ(editor_->Tree().TreeView1->topLevelItemCount(), 0);
     EXPECT_FALSE(editor_->Toolbar1->isVisible());
-    EXPECT_FALSE(editor_->CmdDaichouUp->isEnabled());
-    EXPECT_FALSE(editor_->LedgerArea->isVisible());
+    EXPECT_FALSE(editor_->Pages().CmdDaichouUp->isEnabled());
+    EXPECT_FALSE(editor_->Pages().LedgerArea->isVisible());
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(CmdLoad(i)->isVisible()) << i;
     EXPECT_EQ(Text(editor_->findChild<QLabel *>("lblInput")), "読込先場所　山田建設\\A工事");
@@ -107,7 +107,7 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
     EXPECT_EQ(common.ImportStripMode, 0);
     EXPECT_EQ(editor_->Caption(), "山田建設");
     EXPECT_TRUE(editor_->Toolbar1->isVisible());
-    EXPECT_TRUE(editor_->CmdDaichouUp->isEnabled());
+    EXPECT_TRUE(editor_->Pages().CmdDaichouUp->isEnabled());
     EXPECT_FALSE(CmdLoad(0)->isVisible());
     EXPECT_TRUE(editor_->Tree().TreeView1->HasNode("山田建設\\A工事"));
 }

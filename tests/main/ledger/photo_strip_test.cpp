@@ -91,11 +91,11 @@ TEST_F(PhotoStrip, ClickShiftCtrlAndDoubleClickSelectAcrossPages)
 TEST_F(PhotoStrip, CtrlAAndTheSelectAllButtonSelectTheWholeListAndClearTheSlots)
 {
     frmKesmarDat &editor = *editor_;
-    editor.SelectSlot(2);
-    EXPECT_EQ(editor.PicDai[1]->BackColor(), editor::SelectionColour);
+    editor.Pages().SelectSlot(2);
+    EXPECT_EQ(editor.Pages().PicDai[1]->BackColor(), editor::SelectionColour);
     editor.Strip().cmdAllselect->click();
     EXPECT_EQ(SelectedEntries().size(), 25u);
-    EXPECT_EQ(editor.PicDai[1]->BackColor(), editor::White);
+    EXPECT_EQ(editor.Pages().PicDai[1]->BackColor(), editor::White);
     EXPECT_EQ(Mask(9), editor::SelectionColour);
 
     Mouse(editor.Strip().PicGazou[0], QEvent::MouseButtonDblClick, {20, 20}, Qt::LeftButton, Qt::LeftButton);
@@ -180,7 +180,7 @@ TEST_F(PhotoStrip, TheSharedModuleReachesTheOpenEditorAndTheEnlargedViewShowsThe
     EXPECT_EQ(work, "A工事");
     EXPECT_EQ(found, 1);
     LEDGER_VISIBLE(0);
-    EXPECT_FALSE(editor.LedgerArea->isVisible());
+    EXPECT_FALSE(editor.Pages().LedgerArea->isVisible());
 
     const auto source = MakePhotos("camera", 3, "IMG");
     editor.Strip().FilGazouInput.Path = source.string();
