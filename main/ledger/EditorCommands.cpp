@@ -154,7 +154,7 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
         LedgerPages::StampUpdateDate(Caption(), work);
         pages_.ReadLedgerPage();
         RefreshWorkList();
-        strip_.LoadWorkStrip(common.StripPage - 1);
+        strip_.LoadWorkStrip(strip_.StripPage - 1);
         strip_.SizeSelectFlags(true);
     }
     // Cleared after every showing, so that an earlier save never refreshes a later one.
@@ -236,7 +236,7 @@ void frmKesmarDat::DeleteSelectedPhotos()
     }
     RefreshWorkList();
     strip_.SizeSelectFlags(true);
-    strip_.LoadWorkStrip(common.StripPage - 1);
+    strip_.LoadWorkStrip(strip_.StripPage - 1);
     strip_.ShowStripPageLabel();
     ui::Arrow();
 }

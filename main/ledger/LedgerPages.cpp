@@ -180,6 +180,13 @@ void LedgerPages::DrawSlot(int s, const std::string &file)
     }
 }
 
+void LedgerPages::PutInSlot(int s, const std::string &file)
+{
+    DrawSlot(s, file);
+    PageSlotFiles[s] = file;
+    SlotValue(s) = file;
+}
+
 void LedgerPages::ClearSlot(int s, bool labels)
 {
     PicDaichou[s]->ClearPicture();
@@ -240,9 +247,7 @@ void LedgerPages::ReadLedgerPage()
             const int s = static_cast<int>((pno - 1) % 3);
             const std::string file = text::trim(rs->Fields("file").AsText());
             fromDatabase[s] = true;
-            DrawSlot(s, file);
-            PageSlotFiles[s] = file;
-            SlotValue(s) = file;
+            PutInSlot(s, file);
             FillSlotLabels(s, file, sno, kno, true);
         }
     }
@@ -259,9 +264,7 @@ void LedgerPages::ReadLedgerPage()
             ClearSlot(s, true);
             continue;
         }
-        DrawSlot(s, file);
-        PageSlotFiles[s] = file;
-        SlotValue(s) = file;
+        PutInSlot(s, file);
     }
 }
 
@@ -287,9 +290,7 @@ void LedgerPages::ShowLedgerPage()
             ClearSlot(s, true);
             continue;
         }
-        DrawSlot(s, file);
-        PageSlotFiles[s] = file;
-        SlotValue(s) = file;
+        PutInSlot(s, file);
         FillSlotLabels(s, file, sno, kno, registered);
     }
 }
@@ -359,9 +360,7 @@ void LedgerPages::PicDaichou_DragDrop(int s, const std::string &offered)
     const std::string file = offered;
     if (file.empty() || !OnOpenPage())
         return;
-    DrawSlot(k, file);
-    PageSlotFiles[k] = file;
-    SlotValue(k) = file;
+    PutInSlot(k, file);
     LedgerSlotFiles[(common.CurrentPage - 1) * 3 + s] = file;
     ShowLedgerPage();
     LedgerDirty = 1;

@@ -115,6 +115,8 @@ class LedgerPages
     // Draws `file` of the opened folder into slot s (0-2), or an empty slot with its name.
     void DrawSlot(int s, const std::string &file);
     std::string SlotFilePath(const std::string &file) const;
+    // Draws `file` into slot s and makes it the slot's file.
+    void PutInSlot(int s, const std::string &file);
     void ClearSlot(int s, bool labels);
     void FillSlotLabels(int s, const std::string &file, long sno, long kno, bool haveRow);
     void StepPage(long step);

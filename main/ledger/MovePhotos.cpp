@@ -78,7 +78,7 @@ void frmKesmarDat::TreeView1_DragDrop()
     LedgerPages::StampUpdateDate(Caption(), work);
     RefreshWorkList();
     strip_.SizeSelectFlags(true);
-    strip_.LoadWorkStrip(common.StripPage - 1);
+    strip_.LoadWorkStrip(strip_.StripPage - 1);
     strip_.ShowStripPageLabel();
 }
 

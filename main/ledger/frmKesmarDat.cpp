@@ -147,6 +147,7 @@ void frmKesmarDat::ConnectEvents()
                         },
                         this);
             },
+        .importView = [this] { return strip_.ImportStripMode == 1; },
     });
     pages_.SetHooks({
         .openedKey = [this] { return openedKey_; },
@@ -163,7 +164,7 @@ void frmKesmarDat::ConnectEvents()
             [this](long mode) {
                 if (mode == 0) {
                     RefreshWorkList();
-                    strip_.LoadWorkStrip(common.StripPage - 1);
+                    strip_.LoadWorkStrip(strip_.StripPage - 1);
                 }
                 if (mode != 2 && strip_.filGazou.ListCount() > 0)
                     strip_.SizeSelectFlags(true);
@@ -215,7 +216,7 @@ void frmKesmarDat::showEvent(QShowEvent *event)
 void frmKesmarDat::Form_Load()
 {
     loaded_ = true;
-    common.ImportStripMode = 0;
+    strip_.ImportStripMode = 0;
     if (ui::PrevInstance())
         return;
     for (auto *label : strip_.LblGazou)
@@ -232,7 +233,7 @@ void frmKesmarDat::Form_Load()
     SetLedgerVisible(0);
     openedKey_ = common.CurrentConstructor;
     RefreshWorkList();
-    common.StripPage = 1;
+    strip_.StripPage = 1;
     strip_.ShowStripLabel(strip_.filGazou.ListCount());
     if (strip_.filGazou.ListCount() > 0)
         strip_.SizeSelectFlags(true);
@@ -294,12 +295,12 @@ void frmKesmarDat::reject()
 
 std::string frmKesmarDat::StripListFolder()
 {
-    return common.ImportStripMode == 1 ? strip_.FilGazouInput.Path : strip_.filGazou.Path;
+    return strip_.ImportStripMode == 1 ? strip_.FilGazouInput.Path : strip_.filGazou.Path;
 }
 
 std::vector<std::string> frmKesmarDat::StripListEntries()
 {
-    return common.ImportStripMode == 1 ? strip_.FilGazouInput.Files : strip_.filGazou.Files;
+    return strip_.ImportStripMode == 1 ? strip_.FilGazouInput.Files : strip_.filGazou.Files;
 }
 
 void frmKesmarDat::FindSelectedPhoto(long &found, long &index)
@@ -364,7 +365,7 @@ void frmKesmarDat::RefreshWorkList()
 
 void frmKesmarDat::OpenSelectedNode()
 {
-    if (common.ImportStripMode == 1)
+    if (strip_.ImportStripMode == 1)
         return;
     if (pages_.LedgerDirty == 1) {
         const std::string &open = pages_.OpenWork;
@@ -392,7 +393,7 @@ void frmKesmarDat::OpenSelectedNode()
         RefreshWorkList();
         if (strip_.filGazou.ListCount() > 0)
             strip_.SizeSelectFlags(true);
-        common.StripPage = 1;
+        strip_.StripPage = 1;
         SetLedgerVisible(0);
         strip_.ShowStripLabel(strip_.filGazou.ListCount());
         strip_.LoadWorkStrip(0);
@@ -407,7 +408,7 @@ void frmKesmarDat::OpenSelectedNode()
         pages_.OpenConstructor = Caption();
         pages_.OpenWork = work;
     }
-    common.StripPage = 1;
+    strip_.StripPage = 1;
     if (strip_.filGazou.ListCount() > 0)
         strip_.SizeSelectFlags(true);
     strip_.ShowStripLabel(strip_.filGazou.ListCount());

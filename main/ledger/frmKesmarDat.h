@@ -91,6 +91,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     std::string SelectedNodeKey() override { return openedKey_; }
     std::string StripListFolder() override;
     std::vector<std::string> StripListEntries() override;
+    long StripPage() override { return strip_.StripPage; }
 
     // The modal enlarged view of the right button on a strip cell; tests replace it.
     static void ShowEnlargedView(QWidget *owner);

@@ -83,7 +83,7 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
 {
     EXPECT_EQ(CheckCardPhotos(), std::vector<std::string>{"frmDirSel"});
     EXPECT_TRUE(said_.empty());
-    EXPECT_EQ(common.ImportStripMode, 1);
+    EXPECT_EQ(editor_->Strip().ImportStripMode, 1);
     EXPECT_EQ(editor_->Caption(), card_.string());
     EXPECT_EQ(editor_->Tree().TreeView1->topLevelItemCount(), 0);
     EXPECT_FALSE(editor_->Toolbar1->isVisible());
@@ -104,7 +104,7 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
 
     // "中止" puts the constructor's normal view back.
     CmdLoad(2)->click();
-    EXPECT_EQ(common.ImportStripMode, 0);
+    EXPECT_EQ(editor_->Strip().ImportStripMode, 0);
     EXPECT_EQ(editor_->Caption(), "山田建設");
     EXPECT_TRUE(editor_->Toolbar1->isVisible());
     EXPECT_TRUE(editor_->Pages().CmdDaichouUp->isEnabled());
@@ -120,7 +120,7 @@ TEST_F(IntakeWindowsTest, TheImportViewFilesTheFlaggedPhotoAndOpensItsTarget)
     CmdLoad(0)->click();
     EXPECT_EQ(said_.front(), "山田建設\\A工事へ読込開始してもよろしいですか？");
     EXPECT_EQ(files::listFiles(photoRoot() / "山田建設" / "A工事", "*").size(), 4u);
-    EXPECT_EQ(common.ImportStripMode, 0);
+    EXPECT_EQ(editor_->Strip().ImportStripMode, 0);
     EXPECT_FALSE(CmdLoad(0)->isVisible());
     EXPECT_TRUE(editor_->Toolbar1->isVisible());
     EXPECT_EQ(editor_->Caption(), "山田建設");
