@@ -739,9 +739,9 @@ class WorksheetObject final : public Object<IWorksheet, WorksheetTable>
         size_t chars = 0;
         for (size_t at = 0; at < ansi.size(); at += text::cp932CharLength(ansi, at))
             ++chars;
-        if (ansi.empty() || chars > 31 || CopyName(*book_, ansi) != ansi)
+        if (ansi.empty() || chars > 31 || book_->Holds(ansi))
             return ansi == sheet_->name ? S_OK : E_FAIL;
-        sheet_->name = ansi;
+        book_->Rename(*sheet_, ansi);
         return S_OK;
     }
     HRESULT Delete() override
@@ -751,7 +751,7 @@ class WorksheetObject final : public Object<IWorksheet, WorksheetTable>
         // A book keeps at least one sheet.
         if (it == sheets.end() || sheets.size() == 1)
             return E_FAIL;
-        sheets.erase(it);
+        book_->Erase(size_t(it - sheets.begin()));
         book_->active = std::min(book_->active, sheets.size() - 1);
         return S_OK;
     }
@@ -769,8 +769,8 @@ class WorksheetObject final : public Object<IWorksheet, WorksheetTable>
         if (at == sheets.end())
             return E_FAIL;
         auto copy = std::make_shared<SheetModel>(*sheet_);
-        copy->name = CopyName(*place->Book(), sheet_->name);
-        sheets.insert(behind ? at + 1 : at, copy);
+        copy->name = place->Book()->CopyName(sheet_->name);
+        place->Book()->Insert(size_t(at - sheets.begin()) + (behind ? 1 : 0), copy);
         return S_OK;
     }
     HRESULT Select(VARIANT) override

@@ -124,23 +124,32 @@ struct DrawingGroup {
         return pib;
     }
 
-    // Writes the decoded FDGG back; its length follows the clusters.
+    // Writes the decoded FDGG back; its length follows the clusters. A book assembled from a
+    // thousand pages stores it after every page: it is written in place, never built apart.
     void Store()
     {
-        std::vector<uint8_t> f;
-        AddHeader(f, 0, 0, kFdgg, uint32_t(16 + 8 * clusters.size()));
-        AppendU32(f, spidMax);
-        AppendU32(f, uint32_t(clusters.size() + 1));
-        AppendU32(f, shapesSaved);
-        AppendU32(f, drawingsSaved);
-        for (const Cluster &c : clusters) {
-            AppendU32(f, c.dgid);
-            AppendU32(f, c.used);
-        }
         const size_t old = 8 + RecordLength(bytes, fdgg);
-        bytes.erase(bytes.begin() + std::ptrdiff_t(fdgg), bytes.begin() + std::ptrdiff_t(fdgg + old));
-        bytes.insert(bytes.begin() + std::ptrdiff_t(fdgg), f.begin(), f.end());
-        PutU32(bytes.data() + 4, uint32_t(RecordLength(bytes, 0) + f.size() - old));
+        const size_t length = 8 + 16 + 8 * clusters.size();
+        if (length > old)
+            bytes.insert(bytes.begin() + std::ptrdiff_t(fdgg + old), length - old, 0);
+        else if (length < old)
+            bytes.erase(bytes.begin() + std::ptrdiff_t(fdgg + length),
+                        bytes.begin() + std::ptrdiff_t(fdgg + old));
+        uint8_t *f = bytes.data() + fdgg;
+        PutU16(f, 0);
+        PutU16(f + 2, kFdgg);
+        PutU32(f + 4, uint32_t(length - 8));
+        PutU32(f + 8, spidMax);
+        PutU32(f + 12, uint32_t(clusters.size() + 1));
+        PutU32(f + 16, shapesSaved);
+        PutU32(f + 20, drawingsSaved);
+        for (size_t i = 0; i < clusters.size(); ++i) {
+            PutU32(f + 24 + 8 * i, clusters[i].dgid);
+            PutU32(f + 28 + 8 * i, clusters[i].used);
+        }
+        PutU32(bytes.data() + 4, uint32_t(RecordLength(bytes, 0) + length - old));
+        if (bstore > fdgg)
+            bstore = bstore + length - old;
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/excel/ExcelServer.h"
 #include "engine/workbook/api/Workbook.h"
@@ -323,6 +324,59 @@ TEST_F(ExcelTest, FailedSaveLeavesTheOldFileAndNothingElse)
     EXPECT_EQ(opened.Call("SaveAs", {file.get()}), E_FAIL);
     EXPECT_EQ(TempFolder::contents(out), "older");
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ExcelTest, CopiesTakeTheLowestFreeNumberAfterSheetsAreDeletedOrRenamed)
+{
+    const std::string page = Path("page.xls");
+    MakePage(page, "一頁");
+    Obj books = app_.Child("Workbooks");
+    Obj out = books.Child("Add", {}, DISPATCH_METHOD);
+    Obj sheets = out.Child("Sheets");
+    VariantHolder path(MakeVariant(page));
+    Obj opened = books.Child("Open", {path.get()}, DISPATCH_METHOD);
+    ASSERT_TRUE(opened);
+    VariantHolder ledger(MakeVariant("台帳"));
+    Obj source = opened.Child("Sheets").Child("Item", {ledger.get()});
+    ASSERT_TRUE(source);
+    auto sheet = [&](const char *name) {
+        VariantHolder n(MakeVariant(name));
+        return sheets.Child("Item", {n.get()});
+    };
+    auto copy = [&] {
+        Obj last = sheets.Child("Item", {I4(sheets.Long("Count"))});
+        EXPECT_EQ(source.CallNamed("Copy", "After", Dispatch(last)), S_OK);
+        VariantHolder name;
+        EXPECT_EQ(DispatchDriver(sheets.Child("Item", {I4(sheets.Long("Count"))}).get()).Get("Name", &name),
+                  S_OK);
+        return Utf8FromBstr(name.get().bstrVal);
+    };
+    auto rename = [&](const char *from, const char *to) {
+        VariantHolder n(MakeVariant(to));
+        return sheet(from).Put("Name", n.get());
+    };
+    for (const char *expected : {"台帳", "台帳 (2)", "台帳 (3)", "台帳 (4)"})
+        EXPECT_EQ(copy(), expected);
+    // Each step frees or takes names; the copy after it takes the lowest number free.
+    struct Step {
+        const char *what;
+        std::function<HRESULT()> change;
+        bool done;
+        const char *nextCopy;
+    } steps[] = {
+        {"delete (2)", [&] { return sheet("台帳 (2)").Call("Delete"); }, true, "台帳 (2)"},
+        {"rename (3) away", [&] { return rename("台帳 (3)", "控え"); }, true, "台帳 (3)"},
+        {"take a name in use", [&] { return rename("控え", "SHEET1"); }, false, "台帳 (5)"},
+        {"rename (4) to its own name", [&] { return rename("台帳 (4)", "台帳 (4)"); }, true, "台帳 (6)"},
+        {"rename into the numbers", [&] { return rename("控え", "台帳 (7)"); }, true, "台帳 (8)"},
+        {"rename (5) beyond them", [&] { return rename("台帳 (5)", "台帳 (20)"); }, true, "台帳 (5)"},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(SUCCEEDED(s.change()), s.done);
+        EXPECT_EQ(copy(), s.nextCopy);
+    }
+    EXPECT_EQ(opened.Call("Close", {MakeVariantBool(false)}), S_OK);
 }
 
 TEST_F(ExcelTest, PrintOutHandsOneRequestWithEverythingTheSheetWasGiven)
