@@ -445,6 +445,8 @@ class CellCopy
             }
             return Text(d, text);
         }
+        case 3: // an empty text, which has no STRING behind it
+            return Text(d, std::string());
         case 1:
         case 2:
             head.push_back(d[field::kCellValue + 2]);
