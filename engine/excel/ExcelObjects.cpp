@@ -8,6 +8,7 @@
 #include "engine/excel/ExcelModel.h"
 #include "engine/excel/ExcelServer.h"
 #include "platform/com/DispatchTable.h"
+#include "platform/com/TableObject.h"
 #include "platform/com/Variant.h"
 #include "platform/text/text.h"
 #include "platform/win/clipboard.h"
@@ -500,60 +501,10 @@ const InterfaceInfo &PageSetupTable()
     return table;
 }
 
-// Reference counting that holds the module, and IDispatch over the interface's table.
-template <class Interface, const InterfaceInfo &(*Table)()> class Object : public Interface
-{
-  public:
-    HRESULT QueryInterface(REFIID iid, void **object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == Table().iid) {
-            *object = static_cast<Interface *>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return refs_.Add(); }
-    ULONG Release() override
-    {
-        const ULONG left = refs_.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT *count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, void **info) override
-    {
-        if (info)
-            *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override
-    {
-        return TableGetIDsOfNames(Table(), names, count, ids);
-    }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
-                   UINT *argErr) override
-    {
-        return TableInvoke(Table(), static_cast<Interface *>(this), id, flags, params, result, excep, argErr);
-    }
-
-  protected:
-    Object() : refs_(Module()) {}
-    virtual ~Object() = default;
-
-  private:
-    ObjectRefCount refs_;
-};
+// The plumbing of platform/com's table objects, holding this module; the application's objects
+// do not answer for their errors through ISupportErrorInfo.
+template <class Interface, const InterfaceInfo &(*Table)()>
+using Object = TableObject<Interface, Table, Module, E_NOINTERFACE>;
 
 template <class T> HRESULT Hand(T *made, IDispatch **out)
 {
