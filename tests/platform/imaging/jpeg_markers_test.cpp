@@ -67,14 +67,13 @@ TEST(JpegMarkers, TheMarkersDecideWithoutDecoding)
         SCOPED_TRACE(c.what);
         imaging::JpegFacts facts;
         std::string error;
-        EXPECT_EQ(imaging::CheckJpegMarkers(c.bytes, facts, error), c.ok) << error;
-        if (c.ok) {
-            EXPECT_EQ(facts.width, 640);
-            EXPECT_EQ(facts.height, 480);
-            EXPECT_EQ(facts.components, 3);
-        } else {
-            EXPECT_FALSE(error.empty());
-        }
+        const bool ok = imaging::CheckJpegMarkers(c.bytes, facts, error);
+        EXPECT_EQ(ok, c.ok) << error;
+        // A sound file tells its size; a refused one says why.
+        const std::vector<int> told = {facts.width, facts.height, facts.components};
+        if (ok)
+            EXPECT_EQ(told, (std::vector<int>{640, 480, 3}));
+        EXPECT_EQ(error.empty(), c.ok);
     }
     EXPECT_EQ(imaging::DecodeCount(), decodes);
 }
