@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/workbook/BookData.h"
@@ -181,15 +182,35 @@ inline uint32_t QueueBlip(BookData &book, const DrawingGroup &group, std::vector
 int AssembleBlipStore(BookData &book);
 
 // Replaces a book's drawing-group records with the group's bytes: one MSODRAWINGGROUP, then
-// CONTINUE records for what does not fit. 0, or -40 when a record could not be made.
+// CONTINUE records for what does not fit. 0, or -40 when a record could not be made. A book
+// assembled from a thousand pages stores its group, a few bytes longer each time, after every
+// page: records with room for their part are rewritten in place, and new ones get room to grow.
 inline int StoreGroupRecords(RecordList &list, const std::vector<uint8_t> &bytes)
 {
+    const size_t chunk = size_t(kMaxRecordBody);
+    auto opcodeAt = [](size_t done) { return done == 0 ? op::kMsoDrawingGroup : op::kContinue; };
+    RecordEntry *e = list.First();
+    size_t done = 0;
+    for (; e && done < bytes.size(); e = e->next, done += chunk)
+        if (e->keyed || e->opcode != opcodeAt(done) || e->bytes.size() < std::min(bytes.size() - done, chunk))
+            break;
+    if (!bytes.empty() && !e && done >= bytes.size()) {
+        int32_t total = list.TotalSize();
+        done = 0;
+        for (e = list.First(); e; e = e->next, done += chunk) {
+            const size_t n = std::min(bytes.size() - done, chunk);
+            std::memcpy(e->Data(), bytes.data() + done, n);
+            total += int32_t(n) - int32_t(e->length);
+            e->length = uint16_t(n);
+        }
+        list.SetTotalSize(total);
+        return 0;
+    }
     RecordWrites writes;
     list.Free();
-    for (size_t done = 0; done < bytes.size(); done += size_t(kMaxRecordBody)) {
-        const size_t n = std::min(bytes.size() - done, size_t(kMaxRecordBody));
-        writes.Take(
-            list.Append(done == 0 ? op::kMsoDrawingGroup : op::kContinue, int(n), bytes.data() + done));
+    for (done = 0; done < bytes.size(); done += chunk) {
+        const size_t n = std::min(bytes.size() - done, chunk);
+        writes.Take(list.AppendReserved(opcodeAt(done), int(n), bytes.data() + done, int(chunk)));
     }
     return writes.Result();
 }
