@@ -1,0 +1,21 @@
+# Source files compiled on their own, outside their target's batches, under KESMAR_UNITY_LIBS:
+# each keeps helpers whose names another file of its target also uses (in its anonymous
+# namespace), uses a name Qt defines as a macro, or brings a name into the whole file.
+set(KESMAR_UNITY_SEPARATE
+    platform/fs/names.cpp platform/fs/operations.cpp
+    platform/ui/FolderDialog.cpp platform/ui/OpenDocument.cpp platform/ui/OpenFileDialog.cpp
+    platform/ui/PrevInstance.cpp platform/ui/PrintDialog.cpp platform/ui/PrinterProperties.cpp
+    platform/ui/SaveDialog.cpp
+    platform/gdi/painter.cpp platform/gdi/cairocanvas.cpp
+    engine/control/FlatFunctions.cpp engine/control/CanvasRecords.cpp
+    engine/view/NumberFormat.cpp engine/view/NumberFormatFast.cpp engine/view/PageRendererVerticalText.cpp
+    engine/view/PageRendererShapes.cpp engine/view/PageRendererText.cpp
+    main/takeover/frmInputGe.cpp
+    main/ledger/Works.cpp
+    main/backup/DeletePcData.cpp main/backup/Restore.cpp)
+if(KESMAR_UNITY_LIBS)
+  foreach(file ${KESMAR_UNITY_SEPARATE})
+    get_filename_component(dir ${file} DIRECTORY)
+    set_source_files_properties(${file} DIRECTORY ${dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endif()
