@@ -1,6 +1,8 @@
 # Source files compiled on their own, outside their target's batches, under KESMAR_UNITY_LIBS:
 # each keeps helpers whose names another file of its target also uses (in its anonymous
-# namespace), uses a name Qt defines as a macro, or brings a name into the whole file.
+# namespace), uses a name Qt defines as a macro, or brings a name into the whole file. The list
+# holds against every batching: a build with -DKESMAR_UNITY_LIBS=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
+# (each target's other files in one batch) compiles. A new file that clashes joins the list.
 set(KESMAR_UNITY_SEPARATE
     platform/fs/names.cpp platform/fs/operations.cpp
     platform/ui/FolderDialog.cpp platform/ui/OpenDocument.cpp platform/ui/OpenFileDialog.cpp
