@@ -21,18 +21,11 @@ if(KESMAR_SANITIZE)
       "LD_PRELOAD=${asan_runtime} ${ubsan_runtime}" "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 endif()
 
-# The headers nearly every test file includes, precompiled for the test programs whose files are
-# compiled one by one.
-set(KESMAR_TEST_PRECOMPILED
-    <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
-    <filesystem> <fstream> <functional> <iterator> <map> <memory> <set> <sstream> <string> <vector>)
-
 # kesmar_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI] [SEPARATE] [TIMEOUT seconds]
 #             [LABEL label] [OUTSIDE gtest-filter] [LOCK resource])
 # One GoogleTest executable; every test case is registered with ctest. GUI tests get a
 # QApplication (offscreen platform) before the tests run. With KESMAR_UNITY_TESTS its files are
-# one translation unit, unless SEPARATE says they keep same-named helpers of their own (then
-# they share a precompiled header). LOCK names
+# one translation unit, unless SEPARATE says they keep same-named helpers of their own. LOCK names
 # a resource the outside checks hold one at a time (the cups-pdf queue, whose newest job each
 # check reads back).
 function(kesmar_test name)
@@ -48,11 +41,8 @@ function(kesmar_test name)
   if(KESMAR_UNITY_TESTS AND NOT T_SEPARATE)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   else()
+    # Not batched by KESMAR_UNITY_LIBS either.
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
-    if(KESMAR_UNITY_TESTS)
-      # Files compiled one by one read GoogleTest and the standard headers once, precompiled.
-      target_precompile_headers(${name} PRIVATE ${KESMAR_TEST_PRECOMPILED})
-    endif()
   endif()
   if(T_GUI)
     target_link_libraries(${name} PRIVATE ${T_LIBS} kesmar_gui_test_main Qt6::Widgets GTest::gtest GTest::gmock)
