@@ -44,6 +44,11 @@ function(kesmar_test name)
     # Not batched by KESMAR_UNITY_LIBS either.
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   endif()
+  if(KESMAR_SANITIZE)
+    # The test program's own code unoptimised: the sanitizers check it just as well, the time its
+    # tests take goes to the libraries (at -O1), and a test file compiles in a quarter less time.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(T_GUI)
     target_link_libraries(${name} PRIVATE ${T_LIBS} kesmar_gui_test_main Qt6::Widgets GTest::gtest GTest::gmock)
   else()
