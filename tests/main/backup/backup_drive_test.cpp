@@ -101,12 +101,18 @@ TEST_F(BackupDrive, RealMountsAgainstDfAndFindmnt)
             return std::stoull(shell("df -B1 --output=avail " + path + " | tail -1"));
         };
         // Other programs write meanwhile (a parallel build or test run): ours must lie between
-        // what df says just before and just after, give or take a megabyte.
-        const std::uint64_t before = df();
-        const std::uint64_t ours = drive::freeBytes(letter);
-        const std::uint64_t after = df();
-        EXPECT_GE(ours + (1u << 20), std::min(before, after)) << path;
-        EXPECT_LE(ours, std::max(before, after) + (1u << 20)) << path;
+        // what df says just before and just after, give or take a megabyte. A file written and
+        // removed between the samples can put all three apart, so a few tries are allowed.
+        std::uint64_t before = 0, ours = 0, after = 0;
+        bool between = false;
+        for (int attempt = 0; attempt < 5 && !between; ++attempt) {
+            before = df();
+            ours = drive::freeBytes(letter);
+            after = df();
+            between =
+                ours + (1u << 20) >= std::min(before, after) && ours <= std::max(before, after) + (1u << 20);
+        }
+        EXPECT_TRUE(between) << path << ": df " << before << " then " << after << ", ours " << ours;
     }
 }
 
