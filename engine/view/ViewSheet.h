@@ -134,6 +134,15 @@ struct ViewSheet {
     // The colours of the sheet's book, which other pages' books need not share.
     int bookFormat = 1; // 0: an Excel 5/95 book
     std::optional<std::array<gdi::Colour, 56>> palette;
+    // The cells by row, made by the page drawing when it first needs them, so that a page walks
+    // the cells of its own rows and not every cell of the sheet; emptied when the cells are
+    // imported again.
+    struct CellRows {
+        int cells = -1;             // how many cells it was made for; -1: not made
+        std::vector<int> byRow;     // the indexes of one-row cells, row after row, in index order
+        std::vector<int> rowStarts; // where each row's cells begin in byRow, then its end
+        std::vector<int> multiRow;  // the indexes of the cells that reach over several rows
+    } cellRows;
 };
 
 } // namespace view

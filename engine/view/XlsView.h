@@ -234,6 +234,9 @@ class XlsView
     // Whether a cell is drawn on the current page: it overlaps the page's cells and its first
     // column and row are not hidden.
     bool OnPage(const ViewCell &cell);
+    // The indexes of the cells OnPage takes, in increasing order, found through the sheet's
+    // cells by row.
+    std::vector<int> PageCells();
     IntRect Zoomed(const IntRect &r) const;
     bool PumpsMessages() const { return !noMessagePumping; }
     void Pump();

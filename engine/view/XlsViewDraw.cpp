@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace view
 {
@@ -89,6 +90,52 @@ bool XlsView::OnPage(const ViewCell &cell)
     return !(cell.lastColumn < span.firstColumn || cell.firstColumn > span.lastColumn ||
              cell.lastRow < span.firstRow || cell.firstRow > span.lastRow) &&
            Pixel(sheet.columnPixels, cell.firstColumn) != 0 && Pixel(sheet.rowPixels, cell.firstRow) != 0;
+}
+
+std::vector<int> XlsView::PageCells()
+{
+    ViewSheet &sheet = *currentSheet;
+    ViewSheet::CellRows &rows = sheet.cellRows;
+    if (rows.cells != sheet.cellCount) {
+        // A counting sort by first row keeps each row's cells in index order.
+        rows = {};
+        int rowCount = 0;
+        for (int i = 0; i < sheet.cellCount; ++i) {
+            const ViewCell &cell = *sheet.cells.At(i);
+            if (cell.firstRow == cell.lastRow && cell.firstRow >= 0)
+                rowCount = std::max(rowCount, cell.firstRow + 1);
+        }
+        rows.rowStarts.assign(std::size_t(rowCount) + 1, 0);
+        for (int i = 0; i < sheet.cellCount; ++i) {
+            const ViewCell &cell = *sheet.cells.At(i);
+            if (cell.firstRow == cell.lastRow && cell.firstRow >= 0)
+                ++rows.rowStarts[std::size_t(cell.firstRow) + 1];
+            else
+                rows.multiRow.push_back(i);
+        }
+        for (std::size_t r = 1; r < rows.rowStarts.size(); ++r)
+            rows.rowStarts[r] += rows.rowStarts[r - 1];
+        rows.byRow.resize(std::size_t(rows.rowStarts.back()));
+        std::vector<int> next(rows.rowStarts.begin(), rows.rowStarts.end() - 1);
+        for (int i = 0; i < sheet.cellCount; ++i) {
+            const ViewCell &cell = *sheet.cells.At(i);
+            if (cell.firstRow == cell.lastRow && cell.firstRow >= 0)
+                rows.byRow[std::size_t(next[std::size_t(cell.firstRow)]++)] = i;
+        }
+        rows.cells = sheet.cellCount;
+    }
+    const PageSpan span = CurrentSpan();
+    std::vector<int> onPage;
+    const int lastRow = int(rows.rowStarts.size()) - 2;
+    for (int r = std::max(span.firstRow, 0); r <= std::min(span.lastRow, lastRow); ++r)
+        for (int k = rows.rowStarts[std::size_t(r)]; k < rows.rowStarts[std::size_t(r) + 1]; ++k)
+            if (const int i = rows.byRow[std::size_t(k)]; OnPage(*sheet.cells.At(i)))
+                onPage.push_back(i);
+    for (int i : rows.multiRow)
+        if (OnPage(*sheet.cells.At(i)))
+            onPage.push_back(i);
+    std::sort(onPage.begin(), onPage.end());
+    return onPage;
 }
 
 IntRect XlsView::Zoomed(const IntRect &r) const
@@ -213,10 +260,8 @@ void XlsView::ComputeCellRects()
         return;
     ViewSheet &sheet = *currentSheet;
     const PageSpan span = CurrentSpan();
-    for (int i = 0; i < sheet.cellCount; ++i) {
+    for (int i : PageCells()) {
         ViewCell &cell = *sheet.cells.At(i);
-        if (!OnPage(cell))
-            continue;
         const long long x = sheet.marginLeftPixels + sheet.centringOffsetX +
                             SpanPixels(sheet.columnPixels, span.firstColumn, cell.firstColumn);
         const long long y = sheet.marginTopPixels + sheet.centringOffsetY +
@@ -231,10 +276,8 @@ void XlsView::ComputeCellRects()
 void XlsView::DrawCellBackgrounds(gdi::Painter &, const IntRect *clip)
 {
     ViewSheet &sheet = *currentSheet;
-    for (int i = 0; i < sheet.cellCount; ++i) {
+    for (int i : PageCells()) {
         const ViewCell &cell = *sheet.cells.At(i);
-        if (!OnPage(cell))
-            continue;
         Pump();
         const IntRect rect = Zoomed({cell.left, cell.top, cell.right, cell.bottom});
         if (!Meets(rect, clip))
@@ -252,10 +295,8 @@ void XlsView::DrawCellBorders(gdi::Painter &, const IntRect *clip)
     const ViewCell *previous = nullptr;
     XfAttr previousFormat{};
     bool previousDrawn = false;
-    for (int i = 0; i < sheet.cellCount; ++i) {
+    for (int i : PageCells()) {
         const ViewCell &cell = *sheet.cells.At(i);
-        if (!OnPage(cell))
-            continue;
         Pump();
         const IntRect rect = Zoomed({cell.left, cell.top, cell.right, cell.bottom});
         const IntRect grown{rect.left - 15, rect.top - 15, rect.right + 15, rect.bottom + 15};
@@ -303,10 +344,8 @@ void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
     auto v = [&](int p) { return Inset(int(static_cast<long long>(dpiY) * 3 * p / 100) / 300.0); };
     streamLengths_.assign(std::size_t(std::max(sheet.cellCount, 0)), -1);
 
-    for (int i = 0; i < sheet.cellCount; ++i) {
+    for (int i : PageCells()) {
         const ViewCell &cell = *sheet.cells.At(i);
-        if (!OnPage(cell))
-            continue;
         Pump();
         if (StreamLength(i) == 0)
             continue;

@@ -166,6 +166,7 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
     book.SheetNo(sheetNumber);
     // A sheet imported again (the Excel mode reads every page twice) starts from nothing.
     sheet.cells.Clear();
+    sheet.cellRows = {};
     sheet.pages.Clear();
     sheet.formatPositions.Clear();
     sheet.fontPositions.clear();
