@@ -240,7 +240,8 @@ class XlsView
     IntRect Zoomed(const IntRect &r) const;
     bool PumpsMessages() const { return !noMessagePumping; }
     void Pump();
-    // The stream length of cell `index` of the current sheet, read once per text pass.
+    // The stream length of cell `index` of the current sheet, read once while the sheet's cells
+    // stay as imported.
     int StreamLength(int index);
 
     std::unique_ptr<gdi::FontMetrics> ownMetrics_;
@@ -252,6 +253,7 @@ class XlsView
     const ViewSheet *fontSheet_ = nullptr;                   // whose default font the renderer has
     int fontDpi_ = 0;
     std::vector<int> streamLengths_;
+    const ViewSheet *streamSheet_ = nullptr; // whose cells streamLengths_ holds
 };
 
 } // namespace view

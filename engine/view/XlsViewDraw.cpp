@@ -342,7 +342,11 @@ void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
     const int digit = renderer.defaultFont.digitWidth;
     auto h = [&](int p) { return Inset(int(static_cast<long long>(digit) * p / 100) / 30.0); };
     auto v = [&](int p) { return Inset(int(static_cast<long long>(dpiY) * 3 * p / 100) / 300.0); };
-    streamLengths_.assign(std::size_t(std::max(sheet.cellCount, 0)), -1);
+    // A record's length stays as imported: the lengths read on one page serve the next.
+    if (streamSheet_ != currentSheet || streamLengths_.size() != std::size_t(std::max(sheet.cellCount, 0))) {
+        streamLengths_.assign(std::size_t(std::max(sheet.cellCount, 0)), -1);
+        streamSheet_ = currentSheet;
+    }
 
     for (int i : PageCells()) {
         const ViewCell &cell = *sheet.cells.At(i);

@@ -161,6 +161,7 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
 
     sheet.pageRangeText = pageRange;
     fontSheet_ = nullptr; // the renderer measures this sheet's default font afresh
+    streamSheet_ = nullptr;
     sheet.bookFormat = renderer.bookFormat;
     sheet.palette = bookPalette_;
     book.SheetNo(sheetNumber);
