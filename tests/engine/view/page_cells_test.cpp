@@ -13,7 +13,7 @@ namespace
 {
 
 // A sheet of 4 columns of 100 pixels and 10 rows of 40 (row 7 hidden) on two pages of five
-// rows, drawn at 96 dpi from a margin of 50.
+// rows, drawn at 96 dpi from a margin of 50; no texts, so no font or paper size.
 struct TwoPages {
     view::XlsView view;
     view::ViewSheet *sheet = nullptr;
@@ -23,12 +23,8 @@ struct TwoPages {
         view.PrepareOutput(-1);
         view.PrepareOutput(0);
         sheet = view.currentSheet;
-        view.dpiX = view.dpiY = 96;
-        sheet->defaultFontName = "IPAGothic";
-        sheet->defaultFontSize = 11;
-        sheet->paperWidthPixels = 1000;
-        sheet->paperHeightPixels = 1400;
         sheet->marginLeftPixels = sheet->marginTopPixels = 50;
+        view.dpiX = view.dpiY = 96;
         sheet->columnPixels = {100, 100, 100, 100};
         sheet->rowPixels = {40, 40, 40, 40, 40, 40, 40, 0, 40, 40};
         for (const view::PageSpan &span : {view::PageSpan{0, 0, 3, 4}, view::PageSpan{0, 5, 3, 9}}) {
