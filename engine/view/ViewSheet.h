@@ -138,10 +138,13 @@ struct ViewSheet {
     // the cells of its own rows and not every cell of the sheet; emptied when the cells are
     // imported again.
     struct CellRows {
-        int cells = -1;             // how many cells it was made for; -1: not made
-        std::vector<int> byRow;     // the indexes of one-row cells, row after row, in index order
-        std::vector<int> rowStarts; // where each row's cells begin in byRow, then its end
-        std::vector<int> multiRow;  // the indexes of the cells that reach over several rows
+        static constexpr int kTall = 64; // rows; cells this tall or taller are tried on every page
+        int cells = -1;                  // how many cells it was made for; -1: not made
+        // Cell indexes row after row, each row's in index order, and where each row begins (then
+        // the end): every cell under kTall rows high, and again those of them over several rows.
+        std::vector<int> byRow, rowStarts;
+        std::vector<int> spanning, spanningStarts;
+        std::vector<int> tall;
     } cellRows;
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace view
@@ -96,42 +97,54 @@ std::vector<int> XlsView::PageCells()
 {
     ViewSheet &sheet = *currentSheet;
     ViewSheet::CellRows &rows = sheet.cellRows;
+    constexpr int kTall = ViewSheet::CellRows::kTall;
+    auto height = [](const ViewCell &cell) { return std::int64_t(cell.lastRow) - cell.firstRow; };
+    auto isShort = [&](const ViewCell &cell) {
+        return cell.firstRow >= 0 && height(cell) >= 0 && height(cell) < kTall;
+    };
     if (rows.cells != sheet.cellCount) {
-        // A counting sort by first row keeps each row's cells in index order.
         rows = {};
         int rowCount = 0;
         for (int i = 0; i < sheet.cellCount; ++i) {
             const ViewCell &cell = *sheet.cells.At(i);
-            if (cell.firstRow == cell.lastRow && cell.firstRow >= 0)
+            if (isShort(cell))
                 rowCount = std::max(rowCount, cell.firstRow + 1);
-        }
-        rows.rowStarts.assign(std::size_t(rowCount) + 1, 0);
-        for (int i = 0; i < sheet.cellCount; ++i) {
-            const ViewCell &cell = *sheet.cells.At(i);
-            if (cell.firstRow == cell.lastRow && cell.firstRow >= 0)
-                ++rows.rowStarts[std::size_t(cell.firstRow) + 1];
             else
-                rows.multiRow.push_back(i);
+                rows.tall.push_back(i);
         }
-        for (std::size_t r = 1; r < rows.rowStarts.size(); ++r)
-            rows.rowStarts[r] += rows.rowStarts[r - 1];
-        rows.byRow.resize(std::size_t(rows.rowStarts.back()));
-        std::vector<int> next(rows.rowStarts.begin(), rows.rowStarts.end() - 1);
-        for (int i = 0; i < sheet.cellCount; ++i) {
-            const ViewCell &cell = *sheet.cells.At(i);
-            if (cell.firstRow == cell.lastRow && cell.firstRow >= 0)
-                rows.byRow[std::size_t(next[std::size_t(cell.firstRow)]++)] = i;
-        }
+        // A counting sort by first row keeps each row's cells in index order.
+        auto byFirstRow = [&](auto takes, std::vector<int> &cells, std::vector<int> &starts) {
+            starts.assign(std::size_t(rowCount) + 1, 0);
+            for (int i = 0; i < sheet.cellCount; ++i)
+                if (const ViewCell &cell = *sheet.cells.At(i); takes(cell))
+                    ++starts[std::size_t(cell.firstRow) + 1];
+            for (std::size_t r = 1; r < starts.size(); ++r)
+                starts[r] += starts[r - 1];
+            cells.resize(std::size_t(starts.back()));
+            std::vector<int> next(starts.begin(), starts.end() - 1);
+            for (int i = 0; i < sheet.cellCount; ++i)
+                if (const ViewCell &cell = *sheet.cells.At(i); takes(cell))
+                    cells[std::size_t(next[std::size_t(cell.firstRow)]++)] = i;
+        };
+        byFirstRow(isShort, rows.byRow, rows.rowStarts);
+        byFirstRow([&](const ViewCell &cell) { return isShort(cell) && height(cell) > 0; }, rows.spanning,
+                   rows.spanningStarts);
         rows.cells = sheet.cellCount;
     }
     const PageSpan span = CurrentSpan();
     std::vector<int> onPage;
-    const int lastRow = int(rows.rowStarts.size()) - 2;
-    for (int r = std::max(span.firstRow, 0); r <= std::min(span.lastRow, lastRow); ++r)
-        for (int k = rows.rowStarts[std::size_t(r)]; k < rows.rowStarts[std::size_t(r) + 1]; ++k)
-            if (const int i = rows.byRow[std::size_t(k)]; OnPage(*sheet.cells.At(i)))
-                onPage.push_back(i);
-    for (int i : rows.multiRow)
+    auto walk = [&](const std::vector<int> &cells, const std::vector<int> &starts, int from, int to) {
+        for (int r = std::max(from, 0); r <= std::min(to, int(starts.size()) - 2); ++r)
+            for (int k = starts[std::size_t(r)]; k < starts[std::size_t(r) + 1]; ++k)
+                if (const int i = cells[std::size_t(k)]; OnPage(*sheet.cells.At(i)))
+                    onPage.push_back(i);
+    };
+    // The page's own rows, and the cells that begin above them and may reach down onto them.
+    walk(rows.byRow, rows.rowStarts, span.firstRow, span.lastRow);
+    if (span.firstRow > 0)
+        walk(rows.spanning, rows.spanningStarts, span.firstRow - std::min(span.firstRow, kTall - 1),
+             span.firstRow - 1);
+    for (int i : rows.tall)
         if (OnPage(*sheet.cells.At(i)))
             onPage.push_back(i);
     std::sort(onPage.begin(), onPage.end());

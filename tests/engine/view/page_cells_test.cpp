@@ -62,7 +62,7 @@ TEST(PageCells, APageDrawsItsOwnCellsInTheSheetsOrder)
     TwoPages pages;
     // Each cell's solid fill in its own colour names it in the listing (palette 8 + index).
     std::vector<int> fills;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 9; ++i) {
         XfAttr fill{};
         fill.pattern = 1;
         fill.backColor = std::int16_t(10 + i);
@@ -78,6 +78,7 @@ TEST(PageCells, APageDrawsItsOwnCellsInTheSheetsOrder)
     pages.Cell(0, 8, fills[5], 8);
     pages.Cell(3, 0, fills[6], 0); // a column's format, kept after the others
     pages.Cell(3, 5, fills[7], 5);
+    pages.Cell(3, 1, fills[8], 80); // merged down past the sheet's end
 
     auto fill = [&](int i, int left, int top, int right, int bottom) {
         gdi::Recorder recorder;
@@ -95,15 +96,18 @@ TEST(PageCells, APageDrawsItsOwnCellsInTheSheetsOrder)
         return all;
     };
     const std::vector<std::string> first = lines(pages.Draw(1)), second = lines(pages.Draw(2));
-    ASSERT_GE(first.size(), 4u);
-    ASSERT_GE(second.size(), 4u);
-    // Page 1: cells 1, 2, 3 and 6, in that order; page 2: 0, the merged cell's lower part, 5, 7.
-    EXPECT_EQ(std::vector(first.begin(), first.begin() + 4),
-              (std::vector{fill(1, 50, 130, 150, 170), fill(2, 150, 170, 250, 330),
-                           fill(3, 150, 130, 250, 170), fill(6, 350, 50, 450, 90)}));
-    EXPECT_EQ(std::vector(second.begin(), second.begin() + 4),
-              (std::vector{fill(0, 250, 170, 350, 210), fill(2, 150, -30, 250, 130),
-                           fill(5, 50, 130, 150, 170), fill(7, 350, 50, 450, 90)}));
+    ASSERT_GE(first.size(), 5u);
+    ASSERT_GE(second.size(), 5u);
+    // Page 1: cells 1, 2, 3, 6 and 8, in that order; page 2: 0, the merged cell's lower part, 5,
+    // 7 and 8.
+    EXPECT_EQ(
+        std::vector(first.begin(), first.begin() + 5),
+        (std::vector{fill(1, 50, 130, 150, 170), fill(2, 150, 170, 250, 330), fill(3, 150, 130, 250, 170),
+                     fill(6, 350, 50, 450, 90), fill(8, 350, 90, 450, 410)}));
+    EXPECT_EQ(
+        std::vector(second.begin(), second.begin() + 5),
+        (std::vector{fill(0, 250, 170, 350, 210), fill(2, 150, -30, 250, 130), fill(5, 50, 130, 150, 170),
+                     fill(7, 350, 50, 450, 90), fill(8, 350, -110, 450, 210)}));
     // Cell 3's left edge is drawn as well as cell 1's right one: in the sheet's order the merged
     // cell comes between the two neighbours.
     EXPECT_EQ(
