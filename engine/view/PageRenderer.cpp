@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace view
 {
@@ -133,6 +135,63 @@ std::int64_t Residue(std::int64_t v, std::int64_t m)
     return ((v % m) + m) % m;
 }
 
+// The hatched cell patterns: those whose line pass draws lines.
+bool IsHatched(int pattern)
+{
+    return (pattern >= 5 && pattern <= 8) || (pattern >= 10 && pattern <= 16);
+}
+
+// How far apart a hatching's lines are, in device pixels: straight ones across x and y, and the
+// diagonals.
+struct HatchSpacing {
+    std::int64_t x, y, diagonal;
+};
+
+HatchSpacing SpacingOf(int dpiX, int dpiY, std::int64_t zoom)
+{
+    return {std::max<std::int64_t>(2, std::int64_t(dpiX) * 16 * zoom / 60000),
+            std::max<std::int64_t>(2, std::int64_t(dpiY) * 16 * zoom / 60000),
+            std::max(3, RoundHalfAway(dpiX * 15.0 * double(zoom) / 100 / 600))};
+}
+
+// The pattern object of a bitmap resource, made afresh.
+PatternObject ReadPatternObject(const wb::ResourceTable *resources, int resourceId, int factor,
+                                gdi::Colour foreColour, gdi::Colour backColour)
+{
+    PatternObject object;
+    const auto bytes = resources ? wb::LoadResourceCopy(*resources, resourceId, "BITMAP") : std::nullopt;
+    if (!bytes)
+        return object;
+    std::optional<Dib> dib = ReadDib(*bytes);
+    if (!dib)
+        return object;
+    if (dib->table.size() == 2) {
+        dib->table[0] = foreColour;
+        dib->table[1] = backColour;
+    }
+    if (dib->width == 8 && dib->height == 8 && factor == 1 && dib->bitCount == 1) {
+        std::array<std::uint8_t, 8> rows{};
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (dib->bits[std::size_t(y) * 8 + x])
+                    rows[y] |= std::uint8_t(0x80 >> x);
+        object.kind = PatternObject::Kind::Brush;
+        object.brush = gdi::Brush::Pattern(rows, dib->table[0], dib->table[1]);
+        return object;
+    }
+    // Larger or enlarged: a bitmap. (A small bitmap of more than two colours, which GDI would
+    // make a brush of, is tiled from logical 0 instead of the brush origin; the engine has none.)
+    std::vector<std::uint32_t> pixels(dib->bits.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::uint32_t v = dib->bits[i];
+        pixels[i] = dib->bitCount <= 8 ? PixelWord(dib->table[v]) : v;
+    }
+    object.kind = PatternObject::Kind::Bitmap;
+    object.bitmap = gdi::Bitmap(dib->width, dib->height, std::move(pixels));
+    object.factor = factor;
+    return object;
+}
+
 } // namespace
 
 PageRenderer::PageRenderer() : resources(&RendererResources()) {}
@@ -177,43 +236,22 @@ gdi::Colour PageRenderer::PaletteColor(int index) const
 PatternObject PageRenderer::MakePatternObject(int resourceId, int factor, gdi::Colour foreColour,
                                               gdi::Colour backColour)
 {
-    PatternObject object;
-    const auto bytes = resources ? wb::LoadResourceCopy(*resources, resourceId, "BITMAP") : std::nullopt;
-    if (!bytes)
-        return object;
-    std::optional<Dib> dib = ReadDib(*bytes);
-    if (!dib)
-        return object;
-    if (dib->table.size() == 2) {
-        dib->table[0] = foreColour;
-        dib->table[1] = backColour;
-    }
     factor = std::max(factor, 1);
-    if (dib->width == 8 && dib->height == 8 && factor == 1 && dib->bitCount == 1) {
-        std::array<std::uint8_t, 8> rows{};
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                if (dib->bits[std::size_t(y) * 8 + x])
-                    rows[y] |= std::uint8_t(0x80 >> x);
-        object.kind = PatternObject::Kind::Brush;
-        object.brush = gdi::Brush::Pattern(rows, dib->table[0], dib->table[1]);
-        if (dc_) {
-            const gdi::Point w = dc_->WindowOrigin();
-            dc_->SetBrushOrigin({7 - w.x % 8, 7 - w.y % 8});
-        }
-        return object;
+    const auto key =
+        std::make_tuple(static_cast<const void *>(resources), resourceId, factor, foreColour, backColour);
+    auto made = patternObjects_.find(key);
+    if (made == patternObjects_.end()) {
+        if (patternObjects_.size() >= 64)
+            patternObjects_.clear();
+        made = patternObjects_
+                   .emplace(key, ReadPatternObject(resources, resourceId, factor, foreColour, backColour))
+                   .first;
     }
-    // Larger or enlarged: a bitmap. (A small bitmap of more than two colours, which GDI would
-    // make a brush of, is tiled from logical 0 instead of the brush origin; the engine has none.)
-    std::vector<std::uint32_t> pixels(dib->bits.size());
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const std::uint32_t v = dib->bits[i];
-        pixels[i] = dib->bitCount <= 8 ? PixelWord(dib->table[v]) : v;
+    if (made->second.kind == PatternObject::Kind::Brush && dc_) {
+        const gdi::Point w = dc_->WindowOrigin();
+        dc_->SetBrushOrigin({7 - w.x % 8, 7 - w.y % 8});
     }
-    object.kind = PatternObject::Kind::Bitmap;
-    object.bitmap = gdi::Bitmap(dib->width, dib->height, std::move(pixels));
-    object.factor = factor;
-    return object;
+    return made->second;
 }
 
 void PageRenderer::TileFill(const PatternObject &object, const IntRect &rect, int factor)
@@ -288,6 +326,15 @@ void PageRenderer::FillCellPattern(const IntRect &rect, int pattern, int foreInd
 {
     if (!dc_)
         return;
+    // Paper takes a hatched cell as one fill of its hatching's tile: one picture for all the
+    // cells alike instead of a path for each line. The tile is anchored at logical 0, where the
+    // lines' grid is, so neighbouring cells continue each other's hatching.
+    if (IsHatched(pattern) && !measuring && dc_->Target().PrefersTiles())
+        if (const gdi::Bitmap tile = HatchTile(pattern, foreIndex, backIndex); !tile.IsNull()) {
+            if (brushPass)
+                dc_->TileBitmap(tile, rect, {0, 0}, tile.Width(), tile.Height());
+            return;
+        }
     {
         const PatternObject object = CellPatternBrush(pattern, foreIndex, backIndex);
         if (!object)
@@ -304,7 +351,7 @@ void PageRenderer::FillCellPattern(const IntRect &rect, int pattern, int foreInd
             return;
         }
     }
-    const std::int64_t zoom = Zoom();
+    const HatchSpacing spacing = SpacingOf(dpiX, dpiY, Zoom());
     const std::int64_t left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
     // A hatched cell far larger than the clip (a merged area) costs its visible lines only: a
     // line is drawn when some point of it (straight or at 45 degrees) comes within the widest
@@ -335,16 +382,16 @@ void PageRenderer::FillCellPattern(const IntRect &rect, int pattern, int foreInd
             DrawStyledLine(int(x1), int(y1), int(x2), int(y2), foreIndex, HatchLineTable[kind], false);
     };
     auto horizontal = [&](HatchLine kind) {
-        const std::int64_t s = std::max<std::int64_t>(2, std::int64_t(dpiY) * 16 * zoom / 60000);
+        const std::int64_t s = spacing.y;
         for (std::int64_t y = CeilMultiple(top, s); y < bottom; y += s)
             line(left, y, right, y, kind);
     };
     auto vertical = [&](HatchLine kind) {
-        const std::int64_t s = std::max<std::int64_t>(2, std::int64_t(dpiX) * 16 * zoom / 60000);
+        const std::int64_t s = spacing.x;
         for (std::int64_t x = CeilMultiple(left, s); x < right; x += s)
             line(x, top, x, bottom, kind);
     };
-    const std::int64_t diagonal = std::max(3, RoundHalfAway(dpiX * 15.0 * double(zoom) / 100 / 600));
+    const std::int64_t diagonal = spacing.diagonal;
     auto down = [&](HatchLine kind) {
         const std::int64_t s = diagonal;
         // On the diagonals where x - y is a multiple of s: from the left edge, then the top.
@@ -410,6 +457,49 @@ void PageRenderer::FillCellPattern(const IntRect &rect, int pattern, int foreInd
     default:
         break;
     }
+}
+
+gdi::Bitmap PageRenderer::HatchTile(int pattern, int foreIndex, int backIndex)
+{
+    const gdi::Colour fore = PaletteColor(foreIndex), back = PaletteColor(backIndex);
+    const auto key = std::make_tuple(pattern, fore, back, dpiX, dpiY, Zoom(), scale);
+    if (const auto kept = hatchTiles_.find(key); kept != hatchTiles_.end())
+        return kept->second;
+    if (hatchTiles_.size() >= 64)
+        hatchTiles_.clear();
+    gdi::Bitmap &tile = hatchTiles_[key];
+    // One period each way: the straight lines' spacing, or the diagonals' (both diagonals repeat
+    // every `diagonal` pixels along x and along y).
+    const HatchSpacing spacing = SpacingOf(dpiX, dpiY, Zoom());
+    const bool straight = pattern == 5 || pattern == 6 || pattern == 11 || pattern == 12 || pattern == 15;
+    const std::int64_t width = straight ? spacing.x : spacing.diagonal;
+    const std::int64_t height = straight ? spacing.y : spacing.diagonal;
+    constexpr std::int64_t kLargestTile = 512;
+    if (width > kLargestTile || height > kLargestTile)
+        return tile;
+    // The lines drawn on a block of periods, as the line pass draws them on the screen, and the
+    // middle period taken: every line that reaches into it, from its own period or from a
+    // neighbour's (a line is never wider than the thick hatching), is in the block.
+    const std::int64_t widest = std::int64_t(HatchLineTable[kHatchThickStraight][1]) * dpiX * scale / 57600;
+    const std::int64_t margin = 2 + widest / std::min(width, height);
+    const std::int64_t periods = 2 * margin + 1;
+    gdi::ImageSurface block(int(width * periods), int(height * periods), back);
+    {
+        gdi::Painter painter(block.Target());
+        gdi::Painter *own = std::exchange(dc_, &painter);
+        FillCellPattern({0, 0, block.Width(), block.Height()}, pattern, foreIndex, backIndex, false);
+        dc_ = own;
+    }
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(std::size_t(width * height));
+    const std::uint8_t *data = block.Data();
+    for (std::int64_t y = margin * height; y < (margin + 1) * height; ++y) {
+        const auto *row = reinterpret_cast<const std::uint32_t *>(data + y * block.Stride());
+        for (std::int64_t x = margin * width; x < (margin + 1) * width; ++x)
+            pixels.push_back(row[x] & 0xFFFFFF);
+    }
+    tile = gdi::Bitmap(int(width), int(height), std::move(pixels));
+    return tile;
 }
 
 } // namespace view

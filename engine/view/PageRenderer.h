@@ -22,11 +22,13 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace view
@@ -265,6 +267,13 @@ class PageRenderer
     // Set while the left part of a split text is drawn: its fill copies are plain characters, so
     // a copy that reads as another fill marker never splits it again (and never recurses).
     bool drawingLeftPart_ = false;
+    // The line pass's hatching as one tile of its period, fore colour on back; null where the
+    // period is too large to be worth a picture. Tiles and pattern objects are kept by what made
+    // them: a page asks for the same few again and again, and paper then holds one picture for
+    // all the cells that share one.
+    gdi::Bitmap HatchTile(int pattern, int foreIndex, int backIndex);
+    std::map<std::tuple<int, gdi::Colour, gdi::Colour, int, int, int, int>, gdi::Bitmap> hatchTiles_;
+    std::map<std::tuple<const void *, int, int, gdi::Colour, gdi::Colour>, PatternObject> patternObjects_;
     // A styled line's straight dashes, kept between lines so drawing a border allocates nothing.
     std::vector<gdi::Rect> dashRects_;
     std::vector<std::int32_t> dashRhythm_;

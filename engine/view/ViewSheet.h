@@ -134,6 +134,18 @@ struct ViewSheet {
     // The colours of the sheet's book, which other pages' books need not share.
     int bookFormat = 1; // 0: an Excel 5/95 book
     std::optional<std::array<gdi::Colour, 56>> palette;
+    // The cells by row, made by the page drawing when it first needs them, so that a page walks
+    // the cells of its own rows and not every cell of the sheet; emptied when the cells are
+    // imported again.
+    struct CellRows {
+        static constexpr int kTall = 64; // rows; cells this tall or taller are tried on every page
+        int cells = -1;                  // how many cells it was made for; -1: not made
+        // Cell indexes row after row, each row's in index order, and where each row begins (then
+        // the end): every cell under kTall rows high, and again those of them over several rows.
+        std::vector<int> byRow, rowStarts;
+        std::vector<int> spanning, spanningStarts;
+        std::vector<int> tall;
+    } cellRows;
 };
 
 } // namespace view

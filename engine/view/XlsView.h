@@ -234,10 +234,14 @@ class XlsView
     // Whether a cell is drawn on the current page: it overlaps the page's cells and its first
     // column and row are not hidden.
     bool OnPage(const ViewCell &cell);
+    // The indexes of the cells OnPage takes, in increasing order, found through the sheet's
+    // cells by row.
+    std::vector<int> PageCells();
     IntRect Zoomed(const IntRect &r) const;
     bool PumpsMessages() const { return !noMessagePumping; }
     void Pump();
-    // The stream length of cell `index` of the current sheet, read once per text pass.
+    // The stream length of cell `index` of the current sheet, read once while the sheet's cells
+    // stay as imported.
     int StreamLength(int index);
 
     std::unique_ptr<gdi::FontMetrics> ownMetrics_;
@@ -249,6 +253,7 @@ class XlsView
     const ViewSheet *fontSheet_ = nullptr;                   // whose default font the renderer has
     int fontDpi_ = 0;
     std::vector<int> streamLengths_;
+    const ViewSheet *streamSheet_ = nullptr; // whose cells streamLengths_ holds
 };
 
 } // namespace view

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <vector>
 
 namespace view
 {
@@ -89,6 +91,64 @@ bool XlsView::OnPage(const ViewCell &cell)
     return !(cell.lastColumn < span.firstColumn || cell.firstColumn > span.lastColumn ||
              cell.lastRow < span.firstRow || cell.firstRow > span.lastRow) &&
            Pixel(sheet.columnPixels, cell.firstColumn) != 0 && Pixel(sheet.rowPixels, cell.firstRow) != 0;
+}
+
+std::vector<int> XlsView::PageCells()
+{
+    ViewSheet &sheet = *currentSheet;
+    ViewSheet::CellRows &rows = sheet.cellRows;
+    constexpr int kTall = ViewSheet::CellRows::kTall;
+    auto height = [](const ViewCell &cell) { return std::int64_t(cell.lastRow) - cell.firstRow; };
+    auto isShort = [&](const ViewCell &cell) {
+        return cell.firstRow >= 0 && height(cell) >= 0 && height(cell) < kTall;
+    };
+    if (rows.cells != sheet.cellCount) {
+        rows = {};
+        int rowCount = 0;
+        for (int i = 0; i < sheet.cellCount; ++i) {
+            const ViewCell &cell = *sheet.cells.At(i);
+            if (isShort(cell))
+                rowCount = std::max(rowCount, cell.firstRow + 1);
+            else
+                rows.tall.push_back(i);
+        }
+        // A counting sort by first row keeps each row's cells in index order.
+        auto byFirstRow = [&](auto takes, std::vector<int> &cells, std::vector<int> &starts) {
+            starts.assign(std::size_t(rowCount) + 1, 0);
+            for (int i = 0; i < sheet.cellCount; ++i)
+                if (const ViewCell &cell = *sheet.cells.At(i); takes(cell))
+                    ++starts[std::size_t(cell.firstRow) + 1];
+            for (std::size_t r = 1; r < starts.size(); ++r)
+                starts[r] += starts[r - 1];
+            cells.resize(std::size_t(starts.back()));
+            std::vector<int> next(starts.begin(), starts.end() - 1);
+            for (int i = 0; i < sheet.cellCount; ++i)
+                if (const ViewCell &cell = *sheet.cells.At(i); takes(cell))
+                    cells[std::size_t(next[std::size_t(cell.firstRow)]++)] = i;
+        };
+        byFirstRow(isShort, rows.byRow, rows.rowStarts);
+        byFirstRow([&](const ViewCell &cell) { return isShort(cell) && height(cell) > 0; }, rows.spanning,
+                   rows.spanningStarts);
+        rows.cells = sheet.cellCount;
+    }
+    const PageSpan span = CurrentSpan();
+    std::vector<int> onPage;
+    auto walk = [&](const std::vector<int> &cells, const std::vector<int> &starts, int from, int to) {
+        for (int r = std::max(from, 0); r <= std::min(to, int(starts.size()) - 2); ++r)
+            for (int k = starts[std::size_t(r)]; k < starts[std::size_t(r) + 1]; ++k)
+                if (const int i = cells[std::size_t(k)]; OnPage(*sheet.cells.At(i)))
+                    onPage.push_back(i);
+    };
+    // The page's own rows, and the cells that begin above them and may reach down onto them.
+    walk(rows.byRow, rows.rowStarts, span.firstRow, span.lastRow);
+    if (span.firstRow > 0)
+        walk(rows.spanning, rows.spanningStarts, span.firstRow - std::min(span.firstRow, kTall - 1),
+             span.firstRow - 1);
+    for (int i : rows.tall)
+        if (OnPage(*sheet.cells.At(i)))
+            onPage.push_back(i);
+    std::sort(onPage.begin(), onPage.end());
+    return onPage;
 }
 
 IntRect XlsView::Zoomed(const IntRect &r) const
@@ -213,10 +273,8 @@ void XlsView::ComputeCellRects()
         return;
     ViewSheet &sheet = *currentSheet;
     const PageSpan span = CurrentSpan();
-    for (int i = 0; i < sheet.cellCount; ++i) {
+    for (int i : PageCells()) {
         ViewCell &cell = *sheet.cells.At(i);
-        if (!OnPage(cell))
-            continue;
         const long long x = sheet.marginLeftPixels + sheet.centringOffsetX +
                             SpanPixels(sheet.columnPixels, span.firstColumn, cell.firstColumn);
         const long long y = sheet.marginTopPixels + sheet.centringOffsetY +
@@ -231,10 +289,8 @@ void XlsView::ComputeCellRects()
 void XlsView::DrawCellBackgrounds(gdi::Painter &, const IntRect *clip)
 {
     ViewSheet &sheet = *currentSheet;
-    for (int i = 0; i < sheet.cellCount; ++i) {
+    for (int i : PageCells()) {
         const ViewCell &cell = *sheet.cells.At(i);
-        if (!OnPage(cell))
-            continue;
         Pump();
         const IntRect rect = Zoomed({cell.left, cell.top, cell.right, cell.bottom});
         if (!Meets(rect, clip))
@@ -252,10 +308,8 @@ void XlsView::DrawCellBorders(gdi::Painter &, const IntRect *clip)
     const ViewCell *previous = nullptr;
     XfAttr previousFormat{};
     bool previousDrawn = false;
-    for (int i = 0; i < sheet.cellCount; ++i) {
+    for (int i : PageCells()) {
         const ViewCell &cell = *sheet.cells.At(i);
-        if (!OnPage(cell))
-            continue;
         Pump();
         const IntRect rect = Zoomed({cell.left, cell.top, cell.right, cell.bottom});
         const IntRect grown{rect.left - 15, rect.top - 15, rect.right + 15, rect.bottom + 15};
@@ -301,12 +355,14 @@ void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
     const int digit = renderer.defaultFont.digitWidth;
     auto h = [&](int p) { return Inset(int(static_cast<long long>(digit) * p / 100) / 30.0); };
     auto v = [&](int p) { return Inset(int(static_cast<long long>(dpiY) * 3 * p / 100) / 300.0); };
-    streamLengths_.assign(std::size_t(std::max(sheet.cellCount, 0)), -1);
+    // A record's length stays as imported: the lengths read on one page serve the next.
+    if (streamSheet_ != currentSheet || streamLengths_.size() != std::size_t(std::max(sheet.cellCount, 0))) {
+        streamLengths_.assign(std::size_t(std::max(sheet.cellCount, 0)), -1);
+        streamSheet_ = currentSheet;
+    }
 
-    for (int i = 0; i < sheet.cellCount; ++i) {
+    for (int i : PageCells()) {
         const ViewCell &cell = *sheet.cells.At(i);
-        if (!OnPage(cell))
-            continue;
         Pump();
         if (StreamLength(i) == 0)
             continue;

@@ -9,7 +9,10 @@
 #include "platform/text/text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace view
 {
@@ -145,6 +148,48 @@ bool Inside(const EngineRect &area, int column, int row)
     return column >= area.left && column <= area.right && row >= area.top && row <= area.bottom;
 }
 
+// The merged area that holds a cell: the first in the book's order, as a walk over all of them
+// finds it, but a cell asks only the areas whose top lies at most kShort - 1 rows above it, and
+// the few taller areas one by one (a sheet of a hundred thousand cells and thousands of areas
+// no longer asks every area for every cell).
+class AreaFinder
+{
+  public:
+    explicit AreaFinder(const std::vector<EngineRect> &areas) : areas_(areas)
+    {
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            if (areas[i].bottom - areas[i].top < kShort)
+                byTop_.push_back({areas[i].top, int(i)});
+            else
+                tall_.push_back(int(i));
+        }
+        std::sort(byTop_.begin(), byTop_.end());
+    }
+
+    // -1: none.
+    int Find(int column, int row) const
+    {
+        int found = -1;
+        for (int i : tall_)
+            if (Inside(areas_[std::size_t(i)], column, row)) {
+                found = i;
+                break;
+            }
+        const int from = row > INT_MIN + kShort ? row - (kShort - 1) : INT_MIN;
+        for (auto it = std::lower_bound(byTop_.begin(), byTop_.end(), std::pair{from, -1});
+             it != byTop_.end() && it->first <= row; ++it)
+            if ((found < 0 || it->second < found) && Inside(areas_[std::size_t(it->second)], column, row))
+                found = it->second;
+        return found;
+    }
+
+  private:
+    static constexpr int kShort = 64;
+    const std::vector<EngineRect> &areas_;
+    std::vector<std::pair<int, int>> byTop_; // top row, index
+    std::vector<int> tall_;
+};
+
 } // namespace
 
 void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
@@ -161,11 +206,13 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
 
     sheet.pageRangeText = pageRange;
     fontSheet_ = nullptr; // the renderer measures this sheet's default font afresh
+    streamSheet_ = nullptr;
     sheet.bookFormat = renderer.bookFormat;
     sheet.palette = bookPalette_;
     book.SheetNo(sheetNumber);
     // A sheet imported again (the Excel mode reads every page twice) starts from nothing.
     sheet.cells.Clear();
+    sheet.cellRows = {};
     sheet.pages.Clear();
     sheet.formatPositions.Clear();
     sheet.fontPositions.clear();
@@ -359,6 +406,7 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
                a.bottom > kLastRow;
     });
     std::vector<int> areaFormat(areas.size(), -1); // picture-file position of the area's own format
+    const AreaFinder areaOf(areas);
 
     const int doubleMode = owner != nullptr ? owner->DoubleMode() : 0;
     auto formatPosition = [&](int index) {
@@ -380,12 +428,7 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
         XfAttr format{};
         ReadRecord(formatPosition(xf), &format, sizeof format);
 
-        int area = -1;
-        for (std::size_t a = 0; a < areas.size(); ++a)
-            if (Inside(areas[a], cell.column, cell.row)) {
-                area = int(a);
-                break;
-            }
+        const int area = areaOf.Find(cell.column, cell.row);
         if (cell.type != kCellBlank || !text.empty() || format.topStyle != 0 || format.bottomStyle != 0 ||
             format.leftStyle != 0 || format.rightStyle != 0 || format.diagonal != 0 || format.pattern != 0 ||
             area >= 0 || format.hAlign == 6)

@@ -1,6 +1,13 @@
 // Canvases on cairo: an image surface for the screen and PNG files, a PDF surface for paper.
 // Fills and clips are aliased (CAIRO_ANTIALIAS_NONE: a pixel is in when its centre is), pen
 // lines are laid pixel by pixel as GDI lays them, glyphs alone are smoothed.
+//
+// Paper's cost is cairo's: each drawing operation is recorded, analysed and written out as text
+// at the page's end, so a page of cells costs what it has operations and numbers. Paper therefore
+// holds back rectangle fills: consecutive fills with the same brush (or the same tiled picture)
+// become one fill of their union, in which rectangles that continue each other along a row or a
+// column are joined into one (a row of cell borders is one rectangle). Anything else that draws
+// or clips first lets the held fill go, so what lands on the page and in what order is unchanged.
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/internal.h"
 
@@ -13,6 +20,8 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace gdi
 {
@@ -37,6 +46,43 @@ double SourceWidth(cairo_surface_t *source)
 double SourceHeight(cairo_surface_t *source)
 {
     return cairo_image_surface_get_height(source);
+}
+
+// v mod m, from 0 to m - 1 whatever v's sign.
+std::int32_t Residue(std::int32_t v, std::int32_t m)
+{
+    return std::int32_t((std::int64_t(v) % m + m) % m);
+}
+
+// Joins rectangles that continue each other along a row (the same top and bottom, touching or
+// overlapping), then along a column: the same union in fewer rectangles.
+void JoinRuns(std::vector<Rect> &rects)
+{
+    auto join = [&rects](auto sameLine, auto order, auto extends, auto extend) {
+        std::sort(rects.begin(), rects.end(), order);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            if (kept > 0 && sameLine(rects[kept - 1], rects[i]) && extends(rects[kept - 1], rects[i]))
+                extend(rects[kept - 1], rects[i]);
+            else
+                rects[kept++] = rects[i];
+        }
+        rects.resize(kept);
+    };
+    if (rects.size() < 2)
+        return;
+    join([](const Rect &a, const Rect &b) { return a.top == b.top && a.bottom == b.bottom; },
+         [](const Rect &a, const Rect &b) {
+             return std::tie(a.top, a.bottom, a.left) < std::tie(b.top, b.bottom, b.left);
+         },
+         [](const Rect &a, const Rect &b) { return b.left <= a.right; },
+         [](Rect &a, const Rect &b) { a.right = std::max(a.right, b.right); });
+    join([](const Rect &a, const Rect &b) { return a.left == b.left && a.right == b.right; },
+         [](const Rect &a, const Rect &b) {
+             return std::tie(a.left, a.right, a.top) < std::tie(b.left, b.right, b.top);
+         },
+         [](const Rect &a, const Rect &b) { return b.top <= a.bottom; },
+         [](Rect &a, const Rect &b) { a.bottom = std::max(a.bottom, b.bottom); });
 }
 
 void SetColour(cairo_t *cr, Colour c)
@@ -73,13 +119,54 @@ class CairoCanvas final : public Canvas
     cairo_t *Context() const { return cr_; }
     void SetExtent(const Rect &extent) { extent_ = extent; }
 
+    // Fills what paper holds back; called before anything else draws or clips, and before the
+    // page ends.
+    void ReleaseHeldFill()
+    {
+        if (held_.kind == HeldFill::Kind::None)
+            return;
+        const HeldFill::Kind kind = std::exchange(held_.kind, HeldFill::Kind::None);
+        JoinRuns(held_.rects);
+        bool drawn = false;
+        cairo_pattern_t *tiles = nullptr;
+        if (kind == HeldFill::Kind::Brush) {
+            drawn = SetBrush(held_.brush, held_.origin);
+        } else if (cairo_surface_t *source = SurfaceOf(held_.tile)) {
+            tiles = cairo_pattern_create_for_surface(source);
+            cairo_matrix_t m;
+            cairo_matrix_init_scale(&m, SourceWidth(source) / held_.tileWidth,
+                                    SourceHeight(source) / held_.tileHeight);
+            cairo_matrix_translate(&m, -double(held_.origin.x), -double(held_.origin.y));
+            cairo_pattern_set_matrix(tiles, &m);
+            cairo_pattern_set_filter(tiles, CAIRO_FILTER_NEAREST);
+            cairo_pattern_set_extend(tiles, CAIRO_EXTEND_REPEAT);
+            cairo_set_source(cr_, tiles);
+            drawn = true;
+        }
+        if (drawn) {
+            cairo_new_path(cr_);
+            for (const Rect &rect : held_.rects)
+                AddRect(rect);
+            cairo_fill(cr_);
+        }
+        if (tiles)
+            cairo_pattern_destroy(tiles);
+        held_.rects.clear();
+        held_.tile = {};
+    }
+
     Rect Extent() const override { return extent_; }
     bool PlacesJpegBytes() const override { return paper_; }
+    bool PrefersTiles() const override { return paper_; }
 
     void FillRect(const Rect &rect, const Brush &brush, Point brushOrigin) override
     {
         if (Direct(brush)) {
             FillDirect(std::span(&rect, 1), brush.fore);
+            return;
+        }
+        if (paper_) {
+            HoldFill(std::span(&rect, 1), brush, brushOrigin);
             return;
         }
         if (!SetBrush(brush, brushOrigin))
@@ -93,6 +180,10 @@ class CairoCanvas final : public Canvas
     {
         if (Direct(brush)) {
             FillDirect(rects, brush.fore);
+            return;
+        }
+        if (paper_) {
+            HoldFill(rects, brush, brushOrigin);
             return;
         }
         if (!SetBrush(brush, brushOrigin))
@@ -126,6 +217,7 @@ class CairoCanvas final : public Canvas
             Canvas::FillDashes(bar, alongX, rhythm, anchor, brush, brushOrigin);
             return;
         }
+        ReleaseHeldFill();
         if (!SetBrush(brush, brushOrigin))
             return;
         // A butt-ended stroke along the bar's middle covers exactly its pixels, and its dashes
@@ -152,6 +244,7 @@ class CairoCanvas final : public Canvas
 
     void FillPolygon(std::span<const Point> points, const Brush &brush, Point brushOrigin) override
     {
+        ReleaseHeldFill();
         if (points.size() < 3 || !SetBrush(brush, brushOrigin))
             return;
         cairo_new_path(cr_);
@@ -162,6 +255,7 @@ class CairoCanvas final : public Canvas
     void FillPolygons(std::span<const Point> points, std::span<const std::uint32_t> counts,
                       const Brush &brush, Point brushOrigin) override
     {
+        ReleaseHeldFill();
         if (!SetBrush(brush, brushOrigin))
             return;
         cairo_new_path(cr_);
@@ -173,6 +267,7 @@ class CairoCanvas final : public Canvas
 
     void Polyline(std::span<const Point> points, Colour colour) override
     {
+        ReleaseHeldFill();
         if (points.size() < 2)
             return;
         if (Direct(Brush::Solid(colour))) {
@@ -187,6 +282,7 @@ class CairoCanvas final : public Canvas
     void Polylines(std::span<const Point> points, std::span<const std::uint32_t> counts,
                    Colour colour) override
     {
+        ReleaseHeldFill();
         if (Direct(Brush::Solid(colour))) {
             for (std::span<const Point> line : Split(points, counts))
                 DirectPenLine(line, colour);
@@ -201,6 +297,7 @@ class CairoCanvas final : public Canvas
 
     void DrawBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scaling) override
     {
+        ReleaseHeldFill();
         cairo_surface_t *source = SurfaceOf(bitmap);
         if (!source)
             return;
@@ -225,6 +322,10 @@ class CairoCanvas final : public Canvas
     void TileBitmap(const Bitmap &bitmap, const Rect &area, Point anchor, int tileWidth,
                     int tileHeight) override
     {
+        if (paper_) {
+            HoldTiles(bitmap, area, anchor, tileWidth, tileHeight);
+            return;
+        }
         cairo_surface_t *source = SurfaceOf(bitmap);
         if (!source || tileWidth <= 0 || tileHeight <= 0)
             return;
@@ -246,6 +347,7 @@ class CairoCanvas final : public Canvas
     {
         if (!font || glyphs.empty())
             return;
+        ReleaseHeldFill();
         const Font::Impl &f = font->Internals();
         // The baseline lies the ascent below the reference point, down the turned cell.
         const double dx = f.ascent * f.sine, dy = f.ascent * f.cosine;
@@ -264,11 +366,13 @@ class CairoCanvas final : public Canvas
 
     void PushClip() override
     {
+        ReleaseHeldFill();
         savedClips_.push_back(clip_);
         cairo_save(cr_);
     }
     void PopClip() override
     {
+        ReleaseHeldFill();
         if (!savedClips_.empty()) {
             clip_ = savedClips_.back();
             savedClips_.pop_back();
@@ -278,6 +382,7 @@ class CairoCanvas final : public Canvas
 
     void ClipRect(const Rect &rect) override
     {
+        ReleaseHeldFill();
         clip_.box = rect.IsEmpty() ? Rect{} : Intersection(clip_.box, rect);
         cairo_new_path(cr_);
         if (!rect.IsEmpty())
@@ -287,6 +392,7 @@ class CairoCanvas final : public Canvas
 
     void ClipPolygon(std::span<const Point> points) override
     {
+        ReleaseHeldFill();
         clip_.rectangular = false;
         cairo_new_path(cr_);
         if (points.size() >= 3)
@@ -295,6 +401,53 @@ class CairoCanvas final : public Canvas
     }
 
   private:
+    // Paper's fills waiting to go out as one: rectangles with one brush, or with one picture
+    // tiled on one grid.
+    struct HeldFill {
+        enum class Kind : std::uint8_t { None, Brush, Tiles };
+        Kind kind = Kind::None;
+        Brush brush;
+        Point origin; // the brush's origin, or the grid's, brought within one pattern or tile
+        Bitmap tile;
+        int tileWidth = 0, tileHeight = 0;
+        std::vector<Rect> rects;
+    };
+
+    void HoldFill(std::span<const Rect> rects, const Brush &brush, Point origin)
+    {
+        if (brush.kind == Brush::Kind::Null)
+            return;
+        // A pattern repeats every 8 pixels and a solid colour has no origin.
+        origin =
+            brush.kind == Brush::Kind::Pattern ? Point{Residue(origin.x, 8), Residue(origin.y, 8)} : Point{};
+        if (held_.kind != HeldFill::Kind::Brush || !(held_.brush == brush) || !(held_.origin == origin)) {
+            ReleaseHeldFill();
+            held_.kind = HeldFill::Kind::Brush;
+            held_.brush = brush;
+            held_.origin = origin;
+        }
+        for (const Rect &rect : rects)
+            if (!rect.IsEmpty())
+                held_.rects.push_back(rect);
+    }
+
+    void HoldTiles(const Bitmap &bitmap, const Rect &area, Point anchor, int tileWidth, int tileHeight)
+    {
+        if (bitmap.IsNull() || tileWidth <= 0 || tileHeight <= 0 || area.IsEmpty())
+            return;
+        const Point origin{Residue(anchor.x, tileWidth), Residue(anchor.y, tileHeight)};
+        if (held_.kind != HeldFill::Kind::Tiles || held_.tile.Identity() != bitmap.Identity() ||
+            !(held_.origin == origin) || held_.tileWidth != tileWidth || held_.tileHeight != tileHeight) {
+            ReleaseHeldFill();
+            held_.kind = HeldFill::Kind::Tiles;
+            held_.tile = bitmap;
+            held_.origin = origin;
+            held_.tileWidth = tileWidth;
+            held_.tileHeight = tileHeight;
+        }
+        held_.rects.push_back(area);
+    }
+
     // Solid fills and pen lines on the image, while the clip is a rectangle, are written straight
     // into its pixels: they are whole pixels in one opaque colour, so cairo would lay exactly
     // these, only after building a path and finding its boxes (for a pen line's staircase, one
@@ -526,6 +679,7 @@ class CairoCanvas final : public Canvas
     std::unordered_map<const void *, cairo_surface_t *> bitmaps_;
     std::vector<cairo_surface_t *> retired_;
     std::vector<cairo_glyph_t> runGlyphs_;
+    HeldFill held_;
 };
 
 } // namespace
@@ -652,6 +806,7 @@ Canvas &PdfDocument::StartPage(int widthPixels, int heightPixels, const Rect &pr
     if (impl_->finished)
         return *impl_->canvas; // draws nothing: the surface is closed
     cairo_t *cr = impl_->canvas->Context();
+    impl_->canvas->ReleaseHeldFill();
     if (impl_->pageOpen)
         cairo_show_page(cr);
     widthPixels = std::max(widthPixels, 1);
@@ -680,6 +835,7 @@ bool PdfDocument::Finish()
 {
     if (!impl_->finished) {
         impl_->finished = true;
+        impl_->canvas->ReleaseHeldFill();
         if (impl_->pageOpen)
             cairo_show_page(impl_->canvas->Context());
         impl_->pageOpen = false;

@@ -225,6 +225,9 @@ class Canvas
     virtual Rect Extent() const = 0;
     // True when a JPEG picture is placed as its own bytes (paper), so it needs no pixels.
     virtual bool PlacesJpegBytes() const { return false; }
+    // True where every primitive is kept in a document (paper): a periodic fill, such as a
+    // cell's hatching, is then better handed over as one tiled picture than as its many lines.
+    virtual bool PrefersTiles() const { return false; }
     // Brush origins are device pixels.
     virtual void FillRect(const Rect &rect, const Brush &brush, Point brushOrigin) = 0;
     // The union of the rectangles, filled at once: a dashed line is one fill, not one per dash.
