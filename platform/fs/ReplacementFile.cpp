@@ -54,10 +54,14 @@ bool ReplacementFile::Open(const std::string &target, int fixedMode)
     mode_t mode = 0666;
     struct stat old {
     };
-    if (fixedMode != kKeepMode)
+    finalMode_ = -1;
+    if (fixedMode != kKeepMode) {
         mode = mode_t(fixedMode) & 0777;
-    else if (::stat(target.c_str(), &old) == 0)
+        finalMode_ = fixedMode;
+    } else if (::stat(target.c_str(), &old) == 0) {
         mode = old.st_mode & 0777;
+        finalMode_ = int(old.st_mode & 07777);
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         FillUniqueSuffix(name);
         fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -103,17 +107,8 @@ bool ReplacementFile::Finish(Flush flush)
         return Fail(EBADF);
     // The umask may have taken bits off a fixed mode or the replaced file's; a new file's mode
     // stands as open(2) made it.
-    bool setMode = true;
-    mode_t mode = 0;
-    struct stat old {
-    };
-    if (fixedMode_ != kKeepMode)
-        mode = mode_t(fixedMode_);
-    else if (::stat(target_.c_str(), &old) == 0)
-        mode = old.st_mode & 07777;
-    else
-        setMode = false;
-    if ((setMode && ::fchmod(fd_, mode) != 0) || (flush == Flush::Yes && ::fsync(fd_) != 0))
+    if ((finalMode_ >= 0 && ::fchmod(fd_, mode_t(finalMode_)) != 0) ||
+        (flush == Flush::Yes && ::fsync(fd_) != 0))
         return Fail(errno);
     const int closed = ::close(fd_);
     fd_ = -1;
