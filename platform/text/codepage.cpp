@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iconv.h>
 #include <iterator>
 #include <map>
@@ -284,13 +285,19 @@ namespace
 class Cp932Table
 {
   public:
-    Cp932Table() : cd_(iconv_open("UTF-32LE", "CP932"))
+    // Into wchar_t (UCS-4 in this machine's byte order), which glibc converts without loading a
+    // module of its own: opening UTF-32LE would cost a first page more than the table itself.
+    static_assert(sizeof(wchar_t) == 4);
+    Cp932Table() : cd_(iconv_open("WCHAR_T", "CP932"))
     {
+        std::array<int, 256> bytes{};
+        std::size_t count = 0;
         for (int b = 0; b < 256; ++b) {
-            const char byte = static_cast<char>(b);
-            single_[b] =
-                isCp932LeadByte(static_cast<unsigned char>(b)) ? char16_t(kReplacement) : Decode(&byte, 1);
+            single_[b] = char16_t(kReplacement);
+            if (!isCp932LeadByte(static_cast<unsigned char>(b)))
+                bytes[count++] = b;
         }
+        DecodeAll(single_, bytes, count, 1, 0);
     }
     ~Cp932Table()
     {
@@ -332,60 +339,68 @@ class Cp932Table
         std::size_t srcLeft = size, dstLeft = sizeof out;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         const std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-        const char32_t c =
-            char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 | char32_t(out[3]) << 24;
+        char32_t c = 0;
+        std::memcpy(&c, out, 4);
         if (r == static_cast<std::size_t>(-1) || srcLeft != 0 || sizeof out - dstLeft != 4 || c > 0xFFFF)
             return char16_t(kReplacement);
         return char16_t(c);
     }
 
-    // The row of one lead byte: every possible trail byte in one conversion, which stops at an
-    // undefined pair (that pair is skipped and the rest converted on). Should the characters
-    // out not match the pairs in one to one, the row is decoded pair by pair instead.
+    // The row of one lead byte: every possible trail byte in one conversion.
     void MakeRow(int lead)
     {
         char16_t *row = double_ + Slot(lead) * 256;
         std::fill(row, row + 256, char16_t(kReplacement));
         std::array<int, 256> trails{};
         std::size_t count = 0;
+        for (int t = 0; t < 256; ++t)
+            if (Trail(t))
+                trails[count++] = t;
+        DecodeAll(row, trails, count, 2, lead);
+    }
+
+    // Decodes `count` codes of `width` bytes (the lead byte then codes[i], or codes[i] alone)
+    // into table[codes[i]] in one conversion, which stops at an undefined code (that code is
+    // skipped and the rest converted on). Should the characters out not match the codes one to
+    // one, the codes are decoded one by one instead.
+    void DecodeAll(char16_t *table, const std::array<int, 256> &codes, std::size_t count, std::size_t width,
+                   int lead)
+    {
         char in[2 * 256];
-        for (int t = 0; t < 256; ++t) {
-            if (!Trail(t))
-                continue;
-            trails[count] = t;
-            in[2 * count] = static_cast<char>(lead);
-            in[2 * count + 1] = static_cast<char>(t);
-            ++count;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (width == 2)
+                in[2 * i] = static_cast<char>(lead);
+            in[width * i + width - 1] = static_cast<char>(codes[i]);
         }
         bool oneToOne = Usable();
-        std::size_t pair = 0;
-        while (oneToOne && pair < count) {
+        std::size_t code = 0;
+        while (oneToOne && code < count) {
             unsigned char out[4 * 256];
-            char *src = in + 2 * pair, *dst = reinterpret_cast<char *>(out);
-            std::size_t srcLeft = 2 * (count - pair), dstLeft = sizeof out;
+            char *src = in + width * code, *dst = reinterpret_cast<char *>(out);
+            std::size_t srcLeft = width * (count - code), dstLeft = sizeof out;
             iconv(cd_, nullptr, nullptr, nullptr, nullptr);
             const std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            const std::size_t consumed = std::size_t(src - (in + 2 * pair));
+            const std::size_t consumed = std::size_t(src - (in + width * code));
             const std::size_t made = (sizeof out - dstLeft) / 4;
-            if (consumed % 2 != 0 || made != consumed / 2 || (sizeof out - dstLeft) % 4 != 0) {
+            if (consumed % width != 0 || made != consumed / width || (sizeof out - dstLeft) % 4 != 0) {
                 oneToOne = false;
                 break;
             }
             for (std::size_t i = 0; i < made; ++i) {
-                const unsigned char *o = out + 4 * i;
-                const char32_t c =
-                    char32_t(o[0]) | char32_t(o[1]) << 8 | char32_t(o[2]) << 16 | char32_t(o[3]) << 24;
-                row[trails[pair + i]] = c > 0xFFFF ? char16_t(kReplacement) : char16_t(c);
+                char32_t c = 0;
+                std::memcpy(&c, out + 4 * i, 4);
+                table[codes[code + i]] = c > 0xFFFF ? char16_t(kReplacement) : char16_t(c);
             }
-            pair += made;
+            code += made;
             if (r == static_cast<std::size_t>(-1))
-                ++pair; // the pair the conversion stopped at is undefined
+                ++code; // the code the conversion stopped at is undefined
         }
         if (oneToOne)
             return;
         for (std::size_t i = 0; i < count; ++i) {
-            const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trails[i])};
-            row[trails[i]] = Decode(bytes, 2);
+            const char bytes[2] = {static_cast<char>(width == 2 ? lead : codes[i]),
+                                   static_cast<char>(codes[i])};
+            table[codes[i]] = Decode(bytes, width);
         }
     }
 
