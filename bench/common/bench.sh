@@ -84,7 +84,9 @@ bench_sheetjs() {
 # every benchmark (ours and the peer with their units, the ratio as the target reads it, the
 # target with its verdict, the work both sides did); "-" where there is nothing to say.
 bench_row() {
-    printf 'row | %s | %s | %s | %s | %s | %s\n' "$1" "$2" "$3" "$4" "$5" "$6"
+    local cells=()
+    for c in "$@"; do cells+=("${c//|/\\|}"); done
+    printf 'row | %s | %s | %s | %s | %s | %s\n' "${cells[@]:0:6}"
 }
 
 # bench_verdict RATIO OP LIMIT: "OP LIMITx: met" or "... NOT met" (OP is <= or >=).
