@@ -40,6 +40,14 @@ function(kesmar_test name)
   add_executable(${name} ${T_SOURCES})
   if(KESMAR_UNITY_TESTS AND NOT T_SEPARATE)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  else()
+    # Not batched by KESMAR_UNITY_LIBS either.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  endif()
+  if(KESMAR_SANITIZE)
+    # The test program's own code unoptimised: the sanitizers check it just as well, the time its
+    # tests take goes to the libraries (at -O1), and a test file compiles in a quarter less time.
+    target_compile_options(${name} PRIVATE -O0)
   endif()
   if(T_GUI)
     target_link_libraries(${name} PRIVATE ${T_LIBS} kesmar_gui_test_main Qt6::Widgets GTest::gtest GTest::gmock)

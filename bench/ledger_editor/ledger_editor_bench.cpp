@@ -23,7 +23,6 @@
 #include <QTreeWidgetItemIterator>
 #include <QtTest/QTest>
 
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -175,14 +174,14 @@ int main(int argc, char **argv)
     for (int p = 1; p < 100; ++p) {
         imaging::ResetDecodeCount();
         const auto start = Clock::now();
-        editor.CmdDaichouUp->click();
+        editor.Pages().CmdDaichouUp->click();
         pageMs.push_back(Ms(start));
         pageDecodes.push_back(static_cast<double>(imaging::DecodeCount()));
     }
     Report("ledger_page_change", pageMs, pageDecodes);
 
     Measure("save_full_ledger", 5, [&] {
-        editor.LedgerDirty = 1;
+        editor.Pages().LedgerDirty = 1;
         editor.Toolbar1->Click("Hozon");
     });
 

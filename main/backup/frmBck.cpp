@@ -27,21 +27,12 @@
 namespace
 {
 
-constexpr int kDesignRows = 500;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kLightYellow = 0xC0FFFF;
 const char *const kConstructorView = "業者表示";
 
 QPointer<frmBck> &openWindow()
 {
     static QPointer<frmBck> window;
     return window;
-}
-
-// Errors by which a drive says it cannot be used now.
-bool isNotReady(int number)
-{
-    return number == 52 || number == 68 || number == 71;
 }
 
 QIcon pictureOf(int image)
@@ -62,116 +53,14 @@ QIcon pictureOf(int image)
     return {};
 }
 
-ui::Grid *makeGrid(QWidget *parent, double snoWidth)
-{
-    auto *grid = new ui::Grid(4, kDesignRows, parent);
-    grid->table().verticalHeader()->hide();
-    grid->SetMultiRowSelect(true);
-    // The design widths in characters, widened where the font's digits or heading need more;
-    // the name column takes what the others leave, so that every column stays in sight.
-    const QFontMetrics metrics = grid->table().fontMetrics();
-    const int charWidth = metrics.averageCharWidth();
-    const auto fitting = [&](double chars, std::initializer_list<const char *> widest) {
-        int width = int(chars * charWidth);
-        for (const char *text : widest)
-            width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(text)) + 12);
-        return width;
-    };
-    const char *const headings[] = {"業者", "最終更新日", "SNO", "KNO"};
-    const int widths[] = {0, fitting(11.0, {"0000/00/00", headings[1]}),
-                          fitting(snoWidth > 0 ? snoWidth : 8.0, {"99999", headings[2]}),
-                          fitting(8.0, {"99999", headings[3]})};
-    for (int col = 1; col <= 4; ++col) {
-        if (widths[col - 1] > 0)
-            grid->table().setColumnWidth(col - 1, widths[col - 1]);
-        grid->SetCol(col);
-        grid->SetRow(0);
-        grid->SetText(headings[col - 1]);
-    }
-    grid->table().horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    return grid;
-}
-
-std::string numberCell(const std::optional<long> &n)
-{
-    return n ? std::to_string(*n) : std::string();
-}
-
-std::string letterDrive(char letter)
-{
-    return std::string(1, letter) + ":";
-}
-
-void clearGrid(ui::Grid &grid)
-{
-    grid.SetReDraw(false);
-    grid.SetBlockMode(true);
-    grid.SetCol(1);
-    grid.SetRow(1);
-    grid.SetCol2(grid.MaxCols());
-    grid.SetRow2(grid.MaxRows());
-    grid.ClearText();
-    grid.SetBlockMode(false);
-    grid.table().clearSelection();
-    grid.SetReDraw(true);
-}
-
-void stripeGrid(ui::Grid &grid, std::uint32_t oddColour)
-{
-    grid.SetReDraw(false);
-    const std::int64_t border = ui::GridRowBorder(grid, 1);
-    const std::uint32_t c = border >= 0 ? std::uint32_t(border) : 0x808080;
-    for (int i = 1; i <= grid.MaxRows(); ++i) {
-        grid.SetRow(i);
-        grid.SetCol(-1);
-        grid.SetBackColor(i % 2 == 0 ? kWhite : oddColour);
-        ui::SetGridRowBorder(grid, i, c);
-    }
-    grid.SetReDraw(true);
-}
-
-std::uint32_t backColourOf(ui::Grid &grid, int col, int row)
-{
-    grid.SetCol(col);
-    grid.SetRow(row);
-    return grid.BackColor();
-}
-
-void setRowColour(ui::Grid &grid, int row, std::uint32_t colour)
-{
-    grid.SetRow(row);
-    grid.SetCol(-1);
-    grid.SetBackColor(colour);
-}
-
-void setHeading(ui::Grid &grid, const char *heading)
-{
-    grid.SetCol(1);
-    grid.SetRow(0);
-    grid.SetText(heading);
-}
-
-void activateTopLeft(ui::Grid &grid)
-{
-    grid.SetCol(1);
-    grid.SetRow(1);
-    grid.SetActiveCell();
-}
-
 } // namespace
 
-BckWindowState &BackupWindowState()
-{
-    static BckWindowState state;
-    return state;
-}
-
 frmBck::frmBck(QWidget *owner)
-    : QWidget(owner, Qt::Window), SS1(makeGrid(this, 0)), SS2(makeGrid(this, 8.0)),
-      imText4(new ui::TextBox(this)), imText2(new ui::TextBox(this)),
-      cmdBckAllAct(new QPushButton("●", this)), cmdInputAllAct(new QPushButton("●", this)),
-      Drive1(new ui::DriveList(this)), Drive2(new ui::DriveList(this)), imSpace1(new QLineEdit(this)),
-      imSpace2(new QLineEdit(this)), Toolbar1(new ui::Toolbar(this))
+    : QWidget(owner, Qt::Window), listing_(this), imText4(new ui::TextBox(this)),
+      imText2(new ui::TextBox(this)), cmdBckAllAct(new QPushButton("●", this)),
+      cmdInputAllAct(new QPushButton("●", this)), Drive1(new ui::DriveList(this)),
+      Drive2(new ui::DriveList(this)), imSpace1(new QLineEdit(this)), imSpace2(new QLineEdit(this)),
+      Toolbar1(new ui::Toolbar(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("frmBck");
@@ -205,17 +94,19 @@ frmBck::frmBck(QWidget *owner)
     try {
         std::vector<std::pair<std::string, std::string>> drives;
         for (char letter : drive::letters())
-            drives.emplace_back(letterDrive(letter), drive::label(letter));
+            drives.emplace_back(LetterDrive(letter), drive::label(letter));
         Drive1->SetDrives(drives);
         Drive2->SetDrives(drives);
     } catch (const RunTimeError &) {
     }
     Drive2->SetDriveQuietly(common.BackDir);
+    listing_.PcDrive = Drive1;
+    listing_.BackupDrive = Drive2;
 
     auto *sides = new QHBoxLayout;
     const std::pair<QWidget *, std::vector<QWidget *>> columns[] = {
-        {SS1, {imText4, cmdBckAllAct, Drive1, imSpace1}},
-        {SS2, {imText2, cmdInputAllAct, Drive2, imSpace2}},
+        {listing_.SS1, {imText4, cmdBckAllAct, Drive1, imSpace1}},
+        {listing_.SS2, {imText2, cmdInputAllAct, Drive2, imSpace2}},
     };
     for (const auto &[grid, above] : columns) {
         auto *side = new QVBoxLayout;
@@ -236,8 +127,9 @@ frmBck::frmBck(QWidget *owner)
     resize(1000, 600);
 
     // No operation of the window runs from an event without its error box.
-    ui::OnGridClick(*SS1, [this](int col, int row) { RunEventHandler([&] { Grid_Click(*SS1, col, row); }); });
-    ui::OnGridClick(*SS2, [this](int col, int row) { RunEventHandler([&] { Grid_Click(*SS2, col, row); }); });
+    for (ui::Grid *grid : {listing_.SS1, listing_.SS2})
+        ui::OnGridClick(
+            *grid, [this, grid](int col, int row) { RunEventHandler([&] { Grid_Click(*grid, col, row); }); });
     QObject::connect(cmdBckAllAct, &QPushButton::clicked, this,
                      [this] { RunEventHandler([&] { cmdBckAllAct_Click(); }); });
     QObject::connect(cmdInputAllAct, &QPushButton::clicked, this,
@@ -268,7 +160,7 @@ void frmBck::Form_Load()
     } catch (...) {
         const RunTimeError e = CurrentRunTimeError();
         ++BackupWindowState().LoadErrorCount;
-        if (isNotReady(e.number)) {
+        if (IsDriveNotReady(e.number)) {
             ui::MsgBox("デバイスが準備されておりません");
             ResetBackupDrive();
         } else {
@@ -296,13 +188,13 @@ void frmBck::LoadSteps(bool backupSide)
             }
         }
     }
-    ClearPcGrid();
-    ClearBackupGrid();
-    StripePcGrid();
-    StripeBackupGrid();
-    ListPcData(0);
+    listing_.ClearPcGrid();
+    listing_.ClearBackupGrid();
+    listing_.StripePcGrid();
+    listing_.StripeBackupGrid();
+    listing_.ListPcData(0);
     if (morbeck) {
-        ListBackupData(0);
+        listing_.ListBackupData(0);
         NoteBackupDevice();
     }
     ShowFreeSpace(*imSpace1, 1);
@@ -325,208 +217,6 @@ void frmBck::ResetBackupDrive()
     } catch (...) {
         ++BackupWindowState().LoadErrorCount;
         ui::MsgBox("デバイス準備以外に原因が考えられます");
-    }
-}
-
-// ---- grids ------------------------------------------------------------------------------------
-
-void frmBck::ClearPcGrid()
-{
-    clearGrid(*SS1);
-}
-
-void frmBck::ClearBackupGrid()
-{
-    clearGrid(*SS2);
-}
-
-void frmBck::StripePcGrid()
-{
-    stripeGrid(*SS1, kLightYellow);
-}
-
-void frmBck::StripeBackupGrid()
-{
-    stripeGrid(*SS2, backColourOf(*SS2, 1, 1));
-}
-
-void frmBck::CollectSelectedRows(ui::Grid &grid, long &count)
-{
-    std::vector<long> &rows = &grid == SS1 ? BckPcRows : BckBackupRows;
-    count = grid.SelCount();
-    rows.assign(std::size_t(std::max(count, 0L)), 0);
-    int r = 0;
-    for (long i = 0; i != grid.SelCount(); ++i) {
-        r = grid.NextSelectedRow(r);
-        if (r == -1)
-            break;
-        rows[std::size_t(i)] = r;
-    }
-}
-
-void frmBck::WriteRow(ui::Grid &grid, int row, const std::string &name, const std::string &date,
-                      const std::optional<long> &sno, const std::optional<long> &kno)
-{
-    grid.SetText(1, row, name);
-    grid.SetText(2, row, text::formatDigits(date, "####/##/##"));
-    grid.SetText(3, row, numberCell(sno));
-    grid.SetText(4, row, numberCell(kno));
-}
-
-// ---- computer side ----------------------------------------------------------------------------
-
-void frmBck::ListPcConstructor(int row, const std::string &name)
-{
-    auto rs = reg::FindRow(*common.PhotoDb, name);
-    if (rs->Eof()) {
-        ui::MsgBox("管理情報に施工者データがありません");
-        WriteRow(*SS1, row, name, "", std::nullopt, std::nullopt);
-    } else {
-        const db::Field date = rs->Fields("更新日付");
-        const db::Field sno = rs->Fields("sno");
-        const db::Field kno = rs->Fields("kno");
-        WriteRow(*SS1, row, name, date.IsNull() ? "" : date.AsText(),
-                 sno.IsNull() ? std::nullopt : std::optional<long>(sno.AsLong()),
-                 kno.IsNull() ? std::nullopt : std::optional<long>(kno.AsLong()));
-    }
-    rs->Close();
-}
-
-void frmBck::ListPcData(int mode)
-{
-    const BackupPath root = PhotoRootPath();
-    if (const auto letter = drive::driveOf(root))
-        Drive1->SetDrive(letterDrive(*letter));
-    std::vector<std::string> names = files::listFolders(root);
-    const bool desc = BackupWindowState().PcSortDesc != 0;
-    if (mode == 0) {
-        setHeading(*SS1, "業者");
-        SS1->EnsureRows(int(names.size()));
-        StripePcGrid();
-        int row = desc ? int(names.size()) : 1;
-        for (const std::string &name : names) {
-            ui::SetGridCellAlign(*SS1, 1, row, ui::CellAlign::Center);
-            ListPcConstructor(row, name);
-            row += desc ? -1 : 1;
-        }
-        return;
-    }
-    if (desc)
-        std::reverse(names.begin(), names.end());
-    setHeading(*SS1, "業者・現場");
-    int row = 1;
-    for (const std::string &name : names) {
-        const std::vector<std::string> works = files::listFolders(root / name);
-        SS1->EnsureRows(row + int(works.size()));
-        setRowColour(*SS1, row, kLightYellow);
-        ui::SetGridCellAlign(*SS1, 1, row, ui::CellAlign::Left);
-        ListPcConstructor(row, name);
-        ++row;
-        for (const std::string &work : works) {
-            setRowColour(*SS1, row, kWhite);
-            ui::SetGridCellAlign(*SS1, 1, row, ui::CellAlign::Center);
-            auto rs = reg::FindRow(*common.PhotoDb, text::trim(name), text::trim(work));
-            if (rs->Eof()) {
-                ui::MsgBox(name + "," + work + "は管理情報MSデータにありません");
-                WriteRow(*SS1, row, work, "", std::nullopt, std::nullopt);
-            } else {
-                const db::Field date = rs->Fields("更新日付");
-                WriteRow(*SS1, row, work, date.IsNull() ? "" : date.AsText(),
-                         rs->Fields("sno").IsNull() ? std::nullopt
-                                                    : std::optional<long>(rs->Fields("sno").AsLong()),
-                         rs->Fields("kno").IsNull() ? std::nullopt
-                                                    : std::optional<long>(rs->Fields("kno").AsLong()));
-            }
-            rs->Close();
-            ++row;
-        }
-    }
-}
-
-// ---- backup side ------------------------------------------------------------------------------
-
-void ReadBackupKanri(const std::string &folderPath, std::string &date, std::optional<long> &sno,
-                     long workFlag, const std::string &workName, std::optional<long> &kno)
-{
-    const BackupPath folder = BackupRootPath() / BackupPath(folderPath).filename();
-    if (!files::fileExists(folder / "kanri.csv")) {
-        date.clear();
-        return;
-    }
-    const std::string wanted = text::trim(workName);
-    for (const backup::CsvRow &line : backup::ReadBackupCsv(backup::CsvTable::Kanri, folder)) {
-        const std::optional<long> lineKno =
-            line[1].IsNull() ? std::nullopt : std::optional<long>(line[1].AsLong());
-        const bool match = workFlag == 0 ? lineKno == 0L : line[5].AsText() == wanted;
-        if (!match)
-            continue;
-        date = line[7].AsText();
-        sno = line[0].IsNull() ? std::nullopt : std::optional<long>(line[0].AsLong());
-        kno = lineKno;
-    }
-}
-
-void frmBck::ListBackupRow(int row, const std::string &name, const std::string &work, bool workRow)
-{
-    // Every row starts empty: a row whose line is missing must never show another row's numbers,
-    // which a restore or a deletion would then act on.
-    std::string date;
-    std::optional<long> sno, kno;
-    try {
-        ReadBackupKanri((BackupRootPath() / name).string(), date, sno, workRow ? 1 : 0, work, kno);
-    } catch (const RunTimeError &e) {
-        ui::MsgBox("バックアップ先の管理情報を読めません\n" + e.description);
-        date.clear();
-        sno.reset();
-        kno.reset();
-    }
-    WriteRow(*SS2, row, workRow ? work : name, date, sno, kno);
-}
-
-void frmBck::ListBackupData(int mode)
-{
-    try {
-        const std::uint32_t constructorColour = backColourOf(*SS2, 1, 1);
-        const BackupPath root = BackupRootPath();
-        Drive2->SetDrive(common.BackDir);
-        const char letter = DriveLetterOf(common.BackDir);
-        if (letter == 0 || !drive::isReady(letter))
-            throw RunTimeError(71, text::vbErrorMessage(71) + " (" + common.BackDir + ")");
-        std::vector<std::string> names = files::listFolders(root);
-        const bool desc = BackupWindowState().BackupSortDesc != 0;
-        if (mode != 0) {
-            setHeading(*SS2, "業者・現場");
-            if (desc)
-                std::reverse(names.begin(), names.end());
-            int row = 1;
-            for (const std::string &name : names) {
-                const std::vector<std::string> works = files::listFolders(root / name);
-                SS2->EnsureRows(row + int(works.size()));
-                setRowColour(*SS2, row, constructorColour);
-                ui::SetGridCellAlign(*SS2, 1, row, ui::CellAlign::Left);
-                ListBackupRow(row++, name, "", false);
-                for (const std::string &work : works) {
-                    setRowColour(*SS2, row, kWhite);
-                    ui::SetGridCellAlign(*SS2, 1, row, ui::CellAlign::Center);
-                    ListBackupRow(row++, name, work, true);
-                }
-            }
-            return;
-        }
-        setHeading(*SS2, "業者");
-        SS2->EnsureRows(int(names.size()));
-        int row = desc ? int(names.size()) : 1;
-        StripeBackupGrid();
-        for (const std::string &name : names) {
-            ui::SetGridCellAlign(*SS2, 1, row, ui::CellAlign::Center);
-            ListBackupRow(row, name, "", false);
-            row += desc ? -1 : 1;
-        }
-    } catch (const RunTimeError &) {
-        // The window stays, with an empty backup side; the user can pick another drive.
-        ui::MsgBox("デバイスが準備されておりません");
-        ++BackupWindowState().BckListMode;
-        ClearBackupGrid();
     }
 }
 
@@ -596,10 +286,10 @@ void frmBck::Drive2_Change()
         FreeSpaceAmount unused;
         GetDriveFreeSpace(unused, 2);
         SaveIniFile();
-        ClearBackupGrid();
-        ListBackupData(ListMode());
+        listing_.ClearBackupGrid();
+        listing_.ListBackupData(ListMode());
         NoteBackupDevice();
-        activateTopLeft(*SS2);
+        BackupListing::ActivateTopLeft(*listing_.SS2);
         ShowFreeSpace(*imSpace2, 2);
         ui::Arrow();
     } catch (const RunTimeError &) {
@@ -627,41 +317,27 @@ void RefreshFreeSpace(frmBck &window, int which)
 
 // ---- operations -------------------------------------------------------------------------------
 
-// Nothing is read of the grids when nothing is selected: the operation only says so.
-OperationRequest frmBck::SelectionRequest(ui::Grid &grid)
-{
-    OperationRequest request;
-    request.selectedCount = grid.SelCount();
-    if (request.selectedCount != 0) {
-        CollectSelectedRows(grid, request.selectedCount);
-        request.rows = RowsOf(grid, &grid == SS1 ? BckPcRows : BckBackupRows);
-        request.backupSide = AllRowsOf(*SS2);
-    }
-    request.workView = ListMode() == 1;
-    return request;
-}
-
 OperationOutcome frmBck::BackupSelectedRows()
 {
-    const OperationRequest request = SelectionRequest(*SS1);
+    const OperationRequest request = listing_.SelectionRequest(*listing_.SS1, ListMode() == 1);
     const OperationOutcome outcome = DoBackup(request);
     if (outcome != OperationOutcome::Finished)
         return outcome;
     RefreshFreeSpace(*this, 1);
     RefreshFreeSpace(*this, 2);
-    ClearBackupGrid();
+    listing_.ClearBackupGrid();
     try {
-        ListBackupData(ListMode());
+        listing_.ListBackupData(ListMode());
     } catch (const RunTimeError &) {
         // The drive went away after the pass: the backup side stays empty until it is back.
-        ClearBackupGrid();
+        listing_.ClearBackupGrid();
     }
     return outcome;
 }
 
 OperationOutcome frmBck::RestoreSelectedRows()
 {
-    OperationRequest request = SelectionRequest(*SS2);
+    OperationRequest request = listing_.SelectionRequest(*listing_.SS2, ListMode() == 1);
     request.showPcSide = [this] {
         RefreshFreeSpace(*this, 1);
         RefreshPcSide();
@@ -674,10 +350,7 @@ OperationOutcome frmBck::RestoreSelectedRows()
 
 OperationOutcome frmBck::DeleteSelectedPcRows()
 {
-    OperationRequest request;
-    CollectSelectedRows(*SS1, request.selectedCount);
-    request.rows = RowsOf(*SS1, BckPcRows);
-    request.workView = ListMode() == 1;
+    OperationRequest request = listing_.SelectedRows(*listing_.SS1, ListMode() == 1);
     request.showPcSide = [this] { RefreshPcSide(); };
     return DeletePcData(request);
 }
@@ -685,10 +358,8 @@ OperationOutcome frmBck::DeleteSelectedPcRows()
 OperationOutcome frmBck::DeleteSelectedBackupRows(bool wholeBackup)
 {
     OperationRequest request;
-    if (!wholeBackup) {
-        CollectSelectedRows(*SS2, request.selectedCount);
-        request.rows = RowsOf(*SS2, BckBackupRows);
-    }
+    if (!wholeBackup)
+        request = listing_.SelectedRows(*listing_.SS2, ListMode() == 1);
     request.workView = ListMode() == 1;
     return DeleteBackupData(request, wholeBackup);
 }
@@ -700,7 +371,7 @@ void frmBck::Grid_Click(ui::Grid &grid, int col, int row)
     if (col != 1 || row != 0)
         return;
     ui::Hourglass();
-    if (&grid == SS1) {
+    if (&grid == listing_.SS1) {
         BackupWindowState().PcSortDesc ^= 1;
         RefreshPcSide();
     } else {
@@ -712,40 +383,22 @@ void frmBck::Grid_Click(ui::Grid &grid, int col, int row)
 
 void frmBck::RefreshPcSide()
 {
-    ClearPcGrid();
-    ListPcSide(ListMode());
-    activateTopLeft(*SS1);
-}
-
-void frmBck::ListPcSide(int mode)
-{
-    // Outside the loading a failed listing leaves the side empty and the window open.
-    try {
-        ListPcData(mode);
-    } catch (const RunTimeError &e) {
-        ui::MsgBox(isNotReady(e.number) ? "デバイスが準備されておりません"
-                                        : "デバイス準備以外に原因が考えられます");
-        ClearPcGrid();
-    }
+    listing_.RefreshPcSide(ListMode());
 }
 
 void frmBck::RefreshBackupSide()
 {
-    ClearBackupGrid();
-    ListBackupData(ListMode());
-    activateTopLeft(*SS2);
+    listing_.RefreshBackupSide(ListMode());
 }
 
 void frmBck::cmdBckAllAct_Click()
 {
-    for (int row = 1; row <= SS1->DataRowCnt(); ++row)
-        ui::SelectGridRow(*SS1, row);
+    listing_.SelectAllRows(*listing_.SS1);
 }
 
 void frmBck::cmdInputAllAct_Click()
 {
-    for (int row = 1; row <= SS2->DataRowCnt(); ++row)
-        ui::SelectGridRow(*SS2, row);
+    listing_.SelectAllRows(*listing_.SS2);
 }
 
 void frmBck::Toolbar1_ButtonClick(const std::string &key)
@@ -766,7 +419,7 @@ void frmBck::Toolbar1_ButtonClick(const std::string &key)
         RestoreSelectedRows();
         ui::Arrow();
     } else if (key == "DELETE") {
-        if (SS1->SelCount() == 0) {
+        if (listing_.SS1->SelCount() == 0) {
             ui::MsgBox("削除する施工者、現場を選択してください");
             return;
         }
@@ -780,7 +433,7 @@ void frmBck::Toolbar1_ButtonClick(const std::string &key)
     } else if (key == "DELETE2") {
         if (!confirmed("削除してもよろしいですか？", "バックアップ先データの削除", ui::vbCritical))
             return;
-        const bool whole = SS2->SelCount() == 0;
+        const bool whole = listing_.SS2->SelCount() == 0;
         if (!whole && !confirmed("本当によろしいですか？", "バックアップ先データの削除", ui::vbCritical))
             return;
         if (whole && (!confirmed("バックアップ先データを全て削除してよろしいですか？",
@@ -794,15 +447,15 @@ void frmBck::Toolbar1_ButtonClick(const std::string &key)
     } else if (key == "KIRIKAE") {
         ui::Hourglass();
         const int mode = ListMode() == 0 ? 1 : 0;
-        ClearPcGrid();
-        ListPcSide(mode);
-        ClearBackupGrid();
-        ListBackupData(mode);
+        listing_.ClearPcGrid();
+        listing_.ListPcSide(mode);
+        listing_.ClearBackupGrid();
+        listing_.ListBackupData(mode);
         ui::SetButtonCaption(*Toolbar1, "KIRIKAE", mode == 1 ? "現場表示" : kConstructorView);
         ui::SetButtonToolTip(*Toolbar1, "KIRIKAE", mode == 1 ? "現場表示します" : "業者のみを表示します");
         ui::SetButtonImage(*Toolbar1, "KIRIKAE", mode == 1 ? 17 : 16, pictureOf);
-        activateTopLeft(*SS1);
-        activateTopLeft(*SS2);
+        BackupListing::ActivateTopLeft(*listing_.SS1);
+        BackupListing::ActivateTopLeft(*listing_.SS2);
         ui::Arrow();
     } else if (key == "END") {
         // The window's owner is the hub, which comes to the front again.

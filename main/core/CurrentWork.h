@@ -19,6 +19,8 @@ class CurrentWorkSource
     // enlarged view, intake) read it here instead of linking the editor.
     virtual std::string StripListFolder() { return {}; }
     virtual std::vector<std::string> StripListEntries() { return {}; }
+    // The strip page shown, from 1, ten photographs a page (0 with no strip).
+    virtual long StripPage() { return 0; }
 };
 
 // The source in use; nullptr removes it.

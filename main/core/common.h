@@ -37,7 +37,6 @@ struct CommonValues {
     std::vector<long> WorkCounts;
     std::string CurrentConstructor;
     std::string SearchName, SearchKana;
-    long StripPage = 0;
     long CurrentPage = 0;
     long DetailPhotoNo = 0;
     std::vector<short> SelectFlags;
@@ -51,9 +50,9 @@ struct CommonValues {
     long QcImportMode = 0;
     long OverwriteAnswer = 0;
     long TakeOverDone = 0;
-    // The ledger editor's state that other windows read (the editor's own fields stay on it).
-    long DetailSaved = 0, ImportStripMode = 0;
-    long RightButtonDown = 0;
+    // The ledger editor's state that other windows read (the editor's own values stay in its
+    // parts).
+    long DetailSaved = 0;
 };
 
 extern CommonValues common;

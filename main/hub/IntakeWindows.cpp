@@ -70,7 +70,7 @@ void ChooseTarget(frmKesmarDat &editor)
                                     editor.Strip().FilGazouInput.Files))
         return;
     ShowTarget(editor);
-    editor.Strip().StripLoadImport(common.StripPage - 1);
+    editor.Strip().StripLoadImport(editor.Strip().StripPage - 1);
 }
 
 ImportControls ControlsOf(frmKesmarDat &editor)
@@ -123,19 +123,19 @@ namespace intake_wiring
 
 void ShowFolderInEditor(frmKesmarDat &editor, const std::string &folder)
 {
-    common.ImportStripMode = 1;
+    editor.Strip().ImportStripMode = 1;
     editor.SetCaption(folder);
     editor.Tree().TreeView1->RemoveAll();
     editor.Toolbar1->hide();
-    editor.CmdDaichouUp->setEnabled(false);
-    editor.CmdDaichouDown->setEnabled(false);
+    editor.Pages().CmdDaichouUp->setEnabled(false);
+    editor.Pages().CmdDaichouDown->setEnabled(false);
     SetImportControlsVisible(editor, true);
     ShowTarget(editor);
     editor.SetLedgerVisible(0);
     editor.Strip().FilGazouInput.Path = folder;
     editor.Strip().FilGazouInput.Refresh();
     common.SelectFlags.assign(static_cast<std::size_t>(editor.Strip().FilGazouInput.ListCount()), 0);
-    common.StripPage = 1;
+    editor.Strip().StripPage = 1;
     editor.Strip().ShowStripPageLabel();
     editor.Strip().StripLoadImport(0);
 }
@@ -164,7 +164,7 @@ void InstallIntakeWindows()
         frmKesmarDat *editor = OpenLedgerEditorWindow();
         if (!editor)
             return;
-        if (common.ImportStripMode == 1)
+        if (editor->Strip().ImportStripMode == 1)
             intake_wiring::LeaveImportView(*editor);
         SelectTarget(*editor, result.constructor, result.work);
     };

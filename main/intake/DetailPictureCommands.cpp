@@ -35,7 +35,7 @@ void DetailPicturePanel::LEAD1_MouseDown(int button, int, int, int)
         LEAD1->SetRubberBand(true);
         LEAD1->SetMousePointer(ui::PointerCross);
     } else if (button == 2) {
-        common.RightButtonDown = 1;
+        RightButtonDown = 1;
     }
 }
 
@@ -44,8 +44,8 @@ void DetailPicturePanel::LEAD1_MouseUp(int button, int, int x, int y)
     if (button != 2)
         return;
     const std::string chosen =
-        common.RightButtonDown == 1 ? op.Popup(this, LEAD1->mapToGlobal(QPoint(x, y))) : std::string();
-    common.RightButtonDown = 0;
+        RightButtonDown == 1 ? op.Popup(this, LEAD1->mapToGlobal(QPoint(x, y))) : std::string();
+    RightButtonDown = 0;
     RunPopupItem(chosen);
 }
 

@@ -41,6 +41,8 @@ class DetailPicturePanel : public QWidget
     // The picture's popup menu: opZoomPan, opZoom (both with check marks), opSikisou, opSaido,
     // opColorBrightness, opColorContrast, opReDraw, opCancel.
     ui::PopupMenu op;
+    // 1 from a right press on the picture until its release brings up the popup.
+    long RightButtonDown = 0;
 
     // The handlers of the picture and its menu.
     void LEAD1_MouseDown(int button, int shift, int x, int y);

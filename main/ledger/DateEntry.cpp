@@ -12,7 +12,7 @@
 
 void PhotoStrip::OpenDateEdit(int c)
 {
-    if (common.ImportStripMode != 0 || StripFiles[c].empty())
+    if (ImportStripMode != 0 || StripFiles[c].empty())
         return;
     DateEditing = 1;
     editingCell_ = c;
@@ -33,7 +33,7 @@ void PhotoStrip::CommitDate(int c)
         box.setFocus(Qt::OtherFocusReason);
         return;
     }
-    const long e = (common.StripPage - 1) * 10 + c;
+    const long e = (StripPage - 1) * 10 + c;
     if (e < 0 || e >= filGazou.ListCount())
         return;
     const std::string file = filGazou.Files[e];

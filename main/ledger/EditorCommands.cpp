@@ -1,12 +1,16 @@
-// The toolbar's keys and the detail window of the selected photograph.
+// The toolbar's keys, the detail window of the selected photograph, and the deletion of the
+// selection: a slot's photograph, the strip's photographs with their detail rows, or the page.
 #include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmKesmarDat.h"
 
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
+
+#include <algorithm>
 
 std::function<void(QWidget *)> frmKesmarDat::ShowReviewWindow, frmKesmarDat::ShowIntakeWindow,
     frmKesmarDat::ShowScanWindow, frmKesmarDat::ShowDetailWindow;
@@ -27,7 +31,7 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
     long found = 0;
     if (key == "Hozon") {
         long mode = 0;
-        SaveLedger(mode);
+        pages_.SaveLedger(mode);
     } else if (key == "PRT") {
         SplitSelectedWork(work, found);
         if (found != 1) {
@@ -35,8 +39,8 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
             return;
         }
         long sno = 0, kno = 0;
-        const bool stored =
-            RegisterRow(Caption(), work, sno, kno) && reg::HasLedgerSlots(*common.PhotoDb, sno, kno);
+        const bool stored = reg::FindNumbers(*common.PhotoDb, Caption(), work, sno, kno) &&
+                            reg::HasLedgerSlots(*common.PhotoDb, sno, kno);
         if (!stored) {
             ui::MsgBox("台帳が登録されておりません。");
             return;
@@ -53,7 +57,7 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
             common.QuickPrintFiles[i].clear();
             const long pno = (common.CurrentPage - 1) * 3 + i;
             if (found != 0 && pno >= 1 && pno <= editor::SlotCount)
-                common.QuickPrintFiles[i] = text::trim(LedgerSlotFiles[pno]);
+                common.QuickPrintFiles[i] = text::trim(pages_.LedgerSlotFiles[pno]);
         }
         common.QuickPrint = 1;
         if (ShowReviewWindow)
@@ -84,17 +88,17 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
         TwainScan();
         ShowScanWindow(this);
     } else if (key == "PageIns") {
-        InsertLedgerPage();
+        pages_.InsertLedgerPage();
     } else if (key == "GazouIns") {
-        InsertLedgerSlot();
+        pages_.InsertLedgerSlot();
     } else if (key == "NewDaichou") {
         SplitSelectedWork(work, found);
         SetLedgerVisible(found == 1 ? 1 : 0);
-        NewLedgerPage();
+        pages_.NewLedgerPage();
     } else if (key == "CLEAR") {
-        ClearSelectedSlot();
+        pages_.ClearSelectedSlot();
     } else if (key == "PageDEL") {
-        DeleteLedgerPage();
+        pages_.DeleteLedgerPage();
     } else if (key == "DEL") {
         DeleteSelection();
     } else if (key == "Detail") {
@@ -109,17 +113,17 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
 
 void frmKesmarDat::OpenSelectedPhotoDetail()
 {
-    FindSelectedPhoto(SelectedPhotoCount, common.DetailPhotoNo);
-    if (SelectedPhotoCount != 1) {
+    FindSelectedPhoto(pages_.SelectedPhotoCount, common.DetailPhotoNo);
+    if (pages_.SelectedPhotoCount != 1) {
         ui::MsgBox("画像を選択してください");
         return;
     }
-    if (LedgerDirty == 1) {
-        if (ui::MsgBox(OpenWork + changedQuestion, ui::vbOKCancel, "台帳保存") != ui::vbOK)
+    if (pages_.LedgerDirty == 1) {
+        if (ui::MsgBox(pages_.OpenWork + changedQuestion, ui::vbOKCancel, "台帳保存") != ui::vbOK)
             return;
         long mode = 0;
-        SaveLedger(mode);
-        LedgerDirty = 0;
+        pages_.SaveLedger(mode);
+        pages_.LedgerDirty = 0;
     }
     if (common.DetailPhotoNo >= 0 && common.DetailPhotoNo <= 2) {
         std::string work;
@@ -147,13 +151,92 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
         std::string work;
         long found = 0;
         SplitSelectedWork(work, found);
-        StampUpdateDate(Caption(), work);
-        ReadLedgerPage();
+        LedgerPages::StampUpdateDate(Caption(), work);
+        pages_.ReadLedgerPage();
         RefreshWorkList();
-        strip_.LoadWorkStrip(common.StripPage - 1);
+        strip_.LoadWorkStrip(strip_.StripPage - 1);
         strip_.SizeSelectFlags(true);
     }
     // Cleared after every showing, so that an earlier save never refreshes a later one.
     common.DetailSaved = 0;
+    ui::Arrow();
+}
+
+void frmKesmarDat::DeleteSelection()
+{
+    FindSelectedPhoto(pages_.SelectedPhotoCount, common.DetailPhotoNo);
+    std::string work;
+    long found = 0;
+    SplitSelectedWork(work, found);
+    if (pages_.SelectedPhotoCount == 0) {
+        pages_.DeleteLedgerPage();
+        long last = 0;
+        pages_.LedgerLastPno(work, last);
+        if (found == 1)
+            pages_.ShowPageLabel(last);
+        return;
+    }
+    if (common.DetailPhotoNo >= 3) {
+        DeleteSelectedPhotos();
+        return;
+    }
+    pages_.DeleteSlot(common.DetailPhotoNo);
+}
+
+// Each photograph goes with its detail row or not at all: the row's deletion is committed only
+// once the file is gone, and the first failure stops with the file named.
+void frmKesmarDat::DeleteSelectedPhotos()
+{
+    std::string work;
+    long found = 0;
+    SplitSelectedWork(work, found);
+    const long n = std::min<long>(strip_.filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
+    for (long i = 0; i < n; ++i) {
+        if (common.SelectFlags[i] != 1)
+            continue;
+        long saved = 0;
+        strip_.IsInLedger(saved, i, 0);
+        const bool inWorkingCopy = found == 1 && pages_.HoldsFile(strip_.filGazou.Files[i]);
+        if (saved == 1 || inWorkingCopy) {
+            ui::MsgBox("台帳に登録されている画像は削除できません。");
+            ui::Arrow();
+            return;
+        }
+    }
+    if (ui::MsgBox("選択された画像を削除してもよろしいですか？", ui::vbOKCancel | ui::vbCritical,
+                   "画像削除") != ui::vbOK ||
+        ui::MsgBox("本当によろしいですか？", ui::vbOKCancel | ui::vbCritical, "画像削除") != ui::vbOK) {
+        ui::Arrow();
+        return;
+    }
+    const std::string constructor = Caption();
+    long sno = 0, kno = 0;
+    const bool registered =
+        reg::FindNumbers(*common.PhotoDb, constructor, found == 1 ? work : std::string(), sno, kno);
+    const std::vector<std::string> entries = strip_.filGazou.Files;
+    for (long i = 0; i < n; ++i) {
+        if (common.SelectFlags[i] != 1)
+            continue;
+        const std::string &file = entries[i];
+        const std::string path = strip_.filGazou.Path + "/" + file;
+        try {
+            if (file.find_first_of("*?") != std::string::npos || !files::isInside(path, common.FileDir))
+                throw RunTimeError(53, "File not found");
+            db::Transaction transaction(*common.PhotoDb);
+            if (registered)
+                common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?",
+                                        {sno, kno, file}, db::dbFailOnError);
+            files::deleteFile(path);
+            transaction.Commit();
+        } catch (const RunTimeError &err) {
+            ui::MsgBox(file + "を削除できませんでした。\r\n" + err.description,
+                       ui::vbOKOnly | ui::vbExclamation);
+            break;
+        }
+    }
+    RefreshWorkList();
+    strip_.SizeSelectFlags(true);
+    strip_.LoadWorkStrip(strip_.StripPage - 1);
+    strip_.ShowStripPageLabel();
     ui::Arrow();
 }

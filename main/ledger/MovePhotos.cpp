@@ -5,6 +5,7 @@
 #include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmKesmarDat.h"
 
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/fs/fs.h"
@@ -13,26 +14,33 @@
 
 #include <algorithm>
 
-bool frmKesmarDat::TargetRow(const std::string &key, long &sno, long &kno)
+namespace
+{
+
+// The register row of a drop target key; false for the root or a key without one.
+bool TargetRow(const std::string &key, long &sno, long &kno)
 {
     if (key.empty() || key == editor::RootKey)
         return false;
     const auto backslash = key.find('\\');
-    return backslash == std::string::npos
-               ? RegisterRow(key, {}, sno, kno)
-               : RegisterRow(key.substr(0, backslash), key.substr(backslash + 1), sno, kno);
+    return backslash == std::string::npos ? reg::FindNumbers(*common.PhotoDb, key, {}, sno, kno)
+                                          : reg::FindNumbers(*common.PhotoDb, key.substr(0, backslash),
+                                                             key.substr(backslash + 1), sno, kno);
 }
+
+} // namespace
 
 void frmKesmarDat::TreeView1_DragDrop()
 {
-    if (LedgerDirty == 1) {
-        if (ui::MsgBox(OpenWork + "の台帳内容が変更されています。保存してもよろしいですか？", ui::vbOKCancel,
-                       OpenWork + "の保存") != ui::vbOK)
+    if (pages_.LedgerDirty == 1) {
+        const std::string &open = pages_.OpenWork;
+        if (ui::MsgBox(open + "の台帳内容が変更されています。保存してもよろしいですか？", ui::vbOKCancel,
+                       open + "の保存") != ui::vbOK)
             return;
-        LedgerDirty = 0;
+        pages_.LedgerDirty = 0;
         long mode = 2;
-        SaveLedger(mode);
-        SaveOpenWork = 0;
+        pages_.SaveLedger(mode);
+        pages_.SaveOpenWork = 0;
     }
     const std::string target = tree_.TreeView1->DropHighlight();
     if (target.empty()) {
@@ -67,10 +75,10 @@ void frmKesmarDat::TreeView1_DragDrop()
     std::string work;
     long found = 0;
     SplitSelectedWork(work, found);
-    StampUpdateDate(Caption(), work);
+    LedgerPages::StampUpdateDate(Caption(), work);
     RefreshWorkList();
     strip_.SizeSelectFlags(true);
-    strip_.LoadWorkStrip(common.StripPage - 1);
+    strip_.LoadWorkStrip(strip_.StripPage - 1);
     strip_.ShowStripPageLabel();
 }
 
@@ -92,7 +100,8 @@ bool frmKesmarDat::MoveOnePhoto(const std::string &file, const std::string &targ
     std::string work;
     long found = 0, ssno = 0, skno = 0;
     SplitSelectedWork(work, found);
-    const bool sourceRegistered = RegisterRow(Caption(), found == 1 ? work : "", ssno, skno);
+    const bool sourceRegistered =
+        reg::FindNumbers(*common.PhotoDb, Caption(), found == 1 ? work : "", ssno, skno);
     std::vector<db::Value> items;
     bool sourceRow = false;
     if (sourceRegistered) {

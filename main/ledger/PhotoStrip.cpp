@@ -90,7 +90,7 @@ bool PhotoFileList::Refresh()
 
 long PhotoStrip::BaseMaskColour(int i) const
 {
-    return StripMarks[i] != 0 && common.ImportStripMode == 0 ? editor::LedgerColour : editor::White;
+    return StripMarks[i] != 0 && ImportStripMode == 0 ? editor::LedgerColour : editor::White;
 }
 
 void PhotoStrip::IsInLedger(long &found, long cell, long page)
@@ -204,7 +204,7 @@ void PhotoStrip::ShowStripPageLabel()
         imGazou->clear();
         return;
     }
-    imGazou->setText(editor::ToQt("写真　" + std::to_string(common.StripPage) + "/" +
+    imGazou->setText(editor::ToQt("写真　" + std::to_string(StripPage) + "/" +
                                   std::to_string(PageCount(list.ListCount())) + "ﾍﾟｰｼﾞ"));
 }
 
@@ -212,19 +212,19 @@ namespace
 {
 
 // One step of the strip's page, `step` -1 or +1, and the label with the button's own prefix.
-void StepStripPage(long n, long step, QLabel *label)
+void StepStripPage(long &page, long n, long step, QLabel *label)
 {
     if (n == 0) {
         label->clear();
         return;
     }
-    if (step < 0 && common.StripPage != 1)
-        --common.StripPage;
-    if (step > 0 && common.StripPage < PageCount(n))
-        ++common.StripPage;
+    if (step < 0 && page != 1)
+        --page;
+    if (step > 0 && page < PageCount(n))
+        ++page;
     const std::string prefix = step < 0 ? "写真  " : "写真　";
-    label->setText(editor::ToQt(prefix + std::to_string(common.StripPage) + "/" +
-                                std::to_string(PageCount(n)) + "ﾍﾟｰｼﾞ"));
+    label->setText(
+        editor::ToQt(prefix + std::to_string(page) + "/" + std::to_string(PageCount(n)) + "ﾍﾟｰｼﾞ"));
 }
 
 } // namespace
@@ -232,19 +232,19 @@ void StepStripPage(long n, long step, QLabel *label)
 // Both page buttons: the step, the list refreshed and shown, the selection painted again.
 void PhotoStrip::StepStrip(long step)
 {
-    if (common.ImportStripMode == 1) {
-        StepStripPage(FilGazouInput.ListCount(), step, imGazou);
-        StripLoadImport(common.StripPage - 1);
+    if (ImportStripMode == 1) {
+        StepStripPage(StripPage, FilGazouInput.ListCount(), step, imGazou);
+        StripLoadImport(StripPage - 1);
     } else {
-        StepStripPage(filGazou.ListCount(), step, imGazou);
+        StepStripPage(StripPage, filGazou.ListCount(), step, imGazou);
         hooks_.refreshWorkList();
-        LoadWorkStrip(common.StripPage - 1);
+        LoadWorkStrip(StripPage - 1);
     }
     long shown = 0;
     CountStripCells(shown);
     for (int i = 0; i < shown; ++i)
-        PicMask[i]->SetBackColor(Flag((common.StripPage - 1) * 10 + i) == 1 ? editor::SelectionColour
-                                                                            : BaseMaskColour(i));
+        PicMask[i]->SetBackColor(Flag((StripPage - 1) * 10 + i) == 1 ? editor::SelectionColour
+                                                                     : BaseMaskColour(i));
 }
 
 void PhotoStrip::CmdGazouDown_Click()
@@ -266,7 +266,7 @@ void PhotoStrip::PicGazou_MouseDown(int c, int button, int shift)
 {
     if (DateEditing == 1 && !CloseEditOnPress(c))
         return;
-    const long e = (common.StripPage - 1) * 10 + c;
+    const long e = (StripPage - 1) * 10 + c;
     SizeSelectFlags(false);
     if (button == 2) {
         common.DetailPhotoNo = c + 3;
@@ -284,7 +284,7 @@ void PhotoStrip::PicGazou_MouseDown(int c, int button, int shift)
             return;
         for (int i = std::min(a, c); i <= std::max(a, c); ++i) {
             PicMask[i]->SetBackColor(editor::SelectionColour);
-            const long entry = (common.StripPage - 1) * 10 + i;
+            const long entry = (StripPage - 1) * 10 + i;
             if (entry < static_cast<long>(common.SelectFlags.size()))
                 common.SelectFlags[entry] = 1;
         }
@@ -308,13 +308,13 @@ void PhotoStrip::PicGazou_MouseDown(int c, int button, int shift)
     PressShift = PressCtrl = 0;
     if (Flag(e) == 1)
         return;
-    if (CountSelectedPhotos() > 0 && common.ImportStripMode == 0)
+    if (CountSelectedPhotos() > 0 && ImportStripMode == 0)
         for (int i = 0; i < 10; ++i)
             PicMask[i]->SetBackColor(StripMarks[i] != 0 ? editor::LedgerColour : editor::White);
     std::fill(common.SelectFlags.begin(), common.SelectFlags.end(), 0);
     if (e < static_cast<long>(common.SelectFlags.size()))
         common.SelectFlags[e] = 1;
-    if (common.ImportStripMode == 1)
+    if (ImportStripMode == 1)
         for (auto *mask : PicMask)
             mask->SetBackColor(editor::White);
     const int a = static_cast<int>(StripAnchorCell);
@@ -332,17 +332,17 @@ void PhotoStrip::PicGazou_MouseDown(int c, int button, int shift)
 // photograph used to travel, even one of the saved ledger).
 void PhotoStrip::PicGazou_MouseMove(int c, int button, const QPoint &globalPos)
 {
-    if (common.StripPage == 0)
+    if (StripPage == 0)
         return;
     const PhotoFileList &list = ShownList();
-    const long e = (common.StripPage - 1) * 10 + c;
+    const long e = (StripPage - 1) * 10 + c;
     if (e >= 0 && e < list.ListCount())
         PicGazou[c]->setToolTip(editor::ToQt(list.Files[e]));
     if (drag_.Active()) {
         drag_.Move(globalPos);
         return;
     }
-    if (common.ImportStripMode == 1 || button != 1 || !(PressPlain || PressShift || PressCtrl))
+    if (ImportStripMode == 1 || button != 1 || !(PressPlain || PressShift || PressCtrl))
         return;
     if (pressedCell_ != c || StripMarks[c] == 1 || StripFiles[c].empty())
         return;
@@ -353,7 +353,7 @@ void PhotoStrip::PicGazou_MouseMove(int c, int button, const QPoint &globalPos)
 
 void PhotoStrip::PicGazou_MouseUp(int, int button, const QPoint &globalPos)
 {
-    if (button == 1 && common.ImportStripMode == 0)
+    if (button == 1 && ImportStripMode == 0)
         drag_.End(globalPos);
     if (button == 1)
         pressedCell_ = -1;
@@ -363,11 +363,11 @@ void PhotoStrip::PicGazou_DblClick(int c)
 {
     std::fill(common.SelectFlags.begin(), common.SelectFlags.end(), 0);
     for (int i = 0; i < 10; ++i)
-        PicMask[i]->SetBackColor(common.ImportStripMode == 1 ? editor::White
-                                 : StripMarks[i] == 1        ? editor::LedgerColour
-                                                             : editor::White);
+        PicMask[i]->SetBackColor(ImportStripMode == 1 ? editor::White
+                                 : StripMarks[i] == 1 ? editor::LedgerColour
+                                                      : editor::White);
     PicMask[c]->SetBackColor(editor::SelectionColour);
-    const long e = (common.StripPage - 1) * 10 + c;
+    const long e = (StripPage - 1) * 10 + c;
     if (e >= 0 && e < static_cast<long>(common.SelectFlags.size()))
         common.SelectFlags[e] = 1;
     DragFile1 = DragFile2 = DragFile3 = StripFiles[c];
@@ -376,7 +376,7 @@ void PhotoStrip::PicGazou_DblClick(int c)
 void PhotoStrip::SelectAllStripPhotos()
 {
     hooks_.clearSlotSelection();
-    if (common.ImportStripMode != 1) {
+    if (ImportStripMode != 1) {
         if (hooks_.openedKey() == editor::RootKey)
             return;
         hooks_.refreshWorkList();
@@ -466,7 +466,7 @@ void PhotoStrip::ShowStripLabel(long count)
     }
     const long pages = (count + 9) / 10;
     imGazou->setText(
-        editor::ToQt("写真  " + std::to_string(common.StripPage) + "/" + std::to_string(pages) + "ﾍﾟｰｼﾞ"));
+        editor::ToQt("写真  " + std::to_string(StripPage) + "/" + std::to_string(pages) + "ﾍﾟｰｼﾞ"));
 }
 
 void PhotoStrip::SetEnabled(bool enabled)
@@ -478,7 +478,7 @@ void PhotoStrip::SetEnabled(bool enabled)
 
 const PhotoFileList &PhotoStrip::ShownList() const
 {
-    return common.ImportStripMode == 1 ? FilGazouInput : filGazou;
+    return ImportStripMode == 1 ? FilGazouInput : filGazou;
 }
 
 void PhotoStrip::SizeSelectFlags(bool reset)

@@ -2,9 +2,9 @@
 // source's), its page buttons and label, the selection a user makes on it, the shooting-date entry
 // on a cell, and the drag of a photograph towards the ledger's slots and the tree.
 //
-// The strip owns its controls and what it showed; the selection flags stay in the shared module
-// (SelectFlags), where the import windows read them. What it needs of the editor it asks through
-// the hooks the editor installs.
+// The strip owns its controls, the page it shows and what it showed; the selection flags stay in
+// the shared module (SelectFlags), where the import windows read them. What it needs of the editor it asks
+// through the hooks the editor installs.
 #pragma once
 
 #include "platform/ui/DateBox.h"
@@ -73,6 +73,8 @@ class PhotoStrip
     PhotoFileList filGazou, FilGazouInput;
 
     // ---- what the strip shows and what was pressed ----
+    long StripPage = 0;       // page shown, from 1, ten photographs a page
+    long ImportStripMode = 0; // 1 while the strip shows the import list (the editor's import view)
     std::array<std::string, 10> StripFiles; // file name in cell 0 to 9, "" for an empty cell
     std::array<long, 10> StripMarks{};      // 1 for a photograph the saved ledger holds
     long StripAnchorCell = 0;               // cell of the last plain press, anchor of a range

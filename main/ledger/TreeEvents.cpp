@@ -17,8 +17,9 @@ namespace
 class TreeMouse : public QObject
 {
   public:
-    TreeMouse(QObject *parent, ui::KeyedTree *tree, std::function<void(int, const QPoint &)> up)
-        : QObject(parent), tree_(tree), up_(std::move(up))
+    TreeMouse(QObject *parent, ui::KeyedTree *tree, long &rightButtonDown,
+              std::function<void(int, const QPoint &)> up)
+        : QObject(parent), tree_(tree), rightButtonDown_(rightButtonDown), up_(std::move(up))
     {
     }
 
@@ -32,7 +33,7 @@ class TreeMouse : public QObject
         if (event->type() == QEvent::MouseButtonPress) {
             if (!right)
                 return false;
-            common.RightButtonDown = 1;
+            rightButtonDown_ = 1;
             const std::string key = tree_->HitTest(mouse.position().toPoint());
             if (!key.empty())
                 tree_->SelectNode(key);
@@ -44,6 +45,7 @@ class TreeMouse : public QObject
 
   private:
     ui::KeyedTree *tree_;
+    long &rightButtonDown_;
     std::function<void(int, const QPoint &)> up_;
 };
 
@@ -83,7 +85,7 @@ void WorkTree::ConnectEvents()
         });
     };
     TreeView1->viewport()->installEventFilter(
-        new TreeMouse(window_, TreeView1, [this](int button, const QPoint &pos) {
+        new TreeMouse(window_, TreeView1, RightButtonDown, [this](int button, const QPoint &pos) {
             RunEventHandler([&] { TreeView1_MouseUp(button, pos); });
         }));
 }
@@ -94,14 +96,14 @@ void WorkTree::TreeView1_MouseUp(int button, const QPoint &globalPos)
     TreeView1->SetDropHighlight(selected);
     if (button != 2)
         return;
-    if (common.RightButtonDown == 1) {
+    if (RightButtonDown == 1) {
         op.SetItemEnabled("opGenbaInput", !common.NKdbH.empty());
         if (!selected.empty() && selected != editor::RootKey && selected != "未整理BOX" &&
-            common.ImportStripMode != 1)
+            !hooks_.importView())
             RunPopupItem(op.Popup(window_, globalPos));
     }
     ui::Arrow();
-    common.RightButtonDown = 0;
+    RightButtonDown = 0;
 }
 
 void WorkTree::RunPopupItem(const std::string &key)

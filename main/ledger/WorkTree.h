@@ -39,6 +39,8 @@ class WorkTree
         std::function<void()> reopen;
         // The popup's "現場読込" for `constructor`.
         std::function<void(const std::string &constructor)> takeWorksOver;
+        // True while the editor shows its import view, where the popup stays closed.
+        std::function<bool()> importView;
     };
 
     // Makes the tree on `window` at (0, top), `height` tall.
@@ -57,7 +59,8 @@ class WorkTree
     // ---- a tree build and a label edit under way ----
     std::vector<std::string> WorkFolders; // works of the constructor last listed
     std::string NewWorkParentKey, NewWorkName;
-    long RenameMode = 0; // 1 while the rename command's label edit is under way
+    long RenameMode = 0;      // 1 while the rename command's label edit is under way
+    long RightButtonDown = 0; // 1 from a right press on the tree until its release
     std::string LabelEditConstructor, LabelEditOldName;
 
     // mode 1 selects CurrentConstructor (and comes back 0), else the caption's node.

@@ -31,7 +31,7 @@ void frmBig::Form_Load()
     if (!editor)
         return;
     const std::vector<std::string> entries = editor->StripListEntries();
-    const long index = (common.StripPage - 1) * 10 + common.DetailPhotoNo - 3;
+    const long index = (editor->StripPage() - 1) * 10 + common.DetailPhotoNo - 3;
     if (index < 0 || index >= static_cast<long>(entries.size()))
         return;
     const std::string &name = entries[index];

@@ -1,7 +1,6 @@
 // The editor window: its controls, its load, closing it, and the shared module's procedures
 // that reach the open editor.
 #include "main/ledger/frmKesmarDat.h"
-#include "main/ledger/DoubleClickFilter.h"
 #include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmBig.h"
 
@@ -13,7 +12,6 @@
 #include "platform/ui/ui.h"
 
 #include <QCloseEvent>
-#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -52,7 +50,6 @@ constexpr ButtonSpec toolbarButtons[] = {
 constexpr int windowWidth = 1020, bodyHeight = 720;
 constexpr int stripLeft = 236;
 constexpr int ledgerLeft = 580;
-constexpr int slotTops[3] = {0, 191, 384};
 
 } // namespace
 
@@ -91,33 +88,7 @@ void frmKesmarDat::BuildControls()
 
     strip_.Build(this, stripLeft, top);
 
-    // The page buttons belong to the ledger page: they show and hide with it.
-    LedgerArea = new QWidget(this);
-    LedgerArea->setObjectName("LedgerArea");
-    LedgerArea->setGeometry(ledgerLeft, top, width - ledgerLeft, bodyHeight);
-    for (int s = 0; s < 3; ++s) {
-        PicDai[s] = new ui::PictureBox(LedgerArea);
-        PicDai[s]->setGeometry(0, slotTops[s], 429, 177);
-        PicDaichou[s] = new ui::PictureBox(PicDai[s]);
-        PicDaichou[s]->setGeometry(8, 8, 212, 159);
-        for (int n = 0; n < 8; ++n) {
-            QLabel *label = Label1[s * 8 + n] = new QLabel(PicDai[s]);
-            label->setGeometry(228, 8 + n * 20, 196, 17);
-            // The ruled line under each item, light blue as on the printed ledger.
-            auto *rule = new QFrame(PicDai[s]);
-            rule->setGeometry(228, 8 + n * 20 + 18, 196, 1);
-            rule->setStyleSheet("background: #87cefa;");
-            rule->setAttribute(Qt::WA_TransparentForMouseEvents);
-        }
-    }
-    imDaichou = new QLabel(LedgerArea);
-    imDaichou->setGeometry(0, 576, 240, 18);
-    CmdDaichouDown = new QPushButton("▲", LedgerArea);
-    CmdDaichouDown->setObjectName("CmdDaichouDown");
-    CmdDaichouDown->setGeometry(250, 572, 60, 24);
-    CmdDaichouUp = new QPushButton("▼", LedgerArea);
-    CmdDaichouUp->setObjectName("CmdDaichouUp");
-    CmdDaichouUp->setGeometry(314, 572, 60, 24);
+    pages_.Build(this, ledgerLeft, top, width - ledgerLeft, bodyHeight);
 }
 
 void frmKesmarDat::ConnectEvents()
@@ -140,16 +111,12 @@ void frmKesmarDat::ConnectEvents()
     strip_.SetHooks({
         .openedKey = [this] { return openedKey_; },
         .refreshWorkList = [this] { RefreshWorkList(); },
-        .clearSlotSelection =
-            [this] {
-                for (auto *frame : PicDai)
-                    frame->SetBackColor(editor::White);
-            },
+        .clearSlotSelection = [this] { pages_.ClearSlotSelection(); },
         .dateChanged =
             [this](const std::string &file) {
                 for (int k = 0; k < 3; ++k)
-                    if (file == PageSlotFiles[k])
-                        ShowLedgerPage();
+                    if (file == pages_.PageSlotFiles[k])
+                        pages_.ShowLedgerPage();
             },
         .showEnlarged = [this] { ShowEnlargedView(this); },
     });
@@ -161,17 +128,13 @@ void frmKesmarDat::ConnectEvents()
             [this](const std::string &constructor, const std::string &old, const std::string &typed) {
                 if (openedKey_ == constructor + "\\" + old) {
                     openedKey_ = constructor + "\\" + typed;
-                    OpenWork = typed;
+                    pages_.OpenWork = typed;
                     RefreshWorkList();
                 }
-                StampUpdateDate(constructor, typed);
+                LedgerPages::StampUpdateDate(constructor, typed);
             },
         .deleteWorkFolder = [this](const std::string &folder) { return DeleteWorkFolder(folder); },
-        .openedWorkDeleted =
-            [this] {
-                LedgerDirty = 0;
-                LedgerSlotFiles.fill("");
-            },
+        .openedWorkDeleted = [this] { pages_.Discard(); },
         .reopen = [this] { OpenSelectedNode(); },
         .takeWorksOver =
             [this](const std::string &constructor) {
@@ -184,26 +147,36 @@ void frmKesmarDat::ConnectEvents()
                         },
                         this);
             },
+        .importView = [this] { return strip_.ImportStripMode == 1; },
     });
-    connect(CmdDaichouDown, &QPushButton::clicked, this, guarded([this] { CmdDaichouDown_Click(); }));
-    connect(CmdDaichouUp, &QPushButton::clicked, this, guarded([this] { CmdDaichouUp_Click(); }));
-
-    for (int s = 0; s < 3; ++s) {
-        PicDai[s]->onClick = [this, s] { RunEventHandler([&] { SelectSlot(s + 1); }); };
-        PicDaichou[s]->onClick = [this, s] { RunEventHandler([&] { SelectSlot(s + 1); }); };
-        PicDai[s]->onDblClick = [this] { RunEventHandler([this] { OpenSelectedPhotoDetail(); }); };
-        PicDaichou[s]->onDblClick = [this] { RunEventHandler([this] { OpenSelectedPhotoDetail(); }); };
-        for (int n = 0; n < 8; ++n)
-            Label1[s * 8 + n]->installEventFilter(new editor::DoubleClickFilter(this, [this, s] {
-                RunEventHandler([&] {
-                    SelectSlot(s + 1);
-                    OpenSelectedPhotoDetail();
-                });
-            }));
+    pages_.SetHooks({
+        .openedKey = [this] { return openedKey_; },
+        .caption = [this] { return Caption(); },
+        .splitSelectedWork = [this](std::string &work, long &found) { SplitSelectedWork(work, found); },
+        .findSelectedPhoto = [this](long &found, long &index) { FindSelectedPhoto(found, index); },
+        .unmarkStrip = [this] { strip_.UnmarkSelectedCells(); },
+        .openedNodeText =
+            [this] {
+                return tree_.TreeView1->HasNode(openedKey_) ? tree_.TreeView1->NodeText(openedKey_)
+                                                            : tree_.TreeView1->SelectedText();
+            },
+        .saved =
+            [this](long mode) {
+                if (mode == 0) {
+                    RefreshWorkList();
+                    strip_.LoadWorkStrip(strip_.StripPage - 1);
+                }
+                if (mode != 2 && strip_.filGazou.ListCount() > 0)
+                    strip_.SizeSelectFlags(true);
+                strip_.ShowStripPageLabel();
+            },
+    });
+    pages_.ConnectEvents([this] { OpenSelectedPhotoDetail(); });
+    for (int s = 0; s < 3; ++s)
         strip_.Drag().AddTarget(
-            PicDaichou[s], [this, s](QWidget *, QPoint, int state) { PicDaichou_DragOver(s + 1, state); },
+            pages_.PicDaichou[s],
+            [this, s](QWidget *, QPoint, int state) { PicDaichou_DragOver(s + 1, state); },
             [this, s](QWidget *, QPoint) { PicDaichou_DragDrop(s + 1); });
-    }
     // Over the tree the drop highlight follows the pointer; a drop moves the strip's selection.
     strip_.Drag().AddTarget(
         TreeView1->viewport(),
@@ -243,24 +216,24 @@ void frmKesmarDat::showEvent(QShowEvent *event)
 void frmKesmarDat::Form_Load()
 {
     loaded_ = true;
-    common.ImportStripMode = 0;
+    strip_.ImportStripMode = 0;
     if (ui::PrevInstance())
         return;
     for (auto *label : strip_.LblGazou)
         label->show();
-    CmdDaichouUp->setEnabled(true);
-    CmdDaichouDown->setEnabled(true);
+    pages_.CmdDaichouUp->setEnabled(true);
+    pages_.CmdDaichouDown->setEnabled(true);
     Toolbar1->show();
     SetCaption(common.CurrentConstructor);
     long mode = 1;
     tree_.BuildWorkTree(mode);
-    for (auto *label : Label1)
+    for (auto *label : pages_.Label1)
         label->clear();
     common.CurrentPage = 1;
     SetLedgerVisible(0);
     openedKey_ = common.CurrentConstructor;
     RefreshWorkList();
-    common.StripPage = 1;
+    strip_.StripPage = 1;
     strip_.ShowStripLabel(strip_.filGazou.ListCount());
     if (strip_.filGazou.ListCount() > 0)
         strip_.SizeSelectFlags(true);
@@ -271,19 +244,20 @@ void frmKesmarDat::Form_Load()
 // END's question; false when the user chose to stay.
 bool frmKesmarDat::AskSaveOnEnd()
 {
-    if (LedgerDirty != 1)
+    if (pages_.LedgerDirty != 1)
         return true;
-    const int answer = ui::MsgBox(OpenWork + "の台帳内容が変更されています。保存してもよろしいですか？",
-                                  ui::vbYesNoCancel, "台帳保存");
+    const int answer =
+        ui::MsgBox(pages_.OpenWork + "の台帳内容が変更されています。保存してもよろしいですか？",
+                   ui::vbYesNoCancel, "台帳保存");
     if (answer == ui::vbCancel)
         return false;
     if (answer == ui::vbYes) {
         long mode = 0;
         // A refused save keeps the window open with its changes, so nothing is lost silently.
-        if (!SaveLedger(mode) && LedgerDirty == 1)
+        if (!pages_.SaveLedger(mode) && pages_.LedgerDirty == 1)
             return false;
     }
-    LedgerDirty = 0;
+    pages_.LedgerDirty = 0;
     return true;
 }
 
@@ -321,22 +295,20 @@ void frmKesmarDat::reject()
 
 std::string frmKesmarDat::StripListFolder()
 {
-    return common.ImportStripMode == 1 ? strip_.FilGazouInput.Path : strip_.filGazou.Path;
+    return strip_.ImportStripMode == 1 ? strip_.FilGazouInput.Path : strip_.filGazou.Path;
 }
 
 std::vector<std::string> frmKesmarDat::StripListEntries()
 {
-    return common.ImportStripMode == 1 ? strip_.FilGazouInput.Files : strip_.filGazou.Files;
+    return strip_.ImportStripMode == 1 ? strip_.FilGazouInput.Files : strip_.filGazou.Files;
 }
 
 void frmKesmarDat::FindSelectedPhoto(long &found, long &index)
 {
     found = 0;
-    for (int s = 0; s < 3; ++s) {
-        if (PicDai[s]->BackColor() == editor::SelectionColour) {
-            found = 1;
-            index = s;
-        }
+    if (const int s = pages_.SelectedSlot(); s >= 0) {
+        found = 1;
+        index = s;
     }
     const long n = std::min<long>(strip_.filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
     for (long i = 0; i < n; ++i) {
@@ -366,7 +338,7 @@ void frmKesmarDat::SplitSelectedWork(std::string &work, long &found)
 
 void frmKesmarDat::SetLedgerVisible(long show)
 {
-    LedgerArea->setVisible(show != 0);
+    pages_.LedgerArea->setVisible(show != 0);
 }
 
 void frmKesmarDat::SetEnabledForNode(bool enabled)
@@ -393,30 +365,21 @@ void frmKesmarDat::RefreshWorkList()
 
 void frmKesmarDat::OpenSelectedNode()
 {
-    if (common.ImportStripMode == 1)
+    if (strip_.ImportStripMode == 1)
         return;
-    if (LedgerDirty == 1) {
-        const int answer = ui::MsgBox(OpenWork + "の台帳内容が変更されています。保存してもよろしいですか？",
-                                      ui::vbOKCancel, OpenWork + "の保存");
-        LedgerDirty = 0;
+    if (pages_.LedgerDirty == 1) {
+        const std::string &open = pages_.OpenWork;
+        const int answer = ui::MsgBox(open + "の台帳内容が変更されています。保存してもよろしいですか？",
+                                      ui::vbOKCancel, open + "の保存");
+        pages_.LedgerDirty = 0;
         if (answer == ui::vbOK) {
             long mode = 1;
-            SaveLedger(mode);
+            pages_.SaveLedger(mode);
         }
-        SaveOpenWork = 0;
+        pages_.SaveOpenWork = 0;
     }
     openedKey_ = tree_.TreeView1->SelectedKey();
-    LedgerDirty = 0;
-    LedgerSlotFiles.fill("");
-    for (auto *label : Label1)
-        label->clear();
-    LoadLedgerSlots();
-    for (int s = 0; s < 3; ++s) {
-        PicDaichou[s]->ClearPicture();
-        PicDai[s]->SetBackColor(ui::vbWhite);
-        PageSlotFiles[s].clear();
-    }
-    SlotFile1 = SlotFile2 = SlotFile3 = "";
+    pages_.ResetForNode();
     const bool root = openedKey_ == editor::RootKey;
     SetEnabledForNode(!root);
 
@@ -430,7 +393,7 @@ void frmKesmarDat::OpenSelectedNode()
         RefreshWorkList();
         if (strip_.filGazou.ListCount() > 0)
             strip_.SizeSelectFlags(true);
-        common.StripPage = 1;
+        strip_.StripPage = 1;
         SetLedgerVisible(0);
         strip_.ShowStripLabel(strip_.filGazou.ListCount());
         strip_.LoadWorkStrip(0);
@@ -442,10 +405,10 @@ void frmKesmarDat::OpenSelectedNode()
     }
     RefreshWorkList();
     if (found == 1) {
-        OpenConstructor = Caption();
-        OpenWork = work;
+        pages_.OpenConstructor = Caption();
+        pages_.OpenWork = work;
     }
-    common.StripPage = 1;
+    strip_.StripPage = 1;
     if (strip_.filGazou.ListCount() > 0)
         strip_.SizeSelectFlags(true);
     strip_.ShowStripLabel(strip_.filGazou.ListCount());
@@ -454,14 +417,44 @@ void frmKesmarDat::OpenSelectedNode()
         SetLedgerVisible(0);
         return;
     }
-    common.CurrentPage = 1;
-    SetLedgerVisible(1);
-    ReadLedgerPage();
-    long last = 0;
-    LedgerLastPno(work, last);
-    ShowPageLabel(last);
-    OpenConstructor = Caption();
-    OpenWork = work;
+    pages_.ShowFirstPage(work);
+    pages_.OpenConstructor = Caption();
+    pages_.OpenWork = work;
+}
+
+void frmKesmarDat::PicDaichou_DragOver(int s, int state)
+{
+    pages_.PicDaichou_DragOver(s, state);
+}
+
+void frmKesmarDat::PicDaichou_DragDrop(int s)
+{
+    pages_.PicDaichou_DragDrop(s, s == 1 ? strip_.DragFile1 : s == 2 ? strip_.DragFile2 : strip_.DragFile3);
+}
+
+// Every failure comes back to the caller, which decides what the work's deletion does next;
+// nothing here ends the program.
+std::optional<RunTimeError> frmKesmarDat::DeleteWorkFolder(const std::string &path)
+{
+    try {
+        files::deleteFolder(path);
+        return std::nullopt;
+    } catch (const RunTimeError &err) {
+        if (err.number == 75) {
+            ui::MsgBox("パス名が無効です。うまく現場フォルダを削除できませんでした。");
+            if (pages_.LedgerDirty == 1) {
+                const std::string node = tree_.TreeView1->SelectedText();
+                if (ui::MsgBox(node + "の台帳内容が変更されています。保存してもよろしいですか？",
+                               ui::vbOKCancel, node + "の保存") == ui::vbOK) {
+                    long mode = 0;
+                    pages_.SaveLedger(mode);
+                }
+            }
+            ui::MsgBox("もう一度やり直してください");
+        }
+        ui::Arrow();
+        return err;
+    }
 }
 
 frmKesmarDat *OpenLedgerEditorWindow()

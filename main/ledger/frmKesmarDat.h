@@ -9,6 +9,7 @@
 #pragma once
 
 #include "main/core/CurrentWork.h"
+#include "main/ledger/LedgerPages.h"
 #include "main/ledger/PhotoStrip.h"
 #include "main/ledger/WorkTree.h"
 
@@ -29,9 +30,6 @@
 #include <string>
 #include <vector>
 
-class QLabel;
-class QPushButton;
-
 class frmKesmarDat : public QDialog, public CurrentWorkSource
 {
   public:
@@ -40,26 +38,11 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
 
     // ---- controls ----
     ui::Toolbar *Toolbar1;
-    std::array<ui::PictureBox *, 3> PicDai{}, PicDaichou{}; // slots 1 to 3 at 0 to 2
-    std::array<QLabel *, 24> Label1{};
-    QLabel *imDaichou;
-    QPushButton *CmdDaichouUp, *CmdDaichouDown;
-    QWidget *LedgerArea;
-
-    // ---- fields ----
-    long LedgerDirty = 0;
-    std::string OpenConstructor, OpenWork;
-    long SaveOpenWork = 0;
-    std::array<std::string, 301> LedgerSlotFiles; // pno 1 to 300
-    std::array<std::string, 3> PageSlotFiles;
-    // The file shown in slot 1, 2, 3 ("" when empty), as drops and page edits left it.
-    std::string SlotFile1, SlotFile2, SlotFile3;
-    // 1 when the last FindSelectedPhoto found a selected photograph, else 0.
-    long SelectedPhotoCount = 0;
 
     // ---- the parts ----
     WorkTree &Tree() { return tree_; }
     PhotoStrip &Strip() { return strip_; }
+    LedgerPages &Pages() { return pages_; }
 
     // ---- window and the opened node ----
     void Form_Load();
@@ -71,45 +54,23 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     std::string Caption() const;
     void SetCaption(const std::string &caption);
 
-    // ---- ledger queries and labels ----
-    void LoadLedgerSlots();
-    void LedgerLastPno(const std::string &work, long &result);
-    void ShowPageLabel(long lastPno);
-
-    // ---- ledger page ----
-    void ReadLedgerPage();
-    void ShowLedgerPage();
-    void CmdDaichouDown_Click();
-    void CmdDaichouUp_Click();
-
     // The photograph the detail window would take: a selected slot (0 to 2) or the last selected
     // entry of the strip's list (3 + entry); found stays 0 when nothing is selected.
     void FindSelectedPhoto(long &found, long &index);
 
-    // ---- slots ----
-    void SelectSlot(int s);
+    // ---- the slots' drag events: the strip's drag ends on them ----
     void PicDaichou_DragOver(int s, int state);
     void PicDaichou_DragDrop(int s);
 
-    // ---- saving and slot edits ----
-    // False when nothing was saved (no register row, or the database refused the save).
-    bool SaveLedger(long &mode);
-    void StampUpdateDate(const std::string &constructor, const std::string &work);
-    void LastUsedSlot(long &n) const;
-    void NewLedgerPage();
-    void ClearSelectedSlot();
-    // Deletes a work folder; every failure comes back to the caller (none on success).
-    std::optional<RunTimeError> DeleteWorkFolder(const std::string &path);
-
+    // ---- commands ----
     void Toolbar1_ButtonClick(const std::string &key);
     void OpenSelectedPhotoDetail();
-
-    // ---- page and slot edits, photograph deletion ----
-    void InsertLedgerPage();
-    void InsertLedgerSlot();
-    void DeleteLedgerPage();
+    // A selected slot's photograph leaves the working copy, selected strip photographs are
+    // deleted, and with nothing selected the open page goes.
     void DeleteSelection();
     void DeleteSelectedPhotos();
+    // Deletes a work folder; every failure comes back to the caller (none on success).
+    std::optional<RunTimeError> DeleteWorkFolder(const std::string &path);
 
     // ---- moving photographs ----
     void TreeView1_DragDrop();
@@ -130,6 +91,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     std::string SelectedNodeKey() override { return openedKey_; }
     std::string StripListFolder() override;
     std::vector<std::string> StripListEntries() override;
+    long StripPage() override { return strip_.StripPage; }
 
     // The modal enlarged view of the right button on a strip cell; tests replace it.
     static void ShowEnlargedView(QWidget *owner);
@@ -141,23 +103,13 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
 
   private:
     void BuildControls();
-    // The register row of a drop target key; false for the root or a key without one.
-    bool TargetRow(const std::string &key, long &sno, long &kno);
     bool MoveOnePhoto(const std::string &file, const std::string &targetKey, long tsno, long tkno);
     void ConnectEvents();
-    std::string &SlotValue(int s) { return s == 0 ? SlotFile1 : s == 1 ? SlotFile2 : SlotFile3; }
-    // Draws `file` of the opened folder into slot s (0-2), or an empty slot with its name.
-    void DrawSlot(int s, const std::string &file);
-    std::string SlotFilePath(const std::string &file) const;
-    void ClearSlot(int s, bool labels);
-    void FillSlotLabels(int s, const std::string &file, long sno, long kno, bool haveRow);
     // Points filGazou at the opened node's folder and lists it; a folder gone since the tree was
     // built is named and the tree rebuilt.
     void RefreshWorkList();
     void SetEnabledForNode(bool enabled);
     bool AskSaveOnEnd();
-    // The register row (sno, kno) of a work, or of the constructor itself with an empty work.
-    bool RegisterRow(const std::string &constructor, const std::string &work, long &sno, long &kno);
 
     std::string caption_;
     std::string openedKey_;
@@ -165,6 +117,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     bool closing_ = false;
     WorkTree tree_;
     PhotoStrip strip_;
+    LedgerPages pages_;
 };
 
 // The editor that is open, or nullptr.

@@ -176,7 +176,7 @@ class OperationsTest : public BackupInstallation
     {
         Koh();
         View(false);
-        Select(*Open().SS1, {"甲"});
+        Select(*Open().Listing().SS1, {"甲"});
         ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
     }
 

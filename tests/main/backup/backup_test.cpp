@@ -19,7 +19,7 @@ TEST_F(Backup, AConstructorIsCopiedWholeWithItsCsvFiles)
     View(false);
     EXPECT_EQ(Press("HOZON").back(), "バックアップする業者、現場を選択してください。");
 
-    Select(*Open().SS1, {"甲"});
+    Select(*Open().Listing().SS1, {"甲"});
     EXPECT_EQ(Press("HOZON"),
               (std::vector<std::string>{"保存してもよろしいですか？", "バックアップが完了しました。"}));
     EXPECT_EQ(Photos(morbeck() / "甲"), Photos(photoRoot() / "甲"));
@@ -30,7 +30,7 @@ TEST_F(Backup, AConstructorIsCopiedWholeWithItsCsvFiles)
     EXPECT_EQ(detail[0][3].AsText(), "基礎 'コン',\"打設\"\r\n=①髙～ ");
     EXPECT_FALSE(std::filesystem::exists(morbeck() / "乙"));
     EXPECT_EQ(files::listFolders(morbeck(), true), std::vector<std::string>{"甲"});
-    EXPECT_EQ(AllRowsOf(*Open().SS2).size(), 1u);
+    EXPECT_EQ(AllRowsOf(*Open().Listing().SS2).size(), 1u);
 }
 
 // The rows handed in are all the backup reads: no window needs to be open, and a request without
@@ -53,7 +53,7 @@ TEST_F(Backup, AFailureAtAnyWriteOrOperationKeepsThePreviousBackup)
 {
     Koh();
     View(false);
-    Select(*Open().SS1, {"甲"});
+    Select(*Open().Listing().SS1, {"甲"});
     Press("HOZON");
     Photo("甲/現場1/P3.jpg", "new", 4);
     Photo("甲/現場1/P1.jpg", "changed", 5);
@@ -77,7 +77,7 @@ TEST_F(Backup, AFailureAtAnyWriteOrOperationKeepsThePreviousBackup)
             std::vector<std::string> shown;
             {
                 files::ScopedFaultPlan faults(plan);
-                Select(*Open().SS1, {"甲"});
+                Select(*Open().Listing().SS1, {"甲"});
                 shown = Press("HOZON");
             }
             // A former tree the failure kept from being removed goes at the next opening.
@@ -101,7 +101,7 @@ TEST_F(Backup, NamesChangedOnTheComputerAreFoundByNumber)
 {
     Koh();
     View(false);
-    Select(*Open().SS1, {"甲"});
+    Select(*Open().Listing().SS1, {"甲"});
     Press("HOZON");
 
     // The constructor renamed: its backup under the former name is replaced under the new one.
@@ -109,7 +109,7 @@ TEST_F(Backup, NamesChangedOnTheComputerAreFoundByNumber)
     common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = '甲建設' where sno = 7");
     Open().RefreshPcSide();
     Open().RefreshBackupSide();
-    Select(*Open().SS1, {"甲建設"});
+    Select(*Open().Listing().SS1, {"甲建設"});
     EXPECT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
     EXPECT_EQ(files::listFolders(morbeck(), true), std::vector<std::string>{"甲建設"});
 
@@ -120,7 +120,7 @@ TEST_F(Backup, NamesChangedOnTheComputerAreFoundByNumber)
     Photo("甲建設/現場2/Q2.jpg", "d", 6);
     AddDetail(7, 2, "Q2.jpg");
     View(true);
-    Select(*Open().SS1, {"第一", "現場2"});
+    Select(*Open().Listing().SS1, {"第一", "現場2"});
     EXPECT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
     EXPECT_EQ(Photos(morbeck() / "甲建設"), Photos(photoRoot() / "甲建設"));
     EXPECT_EQ(backup::ReadBackupCsv(backup::CsvTable::Detail, morbeck() / "甲建設").size(), 4u);
@@ -137,7 +137,7 @@ TEST_F(Backup, AWorkWithoutRegisterRowStopsThePassAfterExportingWhatWasCopied)
     AddWorkRow(8, 1, "癸", "z");
     MakeFolder("癸/z", 1);
     View(true);
-    Select(*Open().SS1, {"現場1", "z"});
+    Select(*Open().Listing().SS1, {"現場1", "z"});
     common.PhotoDb->Execute("delete from 管理情報MS where sno = 8 and kno = 1");
     EXPECT_EQ(Press("HOZON"), (std::vector<std::string>{"保存してもよろしいですか？", "エラー:ﾊﾞｯｸｱｯﾌﾟ"}));
     EXPECT_TRUE(std::filesystem::exists(morbeck() / "甲" / "現場1" / "P2.jpg"));
@@ -155,12 +155,12 @@ TEST_F(Backup, ATextCp932CannotHoldKeepsThePreviousBackup)
 {
     Koh();
     View(false);
-    Select(*Open().SS1, {"甲"});
+    Select(*Open().Listing().SS1, {"甲"});
     Press("HOZON");
     const auto before = Tree(morbeck());
     common.PhotoDb->Execute("update 写真詳細DT set 項目2 = '😀' where ファイル名 = 'P2.jpg'");
     Photo("甲/現場1/P9.jpg", "new", 8);
-    Select(*Open().SS1, {"甲"});
+    Select(*Open().Listing().SS1, {"甲"});
     const auto shown = Press("HOZON");
     EXPECT_EQ(shown.back(), "バックアップできなかったものがあります。\n甲: CP932で表せない文字があります");
     EXPECT_EQ(Tree(morbeck()), before);
@@ -175,12 +175,12 @@ TEST_F(Backup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
 {
     Koh();
     View(false);
-    Select(*Open().SS1, {"甲"});
+    Select(*Open().Listing().SS1, {"甲"});
     Press("HOZON");
     Photo("甲/現場1/P3.jpg", "new", 4);
     AddDetail(7, 1, "P3.jpg");
     KillRange([this] {
-        Select(*Open().SS1, {"甲"});
+        Select(*Open().Listing().SS1, {"甲"});
         Open().BackupSelectedRows();
     });
     // Renamed on the computer: the backup takes the new name in the same swap.
@@ -189,7 +189,7 @@ TEST_F(Backup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
     Open().RefreshPcSide();
     Open().RefreshBackupSide();
     KillRange([this] {
-        Select(*Open().SS1, {"甲建設"});
+        Select(*Open().Listing().SS1, {"甲建設"});
         Open().BackupSelectedRows();
     });
 }
@@ -225,13 +225,13 @@ TEST_F(Backup, AFullCardKeepsThePreviousBackup)
     std::filesystem::create_directories(cardMorbeck);
     Koh();
     View(false);
-    Select(*Open().SS1, {"甲"});
+    Select(*Open().Listing().SS1, {"甲"});
     ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
     const auto before = Tree(cardMorbeck);
     // Few bytes, but each file takes a page of the card: the copy runs out of space midway.
     for (int i = 0; i < 80; ++i)
         Photo("甲/現場2/R" + std::to_string(i) + ".jpg", "r", 5);
-    Select(*Open().SS1, {"甲"});
+    Select(*Open().Listing().SS1, {"甲"});
     const auto shown = Press("HOZON");
     EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。\n甲: 実行時エラー 61"))
         << shown.back();
@@ -250,7 +250,7 @@ TEST_F(Backup, ANameTheCardRefusesFailsItsRowByName)
 {
     Koh();
     View(false);
-    Select(*Open().SS1, {"甲"});
+    Select(*Open().Listing().SS1, {"甲"});
     ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
     const auto before = Tree(morbeck());
     files::FaultPlan plan;
@@ -262,7 +262,7 @@ TEST_F(Backup, ANameTheCardRefusesFailsItsRowByName)
         std::vector<std::string> shown;
         {
             files::ScopedFaultPlan faults(plan);
-            Select(*Open().SS1, {"甲"});
+            Select(*Open().Listing().SS1, {"甲"});
             shown = Press("HOZON");
         }
         EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。\n甲: 実行時エラー 75"))
@@ -281,7 +281,7 @@ TEST_F(Backup, ANameTheCardRefusesFailsItsRowByName)
     std::vector<std::string> shown;
     {
         files::ScopedFaultPlan faults(plan);
-        Select(*Open().SS1, {"現場1", "現場:2"});
+        Select(*Open().Listing().SS1, {"現場1", "現場:2"});
         shown = Press("HOZON");
     }
     EXPECT_TRUE(
@@ -300,7 +300,7 @@ TEST_F(Backup, AWorkViewBackupTakenBackLeavesNoFolderItMade)
     common.PhotoDb->Execute("update 写真詳細DT set 項目2 = '😀' where ファイル名 = 'P2.jpg'");
     const auto before = Tree(morbeck());
     View(true);
-    Select(*Open().SS1, {"現場1"});
+    Select(*Open().Listing().SS1, {"現場1"});
     EXPECT_EQ(Press("HOZON").back(),
               "バックアップできなかったものがあります。\n"
               "sno 7 のCSVファイル: CP932で表せない文字があります\n"
@@ -319,7 +319,7 @@ class WorkViewBackup : public OperationsTest
         OperationsTest::SetUp();
         Koh();
         View(false);
-        Select(*Open().SS1, {"甲"});
+        Select(*Open().Listing().SS1, {"甲"});
         ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
         std::filesystem::rename(photoRoot() / "甲", photoRoot() / "甲建設");
         common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = '甲建設' where sno = 7");
@@ -332,7 +332,7 @@ class WorkViewBackup : public OperationsTest
     }
     void BackUpBothWorks()
     {
-        Select(*Open().SS1, {"第一", "現場2"});
+        Select(*Open().Listing().SS1, {"第一", "現場2"});
         Open().BackupSelectedRows();
     }
 };
@@ -365,7 +365,7 @@ TEST_F(WorkViewBackup, AFailureAtAnyWriteOrOperationLeavesTheBackupBeforeOrAfter
             std::vector<std::string> shown;
             {
                 files::ScopedFaultPlan faults(plan);
-                Select(*Open().SS1, {"第一"});
+                Select(*Open().Listing().SS1, {"第一"});
                 shown = Press("HOZON");
             }
             RecoverInterruptedOperations();
@@ -387,7 +387,7 @@ TEST_F(WorkViewBackup, AnExportThatFailsTakesItsWorksBack)
 {
     const auto before = Tree(morbeck());
     common.PhotoDb->Execute("update 写真詳細DT set 項目2 = '😀' where ファイル名 = 'P3.jpg'");
-    Select(*Open().SS1, {"第一", "現場2"});
+    Select(*Open().Listing().SS1, {"第一", "現場2"});
     EXPECT_EQ(Press("HOZON").back(),
               "バックアップできなかったものがあります。\n"
               "sno 7 のCSVファイル: CP932で表せない文字があります\n"

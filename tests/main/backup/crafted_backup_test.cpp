@@ -72,7 +72,7 @@ TEST_F(CraftedBackup, BadNamesAndConstructorLinesAreRefusedNamingFileAndLine)
             << c.file << " " << c.to;
         EXPECT_EQ(Differences(Everything(), crafted), "") << c.to;
         // The restore, which takes the number from the register, refuses the same.
-        Select(*Open().SS2, {"甲"});
+        Select(*Open().Listing().SS2, {"甲"});
         EXPECT_EQ(Press("INPUT").back(),
                   std::string("読込できなかったもの、残したものがあります。\n甲: ") + c.refusal)
             << c.to;
@@ -96,7 +96,7 @@ TEST_F(CraftedBackup, ALinkInTheBackupIsRefusedByRestoreAndReloadNamingIt)
 
     for (const bool workView : {false, true}) {
         View(workView);
-        Select(*Open().SS2, {workView ? "現場1" : "甲"});
+        Select(*Open().Listing().SS2, {workView ? "現場1" : "甲"});
         const std::string last = Press("INPUT").back();
         EXPECT_NE(last.find(link.string()), std::string::npos) << last;
         EXPECT_EQ(Differences(Everything(), crafted), "") << workView;
@@ -111,7 +111,7 @@ TEST_F(CraftedBackup, ALinkOnTheComputerIsNamedAndThePreviousBackupKept)
     const auto backup = Tree(morbeck());
     for (const bool workView : {false, true}) {
         View(workView);
-        Select(*Open().SS1, {workView ? "現場1" : "甲"});
+        Select(*Open().Listing().SS1, {workView ? "現場1" : "甲"});
         const std::string last = Press("HOZON").back();
         EXPECT_NE(last.find("バックアップできなかったものがあります。"), std::string::npos) << last;
         EXPECT_NE(last.find(link.string()), std::string::npos) << last;

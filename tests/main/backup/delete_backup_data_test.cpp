@@ -22,7 +22,7 @@ class DeleteBackup : public OperationsTest
         MakeFolder("乙", 1);
         AddDetail(8, 0, "P1.jpg");
         View(false);
-        Select(*Open().SS1, {"甲", "乙"});
+        Select(*Open().Listing().SS1, {"甲", "乙"});
         ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
     }
     // The data lines of a file as bytes, header lines left out.
@@ -66,7 +66,7 @@ TEST_F(DeleteBackup, AWorkGoesWithItsLinesOrStaysWithThemAtAnyFailure)
         std::vector<std::string> shown;
         {
             files::ScopedFaultPlan faults(plan);
-            Select(*Open().SS2, {"現場1"});
+            Select(*Open().Listing().SS2, {"現場1"});
             shown = Press("DELETE2");
         }
         if (shown.size() == 2) {
@@ -87,7 +87,7 @@ TEST_F(DeleteBackup, TheWholeBackupTakesFiveAnswers)
     BackedUp();
     const auto before = Tree(morbeck());
     View(false);
-    Open().SS2->table().clearSelection();
+    Open().Listing().SS2->table().clearSelection();
     for (int cancelAt = 0; cancelAt < 5; ++cancelAt) {
         ui::ClearMsgBoxCalls();
         answers_.clear();
@@ -113,12 +113,12 @@ TEST_F(DeleteBackup, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
     BackedUp();
     View(true);
     KillRange([this] {
-        Select(*Open().SS2, {"現場1"});
+        Select(*Open().Listing().SS2, {"現場1"});
         Open().DeleteSelectedBackupRows(false);
     });
     View(false);
     KillRange([this] {
-        Select(*Open().SS2, {"甲"});
+        Select(*Open().Listing().SS2, {"甲"});
         Open().DeleteSelectedBackupRows(false);
     });
 }

@@ -19,12 +19,12 @@ TEST_F(DeletePc, FoldersGoAndTheirRowsStay)
     const auto rows = Tables();
     View(true);
     // The constructor first, then its work (already gone with it), and a work of another.
-    Select(*Open().SS1, {"甲", "現場1"});
+    Select(*Open().Listing().SS1, {"甲", "現場1"});
     EXPECT_EQ(Press("DELETE"),
               (std::vector<std::string>{"削除してもよろしいですか？", "本当によろしいですか？"}));
     EXPECT_EQ(files::listFolders(photoRoot()), (std::vector<std::string>{"乙", "未整理BOX"}));
     EXPECT_EQ(Tables(), rows);
-    EXPECT_EQ(AllRowsOf(*Open().SS1).size(), 2u);
+    EXPECT_EQ(AllRowsOf(*Open().Listing().SS1).size(), 2u);
     EXPECT_FALSE(ProgressWindow().isVisible());
 }
 
@@ -40,7 +40,7 @@ TEST_F(DeletePc, TheUnsortedBoxIsEmptiedAndAPhotographThatStaysKeepsItsRow)
     // While the box's folder is read-only no photograph can be deleted, and every row stays.
     View(false);
     ::chmod((photoRoot() / "未整理BOX").c_str(), 0555);
-    Select(*Open().SS1, {"未整理BOX"});
+    Select(*Open().Listing().SS1, {"未整理BOX"});
     std::vector<std::string> shown = Press("DELETE");
     ::chmod((photoRoot() / "未整理BOX").c_str(), 0755);
     if (::geteuid() != 0) {
@@ -49,7 +49,7 @@ TEST_F(DeletePc, TheUnsortedBoxIsEmptiedAndAPhotographThatStaysKeepsItsRow)
             << shown[2];
         EXPECT_EQ(Tables().size(), 4u);
     }
-    Select(*Open().SS1, {"未整理BOX"});
+    Select(*Open().Listing().SS1, {"未整理BOX"});
     shown = Press("DELETE");
     EXPECT_EQ(shown.size(), 2u);
     EXPECT_EQ(files::listFiles(photoRoot() / "未整理BOX"), std::vector<std::string>{"note.txt"});

@@ -119,12 +119,12 @@ TEST_F(BackupWindowTest, OpensFromTheHubInTheConstructorView)
     EXPECT_EQ(w.windowTitle().toStdString(), "データバックアップ");
     EXPECT_EQ(w.parentWidget(), &SelectCoWindow());
     EXPECT_FALSE(ui::IsHourglass());
-    EXPECT_EQ(Heading(*w.SS1), "業者");
-    EXPECT_EQ(Row(*w.SS1, 1), (std::vector<std::string>{"Alpha", "2024/01/05", "1", "0"}));
-    EXPECT_EQ(Row(*w.SS1, 2), (std::vector<std::string>{"Beta", "2024/01/06", "2", "0"}));
-    EXPECT_EQ(w.SS1->DataRowCnt(), 2);
-    EXPECT_EQ(Row(*w.SS2, 1), (std::vector<std::string>{"Alpha", "2023/03/03", "1", "0"}));
-    EXPECT_EQ(w.SS2->DataRowCnt(), 1);
+    EXPECT_EQ(Heading(*w.Listing().SS1), "業者");
+    EXPECT_EQ(Row(*w.Listing().SS1, 1), (std::vector<std::string>{"Alpha", "2024/01/05", "1", "0"}));
+    EXPECT_EQ(Row(*w.Listing().SS1, 2), (std::vector<std::string>{"Beta", "2024/01/06", "2", "0"}));
+    EXPECT_EQ(w.Listing().SS1->DataRowCnt(), 2);
+    EXPECT_EQ(Row(*w.Listing().SS2, 1), (std::vector<std::string>{"Alpha", "2023/03/03", "1", "0"}));
+    EXPECT_EQ(w.Listing().SS2->DataRowCnt(), 1);
     EXPECT_EQ(w.Toolbar1->Keys(),
               (std::vector<std::string>{"HOZON", "INPUT", "DELETE", "DELETE2", "KIRIKAE", "END"}));
     EXPECT_EQ(w.Toolbar1->Caption("KIRIKAE"), "業者表示");
@@ -141,27 +141,27 @@ TEST_F(BackupWindowTest, HeadingClickReversesTheOrderAndIsKeptOverAReopening)
     TwoConstructors();
     BackupKanri("Beta", {{2, 0, "", "20230101"}});
     frmBck &w = Open();
-    w.Grid_Click(*w.SS1, 2, 0);
-    w.Grid_Click(*w.SS1, 1, 1);
-    EXPECT_EQ(Names(*w.SS1), (std::vector<std::string>{"Alpha", "Beta"}));
-    w.Grid_Click(*w.SS1, 1, 0);
-    EXPECT_EQ(Names(*w.SS1), (std::vector<std::string>{"Beta", "Alpha"}));
-    w.Grid_Click(*w.SS2, 1, 0);
-    EXPECT_EQ(Names(*w.SS2), (std::vector<std::string>{"Beta", "Alpha"}));
+    w.Grid_Click(*w.Listing().SS1, 2, 0);
+    w.Grid_Click(*w.Listing().SS1, 1, 1);
+    EXPECT_EQ(Names(*w.Listing().SS1), (std::vector<std::string>{"Alpha", "Beta"}));
+    w.Grid_Click(*w.Listing().SS1, 1, 0);
+    EXPECT_EQ(Names(*w.Listing().SS1), (std::vector<std::string>{"Beta", "Alpha"}));
+    w.Grid_Click(*w.Listing().SS2, 1, 0);
+    EXPECT_EQ(Names(*w.Listing().SS2), (std::vector<std::string>{"Beta", "Alpha"}));
     w.Toolbar1->Click("END");
     EXPECT_EQ(BackupWindow(), nullptr);
     frmBck &again = Open();
-    EXPECT_EQ(Names(*again.SS1), (std::vector<std::string>{"Beta", "Alpha"}));
-    EXPECT_EQ(Names(*again.SS2), (std::vector<std::string>{"Beta", "Alpha"}));
+    EXPECT_EQ(Names(*again.Listing().SS1), (std::vector<std::string>{"Beta", "Alpha"}));
+    EXPECT_EQ(Names(*again.Listing().SS2), (std::vector<std::string>{"Beta", "Alpha"}));
     // In the work view the constructors are reversed, their works are not.
     MakeFolder("Beta/x1");
     MakeFolder("Beta/x2");
     AddWorkRow(2, 1, "Beta", "x1");
     AddWorkRow(2, 2, "Beta", "x2");
     again.Toolbar1->Click("KIRIKAE");
-    EXPECT_EQ(Names(*again.SS1), (std::vector<std::string>{"Beta", "x1", "x2", "Alpha", "w1"}));
-    again.Grid_Click(*again.SS1, 1, 0);
-    EXPECT_EQ(Names(*again.SS1), (std::vector<std::string>{"Alpha", "w1", "Beta", "x1", "x2"}));
+    EXPECT_EQ(Names(*again.Listing().SS1), (std::vector<std::string>{"Beta", "x1", "x2", "Alpha", "w1"}));
+    again.Grid_Click(*again.Listing().SS1, 1, 0);
+    EXPECT_EQ(Names(*again.Listing().SS1), (std::vector<std::string>{"Alpha", "w1", "Beta", "x1", "x2"}));
 }
 
 TEST_F(BackupWindowTest, TheWorkViewAndBack)
@@ -171,32 +171,32 @@ TEST_F(BackupWindowTest, TheWorkViewAndBack)
     std::filesystem::create_directories(morbeck() / "Gamma" / "g1"); // no kanri.csv
     frmBck &w = Open();
     w.Toolbar1->Click("KIRIKAE");
-    EXPECT_EQ(Heading(*w.SS1), "業者・現場");
-    EXPECT_EQ(Heading(*w.SS2), "業者・現場");
-    EXPECT_EQ(Row(*w.SS1, 1), (std::vector<std::string>{"Alpha", "2024/01/05", "1", "0"}));
-    EXPECT_EQ(Row(*w.SS1, 2), (std::vector<std::string>{"w1", "2024/01/01", "1", "1"}));
-    EXPECT_EQ(Row(*w.SS1, 3), (std::vector<std::string>{"w9", "", "", ""}));
-    EXPECT_EQ(Row(*w.SS1, 4)[0], "Beta");
+    EXPECT_EQ(Heading(*w.Listing().SS1), "業者・現場");
+    EXPECT_EQ(Heading(*w.Listing().SS2), "業者・現場");
+    EXPECT_EQ(Row(*w.Listing().SS1, 1), (std::vector<std::string>{"Alpha", "2024/01/05", "1", "0"}));
+    EXPECT_EQ(Row(*w.Listing().SS1, 2), (std::vector<std::string>{"w1", "2024/01/01", "1", "1"}));
+    EXPECT_EQ(Row(*w.Listing().SS1, 3), (std::vector<std::string>{"w9", "", "", ""}));
+    EXPECT_EQ(Row(*w.Listing().SS1, 4)[0], "Beta");
     EXPECT_EQ(Texts(), std::vector<std::string>{"Alpha,w9は管理情報MSデータにありません"});
-    w.SS1->SetRow(1);
-    w.SS1->SetCol(1);
-    EXPECT_EQ(w.SS1->BackColor(), 0xC0FFFFu);
-    EXPECT_EQ(ui::GridCellAlign(*w.SS1, 1, 1), ui::CellAlign::Left);
-    w.SS1->SetRow(2);
-    EXPECT_EQ(w.SS1->BackColor(), 0xFFFFFFu);
-    EXPECT_EQ(ui::GridCellAlign(*w.SS1, 1, 2), ui::CellAlign::Center);
-    EXPECT_EQ(Names(*w.SS2), (std::vector<std::string>{"Alpha", "w1", "Gamma", "g1"}));
-    EXPECT_EQ(Row(*w.SS2, 2), (std::vector<std::string>{"w1", "2023/03/04", "1", "1"}));
-    EXPECT_EQ(Row(*w.SS2, 4), (std::vector<std::string>{"g1", "", "", ""}));
+    w.Listing().SS1->SetRow(1);
+    w.Listing().SS1->SetCol(1);
+    EXPECT_EQ(w.Listing().SS1->BackColor(), 0xC0FFFFu);
+    EXPECT_EQ(ui::GridCellAlign(*w.Listing().SS1, 1, 1), ui::CellAlign::Left);
+    w.Listing().SS1->SetRow(2);
+    EXPECT_EQ(w.Listing().SS1->BackColor(), 0xFFFFFFu);
+    EXPECT_EQ(ui::GridCellAlign(*w.Listing().SS1, 1, 2), ui::CellAlign::Center);
+    EXPECT_EQ(Names(*w.Listing().SS2), (std::vector<std::string>{"Alpha", "w1", "Gamma", "g1"}));
+    EXPECT_EQ(Row(*w.Listing().SS2, 2), (std::vector<std::string>{"w1", "2023/03/04", "1", "1"}));
+    EXPECT_EQ(Row(*w.Listing().SS2, 4), (std::vector<std::string>{"g1", "", "", ""}));
     EXPECT_EQ(w.Toolbar1->Caption("KIRIKAE"), "現場表示");
     EXPECT_EQ(w.Toolbar1->ToolTip("KIRIKAE"), "現場表示します");
     EXPECT_EQ(ui::ButtonImage(*w.Toolbar1, "KIRIKAE"), 17);
     w.Toolbar1->Click("KIRIKAE");
-    EXPECT_EQ(Names(*w.SS1), (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(Names(*w.Listing().SS1), (std::vector<std::string>{"Alpha", "Beta"}));
     EXPECT_EQ(w.Toolbar1->Caption("KIRIKAE"), "業者表示");
     EXPECT_EQ(w.Toolbar1->ToolTip("KIRIKAE"), "業者のみを表示します");
     EXPECT_EQ(ui::ButtonImage(*w.Toolbar1, "KIRIKAE"), 16);
-    EXPECT_EQ(ui::GridCellAlign(*w.SS1, 1, 1), ui::CellAlign::Center);
+    EXPECT_EQ(ui::GridCellAlign(*w.Listing().SS1, 1, 1), ui::CellAlign::Center);
 }
 
 TEST_F(BackupWindowTest, TheUnsortedBoxAndFoldersWithoutRegisterRows)
@@ -205,10 +205,10 @@ TEST_F(BackupWindowTest, TheUnsortedBoxAndFoldersWithoutRegisterRows)
     MakeFolder("未整理BOX");
     MakeFolder("Delta"); // made outside the program: no register row
     frmBck &w = Open();
-    EXPECT_EQ(Names(*w.SS1), (std::vector<std::string>{"Alpha", "Beta", "Delta", "未整理BOX"}));
-    EXPECT_EQ(Row(*w.SS1, 3), (std::vector<std::string>{"Delta", "", "", ""}));
-    EXPECT_EQ(Row(*w.SS1, 4)[2], "-1");
-    EXPECT_EQ(Row(*w.SS1, 4)[3], "0");
+    EXPECT_EQ(Names(*w.Listing().SS1), (std::vector<std::string>{"Alpha", "Beta", "Delta", "未整理BOX"}));
+    EXPECT_EQ(Row(*w.Listing().SS1, 3), (std::vector<std::string>{"Delta", "", "", ""}));
+    EXPECT_EQ(Row(*w.Listing().SS1, 4)[2], "-1");
+    EXPECT_EQ(Row(*w.Listing().SS1, 4)[3], "0");
     EXPECT_EQ(Texts(), std::vector<std::string>{"管理情報に施工者データがありません"});
 }
 
@@ -222,11 +222,11 @@ TEST_F(BackupWindowTest, BackupRowsNeverShowAnotherRowsNumbers)
         << text::toCp932("\"管理情報MS\"\r\nsno\r\n8,0,0,'D'\r\n");
     BackupKanri("E", {{9, 0, "", "20230404"}});
     frmBck &w = Open();
-    EXPECT_EQ(Row(*w.SS2, 1), (std::vector<std::string>{"A", "2023/02/02", "5", "0"}));
-    EXPECT_EQ(Row(*w.SS2, 2), (std::vector<std::string>{"B", "", "", ""}));
-    EXPECT_EQ(Row(*w.SS2, 3), (std::vector<std::string>{"C", "", "", ""}));
-    EXPECT_EQ(Row(*w.SS2, 4), (std::vector<std::string>{"D", "", "", ""}));
-    EXPECT_EQ(Row(*w.SS2, 5), (std::vector<std::string>{"E", "2023/04/04", "9", "0"}));
+    EXPECT_EQ(Row(*w.Listing().SS2, 1), (std::vector<std::string>{"A", "2023/02/02", "5", "0"}));
+    EXPECT_EQ(Row(*w.Listing().SS2, 2), (std::vector<std::string>{"B", "", "", ""}));
+    EXPECT_EQ(Row(*w.Listing().SS2, 3), (std::vector<std::string>{"C", "", "", ""}));
+    EXPECT_EQ(Row(*w.Listing().SS2, 4), (std::vector<std::string>{"D", "", "", ""}));
+    EXPECT_EQ(Row(*w.Listing().SS2, 5), (std::vector<std::string>{"E", "2023/04/04", "9", "0"}));
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_NE(Texts()[0].find((morbeck() / "D" / "kanri.csv").string()), std::string::npos);
     EXPECT_NE(Texts()[0].find("line 3"), std::string::npos);
@@ -240,9 +240,9 @@ TEST_F(BackupWindowTest, ListsGrowPast500RowsAndTakeQuotedNames)
     for (int i = 0; i < 501; ++i)
         std::filesystem::create_directories(morbeck() / ("K" + std::to_string(1000 + i)));
     frmBck &w = Open();
-    EXPECT_EQ(Row(*w.SS1, 1), (std::vector<std::string>{"O'Brien's 工事", "2024/01/02", "3", "0"}));
-    EXPECT_EQ(w.SS2->DataRowCnt(), 501);
-    EXPECT_EQ(Row(*w.SS2, 501)[0], "K1500");
+    EXPECT_EQ(Row(*w.Listing().SS1, 1), (std::vector<std::string>{"O'Brien's 工事", "2024/01/02", "3", "0"}));
+    EXPECT_EQ(w.Listing().SS2->DataRowCnt(), 501);
+    EXPECT_EQ(Row(*w.Listing().SS2, 501)[0], "K1500");
     EXPECT_TRUE(Texts().empty());
 }
 
@@ -252,10 +252,10 @@ TEST_F(BackupWindowTest, EmptySidesAndAMissingMorbeck)
     frmBck &w = Open();
     EXPECT_EQ(Texts(), std::vector<std::string>{"Morbeckフォルダがありません。新規フォルダを作成します。"});
     EXPECT_TRUE(std::filesystem::is_directory(morbeck()));
-    EXPECT_EQ(w.SS1->DataRowCnt(), 0);
-    EXPECT_EQ(w.SS2->DataRowCnt(), 0);
-    EXPECT_EQ(Heading(*w.SS1), "業者");
-    EXPECT_EQ(Heading(*w.SS2), "業者");
+    EXPECT_EQ(w.Listing().SS1->DataRowCnt(), 0);
+    EXPECT_EQ(w.Listing().SS2->DataRowCnt(), 0);
+    EXPECT_EQ(Heading(*w.Listing().SS1), "業者");
+    EXPECT_EQ(Heading(*w.Listing().SS2), "業者");
 }
 
 TEST_F(BackupWindowTest, ABackupDriveNotReadyAtOpeningMovesNothing)
@@ -267,8 +267,8 @@ TEST_F(BackupWindowTest, ABackupDriveNotReadyAtOpeningMovesNothing)
     EXPECT_EQ(common.BackDir, "E:");
     EXPECT_EQ(w.Drive2->Drive(), "E:");
     EXPECT_FALSE(std::filesystem::exists("Morlake.ini"));
-    EXPECT_EQ(w.SS1->DataRowCnt(), 2);
-    EXPECT_EQ(w.SS2->DataRowCnt(), 0);
+    EXPECT_EQ(w.Listing().SS1->DataRowCnt(), 2);
+    EXPECT_EQ(w.Listing().SS2->DataRowCnt(), 0);
     EXPECT_TRUE(w.imSpace2->text().isEmpty());
     EXPECT_EQ(BackupWindowState().LoadErrorCount, 1);
     EXPECT_FALSE(ui::IsHourglass());
@@ -285,8 +285,8 @@ TEST_F(BackupWindowTest, ListingFailuresLeaveTheWindowOpen)
     w.Toolbar1->Click("KIRIKAE");
     EXPECT_EQ(Texts(), (std::vector<std::string>{"デバイス準備以外に原因が考えられます",
                                                  "デバイスが準備されておりません"}));
-    EXPECT_EQ(w.SS1->DataRowCnt(), 0);
-    EXPECT_EQ(w.SS2->DataRowCnt(), 0);
+    EXPECT_EQ(w.Listing().SS1->DataRowCnt(), 0);
+    EXPECT_EQ(w.Listing().SS2->DataRowCnt(), 0);
     EXPECT_EQ(BackupWindowState().BckListMode, 1);
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(ui::IsHourglass());
@@ -331,14 +331,14 @@ TEST_F(BackupWindowTest, SelectingRows)
         std::filesystem::create_directories(morbeck() / name);
     frmBck &w = Open();
     for (int row : {9, 2, 5})
-        ui::SelectGridRow(*w.SS2, row);
+        ui::SelectGridRow(*w.Listing().SS2, row);
     long count = 0;
-    w.CollectSelectedRows(*w.SS2, count);
+    w.Listing().CollectSelectedRows(*w.Listing().SS2, count);
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(w.BckBackupRows, (std::vector<long>{2, 5, 9}));
+    EXPECT_EQ(w.Listing().BckBackupRows, (std::vector<long>{2, 5, 9}));
     w.cmdInputAllAct->click();
-    EXPECT_EQ(w.SS2->SelCount(), 10);
-    EXPECT_EQ(w.SS2->NextSelectedRow(10), -1);
+    EXPECT_EQ(w.Listing().SS2->SelCount(), 10);
+    EXPECT_EQ(w.Listing().SS2->NextSelectedRow(10), -1);
 }
 
 TEST_F(BackupWindowTest, EveryKeyAsksItsQuestionsAndCancelChangesNothing)
@@ -374,14 +374,14 @@ TEST_F(BackupWindowTest, EveryKeyAsksItsQuestionsAndCancelChangesNothing)
     bool pcDeleted = false;
     for (const Case &c : cases) {
         for (size_t cancelAt = 0; cancelAt <= c.questions.size(); ++cancelAt) {
-            w.SS1->table().clearSelection();
-            w.SS2->table().clearSelection();
+            w.Listing().SS1->table().clearSelection();
+            w.Listing().SS2->table().clearSelection();
             if (c.selectPc)
-                ui::SelectGridRow(*w.SS1, 2);
+                ui::SelectGridRow(*w.Listing().SS1, 2);
             if (c.selectBackup)
-                ui::SelectGridRow(*w.SS2, 1);
-            w.BckPcRows.clear();
-            w.BckBackupRows.clear();
+                ui::SelectGridRow(*w.Listing().SS2, 1);
+            w.Listing().BckPcRows.clear();
+            w.Listing().BckBackupRows.clear();
             ui::ClearMsgBoxCalls();
             answers_.clear();
             for (size_t q = 0; q < c.questions.size(); ++q)
@@ -401,21 +401,23 @@ TEST_F(BackupWindowTest, EveryKeyAsksItsQuestionsAndCancelChangesNothing)
             }
             const bool done = cancelAt == c.questions.size();
             if (std::string(c.key) == "DELETE") {
-                EXPECT_EQ(w.BckPcRows, done ? std::vector<long>{2} : std::vector<long>{}) << cancelAt;
+                EXPECT_EQ(w.Listing().BckPcRows, done ? std::vector<long>{2} : std::vector<long>{})
+                    << cancelAt;
             }
             if (c.selectBackup) {
-                EXPECT_EQ(w.BckBackupRows, done ? std::vector<long>{1} : std::vector<long>{}) << cancelAt;
+                EXPECT_EQ(w.Listing().BckBackupRows, done ? std::vector<long>{1} : std::vector<long>{})
+                    << cancelAt;
             }
             // A confirmed DELETE has deleted Beta's folder, selected in row 2.
             pcDeleted = pcDeleted || (std::string(c.key) == "DELETE" && done);
             const std::vector<std::string> listed =
                 pcDeleted ? std::vector<std::string>{"Alpha"} : std::vector<std::string>{"Alpha", "Beta"};
-            EXPECT_EQ(Names(*w.SS1), listed);
+            EXPECT_EQ(Names(*w.Listing().SS1), listed);
             EXPECT_FALSE(ui::IsHourglass());
         }
     }
     ui::ClearMsgBoxCalls();
-    w.SS1->table().clearSelection();
+    w.Listing().SS1->table().clearSelection();
     w.Toolbar1->Click("DELETE");
     EXPECT_EQ(Texts(), std::vector<std::string>{"削除する施工者、現場を選択してください"});
 }
@@ -455,7 +457,7 @@ TEST_F(BackupWindowTest, ChoosingAnotherBackupDrive)
     EXPECT_EQ(w.Drive2->Drive(), "E:");
     EXPECT_EQ(common.BackDir, "E:");
     EXPECT_NE(Contents("Morlake.ini").find("BackDir=E:\r\n"), std::string::npos);
-    EXPECT_EQ(Names(*w.SS2), std::vector<std::string>{"Alpha"});
+    EXPECT_EQ(Names(*w.Listing().SS2), std::vector<std::string>{"Alpha"});
 
     // A letter with no drive, and a card reader without a card.
     ui::ClearMsgBoxCalls();
@@ -479,7 +481,7 @@ TEST_F(BackupWindowTest, ChoosingAnotherBackupDrive)
     EXPECT_TRUE(std::filesystem::is_directory(root_ / "disk" / "Morbeck"));
     EXPECT_EQ(common.BackDir, "F:");
     EXPECT_NE(Contents("Morlake.ini").find("BackDir=F:\r\n"), std::string::npos);
-    EXPECT_EQ(w.SS2->DataRowCnt(), 0);
+    EXPECT_EQ(w.Listing().SS2->DataRowCnt(), 0);
     EXPECT_FALSE(ui::IsHourglass());
 }
 
@@ -536,7 +538,7 @@ TEST_F(BackupWindowTest, OpensCentredWithEveryColumnWideEnoughAndInSight)
     EXPECT_LE(std::abs(w.frameGeometry().center().y() - screen.center().y()), 2);
 
     w.Toolbar1->Click("KIRIKAE");
-    for (ui::Grid *grid : {w.SS1, w.SS2}) {
+    for (ui::Grid *grid : {w.Listing().SS1, w.Listing().SS2}) {
         QTableWidget &table = grid->table();
         const QFontMetrics metrics(table.font());
         const struct {

@@ -58,7 +58,7 @@ TEST_F(Recovery, TheBackupSideIsRolledBack)
 {
     Koh();
     View(false);
-    Select(*Open().SS1, {"甲"});
+    Select(*Open().Listing().SS1, {"甲"});
     ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
     const auto before = Tree(morbeck());
     // A backup that died mid copy, a deletion that died after pruning kanri.csv alone, and a

@@ -26,7 +26,7 @@ class Reload : public OperationsTest
         MakeFolder("乙", 1);
         AddDetail(8, 0, "P1.jpg", "乙の写真");
         View(false);
-        Select(*Open().SS1, {"甲", "乙"});
+        Select(*Open().Listing().SS1, {"甲", "乙"});
         ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
         backedUp_ = Tables();
         AddConstructorRow(9, "丙", "へい");
@@ -163,7 +163,7 @@ TEST_F(Reload, TheUnsortedBoxBackedUpReplacesTheRowTheReloadMakes)
     Photo("未整理BOX/a.jpg", "a", 1);
     AddDetail(-1, 0, "a.jpg", "箱");
     View(false);
-    Select(*Open().SS1, {"未整理BOX"});
+    Select(*Open().Listing().SS1, {"未整理BOX"});
     ASSERT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
     const auto rows = Tables();
     text::setFixedNow(text::DateTime{text::Date{2030, 1, 2}, 9, 0, 0});

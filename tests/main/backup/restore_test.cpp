@@ -41,7 +41,7 @@ TEST_F(Restore, BringsBackTheConstructorExactly)
     BackedUp();
     EXPECT_EQ(Press("INPUT").back(), "読込を行う業者、現場を選択してください。");
     Damage();
-    Select(*Open().SS2, {"甲"});
+    Select(*Open().Listing().SS2, {"甲"});
     EXPECT_EQ(Press("INPUT"),
               (std::vector<std::string>{"データを読みこんでもよろしいですか？", "読込が完了しました"}));
     EXPECT_EQ(Tree(photoRoot() / "甲"), photos_);
@@ -57,7 +57,7 @@ TEST_F(Restore, KeepsAndNamesWorksOnlyTheComputerHolds)
     AddDetail(7, 3, "R.jpg", "残る");
     const auto kept = Tree(photoRoot() / "甲");
     const auto rows = Tables();
-    Select(*Open().SS2, {"甲"});
+    Select(*Open().Listing().SS2, {"甲"});
     EXPECT_EQ(Press("INPUT").back(), "読込できなかったもの、残したものがあります。\n甲\\現場3: "
                                      "バックアップにない現場のため、コンピューターのまま残しました");
     EXPECT_EQ(Tree(photoRoot() / "甲"), kept);
@@ -72,7 +72,7 @@ TEST_F(Restore, AWorkComesBackUnderItsBackupNames)
     std::filesystem::rename(photoRoot() / "甲", photoRoot() / "甲新");
     common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = '甲新' where sno = 7");
     View(true);
-    Select(*Open().SS2, {"現場1"});
+    Select(*Open().Listing().SS2, {"現場1"});
     EXPECT_EQ(Press("INPUT").back(), "読込が完了しました");
     EXPECT_EQ(files::listFolders(photoRoot()), (std::vector<std::string>{"未整理BOX", "甲"}));
     EXPECT_EQ(Tree(photoRoot() / "甲/現場1"), Tree(morbeck() / "甲/現場1"));
@@ -104,7 +104,7 @@ TEST_F(Restore, AFailureAtAnyStepLeavesTheComputerAsItWasOrRestored)
             {
                 files::ScopedFaultPlan faults(plan);
                 db::ScopedStatementFault statements(kind == 2 ? k : 0);
-                Select(*Open().SS2, {"甲"});
+                Select(*Open().Listing().SS2, {"甲"});
                 shown = Press("INPUT");
             }
             files::recoverStagedFolders(photoRoot());
@@ -130,10 +130,10 @@ TEST_F(Restore, RowsWithoutRegisterOrCsvStopThePass)
 {
     BackedUp();
     common.PhotoDb->Execute("delete from 管理情報MS where sno = 7");
-    Select(*Open().SS2, {"甲"});
+    Select(*Open().Listing().SS2, {"甲"});
     EXPECT_EQ(Press("INPUT").back(), "管理情報MSに履歴がありませんので読込できません");
     View(true);
-    Select(*Open().SS2, {"現場1"});
+    Select(*Open().Listing().SS2, {"現場1"});
     EXPECT_EQ(Press("INPUT").back(), "管理情報MSデータに現場履歴がありませんので読込できません");
     EXPECT_FALSE(ProgressWindow().isVisible());
     EXPECT_EQ(Tree(photoRoot() / "甲"), photos_);
@@ -146,8 +146,8 @@ TEST_F(Restore, ARowWithoutNumbersIsSkippedAndNamedAndThePassGoesOn)
     Damage();
     std::filesystem::create_directories(morbeck() / "乙/w");
     Open().RefreshBackupSide();
-    Select(*Open().SS2, {"乙", "甲"});
-    ASSERT_EQ(AllRowsOf(*Open().SS2).front().name, "乙");
+    Select(*Open().Listing().SS2, {"乙", "甲"});
+    ASSERT_EQ(AllRowsOf(*Open().Listing().SS2).front().name, "乙");
     EXPECT_EQ(Press("INPUT").back(), "読込できなかったもの、残したものがあります。\n乙: "
                                      "バックアップ先の管理情報に番号がないため読込できません");
     EXPECT_EQ(Tree(photoRoot() / "甲"), photos_);
@@ -164,20 +164,20 @@ TEST_F(Restore, RoundTripThroughADeletionInBothViews)
 {
     BackedUp();
     // Constructor view: the whole constructor deleted on the computer and restored.
-    Select(*Open().SS1, {"甲"});
+    Select(*Open().Listing().SS1, {"甲"});
     Press("DELETE");
     EXPECT_FALSE(std::filesystem::exists(photoRoot() / "甲"));
-    Select(*Open().SS2, {"甲"});
+    Select(*Open().Listing().SS2, {"甲"});
     EXPECT_EQ(Press("INPUT").back(), "読込が完了しました");
     EXPECT_EQ(Tree(photoRoot() / "甲"), photos_);
     EXPECT_EQ(Tables(), tables_);
 
     // Work view: one work deleted and restored alone.
     View(true);
-    Select(*Open().SS1, {"現場2"});
+    Select(*Open().Listing().SS1, {"現場2"});
     Press("DELETE");
     EXPECT_FALSE(std::filesystem::exists(photoRoot() / "甲/現場2"));
-    Select(*Open().SS2, {"現場2"});
+    Select(*Open().Listing().SS2, {"現場2"});
     EXPECT_EQ(Press("INPUT").back(), "読込が完了しました");
     EXPECT_EQ(Tree(photoRoot() / "甲"), photos_);
     EXPECT_EQ(Tables(), tables_);
@@ -193,7 +193,7 @@ TEST_F(Restore, AnUnsafeNameInTheBackupIsRefusedBeforeAnythingChanges)
     const std::string work = text::toCp932("'現場2'");
     kanri.replace(kanri.find(work), work.size(), "'..\\x'");
     files::replaceFile(morbeck() / "甲/kanri.csv", kanri);
-    Select(*Open().SS2, {"甲"});
+    Select(*Open().Listing().SS2, {"甲"});
     EXPECT_EQ(Press("INPUT").back(), "読込できなかったもの、残したものがあります。\n甲: kanri.csv 5行目: "
                                      "フォルダ名として使えない名前があります");
     EXPECT_EQ(Tree(photoRoot()), photos);
@@ -209,9 +209,9 @@ TEST_F(Restore, AKillAtAnyFileOperationIsRecoveredToBeforeOrAfter)
 {
     BackedUp();
     Damage();
-    Select(*Open().SS2, {"甲"});
+    Select(*Open().Listing().SS2, {"甲"});
     KillRange([this] {
-        Select(*Open().SS2, {"甲"});
+        Select(*Open().Listing().SS2, {"甲"});
         Open().RestoreSelectedRows();
     });
 }
@@ -227,14 +227,14 @@ TEST_F(Restore, AWorkRestoreKilledAtAnyFileOperationIsRecoveredToBeforeOrAfter)
     Damage();
     View(true);
     KillRange([this] {
-        Select(*Open().SS2, {"現場1"});
+        Select(*Open().Listing().SS2, {"現場1"});
         Open().RestoreSelectedRows();
     });
     // The constructor renamed on the computer too: it takes the backup's name back.
     std::filesystem::rename(photoRoot() / "甲", photoRoot() / "甲新");
     common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = '甲新' where sno = 7");
     KillRange([this] {
-        Select(*Open().SS2, {"現場2"});
+        Select(*Open().Listing().SS2, {"現場2"});
         Open().RestoreSelectedRows();
     });
 }
@@ -250,7 +250,7 @@ TEST_F(Restore, AKillAtAnyStatementIsRecoveredToBeforeOrAfter)
     Damage();
     KillRange(
         [this] {
-            Select(*Open().SS2, {"甲"});
+            Select(*Open().Listing().SS2, {"甲"});
             Open().RestoreSelectedRows();
         },
         true, true);

@@ -50,7 +50,7 @@ class TwoCopies : public OperationsTest
 TEST_F(TwoCopies, WhileOneCopyBacksUpTheOtherRefusesEveryOperationAndChangesNothing)
 {
     BackedUpThenChanged();
-    Select(*Open().SS2, {"甲"});
+    Select(*Open().Listing().SS2, {"甲"});
     int paused[2], resume[2];
     ASSERT_EQ(::pipe(paused), 0);
     ASSERT_EQ(::pipe(resume), 0);
@@ -87,8 +87,8 @@ TEST_F(TwoCopies, WhileOneCopyBacksUpTheOtherRefusesEveryOperationAndChangesNoth
     for (const Case &c :
          {Case{"HOZON", "保存してもよろしいですか？"}, Case{"INPUT", "データを読みこんでもよろしいですか？"},
           Case{"DELETE", "本当によろしいですか？"}, Case{"DELETE2", "本当によろしいですか？"}}) {
-        Select(*Open().SS1, {"甲"});
-        Select(*Open().SS2, {"甲"});
+        Select(*Open().Listing().SS1, {"甲"});
+        Select(*Open().Listing().SS2, {"甲"});
         const std::vector<std::string> texts = Press(c.key);
         ASSERT_GE(texts.size(), 2u) << c.key;
         EXPECT_EQ(texts[texts.size() - 2], c.question) << c.key;
@@ -108,7 +108,7 @@ TEST_F(TwoCopies, WhileOneCopyBacksUpTheOtherRefusesEveryOperationAndChangesNoth
     EXPECT_EQ(Photos(morbeck() / "甲"), Photos(photoRoot() / "甲"));
     ExpectNothingHidden();
     // Once the first copy is done, the second may work.
-    Select(*Open().SS1, {"甲"});
+    Select(*Open().Listing().SS1, {"甲"});
     EXPECT_EQ(Press("HOZON").back(), "バックアップが完了しました。");
     for (int fd : {paused[0], paused[1], resume[0], resume[1]})
         ::close(fd);
@@ -137,8 +137,8 @@ TEST_F(TwoCopies, OperationsStartedAtOnceEndAsOneOfTheCompleteStates)
                           Case{"two restores", "INPUT", "INPUT"}}) {
         for (int round = 0; round < 4; ++round) {
             Open().RefreshBackupSide();
-            Select(*Open().SS1, {"甲", "乙"});
-            Select(*Open().SS2, {"甲"});
+            Select(*Open().Listing().SS1, {"甲", "乙"});
+            Select(*Open().Listing().SS2, {"甲"});
             int start[2], ready[2];
             ASSERT_EQ(::pipe(start), 0);
             ASSERT_EQ(::pipe(ready), 0);

@@ -83,12 +83,12 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
 {
     EXPECT_EQ(CheckCardPhotos(), std::vector<std::string>{"frmDirSel"});
     EXPECT_TRUE(said_.empty());
-    EXPECT_EQ(common.ImportStripMode, 1);
+    EXPECT_EQ(editor_->Strip().ImportStripMode, 1);
     EXPECT_EQ(editor_->Caption(), card_.string());
     EXPECT_EQ(editor_->Tree().TreeView1->topLevelItemCount(), 0);
     EXPECT_FALSE(editor_->Toolbar1->isVisible());
-    EXPECT_FALSE(editor_->CmdDaichouUp->isEnabled());
-    EXPECT_FALSE(editor_->LedgerArea->isVisible());
+    EXPECT_FALSE(editor_->Pages().CmdDaichouUp->isEnabled());
+    EXPECT_FALSE(editor_->Pages().LedgerArea->isVisible());
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(CmdLoad(i)->isVisible()) << i;
     EXPECT_EQ(Text(editor_->findChild<QLabel *>("lblInput")), "読込先場所　山田建設\\A工事");
@@ -104,10 +104,10 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
 
     // "中止" puts the constructor's normal view back.
     CmdLoad(2)->click();
-    EXPECT_EQ(common.ImportStripMode, 0);
+    EXPECT_EQ(editor_->Strip().ImportStripMode, 0);
     EXPECT_EQ(editor_->Caption(), "山田建設");
     EXPECT_TRUE(editor_->Toolbar1->isVisible());
-    EXPECT_TRUE(editor_->CmdDaichouUp->isEnabled());
+    EXPECT_TRUE(editor_->Pages().CmdDaichouUp->isEnabled());
     EXPECT_FALSE(CmdLoad(0)->isVisible());
     EXPECT_TRUE(editor_->Tree().TreeView1->HasNode("山田建設\\A工事"));
 }
@@ -120,7 +120,7 @@ TEST_F(IntakeWindowsTest, TheImportViewFilesTheFlaggedPhotoAndOpensItsTarget)
     CmdLoad(0)->click();
     EXPECT_EQ(said_.front(), "山田建設\\A工事へ読込開始してもよろしいですか？");
     EXPECT_EQ(files::listFiles(photoRoot() / "山田建設" / "A工事", "*").size(), 4u);
-    EXPECT_EQ(common.ImportStripMode, 0);
+    EXPECT_EQ(editor_->Strip().ImportStripMode, 0);
     EXPECT_FALSE(CmdLoad(0)->isVisible());
     EXPECT_TRUE(editor_->Toolbar1->isVisible());
     EXPECT_EQ(editor_->Caption(), "山田建設");

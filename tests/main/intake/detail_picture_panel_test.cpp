@@ -103,10 +103,10 @@ TEST_F(Panel, PopupOpensOnTheRightReleaseAfterARightPress)
     ui::ScopedPopupResponder responder([](const std::vector<ui::PopupItem> &) { return std::string(); });
     SendMouse(*panel.LEAD1, QEvent::MouseButtonPress, {100, 100}, Qt::RightButton, Qt::RightButton);
     EXPECT_TRUE(ui::PopupCalls().empty());
-    EXPECT_EQ(common.RightButtonDown, 1);
+    EXPECT_EQ(panel.RightButtonDown, 1);
     SendMouse(*panel.LEAD1, QEvent::MouseButtonRelease, {100, 100}, Qt::RightButton, Qt::NoButton);
     ASSERT_EQ(ui::PopupCalls().size(), 1u);
-    EXPECT_EQ(common.RightButtonDown, 0);
+    EXPECT_EQ(panel.RightButtonDown, 0);
     std::vector<std::string> captions;
     for (const ui::PopupItem &item : ui::PopupCalls()[0]) {
         captions.push_back(item.caption);

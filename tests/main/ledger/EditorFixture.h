@@ -103,7 +103,7 @@ class EditorTest : public TestInstallation
     void Drag(int cell, int slot, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWidget *from = editor_->Strip().PicGazou[cell];
-        QWidget *to = editor_->PicDaichou[slot - 1];
+        QWidget *to = editor_->Pages().PicDaichou[slot - 1];
         const QPoint target = from->mapFromGlobal(to->mapToGlobal(to->rect().center()));
         Mouse(from, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton, modifiers);
         Mouse(from, QEvent::MouseMove, {30, 25}, Qt::NoButton, Qt::LeftButton, modifiers);

@@ -41,7 +41,7 @@ TEST_F(CorpusStrip, EveryCorpusPhotographIsListedShownOrNamedWithItsDate)
 
     std::size_t seen = 0;
     for (long page = 1; seen < names.size(); ++page) {
-        ASSERT_EQ(common.StripPage, page);
+        ASSERT_EQ(editor.Strip().StripPage, page);
         for (int c = 0; c < 10 && seen < names.size(); ++c, ++seen) {
             const std::string &name = editor_->Strip().StripFiles[c];
             SCOPED_TRACE(name);

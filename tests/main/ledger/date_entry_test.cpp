@@ -61,7 +61,7 @@ TEST_F(DateEntry, EnterStoresTheDayAsLocalMidnightAndRedrawsTheSlotsShowingIt)
     EXPECT_EQ(Stamp("P02.jpg"), "2003/08/17 00:00:00");
     EXPECT_EQ(Text(editor.Strip().LblGazou[1]), "2003/08/17");
     EXPECT_FALSE(editor.Strip().imDate[1]->isVisible());
-    EXPECT_EQ(Text(editor.Label1[9]), "撮影日:平成15年8月17日");
+    EXPECT_EQ(Text(editor.Pages().Label1[9]), "撮影日:平成15年8月17日");
     EXPECT_EQ(editor.Strip().DateEditing, 0);
 }
 

@@ -50,7 +50,7 @@ TEST_F(EditorCommands, PrintRefusesWithoutAWorkOrAStoredLedgerAndOtherwiseOpensT
     };
     editor_->Toolbar1->Click("PRT"); // the constructor is open
     Click("山田建設\\B工事");
-    editor_->LedgerSlotFiles[1] = "P01.jpg"; // a working copy is no stored ledger
+    editor_->Pages().LedgerSlotFiles[1] = "P01.jpg"; // a working copy is no stored ledger
     editor_->Toolbar1->Click("PRT");
     EXPECT_EQ(Texts(),
               (std::vector<std::string>{"印刷したい現場を選択してください", "台帳が登録されておりません。"}));
@@ -135,13 +135,13 @@ TEST_F(EditorCommands, DetailChecksTheSelectionSavesFirstAndRefreshesAfterASaved
     };
     editor_->Toolbar1->Click("Detail");
     EXPECT_EQ(Texts(), (std::vector<std::string>{"画像を選択してください"}));
-    editor_->SelectSlot(2); // P02 is saved in the ledger but has no detail row
+    editor_->Pages().SelectSlot(2); // P02 is saved in the ledger but has no detail row
     editor_->Toolbar1->Click("Detail");
     EXPECT_EQ(Texts().back(), "台帳画像情報がありません。");
     // A slot filled but not saved: OK in the save question saves, then its rows are found.
     Drag(2, 3);
-    EXPECT_EQ(editor_->LedgerDirty, 1);
-    editor_->SelectSlot(3);
+    EXPECT_EQ(editor_->Pages().LedgerDirty, 1);
+    editor_->Pages().SelectSlot(3);
     ui::ClearMsgBoxCalls();
     editor_->Toolbar1->Click("Detail");
     ASSERT_FALSE(ui::MsgBoxCalls().empty());
@@ -150,9 +150,9 @@ TEST_F(EditorCommands, DetailChecksTheSelectionSavesFirstAndRefreshesAfterASaved
     EXPECT_EQ(StoredLedger(1, 1), (std::vector<std::string>{"1:P01.jpg", "2:P02.jpg", "3:P03.jpg"}));
     EXPECT_EQ(opened, (std::vector<long>{2}));
     // Selected both in a slot and in the strip: the strip photograph wins.
-    editor_->SelectSlot(1);
+    editor_->Pages().SelectSlot(1);
     Press(4);
-    editor_->PicDai[0]->SetBackColor(editor::SelectionColour);
+    editor_->Pages().PicDai[0]->SetBackColor(editor::SelectionColour);
     editor_->Toolbar1->Click("Detail");
     EXPECT_EQ(opened.back(), 3 + 4);
     // The refresh clears the selection and the saved mark, every time.
@@ -165,12 +165,12 @@ TEST_F(EditorCommands, DetailCancelledInTheSaveQuestionOpensNothingAndKeepsTheCh
     Click("山田建設\\A工事");
     int shown = 0;
     frmKesmarDat::ShowDetailWindow = [&](QWidget *) { ++shown; };
-    editor_->SelectSlot(1);
-    editor_->LedgerDirty = 1;
+    editor_->Pages().SelectSlot(1);
+    editor_->Pages().LedgerDirty = 1;
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbCancel; });
     editor_->Toolbar1->Click("Detail");
     EXPECT_EQ(shown, 0);
-    EXPECT_EQ(editor_->LedgerDirty, 1);
+    EXPECT_EQ(editor_->Pages().LedgerDirty, 1);
 }
 
 } // namespace
@@ -183,11 +183,11 @@ TEST_F(EditorCommands, DoubleClicksOnASlotItsPictureOrALabelOpenTheDetailWindow)
     Click("山田建設\\A工事");
     std::vector<long> opened;
     frmKesmarDat::ShowDetailWindow = [&](QWidget *) { opened.push_back(common.DetailPhotoNo); };
-    editor_->SelectSlot(1);
-    QTest::mouseDClick(editor_->PicDai[0], Qt::LeftButton, {}, {2, 2});
-    QTest::mouseDClick(editor_->PicDaichou[0], Qt::LeftButton, {}, {20, 20});
-    editor_->SelectSlot(2);
-    QTest::mouseDClick(editor_->Label1[3], Qt::LeftButton, {}, {2, 2}); // a label of slot 1
+    editor_->Pages().SelectSlot(1);
+    QTest::mouseDClick(editor_->Pages().PicDai[0], Qt::LeftButton, {}, {2, 2});
+    QTest::mouseDClick(editor_->Pages().PicDaichou[0], Qt::LeftButton, {}, {20, 20});
+    editor_->Pages().SelectSlot(2);
+    QTest::mouseDClick(editor_->Pages().Label1[3], Qt::LeftButton, {}, {2, 2}); // a label of slot 1
     EXPECT_EQ(opened, (std::vector<long>{0, 0, 0}));
 }
 

@@ -67,7 +67,7 @@ TEST_F(EditorMends, AConstructorNamedMorlakeIsAConstructorAndTheRootStaysTheRoot
     EXPECT_TRUE(editor.Toolbar1->ButtonEnabled("Hozon"));
     editor.Strip().cmdAllselect->click();
     Click("Morlake\\現場1");
-    EXPECT_TRUE(editor.LedgerArea->isVisible());
+    EXPECT_TRUE(editor.Pages().LedgerArea->isVisible());
     Drag(0, 1);
     editor.Toolbar1->Click("Hozon");
     EXPECT_EQ(StoredLedger(1, 1), std::vector<std::string>{"1:P01.jpg"});
@@ -96,7 +96,7 @@ TEST_F(EditorMends, StoredSlotsOutsideTheLedgerAreLeftOutWithAMessage)
     frmKesmarDat &editor = Open("Morlake");
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     Click("Morlake\\現場1");
-    EXPECT_EQ(editor.LedgerSlotFiles[300], "P03.jpg");
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[300], "P03.jpg");
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_NE(ui::MsgBoxCalls()[0].text.find("301: P02.jpg"), std::string::npos);
 }
@@ -110,10 +110,10 @@ TEST_F(EditorMends, MissingAndBrokenPhotographsAreEmptyPicturesWithTheirNames)
     common.PhotoDb->Execute("insert into 写真詳細DT values(1,1,'gone.jpg','','','','','','','','')");
     frmKesmarDat &editor = Open("Morlake");
     Click("Morlake\\現場1");
-    EXPECT_FALSE(editor.PicDaichou[0]->HasPicture());
-    EXPECT_EQ(editor.PicDaichou[0]->EmptyText().toStdString(), "gone.jpg");
-    EXPECT_EQ(Text(editor.Label1[1]), "撮影日:"); // its date item empty
-    EXPECT_EQ(editor.PicDaichou[1]->EmptyText().toStdString(), "P04.jpg");
+    EXPECT_FALSE(editor.Pages().PicDaichou[0]->HasPicture());
+    EXPECT_EQ(editor.Pages().PicDaichou[0]->EmptyText().toStdString(), "gone.jpg");
+    EXPECT_EQ(Text(editor.Pages().Label1[1]), "撮影日:"); // its date item empty
+    EXPECT_EQ(editor.Pages().PicDaichou[1]->EmptyText().toStdString(), "P04.jpg");
     EXPECT_FALSE(editor.Strip().PicGazou[3]->HasPicture());
     EXPECT_EQ(editor.Strip().PicGazou[3]->EmptyText().toStdString(), "P04.jpg");
     EXPECT_FALSE(Text(editor.Strip().LblGazou[3]).empty());
@@ -151,8 +151,8 @@ TEST_F(EditorMends, ASecondCopysEditorOpensEmptyAndNoButtonFails)
             editor.Toolbar1->Click(key);
     editor.Strip().CmdGazouUp->click();
     editor.Strip().CmdGazouDown->click();
-    editor.CmdDaichouUp->click();
-    editor.CmdDaichouDown->click();
+    editor.Pages().CmdDaichouUp->click();
+    editor.Pages().CmdDaichouDown->click();
     editor.Strip().cmdAllselect->click();
     editor.Toolbar1->Click("END");
     EXPECT_FALSE(editor.isVisible());

@@ -68,7 +68,7 @@ TEST_F(EditorScreen, EveryButtonAnswersAClickWhereItIsDrawnInEachState)
         frmKesmarDat &editor = Open(c.constructor);
         if (c.node)
             Click(c.node);
-        EXPECT_EQ(editor.LedgerArea->isVisible(), c.ledgerShown);
+        EXPECT_EQ(editor.Pages().LedgerArea->isVisible(), c.ledgerShown);
         const clickthrough::Report report = clickthrough::ClickEveryControl(editor);
         EXPECT_EQ(report.missed, std::vector<std::string>{});
         EXPECT_EQ(report.clicked, Concat(AllKeys(), c.ledgerShown ? Concat(strip, pages) : strip));
@@ -130,11 +130,11 @@ TEST_F(EditorScreen, ToolbarButtonsShowPicturesAndThePageButtonsGoWithTheLedger)
     frmKesmarDat &editor = Open("山田建設");
     for (const std::string &key : editor.Toolbar1->Keys())
         EXPECT_TRUE(editor.Toolbar1->HasPicture(key)) << key;
-    EXPECT_FALSE(editor.CmdDaichouUp->isVisible());
-    EXPECT_FALSE(editor.CmdDaichouDown->isVisible());
+    EXPECT_FALSE(editor.Pages().CmdDaichouUp->isVisible());
+    EXPECT_FALSE(editor.Pages().CmdDaichouDown->isVisible());
     Click("山田建設\\A工事");
-    EXPECT_TRUE(editor.CmdDaichouUp->isVisible());
-    EXPECT_TRUE(editor.CmdDaichouDown->isVisible());
+    EXPECT_TRUE(editor.Pages().CmdDaichouUp->isVisible());
+    EXPECT_TRUE(editor.Pages().CmdDaichouDown->isVisible());
 
     if (const char *shot = std::getenv("KESMAR_EDITOR_SCREENSHOT")) {
         EXPECT_TRUE(editor.grab().save(QString::fromLocal8Bit(shot), "PNG"));

@@ -42,7 +42,7 @@ TEST_F(EditorTree, TheLoadListsEveryConstructorWithItsWorksAndShowsTheConstructo
     EXPECT_EQ(tree.SelectedKey(), "山田建設");
     EXPECT_TRUE(tree.IsExpanded("山田建設"));
     EXPECT_EQ(editor.windowTitle().toStdString(), "山田建設");
-    EXPECT_FALSE(editor.LedgerArea->isVisible());
+    EXPECT_FALSE(editor.Pages().LedgerArea->isVisible());
     EXPECT_EQ(editor_->Strip().StripFiles[0], "C01.jpg");
     EXPECT_TRUE(editor.Strip().PicGazou[2]->HasPicture());
     EXPECT_FALSE(editor.Strip().PicGazou[3]->isVisible());
@@ -54,20 +54,20 @@ TEST_F(EditorTree, ClicksOpenTheRootTheBoxAConstructorAndWorks)
 {
     frmKesmarDat &editor = Open("山田建設");
     Click("山田建設\\A工事");
-    EXPECT_TRUE(editor.LedgerArea->isVisible());
+    EXPECT_TRUE(editor.Pages().LedgerArea->isVisible());
     EXPECT_EQ(Text(editor.Strip().imGazou), "写真  1/3ﾍﾟｰｼﾞ");
-    EXPECT_EQ(Text(editor.imDaichou), "台帳イメージ  1/2ﾍﾟｰｼﾞ");
-    EXPECT_EQ(editor.PageSlotFiles[0], "P01.jpg");
-    EXPECT_TRUE(editor.PicDaichou[0]->HasPicture());
-    EXPECT_EQ(editor.LedgerSlotFiles[4], "P04.jpg");
+    EXPECT_EQ(Text(editor.Pages().imDaichou), "台帳イメージ  1/2ﾍﾟｰｼﾞ");
+    EXPECT_EQ(editor.Pages().PageSlotFiles[0], "P01.jpg");
+    EXPECT_TRUE(editor.Pages().PicDaichou[0]->HasPicture());
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[4], "P04.jpg");
     EXPECT_EQ(editor_->Strip().StripMarks[0], 1);
     EXPECT_EQ(Mask(0), editor::LedgerColour);
     EXPECT_EQ(Mask(1), editor::White);
-    EXPECT_EQ(editor.OpenWork, "A工事");
+    EXPECT_EQ(editor.Pages().OpenWork, "A工事");
 
     Click(editor::RootKey);
     EXPECT_EQ(editor.windowTitle().toStdString(), "Morlake");
-    EXPECT_FALSE(editor.LedgerArea->isVisible());
+    EXPECT_FALSE(editor.Pages().LedgerArea->isVisible());
     EXPECT_FALSE(editor.Toolbar1->ButtonEnabled("Hozon"));
     EXPECT_TRUE(editor.Toolbar1->ButtonEnabled("END"));
     EXPECT_FALSE(editor.Strip().CmdGazouUp->isEnabled());
@@ -82,14 +82,14 @@ TEST_F(EditorTree, ClicksOpenTheRootTheBoxAConstructorAndWorks)
     Click("鈴木組\\橋");
     EXPECT_EQ(editor.windowTitle().toStdString(), "鈴木組");
     EXPECT_EQ(common.CurrentConstructor, "山田建設");
-    EXPECT_EQ(editor.OpenConstructor, "鈴木組");
+    EXPECT_EQ(editor.Pages().OpenConstructor, "鈴木組");
     EXPECT_EQ(editor_->Strip().StripFiles[3], "P04.jpg");
-    EXPECT_EQ(Text(editor.imDaichou), "台帳イメージ  1/0ﾍﾟｰｼﾞ");
+    EXPECT_EQ(Text(editor.Pages().imDaichou), "台帳イメージ  1/0ﾍﾟｰｼﾞ");
 
     Click("山田建設");
     EXPECT_EQ(editor.windowTitle().toStdString(), "山田建設");
     EXPECT_EQ(editor_->Strip().StripFiles[0], "C01.jpg");
-    EXPECT_FALSE(editor.LedgerArea->isVisible());
+    EXPECT_FALSE(editor.Pages().LedgerArea->isVisible());
 }
 
 TEST_F(EditorTree, LeavingAChangedLedgerAsksAndSavesTheWorkThatWasOpen)
@@ -97,7 +97,7 @@ TEST_F(EditorTree, LeavingAChangedLedgerAsksAndSavesTheWorkThatWasOpen)
     frmKesmarDat &editor = Open("山田建設");
     Click("山田建設\\A工事");
     Drag(2, 2);
-    ASSERT_EQ(editor.LedgerDirty, 1);
+    ASSERT_EQ(editor.Pages().LedgerDirty, 1);
 
     {
         ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
@@ -108,7 +108,7 @@ TEST_F(EditorTree, LeavingAChangedLedgerAsksAndSavesTheWorkThatWasOpen)
     }
     EXPECT_EQ(StoredLedger(1, 1), (std::vector<std::string>{"1:P01.jpg", "2:P03.jpg", "4:P04.jpg"}));
     EXPECT_TRUE(StoredLedger(2, 1).empty());
-    EXPECT_EQ(editor.LedgerDirty, 0);
+    EXPECT_EQ(editor.Pages().LedgerDirty, 0);
 
     Click("山田建設\\A工事");
     Drag(3, 3);
@@ -116,8 +116,8 @@ TEST_F(EditorTree, LeavingAChangedLedgerAsksAndSavesTheWorkThatWasOpen)
         ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbCancel; });
         Click("山田建設\\A工事"); // the same work, reopened without the change
     }
-    EXPECT_EQ(editor.LedgerSlotFiles[3], "");
-    EXPECT_EQ(editor.LedgerDirty, 0);
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[3], "");
+    EXPECT_EQ(editor.Pages().LedgerDirty, 0);
 }
 
 TEST_F(EditorTree, TheKeyboardAndExpandingMoveTheSelectionButTheOpenWorkKeepsItsLedger)

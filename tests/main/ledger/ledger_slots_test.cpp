@@ -35,77 +35,77 @@ class LedgerSlots : public EditorTest
 TEST_F(LedgerSlots, ADropFillsTheSlotOfTheOpenPageInTheWorkingCopyOnly)
 {
     frmKesmarDat &editor = *editor_;
-    editor.CmdDaichouUp->click();
-    editor.CmdDaichouUp->click();
-    EXPECT_EQ(Text(editor.imDaichou), "台帳イメージ  3/2ﾍﾟｰｼﾞ");
+    editor.Pages().CmdDaichouUp->click();
+    editor.Pages().CmdDaichouUp->click();
+    EXPECT_EQ(Text(editor.Pages().imDaichou), "台帳イメージ  3/2ﾍﾟｰｼﾞ");
     Drag(4, 2);
-    EXPECT_EQ(editor.LedgerSlotFiles[8], "P05.jpg");
-    EXPECT_EQ(editor_->SlotFile2, "P05.jpg");
-    EXPECT_EQ(editor.PageSlotFiles[1], "P05.jpg");
-    EXPECT_TRUE(editor.PicDaichou[1]->HasPicture());
-    EXPECT_EQ(editor.LedgerDirty, 1);
-    EXPECT_EQ(Text(editor.Label1[10]), "工種:item of P05.jpg");
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[8], "P05.jpg");
+    EXPECT_EQ(editor_->Pages().SlotFile2, "P05.jpg");
+    EXPECT_EQ(editor.Pages().PageSlotFiles[1], "P05.jpg");
+    EXPECT_TRUE(editor.Pages().PicDaichou[1]->HasPicture());
+    EXPECT_EQ(editor.Pages().LedgerDirty, 1);
+    EXPECT_EQ(Text(editor.Pages().Label1[10]), "工種:item of P05.jpg");
     EXPECT_EQ(StoredLedger(1, 1), (std::vector<std::string>{"1:P01.jpg", "4:P04.jpg"}));
 
     // The same photograph in two slots stays in both.
     Drag(4, 3);
-    EXPECT_EQ(editor.LedgerSlotFiles[8], "P05.jpg");
-    EXPECT_EQ(editor.LedgerSlotFiles[9], "P05.jpg");
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[8], "P05.jpg");
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[9], "P05.jpg");
 }
 
 TEST_F(LedgerSlots, HoveringEmptiesTheSlotAndLeavingShowsItsPhotographAgain)
 {
     frmKesmarDat &editor = *editor_;
     QWidget *from = editor.Strip().PicGazou[4];
-    QWidget *slot1 = editor.PicDaichou[0];
+    QWidget *slot1 = editor.Pages().PicDaichou[0];
     const QPoint over = from->mapFromGlobal(slot1->mapToGlobal(slot1->rect().center()));
     Mouse(from, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
     Mouse(from, QEvent::MouseMove, over, Qt::NoButton, Qt::LeftButton);
-    EXPECT_FALSE(editor.PicDaichou[0]->HasPicture());
-    EXPECT_EQ(editor.PageSlotFiles[0], "");
+    EXPECT_FALSE(editor.Pages().PicDaichou[0]->HasPicture());
+    EXPECT_EQ(editor.Pages().PageSlotFiles[0], "");
     Mouse(from, QEvent::MouseMove, {20, 20}, Qt::NoButton, Qt::LeftButton);
-    EXPECT_TRUE(editor.PicDaichou[0]->HasPicture());
-    EXPECT_EQ(editor.PageSlotFiles[0], "P01.jpg");
+    EXPECT_TRUE(editor.Pages().PicDaichou[0]->HasPicture());
+    EXPECT_EQ(editor.Pages().PageSlotFiles[0], "P01.jpg");
     Mouse(from, QEvent::MouseButtonRelease, {20, 20}, Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(editor.LedgerDirty, 0);
+    EXPECT_EQ(editor.Pages().LedgerDirty, 0);
 }
 
 TEST_F(LedgerSlots, TheDragCarriesThePressedPhotographAndNeverOneOfTheSavedLedger)
 {
     frmKesmarDat &editor = *editor_;
     Drag(0, 2); // P01 is in the saved ledger: no drag
-    EXPECT_EQ(editor.LedgerSlotFiles[2], "");
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[2], "");
     Press(6);
     Drag(7, 2, Qt::ControlModifier); // carries P08, not the P07 of the plain press
-    EXPECT_EQ(editor.LedgerSlotFiles[2], "P08.jpg");
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[2], "P08.jpg");
     Press(6);
     Drag(3, 3, Qt::ControlModifier); // P04 is in the saved ledger
-    EXPECT_EQ(editor.LedgerSlotFiles[3], "");
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[3], "");
 }
 
 TEST_F(LedgerSlots, PagesShowTheWorkingCopyWithItemsAndStayWithinTheLedger)
 {
     frmKesmarDat &editor = *editor_;
-    EXPECT_EQ(Text(editor.Label1[2]), "工種:item of P01.jpg");
-    EXPECT_EQ(Text(editor.imDaichou), "台帳イメージ  1/2ﾍﾟｰｼﾞ");
-    editor.CmdDaichouDown->click();
+    EXPECT_EQ(Text(editor.Pages().Label1[2]), "工種:item of P01.jpg");
+    EXPECT_EQ(Text(editor.Pages().imDaichou), "台帳イメージ  1/2ﾍﾟｰｼﾞ");
+    editor.Pages().CmdDaichouDown->click();
     EXPECT_EQ(common.CurrentPage, 1);
     // A photograph without a detail row shows its picture with empty items.
     Drag(5, 3);
-    EXPECT_TRUE(editor.PicDaichou[2]->HasPicture());
-    EXPECT_EQ(Text(editor.Label1[16]), "");
-    editor.CmdDaichouUp->click();
-    EXPECT_EQ(editor.PageSlotFiles[0], "P04.jpg");
-    EXPECT_FALSE(editor.PicDaichou[1]->HasPicture());
-    editor.CmdDaichouDown->click();
-    EXPECT_EQ(editor.PageSlotFiles[2], "P06.jpg");
-    EXPECT_TRUE(editor.PicDaichou[2]->HasPicture());
+    EXPECT_TRUE(editor.Pages().PicDaichou[2]->HasPicture());
+    EXPECT_EQ(Text(editor.Pages().Label1[16]), "");
+    editor.Pages().CmdDaichouUp->click();
+    EXPECT_EQ(editor.Pages().PageSlotFiles[0], "P04.jpg");
+    EXPECT_FALSE(editor.Pages().PicDaichou[1]->HasPicture());
+    editor.Pages().CmdDaichouDown->click();
+    EXPECT_EQ(editor.Pages().PageSlotFiles[2], "P06.jpg");
+    EXPECT_TRUE(editor.Pages().PicDaichou[2]->HasPicture());
 
     for (int i = 0; i < 120; ++i)
-        editor.CmdDaichouUp->click();
+        editor.Pages().CmdDaichouUp->click();
     EXPECT_EQ(common.CurrentPage, 100);
     Drag(8, 3);
-    EXPECT_EQ(editor.LedgerSlotFiles[300], "P09.jpg");
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[300], "P09.jpg");
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     editor.Toolbar1->Click("NewDaichou");
     EXPECT_EQ(common.CurrentPage, 100);
@@ -125,38 +125,38 @@ TEST_F(LedgerSlots, ItemsComeThroughTheDisplayItemsWithTheEditorsWorkAndConstruc
         " where 行番号 = 4");
     files::setLastWriteDay(photoRoot() / "山田建設/A工事/P01.jpg", text::Date{2003, 8, 17});
     Click("山田建設\\A工事");
-    EXPECT_EQ(Text(editor_->Label1[1]), "施工者:山田建設");
-    EXPECT_EQ(Text(editor_->Label1[2]), "現場:A工事");
-    EXPECT_EQ(Text(editor_->Label1[3]), "日付:2003/08/17");
+    EXPECT_EQ(Text(editor_->Pages().Label1[1]), "施工者:山田建設");
+    EXPECT_EQ(Text(editor_->Pages().Label1[2]), "現場:A工事");
+    EXPECT_EQ(Text(editor_->Pages().Label1[3]), "日付:2003/08/17");
 }
 
 TEST_F(LedgerSlots, ClearingASelectedSlotAndANewPageChangeOnlyTheWorkingCopy)
 {
     frmKesmarDat &editor = *editor_;
-    editor.SelectSlot(1);
-    editor.ClearSelectedSlot();
-    EXPECT_EQ(editor.LedgerSlotFiles[1], "");
-    EXPECT_FALSE(editor.PicDaichou[0]->HasPicture());
-    EXPECT_EQ(Text(editor.Label1[2]), "");
-    EXPECT_EQ(editor.LedgerDirty, 1);
+    editor.Pages().SelectSlot(1);
+    editor.Pages().ClearSelectedSlot();
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[1], "");
+    EXPECT_FALSE(editor.Pages().PicDaichou[0]->HasPicture());
+    EXPECT_EQ(Text(editor.Pages().Label1[2]), "");
+    EXPECT_EQ(editor.Pages().LedgerDirty, 1);
     EXPECT_EQ(StoredLedger(1, 1).size(), 2u);
 
-    editor.NewLedgerPage();
+    editor.Pages().NewLedgerPage();
     EXPECT_EQ(common.CurrentPage, 3); // after the page of slot 4
-    EXPECT_EQ(Text(editor.imDaichou), "台帳イメージ  3/2ﾍﾟｰｼﾞ");
+    EXPECT_EQ(Text(editor.Pages().imDaichou), "台帳イメージ  3/2ﾍﾟｰｼﾞ");
 
     // A strip photograph selected wins: no slot is cleared.
-    editor.CmdDaichouDown->click();
-    editor.CmdDaichouDown->click();
-    editor.SelectSlot(1);
+    editor.Pages().CmdDaichouDown->click();
+    editor.Pages().CmdDaichouDown->click();
+    editor.Pages().SelectSlot(1);
     Press(2, Qt::ControlModifier);
-    editor.LedgerSlotFiles[1] = "P01.jpg";
-    editor.ClearSelectedSlot();
-    EXPECT_EQ(editor.LedgerSlotFiles[1], "P01.jpg");
+    editor.Pages().LedgerSlotFiles[1] = "P01.jpg";
+    editor.Pages().ClearSelectedSlot();
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[1], "P01.jpg");
 
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     Click("山田建設");
-    editor.NewLedgerPage();
+    editor.Pages().NewLedgerPage();
     ASSERT_EQ(ui::MsgBoxCalls().size(), 2u); // the save question, then the refusal
     EXPECT_EQ(ui::MsgBoxCalls()[1].text, "台帳登録できません(山田建設)");
 }
@@ -169,11 +169,13 @@ namespace
 TEST_F(LedgerSlots, AClickOnAnyDetailLabelOfASlotSelectsThatSlot)
 {
     for (int label : {8, 15}) {
-        editor_->SelectSlot(1);
-        Mouse(editor_->Label1[label], QEvent::MouseButtonPress, {3, 3}, Qt::LeftButton, Qt::LeftButton);
-        Mouse(editor_->Label1[label], QEvent::MouseButtonRelease, {3, 3}, Qt::LeftButton, Qt::NoButton);
-        EXPECT_EQ(editor_->PicDai[1]->BackColor(), editor::SelectionColour) << label;
-        EXPECT_EQ(editor_->PicDai[0]->BackColor(), editor::White);
+        editor_->Pages().SelectSlot(1);
+        Mouse(editor_->Pages().Label1[label], QEvent::MouseButtonPress, {3, 3}, Qt::LeftButton,
+              Qt::LeftButton);
+        Mouse(editor_->Pages().Label1[label], QEvent::MouseButtonRelease, {3, 3}, Qt::LeftButton,
+              Qt::NoButton);
+        EXPECT_EQ(editor_->Pages().PicDai[1]->BackColor(), editor::SelectionColour) << label;
+        EXPECT_EQ(editor_->Pages().PicDai[0]->BackColor(), editor::White);
     }
 }
 
@@ -203,7 +205,7 @@ TEST_F(LedgerSlots, OverTheTreeTheDropHighlightFollowsThePointer)
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_EQ(ui::MsgBoxCalls()[0].text, "A工事へ移動してもよろしいですか？");
     EXPECT_EQ(tree->DropHighlight(), "山田建設\\A工事");
-    EXPECT_EQ(editor.LedgerDirty, 0);
+    EXPECT_EQ(editor.Pages().LedgerDirty, 0);
 }
 
 } // namespace

@@ -196,15 +196,15 @@ TEST_F(MovePhotos, TheCollisionQuestionComesForAFileOrARowAndCancelKeepsThatPhot
 
 TEST_F(MovePhotos, AChangedLedgerIsSavedOrTheDropCancelled)
 {
-    editor_->LedgerSlotFiles[2] = Name(2);
-    editor_->LedgerDirty = 1;
+    editor_->Pages().LedgerSlotFiles[2] = Name(2);
+    editor_->Pages().LedgerDirty = 1;
     int answer = ui::vbCancel;
     ui::ScopedMsgBoxResponder answers([&](const ui::MsgBoxCall &) { return answer; });
     Select({0});
-    editor_->LedgerDirty = 1;
+    editor_->Pages().LedgerDirty = 1;
     DropOn("山田建設\\B工事");
     EXPECT_EQ(ui::MsgBoxCalls().back().title, "A工事の保存");
-    EXPECT_EQ(editor_->LedgerDirty, 1);
+    EXPECT_EQ(editor_->Pages().LedgerDirty, 1);
     EXPECT_TRUE(std::filesystem::exists(source_ / Name(1)));
     answer = ui::vbOK;
     DropOn("山田建設\\B工事");

@@ -30,12 +30,13 @@ class PageEdits : public EditorTest
     // Entries pno..pno+n-1 of the working copy.
     std::vector<std::string> Slots(long pno, long n) const
     {
-        return {editor_->LedgerSlotFiles.begin() + pno, editor_->LedgerSlotFiles.begin() + pno + n};
+        return {editor_->Pages().LedgerSlotFiles.begin() + pno,
+                editor_->Pages().LedgerSlotFiles.begin() + pno + n};
     }
     void Fill(long from, long to)
     {
         for (long i = from; i <= to; ++i)
-            editor_->LedgerSlotFiles[i] = "F" + std::to_string(i) + ".jpg";
+            editor_->Pages().LedgerSlotFiles[i] = "F" + std::to_string(i) + ".jpg";
     }
     std::vector<std::string> DetailRows()
     {
@@ -57,20 +58,20 @@ TEST_F(PageEdits, PageInsertionShiftsByAPageAndRefusesToPushAPhotographPastTheLa
     editor_->Toolbar1->Click("PageIns");
     EXPECT_EQ(Slots(1, 7),
               (std::vector<std::string>{"", "", "", "P01.jpg", "P02.jpg", "P03.jpg", "P04.jpg"}));
-    EXPECT_EQ(editor_->LedgerDirty, 1);
-    EXPECT_FALSE(editor_->PicDaichou[0]->HasPicture());
+    EXPECT_EQ(editor_->Pages().LedgerDirty, 1);
+    EXPECT_FALSE(editor_->Pages().PicDaichou[0]->HasPicture());
     // Page 100 with its last slots empty: emptied, nothing moved.
     common.CurrentPage = 100;
-    editor_->LedgerSlotFiles[297] = "X.jpg";
+    editor_->Pages().LedgerSlotFiles[297] = "X.jpg";
     editor_->Toolbar1->Click("PageIns");
     EXPECT_EQ(Slots(297, 4), (std::vector<std::string>{"X.jpg", "", "", ""}));
     // An occupied slot 298..300 would be pushed out: refused, nothing changes.
-    editor_->LedgerSlotFiles[299] = "Y.jpg";
-    const auto before = editor_->LedgerSlotFiles;
+    editor_->Pages().LedgerSlotFiles[299] = "Y.jpg";
+    const auto before = editor_->Pages().LedgerSlotFiles;
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     common.CurrentPage = 1;
     editor_->Toolbar1->Click("PageIns");
-    EXPECT_EQ(editor_->LedgerSlotFiles, before);
+    EXPECT_EQ(editor_->Pages().LedgerSlotFiles, before);
     EXPECT_EQ(ui::MsgBoxCalls().size(), 1u);
 }
 
@@ -80,16 +81,16 @@ TEST_F(PageEdits, SlotInsertionNeedsASelectedSlotAndKeepsSlot300)
     Press(4); // a strip photograph is no slot
     editor_->Toolbar1->Click("GazouIns");
     EXPECT_EQ(ui::MsgBoxCalls().back().text, "挿入する台帳画像を選択してください。");
-    EXPECT_EQ(editor_->LedgerDirty, 0);
-    editor_->SelectSlot(2);
+    EXPECT_EQ(editor_->Pages().LedgerDirty, 0);
+    editor_->Pages().SelectSlot(2);
     editor_->Toolbar1->Click("GazouIns");
     EXPECT_EQ(Slots(1, 5), (std::vector<std::string>{"P01.jpg", "", "P02.jpg", "P03.jpg", "P04.jpg"}));
-    EXPECT_EQ(editor_->LedgerDirty, 1);
-    editor_->LedgerSlotFiles[300] = "Z.jpg";
-    editor_->SelectSlot(1);
-    const auto before = editor_->LedgerSlotFiles;
+    EXPECT_EQ(editor_->Pages().LedgerDirty, 1);
+    editor_->Pages().LedgerSlotFiles[300] = "Z.jpg";
+    editor_->Pages().SelectSlot(1);
+    const auto before = editor_->Pages().LedgerSlotFiles;
     editor_->Toolbar1->Click("GazouIns");
-    EXPECT_EQ(editor_->LedgerSlotFiles, before);
+    EXPECT_EQ(editor_->Pages().LedgerSlotFiles, before);
 }
 
 TEST_F(PageEdits, PageAndSlotDeletionAskAndPullTheRestUp)
@@ -100,7 +101,7 @@ TEST_F(PageEdits, PageAndSlotDeletionAskAndPullTheRestUp)
     common.CurrentPage = 2;
     editor_->Toolbar1->Click("PageDEL");
     EXPECT_EQ(ui::MsgBoxCalls().back().title, "台帳2ページ削除");
-    EXPECT_EQ(editor_->LedgerSlotFiles[4], "F4.jpg");
+    EXPECT_EQ(editor_->Pages().LedgerSlotFiles[4], "F4.jpg");
     answer = ui::vbOK;
     editor_->Toolbar1->Click("PageDEL");
     EXPECT_EQ(Slots(4, 1), (std::vector<std::string>{"F7.jpg"}));
@@ -108,32 +109,32 @@ TEST_F(PageEdits, PageAndSlotDeletionAskAndPullTheRestUp)
     // DEL with slot 3 of page 1 selected pulls every later slot up by one.
     common.CurrentPage = 1;
     Fill(1, 300);
-    editor_->SelectSlot(3);
+    editor_->Pages().SelectSlot(3);
     editor_->Toolbar1->Click("DEL");
     EXPECT_EQ(ui::MsgBoxCalls().back().title, "台帳画像削除");
     EXPECT_EQ(Slots(3, 1), (std::vector<std::string>{"F4.jpg"}));
     EXPECT_EQ(Slots(299, 2), (std::vector<std::string>{"F300.jpg", ""}));
     // DEL with nothing selected is the page deletion, then the stored ledger's page count.
-    for (auto *frame : editor_->PicDai)
+    for (auto *frame : editor_->Pages().PicDai)
         frame->SetBackColor(editor::White);
     ui::ClearMsgBoxCalls();
     editor_->Toolbar1->Click("DEL");
     EXPECT_EQ(ui::MsgBoxCalls().back().text, "開かれている台帳ページを削除してもよろしいですか？");
-    EXPECT_EQ(Text(editor_->imDaichou), "台帳イメージ  1/2ﾍﾟｰｼﾞ");
+    EXPECT_EQ(Text(editor_->Pages().imDaichou), "台帳イメージ  1/2ﾍﾟｰｼﾞ");
 }
 
 TEST_F(PageEdits, PageAndSlotEditsWaitForAWork)
 {
     Click("山田建設");
-    editor_->LedgerSlotFiles[1] = "P01.jpg";
-    const auto before = editor_->LedgerSlotFiles;
+    editor_->Pages().LedgerSlotFiles[1] = "P01.jpg";
+    const auto before = editor_->Pages().LedgerSlotFiles;
     editor_->Toolbar1->Click("PageIns");
     editor_->Toolbar1->Click("PageDEL");
-    editor_->SelectSlot(1);
+    editor_->Pages().SelectSlot(1);
     editor_->Toolbar1->Click("GazouIns");
     editor_->Toolbar1->Click("CLEAR");
-    EXPECT_EQ(editor_->LedgerSlotFiles, before);
-    EXPECT_EQ(editor_->LedgerDirty, 0);
+    EXPECT_EQ(editor_->Pages().LedgerSlotFiles, before);
+    EXPECT_EQ(editor_->Pages().LedgerDirty, 0);
 }
 
 TEST_F(PageEdits, PhotographsInTheLedgerSavedOrNotAreNeverDeleted)
@@ -147,7 +148,7 @@ TEST_F(PageEdits, PhotographsInTheLedgerSavedOrNotAreNeverDeleted)
     EXPECT_EQ(ui::MsgBoxCalls()[0].text, "台帳に登録されている画像は削除できません。");
     EXPECT_TRUE(std::filesystem::exists(dir_ / "P05.jpg"));
     // Placed in a slot of the working copy only: refused too.
-    editor_->LedgerSlotFiles[9] = "P06.jpg";
+    editor_->Pages().LedgerSlotFiles[9] = "P06.jpg";
     Press(5);
     editor_->Toolbar1->Click("DEL");
     EXPECT_EQ(ui::MsgBoxCalls().back().text, "台帳に登録されている画像は削除できません。");

@@ -38,7 +38,7 @@ TEST_F(PhotoStrip, PagesStopAtBothEndsAndEachButtonWritesItsOwnLabel)
 {
     frmKesmarDat &editor = *editor_;
     editor.Strip().CmdGazouDown->click();
-    EXPECT_EQ(common.StripPage, 1);
+    EXPECT_EQ(editor_->Strip().StripPage, 1);
     EXPECT_EQ(Text(editor.Strip().imGazou), "写真  1/3ﾍﾟｰｼﾞ");
     editor.Strip().CmdGazouUp->click();
     editor.Strip().CmdGazouUp->click();
@@ -47,7 +47,7 @@ TEST_F(PhotoStrip, PagesStopAtBothEndsAndEachButtonWritesItsOwnLabel)
     EXPECT_FALSE(editor.Strip().PicGazou[5]->isVisible());
     EXPECT_EQ(Mask(5), editor::White);
     editor.Strip().CmdGazouUp->click();
-    EXPECT_EQ(common.StripPage, 3);
+    EXPECT_EQ(editor_->Strip().StripPage, 3);
     editor.Strip().CmdGazouDown->click();
     EXPECT_EQ(Text(editor.Strip().imGazou), "写真  2/3ﾍﾟｰｼﾞ");
     EXPECT_EQ(editor_->Strip().StripFiles[0], "P11.jpg");
@@ -91,11 +91,11 @@ TEST_F(PhotoStrip, ClickShiftCtrlAndDoubleClickSelectAcrossPages)
 TEST_F(PhotoStrip, CtrlAAndTheSelectAllButtonSelectTheWholeListAndClearTheSlots)
 {
     frmKesmarDat &editor = *editor_;
-    editor.SelectSlot(2);
-    EXPECT_EQ(editor.PicDai[1]->BackColor(), editor::SelectionColour);
+    editor.Pages().SelectSlot(2);
+    EXPECT_EQ(editor.Pages().PicDai[1]->BackColor(), editor::SelectionColour);
     editor.Strip().cmdAllselect->click();
     EXPECT_EQ(SelectedEntries().size(), 25u);
-    EXPECT_EQ(editor.PicDai[1]->BackColor(), editor::White);
+    EXPECT_EQ(editor.Pages().PicDai[1]->BackColor(), editor::White);
     EXPECT_EQ(Mask(9), editor::SelectionColour);
 
     Mouse(editor.Strip().PicGazou[0], QEvent::MouseButtonDblClick, {20, 20}, Qt::LeftButton, Qt::LeftButton);
@@ -151,7 +151,7 @@ TEST_F(PhotoStrip, TheSelectionFollowsFilesAddedOrRemovedOutside)
     editor.Strip().CmdGazouUp->click();
     editor.Strip().CmdGazouUp->click();
     editor.Strip().CmdGazouUp->click();
-    EXPECT_EQ(common.StripPage, 4);
+    EXPECT_EQ(editor_->Strip().StripPage, 4);
     EXPECT_EQ(common.SelectFlags.size(), 33u);
     Press(0);
     Press(2, Qt::ShiftModifier);
@@ -180,15 +180,15 @@ TEST_F(PhotoStrip, TheSharedModuleReachesTheOpenEditorAndTheEnlargedViewShowsThe
     EXPECT_EQ(work, "A工事");
     EXPECT_EQ(found, 1);
     LEDGER_VISIBLE(0);
-    EXPECT_FALSE(editor.LedgerArea->isVisible());
+    EXPECT_FALSE(editor.Pages().LedgerArea->isVisible());
 
     const auto source = MakePhotos("camera", 3, "IMG");
     editor.Strip().FilGazouInput.Path = source.string();
     ASSERT_TRUE(editor.Strip().FilGazouInput.Refresh());
-    common.ImportStripMode = 1;
+    editor.Strip().ImportStripMode = 1;
     common.SelectFlags.assign(3, 0);
     common.SelectFlags[1] = 1;
-    common.StripPage = 1;
+    editor_->Strip().StripPage = 1;
     STRIP_LOAD(0);
     EXPECT_EQ(editor_->Strip().StripFiles[2], "IMG03.jpg");
     EXPECT_EQ(Mask(1), editor::SelectionColour);

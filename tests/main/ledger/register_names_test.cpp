@@ -94,11 +94,11 @@ TEST_P(RegisterNames, TheEditorLoadsAndSavesTheLedgerOfTheWorkItOpened)
 {
     frmKesmarDat &editor = Open("kato");
     Click("kato\\現場a");
-    EXPECT_TRUE(std::all_of(editor.LedgerSlotFiles.begin(), editor.LedgerSlotFiles.end(),
+    EXPECT_TRUE(std::all_of(editor.Pages().LedgerSlotFiles.begin(), editor.Pages().LedgerSlotFiles.end(),
                             [](const std::string &file) { return file.empty(); }))
         << "現場A's ledger is not 現場a's";
-    editor.LedgerSlotFiles[2] = "P02.jpg";
-    editor.LedgerDirty = 1;
+    editor.Pages().LedgerSlotFiles[2] = "P02.jpg";
+    editor.Pages().LedgerDirty = 1;
     editor.Toolbar1->Click("Hozon");
     EXPECT_EQ(StoredLedger(1, 3), std::vector<std::string>{"2:P02.jpg"});
     EXPECT_EQ(StoredLedger(1, 1), std::vector<std::string>{"1:P01.jpg"});
@@ -106,14 +106,14 @@ TEST_P(RegisterNames, TheEditorLoadsAndSavesTheLedgerOfTheWorkItOpened)
                                                        "1.3:20260304", "2.0:20240102", "2.1:20240101"}));
 
     Click("kato\\現場A");
-    EXPECT_EQ(editor.LedgerSlotFiles[1], "P01.jpg");
-    EXPECT_EQ(editor.LedgerSlotFiles[2], "");
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[1], "P01.jpg");
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[2], "");
 
     // A name that ends in a space is its own work, not the one without it.
     Click("kato\\現場A ");
-    EXPECT_EQ(editor.LedgerSlotFiles[1], "") << "現場A's ledger is not 現場A 's";
-    editor.LedgerSlotFiles[3] = "P01.jpg";
-    editor.LedgerDirty = 1;
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[1], "") << "現場A's ledger is not 現場A 's";
+    editor.Pages().LedgerSlotFiles[3] = "P01.jpg";
+    editor.Pages().LedgerDirty = 1;
     editor.Toolbar1->Click("Hozon");
     EXPECT_EQ(StoredLedger(1, 2), std::vector<std::string>{"3:P01.jpg"});
     EXPECT_EQ(StoredLedger(1, 1), std::vector<std::string>{"1:P01.jpg"});

@@ -67,20 +67,20 @@ TEST_F(SaveLedger, TheStoredLedgerIsExactlyTheWorkingCopyMovedEmptiedAndDoubledS
 {
     frmKesmarDat &editor = *editor_;
     // No photograph here has a detail row: each still shows, with its items empty.
-    EXPECT_TRUE(editor.PicDaichou[1]->HasPicture());
-    EXPECT_EQ(Text(editor.Label1[10]), "");
-    Drag(2, 1);                            // P03 replaces P01
-    editor.LedgerSlotFiles[2].clear();     // slot 2 emptied
-    editor.LedgerSlotFiles[7] = "P05.jpg"; // P05 moved from 5 to 7 ...
-    editor.LedgerSlotFiles[5].clear();
-    editor.LedgerSlotFiles[9] = "P03.jpg"; // ... and P03 doubled
+    EXPECT_TRUE(editor.Pages().PicDaichou[1]->HasPicture());
+    EXPECT_EQ(Text(editor.Pages().Label1[10]), "");
+    Drag(2, 1);                                    // P03 replaces P01
+    editor.Pages().LedgerSlotFiles[2].clear();     // slot 2 emptied
+    editor.Pages().LedgerSlotFiles[7] = "P05.jpg"; // P05 moved from 5 to 7 ...
+    editor.Pages().LedgerSlotFiles[5].clear();
+    editor.Pages().LedgerSlotFiles[9] = "P03.jpg"; // ... and P03 doubled
     editor.Toolbar1->Click("Hozon");
     const std::vector<std::string> expected{"1:P03.jpg", "7:P05.jpg", "9:P03.jpg"};
     EXPECT_EQ(LedgerBySqlite3(1, 1), expected);
-    EXPECT_EQ(editor.LedgerDirty, 0);
+    EXPECT_EQ(editor.Pages().LedgerDirty, 0);
     // Mode 0 shows the ledger again as stored.
-    EXPECT_EQ(editor.LedgerSlotFiles[9], "P03.jpg");
-    EXPECT_TRUE(editor.PicDaichou[0]->HasPicture());
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[9], "P03.jpg");
+    EXPECT_TRUE(editor.Pages().PicDaichou[0]->HasPicture());
     EXPECT_EQ(editor_->Strip().StripMarks[2], 1);
     EXPECT_EQ(Mask(2), editor::LedgerColour);
     EXPECT_EQ(Updated(1, 0), "20260304");
@@ -89,7 +89,7 @@ TEST_F(SaveLedger, TheStoredLedgerIsExactlyTheWorkingCopyMovedEmptiedAndDoubledS
 
     // Everything emptied: the work's ledger is gone, other works keep theirs.
     AddLedgerSlot(1, 2, 1, "P01.jpg");
-    editor.LedgerSlotFiles.fill("");
+    editor.Pages().LedgerSlotFiles.fill("");
     editor.Toolbar1->Click("Hozon");
     EXPECT_TRUE(LedgerBySqlite3(1, 1).empty());
     EXPECT_EQ(LedgerBySqlite3(1, 2), std::vector<std::string>{"1:P01.jpg"});
@@ -102,13 +102,13 @@ TEST_F(SaveLedger, ModesOneAndTwoSaveTheOpenWorkAndKeepOrResetTheSelection)
     editor.Tree().TreeView1->SelectNode("O'Brien's 建設\\B工事");
     common.SelectFlags[6] = 1;
     long mode = 2;
-    ASSERT_TRUE(editor.SaveLedger(mode));
+    ASSERT_TRUE(editor.Pages().SaveLedger(mode));
     EXPECT_EQ(LedgerBySqlite3(1, 1),
               (std::vector<std::string>{"1:P01.jpg", "2:P02.jpg", "3:P04.jpg", "5:P05.jpg"}));
     EXPECT_EQ(common.SelectFlags[6], 1);
-    EXPECT_EQ(editor.SaveOpenWork, 2);
+    EXPECT_EQ(editor.Pages().SaveOpenWork, 2);
     mode = 1;
-    ASSERT_TRUE(editor.SaveLedger(mode));
+    ASSERT_TRUE(editor.Pages().SaveLedger(mode));
     EXPECT_EQ(common.SelectFlags[6], 0);
 }
 
@@ -125,8 +125,8 @@ TEST_F(SaveLedger, AMissingRegisterRowOrAFailingDatabaseSavesNothingAndKeepsTheC
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_EQ(ui::MsgBoxCalls()[0].text.rfind("台帳を保存できませんでした。", 0), 0u);
     EXPECT_EQ(LedgerBySqlite3(1, 1), (std::vector<std::string>{"1:P01.jpg", "2:P02.jpg", "5:P05.jpg"}));
-    EXPECT_EQ(editor.LedgerDirty, 1);
-    EXPECT_EQ(editor.LedgerSlotFiles[3], "P04.jpg");
+    EXPECT_EQ(editor.Pages().LedgerDirty, 1);
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[3], "P04.jpg");
     EXPECT_TRUE(editor.isVisible());
     common.PhotoDb->Execute("drop trigger refuse");
 
@@ -134,7 +134,7 @@ TEST_F(SaveLedger, AMissingRegisterRowOrAFailingDatabaseSavesNothingAndKeepsTheC
     editor.Toolbar1->Click("Hozon");
     EXPECT_EQ(ui::MsgBoxCalls().back().text,
               "管理情報MSに該当施工者、現場名がありませんので保存できません。");
-    EXPECT_EQ(editor.LedgerDirty, 1);
+    EXPECT_EQ(editor.Pages().LedgerDirty, 1);
     EXPECT_FALSE(ui::IsHourglass());
 }
 

@@ -28,9 +28,9 @@ TEST_F(StoredNames, ANameReachingOutOfTheWorkShowsNoPicture)
     frmKesmarDat &editor = Open("Morlake");
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     Click("Morlake\\現場1");
-    EXPECT_FALSE(editor.PicDaichou[0]->HasPicture());
-    EXPECT_EQ(editor.PicDaichou[0]->EmptyText().toStdString(), outside);
-    EXPECT_TRUE(editor.PicDaichou[1]->HasPicture());
+    EXPECT_FALSE(editor.Pages().PicDaichou[0]->HasPicture());
+    EXPECT_EQ(editor.Pages().PicDaichou[0]->EmptyText().toStdString(), outside);
+    EXPECT_TRUE(editor.Pages().PicDaichou[1]->HasPicture());
 }
 
 } // namespace

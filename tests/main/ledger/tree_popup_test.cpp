@@ -51,7 +51,7 @@ TEST_F(TreePopup, TheMenuShowsOnWorksAndConstructorsOnlyWithItsSixItems)
     RightClick("未整理BOX");
     RightClick("山田建設", false); // a release without a press on the tree
     EXPECT_TRUE(ui::PopupCalls().empty());
-    EXPECT_EQ(common.RightButtonDown, 0);
+    EXPECT_EQ(editor_->Tree().RightButtonDown, 0);
     RightClick("山田建設");
     RightClick("山田建設\\B工事");
     ASSERT_EQ(ui::PopupCalls().size(), 2u);
@@ -70,10 +70,10 @@ TEST_F(TreePopup, TheMenuShowsOnWorksAndConstructorsOnlyWithItsSixItems)
     // The right press selected the node pointed at and opened nothing.
     EXPECT_EQ(editor_->Tree().TreeView1->SelectedKey(), "山田建設");
     EXPECT_EQ(editor_->OpenedNodeKey(), "山田建設\\A工事");
-    common.ImportStripMode = 1;
+    editor_->Strip().ImportStripMode = 1;
     RightClick("山田建設");
     EXPECT_EQ(ui::PopupCalls().size(), 3u);
-    common.ImportStripMode = 0;
+    editor_->Strip().ImportStripMode = 0;
     EXPECT_FALSE(ui::IsHourglass());
 }
 

@@ -159,14 +159,14 @@ TEST_F(Works, RenamingTheOpenWorkMovesTheLedgerWithItAndAnotherWorkLeavesItAlone
     editor_->Tree().TreeView1->SelectNode("O'Brien's 建設\\B工事");
     editor_->Tree().opGenbaEdit_Click();
     Type("B2");
-    EXPECT_EQ(editor_->OpenWork, "A工事");
+    EXPECT_EQ(editor_->Pages().OpenWork, "A工事");
     EXPECT_TRUE(std::filesystem::is_directory(Ctor() / "B2"));
     editor_->Tree().TreeView1->SelectNode("O'Brien's 建設\\A工事");
     editor_->Tree().opGenbaEdit_Click();
     Type("A2");
-    EXPECT_EQ(editor_->OpenWork, "A2");
+    EXPECT_EQ(editor_->Pages().OpenWork, "A2");
     EXPECT_EQ(editor_->OpenedNodeKey(), "O'Brien's 建設\\A2");
-    editor_->LedgerSlotFiles[2] = "P02.jpg";
+    editor_->Pages().LedgerSlotFiles[2] = "P02.jpg";
     editor_->Toolbar1->Click("Hozon");
     EXPECT_EQ(StoredLedger(1, 1), (std::vector<std::string>{"1:P01.jpg", "2:P02.jpg"}));
     EXPECT_EQ(WorkRows(), (std::vector<std::string>{"1:A2", "2:B2", "5:古い工事"}));
@@ -202,8 +202,8 @@ TEST_F(Works, DeletingAWorkAsksTwiceThenTakesFolderLedgerAndDetailsButKeepsItsRo
         EXPECT_TRUE(std::filesystem::exists(Ctor() / "A工事" / "P01.jpg"));
     }
     Click("O'Brien's 建設\\A工事");
-    editor_->LedgerSlotFiles[3] = "P03.jpg";
-    editor_->LedgerDirty = 1;
+    editor_->Pages().LedgerSlotFiles[3] = "P03.jpg";
+    editor_->Pages().LedgerDirty = 1;
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     editor_->Tree().TreeView1->SelectNode("O'Brien's 建設\\A工事");
     editor_->Tree().opGenbaDel_Click();
@@ -217,7 +217,7 @@ TEST_F(Works, DeletingAWorkAsksTwiceThenTakesFolderLedgerAndDetailsButKeepsItsRo
     EXPECT_EQ(WorkRows(), (std::vector<std::string>{"1:A工事", "2:B工事", "5:古い工事"}));
     EXPECT_FALSE(editor_->Tree().TreeView1->HasNode("O'Brien's 建設\\A工事"));
     // The open work went: nothing of its ledger is left to save.
-    EXPECT_EQ(editor_->LedgerDirty, 0);
+    EXPECT_EQ(editor_->Pages().LedgerDirty, 0);
     editor_->Toolbar1->Click("Hozon");
     EXPECT_EQ(Count("select count(*) from アルバムDT"), 0);
     // Its name stays in the history; the next work takes kno 6.
