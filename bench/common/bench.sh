@@ -79,3 +79,18 @@ bench_sheetjs() {
     fi
     [ -d "$bench_root/bench/node_modules/xlsx" ]
 }
+
+# bench_row WHAT OURS PEER RATIO TARGET WORK: one line of the table bench/common/run_all makes of
+# every benchmark (ours and the peer with their units, the ratio as the target reads it, the
+# target with its verdict, the work both sides did); "-" where there is nothing to say.
+bench_row() {
+    local cells=()
+    for c in "$@"; do cells+=("${c//|/\\|}"); done
+    printf 'row | %s | %s | %s | %s | %s | %s\n' "${cells[@]:0:6}"
+}
+
+# bench_verdict RATIO OP LIMIT: "OP LIMITx: met" or "... NOT met" (OP is <= or >=).
+bench_verdict() {
+    awk -v r="$1" -v op="$2" -v l="$3" 'BEGIN { ok = op == "<=" ? r <= l : r >= l
+        printf "%s %sx: %s", op, l, (ok ? "met" : "NOT met") }'
+}

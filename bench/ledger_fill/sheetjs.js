@@ -22,6 +22,7 @@ const [template, outDir, pagesText] = process.argv.slice(2);
 const pages = Number(pagesText);
 const values = ledgerValues();
 const start = process.hrtime.bigint();
+const cpuStart = process.cpuUsage();
 for (let page = 0; page < pages; page++) {
   const wb = XLSX.readFile(template, { cellStyles: true });
   const ws = wb.Sheets[wb.SheetNames[0]];
@@ -39,4 +40,6 @@ for (let page = 0; page < pages; page++) {
   XLSX.writeFile(wb, path.join(outDir, `page${page}.xls`), { bookType: "biff8" });
 }
 const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-console.log(`seconds=${seconds.toFixed(6)} peak_kb=${process.resourceUsage().maxRSS} pages=${pages}`);
+const used = process.cpuUsage(cpuStart);
+const cpu = (used.user + used.system) / 1e6;
+console.log(`seconds=${seconds.toFixed(6)} cpu=${cpu.toFixed(6)} peak_kb=${process.resourceUsage().maxRSS} pages=${pages}`);

@@ -278,9 +278,12 @@ int WriteBookUnguarded(int index)
     // page's book in one piece) rather than one by one through the stream's page cache.
     constexpr size_t kPiece = 1u << 20;
     CompoundBookFile &file = *book->file;
-    std::vector<uint8_t> piece;
+    // Kept by the thread from one book to the next, as the page books of a report come one
+    // after another; it never grows past a piece and a record.
+    thread_local std::vector<uint8_t> piece;
+    piece.clear();
     piece.reserve(std::min(size_t(std::max<int32_t>(position, 0)), kPiece) + 4 + kMaxRecordBody);
-    auto handOver = [&file, &piece] {
+    auto handOver = [&file] {
         const bool whole = file.Write(piece.data(), int(piece.size())) == int(piece.size());
         piece.clear();
         return whole;

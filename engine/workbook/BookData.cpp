@@ -50,6 +50,7 @@ std::unique_ptr<BookData> wb::CopyBook(BookData &book, const std::string &path)
         if (Failed(((*copy).*list).CopyFrom(book.*list)))
             return nullptr;
     copy->variables = book.variables;
-    *copy->readBack = *book.readBack;
+    if (book.readBack)
+        copy->readBack = std::make_unique<ReadBackState>(*book.readBack);
     return copy;
 }

@@ -85,8 +85,15 @@ struct BookData : BookSettings {
     // read, so the copies of a kept template share their template's table.
     std::shared_ptr<VariableTable> variables;
 
-    // Read-back caches of a book opened by ReadBook.
-    std::unique_ptr<ReadBackState> readBack = std::make_unique<ReadBackState>();
+    // Read-back caches of a book opened by ReadBook, made when first asked for (a page's book
+    // never reads back).
+    std::unique_ptr<ReadBackState> readBack;
+    ReadBackState &ReadBack()
+    {
+        if (!readBack)
+            readBack = std::make_unique<ReadBackState>();
+        return *readBack;
+    }
 
     // The record lists above, for what is done to each of them alike (a book's copy).
     static constexpr RecordList BookData::*kLists[] = {

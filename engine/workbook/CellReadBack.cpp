@@ -134,7 +134,7 @@ int AnswerRun(CellRun &run, const Outputs &out)
 int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
 {
     CompoundBookFile &file = *book.file;
-    CellRun &run = book.readBack->run;
+    CellRun &run = book.ReadBack().run;
     const int32_t bof = int32_t(file.sheetDirectory[size_t(sheet)].offset);
     if (position < bof)
         position += bof;
@@ -331,7 +331,7 @@ int GetReadBinEngine(int index, int sheet, int32_t *column, int32_t *row, int32_
             if (text && size > 0)
                 text[0] = '\0';
             if (sheet < 0) {
-                book->readBack->run = CellRun{};
+                book->ReadBack().run = CellRun{};
                 return 0;
             }
             return ReadCell(*book, sheet, Outputs{column, row, xf, type, number, text, size}, position);

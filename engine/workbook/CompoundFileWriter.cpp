@@ -245,7 +245,17 @@ CfbStatus CompoundFile::Save(bool flushToDisk)
     CfbStatus st = LoadAllStreams(*root_);
     if (st != CfbStatus::Ok)
         return st;
-    std::vector<uint8_t> image;
+    // The image is laid out in a buffer the thread keeps from one book to the next (a report's
+    // pages are written one after another, each a new allocation of the same size otherwise);
+    // one grown past a few megabytes for a large book is let go after it.
+    thread_local std::vector<uint8_t> image;
+    struct Release {
+        ~Release()
+        {
+            if (image.capacity() > (4u << 20))
+                std::vector<uint8_t>().swap(image);
+        }
+    } release;
     if ((st = WriteImage(image)) != CfbStatus::Ok)
         return st;
 

@@ -20,7 +20,7 @@ constexpr uint16_t kHorizontalBreaks = 0x001B;
 
 const SheetLayout &LayoutOf(BookData &book, int sheet)
 {
-    SheetLayout &layout = book.readBack->layout;
+    SheetLayout &layout = book.ReadBack().layout;
     if (layout.sheet == sheet)
         return layout;
     layout = SheetLayout{};
@@ -132,7 +132,7 @@ int GetColWidthEngine(int index, int sheet, int column)
         if (const int rc = LookupReadSheet(index, sheet, book))
             return rc;
         if (sheet < 0) {
-            book->readBack->layout = SheetLayout{};
+            book->ReadBack().layout = SheetLayout{};
             return 0;
         }
         const SheetLayout &layout = LayoutOf(*book, sheet);
@@ -149,7 +149,7 @@ int GetColXfNoEngine(int index, int sheet, int column)
         if (const int rc = LookupReadSheet(index, sheet, book))
             return rc;
         if (sheet < 0) {
-            book->readBack->layout = SheetLayout{};
+            book->ReadBack().layout = SheetLayout{};
             return 0;
         }
         const SheetLayout &layout = LayoutOf(*book, sheet);
@@ -165,7 +165,7 @@ double GetRowHeightEngine(int index, int sheet, int row)
             if (const int rc = LookupReadSheet(index, sheet, book))
                 return double(rc);
             if (sheet < 0) {
-                book->readBack->layout = SheetLayout{};
+                book->ReadBack().layout = SheetLayout{};
                 return 0.0;
             }
             const SheetLayout &layout = LayoutOf(*book, sheet);

@@ -549,7 +549,7 @@ int GetShapeCntEngine(int index, int sheet, int32_t *count)
             return rc < 0 ? rc : -1;
         if (count)
             *count = 0;
-        ShapeContext &context = book->readBack->shapes;
+        ShapeContext &context = book->ReadBack().shapes;
         context = ShapeContext{};
         context.sheet = sheet;
         context.blips = ReadBlipTables(*book->file);
@@ -580,7 +580,7 @@ int GetShapeTypeEngine(int index, int sheet, int32_t *type, int32_t position)
             return rc < 0 ? rc : -1;
         if (type)
             *type = -1;
-        ShapeContext &context = book->readBack->shapes;
+        ShapeContext &context = book->ReadBack().shapes;
         RecordCursor c(*book, sheet, position);
         bool objectMet = false;
         int32_t reached = c.After();
@@ -618,7 +618,7 @@ int ReadSheetShapes(int index, int sheet, int32_t position, ShapeRecord *shape, 
         ShapeRecord s;
         InitShapeRecord(s);
         ShapeAnchor a{};
-        ShapeContext &context = book->readBack->shapes;
+        ShapeContext &context = book->ReadBack().shapes;
         if (context.lastObjectType == kObjPicture)
             s.lineColour = -1; // a picture is framed only when its properties ask for a line
         RecordCursor c(*book, sheet, position);

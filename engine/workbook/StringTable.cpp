@@ -275,7 +275,7 @@ Result StringTable::Add(std::string_view text)
     if (fresh_)
         StartAppending();
     const int n = static_cast<int>(std::min<size_t>(text.size(), kMaxTextBytes));
-    std::string key(text.substr(0, n));
+    const std::string_view key = text.substr(0, size_t(n));
     if (auto it = added_.find(key); it != added_.end()) {
         lastIndex_ = static_cast<int32_t>(it->second);
         return Result::Ok;
@@ -322,7 +322,7 @@ Result StringTable::Add(std::string_view text)
     }
 
     lastIndex_ = static_cast<int32_t>(uniqueCount_);
-    added_.emplace(std::move(key), uniqueCount_);
+    added_.emplace(std::string(key), uniqueCount_);
     ++uniqueCount_;
     ++totalCount_;
     return Result::Ok;

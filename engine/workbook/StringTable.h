@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,7 +98,11 @@ class StringTable
     uint16_t bucketSize_ = 8;
     std::vector<BucketEntry> buckets_;
     // Texts added by this table, keyed by their ANSI bytes, with their SST index.
-    std::unordered_map<std::string, uint32_t> added_;
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> added_;
     uint32_t runningOffset_ = 0;
     bool fresh_ = true;
 };

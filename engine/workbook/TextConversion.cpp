@@ -11,9 +11,32 @@ using namespace wb;
 namespace
 {
 
+// Character by character from the code table (a conversion through UTF-8 costs more than the
+// rest of a page's cell), read as the lenient conversion reads it: a lead byte with a byte that
+// may trail it (0x40 and up, not 0x7F) is one character, unknown ones included; any other lead
+// byte is one unknown character and the byte after it stands on its own. CP932 holds nothing
+// outside the basic plane.
 std::u16string AnsiToWide(std::string_view ansi)
 {
-    return text::toUtf16(text::fromCp932(ansi, true), true);
+    std::u16string wide;
+    wide.reserve(ansi.size());
+    for (size_t at = 0; at < ansi.size();) {
+        const auto lead = static_cast<unsigned char>(ansi[at]);
+        if (!text::isCp932LeadByte(lead)) {
+            wide.push_back(char16_t(text::cp932CodePoint(ansi, at)));
+            ++at;
+            continue;
+        }
+        const auto trail = at + 1 < ansi.size() ? static_cast<unsigned char>(ansi[at + 1]) : 0;
+        if (trail >= 0x40 && trail != 0x7F) {
+            wide.push_back(char16_t(text::cp932CodePoint(ansi, at)));
+            at += 2;
+        } else {
+            wide.push_back(u'\uFFFD');
+            ++at;
+        }
+    }
+    return wide;
 }
 
 // Characters CP932 lacks and lone surrogates become "?", as the system conversion writes them.

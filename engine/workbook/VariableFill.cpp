@@ -27,7 +27,7 @@ template <typename Put> int FillPlaces(int index, int sheet, const char *name, i
         return rc;
     if (!name)
         return EngineCode::errVerPoint;
-    const std::string key(name);
+    const std::string_view key(name);
     int cursor = -1;
     bool placed = false;
     VariablePlace place{};

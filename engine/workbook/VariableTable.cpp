@@ -65,16 +65,19 @@ void VariableTable::Answer(size_t i, VariablePlace &place) const
     place.hasEarlier = kept.hasEarlier;
 }
 
-const std::vector<int> *VariableTable::PlacesOf(const std::string &name) const
+const std::vector<int> *VariableTable::PlacesOf(std::string_view name) const
 {
-    // A name holding a zero byte is never equal to a stored one.
-    if (name.find('\0') != std::string::npos)
+    // A name holding a zero byte is never equal to a stored one; no stored name has 256 bytes.
+    if (name.find('\0') != std::string_view::npos || name.size() >= 256)
         return nullptr;
-    auto it = byName_.find(NameKey(name));
+    char key[256];
+    for (size_t i = 0; i < name.size(); ++i)
+        key[i] = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 32) : name[i];
+    auto it = byName_.find(std::string_view(key, name.size()));
     return it == byName_.end() || it->second.empty() ? nullptr : &it->second;
 }
 
-int VariableTable::FindPlace(const std::string &name, int &cursor, VariablePlace &place) const
+int VariableTable::FindPlace(std::string_view name, int &cursor, VariablePlace &place) const
 {
     const int last = int(places_.size()) - 1;
     if (cursor > last || cursor < 0)
@@ -90,7 +93,7 @@ int VariableTable::FindPlace(const std::string &name, int &cursor, VariablePlace
     return place.hasEarlier == 1 ? 1 : 0;
 }
 
-int VariableTable::FindPlaceOnSheet(int sheet, const std::string &name, int &cursor, int &found,
+int VariableTable::FindPlaceOnSheet(int sheet, std::string_view name, int &cursor, int &found,
                                     VariablePlace &place) const
 {
     const int last = int(places_.size()) - 1;

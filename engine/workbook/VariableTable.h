@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,10 +29,10 @@ class VariableTable
     // Backward search from the cursor (a cursor outside the table starts at the last place).
     // Answers 1 when the place found has an earlier place of the same name, 0 when it is the
     // first, -1 when none is found.
-    int FindPlace(const std::string &name, int &cursor, VariablePlace &place) const;
+    int FindPlace(std::string_view name, int &cursor, VariablePlace &place) const;
     // The same walk restricted to one sheet; sets found to 1 when it answers a place and leaves
     // the cursor at -1 when it runs out.
-    int FindPlaceOnSheet(int sheet, const std::string &name, int &cursor, int &found,
+    int FindPlaceOnSheet(int sheet, std::string_view name, int &cursor, int &found,
                          VariablePlace &place) const;
     int Count() const { return int(places_.size()); }
 
@@ -42,12 +44,17 @@ class VariableTable
         int32_t column, row, sheet, xf, hasEarlier;
     };
     // Indices of the places of the name, ascending; null when the name has none.
-    const std::vector<int> *PlacesOf(const std::string &name) const;
+    const std::vector<int> *PlacesOf(std::string_view name) const;
     // The answer for place i.
     void Answer(size_t i, VariablePlace &place) const;
     std::vector<Kept> places_;
     // Place indices by upper-cased name, so that filling a page does not compare every name.
-    std::unordered_map<std::string, std::vector<int>> byName_;
+    // Looked up by a key made on the stack: a page asks for every one of its variables.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, std::vector<int>, KeyHash, std::equal_to<>> byName_;
 };
 
 // True when the first two bytes of the text are "**".

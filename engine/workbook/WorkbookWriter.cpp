@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "engine/workbook/EngineTypes.h"
@@ -390,23 +389,69 @@ int WriteSheetCells(SheetData &sheet, bool biff8)
     struct CellRow {
         int first = 256, last = -1, bytes = 0;
     };
-    std::map<int, CellRow> cellRows;
+    // Both lists are in row order as a rule: sorted vectors instead of maps, sorted again only
+    // when a row stands out of order.
+    std::vector<std::pair<int, CellRow>> cellRows;
     int sheetFirstColumn = 256, sheetLastColumn = -1;
+    bool cellsInOrder = true;
     for (RecordEntry *e = sheet.CellList.First(); e; e = e->next) {
-        CellRow &r = cellRows[e->Row()];
+        if (cellRows.empty() || cellRows.back().first != e->Row()) {
+            cellsInOrder = cellsInOrder && (cellRows.empty() || cellRows.back().first < e->Row());
+            cellRows.push_back({e->Row(), CellRow{}});
+        }
+        CellRow &r = cellRows.back().second;
         r.first = std::min(r.first, e->FirstColumn());
         r.last = std::max(r.last, e->LastColumn());
         r.bytes += int(e->length) + 4;
         sheetFirstColumn = std::min(sheetFirstColumn, e->FirstColumn());
         sheetLastColumn = std::max(sheetLastColumn, e->LastColumn());
     }
-    std::map<int, const uint8_t *> listed;
-    for (RecordEntry *e = sheet.RowList.First(); e; e = e->next)
-        if (e->RecordLength() >= 16)
-            listed[int(GetU16(e->Data()))] = e->Data();
+    if (!cellsInOrder) {
+        std::stable_sort(cellRows.begin(), cellRows.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<std::pair<int, CellRow>> merged;
+        for (const auto &[row, r] : cellRows) {
+            if (merged.empty() || merged.back().first != row) {
+                merged.push_back({row, r});
+                continue;
+            }
+            CellRow &m = merged.back().second;
+            m.first = std::min(m.first, r.first);
+            m.last = std::max(m.last, r.last);
+            m.bytes += r.bytes;
+        }
+        cellRows.swap(merged);
+    }
+    // A row listed twice is written as its last ROW record says.
+    std::vector<std::pair<int, const uint8_t *>> listed;
+    bool rowsInOrder = true;
+    for (RecordEntry *e = sheet.RowList.First(); e; e = e->next) {
+        if (e->RecordLength() < 16)
+            continue;
+        const int row = int(GetU16(e->Data()));
+        if (!listed.empty() && listed.back().first == row) {
+            listed.back().second = e->Data();
+            continue;
+        }
+        rowsInOrder = rowsInOrder && (listed.empty() || listed.back().first < row);
+        listed.push_back({row, e->Data()});
+    }
+    if (!rowsInOrder) {
+        std::stable_sort(listed.begin(), listed.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<std::pair<int, const uint8_t *>> last;
+        for (const auto &entry : listed) {
+            if (!last.empty() && last.back().first == entry.first)
+                last.back() = entry;
+            else
+                last.push_back(entry);
+        }
+        listed.swap(last);
+    }
 
     std::vector<RowOut> rows;
-    const int lastCellRow = cellRows.empty() ? -1 : cellRows.rbegin()->first;
+    rows.reserve(cellRows.size() + listed.size());
+    const int lastCellRow = cellRows.empty() ? -1 : cellRows.back().first;
     auto rowFromList = [&](int row, const uint8_t *body) {
         RowOut out{row, {}, 0, false};
         std::memcpy(out.body, body, 16);

@@ -309,8 +309,11 @@ ConversionReport ConvertPhotos(const std::filesystem::path &sourceDir, const std
                                const std::filesystem::path &destDir, unsigned workers)
 {
     const bool inPlace = std::filesystem::equivalent(sourceDir, destDir);
+    // One worker more than the threads this process may use: each flushes its photograph to the
+    // disk before it is filed, and a worker waiting for the disk leaves its thread to the next
+    // conversion (on one core the conversions would otherwise stop for every flush).
     if (workers == 0)
-        workers = UsableThreads();
+        workers = UsableThreads() + 1;
     if (workers > 1 && names.size() > 1)
         if (std::optional<ConversionReport> report =
                 ConvertOnPool(sourceDir, names, destDir, inPlace, workers))

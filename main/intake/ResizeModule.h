@@ -51,7 +51,8 @@ bool IsUsablePhotoName(std::string_view name);
 // already present): it takes the next free "_2", "_3" name instead; only a source converting to
 // its own name is replaced by its JPEG.
 // The conversions run on `workers` threads (0: one for each hardware thread this process may
-// use), each holding at most one decoded source; names, days, refusals and the report's order are
+// use and one more, to convert while another waits for the disk), each holding at most one
+// decoded source; names, days, refusals and the report's order are
 // those of converting the sources one by one.
 ConversionReport ConvertPhotos(const std::filesystem::path &sourceDir, const std::vector<std::string> &names,
                                const std::filesystem::path &destDir, unsigned workers = 0);

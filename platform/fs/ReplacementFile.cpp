@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <thread>
 
 #include "platform/fs/FsErrors.h"
 
@@ -17,6 +21,25 @@ ReplacementFile::~ReplacementFile()
     Abandon();
 }
 
+namespace
+{
+
+// The six characters that make a new file's name unique. O_EXCL keeps names apart; the
+// generator (seeded once a thread from the clock, the process and the thread) only makes a
+// clash unlikely.
+void FillUniqueSuffix(std::string &name)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 generator{
+        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ (uint64_t(::getpid()) << 40) ^
+        uint64_t(std::hash<std::thread::id>{}(std::this_thread::get_id()))};
+    uint64_t bits = generator();
+    for (size_t i = name.size() - 6; i < name.size(); ++i, bits /= 62)
+        name[i] = kLetters[bits % 62];
+}
+
+} // namespace
+
 bool ReplacementFile::Open(const std::string &target, int fixedMode)
 {
     Abandon();
@@ -25,7 +48,26 @@ bool ReplacementFile::Open(const std::string &target, int fixedMode)
     const Path path(target);
     const Path folder = path.has_parent_path() ? path.parent_path() : Path(".");
     std::string name = detail::tempTemplate(folder, path);
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    // The new file is made with the mode it will end with where that is known, so that it is
+    // never open to more users than the file it replaces; a new file gets 0666 less the umask
+    // from open(2) itself.
+    mode_t mode = 0666;
+    struct stat old {
+    };
+    finalMode_ = -1;
+    if (fixedMode != kKeepMode) {
+        mode = mode_t(fixedMode) & 0777;
+        finalMode_ = fixedMode;
+    } else if (::stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 0777;
+        finalMode_ = int(old.st_mode & 07777);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FillUniqueSuffix(name);
+        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ >= 0 || errno != EEXIST)
+            break;
+    }
     if (fd_ < 0)
         return false;
     temp_ = std::move(name);
@@ -63,20 +105,10 @@ bool ReplacementFile::Finish(Flush flush)
         return true;
     if (fd_ < 0)
         return Fail(EBADF);
-    mode_t mode = 0;
-    struct stat old {
-    };
-    if (fixedMode_ != kKeepMode) {
-        mode = mode_t(fixedMode_);
-    } else if (::stat(target_.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        // As a new file made with open(2) would be.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd_, mode) != 0 || (flush == Flush::Yes && ::fsync(fd_) != 0))
+    // The umask may have taken bits off a fixed mode or the replaced file's; a new file's mode
+    // stands as open(2) made it.
+    if ((finalMode_ >= 0 && ::fchmod(fd_, mode_t(finalMode_)) != 0) ||
+        (flush == Flush::Yes && ::fsync(fd_) != 0))
         return Fail(errno);
     const int closed = ::close(fd_);
     fd_ = -1;

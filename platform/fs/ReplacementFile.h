@@ -1,6 +1,7 @@
 // A new file written beside the file it replaces and renamed over it only once complete: flushed
-// to disk first (a late write error is reported, not lost) and given the replaced file's mode
-// (a new file gets 0666 less the umask), or a fixed mode for a file that must stay private. A
+// to disk first (a late write error is reported, not lost) and given the replaced file's mode as
+// Open finds it (a new file gets 0666 less the umask), or a fixed mode for a file that must stay
+// private; it is made with that mode, never open to more users than the file it replaces. A
 // replacement that is not committed leaves no trace. Paths are native (UTF-8) paths, used
 // exactly as given (no letter-case lookup); nothing here throws.
 #pragma once
@@ -53,6 +54,7 @@ class ReplacementFile
     std::string temp_;
     int fd_ = -1;
     int fixedMode_ = kKeepMode;
+    int finalMode_ = -1; // the mode Finish gives, or -1 for the one the file was made with
     bool finished_ = false;
 };
 

@@ -5,12 +5,16 @@
 #include "platform/RunTimeError.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iconv.h>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace text
@@ -275,65 +279,141 @@ std::string fromUtf32(std::u32string_view utf32)
 namespace
 {
 
-// Every CP932 code decoded once: the single bytes, then 256 trail bytes per lead byte.
+// Every CP932 code decoded once: the single bytes when the table is made, the 256 trail bytes
+// of a lead byte when a character of that lead byte is first asked for (a text uses few of the
+// 60 lead bytes, and decoding all of them would cost a first page more than its whole fill).
 class Cp932Table
 {
   public:
-    Cp932Table()
+    // Into wchar_t (UCS-4 in this machine's byte order), which glibc converts without loading a
+    // module of its own: opening UTF-32LE would cost a first page more than the table itself.
+    static_assert(sizeof(wchar_t) == 4);
+    Cp932Table() : cd_(iconv_open("WCHAR_T", "CP932"))
     {
-        iconv_t cd = iconv_open("UTF-32LE", "CP932");
-        auto decode = [&](const char *bytes, std::size_t size) -> char16_t {
-            if (cd == reinterpret_cast<iconv_t>(-1))
-                return char16_t(size == 1 && static_cast<unsigned char>(bytes[0]) < 0x80 ? bytes[0]
-                                                                                         : kReplacement);
-            char in[2] = {bytes[0], size > 1 ? bytes[1] : '\0'};
-            unsigned char out[8] = {};
-            char *src = in, *dst = reinterpret_cast<char *>(out);
-            std::size_t srcLeft = size, dstLeft = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-            const char32_t c =
-                char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 | char32_t(out[3]) << 24;
-            // CP932 holds nothing outside the basic plane; one character exactly or none.
-            if (r == static_cast<std::size_t>(-1) || srcLeft != 0 || sizeof out - dstLeft != 4 || c > 0xFFFF)
-                return char16_t(kReplacement);
-            return char16_t(c);
-        };
+        std::array<int, 256> bytes{};
+        std::size_t count = 0;
         for (int b = 0; b < 256; ++b) {
-            const char byte = static_cast<char>(b);
-            single_[b] =
-                isCp932LeadByte(static_cast<unsigned char>(b)) ? char16_t(kReplacement) : decode(&byte, 1);
+            single_[b] = char16_t(kReplacement);
+            if (!isCp932LeadByte(static_cast<unsigned char>(b)))
+                bytes[count++] = b;
         }
-        for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (!isCp932LeadByte(static_cast<unsigned char>(lead)))
-                continue;
-            for (int trail = 0; trail < 256; ++trail) {
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                double_[Slot(lead) * 256 + trail] = trail >= 0x40 && trail != 0x7F && trail <= 0xFC
-                                                        ? decode(pair, 2)
-                                                        : char16_t(kReplacement);
-            }
-        }
-        if (cd != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd);
+        DecodeAll(single_, bytes, count, 1, 0);
     }
+    ~Cp932Table()
+    {
+        if (Usable())
+            iconv_close(cd_);
+    }
+    Cp932Table(const Cp932Table &) = delete;
+    Cp932Table &operator=(const Cp932Table &) = delete;
 
     char32_t Single(unsigned char b) const { return single_[b]; }
-    char32_t Double(unsigned char lead, unsigned char trail) const
+    char32_t Double(unsigned char lead, unsigned char trail)
     {
-        return double_[Slot(lead) * 256 + trail];
+        const std::size_t slot = Slot(lead);
+        if (!ready_[slot].load(std::memory_order_acquire)) {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            if (!ready_[slot].load(std::memory_order_relaxed)) {
+                MakeRow(lead);
+                ready_[slot].store(true, std::memory_order_release);
+            }
+        }
+        return double_[slot * 256 + trail];
     }
 
   private:
     // 0x81-0x9F then 0xE0-0xFC.
     static std::size_t Slot(int lead) { return std::size_t(lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31); }
+    static bool Trail(int b) { return b >= 0x40 && b != 0x7F && b <= 0xFC; }
+    bool Usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // One character exactly or none: CP932 holds nothing outside the basic plane.
+    char16_t Decode(const char *bytes, std::size_t size)
+    {
+        if (!Usable())
+            return char16_t(size == 1 && static_cast<unsigned char>(bytes[0]) < 0x80 ? bytes[0]
+                                                                                     : kReplacement);
+        char in[2] = {bytes[0], size > 1 ? bytes[1] : '\0'};
+        unsigned char out[8] = {};
+        char *src = in, *dst = reinterpret_cast<char *>(out);
+        std::size_t srcLeft = size, dstLeft = sizeof out;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        const std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+        char32_t c = 0;
+        std::memcpy(&c, out, 4);
+        if (r == static_cast<std::size_t>(-1) || srcLeft != 0 || sizeof out - dstLeft != 4 || c > 0xFFFF)
+            return char16_t(kReplacement);
+        return char16_t(c);
+    }
+
+    // The row of one lead byte: every possible trail byte in one conversion.
+    void MakeRow(int lead)
+    {
+        char16_t *row = double_ + Slot(lead) * 256;
+        std::fill(row, row + 256, char16_t(kReplacement));
+        std::array<int, 256> trails{};
+        std::size_t count = 0;
+        for (int t = 0; t < 256; ++t)
+            if (Trail(t))
+                trails[count++] = t;
+        DecodeAll(row, trails, count, 2, lead);
+    }
+
+    // Decodes `count` codes of `width` bytes (the lead byte then codes[i], or codes[i] alone)
+    // into table[codes[i]] in one conversion, which stops at an undefined code (that code is
+    // skipped and the rest converted on). Should the characters out not match the codes one to
+    // one, the codes are decoded one by one instead.
+    void DecodeAll(char16_t *table, const std::array<int, 256> &codes, std::size_t count, std::size_t width,
+                   int lead)
+    {
+        char in[2 * 256];
+        for (std::size_t i = 0; i < count; ++i) {
+            if (width == 2)
+                in[2 * i] = static_cast<char>(lead);
+            in[width * i + width - 1] = static_cast<char>(codes[i]);
+        }
+        bool oneToOne = Usable();
+        std::size_t code = 0;
+        while (oneToOne && code < count) {
+            unsigned char out[4 * 256];
+            char *src = in + width * code, *dst = reinterpret_cast<char *>(out);
+            std::size_t srcLeft = width * (count - code), dstLeft = sizeof out;
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            const std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            const std::size_t consumed = std::size_t(src - (in + width * code));
+            const std::size_t made = (sizeof out - dstLeft) / 4;
+            if (consumed % width != 0 || made != consumed / width || (sizeof out - dstLeft) % 4 != 0) {
+                oneToOne = false;
+                break;
+            }
+            for (std::size_t i = 0; i < made; ++i) {
+                char32_t c = 0;
+                std::memcpy(&c, out + 4 * i, 4);
+                table[codes[code + i]] = c > 0xFFFF ? char16_t(kReplacement) : char16_t(c);
+            }
+            code += made;
+            if (r == static_cast<std::size_t>(-1))
+                ++code; // the code the conversion stopped at is undefined
+        }
+        if (oneToOne)
+            return;
+        for (std::size_t i = 0; i < count; ++i) {
+            const char bytes[2] = {static_cast<char>(width == 2 ? lead : codes[i]),
+                                   static_cast<char>(codes[i])};
+            table[codes[i]] = Decode(bytes, width);
+        }
+    }
+
+    iconv_t cd_;
+    std::mutex mutex_;
+    std::array<std::atomic<bool>, 60> ready_{};
     char16_t single_[256];
     char16_t double_[60 * 256];
 };
 
-const Cp932Table &cp932Table()
+Cp932Table &cp932Table()
 {
-    static const Cp932Table table;
+    static Cp932Table table;
     return table;
 }
 

@@ -102,6 +102,45 @@ TEST(ReplacementFile, FixedModeLongNamesAndWritersThatOpenByName)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3) << "no temporary file left";
 }
 
+TEST(ReplacementFile, NewFilesTakeTheUmaskAndNoFileIsOpenToMoreThanItsTarget)
+{
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
+    struct Case {
+        mode_t umask;
+        int existing;   // the target's mode, or -1 for a new file
+        mode_t written; // the mode of the new file while it is being written
+        mode_t final;
+    };
+    const Case cases[] = {
+        {022, -1, 0644, 0644},   {077, -1, 0600, 0600},   {002, -1, 0664, 0664},
+        {022, 0600, 0600, 0600}, {077, 0644, 0600, 0644}, {000, 0640, 0640, 0640},
+    };
+    const mode_t saved = ::umask(022);
+    int n = 0;
+    for (const Case &c : cases) {
+        const auto target = dir / ("case" + std::to_string(n++));
+        if (c.existing >= 0) {
+            std::ofstream(target) << "old";
+            ASSERT_EQ(::chmod(target.c_str(), mode_t(c.existing)), 0);
+        }
+        ::umask(c.umask);
+        files::ReplacementFile r;
+        ASSERT_TRUE(r.Open(target.string()));
+        struct stat info {
+        };
+        ASSERT_EQ(::fstat(r.Descriptor(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.written) << target;
+        ASSERT_TRUE(r.Write("new", 3));
+        ASSERT_TRUE(r.Commit());
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.final) << target;
+        EXPECT_EQ(Read(target), "new");
+    }
+    ::umask(saved);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), n) << "no temporary file left";
+}
+
 TEST(PrivateFolder, MadeClosedAndRefusedWhenOthersMayEnter)
 {
     const TempFolder tmp;

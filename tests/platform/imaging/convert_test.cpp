@@ -154,3 +154,25 @@ TEST(ImagingConvert, CropTakesTheRectangleInsideThePicture)
 }
 
 } // namespace
+
+TEST(ImagingConvert, ASourceIsReadAsItsOwnBytesAfterALargerOne)
+{
+    // The bytes of one source must never show through in the next: the second file is the
+    // first half of the first, and its lower half is whatever a cut file gives, never red.
+    TempFolder dir;
+    const QByteArray whole = Encoded(Solid(4000, 3000, Qt::red), "JPEG");
+    WriteBytes(dir / "whole.jpg", whole);
+    WriteBytes(dir / "cut.jpg", whole.left(whole.size() / 2));
+    std::string error;
+    ASSERT_TRUE(
+        imaging::ConvertToPhoto((dir / "whole.jpg").string(), (dir / "whole.out.jpg").string(), error))
+        << error;
+    if (!imaging::ConvertToPhoto((dir / "cut.jpg").string(), (dir / "cut.out.jpg").string(), error))
+        return; // refused as damaged: nothing of the first file came through
+    const imaging::LoadResult back = imaging::LoadForDisplay((dir / "cut.out.jpg").string());
+    ASSERT_TRUE(back.ok());
+    const QColor top = back.image.pixelColor(320, 10), bottom = back.image.pixelColor(320, 470);
+    EXPECT_TRUE(top.red() > 240 && top.green() < 15 && top.blue() < 15) << top.name().toStdString();
+    EXPECT_FALSE(bottom.red() > 240 && bottom.green() < 15 && bottom.blue() < 15)
+        << "the end of the cut file was read from the file before it";
+}
