@@ -98,14 +98,19 @@ void DISP_ITEM(std::string &caption, std::string &value, const std::string &phot
     const auto rs = common.PhotoDb->OpenRecordset("select * from 表示項目MS where 行番号 = ?", {itemNo});
     if (rs->Eof())
         return;
+    DisplayItemOfRow(*rs, caption, value, photoPath);
+}
 
-    const bool showTitle = !IsZero(rs->Fields("タイトル表示"));
-    const bool showContent = !IsZero(rs->Fields("内容表示"));
+void DisplayItemOfRow(const db::Recordset &item, std::string &caption, std::string &value,
+                      const std::string &photoPath)
+{
+    const bool showTitle = !IsZero(item.Fields("タイトル表示"));
+    const bool showContent = !IsZero(item.Fields("内容表示"));
 
     if (!showTitle) {
         caption.clear();
         if (showContent)
-            ProduceValue(rs->Fields("属性FLG"), value, photoPath);
+            ProduceValue(item.Fields("属性FLG"), value, photoPath);
         else
             value.clear();
         return;
@@ -116,8 +121,8 @@ void DISP_ITEM(std::string &caption, std::string &value, const std::string &phot
         value.clear();
         return;
     }
-    caption = rs->Fields("項目名").AsText();
-    ProduceValue(rs->Fields("属性FLG"), value, photoPath);
-    if (IsOne(rs->Fields("データ非表示")) && value.empty())
+    caption = item.Fields("項目名").AsText();
+    ProduceValue(item.Fields("属性FLG"), value, photoPath);
+    if (IsOne(item.Fields("データ非表示")) && value.empty())
         caption.clear();
 }

@@ -105,7 +105,7 @@ void WriteItems(ReportControl &control, db::Recordset &items, long slot, const d
             if (stored.IsNull())
                 throw RunTimeError(94, "写真詳細の項目" + Digit(n) + "に値がありません");
             value = stored.AsText();
-            DISP_ITEM(caption, value, photoPath, n);
+            DisplayItemOfRow(items, caption, value, photoPath);
         }
         control.SetCellText("**koumoku" + Digit(slot) + Digit(n), caption);
         control.SetCellText("**shousai" + Digit(slot) + Digit(n), value);
