@@ -13,8 +13,10 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 namespace sheltra
 {
@@ -150,11 +152,16 @@ class FacadeBookReader final : public view::BookReader
     }
     void GetReadBin(int position, int textCapacity, view::CellRead &cell) override
     {
-        cell.text.assign(static_cast<std::size_t>(textCapacity), '\0');
+        // The engine ends the text it writes with a zero: one buffer serves every cell of the
+        // book, so a page's cells do not each clear the whole capacity (128 KB) first.
+        const std::size_t capacity = static_cast<std::size_t>(std::max(textCapacity, 0));
+        if (textBuffer_.size() < capacity + 1)
+            textBuffer_.resize(capacity + 1);
+        textBuffer_[0] = '\0';
         LONG next = 0;
-        facade_->GetReadBin(&cell.column, &cell.row, &cell.xf, cell.text.data(), textCapacity, &cell.type,
+        facade_->GetReadBin(&cell.column, &cell.row, &cell.xf, textBuffer_.data(), textCapacity, &cell.type,
                             &cell.number, nullptr, position, &next);
-        cell.text.resize(strnlen(cell.text.data(), cell.text.size()));
+        cell.text.assign(textBuffer_.data(), strnlen(textBuffer_.data(), capacity));
         cell.next = static_cast<int>(next);
     }
     std::string GetFormat(int formatIndex) override
@@ -209,6 +216,7 @@ class FacadeBookReader final : public view::BookReader
 
   private:
     XlsObject *facade_;
+    std::vector<char> textBuffer_;
 };
 
 class WholePaperDevice final : public view::PrinterAccess
