@@ -61,6 +61,7 @@ PaperPicture LoadForPaper(const std::string &path);
 
 // Every decode started since the process began (or since the last reset), failed ones included.
 std::uint64_t DecodeCount();
+// Also forgets which files passed the strict look (CheckJpeg), so counting starts afresh.
 void ResetDecodeCount();
 
 // ---- the photograph form ---------------------------------------------------------------------
@@ -97,7 +98,8 @@ struct JpegFacts {
 };
 // The whole file read strictly at its smallest reduction (1/8: little more than the entropy
 // decoding), so damage is known before the bytes go onto paper undecoded. Fails on any damage and
-// on sizes above MaxSourcePixels.
+// on sizes above MaxSourcePixels. Bytes that passed this look, or LoadForPaper's, in this process
+// are known again without a decode: paper places each photograph as a build loaded it.
 bool CheckJpeg(std::span<const std::uint8_t> bytes, JpegFacts &facts, std::string &error);
 // The pixels (0x00RRGGBB words, rows from the top) of a decode scaled inside the decoder to the
 // smallest 1/8 step still covering minWidth x minHeight; the same refusals as CheckJpeg.
