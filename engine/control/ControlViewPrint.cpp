@@ -16,9 +16,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <tuple>
 #include <utility>
-#include <vector>
 
 namespace sheltra
 {
@@ -72,9 +70,8 @@ struct Outcome {
     bool Ended() const { return failure != 0 || stopped; }
 };
 
-// The printer as one print sees it: the fields its driver honours and the device's resolution
-// and margins for a paper are asked of the print service once, not for every page nor for both
-// layouts of the print (each question is a round trip to the scheduler, and a queue's driver
+// The printer as one print sees it: the fields its driver honours are asked of the print service
+// once, not for every page (each question is a round trip to the scheduler, and a queue's driver
 // does not change under a print).
 class PrintersOfOnePrint final : public view::PrinterAccess
 {
@@ -83,15 +80,7 @@ class PrintersOfOnePrint final : public view::PrinterAccess
     bool Facts(const std::string &printer, const print::PrinterSettings &settings,
                view::DeviceFacts &facts) override
     {
-        for (const KnownFacts &known : facts_)
-            if (known.printer == printer && SameSettings(known.settings, settings)) {
-                facts = known.facts;
-                return known.found;
-            }
-        KnownFacts &known = facts_.emplace_back(KnownFacts{printer, settings, {}, false});
-        known.found = printers_.Facts(printer, settings, known.facts);
-        facts = known.facts;
-        return known.found;
+        return printers_.Facts(printer, settings, facts);
     }
     std::vector<print::Paper> Papers(const std::string &printer) override
     {
@@ -115,24 +104,8 @@ class PrintersOfOnePrint final : public view::PrinterAccess
     }
 
   private:
-    struct KnownFacts {
-        std::string printer;
-        print::PrinterSettings settings;
-        view::DeviceFacts facts;
-        bool found = false;
-    };
-    static bool SameSettings(const print::PrinterSettings &a, const print::PrinterSettings &b)
-    {
-        const auto fields = [](const print::PrinterSettings &s) {
-            return std::tie(s.deviceName, s.fields, s.orientation, s.paperSize, s.paperLength, s.paperWidth,
-                            s.scale, s.copies, s.defaultSource, s.printQuality, s.color, s.duplex,
-                            s.yResolution, s.ttOption, s.collate, s.formName);
-        };
-        return fields(a) == fields(b);
-    }
     view::PrinterAccess &printers_;
     std::map<std::string, std::int32_t> fields_;
-    std::vector<KnownFacts> facts_;
 };
 
 // Lays every sheet out for the printer as the preview does: see the top of this file.
@@ -174,6 +147,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
     if (total == 0)
         return 0;
 
+    // One print, and the preview's layout after it, see one state of the print service.
+    const print::KeepAnswers onePrint;
     view::PrinterAccess *const printers = view.printers;
     std::optional<PrintersOfOnePrint> thisPrint;
     // The view's own printers come back however the print ends.
@@ -300,9 +275,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
         box.Destroy();
         host.SetProgressWindow(0);
     }
-    // Back to the preview's layout with the facts this print asked for already.
-    view.LayoutForPrinter(true);
     view.printers = printers;
+    view.LayoutForPrinter(true);
     if (reason)
         *reason = outcome.reason;
     return outcome.stopped ? errPrintStop : outcome.failure;
