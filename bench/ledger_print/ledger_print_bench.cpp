@@ -27,6 +27,7 @@
 #include "bench/common/Measure.h"
 
 #include <QApplication>
+#include <QLabel>
 
 
 #include <algorithm>
@@ -244,6 +245,9 @@ int Save(const std::filesystem::path &dir, bool pictures)
     const std::string path = (dir / (pictures ? "ledger.xls" : "ledger-text.xls")).string();
     std::filesystem::remove(path);
     LedgerState state;
+    // The save is chosen in the review window, whose texts have long been laid out: the first
+    // layout of a process (its font database) is not the save's.
+    QLabel("保存中").sizeHint();
     const auto start = Clock::now();
     const bool saved = SaveLedgerXls(*control, Work(), state, path);
     const double seconds = Since(start);

@@ -105,13 +105,68 @@ std::string SideName(const std::string &path, const char *tag)
 
 } // namespace
 
+void SheetNameSetFree::operator()(SheetNameSet *set) const
+{
+    FreeSheetNameSet(set);
+}
+
+SheetNameSet *BookModel::Names()
+{
+    if (!names_) {
+        names_.reset(NewSheetNameSet());
+        if (!names_)
+            throw std::bad_alloc();
+        for (const auto &s : sheets)
+            AddToSheetNameSet(names_.get(), s->name.c_str());
+    }
+    return names_.get();
+}
+
+void BookModel::Insert(size_t at, std::shared_ptr<SheetModel> sheet)
+{
+    if (names_)
+        AddToSheetNameSet(names_.get(), sheet->name.c_str());
+    sheets.insert(sheets.begin() + std::ptrdiff_t(std::min(at, sheets.size())), std::move(sheet));
+}
+
+void BookModel::Erase(size_t at)
+{
+    if (at >= sheets.size())
+        return;
+    if (names_)
+        RemoveFromSheetNameSet(names_.get(), sheets[at]->name.c_str());
+    sheets.erase(sheets.begin() + std::ptrdiff_t(at));
+}
+
+void BookModel::Rename(SheetModel &sheet, const std::string &name)
+{
+    if (names_) {
+        RemoveFromSheetNameSet(names_.get(), sheet.name.c_str());
+        AddToSheetNameSet(names_.get(), name.c_str());
+    }
+    sheet.name = name;
+}
+
+bool BookModel::Holds(const std::string &name) const
+{
+    return SheetNameSetHolds(const_cast<BookModel *>(this)->Names(), name.c_str()) != 0;
+}
+
+std::string BookModel::CopyName(const std::string &name)
+{
+    char buffer[256] = {};
+    if (UniqueSheetNameInSet(Names(), name.c_str(), buffer, sizeof buffer) != 0)
+        return name;
+    return buffer;
+}
+
 std::shared_ptr<BookModel> NewBook()
 {
     auto book = std::make_shared<BookModel>();
     for (int i = 1; i <= 3; ++i) {
         auto sheet = std::make_shared<SheetModel>();
         sheet->name = "Sheet" + std::to_string(i);
-        book->sheets.push_back(sheet);
+        book->Insert(book->sheets.size(), sheet);
     }
     return book;
 }
@@ -134,23 +189,12 @@ std::shared_ptr<BookModel> OpenBook(const std::string &path)
         int32_t shapes = 0;
         if (GetShapeCntEngine(b, i, &shapes) == 0)
             sheet->ownShapes = shapes;
-        book->sheets.push_back(sheet);
+        book->Insert(book->sheets.size(), sheet);
     }
     FreeBook(b);
     if (book->sheets.empty())
         return nullptr;
     return book;
-}
-
-std::string CopyName(const BookModel &book, const std::string &name)
-{
-    std::vector<const char *> names;
-    for (const auto &s : book.sheets)
-        names.push_back(s->name.c_str());
-    char buffer[256] = {};
-    if (UniqueSheetNameAmong(names.data(), int(names.size()), name.c_str(), buffer, sizeof buffer) != 0)
-        return name;
-    return buffer;
 }
 
 HRESULT SaveBook(const BookModel &book, const std::string &path, long format)

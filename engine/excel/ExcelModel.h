@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/excel/ExcelServer.h"
+#include "engine/workbook/api/SheetCopy.h"
 
 namespace excel
 {
@@ -26,12 +27,29 @@ struct SheetModel {
     std::array<bool, 6> headerFooterSet{};
 };
 
+struct SheetNameSetFree {
+    void operator()(SheetNameSet *set) const;
+};
+
 struct BookModel {
     std::string path; // the stored workbook it was opened from; empty for an added book
+    // Read freely; changed only through the members below, which keep the names beside them.
     std::vector<std::shared_ptr<SheetModel>> sheets;
     std::vector<std::string> mergedStyles; // workbooks whose styles were merged in
     size_t active = 0;
     bool open = true;
+
+    void Insert(size_t at, std::shared_ptr<SheetModel> sheet);
+    void Erase(size_t at);
+    void Rename(SheetModel &sheet, const std::string &name);
+    // True when a sheet of the book has the name, letter case aside.
+    bool Holds(const std::string &name) const;
+    // The name a copy of a sheet named `name` takes among the book's sheets.
+    std::string CopyName(const std::string &name);
+
+  private:
+    SheetNameSet *Names();
+    std::unique_ptr<SheetNameSet, SheetNameSetFree> names_;
 };
 
 struct AppModel {
@@ -43,8 +61,6 @@ struct AppModel {
 std::shared_ptr<BookModel> NewBook();
 // A stored workbook's sheets (names and shape counts); null when it cannot be read.
 std::shared_ptr<BookModel> OpenBook(const std::string &path);
-// The name a copy of a sheet named `name` takes among the book's sheets.
-std::string CopyName(const BookModel &book, const std::string &name);
 // Writes the book as `path` in `format` (kNormalFormat or kDualFormat) through a file beside it
 // that is renamed over it only when complete: S_OK, or E_FAIL with nothing left at `path`'s
 // side (an older file at `path` stays as it was).

@@ -8,6 +8,7 @@
 #include "engine/excel/ExcelModel.h"
 #include "engine/excel/ExcelServer.h"
 #include "platform/com/DispatchTable.h"
+#include "platform/com/TableObject.h"
 #include "platform/com/Variant.h"
 #include "platform/text/text.h"
 #include "platform/win/clipboard.h"
@@ -500,60 +501,10 @@ const InterfaceInfo &PageSetupTable()
     return table;
 }
 
-// Reference counting that holds the module, and IDispatch over the interface's table.
-template <class Interface, const InterfaceInfo &(*Table)()> class Object : public Interface
-{
-  public:
-    HRESULT QueryInterface(REFIID iid, void **object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == Table().iid) {
-            *object = static_cast<Interface *>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return refs_.Add(); }
-    ULONG Release() override
-    {
-        const ULONG left = refs_.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT *count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, void **info) override
-    {
-        if (info)
-            *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override
-    {
-        return TableGetIDsOfNames(Table(), names, count, ids);
-    }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
-                   UINT *argErr) override
-    {
-        return TableInvoke(Table(), static_cast<Interface *>(this), id, flags, params, result, excep, argErr);
-    }
-
-  protected:
-    Object() : refs_(Module()) {}
-    virtual ~Object() = default;
-
-  private:
-    ObjectRefCount refs_;
-};
+// The plumbing of platform/com's table objects, holding this module; the application's objects
+// do not answer for their errors through ISupportErrorInfo.
+template <class Interface, const InterfaceInfo &(*Table)()>
+using Object = TableObject<Interface, Table, Module, E_NOINTERFACE>;
 
 template <class T> HRESULT Hand(T *made, IDispatch **out)
 {
@@ -739,9 +690,9 @@ class WorksheetObject final : public Object<IWorksheet, WorksheetTable>
         size_t chars = 0;
         for (size_t at = 0; at < ansi.size(); at += text::cp932CharLength(ansi, at))
             ++chars;
-        if (ansi.empty() || chars > 31 || CopyName(*book_, ansi) != ansi)
+        if (ansi.empty() || chars > 31 || book_->Holds(ansi))
             return ansi == sheet_->name ? S_OK : E_FAIL;
-        sheet_->name = ansi;
+        book_->Rename(*sheet_, ansi);
         return S_OK;
     }
     HRESULT Delete() override
@@ -751,7 +702,7 @@ class WorksheetObject final : public Object<IWorksheet, WorksheetTable>
         // A book keeps at least one sheet.
         if (it == sheets.end() || sheets.size() == 1)
             return E_FAIL;
-        sheets.erase(it);
+        book_->Erase(size_t(it - sheets.begin()));
         book_->active = std::min(book_->active, sheets.size() - 1);
         return S_OK;
     }
@@ -769,8 +720,8 @@ class WorksheetObject final : public Object<IWorksheet, WorksheetTable>
         if (at == sheets.end())
             return E_FAIL;
         auto copy = std::make_shared<SheetModel>(*sheet_);
-        copy->name = CopyName(*place->Book(), sheet_->name);
-        sheets.insert(behind ? at + 1 : at, copy);
+        copy->name = place->Book()->CopyName(sheet_->name);
+        place->Book()->Insert(size_t(at - sheets.begin()) + (behind ? 1 : 0), copy);
         return S_OK;
     }
     HRESULT Select(VARIANT) override

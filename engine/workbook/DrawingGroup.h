@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/workbook/BookData.h"
@@ -124,23 +125,32 @@ struct DrawingGroup {
         return pib;
     }
 
-    // Writes the decoded FDGG back; its length follows the clusters.
+    // Writes the decoded FDGG back; its length follows the clusters. A book assembled from a
+    // thousand pages stores it after every page: it is written in place, never built apart.
     void Store()
     {
-        std::vector<uint8_t> f;
-        AddHeader(f, 0, 0, kFdgg, uint32_t(16 + 8 * clusters.size()));
-        AppendU32(f, spidMax);
-        AppendU32(f, uint32_t(clusters.size() + 1));
-        AppendU32(f, shapesSaved);
-        AppendU32(f, drawingsSaved);
-        for (const Cluster &c : clusters) {
-            AppendU32(f, c.dgid);
-            AppendU32(f, c.used);
-        }
         const size_t old = 8 + RecordLength(bytes, fdgg);
-        bytes.erase(bytes.begin() + std::ptrdiff_t(fdgg), bytes.begin() + std::ptrdiff_t(fdgg + old));
-        bytes.insert(bytes.begin() + std::ptrdiff_t(fdgg), f.begin(), f.end());
-        PutU32(bytes.data() + 4, uint32_t(RecordLength(bytes, 0) + f.size() - old));
+        const size_t length = 8 + 16 + 8 * clusters.size();
+        if (length > old)
+            bytes.insert(bytes.begin() + std::ptrdiff_t(fdgg + old), length - old, 0);
+        else if (length < old)
+            bytes.erase(bytes.begin() + std::ptrdiff_t(fdgg + length),
+                        bytes.begin() + std::ptrdiff_t(fdgg + old));
+        uint8_t *f = bytes.data() + fdgg;
+        PutU16(f, 0);
+        PutU16(f + 2, kFdgg);
+        PutU32(f + 4, uint32_t(length - 8));
+        PutU32(f + 8, spidMax);
+        PutU32(f + 12, uint32_t(clusters.size() + 1));
+        PutU32(f + 16, shapesSaved);
+        PutU32(f + 20, drawingsSaved);
+        for (size_t i = 0; i < clusters.size(); ++i) {
+            PutU32(f + 24 + 8 * i, clusters[i].dgid);
+            PutU32(f + 28 + 8 * i, clusters[i].used);
+        }
+        PutU32(bytes.data() + 4, uint32_t(RecordLength(bytes, 0) + length - old));
+        if (bstore > fdgg)
+            bstore = bstore + length - old;
     }
 };
 
@@ -172,15 +182,35 @@ inline uint32_t QueueBlip(BookData &book, const DrawingGroup &group, std::vector
 int AssembleBlipStore(BookData &book);
 
 // Replaces a book's drawing-group records with the group's bytes: one MSODRAWINGGROUP, then
-// CONTINUE records for what does not fit. 0, or -40 when a record could not be made.
+// CONTINUE records for what does not fit. 0, or -40 when a record could not be made. A book
+// assembled from a thousand pages stores its group, a few bytes longer each time, after every
+// page: records with room for their part are rewritten in place, and new ones get room to grow.
 inline int StoreGroupRecords(RecordList &list, const std::vector<uint8_t> &bytes)
 {
+    const size_t chunk = size_t(kMaxRecordBody);
+    auto opcodeAt = [](size_t done) { return done == 0 ? op::kMsoDrawingGroup : op::kContinue; };
+    RecordEntry *e = list.First();
+    size_t done = 0;
+    for (; e && done < bytes.size(); e = e->next, done += chunk)
+        if (e->keyed || e->opcode != opcodeAt(done) || e->bytes.size() < std::min(bytes.size() - done, chunk))
+            break;
+    if (!bytes.empty() && !e && done >= bytes.size()) {
+        int32_t total = list.TotalSize();
+        done = 0;
+        for (e = list.First(); e; e = e->next, done += chunk) {
+            const size_t n = std::min(bytes.size() - done, chunk);
+            std::memcpy(e->Data(), bytes.data() + done, n);
+            total += int32_t(n) - int32_t(e->length);
+            e->length = uint16_t(n);
+        }
+        list.SetTotalSize(total);
+        return 0;
+    }
     RecordWrites writes;
     list.Free();
-    for (size_t done = 0; done < bytes.size(); done += size_t(kMaxRecordBody)) {
-        const size_t n = std::min(bytes.size() - done, size_t(kMaxRecordBody));
-        writes.Take(
-            list.Append(done == 0 ? op::kMsoDrawingGroup : op::kContinue, int(n), bytes.data() + done));
+    for (done = 0; done < bytes.size(); done += chunk) {
+        const size_t n = std::min(bytes.size() - done, chunk);
+        writes.Take(list.AppendReserved(opcodeAt(done), int(n), bytes.data() + done, int(chunk)));
     }
     return writes.Result();
 }

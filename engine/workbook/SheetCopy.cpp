@@ -445,6 +445,8 @@ class CellCopy
             }
             return Text(d, text);
         }
+        case 3: // an empty text, which has no STRING behind it
+            return Text(d, std::string());
         case 1:
         case 2:
             head.push_back(d[field::kCellValue + 2]);
@@ -749,18 +751,32 @@ std::string wb::FoldedSheetName(std::string_view name)
     return folded;
 }
 
+bool wb::SameSheetName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < a.size();) {
+        const size_t n = text::cp932CharLength(a, i);
+        if (n == 1 ? fold(a[i]) != fold(b[i]) : a.compare(i, n, b, i, n) != 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 bool wb::SheetNameTaken(const BookData &book, std::string_view name)
 {
-    const std::string folded = FoldedSheetName(name);
-    for (int i = 0; i < book.sheetCount; ++i) {
-        const std::string &other = book.sheets[size_t(i)].name;
-        if (other.size() == name.size() && FoldedSheetName(other) == folded)
+    // A book assembled from a thousand pages is asked this for every sheet added: no name is
+    // copied to compare it.
+    for (int i = 0; i < book.sheetCount; ++i)
+        if (SameSheetName(book.sheets[size_t(i)].name, name))
             return true;
-    }
     return false;
 }
 
-std::string wb::UniqueSheetName(std::string_view name, const std::function<bool(std::string_view)> &taken)
+std::string wb::UniqueSheetName(std::string_view name, const std::function<bool(std::string_view)> &taken,
+                                int *suffix)
 {
     auto cut = [](std::string_view text, int chars) {
         size_t at = 0;
@@ -769,10 +785,19 @@ std::string wb::UniqueSheetName(std::string_view name, const std::function<bool(
         return std::string(text.substr(0, at));
     };
     std::string candidate = cut(name, kSheetNameLimit);
-    for (int k = 2; taken(candidate); ++k) {
-        const std::string suffix = " (" + std::to_string(k) + ")";
-        candidate = cut(name, kSheetNameLimit - int(suffix.size())) + suffix;
+    int used = 1;
+    if (taken(candidate)) {
+        for (int k = suffix ? std::max(*suffix, 2) : 2;; ++k) {
+            const std::string tail = " (" + std::to_string(k) + ")";
+            candidate = cut(name, kSheetNameLimit - int(tail.size())) + tail;
+            if (!taken(candidate)) {
+                used = k;
+                break;
+            }
+        }
     }
+    if (suffix)
+        *suffix = used;
     return candidate;
 }
 
@@ -814,4 +839,70 @@ int MergeStylesEngine(int target, const char *sourcePath)
 int CopySheetEngine(int target, int targetSheet, const char *sourcePath, int sourceSheet)
 {
     return GuardEntry([&] { return CopySheetUnguarded(target, targetSheet, sourcePath, sourceSheet); });
+}
+
+// The folded names with how often each is held, and per name asked for the suffix its last copy
+// took: names are only added between two questions unless one is removed, which forgets them.
+struct SheetNameSet {
+    std::unordered_map<std::string, int> held;
+    std::unordered_map<std::string, int> suffixes;
+};
+
+SheetNameSet *NewSheetNameSet()
+{
+    return GuardEntry([] { return new SheetNameSet; }, static_cast<SheetNameSet *>(nullptr));
+}
+
+void FreeSheetNameSet(SheetNameSet *set)
+{
+    delete set;
+}
+
+int AddToSheetNameSet(SheetNameSet *set, const char *name)
+{
+    return GuardEntry([&] {
+        if (!set || !name || !*name)
+            return EngineCode::errLength;
+        ++set->held[FoldedSheetName(name)];
+        return 0;
+    });
+}
+
+void RemoveFromSheetNameSet(SheetNameSet *set, const char *name)
+{
+    if (!set || !name)
+        return;
+    GuardEntry([&] {
+        const auto it = set->held.find(FoldedSheetName(name));
+        if (it != set->held.end() && --it->second == 0)
+            set->held.erase(it);
+        set->suffixes.clear();
+        return 0;
+    });
+}
+
+int SheetNameSetHolds(const SheetNameSet *set, const char *name)
+{
+    return GuardEntry([&] { return set && name && set->held.count(FoldedSheetName(name)) ? 1 : 0; }, 0);
+}
+
+int UniqueSheetNameInSet(SheetNameSet *set, const char *name, char *buffer, int size)
+{
+    return GuardEntry([&] {
+        if (!set || !name || !*name || !buffer || size <= 0)
+            return EngineCode::errLength;
+        const std::string key = FoldedSheetName(name);
+        const auto hint = set->suffixes.find(key);
+        int suffix = hint == set->suffixes.end() ? 2 : hint->second;
+        const std::string found = UniqueSheetName(
+            name,
+            [&](std::string_view candidate) { return set->held.count(FoldedSheetName(candidate)) != 0; },
+            &suffix);
+        if (found.size() + 1 > size_t(size))
+            return EngineCode::errLength;
+        if (suffix > 1)
+            set->suffixes[key] = suffix;
+        std::memcpy(buffer, found.c_str(), found.size() + 1);
+        return 0;
+    });
 }

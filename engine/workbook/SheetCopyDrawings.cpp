@@ -59,12 +59,23 @@ void TrimNote(Record &r)
         r.body.resize(end);
 }
 
-DrawingGroup GroupOf(const BookData &book)
+// The book's drawing group read into `group`, whose buffers are reused: a book assembled from a
+// thousand pages reads its growing group once a page, and a fresh buffer each time costs more
+// than the reading.
+void ReadGroup(const BookData &book, DrawingGroup &group)
 {
-    DrawingGroup group;
+    group.bytes.clear();
+    group.clusters.clear();
+    group.fdgg = group.bstore = 0;
+    group.spidMax = group.shapesSaved = group.drawingsSaved = 0;
+    size_t size = 0;
+    for (const RecordEntry *e = book.DrawingGroupList.First(); e; e = e->next)
+        size += size_t(e->length);
+    // Room for the clusters a copy adds, so that storing them moves nothing.
+    if (group.bytes.capacity() < size + 256)
+        group.bytes.reserve(std::max(size + 256, 2 * group.bytes.capacity()));
     for (const RecordEntry *e = book.DrawingGroupList.First(); e; e = e->next)
         group.bytes.insert(group.bytes.end(), e->Data(), e->Data() + e->length);
-    return group;
 }
 
 } // namespace
@@ -80,8 +91,18 @@ int wb::CopyDrawings(BookData &target, int targetSheet, const BookData &source, 
         records.push_back(
             {e->opcode, e->FirstColumn(), std::vector<uint8_t>(e->Data(), e->Data() + e->length)});
 
-    DrawingGroup sourceGroup = GroupOf(source);
-    DrawingGroup group = GroupOf(target);
+    thread_local DrawingGroup sourceGroup, group;
+    // Pictures in a group can make it large: such buffers are not kept after the copy.
+    struct Trim {
+        ~Trim()
+        {
+            for (DrawingGroup *g : {&sourceGroup, &group})
+                if (g->bytes.capacity() > (size_t(1) << 20))
+                    std::vector<uint8_t>().swap(g->bytes);
+        }
+    } trim;
+    ReadGroup(source, sourceGroup);
+    ReadGroup(target, group);
     if (!group.Parse())
         return 0;
     std::vector<size_t> blips;

@@ -1,6 +1,7 @@
 // Display-item formatting: how one detail item of a photograph is captioned and what value it
 // shows, by the item's row of 表示項目MS, and the registry through which the ledger editor
 // tells the formatting which constructor and work are current.
+#include "main/core/DisplayItems.h"
 #include "main/core/CurrentWork.h"
 #include "main/core/common.h"
 
@@ -53,12 +54,12 @@ std::string WorkName()
 
 // The value an item of `kind` shows; `value` is the stored item text and stays for the plain
 // kind and for codes outside the known ones.
-void ProduceValue(const db::Field &kind, std::string &value, const std::string &photoPath)
+void ProduceValue(const std::optional<long> &kind, std::string &value, const std::string &photoPath)
 {
-    if (kind.IsNull())
+    if (!kind)
         return;
     std::string date;
-    switch (kind.AsLong()) {
+    switch (*kind) {
     case kindWesternDate:
         FILE_DATE(photoPath, value);
         break;
@@ -92,25 +93,30 @@ CurrentWorkSource *CurrentWork()
     return currentWorkSource;
 }
 
-void DISP_ITEM(std::string &caption, std::string &value, const std::string &photoPath, long itemNo)
+DisplayItemRule DisplayItemRule::FromRow(const db::Recordset &row)
 {
-    // Read afresh on every call, so that a change saved in the settings window applies at once.
-    const auto rs = common.PhotoDb->OpenRecordset("select * from 表示項目MS where 行番号 = ?", {itemNo});
-    if (rs->Eof())
-        return;
-    DisplayItemOfRow(*rs, caption, value, photoPath);
+    DisplayItemRule rule;
+    rule.showTitle = !IsZero(row.Fields("タイトル表示"));
+    rule.showContent = !IsZero(row.Fields("内容表示"));
+    // Read only where the item shows its value, as the formatting reads it.
+    if (rule.showContent) {
+        const db::Field kind = row.Fields("属性FLG");
+        if (!kind.IsNull())
+            rule.kind = kind.AsLong();
+    }
+    if (rule.showTitle && rule.showContent) {
+        rule.caption = row.Fields("項目名").AsText();
+        rule.hideEmptyCaption = IsOne(row.Fields("データ非表示"));
+    }
+    return rule;
 }
 
-void DisplayItemOfRow(const db::Recordset &item, std::string &caption, std::string &value,
-                      const std::string &photoPath)
+void DisplayItemRule::Apply(std::string &captionOut, std::string &value, const std::string &photoPath) const
 {
-    const bool showTitle = !IsZero(item.Fields("タイトル表示"));
-    const bool showContent = !IsZero(item.Fields("内容表示"));
-
     if (!showTitle) {
-        caption.clear();
+        captionOut.clear();
         if (showContent)
-            ProduceValue(item.Fields("属性FLG"), value, photoPath);
+            ProduceValue(kind, value, photoPath);
         else
             value.clear();
         return;
@@ -121,8 +127,30 @@ void DisplayItemOfRow(const db::Recordset &item, std::string &caption, std::stri
         value.clear();
         return;
     }
-    caption = item.Fields("項目名").AsText();
-    ProduceValue(item.Fields("属性FLG"), value, photoPath);
-    if (IsOne(item.Fields("データ非表示")) && value.empty())
-        caption.clear();
+    captionOut = caption;
+    ProduceValue(kind, value, photoPath);
+    if (hideEmptyCaption && value.empty())
+        captionOut.clear();
+}
+
+DisplayItemRules::DisplayItemRules(db::Recordset &items)
+{
+    for (items.MoveFirst(); !items.Eof(); items.MoveNext())
+        rules_.try_emplace(items.Fields("行番号").AsLong(), DisplayItemRule::FromRow(items));
+}
+
+void DisplayItemRules::Apply(std::string &caption, std::string &value, const std::string &photoPath,
+                             long itemNo) const
+{
+    if (const auto it = rules_.find(itemNo); it != rules_.end())
+        it->second.Apply(caption, value, photoPath);
+}
+
+void DISP_ITEM(std::string &caption, std::string &value, const std::string &photoPath, long itemNo)
+{
+    // Read afresh on every call, so that a change saved in the settings window applies at once.
+    const auto rs = common.PhotoDb->OpenRecordset("select * from 表示項目MS where 行番号 = ?", {itemNo});
+    if (rs->Eof())
+        return;
+    DisplayItemRule::FromRow(*rs).Apply(caption, value, photoPath);
 }

@@ -128,7 +128,3 @@ void CountLedgerWorks(long index, long &count, bool reportMissing);
 // Turns detail item `itemNo` (1 to 8) of the photograph at `photoPath` into the caption and the
 // value to show, by the item's row of 表示項目MS; `value` comes in as the stored item text.
 void DISP_ITEM(std::string &caption, std::string &value, const std::string &photoPath, long itemNo);
-// The same with the item's row of 表示項目MS already read: a build that walks the items of every
-// photograph reads the rows once, not once per item and photograph.
-void DisplayItemOfRow(const db::Recordset &item, std::string &caption, std::string &value,
-                      const std::string &photoPath);

@@ -1,12 +1,15 @@
 #include "main/printing/LedgerBuild.h"
 
 #include "main/core/CurrentWork.h"
+#include "main/core/DisplayItems.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
+
+#include <QImageReader>
 
 #include <filesystem>
 
@@ -19,9 +22,6 @@ constexpr const char *ReopenWindow = "もう一度画面を開き直してくだ
 constexpr const char *NoPrinter = "利用可能なプリンタが存在しません";
 constexpr int errTypeMismatch = 13;
 constexpr int errNotPrinter = 213;
-
-// Where the pages of a build go.
-enum class Road { Preview, Save };
 
 // While a build runs, the display items' constructor and work answer the printed work, whichever
 // window is open; the source in use before comes back afterwards.
@@ -57,11 +57,20 @@ std::string PhotoPath(const std::string &constructor, const std::string &work, c
     return (std::filesystem::path(common.FileDir) / constructor / work / file).string();
 }
 
-imaging::PaperPicture LoadPhotograph(const std::string &path)
+// Where the pages of a build go.
+enum class Road { Preview, Save };
+
+imaging::PaperPicture LoadPhotograph(const std::string &path, Road road)
 {
     if (!files::fileExists(path))
         throw RunTimeError(53, "写真が見つかりません: " + path);
-    imaging::PaperPicture picture = imaging::LoadForPaper(path);
+    // A saved workbook carries the bytes and never draws them: judged by their markers alone.
+    imaging::PaperPicture picture =
+        road == Road::Save ? imaging::LoadJpegUndecoded(path) : imaging::LoadForPaper(path);
+    // A picture of another kind is named as the preview names it; its header tells, undecoded.
+    if (road == Road::Save && !picture.ok() && !picture.jpeg &&
+        QImageReader(QString::fromStdString(path)).canRead())
+        throw RunTimeError(481, "写真がJPEGではありません: " + path);
     if (!picture.ok())
         throw RunTimeError(481, "写真を読み込めません: " + path + " (" + picture.error + ")");
     // Photographs are taken in as JPEG; paper carries their bytes as they are.
@@ -93,8 +102,8 @@ void WriteHeader(ReportControl &control, const PrintTarget &target)
 
 // Captions and values of the slot's eight items; `detail` is the photograph's detail row (its
 // items as fields "項目1".."項目8"), none for a photograph without one, which shows empty items.
-void WriteItems(ReportControl &control, db::Recordset &items, long slot, const db::Recordset *detail,
-                const std::string &photoPath)
+void WriteItems(ReportControl &control, db::Recordset &items, const DisplayItemRules &rules, long slot,
+                const db::Recordset *detail, const std::string &photoPath)
 {
     items.MoveFirst();
     for (; !items.Eof(); items.MoveNext()) {
@@ -105,16 +114,16 @@ void WriteItems(ReportControl &control, db::Recordset &items, long slot, const d
             if (stored.IsNull())
                 throw RunTimeError(94, "写真詳細の項目" + Digit(n) + "に値がありません");
             value = stored.AsText();
-            DisplayItemOfRow(items, caption, value, photoPath);
+            rules.Apply(caption, value, photoPath, n);
         }
         control.SetCellText("**koumoku" + Digit(slot) + Digit(n), caption);
         control.SetCellText("**shousai" + Digit(slot) + Digit(n), value);
     }
 }
 
-void DrawPhotograph(ReportControl &control, long slot, const std::string &path)
+void DrawPhotograph(ReportControl &control, long slot, const std::string &path, Road road)
 {
-    const imaging::PaperPicture picture = LoadPhotograph(path);
+    const imaging::PaperPicture picture = LoadPhotograph(path, road);
     control.DrawPicture("**gazou" + Digit(slot), picture, PhotoX, PhotoY, PhotoWidth, PhotoHeight);
 }
 
@@ -162,6 +171,8 @@ bool FillLedger(ReportControl &control, const PrintTarget &target, LedgerState &
     const auto items = DisplayItems();
     if (!items)
         return false;
+    // Read once for the build: a change in the settings applies from the next build on.
+    const DisplayItemRules rules(*items);
     if (road == Road::Preview)
         state.LedgerPageCount = 0;
     const long pages = GetPageCount(state.CurSno, state.CurKno);
@@ -179,8 +190,8 @@ bool FillLedger(ReportControl &control, const PrintTarget &target, LedgerState &
                 PhotoPath(rows->Fields("施工者フォルダ名").AsText(), rows->Fields("工事名フォルダ").AsText(),
                           rows->Fields("ファイル名").AsText());
             const bool hasDetail = !rows->Fields("detail_sno").IsNull();
-            WriteItems(control, *items, slot, hasDetail ? rows.get() : nullptr, path);
-            DrawPhotograph(control, slot, path);
+            WriteItems(control, *items, rules, slot, hasDetail ? rows.get() : nullptr, path);
+            DrawPhotograph(control, slot, path, road);
         }
         control.PageEnd();
         control.SetOverFit(true);
@@ -191,27 +202,28 @@ bool FillLedger(ReportControl &control, const PrintTarget &target, LedgerState &
 }
 
 // The open page of the editor, on one output page; false when a guard message ended it.
-bool FillQuickPrint(ReportControl &control, const PrintTarget &target, LedgerState &state)
+bool FillQuickPrint(ReportControl &control, const PrintTarget &target, LedgerState &state, Road road)
 {
     control.SetFileName(state.TemplatePath);
     control.StartFile();
     const auto items = DisplayItems();
     if (!items)
         return false;
+    const DisplayItemRules rules(*items);
     control.PageBegin(SheetName(), "1");
     WriteHeader(control, target);
     for (int slot = 1; slot <= 3; ++slot) {
         const std::string &file = target.QuickPrintFiles[slot - 1];
         if (file.empty()) {
             // An empty slot: its items are written empty and nothing is drawn.
-            WriteItems(control, *items, slot, nullptr, {});
+            WriteItems(control, *items, rules, slot, nullptr, {});
             continue;
         }
         const std::string path = PhotoPath(target.Constructor, target.Work, file);
         const LedgerQuery query = MakeSlotDetailSql(target, slot);
         const auto detail = common.PhotoDb->OpenRecordset(query.Sql, query.Params);
-        WriteItems(control, *items, slot, detail->Eof() ? nullptr : detail.get(), path);
-        DrawPhotograph(control, slot, path);
+        WriteItems(control, *items, rules, slot, detail->Eof() ? nullptr : detail.get(), path);
+        DrawPhotograph(control, slot, path, road);
     }
     control.PageEnd();
     control.SetOverFit(true);
@@ -274,7 +286,7 @@ bool Save(ReportControl &control, const PrintTarget &target, LedgerState &state,
     LedgerState saved = state; // the window's counters stay as the preview left them
     saved.TemplatePath = TemplateOf();
     try {
-        const bool filled = quickPrint ? FillQuickPrint(control, target, saved)
+        const bool filled = quickPrint ? FillQuickPrint(control, target, saved, Road::Save)
                                        : FillLedger(control, target, saved, Road::Save);
         if (!filled)
             return false;
@@ -348,7 +360,7 @@ void BuildQuickPrintPreview(ReportControl &control, const PrintTarget &target, L
     const PrintedWork printed(target);
     state.TemplatePath = TemplateOf();
     try {
-        if (FillQuickPrint(control, target, state)) {
+        if (FillQuickPrint(control, target, state, Road::Preview)) {
             state.LedgerPageCount = 1;
             state.CurViewPage = 1;
             ShowPreview(control);

@@ -156,6 +156,26 @@ PaperPicture LoadForPaper(const std::string &path)
     return picture;
 }
 
+PaperPicture LoadJpegUndecoded(const std::string &path)
+{
+    PaperPicture picture;
+    std::vector<unsigned char> bytes;
+    if (!ReadWhole(path, bytes, picture.error))
+        return picture;
+    picture.jpeg = detail::LooksLikeJpeg(bytes.data(), bytes.size());
+    JpegFacts facts;
+    if (!picture.jpeg) {
+        picture.error = "not a JPEG file";
+        return picture;
+    }
+    if (!CheckJpegMarkers(bytes, facts, picture.error))
+        return picture;
+    picture.size = QSize(facts.width, facts.height);
+    picture.bytes.assign(bytes.begin(), bytes.end());
+    picture.checked = true;
+    return picture;
+}
+
 bool CheckJpeg(std::span<const std::uint8_t> bytes, JpegFacts &facts, std::string &error)
 {
     if (Checked().Find(bytes, facts))

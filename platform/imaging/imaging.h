@@ -52,12 +52,16 @@ LoadResult LoadForDisplay(const std::string &path, QSize displaySize = {});
 struct PaperPicture {
     std::string bytes;
     bool jpeg = false;
-    QImage image;      // null on failure
-    QSize size;        // the picture's own size in pixels, from its header
-    std::string error; // why it failed; empty on success
-    bool ok() const { return !image.isNull(); }
+    QImage image;         // null on failure
+    QSize size;           // the picture's own size in pixels, from its header
+    std::string error;    // why it failed; empty on success
+    bool checked = false; // judged by its markers only (LoadJpegUndecoded): no image
+    bool ok() const { return !image.isNull() || checked; }
 };
 PaperPicture LoadForPaper(const std::string &path);
+// The same for a road that passes the bytes on and never draws them (a workbook saved with its
+// photographs): a JPEG judged by its markers alone (CheckJpegMarkers), nothing decoded.
+PaperPicture LoadJpegUndecoded(const std::string &path);
 
 // Every decode started since the process began (or since the last reset), failed ones included.
 std::uint64_t DecodeCount();
@@ -101,6 +105,12 @@ struct JpegFacts {
 // on sizes above MaxSourcePixels. Bytes that passed this look, or LoadForPaper's, in this process
 // are known again without a decode: paper places each photograph as a build loaded it.
 bool CheckJpeg(std::span<const std::uint8_t> bytes, JpegFacts &facts, std::string &error);
+// The file judged by its markers alone, nothing decoded: a start of image, segments whose lengths
+// stay inside the file, quantisation tables, one baseline, extended or progressive frame of 8 or
+// 12 bits with a size (within MaxSourcePixels) and 1, 3 or 4 components, a scan header, and the
+// end-of-image marker ending the file (zero padding aside). Damage inside the image data itself
+// is not seen.
+bool CheckJpegMarkers(std::span<const std::uint8_t> bytes, JpegFacts &facts, std::string &error);
 // The pixels (0x00RRGGBB words, rows from the top) of a decode scaled inside the decoder to the
 // smallest 1/8 step still covering minWidth x minHeight; the same refusals as CheckJpeg.
 bool DecodeJpegPixels(std::span<const std::uint8_t> bytes, int minWidth, int minHeight, int &width,

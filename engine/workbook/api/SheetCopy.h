@@ -27,6 +27,21 @@ int UniqueSheetNameEngine(int book, const char *name, char *buffer, int size);
 // The same among `count` names (CP932) that need not belong to any book.
 int UniqueSheetNameAmong(const char *const *names, int count, const char *name, char *buffer, int size);
 
+// The names of a book assembled outside the engine's table, kept from copy to copy: naming the
+// thousandth copy of a page looks at neither the other names nor the suffixes taken before.
+// Names compare as the engine compares sheet names, letter case aside; a name added twice is
+// held until it is removed twice. Null when memory is short.
+typedef struct SheetNameSet SheetNameSet;
+SheetNameSet *NewSheetNameSet(void);
+void FreeSheetNameSet(SheetNameSet *set);
+// 0; -31 an empty name; -40 no memory.
+int AddToSheetNameSet(SheetNameSet *set, const char *name);
+void RemoveFromSheetNameSet(SheetNameSet *set, const char *name);
+// 1 when the set holds the name, else 0.
+int SheetNameSetHolds(const SheetNameSet *set, const char *name);
+// As UniqueSheetNameAmong, among the names of the set (the name found is not added).
+int UniqueSheetNameInSet(SheetNameSet *set, const char *name, char *buffer, int size);
+
 // Copies sheet `sourceSheet` of the workbook file at `sourcePath` (BIFF5/7 or BIFF8) over the
 // empty sheet `targetSheet` of the writable book `target`. Fonts, number formats, cell formats
 // and colours become the target's own, equal ones shared; texts join the target's string table;

@@ -2,8 +2,12 @@
 // pages opened, copied into one book with their pictures, saved in both formats, printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/excel/ExcelServer.h"
 #include "engine/workbook/api/Workbook.h"
@@ -11,6 +15,7 @@
 #include "platform/com/Variant.h"
 #include "platform/text/text.h"
 #include "platform/win/clipboard.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/TempFolder.h"
 
 namespace
@@ -325,6 +330,59 @@ TEST_F(ExcelTest, FailedSaveLeavesTheOldFileAndNothingElse)
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator()), 1);
 }
 
+TEST_F(ExcelTest, CopiesTakeTheLowestFreeNumberAfterSheetsAreDeletedOrRenamed)
+{
+    const std::string page = Path("page.xls");
+    MakePage(page, "一頁");
+    Obj books = app_.Child("Workbooks");
+    Obj out = books.Child("Add", {}, DISPATCH_METHOD);
+    Obj sheets = out.Child("Sheets");
+    VariantHolder path(MakeVariant(page));
+    Obj opened = books.Child("Open", {path.get()}, DISPATCH_METHOD);
+    ASSERT_TRUE(opened);
+    VariantHolder ledger(MakeVariant("台帳"));
+    Obj source = opened.Child("Sheets").Child("Item", {ledger.get()});
+    ASSERT_TRUE(source);
+    auto sheet = [&](const char *name) {
+        VariantHolder n(MakeVariant(name));
+        return sheets.Child("Item", {n.get()});
+    };
+    auto copy = [&] {
+        Obj last = sheets.Child("Item", {I4(sheets.Long("Count"))});
+        EXPECT_EQ(source.CallNamed("Copy", "After", Dispatch(last)), S_OK);
+        VariantHolder name;
+        EXPECT_EQ(DispatchDriver(sheets.Child("Item", {I4(sheets.Long("Count"))}).get()).Get("Name", &name),
+                  S_OK);
+        return Utf8FromBstr(name.get().bstrVal);
+    };
+    auto rename = [&](const char *from, const char *to) {
+        VariantHolder n(MakeVariant(to));
+        return sheet(from).Put("Name", n.get());
+    };
+    for (const char *expected : {"台帳", "台帳 (2)", "台帳 (3)", "台帳 (4)"})
+        EXPECT_EQ(copy(), expected);
+    // Each step frees or takes names; the copy after it takes the lowest number free.
+    struct Step {
+        const char *what;
+        std::function<HRESULT()> change;
+        bool done;
+        const char *nextCopy;
+    } steps[] = {
+        {"delete (2)", [&] { return sheet("台帳 (2)").Call("Delete"); }, true, "台帳 (2)"},
+        {"rename (3) away", [&] { return rename("台帳 (3)", "控え"); }, true, "台帳 (3)"},
+        {"take a name in use", [&] { return rename("控え", "SHEET1"); }, false, "台帳 (5)"},
+        {"rename (4) to its own name", [&] { return rename("台帳 (4)", "台帳 (4)"); }, true, "台帳 (6)"},
+        {"rename into the numbers", [&] { return rename("控え", "台帳 (7)"); }, true, "台帳 (8)"},
+        {"rename (5) beyond them", [&] { return rename("台帳 (5)", "台帳 (20)"); }, true, "台帳 (5)"},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(SUCCEEDED(s.change()), s.done);
+        EXPECT_EQ(copy(), s.nextCopy);
+    }
+    EXPECT_EQ(opened.Call("Close", {MakeVariantBool(false)}), S_OK);
+}
+
 TEST_F(ExcelTest, PrintOutHandsOneRequestWithEverythingTheSheetWasGiven)
 {
     const std::string page = Path("page.xls");
@@ -413,6 +471,72 @@ TEST_F(ExcelTest, PasteTakesTheProcessClipboardWhenNoReaderIsInstalled)
     EXPECT_FLOAT_EQ(width.get().fltVal, 144);
     EXPECT_FLOAT_EQ(height.get().fltVal, 72);
     win::EmptyClipboard();
+}
+
+// Each corpus book the engine opens, taken as a page and saved through the application's objects
+// as the save road saves pages: an outside reader finds its first sheet's values in the saved book,
+// none lost, none changed. A book the engine refuses is counted and named, never a crash.
+TEST_F(ExcelTest, CorpusBooksSavedAsPagesKeepEveryValue)
+{
+    const fs::path corpus = fs::path(KESMAR_CORPUS_DIR) / "xls";
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::recursive_directory_iterator(corpus))
+        if (entry.is_regular_file() && entry.path().extension() == ".xls")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::pair<std::string, std::string>> saved;
+    std::vector<std::string> refused;
+    Obj books = app_.Child("Workbooks");
+    for (const fs::path &file : files) {
+        Obj out = books.Child("Add", {}, DISPATCH_METHOD);
+        ASSERT_TRUE(out);
+        Obj sheets = out.Child("Sheets");
+        VariantHolder placeholder(MakeVariant("__WorkSheet66234__"));
+        ASSERT_EQ(sheets.Child("Item", {I4(1)}).Put("Name", placeholder.get()), S_OK);
+        for (long n = sheets.Long("Count"); n > 1; --n)
+            ASSERT_EQ(sheets.Child("Item", {I4(2)}).Call("Delete"), S_OK);
+        VariantHolder path(MakeVariant(file.string()));
+        Obj page = books.Child("Open", {path.get()}, DISPATCH_METHOD);
+        HRESULT hr = E_FAIL;
+        if (page) {
+            EXPECT_EQ(out.Child("Styles").Call("Merge", {Dispatch(page)}), S_OK);
+            Obj first = page.Child("Sheets").Child("Item", {I4(1)});
+            ASSERT_TRUE(first) << file;
+            ASSERT_EQ(first.CallNamed("Copy", "After", Dispatch(sheets.Child("Item", {I4(1)}))), S_OK)
+                << file;
+            EXPECT_EQ(page.Call("Close", {MakeVariantBool(false)}), S_OK);
+            EXPECT_EQ(sheets.Child("Item", {placeholder.get()}).Call("Delete"), S_OK);
+            const std::string target = Path("copy" + std::to_string(saved.size()) + ".xls");
+            VariantHolder name(MakeVariant(target));
+            hr = out.Call("SaveAs", {name.get(), I4(excel::kNormalFormat)});
+            if (hr == S_OK)
+                saved.emplace_back(file.string(), target);
+        }
+        EXPECT_TRUE(hr == S_OK || hr == E_FAIL) << file << " " << hr;
+        if (hr != S_OK)
+            refused.push_back(fs::relative(file, corpus).string() + (page ? " (save)" : " (open)"));
+        ASSERT_EQ(books.Call("Close"), S_OK);
+    }
+    std::string names;
+    for (const std::string &r : refused)
+        names += "\n  " + r;
+    std::printf("%zu corpus books: %zu saved, %zu refused:%s\n", files.size(), saved.size(), refused.size(),
+                names.c_str());
+    EXPECT_GT(saved.size(), 150u);
+    if (std::system("/usr/bin/python3 -c 'import xlrd' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no xlrd: the saved books were not read back";
+    std::ofstream list(Path("list.txt"));
+    for (const auto &[source, copy] : saved)
+        list << source << "\t" << copy << "\n";
+    list.close();
+    const std::string report =
+        CommandOutput("/usr/bin/python3 " KESMAR_SOURCE_DIR "/tests/engine/excel/corpus_values.py '" +
+                      Path("list.txt") + "' 2>&1");
+    std::printf("%s", report.c_str());
+    EXPECT_NE(report.find("checked " + std::to_string(saved.size()) + " bad 0 "), std::string::npos)
+        << report;
 }
 
 } // namespace

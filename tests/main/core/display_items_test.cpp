@@ -1,5 +1,6 @@
 // Display-item formatting: the caption and value of one detail item by its row of 表示項目MS.
 #include "main/core/CurrentWork.h"
+#include "main/core/DisplayItems.h"
 #include "main/core/common.h"
 
 #include "TestInstallation.h"
@@ -51,11 +52,16 @@ class DisplayItems : public TestInstallation
             {value(title), value(content), value(kind), value(hide)});
     }
 
-    // The pair DISP_ITEM gives for `stored` as item `itemNo`, with the empty caption callers pass.
+    // The pair DISP_ITEM gives for `stored` as item `itemNo`, with the empty caption callers pass;
+    // the rules a build reads once give the same pair.
     std::pair<std::string, std::string> Format(const std::string &stored, long itemNo = 3)
     {
         std::string caption, value = stored;
         DISP_ITEM(caption, value, photo_, itemNo);
+        const auto items = common.PhotoDb->OpenRecordset("select * from 表示項目MS");
+        std::string ruledCaption, ruledValue = stored;
+        DisplayItemRules(*items).Apply(ruledCaption, ruledValue, photo_, itemNo);
+        EXPECT_EQ(std::make_pair(ruledCaption, ruledValue), std::make_pair(caption, value));
         return {caption, value};
     }
 

@@ -440,4 +440,50 @@ TEST_F(LedgerSave, GuardsEndTheSaveWithoutTouchingTheFile)
     EXPECT_EQ(ReadAll(Target()), "old");
 }
 
+TEST_F(LedgerSave, ABrokenPhotographStopsTheSaveWithItsNameThoughNothingIsDecoded)
+{
+    const auto photo = photoRoot() / "山田建設" / "A工事" / "P01.jpg";
+    std::string sound;
+    {
+        std::ifstream in(photo, std::ios::binary);
+        sound.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(sound.size(), 200u);
+    QImage png(64, 48, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"cut short", [&] { std::ofstream(photo, std::ios::trunc) << sound.substr(0, sound.size() - 50); },
+         "写真を読み込めません"},
+        {"a broken header", [&] { std::ofstream(photo, std::ios::trunc) << "\xFF\xD8\xFF\xE0 broken"; },
+         "写真を読み込めません"},
+        {"no JPEG", [&] { ASSERT_TRUE(png.save(QString::fromStdString(photo.string()), "PNG")); },
+         "写真がJPEGではありません"},
+    };
+    const std::uint64_t decodes = imaging::DecodeCount();
+    for (bool quick : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            c.make();
+            script_->calls.clear();
+            ui::ClearMsgBoxCalls();
+            ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+            EXPECT_FALSE(SaveOn(quick));
+            ASSERT_EQ(Texts().size(), 1u);
+            EXPECT_NE(Texts()[0].find(c.message + ": " + photo.string()), std::string::npos) << Texts()[0];
+            EXPECT_EQ(script_->Count("OutFile"), 0);
+            EXPECT_EQ(ReadAll(Target()), "old");
+        }
+    // The sound photographs before the broken one were taken as their bytes only.
+    EXPECT_EQ(imaging::DecodeCount(), decodes);
+    std::ofstream(photo, std::ios::binary | std::ios::trunc) << sound;
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    EXPECT_TRUE(SaveOn(false));
+    EXPECT_EQ(imaging::DecodeCount(), decodes);
+}
+
 } // namespace
