@@ -147,6 +147,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
     if (total == 0)
         return 0;
 
+    // One print, and the preview's layout after it, see one state of the print service.
+    const print::KeepAnswers onePrint;
     view::PrinterAccess *const printers = view.printers;
     std::optional<PrintersOfOnePrint> thisPrint;
     // The view's own printers come back however the print ends.

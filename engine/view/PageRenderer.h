@@ -229,7 +229,8 @@ class PageRenderer
     // (and the face's name with nothing else) when neither is.
     bool FindFontFace(std::string_view faceName, LogFont &logFont) const;
     // A font of `points` at dpiY x percent / 100, turned by angleDegrees counter-clockwise;
-    // styleFlags bit 0 bold, 1 italic, 2 strike-out.
+    // styleFlags bit 0 bold, 1 italic, 2 strike-out. `points` is the size as drawn, zoom
+    // included, and is taken as it is: the em is whole pixels, at least one.
     RenderFont CreateRenderFont(std::string_view faceName, double points, int styleFlags, int underline,
                                 int angleDegrees, int percent, bool shiftJis) const;
     // DrawCellText on another painter, shrink off: the renderer draws there for the call and

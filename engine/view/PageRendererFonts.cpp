@@ -45,7 +45,11 @@ RenderFont PageRenderer::CreateRenderFont(std::string_view faceName, double poin
     LogFont &lf = made.logFont;
     FindFontFace(faceName, lf);
     const std::int64_t perInch = -std::int64_t(dpiY) * percent / 100;
-    const double height = std::trunc(double(perInch) * ClampFontPoints(points) / 72);
+    // `points` is the size as drawn, the host's size (already within its range) times the zoom:
+    // under a point on a preview of a page laid out for a fine printer, and past the host's
+    // largest size when zoomed in. Brought into the host's range again, the glyphs would no
+    // longer fit the advances the text was laid out with; only the em's pixels are bounded.
+    const double height = std::isnan(points) ? -1 : std::trunc(double(perInch) * points / 72);
     lf.height = height > -1 ? -1 : int(std::max(height, -1e6));
     lf.width = 0;
     lf.escapement = int(-(std::int64_t(angleDegrees) * 10 % 3600));

@@ -72,6 +72,9 @@ gdi::FontMetrics &XlsView::Metrics()
 
 void XlsView::LayoutForPrinter(bool repaint)
 {
+    // The sheets' settings, the device's facts and its papers come from one state of the print
+    // service, each asked once.
+    const print::KeepAnswers oneLayout;
     DeviceFacts facts;
     bool onPrinter = false;
     if (hasPrinterSettings && printers != nullptr) {

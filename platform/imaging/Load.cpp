@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace imaging
@@ -16,6 +19,76 @@ namespace
 {
 
 std::atomic<std::uint64_t> decodes{0};
+
+// JPEG files that passed the strict look in this process. A ledger's build looks at each of its
+// photographs as it loads it, and paper, placing the same bytes from the control's own page file,
+// would otherwise look at each again: a second decode of every photograph for every print. A
+// file is known by its length and two unrelated 64-bit hashes of its bytes (some microseconds
+// against the decode's hundreds), so a changed byte is looked at afresh.
+class CheckedJpegs
+{
+  public:
+    bool Find(std::span<const std::uint8_t> bytes, JpegFacts &facts)
+    {
+        const Key key = KeyOf(bytes);
+        std::lock_guard hold(lock_);
+        const auto it = known_.find(key.first);
+        if (it == known_.end() || it->second.size != key.size || it->second.second != key.second)
+            return false;
+        facts = it->second.facts;
+        return true;
+    }
+    void Add(std::span<const std::uint8_t> bytes, const JpegFacts &facts)
+    {
+        const Key key = KeyOf(bytes);
+        std::lock_guard hold(lock_);
+        // Bounded: a long session forgets everything at once and starts again.
+        if (known_.size() >= kMostKnown)
+            known_.clear();
+        known_[key.first] = {key.size, key.second, facts};
+    }
+    void Clear()
+    {
+        std::lock_guard hold(lock_);
+        known_.clear();
+    }
+
+  private:
+    static constexpr std::size_t kMostKnown = 1 << 14;
+    struct Key {
+        std::size_t size;
+        std::uint64_t first, second;
+    };
+    struct Known {
+        std::size_t size;
+        std::uint64_t second;
+        JpegFacts facts;
+    };
+    static Key KeyOf(std::span<const std::uint8_t> bytes)
+    {
+        const std::string_view view(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        // A multiply-xorshift over 8-byte words, unrelated to the library's string hash.
+        std::uint64_t second = 0x9E3779B97F4A7C15ull ^ bytes.size();
+        std::size_t i = 0;
+        for (; i + 8 <= bytes.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            second = (second ^ word) * 0xFF51AFD7ED558CCDull;
+            second ^= second >> 29;
+        }
+        for (; i < bytes.size(); ++i)
+            second = (second ^ bytes[i]) * 0xC4CEB9FE1A85EC53ull;
+        return {bytes.size(), std::hash<std::string_view>{}(view), second};
+    }
+    std::mutex lock_;
+    std::unordered_map<std::uint64_t, Known> known_;
+};
+
+CheckedJpegs &Checked()
+{
+    static CheckedJpegs checked;
+    return checked;
+}
 
 // The file's bytes, opened by the name's bytes as stored (no text conversion on the way).
 bool ReadWhole(const std::string &path, std::vector<unsigned char> &bytes, std::string &error)
@@ -66,10 +139,13 @@ PaperPicture LoadForPaper(const std::string &path)
     if (picture.jpeg) {
         detail::JpegHeader header;
         if (!detail::DecodeJpeg(bytes.data(), bytes.size(), QSize(1, 1), picture.image, picture.error,
-                                &header))
+                                &header)) {
             picture.image = QImage();
-        else
+        } else {
             picture.size = QSize(header.width, header.height);
+            if (std::int64_t(header.width) * header.height <= MaxSourcePixels)
+                Checked().Add(bytes, {header.width, header.height, header.components});
+        }
     } else if (!picture.image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) {
         picture.error = "not a picture this program can read";
     } else {
@@ -102,6 +178,8 @@ PaperPicture LoadJpegUndecoded(const std::string &path)
 
 bool CheckJpeg(std::span<const std::uint8_t> bytes, JpegFacts &facts, std::string &error)
 {
+    if (Checked().Find(bytes, facts))
+        return true;
     ++decodes;
     QImage image;
     detail::JpegHeader header;
@@ -112,6 +190,7 @@ bool CheckJpeg(std::span<const std::uint8_t> bytes, JpegFacts &facts, std::strin
     if (!detail::DecodeJpeg(bytes.data(), bytes.size(), QSize(1, 1), image, error, &header, MaxSourcePixels))
         return false;
     facts = {header.width, header.height, header.components};
+    Checked().Add(bytes, facts);
     return true;
 }
 
@@ -147,6 +226,7 @@ std::uint64_t DecodeCount()
 void ResetDecodeCount()
 {
     decodes = 0;
+    Checked().Clear();
 }
 
 } // namespace imaging

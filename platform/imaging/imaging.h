@@ -65,6 +65,7 @@ PaperPicture LoadJpegUndecoded(const std::string &path);
 
 // Every decode started since the process began (or since the last reset), failed ones included.
 std::uint64_t DecodeCount();
+// Also forgets which files passed the strict look (CheckJpeg), so counting starts afresh.
 void ResetDecodeCount();
 
 // ---- the photograph form ---------------------------------------------------------------------
@@ -101,7 +102,8 @@ struct JpegFacts {
 };
 // The whole file read strictly at its smallest reduction (1/8: little more than the entropy
 // decoding), so damage is known before the bytes go onto paper undecoded. Fails on any damage and
-// on sizes above MaxSourcePixels.
+// on sizes above MaxSourcePixels. Bytes that passed this look, or LoadForPaper's, in this process
+// are known again without a decode: paper places each photograph as a build loaded it.
 bool CheckJpeg(std::span<const std::uint8_t> bytes, JpegFacts &facts, std::string &error);
 // The file judged by its markers alone, nothing decoded: a start of image, segments whose lengths
 // stay inside the file, quantisation tables, one baseline, extended or progressive frame of 8 or

@@ -2,11 +2,14 @@
 // (its *ImageableArea per *PageSize) or from the device's own media-col-database; QPrinterInfo
 // does not tell them.
 #include "platform/print/PaperMargins.h"
+#include "platform/print/KeptAnswers.h"
 #include "platform/print/PaperTable.h"
 
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace print
 {
@@ -52,19 +55,30 @@ bool UnprintableMargins(const std::string &printer, const PrinterSettings &setti
     int width = 0, length = 0;
     if (printer.empty() || !PaperSize(settings, width, length))
         return false;
-    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
-    if (!dest)
-        return false;
-    cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-    cups_size_t size{};
-    const bool found = info && cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, width, length,
-                                                      CUPS_MEDIA_FLAGS_DEFAULT, &size);
-    cupsFreeDestInfo(info);
-    cupsFreeDests(1, dest);
-    if (!found)
-        return false;
-    margins = TurnedMargins({size.left, size.top, size.right, size.bottom}, settings.orientation);
-    return true;
+    detail::Answers *answers = detail::KeptAnswers();
+    const auto key = std::make_tuple(printer, width, length, int(settings.orientation));
+    if (answers) {
+        if (const auto known = answers->margins.find(key); known != answers->margins.end()) {
+            if (known->second)
+                margins = *known->second;
+            return known->second.has_value();
+        }
+    }
+    std::optional<PaperMargins> found;
+    if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr)) {
+        cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+        cups_size_t size{};
+        if (info && cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, width, length,
+                                           CUPS_MEDIA_FLAGS_DEFAULT, &size))
+            found = TurnedMargins({size.left, size.top, size.right, size.bottom}, settings.orientation);
+        cupsFreeDestInfo(info);
+        cupsFreeDests(1, dest);
+    }
+    if (answers)
+        answers->margins.emplace(key, found);
+    if (found)
+        margins = *found;
+    return found.has_value();
 }
 
 } // namespace print

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "platform/print/KeptAnswers.h"
 #include "platform/print/PaperTable.h"
 #include "platform/print/print.h"
 
@@ -15,9 +17,12 @@ namespace print
 namespace
 {
 
+thread_local int keepDepth = 0;
+thread_local std::unique_ptr<detail::Answers> kept;
+
 QPrinterInfo Find(const std::string &printer)
 {
-    return QPrinterInfo::printerInfo(QString::fromStdString(printer));
+    return detail::FindQueue(printer);
 }
 
 Paper PaperOf(const QPageSize &size)
@@ -33,6 +38,40 @@ Paper PaperOf(const QPageSize &size)
 
 } // namespace
 
+namespace detail
+{
+
+Answers *KeptAnswers()
+{
+    return kept.get();
+}
+
+QPrinterInfo FindQueue(const std::string &printer)
+{
+    Answers *answers = KeptAnswers();
+    if (!answers)
+        return QPrinterInfo::printerInfo(QString::fromStdString(printer));
+    const auto known = answers->queues.find(printer);
+    if (known != answers->queues.end())
+        return known->second;
+    return answers->queues.emplace(printer, QPrinterInfo::printerInfo(QString::fromStdString(printer)))
+        .first->second;
+}
+
+} // namespace detail
+
+KeepAnswers::KeepAnswers()
+{
+    if (keepDepth++ == 0)
+        kept = std::make_unique<detail::Answers>();
+}
+
+KeepAnswers::~KeepAnswers()
+{
+    if (--keepDepth == 0)
+        kept.reset();
+}
+
 std::string StandardPaperName(int number)
 {
     return StandardPaperAt(number).name;
@@ -40,15 +79,26 @@ std::string StandardPaperName(int number)
 
 std::string DefaultPrinter()
 {
+    detail::Answers *answers = detail::KeptAnswers();
+    if (answers && answers->defaultPrinter)
+        return *answers->defaultPrinter;
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    return info.isNull() ? std::string() : info.printerName().toStdString();
+    std::string name = info.isNull() ? std::string() : info.printerName().toStdString();
+    if (answers)
+        answers->defaultPrinter = name;
+    return name;
 }
 
 std::vector<std::string> Printers()
 {
+    detail::Answers *answers = detail::KeptAnswers();
+    if (answers && answers->printers)
+        return *answers->printers;
     std::vector<std::string> names;
     for (const QString &name : QPrinterInfo::availablePrinterNames())
         names.push_back(name.toStdString());
+    if (answers)
+        answers->printers = names;
     return names;
 }
 

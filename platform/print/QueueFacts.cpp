@@ -1,6 +1,7 @@
 // What the print dialog shows of a queue, as Qt's print support reads it from CUPS.
 #include <QPrinterInfo>
 
+#include "platform/print/KeptAnswers.h"
 #include "platform/print/print.h"
 
 namespace print
@@ -9,7 +10,7 @@ namespace print
 bool FactsOfQueue(const std::string &printer, QueueFacts &facts)
 {
     facts = QueueFacts{};
-    const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(printer));
+    const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
         return false;
     switch (info.state()) {

@@ -47,6 +47,20 @@ inline constexpr uint32_t kFieldOrientation = 0x1, kFieldPaperSize = 0x2, kField
                           kFieldPrintQuality = 0x400, kFieldColor = 0x800, kFieldDuplex = 0x1000,
                           kFieldYResolution = 0x2000, kFieldCollate = 0x8000, kFieldFormName = 0x10000;
 
+// While one lives on a thread, the print service's answers there are kept: the default printer,
+// the printers, each queue's description (its papers, resolutions, settings and what the print
+// dialog shows of it) and its margins for a paper are each asked once. One user action (a
+// preview's layout, a print) so sees one state of the service and waits on the scheduler once
+// per question; outside one, every call asks. They nest; the outermost's answers serve all.
+class KeepAnswers
+{
+  public:
+    KeepAnswers();
+    ~KeepAnswers();
+    KeepAnswers(const KeepAnswers &) = delete;
+    KeepAnswers &operator=(const KeepAnswers &) = delete;
+};
+
 std::string DefaultPrinter(); // "" when there is none
 std::vector<std::string> Printers();
 

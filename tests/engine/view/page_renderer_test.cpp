@@ -248,9 +248,14 @@ TEST(Fonts, RenderFontsAreMadeAtTheDevicesSize)
         {96, 11, 100, -14},  // trunc(-96 x 11 / 72)
         {600, 11, 100, -91}, // trunc(-600 x 11 / 72)
         {600, 11, 96, -88},  // (-600 x 96 / 100 = -576) x 11 / 72
-        {96, 0.5, 100, -1},  // at least one pixel (and half a point is clamped to one)
+        {96, 0.5, 100, -1},  // at least one pixel
         {96, std::numeric_limits<double>::quiet_NaN(), 100, -1},
-        {96, 1e9, 100, -545}, // 409 points at most
+        // The size as drawn is taken as it is: under a point when a page laid out for a fine
+        // printer is previewed, past the hosts' 409 points when zoomed in; only the pixels are
+        // bounded.
+        {2400, 0.4, 96, -12},     // (-2400 x 96 / 100 = -2304) x 0.4 / 72
+        {96, 600, 100, -800},     // trunc(-96 x 600 / 72)
+        {96, 1e9, 100, -1000000}, // a million pixels at most
         {96, 11, 0, -1},
     };
     for (const Case &c : cases) {

@@ -354,10 +354,9 @@ class LedgerPreview : public LedgerOutside
 {
 };
 
-// Off until the preview's glyphs are mended: on the review window's preview (a page laid out for
-// the 2400 dpi queue, shown at about 96 dpi) each glyph is drawn about twice the size its advance
-// leaves, so neighbouring glyphs overlap (0.109 here against the limit); paper is right.
-TEST_F(LedgerPreview, DISABLED_TheWholePagePreviewLooksLikeThePrintedPage)
+// The page is laid out for the 2400 dpi queue and shown at about 96 dpi: its glyphs are drawn
+// under a point, and still fill the advances they were laid out with.
+TEST_F(LedgerPreview, TheWholePagePreviewLooksLikeThePrintedPage)
 {
     if (!HaveQueue() || std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no cups-pdf queue or poppler tools";

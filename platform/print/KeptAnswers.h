@@ -1,0 +1,31 @@
+// The print service's answers kept by the innermost print::KeepAnswers alive on this thread.
+#pragma once
+
+#include <QPrinterInfo>
+
+#include "platform/print/print.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace print::detail
+{
+
+struct Answers {
+    std::optional<std::string> defaultPrinter;
+    std::optional<std::vector<std::string>> printers;
+    std::map<std::string, QPrinterInfo> queues;
+    // By printer, paper width and length (0.01 mm, portrait) and orientation.
+    std::map<std::tuple<std::string, int, int, int>, std::optional<PaperMargins>> margins;
+};
+
+// None outside a KeepAnswers.
+Answers *KeptAnswers();
+
+// The queue's description from the print service, or the one kept.
+QPrinterInfo FindQueue(const std::string &printer);
+
+} // namespace print::detail
