@@ -16,7 +16,7 @@
 namespace
 {
 
-std::vector<std::uint8_t> Bytes(const std::string &text)
+std::vector<std::uint8_t> BytesOf(const std::string &text)
 {
     return {text.begin(), text.end()};
 }
@@ -33,7 +33,7 @@ TEST(CheckedJpegs, APhotographLoadedForPaperIsNotDecodedAgainButOtherBytesAre)
     ASSERT_TRUE(loaded.ok());
     ASSERT_EQ(imaging::DecodeCount(), 1u);
 
-    const std::vector<std::uint8_t> good = Bytes(loaded.bytes);
+    const std::vector<std::uint8_t> good = BytesOf(loaded.bytes);
     std::vector<std::uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
     // As long as the file, with its end marker gone: the decoder runs out of data.
     std::vector<std::uint8_t> unended = good;
