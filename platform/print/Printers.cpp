@@ -20,11 +20,6 @@ namespace
 thread_local int keepDepth = 0;
 thread_local std::unique_ptr<detail::Answers> kept;
 
-QPrinterInfo Find(const std::string &printer)
-{
-    return detail::FindQueue(printer);
-}
-
 Paper PaperOf(const QPageSize &size)
 {
     const QSizeF mm = size.size(QPageSize::Millimeter);
@@ -105,7 +100,7 @@ std::vector<std::string> Printers()
 bool Papers(const std::string &printer, std::vector<Paper> &papers)
 {
     papers.clear();
-    const QPrinterInfo info = Find(printer);
+    const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
         return false;
     for (const QPageSize &size : info.supportedPageSizes())
@@ -116,7 +111,7 @@ bool Papers(const std::string &printer, std::vector<Paper> &papers)
 bool Resolutions(const std::string &printer, std::vector<int> &dpi)
 {
     dpi.clear();
-    const QPrinterInfo info = Find(printer);
+    const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
         return false;
     for (int r : info.supportedResolutions())
@@ -141,7 +136,7 @@ bool Forms(const std::string &printer, std::vector<std::string> &forms)
 bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities)
 {
     capabilities = PrinterCapabilities{};
-    const QPrinterInfo info = Find(printer);
+    const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
         return false;
     capabilities.smallest = PaperOf(info.minimumPhysicalPageSize());
@@ -154,7 +149,7 @@ bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities)
 
 bool CurrentSettings(const std::string &printer, PrinterSettings &settings)
 {
-    const QPrinterInfo info = Find(printer);
+    const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
         return false;
     settings = PrinterSettings{};
