@@ -524,7 +524,8 @@ TEST_F(BackupWindowTest, TheProgressWindowProtocol)
 
 // As the user sees it: opened centred, every column as wide as what it holds (a kno of five
 // digits in the work view) and all of them in sight, every button taking its click where it is
-// drawn. With KESMAR_BACKUP_SCREENSHOT naming a PNG file, a picture of the window is saved too.
+// drawn in either view. With KESMAR_BACKUP_SCREENSHOT naming a PNG file, a picture of the window is saved
+// too.
 TEST_F(BackupWindowTest, OpensCentredWithEveryColumnWideEnoughAndInSight)
 {
     ui::ApplyProgramLook();
@@ -536,6 +537,15 @@ TEST_F(BackupWindowTest, OpensCentredWithEveryColumnWideEnoughAndInSight)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(w.frameGeometry().center().x() - screen.center().x()), 2);
     EXPECT_LE(std::abs(w.frameGeometry().center().y() - screen.center().y()), 2);
+
+    const std::vector<std::string> everyButton{"HOZON",   "INPUT", "DELETE",       "DELETE2",
+                                               "KIRIKAE", "END",   "cmdBckAllAct", "cmdInputAllAct"};
+    {
+        SCOPED_TRACE("constructor view");
+        const clickthrough::Report report = clickthrough::ClickEveryControl(w);
+        EXPECT_EQ(report.missed, std::vector<std::string>{});
+        EXPECT_EQ(report.clicked, everyButton);
+    }
 
     w.Toolbar1->Click("KIRIKAE");
     for (ui::Grid *grid : {w.Listing().SS1, w.Listing().SS2}) {
@@ -552,10 +562,10 @@ TEST_F(BackupWindowTest, OpensCentredWithEveryColumnWideEnoughAndInSight)
         EXPECT_LE(table.horizontalHeader()->length(), table.viewport()->width());
     }
 
+    SCOPED_TRACE("work view");
     const clickthrough::Report report = clickthrough::ClickEveryControl(w);
     EXPECT_EQ(report.missed, std::vector<std::string>{});
-    EXPECT_EQ(report.clicked, (std::vector<std::string>{"HOZON", "INPUT", "DELETE", "DELETE2", "KIRIKAE",
-                                                        "END", "cmdBckAllAct", "cmdInputAllAct"}));
+    EXPECT_EQ(report.clicked, everyButton);
 
     if (const char *shot = std::getenv("KESMAR_BACKUP_SCREENSHOT")) {
         EXPECT_TRUE(w.grab().save(QString::fromLocal8Bit(shot), "PNG"));
