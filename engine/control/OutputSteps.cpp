@@ -82,6 +82,7 @@ HRESULT SheltraControl::StartCommon()
     totalPages_ = 0;
     view_->PrepareOutput(-1);
     DeleteOutputPages();
+    pageFolder_.clear();
     return 0;
 }
 
@@ -161,9 +162,13 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
         return errNowPrint;
     if (PageOpen())
         return errBeginEnd;
-    const std::string path = MakeTempFileName();
-    if (path.empty())
+    if (pageFolder_.empty())
+        pageFolder_ = PageFileFolder();
+    const std::string path = NewPageFileName(pageFolder_);
+    if (path.empty()) {
+        pageFolder_.clear();
         return errDontOpen;
+    }
     OutputPage record;
     record.path = path;
     record.sheetName = Kept(SheetName, 64);
@@ -179,10 +184,8 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
         fileType_ = version;
         {
             EngineMutexHold hold(5000);
-            if (!hold.Held()) {
-                RemoveFile(path);
+            if (!hold.Held())
                 return errOther;
-            }
             r = object_->CreateBookAt(path, version, 1);
         }
         if (r == 0)
@@ -191,13 +194,8 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
         fileType_ = 0;
         {
             EngineMutexHold hold(5000);
-            if (!hold.Held()) {
-                RemoveFile(path);
+            if (!hold.Held())
                 return errOther;
-            }
-            // The empty file only reserved the name in the private folder: the engine makes the
-            // copy afresh rather than replacing a file.
-            RemoveFile(path);
             r = object_->OpenBookAt(path, startSource_);
         }
         LONG version = 0;
@@ -214,6 +212,8 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
         if (PageOpen())
             object_->CloseBook(0);
         RemoveFile(path);
+        // A folder that went away in the meantime is looked up (and made) afresh for the next page.
+        pageFolder_.clear();
         return r;
     }
     totalPages_ += count;

@@ -222,6 +222,9 @@ class SheltraControl final : public ISheltra,
     std::string startSource_; // a template path, or "\x01" and the version byte of a new workbook
     std::vector<OutputPage> pages_;
     std::size_t pageCount_ = 0;
+    // The private folder the output's page books are named in: looked up (and its trust checked)
+    // at the output's first page rather than at every page.
+    std::string pageFolder_;
 
     // The children, one counted reference each, in the order they are made.
     XlsSave *save_ = nullptr;
