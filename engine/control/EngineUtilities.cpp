@@ -3,11 +3,6 @@
 #include "engine/control/SheltraEnums.h"
 #include "platform/win/win.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -67,28 +62,6 @@ const PredefinedValue kObjectModeValues[] = {{"0 : Object", xlomObject}, {"1 : C
 std::string MakeTempFileName()
 {
     return win::MakeTempName("SHR");
-}
-
-std::string PageFileFolder()
-{
-    win::JoinEngineUsers();
-    return win::PrivateTempFolder();
-}
-
-std::string NewPageFileName(const std::string &folder)
-{
-    if (folder.empty())
-        return {};
-    static std::atomic<unsigned long> count{0};
-    const std::string stem = folder + "/SHR" + std::to_string(::getpid()) + "-";
-    for (int tries = 0; tries < 64; ++tries) {
-        std::string path = stem + std::to_string(++count) + ".tmp";
-        struct stat info {
-        };
-        if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT)
-            return path;
-    }
-    return {};
 }
 
 std::string FormatGuidText(const GUID &guid)

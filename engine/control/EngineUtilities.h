@@ -19,15 +19,6 @@ namespace sheltra
 // or empty when no name could be made. Each call returns its own text, so a caller may keep it.
 std::string MakeTempFileName();
 
-// The private folder that the page books of an output are named in, after joining the engine's
-// users so that no purge takes them; empty when there is none.
-std::string PageFileFolder();
-// A name "SHR<process>-<count>.tmp" in `folder` that no file has now: the process id and a count
-// keep it apart from the names of every other live process (mkstemp's names have no '-'), and a
-// name a crashed run left behind is passed over. No file is made: the engine writes the page book
-// under the name when the page ends. Empty when no free name was found.
-std::string NewPageFileName(const std::string &folder);
-
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with capital hex digits.
 std::string FormatGuidText(const GUID &guid);
 

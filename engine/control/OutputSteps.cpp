@@ -82,7 +82,7 @@ HRESULT SheltraControl::StartCommon()
     totalPages_ = 0;
     view_->PrepareOutput(-1);
     DeleteOutputPages();
-    pageFolder_.clear();
+    pageFolder_.Forget();
     return 0;
 }
 
@@ -162,13 +162,9 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
         return errNowPrint;
     if (PageOpen())
         return errBeginEnd;
-    if (pageFolder_.empty())
-        pageFolder_ = PageFileFolder();
-    const std::string path = NewPageFileName(pageFolder_);
-    if (path.empty()) {
-        pageFolder_.clear();
+    const std::string path = NewPageFileName(pageFolder_.Get());
+    if (path.empty())
         return errDontOpen;
-    }
     OutputPage record;
     record.path = path;
     record.sheetName = Kept(SheetName, 64);
@@ -212,8 +208,6 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
         if (PageOpen())
             object_->CloseBook(0);
         RemoveFile(path);
-        // A folder that went away in the meantime is looked up (and made) afresh for the next page.
-        pageFolder_.clear();
         return r;
     }
     totalPages_ += count;
