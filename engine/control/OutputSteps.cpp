@@ -162,7 +162,7 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
         return errNowPrint;
     if (PageOpen())
         return errBeginEnd;
-    const std::string path = NewPageFileName(pageFolder_.Get());
+    const std::string path = pageFolder_.NewName();
     if (path.empty())
         return errDontOpen;
     OutputPage record;

@@ -6,28 +6,30 @@
 namespace sheltra
 {
 
-// The private folder that the page books of an output are named in. The full look-up (joining
-// the engine's users, so that no purge takes the books, then the folder's trust checked from the
-// root down) is made once per output; each later page only checks that the folder is still the
-// one looked up (the same directory, this user's alone), and looks it up afresh when it is not,
-// so a folder that was removed or swapped meanwhile is made or refused as at the first page.
+// Where the page books of an output are named: the engine's private folder, and names in it
+// unique to this process. The full look-up of the folder (joining the engine's users, so that no
+// purge takes the books, then the folder's trust checked from the root down) is made once per
+// output; each later page only checks that the folder is still the one looked up (the same
+// directory, this user's alone) and looks it up afresh when it is not, so a folder removed or
+// swapped meanwhile is made or refused as at the first page.
 class PageFolder
 {
   public:
-    // The folder's path; empty when there is none.
-    const std::string &Get();
-    // The next Get looks the folder up in full.
+    // A name "SHR<process>-<count>.tmp" in the folder: the process id and a count, kept for the
+    // whole process, set it apart from every other live process's names (mkstemp's have no '-').
+    // No file is made: the engine writes the page book under the name when the page ends (and
+    // checks then what the name holds). Empty when there is no folder.
+    std::string NewName();
+    // The next name looks the folder up in full.
     void Forget() { path_.clear(); }
 
   private:
-    std::string path_;
-    unsigned long device_ = 0, inode_ = 0;
-};
+    bool StillThere() const;
 
-// A name "SHR<process>-<count>.tmp" in `folder` that no file has now: the process id and a count
-// keep it apart from the names of every other live process (mkstemp's names have no '-'), and a
-// name a crashed run left behind is passed over. No file is made: the engine writes the page book
-// under the name when the page ends. Empty when no free name was found.
-std::string NewPageFileName(const std::string &folder);
+    std::string path_;
+    std::string stem_; // path_ + "/SHR<process>-"
+    unsigned long device_ = 0, inode_ = 0;
+    unsigned user_ = 0;
+};
 
 } // namespace sheltra

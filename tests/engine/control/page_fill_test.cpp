@@ -69,10 +69,9 @@ class PageFillFolder : public ::testing::Test
 TEST_F(PageFillFolder, NamesAreNewPrivateScratchNamesAndNoFileIsMade)
 {
     PageFolder folder;
-    ASSERT_EQ(folder.Get(), private_.string());
     std::set<std::string> names;
     for (int i = 0; i < 3; ++i) {
-        const std::string name = NewPageFileName(folder.Get());
+        const std::string name = folder.NewName();
         ASSERT_FALSE(name.empty());
         EXPECT_EQ(fs::path(name).parent_path(), private_);
         // The engine tells its unflushed scratch books by this, and the purge finds leftovers by it.
@@ -81,32 +80,28 @@ TEST_F(PageFillFolder, NamesAreNewPrivateScratchNamesAndNoFileIsMade)
         names.insert(name);
     }
     EXPECT_EQ(names.size(), 3u);
+    // Another output's folder keeps the process's count going: no name comes twice.
+    folder.Forget();
+    EXPECT_FALSE(names.contains(folder.NewName()));
 
-    // A file under the next name (a crashed run's leftover of the same process id) is passed over.
-    const std::string probe = NewPageFileName(folder.Get());
-    const std::size_t dash = probe.rfind('-');
-    const long count = std::stol(probe.substr(dash + 1));
-    const std::string taken = probe.substr(0, dash + 1) + std::to_string(count + 1) + ".tmp";
-    std::ofstream(taken) << "leftover";
-    const std::string next = NewPageFileName(folder.Get());
-    EXPECT_NE(next, taken);
-    EXPECT_FALSE(fs::exists(next));
-
-    EXPECT_EQ(NewPageFileName(""), "") << "no folder, no name";
+    // A place where no folder can be made gives no name.
+    std::ofstream(tmp_.path() / "plain") << "a file, not a folder";
+    ::setenv("SHELTRA_TEMP_DIR", (tmp_.path() / "plain" / "private").c_str(), 1);
+    PageFolder none;
+    EXPECT_EQ(none.NewName(), "");
 }
 
 TEST_F(PageFillFolder, AFolderThatWentAwayOrWasOpenedToOthersIsLookedUpAgain)
 {
     PageFolder folder;
-    ASSERT_EQ(folder.Get(), private_.string());
+    ASSERT_EQ(fs::path(folder.NewName()).parent_path(), private_);
     fs::remove_all(private_);
-    EXPECT_EQ(folder.Get(), private_.string());
+    EXPECT_EQ(fs::path(folder.NewName()).parent_path(), private_);
     EXPECT_TRUE(fs::is_directory(private_)) << "made again, as at the first page";
 
     // Opened to others: the full look-up answers, which never hands out such a folder as it is.
     fs::permissions(private_, fs::perms::all);
-    const std::string again = folder.Get();
-    if (!again.empty()) {
+    if (!folder.NewName().empty()) {
         EXPECT_EQ(fs::status(private_).permissions() & (fs::perms::group_all | fs::perms::others_all),
                   fs::perms::none);
     }
