@@ -250,21 +250,21 @@ class WholePaperDevice final : public view::PrinterAccess
 
 ControlView::ControlView() : model_(std::make_unique<FacadeBookReader>())
 {
-    Model().owner = this;
-    Model().canvasItems = &canvasReader_;
+    model_.owner = this;
+    model_.canvasItems = &canvasReader_;
     // Drawing pumps between cells so that the host and the stop button stay alive; they need no
     // more than a pump every few milliseconds, and a pump for every cell took a tenth of the time
     // a printed page takes.
-    Model().pumpMessages = [last = std::chrono::steady_clock::time_point{}]() mutable {
+    model_.pumpMessages = [last = std::chrono::steady_clock::time_point{}]() mutable {
         const auto now = std::chrono::steady_clock::now();
         if (now - last < std::chrono::milliseconds(10))
             return;
         last = now;
         win::PumpMessages();
     };
-    quality_ = Model().printQuality;
-    colorMode_ = Model().colourMode;
-    duplex_ = Model().duplex;
+    quality_ = model_.printQuality;
+    colorMode_ = model_.colourMode;
+    duplex_ = model_.duplex;
     caption_ = u"Vendrake Viewer";
 }
 
@@ -341,14 +341,15 @@ HRESULT ControlView::ViewPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
 void ControlView::DrawPage(QPainter &painter, int width, int height)
 {
     // While a print runs its page and device are the print's: the window waits for the next paint.
-    if (Model().printing || Model().sheetCount == 0 || Model().currentSheet == nullptr ||
-        Model().totalPages <= 0 || width <= 0 || height <= 0)
+    view::XlsView &model = Model();
+    if (model.printing || model.sheetCount == 0 || model.currentSheet == nullptr || model.totalPages <= 0 ||
+        width <= 0 || height <= 0)
         return;
     gdi::ImageSurface surface(width, height);
     gdi::Painter dc(surface.Target());
     dc.FillRect({0, 0, width, height}, gdi::Brush::Solid(gdi::RgbColour(255, 255, 255)));
     dc.IntersectClipRect({0, 0, width, height});
-    Model().DrawPage(dc, nullptr);
+    model.DrawPage(dc, nullptr);
     const QImage image(surface.Data(), surface.Width(), surface.Height(), surface.Stride(),
                        QImage::Format_RGB32);
     painter.drawImage(0, 0, image);
