@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -212,4 +214,5 @@ TEST_F(PageFillControl, CanvasItemsStayWithTheirPageWhenTheViewSheetsAreMadeLate
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra
