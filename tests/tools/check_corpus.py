@@ -71,14 +71,11 @@ def run_copy(xlsfill, src, out, sanitized):
 def xlrd_values(path):
     """(sheet names, {sheet: {(r, c): (type, value)}}, {sheet: formats and merged ranges} or
     None) or None when xlrd cannot read the file."""
+    # In this process: a Python started per book cost more than xlrd's reading of most books.
     try:
-        proc = subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "xlsprobe.py"),
-                               "values", path], capture_output=True, text=True, timeout=120)
-    except subprocess.TimeoutExpired:
+        data = xlsprobe.values_snapshot(path)
+    except Exception:  # noqa: BLE001 - whatever xlrd raises, it cannot read the file
         return None
-    if proc.returncode != 0:
-        return None
-    data = json.loads(proc.stdout)
     cells = {name: {(r, c): (k, v) for r, c, k, v in rows} for name, rows in data["cells"].items()}
     looks = None
     if data["formats"] is not None:

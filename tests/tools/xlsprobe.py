@@ -293,24 +293,30 @@ def pdf_pages(path):
     raise ValueError("pdfinfo gave no page count")
 
 
+def values_snapshot(path):
+    """{"sheets", "cells", "formats", "merged"} of a book as xlrd reads it, in the shape of its
+    JSON text: formats and merged ranges too where xlrd can read them (some files it reads only
+    without). Raises what xlrd raises when it cannot read the file."""
+    try:
+        book = open_xlrd(path, formatting=True)
+        # Each distinct format once, as its JSON text; the cells name theirs by number.
+        table, formats = {}, {}
+        for name, cells in formats_of(book).items():
+            formats[name] = [[r, c, table.setdefault(json.dumps(fmt, sort_keys=True), len(table))]
+                             for (r, c), fmt in sorted(cells.items())]
+        formats = {"table": sorted(table, key=table.get), "cells": formats}
+        merged = {sheet.name: sorted(sheet.merged_cells) for sheet in book.sheets()}
+    except Exception:  # noqa: BLE001 - fall back to the values alone
+        book, formats, merged = open_xlrd(path), None, None
+    snapshot = {name: [[r, c, k, v] for (r, c), (k, v) in sorted(cells.items())]
+                for name, cells in cell_values(book).items()}
+    return json.loads(json.dumps({"sheets": book.sheet_names(), "cells": snapshot, "formats": formats,
+                                  "merged": merged}))
+
+
 def _main(argv):
     if len(argv) == 3 and argv[1] == "values":
-        # Formats too where xlrd can read them; some files it reads only without.
-        try:
-            book = open_xlrd(argv[2], formatting=True)
-            # Each distinct format once, as its JSON text; the cells name theirs by number.
-            table, formats = {}, {}
-            for name, cells in formats_of(book).items():
-                formats[name] = [[r, c, table.setdefault(json.dumps(fmt, sort_keys=True), len(table))]
-                                 for (r, c), fmt in sorted(cells.items())]
-            formats = {"table": sorted(table, key=table.get), "cells": formats}
-            merged = {sheet.name: sorted(sheet.merged_cells) for sheet in book.sheets()}
-        except Exception:  # noqa: BLE001 - fall back to the values alone
-            book, formats, merged = open_xlrd(argv[2]), None, None
-        snapshot = {name: [[r, c, k, v] for (r, c), (k, v) in sorted(cells.items())]
-                    for name, cells in cell_values(book).items()}
-        json.dump({"sheets": book.sheet_names(), "cells": snapshot, "formats": formats,
-                   "merged": merged}, sys.stdout)
+        json.dump(values_snapshot(argv[2]), sys.stdout)
         return 0
     sys.stderr.write("usage: xlsprobe.py values FILE\n")
     return 2
