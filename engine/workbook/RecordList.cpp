@@ -12,6 +12,86 @@ using wb::GetU16;
 using wb::PutU16;
 using wb::PutU32;
 
+namespace
+{
+
+// The entries a thread has freed, for its next ones: a page's book frees as many as the next page
+// makes. Plain values, so that the pool stays usable while the thread's other objects go (a
+// book freed then hands its entries straight back to the heap). A sanitizer build keeps none,
+// so that a freed entry still counts as freed.
+struct FreeEntry {
+    FreeEntry *next;
+};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kKeptEntries = 0;
+#else
+constexpr int kKeptEntries = 4096;
+#endif
+struct EntryPool {
+    FreeEntry *first = nullptr;
+    int count = 0;
+    bool closed = false;
+};
+constinit thread_local EntryPool entryPool;
+
+// Gives the kept entries back when the thread ends; made when the pool first keeps one.
+struct EntryPoolCloser {
+    bool armed = false;
+    ~EntryPoolCloser()
+    {
+        while (FreeEntry *e = entryPool.first) {
+            entryPool.first = e->next;
+            ::operator delete(static_cast<void *>(e));
+        }
+        entryPool.count = 0;
+        entryPool.closed = true;
+    }
+};
+thread_local EntryPoolCloser entryPoolCloser;
+
+static_assert(sizeof(RecordEntry) >= sizeof(FreeEntry) && alignof(RecordEntry) <= alignof(std::max_align_t));
+
+void *TakeKeptEntry()
+{
+    FreeEntry *e = entryPool.first;
+    if (!e)
+        return nullptr;
+    entryPool.first = e->next;
+    --entryPool.count;
+    return e;
+}
+
+} // namespace
+
+void *RecordEntry::operator new(std::size_t size)
+{
+    if (void *kept = size == sizeof(RecordEntry) ? TakeKeptEntry() : nullptr)
+        return kept;
+    return ::operator new(size);
+}
+
+void *RecordEntry::operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    if (void *kept = size == sizeof(RecordEntry) ? TakeKeptEntry() : nullptr)
+        return kept;
+    return ::operator new(size, std::nothrow);
+}
+
+void RecordEntry::operator delete(void *entry) noexcept
+{
+    if (!entry)
+        return;
+    if (entryPool.count >= kKeptEntries || entryPool.closed) {
+        ::operator delete(entry);
+        return;
+    }
+    entryPoolCloser.armed = true;
+    auto *e = static_cast<FreeEntry *>(entry);
+    e->next = entryPool.first;
+    entryPool.first = e;
+    ++entryPool.count;
+}
+
 void RecordBytes::Release()
 {
     if (owned_)
@@ -76,9 +156,11 @@ RecordList &RecordList::operator=(RecordList &&other) noexcept
         current_ = other.current_;
         previous_ = other.previous_;
         lastRowStart_ = other.lastRowStart_;
+        walkHint_ = other.walkHint_;
+        walkHintMaxKey_ = other.walkHintMaxKey_;
         totalSize_ = other.totalSize_;
         other.first_ = other.last_ = other.cursor_ = other.current_ = other.previous_ = nullptr;
-        other.lastRowStart_ = nullptr;
+        other.lastRowStart_ = other.walkHint_ = nullptr;
         other.totalSize_ = 0;
     }
     return *this;
@@ -86,7 +168,8 @@ RecordList &RecordList::operator=(RecordList &&other) noexcept
 
 void RecordList::Init()
 {
-    first_ = last_ = cursor_ = current_ = previous_ = lastRowStart_ = nullptr;
+    first_ = last_ = cursor_ = current_ = previous_ = lastRowStart_ = walkHint_ = nullptr;
+    walkHintMaxKey_ = 0;
     totalSize_ = 0;
 }
 
@@ -315,6 +398,9 @@ RecordEntry *RecordList::MakeKeyedRecord(uint16_t opcode, int length, const void
 
 void RecordList::InsertAfter(RecordEntry *predecessor, RecordEntry *entry)
 {
+    // The entry may stand before the hint: the hint's bound must still hold for it.
+    if (entry->key > walkHintMaxKey_)
+        walkHint_ = nullptr;
     // The last row's first entry moves only when the new entry goes right before it in that row,
     // or behind the last entry in a row of its own.
     if (predecessor && predecessor == last_) {
@@ -340,6 +426,8 @@ void RecordList::InsertAfter(RecordEntry *predecessor, RecordEntry *entry)
 
 void RecordList::Remove(RecordEntry *entry, RecordEntry *predecessor)
 {
+    if (entry == walkHint_)
+        walkHint_ = nullptr;
     if (entry == lastRowStart_)
         lastRowStart_ = entry->next && entry->next->Row() == entry->Row() ? entry->next : nullptr;
     if (predecessor)
@@ -454,26 +542,46 @@ Result RecordList::PutCellRecord(uint16_t opcode, int length, const void *data, 
         Link(entry);
         return Result::Ok;
     }
-    RecordEntry *predecessor = nullptr;
-    for (RecordEntry *e = first_; e; predecessor = e, e = e->next) {
+    // Every entry up to the hint stands in a row above the new one, so the walk would pass them.
+    RecordEntry *predecessor = WalkStartFor(newRow);
+    // The last entry before the new row is reached, and the largest key up to it: the next walk's
+    // start. It stays before whatever this walk changes.
+    RecordEntry *hint = predecessor;
+    uint32_t hintMaxKey = predecessor ? walkHintMaxKey_ : 0;
+    uint32_t maxKey = hintMaxKey;
+    const uint32_t rowStart = uint32_t(newRow) << 16;
+    auto keepHint = [&](Result answer) {
+        if (hint) {
+            walkHint_ = hint;
+            walkHintMaxKey_ = hintMaxKey;
+        }
+        return answer;
+    };
+    for (RecordEntry *e = predecessor ? predecessor->next : first_; e; predecessor = e, e = e->next) {
         if (e->Row() == newRow) {
             if (SplittableRun(e) && newColumn >= e->FirstColumn() && newColumn <= e->LastColumn())
-                return SplitRun(e, predecessor, entry, newColumn);
+                return keepHint(SplitRun(e, predecessor, entry, newColumn));
             if (e->opcode == wb::op::kRow) {
                 ReplaceEntry(e, predecessor, entry);
-                return Result::Ok;
+                return keepHint(Result::Ok);
             }
         }
-        if (e->key < key)
+        if (e->key < key) {
+            maxKey = std::max(maxKey, e->key);
+            if (maxKey < rowStart) {
+                hint = e;
+                hintMaxKey = maxKey;
+            }
             continue;
+        }
         if (e->key == key)
             ReplaceEntry(e, predecessor, entry);
         else
             InsertAfter(predecessor, entry);
-        return Result::Ok;
+        return keepHint(Result::Ok);
     }
     Link(entry);
-    return Result::Ok;
+    return keepHint(Result::Ok);
 }
 
 Result RecordList::PutKeyedRecord(uint16_t opcode, int length, const void *data, int key1, int key2, int key3,

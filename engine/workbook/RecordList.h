@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/workbook/Result.h"
@@ -51,6 +52,13 @@ class RecordBytes
 };
 
 struct RecordEntry {
+    // Entries come and go by the hundred with every page a report makes: the thread keeps those
+    // it frees for the next ones instead of going through the general heap each time.
+    static void *operator new(std::size_t size);
+    static void *operator new(std::size_t size, const std::nothrow_t &) noexcept;
+    static void *operator new(std::size_t, void *place) noexcept { return place; }
+    static void operator delete(void *entry) noexcept;
+
     RecordEntry *next = nullptr;
     uint16_t opcode = 0;
     // Made inside its list's block by a list copy: released with the block, never on its own.
@@ -130,6 +138,13 @@ class RecordList
     // Keyed lists: the first entry of the last entry's row, so that a walk over the row being
     // written starts there instead of at the list's start; null when not known (then walk all).
     RecordEntry *LastRowStart() const { return lastRowStart_; }
+    // Keyed lists: an entry from which a walk for the entries of `row` may start, every entry up
+    // to it (itself included) standing in a row above `row`; null when none is known (then walk
+    // all). Kept by the cell writer's walks, as a template's cells are filled mostly top down.
+    RecordEntry *WalkStartFor(int row) const
+    {
+        return walkHint_ && walkHintMaxKey_ < uint32_t(row) << 16 ? walkHint_ : nullptr;
+    }
     RecordEntry *Current() const { return current_; }
     RecordEntry *Previous() const { return previous_; }
     int32_t TotalSize() const { return totalSize_; }
@@ -155,6 +170,10 @@ class RecordList
     RecordEntry *current_ = nullptr;
     RecordEntry *previous_ = nullptr;
     RecordEntry *lastRowStart_ = nullptr;
+    // An entry and the largest key of the entries from the first to it: a walk for a larger row
+    // may start behind it. Cleared whenever that could stop being true.
+    RecordEntry *walkHint_ = nullptr;
+    uint32_t walkHintMaxKey_ = 0;
     int32_t totalSize_ = 0;
 };
 
