@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "engine/workbook/Result.h"
@@ -52,13 +51,6 @@ class RecordBytes
 };
 
 struct RecordEntry {
-    // Entries come and go by the hundred with every page a report makes: the thread keeps those
-    // it frees for the next ones instead of going through the general heap each time.
-    static void *operator new(std::size_t size);
-    static void *operator new(std::size_t size, const std::nothrow_t &) noexcept;
-    static void *operator new(std::size_t, void *place) noexcept { return place; }
-    static void operator delete(void *entry) noexcept;
-
     RecordEntry *next = nullptr;
     uint16_t opcode = 0;
     // Made inside its list's block by a list copy: released with the block, never on its own.
