@@ -46,6 +46,15 @@ bool RecordBytes::CopyFrom(const RecordBytes &other)
     return true;
 }
 
+void RecordBytes::PlaceZeros(size_t n, uint8_t *room)
+{
+    Release();
+    if (n > kInline)
+        heap_ = room;
+    size_ = uint32_t(n);
+    std::memset(data(), 0, n);
+}
+
 void RecordBytes::CopyInto(const RecordBytes &other, uint8_t *room)
 {
     Release();
@@ -78,6 +87,8 @@ RecordList &RecordList::operator=(RecordList &&other) noexcept
         lastRowStart_ = other.lastRowStart_;
         walkHint_ = other.walkHint_;
         walkHintMaxKey_ = other.walkHintMaxKey_;
+        pieces_ = other.pieces_;
+        other.pieces_ = nullptr;
         totalSize_ = other.totalSize_;
         other.first_ = other.last_ = other.cursor_ = other.current_ = other.previous_ = nullptr;
         other.lastRowStart_ = other.walkHint_ = nullptr;
@@ -110,7 +121,41 @@ void RecordList::Free()
         e = next;
     }
     block_.reset();
+    FreePieces();
     Init();
+}
+
+void RecordList::FreePieces()
+{
+    while (Piece *p = pieces_) {
+        pieces_ = p->next;
+        delete[] reinterpret_cast<std::max_align_t *>(p);
+    }
+}
+
+RecordEntry *RecordList::CarveEntry(size_t bytes)
+{
+    constexpr size_t kUnit = sizeof(std::max_align_t);
+    static_assert(sizeof(Piece) % kUnit == 0);
+    constexpr size_t kEntry = (sizeof(RecordEntry) + kUnit - 1) / kUnit * kUnit;
+    const size_t spill = bytes > RecordBytes::kInline ? (bytes + kUnit - 1) / kUnit * kUnit : 0;
+    const size_t need = kEntry + spill;
+    if (!pieces_ || pieces_->size - pieces_->used < need) {
+        // Pieces grow with the list, from a few entries to a few hundred (the first below the
+        // sizes the heap serves from its large bins); a long record gets a piece of its size.
+        const size_t grown = pieces_ ? std::min<size_t>(pieces_->size * 2, 32768) : 896;
+        const size_t size = std::max(grown, need);
+        auto *raw = new (std::nothrow) std::max_align_t[(sizeof(Piece) + size) / kUnit];
+        if (!raw)
+            return nullptr;
+        pieces_ = new (raw) Piece{pieces_, size, 0};
+    }
+    uint8_t *at = reinterpret_cast<uint8_t *>(pieces_ + 1) + pieces_->used;
+    pieces_->used += need;
+    auto *e = new (at) RecordEntry;
+    e->pooled = true;
+    e->bytes.PlaceZeros(bytes, at + kEntry);
+    return e;
 }
 
 Result RecordList::CopyFrom(const RecordList &other)
@@ -193,15 +238,9 @@ Result RecordList::AppendReserved(uint16_t opcode, int length, const void *data,
 {
     if (length < 0 || length > wb::kMaxRecordBody || (length > 0 && !data))
         return Result::BadArgument;
-    RecordEntry *e = new (std::nothrow) RecordEntry;
+    RecordEntry *e = CarveEntry(size_t(room > length ? room : length));
     if (!e)
         return Result::OutOfMemory;
-    try {
-        e->bytes.assign(size_t(room > length ? room : length), 0);
-    } catch (const std::bad_alloc &) {
-        delete e;
-        return Result::OutOfMemory;
-    }
     e->opcode = opcode;
     e->length = uint16_t(length);
     if (length > 0)

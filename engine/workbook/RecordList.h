@@ -33,6 +33,9 @@ class RecordBytes
     // Makes a copy of other's bytes, those that do not fit inside placed at `room` (at least
     // other.size() bytes that outlive these bytes, owned by someone else). Cannot fail.
     void CopyInto(const RecordBytes &other, uint8_t *room);
+    // Makes n zero bytes, those that do not fit inside placed at `room` (at least n bytes that
+    // outlive these bytes, owned by someone else). Cannot fail.
+    void PlaceZeros(size_t n, uint8_t *room);
     // Whether a copy keeps the bytes inside (else it needs room of size() bytes elsewhere).
     bool Inline() const { return heap_ == nullptr; }
     uint8_t *data() { return heap_ ? heap_ : inline_; }
@@ -53,7 +56,8 @@ class RecordBytes
 struct RecordEntry {
     RecordEntry *next = nullptr;
     uint16_t opcode = 0;
-    // Made inside its list's block by a list copy: released with the block, never on its own.
+    // Made inside memory of its list's own (a list copy's block, the pieces appended entries are
+    // carved from): released with it, never on its own.
     bool pooled = false;
     // Plain entry: the data length. Keyed entry: the stored length (the record's data plus any
     // complete records that must stay behind it, such as the STRING of a FORMULA).
@@ -152,6 +156,20 @@ class RecordList
 
     // Ends an entry taken out of the list (deleted, or only destroyed when pooled).
     static void Destroy(RecordEntry *entry);
+    // A pooled entry with room for `bytes` bytes of data, carved from the list's own pieces of
+    // memory; null when memory is short.
+    RecordEntry *CarveEntry(size_t bytes);
+    void FreePieces();
+
+    // The pieces appended entries are carved from, newest first: the records a book's writer
+    // appends by the hundred (row blocks, sheet headers, closing records) cost one allocation a
+    // piece instead of one or two each. Given back when the list is freed.
+    struct alignas(std::max_align_t) Piece {
+        Piece *next;
+        size_t size; // bytes after the header
+        size_t used;
+    };
+    Piece *pieces_ = nullptr;
 
     // A copied list's entries and their longer bytes, made in one allocation (a page's book is
     // a copy of a kept template's, and most of its records are never changed).
