@@ -129,7 +129,7 @@ void RecordList::FreePieces()
 {
     while (Piece *p = pieces_) {
         pieces_ = p->next;
-        delete[] reinterpret_cast<std::max_align_t *>(p);
+        ::operator delete(static_cast<void *>(p));
     }
 }
 
@@ -145,7 +145,8 @@ RecordEntry *RecordList::CarveEntry(size_t bytes)
         // sizes the heap serves from its large bins); a long record gets a piece of its size.
         const size_t grown = pieces_ ? std::min<size_t>(pieces_->size * 2, 32768) : 896;
         const size_t size = std::max(grown, need);
-        auto *raw = new (std::nothrow) std::max_align_t[(sizeof(Piece) + size) / kUnit];
+        // The same allocation as an entry made on its own; it is aligned for any entry.
+        void *raw = ::operator new(sizeof(Piece) + size, std::nothrow);
         if (!raw)
             return nullptr;
         pieces_ = new (raw) Piece{pieces_, size, 0};

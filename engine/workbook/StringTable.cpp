@@ -343,11 +343,16 @@ size_t StringTable::AddedSlot(std::string_view text, size_t hash) const
 
 void StringTable::RememberAdded(std::string_view text, uint32_t index)
 {
+    if (added_.empty()) {
+        added_.reserve(64);
+        addedChars_.reserve(2048);
+    }
     addedChars_.append(text);
     added_.push_back({static_cast<uint32_t>(addedChars_.size()), index});
-    // At most half the slots are taken, so that a search meets a free one soon.
+    // At most half the slots are taken, so that a search meets a free one soon; a page's texts
+    // fit the first size.
     if (added_.size() * 2 > addedSlots_.size()) {
-        addedSlots_.assign(std::max<size_t>(64, addedSlots_.size() * 2), 0);
+        addedSlots_.assign(std::max<size_t>(256, addedSlots_.size() * 2), 0);
         for (size_t i = 0; i < added_.size(); ++i)
             addedSlots_[AddedSlot(AddedAt(i), std::hash<std::string_view>{}(AddedAt(i)))] = uint32_t(i + 1);
         return;
