@@ -12,14 +12,6 @@ using wb::GetU16;
 using wb::PutU16;
 using wb::PutU32;
 
-void RecordBytes::Release()
-{
-    if (owned_)
-        delete[] heap_;
-    heap_ = nullptr;
-    owned_ = false;
-}
-
 void RecordBytes::assign(size_t n, uint8_t v)
 {
     uint8_t *fresh = n <= kInline ? nullptr : new uint8_t[n];
@@ -89,6 +81,8 @@ RecordList &RecordList::operator=(RecordList &&other) noexcept
         walkHintMaxKey_ = other.walkHintMaxKey_;
         pieces_ = other.pieces_;
         other.pieces_ = nullptr;
+        freeSlots_ = other.freeSlots_;
+        other.freeSlots_ = nullptr;
         totalSize_ = other.totalSize_;
         other.first_ = other.last_ = other.cursor_ = other.current_ = other.previous_ = nullptr;
         other.lastRowStart_ = other.walkHint_ = nullptr;
@@ -122,7 +116,20 @@ void RecordList::Free()
     }
     block_.reset();
     FreePieces();
+    freeSlots_ = nullptr; // they lay in the block and the pieces
     Init();
+}
+
+void RecordList::Retire(RecordEntry *entry)
+{
+    if (!entry->pooled || !entry->bytes.Inline()) {
+        Destroy(entry);
+        return;
+    }
+    entry->~RecordEntry();
+    void *slot = entry;
+    std::memcpy(slot, &freeSlots_, sizeof freeSlots_);
+    freeSlots_ = slot;
 }
 
 void RecordList::FreePieces()
@@ -140,6 +147,14 @@ RecordEntry *RecordList::CarveEntry(size_t bytes)
     constexpr size_t kEntry = (sizeof(RecordEntry) + kUnit - 1) / kUnit * kUnit;
     const size_t spill = bytes > RecordBytes::kInline ? (bytes + kUnit - 1) / kUnit * kUnit : 0;
     const size_t need = kEntry + spill;
+    if (spill == 0 && freeSlots_) {
+        void *slot = freeSlots_;
+        std::memcpy(&freeSlots_, slot, sizeof freeSlots_);
+        auto *e = new (slot) RecordEntry;
+        e->pooled = true;
+        e->bytes.PlaceZeros(bytes, nullptr);
+        return e;
+    }
     if (!pieces_ || pieces_->size - pieces_->used < need) {
         // Pieces grow with the list, from a few entries to a few hundred (the first below the
         // sizes the heap serves from its large bins); a long record gets a piece of its size.
@@ -325,6 +340,29 @@ RecordEntry *RecordList::MakeKeyedEntry(uint16_t opcode, int length, const void 
     return e;
 }
 
+RecordEntry *RecordList::MakeCellEntry(uint16_t opcode, int length, const void *data, uint32_t key,
+                                       int storedLength)
+{
+    if (!KeyedSizesFit(length, data, storedLength))
+        return nullptr;
+    if (storedLength < length)
+        storedLength = length;
+    if (size_t(storedLength) + 4 > RecordBytes::kInline)
+        return MakeKeyedEntry(opcode, length, data, key, storedLength);
+    RecordEntry *e = CarveEntry(size_t(storedLength) + 4);
+    if (!e)
+        return nullptr;
+    e->keyed = true;
+    e->opcode = opcode;
+    e->length = uint16_t(storedLength);
+    e->key = key;
+    PutU16(e->bytes.data(), opcode);
+    PutU16(e->bytes.data() + 2, uint16_t(length));
+    if (length > 0)
+        std::memcpy(e->bytes.data() + 4, data, size_t(storedLength));
+    return e;
+}
+
 RecordEntry *RecordList::MakePlainEntry(uint16_t opcode, int length, const void *data)
 {
     if (length < 0 || length > wb::kMaxRecordBody || (length > 0 && !data))
@@ -404,7 +442,7 @@ void RecordList::Remove(RecordEntry *entry, RecordEntry *predecessor)
     if (previous_ == entry)
         previous_ = nullptr;
     totalSize_ -= int32_t(entry->length) + 4;
-    Destroy(entry);
+    Retire(entry);
 }
 
 void RecordList::ReplaceEntry(RecordEntry *old, RecordEntry *predecessor, RecordEntry *entry)
@@ -443,7 +481,7 @@ Result RecordList::SplitRun(RecordEntry *run, RecordEntry *predecessor, RecordEn
     if (column > f) {
         RecordEntry *left = PartOfRun(run, row, f, f, column - 1);
         if (!left) {
-            delete entry;
+            Retire(entry);
             current_ = nullptr;
             return Result::OutOfMemory;
         }
@@ -484,7 +522,8 @@ static bool SplittableRun(const RecordEntry *e)
 Result RecordList::PutCellRecord(uint16_t opcode, int length, const void *data, int row, int firstColumn,
                                  int lastColumn, int appendFlag, int storedLength)
 {
-    RecordEntry *entry = MakeKeyedRecord(opcode, length, data, row, firstColumn, lastColumn, storedLength);
+    RecordEntry *entry =
+        MakeCellEntry(opcode, length, data, CellKey(row, firstColumn, lastColumn), storedLength);
     if (!entry)
         return KeyedSizesFit(length, data, storedLength) ? Result::OutOfMemory : Result::BadArgument;
     current_ = entry;

@@ -45,7 +45,14 @@ class RecordBytes
     const uint8_t &operator[](size_t i) const { return data()[i]; }
 
   private:
-    void Release();
+    // Inline: every entry of a page's book ends through it, most with nothing to give back.
+    void Release()
+    {
+        if (owned_)
+            delete[] heap_;
+        heap_ = nullptr;
+        owned_ = false;
+    }
 
     uint32_t size_ = 0;
     bool owned_ = false; // heap_ was allocated for these bytes (else it is someone else's room)
@@ -157,9 +164,16 @@ class RecordList
     // Ends an entry taken out of the list (deleted, or only destroyed when pooled).
     static void Destroy(RecordEntry *entry);
     // A pooled entry with room for `bytes` bytes of data, carved from the list's own pieces of
-    // memory; null when memory is short.
+    // memory (or a slot an entry of short bytes left); null when memory is short.
     RecordEntry *CarveEntry(size_t bytes);
     void FreePieces();
+    // A keyed entry for a cell put: carved when its bytes stay inside it, else made on its own.
+    RecordEntry *MakeCellEntry(uint16_t opcode, int length, const void *data, uint32_t key, int storedLength);
+    // Ends an entry taken out of the list (or never linked); the slot of a pooled entry whose
+    // bytes stayed inside it serves the next cell put, so that a cell written again and again
+    // does not make the list grow.
+    void Retire(RecordEntry *entry);
+    void *freeSlots_ = nullptr; // each slot's first bytes point at the next
 
     // The pieces appended entries are carved from, newest first: the records a book's writer
     // appends by the hundred (row blocks, sheet headers, closing records) cost one allocation a

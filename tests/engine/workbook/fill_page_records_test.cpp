@@ -135,6 +135,23 @@ TEST(FillPageRecords, CellsStayInOrderWhenEntriesAreTakenOutBetweenPuts)
     EXPECT_EQ(cells.count({7, 4}), 0u) << "taken out in the first round";
 }
 
+TEST(FillPageRecords, CellsWrittenAgainAndAgainKeepTheirLastValues)
+{
+    RecordList list;
+    FillTemplateCells(list);
+    std::map<std::pair<int, int>, int> expected = FillCellsOf(list);
+    const int entries = list.Count();
+    const std::vector<std::pair<int, int>> places = {{3, 2}, {12, 3}, {19, 9}, {0, 0}, {12, 1}};
+    for (int step = 0; step < 3000; ++step) {
+        const auto [row, column] = places[size_t(step) % places.size()];
+        FillPutNumber(list, row, column, step);
+        expected[{row, column}] = step;
+    }
+    EXPECT_EQ(FillCellsOf(list), expected);
+    // The run of row 12 is split once into cells 1, 2, 3 and 4-6; (19, 9) is the one new cell.
+    EXPECT_EQ(list.Count(), entries + 3 + 1);
+}
+
 TEST(FillPageRecords, ThousandsOfTextsKeepOneIndexEachInATableAndItsCopy)
 {
     StringTable table;
