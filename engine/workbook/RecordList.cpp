@@ -313,6 +313,21 @@ static bool KeyedSizesFit(int length, const void *data, int storedLength)
            (length == 0 || data);
 }
 
+// Gives a keyed entry with room for its stored bytes its record: the stored header, then the data.
+static RecordEntry *FillKeyed(RecordEntry *e, uint16_t opcode, int length, const void *data, uint32_t key,
+                              int storedLength)
+{
+    e->keyed = true;
+    e->opcode = opcode;
+    e->length = uint16_t(storedLength);
+    e->key = key;
+    PutU16(e->bytes.data(), opcode);
+    PutU16(e->bytes.data() + 2, uint16_t(length));
+    if (length > 0)
+        std::memcpy(e->bytes.data() + 4, data, size_t(storedLength));
+    return e;
+}
+
 RecordEntry *RecordList::MakeKeyedEntry(uint16_t opcode, int length, const void *data, uint32_t key,
                                         int storedLength)
 {
@@ -329,15 +344,7 @@ RecordEntry *RecordList::MakeKeyedEntry(uint16_t opcode, int length, const void 
         delete e;
         return nullptr;
     }
-    e->keyed = true;
-    e->opcode = opcode;
-    e->length = uint16_t(storedLength);
-    e->key = key;
-    PutU16(e->bytes.data(), opcode);
-    PutU16(e->bytes.data() + 2, uint16_t(length));
-    if (length > 0)
-        std::memcpy(e->bytes.data() + 4, data, size_t(storedLength));
-    return e;
+    return FillKeyed(e, opcode, length, data, key, storedLength);
 }
 
 RecordEntry *RecordList::MakeCellEntry(uint16_t opcode, int length, const void *data, uint32_t key,
@@ -352,15 +359,7 @@ RecordEntry *RecordList::MakeCellEntry(uint16_t opcode, int length, const void *
     RecordEntry *e = CarveEntry(size_t(storedLength) + 4);
     if (!e)
         return nullptr;
-    e->keyed = true;
-    e->opcode = opcode;
-    e->length = uint16_t(storedLength);
-    e->key = key;
-    PutU16(e->bytes.data(), opcode);
-    PutU16(e->bytes.data() + 2, uint16_t(length));
-    if (length > 0)
-        std::memcpy(e->bytes.data() + 4, data, size_t(storedLength));
-    return e;
+    return FillKeyed(e, opcode, length, data, key, storedLength);
 }
 
 RecordEntry *RecordList::MakePlainEntry(uint16_t opcode, int length, const void *data)
