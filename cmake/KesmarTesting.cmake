@@ -12,7 +12,16 @@ set(KESMAR_OUTSIDE_TESTS "*LibreOffice*")
 # ctypes) puts the sanitizer runtimes first in that program, as a sanitized executable has them;
 # the program's own leaks at exit are not ours to report. Empty in a normal build.
 set(KESMAR_FOREIGN_HOST_ENV "")
-if(KESMAR_SANITIZE)
+set(KESMAR_FOREIGN_HOST_LINK "")
+if(KESMAR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # clang's shared AddressSanitizer runtime carries the UndefinedBehaviorSanitizer's handlers too.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+                  OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(KESMAR_FOREIGN_HOST_ENV "LD_PRELOAD=${asan_runtime}" "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  # A sanitized program run under that environment must use the same runtime, the shared one.
+  get_filename_component(asan_runtime_dir "${asan_runtime}" DIRECTORY)
+  set(KESMAR_FOREIGN_HOST_LINK -shared-libsan "LINKER:-rpath,${asan_runtime_dir}")
+elseif(KESMAR_SANITIZE)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                   OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
@@ -25,7 +34,9 @@ endif()
 #             [LABEL label] [OUTSIDE gtest-filter] [LOCK resource])
 # One GoogleTest executable; every test case is registered with ctest. GUI tests get a
 # QApplication (offscreen platform) before the tests run. With KESMAR_UNITY_TESTS its files are
-# one translation unit, unless SEPARATE says they keep same-named helpers of their own. LOCK names
+# compiled twelve to a translation unit, unless SEPARATE says they keep same-named helpers of their
+# own. A file may keep its helpers in `namespace KESMAR_UNITY_ID`, a name of its own in a unit (and
+# one name for all in a build file by file), which is how the large folders share units. LOCK names
 # a resource the outside checks hold one at a time (the cups-pdf queue, whose newest job each
 # check reads back).
 function(kesmar_test name)
@@ -39,10 +50,13 @@ function(kesmar_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   if(KESMAR_UNITY_TESTS AND NOT T_SEPARATE)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # Twelve files a unit: most programs are one unit, the large ones still build on several cores.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12
+                                             UNITY_BUILD_UNIQUE_ID KESMAR_UNITY_ID)
   else()
     # Not batched by KESMAR_UNITY_LIBS either.
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    target_compile_definitions(${name} PRIVATE KESMAR_UNITY_ID=file_scope)
   endif()
   if(KESMAR_SANITIZE)
     # The test program's own code unoptimised: the sanitizers check it just as well, the time its

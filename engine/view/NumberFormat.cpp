@@ -313,7 +313,11 @@ void FormatWith(const ParsedFormat &format, std::string &cell, double value, int
     // Fractions take the absolute fractional part before "%" scales the value.
     long long numerator = 0, denominator = 0;
     if (sec.slash >= 0) {
-        const double f = std::fabs(v) - std::floor(std::fabs(v));
+        double f = std::fabs(v) - std::floor(std::fabs(v));
+        // A value that is not a number, or infinite, has no fraction to show (and would not
+        // convert to the integers below).
+        if (!std::isfinite(f))
+            f = 0;
         if (sec.fixedDenominator > 0) {
             denominator = sec.fixedDenominator;
             numerator = static_cast<long long>(f * double(denominator) + 0.5);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <tuple>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -303,3 +305,4 @@ TEST(CanvasRecords, AStreamMadeAtTheEndStartsWithAZeroLength)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

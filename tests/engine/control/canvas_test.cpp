@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -800,4 +802,5 @@ TEST_F(CanvasOnPages, PhotographReachesThePdfAsItsOwnBytes)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

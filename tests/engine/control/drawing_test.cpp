@@ -11,6 +11,8 @@
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -109,4 +111,5 @@ TEST(ControlDrawing, PlainHostsWindowsAtCreation)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

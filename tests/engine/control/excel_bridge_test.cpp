@@ -9,6 +9,8 @@
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -351,4 +353,5 @@ TEST(BridgeHook, TheHookAnswersZeroAndItsStateIsKept)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

@@ -10,6 +10,8 @@
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -278,4 +280,5 @@ TEST(DetectExcelVersion, ReadsTheRegisteredClassesOnce)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

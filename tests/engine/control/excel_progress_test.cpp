@@ -17,6 +17,8 @@
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -150,4 +152,5 @@ TEST_F(ExcelProgress, TheStopButtonStopsTheOutputWithEveryBookClosed)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -369,4 +371,5 @@ TEST_F(ExcelRoadTest, TheSaveCopyIsMadeOncePerFileType)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -364,4 +366,5 @@ TEST_F(TypedRoad, UnInstallEmptiesTheFirstEntryThatNamesTheProduct)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

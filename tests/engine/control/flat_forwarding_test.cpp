@@ -14,6 +14,8 @@
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -81,4 +83,5 @@ TEST(FlatForwarding, PreviewAndPrintGetOmittedArgumentsAsMissing)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

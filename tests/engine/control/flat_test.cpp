@@ -18,6 +18,8 @@
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -319,4 +321,5 @@ TEST(Flat, ExportTableVersionScriptAndHeaderAgree)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

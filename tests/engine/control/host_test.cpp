@@ -10,6 +10,8 @@
 #include <sstream>
 #include <sys/wait.h>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -295,3 +297,4 @@ TEST_F(PrivateRegistry, FailuresGiveAMessageAndANonZeroExit)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -237,4 +239,5 @@ TEST_F(OutputRules, AboutAndThePrimaryVerbShowTheVersionBox)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

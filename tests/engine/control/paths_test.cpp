@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -132,4 +134,5 @@ TEST_F(ControlPaths, PagesOfAKanaTemplateInAKanaTemporaryFolder)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -355,4 +357,5 @@ TEST(Persistence, ObjectModeBrowsingAndThePageOfTheNames)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

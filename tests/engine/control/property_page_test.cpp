@@ -19,6 +19,8 @@
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -169,4 +171,5 @@ TEST(PropertyPage, PatternLettersMatchEitherCase)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

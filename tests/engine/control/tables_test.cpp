@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -196,3 +198,4 @@ TEST(Registration, ReplacedKeysLoseStaleEntriesAndRemovalKeepsClsidAndTypeLib)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

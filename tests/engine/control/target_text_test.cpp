@@ -8,6 +8,8 @@
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -161,4 +163,5 @@ TEST(AttrRequest, BlockFieldsBecomeRequestFields)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

@@ -12,6 +12,8 @@
 #include <set>
 #include <unistd.h>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -345,3 +347,4 @@ TEST_F(PrivateFolders, InterfaceCatalogFindsWhatAnObjectAnswers)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

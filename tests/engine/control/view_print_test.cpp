@@ -17,6 +17,8 @@
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -549,4 +551,5 @@ TEST(ViewPrint, TheOwnerWindowClosingStopsThePrint)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

@@ -9,6 +9,8 @@
 
 namespace sheltra
 {
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -88,4 +90,5 @@ TEST(ControlWindow, ObjectModePlacementAndThePreviewInsideTheControl)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID
 } // namespace sheltra

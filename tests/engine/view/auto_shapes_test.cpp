@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -391,3 +393,4 @@ TEST(AutoShapes, OnTheImageAPlayedRecordingGivesTheDirectPixels)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -258,3 +260,4 @@ TEST(BordersLibreOffice, StylesAndFillsAsLibreOfficeDrawsThem)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

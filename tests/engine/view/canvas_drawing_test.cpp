@@ -18,6 +18,8 @@
 #include <set>
 #include <sstream>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -560,3 +562,4 @@ TEST(CanvasPhotographs, PaperPlacesTheJpegBytesAtTheSourceSize)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

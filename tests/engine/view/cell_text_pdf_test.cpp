@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -80,3 +82,4 @@ TEST(CellTextPaper, TextsComeBackOutOfThePdfInTheIpaFacesAsSubsets)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

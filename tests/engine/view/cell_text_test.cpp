@@ -16,6 +16,8 @@
 #include <map>
 #include <sstream>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -716,3 +718,4 @@ TEST(VerticalText, WrappedColumnsBreakAtTheHeight)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -88,3 +90,4 @@ TEST(CellTextZoom, GlyphsAreDrawnAtTheSizeTheirAdvancesWereMeasuredAt)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+namespace KESMAR_UNITY_ID
+{
 namespace fs = std::filesystem;
 
 namespace
@@ -61,3 +63,4 @@ TEST(EmbeddedPictures, OutsideBooksGivePicturesOrCleanlyNone)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -132,3 +134,4 @@ TEST(HeadFootLibreOffice, EveryPageShowsItsSections)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

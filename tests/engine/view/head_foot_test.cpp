@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -98,3 +100,4 @@ TEST_F(HeadFoot, FontCodes)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -8,6 +8,8 @@
 #include <array>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -38,3 +40,4 @@ TEST(MergedAreas, ACellBelongsToTheFirstAreaThatHoldsIt)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

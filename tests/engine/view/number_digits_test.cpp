@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -71,3 +73,4 @@ TEST(PrintMantissa, AgreesWithTheLibraryPrint)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

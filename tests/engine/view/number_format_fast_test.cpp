@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -180,3 +182,4 @@ TEST(NumberFormatFast, LeavesEdgesToTheGeneralWay)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -211,3 +213,4 @@ TEST(NumberFormatLibreOffice, ShownCellsAgree)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

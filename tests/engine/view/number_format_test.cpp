@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -389,3 +391,4 @@ TEST(FormatCellText, OddFormatsAndValuesStillGiveText)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -117,3 +119,4 @@ TEST(PageCells, APageDrawsItsOwnCellsInTheSheetsOrder)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

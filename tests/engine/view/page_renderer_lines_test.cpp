@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -265,3 +267,4 @@ TEST(Dots, PolygonsOfTheRadiusOrOnePixel)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

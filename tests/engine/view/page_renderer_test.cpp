@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -299,3 +301,4 @@ TEST(Fonts, TheDefaultFontMeasuresItsDigitsOnTheDevice)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

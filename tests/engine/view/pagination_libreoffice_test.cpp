@@ -22,6 +22,8 @@
 #include <regex>
 #include <set>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -338,3 +340,4 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

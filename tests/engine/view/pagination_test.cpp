@@ -9,6 +9,8 @@
 
 #include <numeric>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -353,3 +355,4 @@ TEST(PrintQuality, CodesArePinnedToTheQueuesResolutions)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -195,3 +197,4 @@ TEST(PaperHatching, APageOfHatchedCellsIsSmall)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -718,3 +720,4 @@ TEST(PreviewAgainstPoppler, PageFitLooksLikeThePaper)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -83,3 +85,4 @@ TEST(PrintLayerAccess, AMissingPrinterCannotBeUsed)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

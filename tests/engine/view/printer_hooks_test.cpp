@@ -13,6 +13,8 @@
 #include "platform/print/print.h"
 #include "tests/support/TempFolder.h"
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -114,3 +116,4 @@ TEST(PrinterHooksNoService, NoPrinterIsAStateWithItsOwnAnswers)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -90,3 +92,4 @@ TEST(DefaultFont, MeasuredByTheFontsThatDraw)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -15,6 +15,8 @@
 #include <regex>
 #include <sstream>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -536,3 +538,4 @@ TEST(FillPolygon, OnTheImageAPlayedRecordingGivesTheDirectPixels)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -14,6 +14,8 @@ void PrintTo(const Point &p, std::ostream *os)
 }
 } // namespace gdi
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -154,3 +156,4 @@ TEST(ShapeGeometry, HugeCoordinatesStayDefined)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

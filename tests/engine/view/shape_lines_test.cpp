@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -255,3 +257,4 @@ TEST(ShapeLines, DotsAtTheEndsOfTheCoordinatesStayThere)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -400,3 +402,4 @@ TEST(PageDrawing, ZoomScalesTheCells)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -298,3 +300,4 @@ TEST(ViewCorpus, FirstSheetOfEveryBookIsDrawn)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -480,3 +482,4 @@ TEST(ViewImport, EngineBookThroughTheFacade)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -20,6 +20,8 @@
 #include <tuple>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -157,3 +159,4 @@ TEST(XlsviewPictures, PhotographLiesAboveTheCells)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -10,6 +10,8 @@
 #include "engine/workbook/api/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -216,3 +218,4 @@ TEST(CellFormats, ErrorsLeaveTheSheetAlone)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

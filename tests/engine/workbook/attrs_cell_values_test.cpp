@@ -12,6 +12,8 @@
 #include "engine/workbook/api/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -262,3 +264,4 @@ TEST(CellValues, FormulasAreCompiledIntoFormulaRecords)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

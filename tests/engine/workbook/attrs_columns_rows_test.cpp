@@ -8,6 +8,8 @@
 #include "engine/workbook/api/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -212,3 +214,4 @@ TEST(ColumnsRows, PageBreaks)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -17,6 +17,8 @@
 #include "engine/workbook/api/Workbook.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -303,3 +305,4 @@ TEST(FontsFormats, ReadBackAgreesWithXlrdOnRealWorkbooks)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -10,6 +10,8 @@
 #include "engine/workbook/api/EngineErrors.h"
 #include "tests/engine/workbook/attrs_scratch_book.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -196,3 +198,4 @@ TEST(PageSetup, HeaderLimits)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

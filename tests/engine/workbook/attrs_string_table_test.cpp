@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -355,3 +357,4 @@ TEST(StringTable, GetTextCutsToTheBufferOnACharacterBoundary)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -17,6 +17,8 @@
 #include "engine/workbook/api/Workbook.h"
 #include "tests/support/TempFolder.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -160,3 +162,4 @@ TEST_F(TemplateBook, TextsJoinTheTemplatesSharedStrings)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

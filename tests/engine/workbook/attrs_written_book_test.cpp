@@ -18,6 +18,8 @@
 #include "tests/engine/workbook/core_test_support.h"
 #include "tests/support/TempFolder.h"
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -189,3 +191,4 @@ TEST(WrittenBook, XlrdReadsWhatTheOperationsPut)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

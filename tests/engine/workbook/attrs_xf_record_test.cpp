@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -220,3 +222,4 @@ TEST(XfRecord, ShortBodyIsRefused)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

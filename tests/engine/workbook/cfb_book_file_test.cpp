@@ -12,6 +12,8 @@
 #include "engine/workbook/CompoundFile.h"
 #include "tests/support/TempFolder.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace fs = std::filesystem;
@@ -250,3 +252,4 @@ TEST_F(BookFileTest, ReadRecordRefusesBodiesBeyondTheBufferAndShortBodies)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -16,6 +16,8 @@
 #include "platform/text/text.h"
 #include "tests/support/TempFolder.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace fs = std::filesystem;
@@ -552,3 +554,4 @@ TEST_F(CompoundFileTest, ReadsVersion4Files)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

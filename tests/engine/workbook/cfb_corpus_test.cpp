@@ -8,6 +8,8 @@
 #include "engine/workbook/CompoundBookFile.h"
 #include "engine/workbook/CompoundFile.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace fs = std::filesystem;
@@ -143,3 +145,4 @@ TEST(CorpusTest, EveryFileOpensOrFailsCleanly)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -13,6 +13,8 @@
 #include "engine/workbook/FileStream.h"
 #include "tests/support/TempFolder.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace fs = std::filesystem;
@@ -253,3 +255,4 @@ TEST_F(FileStreamTest, NegativePositionsAreRefused)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -15,6 +15,8 @@
 #include "engine/workbook/CompoundFile.h"
 #include "tests/support/TempFolder.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace fs = std::filesystem;
@@ -124,3 +126,4 @@ TEST_F(OutsideReadersTest, LibreOfficeReadsARelaidFileAsTheOriginal)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

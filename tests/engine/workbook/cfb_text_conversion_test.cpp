@@ -5,6 +5,8 @@
 
 #include "engine/workbook/TextConversion.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -142,3 +144,4 @@ TEST(TextConversionTest, AnsiTextToAndFromUtf8AtTheEnginesEdges)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

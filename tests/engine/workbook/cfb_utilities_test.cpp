@@ -15,6 +15,8 @@
 #include "engine/workbook/api/EngineErrors.h"
 #include "tests/support/TempFolder.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace fs = std::filesystem;
@@ -183,3 +185,4 @@ TEST(EngineErrorsTest, CodesMapToTheControlsNumbersAndMessages)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

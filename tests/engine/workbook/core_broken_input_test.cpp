@@ -8,6 +8,8 @@
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 using namespace coretest;
@@ -294,3 +296,4 @@ TEST_F(CoreBrokenInput, DamagedBytesNeverCrashTheReader)
         ExpectClean();
     }
 }
+} // namespace KESMAR_UNITY_ID

@@ -14,6 +14,8 @@
 #include "engine/workbook/TemplateReader.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 using namespace coretest;
@@ -311,3 +313,4 @@ TEST_F(CoreCopyFaults, AMarkerTooLongToBeAVariableStaysTheFormulasText)
     EXPECT_EQ(out[i + 1].opcode, 0x207);
     EXPECT_EQ(out[i + 1].body, string) << "the text result is kept";
 }
+} // namespace KESMAR_UNITY_ID

@@ -9,6 +9,8 @@
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 using namespace coretest;
@@ -81,3 +83,4 @@ TEST_F(CoreLibreOffice, Biff5BookMadeByTheEngineOpens)
     ASSERT_TRUE(ok) << log;
     EXPECT_EQ(ReadAll(Path("b5.csv")), "日本語,3\nend,\n") << log;
 }
+} // namespace KESMAR_UNITY_ID

@@ -5,6 +5,8 @@
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 using namespace coretest;
@@ -144,3 +146,4 @@ TEST_F(CoreLifecycle, FailedWriteFailsTheClose)
     std::filesystem::create_directories(Path("sub2.xls")); // a folder where the file should go
     EXPECT_EQ(WriteBook(c), -5);
 }
+} // namespace KESMAR_UNITY_ID

@@ -7,6 +7,8 @@
 
 #include <set>
 
+namespace KESMAR_UNITY_ID
+{
 using namespace coretest;
 
 namespace
@@ -70,3 +72,4 @@ TEST_F(EnginePaths, BytesThatAreNoUtf8AreNotTakenForCp932)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

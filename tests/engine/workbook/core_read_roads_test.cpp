@@ -9,6 +9,8 @@
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace coretest;
 
 namespace
@@ -203,3 +205,4 @@ TEST_F(ReadRoads, CorpusBooksOfTheseKindsMeetBothRoads)
         std::filesystem::remove(out);
     }
 }
+} // namespace KESMAR_UNITY_ID

@@ -7,6 +7,8 @@
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/RecordList.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 using wb::GetU16;
@@ -280,3 +282,4 @@ TEST(CoreRecordList, ACopyLivesOnItsOwn)
     ASSERT_EQ(plainCopy.Append(0x42, 40, body), wb::Result::Ok) << "a copied list takes new records";
     EXPECT_EQ(plainCopy.Count(), 3);
 }
+} // namespace KESMAR_UNITY_ID

@@ -4,6 +4,8 @@
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace coretest;
 
 class CoreRoundTrip : public BookTest, public ::testing::WithParamInterface<int>
@@ -38,3 +40,4 @@ TEST_P(CoreRoundTrip, CreatedBookWithValuesReadsBackInXlrd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, CoreRoundTrip, ::testing::Values(95, 97));
+} // namespace KESMAR_UNITY_ID

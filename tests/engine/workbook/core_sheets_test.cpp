@@ -4,6 +4,8 @@
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 using namespace coretest;
@@ -115,3 +117,4 @@ TEST_F(CoreSheets, DeletingSheetsRenumbersReferences)
     RecordEntry *name = book->NameList.Last();
     EXPECT_EQ(wb::GetU16(name->Data() + 8), 3);
 }
+} // namespace KESMAR_UNITY_ID

@@ -23,6 +23,8 @@ void *operator new(std::size_t size, const std::nothrow_t &) noexcept
     }
 }
 
+namespace KESMAR_UNITY_ID
+{
 using ShortMemory = coretest::BookTest;
 
 TEST_F(ShortMemory, NoBookIsMadeOrWrittenWithRecordsMissing)
@@ -48,3 +50,4 @@ TEST_F(ShortMemory, NoBookIsMadeOrWrittenWithRecordsMissing)
         EXPECT_EQ(BookAt(b), nullptr) << "the book goes with its file";
     }
 }
+} // namespace KESMAR_UNITY_ID

@@ -14,6 +14,8 @@
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 using namespace coretest;
 
@@ -231,3 +233,4 @@ TEST_F(CoreTemplateCache, AnOutputAlreadyThereStaysUntilThePageIsWritten)
         }
     }
 }
+} // namespace KESMAR_UNITY_ID

@@ -13,6 +13,8 @@
 #include "engine/workbook/api/Workbook.h"
 #include "platform/win/win.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 using namespace coretest;
@@ -218,3 +220,4 @@ TEST_F(CoreTemplateFill, WorkbookStreamNamedInCapitalsIsRewritten)
     EXPECT_EQ(CloseBookEngine(b), 0);
     EXPECT_FALSE(ReadStream(out, "Workbook").empty());
 }
+} // namespace KESMAR_UNITY_ID

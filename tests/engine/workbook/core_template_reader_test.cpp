@@ -8,6 +8,8 @@
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 using namespace coretest;
@@ -378,3 +380,4 @@ TEST_F(CoreTemplateReader, RecordsDecideTheFormatWhateverTheStreamName)
     EXPECT_EQ(BookAt(r)->sheetCount, 2);
     EXPECT_EQ(FreeBook(r), 0);
 }
+} // namespace KESMAR_UNITY_ID

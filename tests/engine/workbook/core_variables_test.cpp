@@ -6,6 +6,8 @@
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 using namespace coretest;
@@ -183,3 +185,4 @@ TEST_F(CoreVariables, TextBoxesAreFilledOrWrittenEmpty)
     EXPECT_EQ(GetU16(continues[1].data() + 2), 5) << "the first run keeps its font";
     EXPECT_EQ(GetU16(continues[1].data() + 8), 6);
 }
+} // namespace KESMAR_UNITY_ID

@@ -4,6 +4,8 @@
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace coretest;
 using wb::GetU16;
 using wb::GetU32;
@@ -169,3 +171,4 @@ TEST_F(CoreWriterBook, DefaultMarginsWriteNoMarginRecords)
     EXPECT_EQ(CountOf(records, 0x26) + CountOf(records, 0x27) + CountOf(records, 0x29), 0);
     EXPECT_EQ(CountOf(records, 0x28), 1);
 }
+} // namespace KESMAR_UNITY_ID

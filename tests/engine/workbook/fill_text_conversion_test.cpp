@@ -7,6 +7,8 @@
 #include "engine/workbook/TextConversion.h"
 #include "platform/text/text.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -62,3 +64,4 @@ TEST(FillTextConversion, EveryByteAndEveryPairReadsAsTheSystemReadsIt)
     }
     EXPECT_EQ(differ, 0);
 }
+} // namespace KESMAR_UNITY_ID

@@ -10,6 +10,8 @@
 #include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/FormulaCompiler.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -181,3 +183,4 @@ TEST(FormulaBookContext, FindsUtf16DefinedNames)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -11,6 +11,8 @@
 #include "engine/workbook/FormulaCompiler.h"
 #include "engine/workbook/FormulaFunctions.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -381,3 +383,4 @@ TEST(FormulaCompile, DefinedNamesBecomeNameTokens)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

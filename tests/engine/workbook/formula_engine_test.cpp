@@ -19,6 +19,8 @@
 #include "engine/workbook/api/Workbook.h"
 #include "tests/support/TempFolder.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -206,3 +208,4 @@ TEST(FormulaEngineTemplate, LedgerTemplateSheetReferenceGetsOneSupBookAndExternS
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

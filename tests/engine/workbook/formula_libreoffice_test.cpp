@@ -20,6 +20,8 @@
 #include "engine/workbook/FormulaCompiler.h"
 #include "tests/support/TempFolder.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -333,3 +335,4 @@ INSTANTIATE_TEST_SUITE_P(Versions, FormulaLibreOffice, ::testing::Values(true, f
                          [](const auto &info) { return info.param ? "Biff8" : "Biff5"; });
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

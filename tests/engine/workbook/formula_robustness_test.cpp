@@ -10,6 +10,8 @@
 #include "engine/workbook/FormulaCompiler.h"
 #include "engine/workbook/FormulaFunctions.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -185,3 +187,4 @@ TEST(FormulaRobustness, TextCutInsideACharacterOrQuoteEndsCleanly)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

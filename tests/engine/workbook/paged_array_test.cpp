@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 namespace
@@ -37,3 +39,4 @@ TEST(PagedArrayTest, LongArraysKeepEveryElementInPlace)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

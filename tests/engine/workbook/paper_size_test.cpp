@@ -5,6 +5,8 @@
 #include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 using namespace coretest;
@@ -99,3 +101,4 @@ TEST_F(PaperSize, WithoutAPrinterNothingIsStored)
     EXPECT_EQ(wb::GetU16(BookAt(b)->sheets[0].setup.data()), 256);
     EXPECT_EQ(AbandonBook(b), 0);
 }
+} // namespace KESMAR_UNITY_ID

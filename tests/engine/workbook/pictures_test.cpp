@@ -10,6 +10,8 @@
 
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace coretest;
 using wb::GetU16;
 using wb::GetU32;
@@ -369,3 +371,4 @@ TEST_F(Pictures, ADrawingWithoutItsStartIsLeftAsItIs)
     EXPECT_EQ(CountOf(written, 0xEC), 1);
     EXPECT_EQ(CountOf(written, 0xEB), 0);
 }
+} // namespace KESMAR_UNITY_ID

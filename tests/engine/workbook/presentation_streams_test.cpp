@@ -10,6 +10,8 @@
 #include "engine/workbook/PresentationStreams.h"
 #include "tests/support/TempFolder.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 namespace fs = std::filesystem;
 
@@ -92,3 +94,4 @@ TEST(PresentationStreamsCorpusTest, EmbeddedObjectsOfOutsideBooksKeepNoPicture)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -6,6 +6,8 @@
 #include "engine/workbook/XfAttr.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 using namespace coretest;
@@ -331,3 +333,4 @@ TEST_F(ReadBack, BuiltBooksAnswerNamesFontsAndDefinedNames)
     EXPECT_EQ(GetColWidthEngine(b, 0, 0), EngineCode::errAction) << "read-back needs a read book";
     EXPECT_EQ(AbandonBook(b), 0);
 }
+} // namespace KESMAR_UNITY_ID

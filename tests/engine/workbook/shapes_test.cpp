@@ -8,6 +8,8 @@
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/api/Workbook.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace wb;
 
 using namespace coretest;
@@ -583,3 +585,4 @@ TEST_F(Shapes, MembersOfAGroupInsideAGroupAreAnchoredThroughEachLevel)
         EXPECT_EQ(FreeBook(b), 0);
     }
 }
+} // namespace KESMAR_UNITY_ID

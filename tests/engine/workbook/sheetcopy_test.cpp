@@ -11,6 +11,8 @@
 #include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 
+namespace KESMAR_UNITY_ID
+{
 using namespace coretest;
 
 namespace
@@ -434,3 +436,4 @@ TEST_F(SheetCopyTest, CorpusFirstSheetsCopyIntoBooksAnOutsideReaderOpens)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -36,3 +38,4 @@ TEST(Fonts, AdvancesScaleWithTheResolution)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

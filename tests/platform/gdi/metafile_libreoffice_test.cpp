@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace fs = std::filesystem;
 
 namespace
@@ -257,3 +259,4 @@ TEST(MetafileLibreOffice, PlayedPicturesMatchLibreOfficesOwn)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -829,3 +831,4 @@ TEST(Metafile, PresentationStreamsGiveTheirPictureAndKind)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -432,3 +434,4 @@ TEST(Painting, GlyphRunsStayInTheirCellsTurnedAndClipped)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -98,3 +100,4 @@ TEST(PaperFills, HeldFillsLandAsTheScreenDrawsThem)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -53,3 +55,4 @@ TEST(PaperPhotographs, EveryPhotographOfALongDocumentIsItsOwn)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -11,6 +11,8 @@
 
 #include <fstream>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -284,3 +286,4 @@ TEST(PictureObjects, PaperPhotographIsDecodedOnceForItsPicture)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace KESMAR_UNITY_ID
+{
 namespace
 {
 
@@ -397,3 +399,4 @@ TEST(Paper, APhotographIsCheckedForPaperAndDecodedForTheScreen)
 }
 
 } // namespace
+} // namespace KESMAR_UNITY_ID

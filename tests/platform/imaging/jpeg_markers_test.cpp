@@ -71,8 +71,9 @@ TEST(JpegMarkers, TheMarkersDecideWithoutDecoding)
         EXPECT_EQ(ok, c.ok) << error;
         // A sound file tells its size; a refused one says why.
         const std::vector<int> told = {facts.width, facts.height, facts.components};
-        if (ok)
+        if (ok) {
             EXPECT_EQ(told, (std::vector<int>{640, 480, 3}));
+        }
         EXPECT_EQ(error.empty(), c.ok);
     }
     EXPECT_EQ(imaging::DecodeCount(), decodes);
