@@ -13,10 +13,9 @@
 #include "engine/workbook/RecordList.h"
 #include "engine/workbook/StringTable.h"
 
-using namespace wb;
-
-namespace
+namespace KESMAR_UNITY_ID
 {
+using namespace wb;
 
 constexpr uint16_t kFillNumberOp = 0x0203;
 constexpr uint16_t kFillMulRkOp = 0x00BD;
@@ -228,4 +227,4 @@ TEST(FillPageRecords, AppendedRecordsKeepTheirBytesThroughAFreeAndAMove)
     check(assigned, 3);
 }
 
-} // namespace
+} // namespace KESMAR_UNITY_ID
