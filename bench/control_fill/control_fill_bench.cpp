@@ -1,8 +1,10 @@
 // Ledger pages the way the main program makes them through the report control: Start.File on the
 // template, then for each page Page.Begin on "台帳", `Cell` by DISPID through Invoke and `Value`
 // through the vtable for the 53 ledger variables, Page.End. The pages are the control's own
-// temporary workbooks, written into OUTDIR.
+// temporary workbooks, written into OUTDIR. Prints the seconds the control took to make, then
+// the line of the fill's figures (bench/ledger_fill/Measure.h).
 //   bench_control_fill TEMPLATE OUTDIR PAGES
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +29,10 @@ int main(int argc, char **argv)
         values.emplace_back(BstrFromUtf8(name), MakeVariant(std::string_view(value)));
     BSTR tmpl = BstrFromUtf8(argv[1]);
 
-    PageLoopTimer timer;
+    // The main program makes the control once for its review window and then fills reports
+    // through it: the making (the view asks the print system for the default printer) is timed
+    // on its own, the fill from Start.File on.
+    const auto making = std::chrono::steady_clock::now();
     ISheltra *control = nullptr;
     if (sheltra::SheltraControl::Create(IID_ISheltra, reinterpret_cast<void **>(&control)) != S_OK)
         return 1;
@@ -36,6 +41,9 @@ int main(int argc, char **argv)
     control->get_Start(&start);
     IXlsPage *page = nullptr;
     control->get_Page(&page);
+    const std::chrono::duration<double> made = std::chrono::steady_clock::now() - making;
+
+    PageLoopTimer timer;
     if (start->File() != S_OK)
         return 1;
     BSTR sheet = BstrFromUtf8("台帳"), range = BstrFromUtf8("1");
@@ -67,6 +75,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    std::printf("create_seconds=%.6f\n", made.count());
     timer.Report(pages);
     page->Release();
     start->Release();

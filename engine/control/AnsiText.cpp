@@ -5,10 +5,33 @@
 namespace sheltra
 {
 
+namespace
+{
+
+// Cell names and variables come as plain ASCII at every Cell call, and CP932 keeps ASCII as it
+// is: such a text narrows unit by unit, without the conversion through UTF-8. False (and `out`
+// left to the conversion) for any other text.
+bool NarrowAscii(const OLECHAR *text, std::string &out)
+{
+    std::size_t length = 0;
+    while (text[length] && text[length] < 0x80)
+        ++length;
+    if (text[length] != 0)
+        return false;
+    out.resize(length);
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<char>(text[i]);
+    return true;
+}
+
+} // namespace
+
 std::string AnsiLenient(const OLECHAR *text)
 {
     if (!text)
         return {};
+    if (std::string ascii; NarrowAscii(text, ascii))
+        return ascii;
     return text::toCp932(Utf8FromBstr(text), true);
 }
 
@@ -16,6 +39,8 @@ std::optional<std::string> AnsiStrict(const OLECHAR *text)
 {
     if (!text)
         return std::string();
+    if (std::string ascii; NarrowAscii(text, ascii))
+        return ascii;
     try {
         return text::toCp932(Utf8FromBstr(text), false);
     } catch (...) {

@@ -248,23 +248,23 @@ class WholePaperDevice final : public view::PrinterAccess
 
 } // namespace
 
-ControlView::ControlView() : view_(std::make_unique<FacadeBookReader>())
+ControlView::ControlView() : model_(std::make_unique<FacadeBookReader>())
 {
-    view_.owner = this;
-    view_.canvasItems = &canvasReader_;
+    model_.owner = this;
+    model_.canvasItems = &canvasReader_;
     // Drawing pumps between cells so that the host and the stop button stay alive; they need no
     // more than a pump every few milliseconds, and a pump for every cell took a tenth of the time
     // a printed page takes.
-    view_.pumpMessages = [last = std::chrono::steady_clock::time_point{}]() mutable {
+    model_.pumpMessages = [last = std::chrono::steady_clock::time_point{}]() mutable {
         const auto now = std::chrono::steady_clock::now();
         if (now - last < std::chrono::milliseconds(10))
             return;
         last = now;
         win::PumpMessages();
     };
-    quality_ = view_.printQuality;
-    colorMode_ = view_.colourMode;
-    duplex_ = view_.duplex;
+    quality_ = model_.printQuality;
+    colorMode_ = model_.colourMode;
+    duplex_ = model_.duplex;
     caption_ = u"Vendrake Viewer";
 }
 
@@ -273,16 +273,35 @@ ControlView::~ControlView()
     Close();
 }
 
+void ControlView::PrepareOutput(int page)
+{
+    if (page >= 0) {
+        ++unmadeSheets_;
+        return;
+    }
+    unmadeSheets_ = 0;
+    model_.PrepareOutput(page);
+}
+
+view::XlsView &ControlView::Model()
+{
+    for (; unmadeSheets_ > 0; --unmadeSheets_)
+        model_.PrepareOutput(model_.sheetCount);
+    return model_;
+}
+
 int ControlView::SheetsError()
 {
-    return view_.PictureFileSound() ? 0 : errWrite;
+    return Model().PictureFileSound() ? 0 : errWrite;
 }
 
 void ControlView::Close()
 {
     if (QWidget *dialog = win::WidgetOfHandle(dialogWindow_))
         dialog->close();
-    view_.CleanUp();
+    // The clean-up drops every view sheet: the ones not made yet need not be made for it.
+    unmadeSheets_ = 0;
+    model_.CleanUp();
     if (preview_) {
         preview_->ResetScrollBars();
         delete preview_.data();
@@ -313,22 +332,24 @@ bool ControlView::ExcelInstalled() const
 
 HRESULT ControlView::ViewPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
 {
-    view_.copies = static_cast<int>(Copies);
+    Model().copies = static_cast<int>(Copies);
     const std::unique_ptr<PrintHost> host = NewControlPrintHost(owner_);
-    return PrintView(view_, *host, DocumentName, Page, Copies, preview_ ? win::HandleOfWidget(preview_) : 0);
+    return PrintView(Model(), *host, DocumentName, Page, Copies,
+                     preview_ ? win::HandleOfWidget(preview_) : 0);
 }
 
 void ControlView::DrawPage(QPainter &painter, int width, int height)
 {
     // While a print runs its page and device are the print's: the window waits for the next paint.
-    if (view_.printing || view_.sheetCount == 0 || view_.currentSheet == nullptr || view_.totalPages <= 0 ||
+    view::XlsView &model = Model();
+    if (model.printing || model.sheetCount == 0 || model.currentSheet == nullptr || model.totalPages <= 0 ||
         width <= 0 || height <= 0)
         return;
     gdi::ImageSurface surface(width, height);
     gdi::Painter dc(surface.Target());
     dc.FillRect({0, 0, width, height}, gdi::Brush::Solid(gdi::RgbColour(255, 255, 255)));
     dc.IntersectClipRect({0, 0, width, height});
-    view_.DrawPage(dc, nullptr);
+    model.DrawPage(dc, nullptr);
     const QImage image(surface.Data(), surface.Width(), surface.Height(), surface.Stride(),
                        QImage::Format_RGB32);
     painter.drawImage(0, 0, image);
@@ -336,12 +357,12 @@ void ControlView::DrawPage(QPainter &painter, int width, int height)
 
 HRESULT ControlView::PutCanvasData(CanvasItem *pdat)
 {
-    return StoreCanvasItem(view_, owner_, pdat);
+    return StoreCanvasItem(Model(), owner_, pdat);
 }
 
 HRESULT ControlView::PutDspInvalidArea(LONG newVal)
 {
-    view_.dspInvalidArea = static_cast<int>(newVal);
+    Model().dspInvalidArea = static_cast<int>(newVal);
     if (preview_)
         preview_->SetShowUnprintable(static_cast<int>(newVal));
     return S_OK;
@@ -349,7 +370,7 @@ HRESULT ControlView::PutDspInvalidArea(LONG newVal)
 
 HRESULT ControlView::PutDspMarginArea(LONG newVal)
 {
-    view_.dspMarginArea = static_cast<int>(newVal);
+    Model().dspMarginArea = static_cast<int>(newVal);
     if (preview_)
         preview_->SetShowMargins(static_cast<int>(newVal));
     return S_OK;
@@ -357,20 +378,20 @@ HRESULT ControlView::PutDspMarginArea(LONG newVal)
 
 HRESULT ControlView::SetPrintQuality(LONG v)
 {
-    quality_ = view_.printQuality = static_cast<int>(v);
+    quality_ = Model().printQuality = static_cast<int>(v);
     LayOutAgain();
     return S_OK;
 }
 
 HRESULT ControlView::SetColorMode(LONG v)
 {
-    colorMode_ = view_.colourMode = static_cast<int>(v);
+    colorMode_ = Model().colourMode = static_cast<int>(v);
     return S_OK;
 }
 
 HRESULT ControlView::SetDuplex(LONG v)
 {
-    duplex_ = view_.duplex = static_cast<int>(v);
+    duplex_ = Model().duplex = static_cast<int>(v);
     return S_OK;
 }
 

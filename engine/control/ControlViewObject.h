@@ -24,30 +24,30 @@ class ControlView : public StandInView, private view::ViewOwner
     ~ControlView() override;
 
     // ---- the control's side (ViewService) ----
-    bool HasPrinter() override { return view_.hasPrinterSettings; }
-    void PrepareOutput(int page) override { view_.PrepareOutput(page); }
-    void ClearSheets() override { view_.ClearSheets(); }
+    bool HasPrinter() override { return Model().hasPrinterSettings; }
+    void PrepareOutput(int page) override;
+    void ClearSheets() override { Model().ClearSheets(); }
     void AddViewSheet(const std::string &path, const std::string &sheet, int index,
                       const std::string &pageText) override
     {
-        view_.AddViewSheet(path, sheet, index, pageText);
+        Model().AddViewSheet(path, sheet, index, pageText);
     }
-    void FinishSheets() override { view_.FinishSheets(); }
+    void FinishSheets() override { Model().FinishSheets(); }
     int SheetsError() override;
-    int GetCanvasCount() override { return view_.canvasItemCount; }
-    int GetCopies() override { return view_.copies; }
-    void SetCopies(int copies) override { view_.copies = copies; }
+    int GetCanvasCount() override { return Model().canvasItemCount; }
+    int GetCopies() override { return Model().copies; }
+    void SetCopies(int copies) override { Model().copies = copies; }
     void Close() override;
     // A fit mode not yet applied to a page reads as 100 %.
     LONG GetZoomPercent() override;
     void SetOwner(ISheltra *owner) override { owner_ = owner; }
     HRESULT SelectPrinter(bool dialog, const char *name, HANDLE_PTR owner) override;
-    void CopyPrinterName(char *buffer) override { view_.GetPrinterName(buffer); }
+    void CopyPrinterName(char *buffer) override { Model().GetPrinterName(buffer); }
     HRESULT GetPagePicture(int sheet, int group, PagePicture &picture) override;
     int PagePictureCount(int sheet) override;
     void SetDialogWindow(HANDLE_PTR window) override { dialogWindow_ = window; }
     void SetExcelOutput(ExcelOutput *excel) override { excel_ = excel; }
-    void ShowCanvasItems(bool shown) override { view_.canvasShown = shown; }
+    void ShowCanvasItems(bool shown) override { Model().canvasShown = shown; }
     void DrawPage(QPainter &painter, int width, int height) override;
 
     // ---- IXlsView ----
@@ -57,12 +57,12 @@ class ControlView : public StandInView, private view::ViewOwner
     HRESULT SetZoom(LONG newVal) override;
     HRESULT SetPage(LONG newVal) override;
     HRESULT GetPage(LONG *pVal) override;
-    HRESULT GetAllPage(LONG *pVal) override { return Out(pVal, view_.totalPages); }
+    HRESULT GetAllPage(LONG *pVal) override { return Out(pVal, Model().totalPages); }
     HRESULT SetPrinter(LPSTR PrinterName, LONG flg) override;
-    HRESULT GetDspInvalidArea(LONG *pVal) override { return Out(pVal, view_.dspInvalidArea); }
+    HRESULT GetDspInvalidArea(LONG *pVal) override { return Out(pVal, Model().dspInvalidArea); }
     HRESULT PutCanvasData(CanvasItem *pdat) override;
     HRESULT PutDspInvalidArea(LONG newVal) override;
-    HRESULT GetDspMarginArea(LONG *pVal) override { return Out(pVal, view_.dspMarginArea); }
+    HRESULT GetDspMarginArea(LONG *pVal) override { return Out(pVal, Model().dspMarginArea); }
     HRESULT PutDspMarginArea(LONG newVal) override;
     HRESULT SetPrintQuality(LONG newVal) override;
     HRESULT SetColorMode(LONG newVal) override;
@@ -72,12 +72,12 @@ class ControlView : public StandInView, private view::ViewOwner
     HRESULT SetViewMinimizeBox(LONG v) override { return minimizeBox_ = v != 0, S_OK; }
     HRESULT GetPrinterName(LPSTR name) override
     {
-        view_.GetPrinterName(name);
+        Model().GetPrinterName(name);
         return S_OK;
     }
 
     // ---- for the viewer dialog and the tests ----
-    view::XlsView &View() { return view_; }
+    view::XlsView &View() { return Model(); }
     ISheltra *Owner() const { return owner_; }
     // Whether Excel is installed, as the control's Excel output finds it.
     bool ExcelInstalled() const;
@@ -93,7 +93,7 @@ class ControlView : public StandInView, private view::ViewOwner
     void LayOutAgain();
     // Printing sets this while its pages are drawn; SetZoom, SetPage and GetPage then work on
     // the preview's saved state.
-    bool Printing() const { return view_.printing; }
+    bool Printing() const { return model_.printing; }
     LONG SaveEnable() const { return saveEnable_; }
     LONG PrintEnable() const { return printEnable_; }
     LONG SaveVersion() const { return saveVersion_; }
@@ -114,8 +114,14 @@ class ControlView : public StandInView, private view::ViewOwner
     // Without a preview window the zoom applies to a window of no size.
     void ApplyZoomWithoutWindow(int zoom);
 
+    // The page model, with the view sheets of the pages begun since it was last asked for.
+    view::XlsView &Model();
+
     CanvasChainReader canvasReader_; // before the view, which reads through it
-    view::XlsView view_;
+    view::XlsView model_;
+    // Pages begun whose view sheets are not made yet: a sheet only holds what is drawn on the
+    // page's canvas until the output lays the pages out, so it is made when first needed.
+    int unmadeSheets_ = 0;
     ISheltra *owner_ = nullptr;
     ExcelOutput *excel_ = nullptr;
     HANDLE_PTR dialogWindow_ = 0;

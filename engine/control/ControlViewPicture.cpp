@@ -40,20 +40,20 @@ int PixelsAt96(int himetric)
 
 int ControlView::PagePictureCount(int sheetIndex)
 {
-    if (sheetIndex < 0 || sheetIndex >= view_.sheetCount ||
-        sheetIndex >= static_cast<int>(view_.sheets.size()))
+    if (sheetIndex < 0 || sheetIndex >= Model().sheetCount ||
+        sheetIndex >= static_cast<int>(Model().sheets.size()))
         return -1;
-    return view_.sheets[static_cast<std::size_t>(sheetIndex)]->canvasGroups.Count();
+    return Model().sheets[static_cast<std::size_t>(sheetIndex)]->canvasGroups.Count();
 }
 
 HRESULT ControlView::GetPagePicture(int sheetIndex, int groupIndex, PagePicture &picture)
 {
     // The caller's indexes are checked here too: a stale index must not reach past the lists.
-    if (sheetIndex < 0 || sheetIndex >= view_.sheetCount ||
-        sheetIndex >= static_cast<int>(view_.sheets.size()))
+    if (sheetIndex < 0 || sheetIndex >= Model().sheetCount ||
+        sheetIndex >= static_cast<int>(Model().sheets.size()))
         return E_FAIL;
-    view::ViewSheet &sheet = *view_.sheets[static_cast<std::size_t>(sheetIndex)];
-    if (groupIndex < 0 || groupIndex >= sheet.canvasGroups.Count() || !view_.pictureFile)
+    view::ViewSheet &sheet = *Model().sheets[static_cast<std::size_t>(sheetIndex)];
+    if (groupIndex < 0 || groupIndex >= sheet.canvasGroups.Count() || !Model().pictureFile)
         return E_FAIL;
     const view::CanvasGroup group = *sheet.canvasGroups.At(groupIndex);
     picture = PagePicture{};
@@ -63,7 +63,7 @@ HRESULT ControlView::GetPagePicture(int sheetIndex, int groupIndex, PagePicture 
     if (group.kind == view::kCanvasDraw) {
         std::int32_t position = group.chainPosition;
         view::CanvasItem item;
-        if (!canvasReader_.ReadCanvasItem(*view_.pictureFile, position, item) || !item.picture)
+        if (!canvasReader_.ReadCanvasItem(*Model().pictureFile, position, item) || !item.picture)
             return E_FAIL;
         picture.x = item.x;
         picture.y = item.y;
@@ -84,25 +84,25 @@ HRESULT ControlView::GetPagePicture(int sheetIndex, int groupIndex, PagePicture 
         return picture.bytes.empty() ? E_FAIL : S_OK;
     }
 
-    if (view_.dpiX == 0)
-        view_.LayoutForPrinter();
-    const int dpiX = view_.dpiX > 0 ? view_.dpiX : 96, dpiY = view_.dpiY > 0 ? view_.dpiY : 96;
-    const int keptZoom = view_.effectiveZoom;
-    view_.effectiveZoom = 100;
-    view_.renderer.SetLogicalDpi(96);
-    view_.renderer.SetScale(100);
-    view_.renderer.SetRecording(1);
+    if (Model().dpiX == 0)
+        Model().LayoutForPrinter();
+    const int dpiX = Model().dpiX > 0 ? Model().dpiX : 96, dpiY = Model().dpiY > 0 ? Model().dpiY : 96;
+    const int keptZoom = Model().effectiveZoom;
+    Model().effectiveZoom = 100;
+    Model().renderer.SetLogicalDpi(96);
+    Model().renderer.SetScale(100);
+    Model().renderer.SetRecording(1);
     gdi::Recorder recorder;
     {
         // The drawing borrows the renderer and hands its painter back.
         gdi::Painter dc(recorder);
-        view_.DrawCanvasItems(dc, -1, -1, group.chainPosition, 1);
+        Model().DrawCanvasItems(dc, -1, -1, group.chainPosition, 1);
     }
-    view_.effectiveZoom = keptZoom;
-    const int printScale = view_.currentSheet ? view_.currentSheet->scale : 100;
-    view_.renderer.SetLogicalDpi(printScale * 96 / 100);
-    view_.renderer.SetScale(keptZoom * printScale / 100);
-    view_.renderer.SetRecording(0);
+    Model().effectiveZoom = keptZoom;
+    const int printScale = Model().currentSheet ? Model().currentSheet->scale : 100;
+    Model().renderer.SetLogicalDpi(printScale * 96 / 100);
+    Model().renderer.SetScale(keptZoom * printScale / 100);
+    Model().renderer.SetRecording(0);
 
     const gdi::Recording recording = recorder.Take();
     if (!recording.HasBounds())

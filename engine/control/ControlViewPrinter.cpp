@@ -89,8 +89,8 @@ bool ControlView::SettingsFor(const std::string &printer, PrinterSettings &setti
     PrinterSettings queue;
     if (printer.empty() || !print::CurrentSettings(printer, queue))
         return false;
-    if (view_.hasPrinterSettings)
-        LayOver(view_.printerSettings, queue);
+    if (Model().hasPrinterSettings)
+        LayOver(Model().printerSettings, queue);
     queue.deviceName = printer;
     settings = queue;
     return true;
@@ -148,11 +148,11 @@ bool ControlView::AskProperties(QWidget *owner, const std::string &printer, Prin
 void ControlView::TakeDeviceValues(const PrinterSettings &settings)
 {
     if (settings.fields & print::kFieldPrintQuality)
-        quality_ = view_.printQuality = settings.printQuality;
+        quality_ = Model().printQuality = settings.printQuality;
     if (settings.fields & print::kFieldColor)
-        colorMode_ = view_.colourMode = settings.color;
+        colorMode_ = Model().colourMode = settings.color;
     if (settings.fields & print::kFieldDuplex)
-        duplex_ = view_.duplex = settings.duplex;
+        duplex_ = Model().duplex = settings.duplex;
 }
 
 HRESULT ControlView::SetPrinter(LPSTR PrinterName, LONG flg)
@@ -163,15 +163,15 @@ HRESULT ControlView::SetPrinter(LPSTR PrinterName, LONG flg)
     // nowhere with another printer's settings, and report that as done.
     if (!SettingsFor(name, result))
         return errNotPrinter;
-    view_.printerName = name;
-    if (view_.sheetCount > 0)
-        view_.ApplySheetSettings(name, result);
+    Model().printerName = name;
+    if (Model().sheetCount > 0)
+        Model().ApplySheetSettings(name, result);
     // Cancelled properties keep the settings the view had; only the name was taken.
     if (flg != 0 && !AskProperties(PreviewWidget(), name, result))
         return S_OK;
-    view_.printerSettings = result;
+    Model().printerSettings = result;
     TakeDeviceValues(result);
-    if (view::ViewSheet *sheet = view_.sheetCount > 0 ? view_.currentSheet : nullptr) {
+    if (view::ViewSheet *sheet = Model().sheetCount > 0 ? Model().currentSheet : nullptr) {
         if (result.fields & print::kFieldPaperSize) {
             sheet->paperCode = result.paperSize;
             sheet->paperLength = result.paperLength;
@@ -188,14 +188,14 @@ HRESULT ControlView::SetPrinter(LPSTR PrinterName, LONG flg)
 HRESULT ControlView::SelectPrinter(bool dialog, const char *name, HANDLE_PTR ownerHandle)
 {
     QWidget *owner = ownerHandle ? win::WidgetOfHandle(ownerHandle) : PreviewWidget();
-    std::string workName = name ? NameFromAnsi(name) : view_.printerName;
+    std::string workName = name ? NameFromAnsi(name) : Model().printerName;
     PrinterSettings work;
-    if (workName == view_.printerName && view_.hasPrinterSettings)
-        work = view_.printerSettings;
+    if (workName == Model().printerName && Model().hasPrinterSettings)
+        work = Model().printerSettings;
     else if (!SettingsFor(workName, work))
         return workName.empty() ? errNotPrinter : E_FAIL;
-    if (view_.sheetCount > 0)
-        view_.ApplySheetSettings(workName, work);
+    if (Model().sheetCount > 0)
+        Model().ApplySheetSettings(workName, work);
 
     if (dialog) {
         ui::PrintDialogCall call;
@@ -206,7 +206,7 @@ HRESULT ControlView::SelectPrinter(bool dialog, const char *name, HANDLE_PTR own
             call.printers.push_back({queue, facts.status, facts.type, facts.location, facts.comment});
         }
         call.printer = workName;
-        call.copies = std::max(view_.copies, 1);
+        call.copies = std::max(Model().copies, 1);
         call.collate = work.collate != 0;
         // The properties shown belong to the printer picked in the dialog at that moment.
         call.properties = [this, &work, &workName](QWidget *dialogOwner, const std::string &printer) {
@@ -224,22 +224,22 @@ HRESULT ControlView::SelectPrinter(bool dialog, const char *name, HANDLE_PTR own
         if (answer->printer != workName) {
             if (!SettingsFor(answer->printer, work))
                 return E_FAIL;
-            if (view_.sheetCount > 0)
-                view_.ApplySheetSettings(answer->printer, work);
+            if (Model().sheetCount > 0)
+                Model().ApplySheetSettings(answer->printer, work);
             workName = answer->printer;
         }
         work.copies = static_cast<std::int16_t>(std::clamp(answer->copies, 1, 32767));
         work.collate = answer->collate ? 1 : 0;
         work.fields |= print::kFieldCopies | print::kFieldCollate;
-        view_.copies = work.copies;
+        Model().copies = work.copies;
         // Jobs on that queue take what the dialog chose where their own settings say nothing.
         print::RememberDialogChoice(workName, work);
         TakeDeviceValues(work);
     }
-    view_.printerName = workName;
+    Model().printerName = workName;
     work.deviceName = workName;
-    view_.printerSettings = work;
-    if (view_.sheetCount > 0)
+    Model().printerSettings = work;
+    if (Model().sheetCount > 0)
         LayOutAgain();
     return S_OK;
 }

@@ -24,18 +24,18 @@ LONG ControlView::GetZoomPercent()
 
 void ControlView::ApplyZoomWithoutWindow(int zoom)
 {
-    view::PreviewStateScope preview(view_);
-    if (view_.sheetCount == 0 || !view_.currentSheet)
+    view::PreviewStateScope preview(Model());
+    if (Model().sheetCount == 0 || !Model().currentSheet)
         return;
-    const view::ViewSheet &sheet = *view_.currentSheet;
+    const view::ViewSheet &sheet = *Model().currentSheet;
     const view::PreviewZoom fit =
-        view::ZoomFor(zoom, 0, 0, sheet.paperWidthPixels, sheet.paperHeightPixels, view_.dpiX);
+        view::ZoomFor(zoom, 0, 0, sheet.paperWidthPixels, sheet.paperHeightPixels, Model().dpiX);
     displayedZoom_ = fit.displayed;
-    if (fit.effective != view_.effectiveZoom)
-        view_.needsPreparing = true;
-    view_.effectiveZoom = fit.effective;
-    view_.renderer.SetLogicalDpi(96 * sheet.scale / 100);
-    view_.renderer.SetScale(fit.effective * sheet.scale / 100);
+    if (fit.effective != Model().effectiveZoom)
+        Model().needsPreparing = true;
+    Model().effectiveZoom = fit.effective;
+    Model().renderer.SetLogicalDpi(96 * sheet.scale / 100);
+    Model().renderer.SetScale(fit.effective * sheet.scale / 100);
 }
 
 HRESULT ControlView::SetZoom(LONG newVal)
@@ -46,9 +46,9 @@ HRESULT ControlView::SetZoom(LONG newVal)
         KeepPreviewZoom();
         return S_OK;
     }
-    view_.zoomSetting = static_cast<int>(newVal);
+    Model().zoomSetting = static_cast<int>(newVal);
     displayedZoom_ = std::min<LONG>(newVal, view::kZoomShownAtMost);
-    if (view_.totalPages > 0)
+    if (Model().totalPages > 0)
         ApplyZoomWithoutWindow(static_cast<int>(newVal));
     return S_OK;
 }
@@ -60,30 +60,30 @@ HRESULT ControlView::SetPage(LONG newVal)
         preview_->ShowPage(page);
         return S_OK;
     }
-    if (view_.totalPages <= 0 || view_.sheetCount == 0) {
-        view_.currentPage = page;
+    if (Model().totalPages <= 0 || Model().sheetCount == 0) {
+        Model().currentPage = page;
         return S_OK;
     }
     {
-        view::PreviewStateScope preview(view_);
-        view_.SelectPage(std::clamp(page, 1, view_.totalPages));
-        view_.needsPreparing = true;
+        view::PreviewStateScope preview(Model());
+        Model().SelectPage(std::clamp(page, 1, Model().totalPages));
+        Model().needsPreparing = true;
     }
-    ApplyZoomWithoutWindow(view_.zoomSetting);
+    ApplyZoomWithoutWindow(Model().zoomSetting);
     return S_OK;
 }
 
 HRESULT ControlView::GetPage(LONG *pVal)
 {
-    if (view_.sheetCount == 0)
+    if (Model().sheetCount == 0)
         return Out(pVal, 0);
-    return Out(pVal, view_.printing ? view_.savedPreview.currentPage : view_.currentPage);
+    return Out(pVal, Model().printing ? Model().savedPreview.currentPage : Model().currentPage);
 }
 
 void ControlView::LayOutAgain()
 {
-    if (view_.sheetCount > 0)
-        view_.LayoutForPrinter(true);
+    if (Model().sheetCount > 0)
+        Model().LayoutForPrinter(true);
 }
 
 namespace
@@ -120,7 +120,7 @@ class FillParent final : public QObject
 
 HRESULT ControlView::ViewWindow(LONG Zoom, HANDLE_PTR hwnd)
 {
-    if (view_.totalPages == 0)
+    if (Model().totalPages == 0)
         return S_OK;
     if (!CanShowWindows())
         return errAppError;
@@ -130,27 +130,27 @@ HRESULT ControlView::ViewWindow(LONG Zoom, HANDLE_PTR hwnd)
         QWidget *parent = win::WidgetOfHandle(hwnd);
         if (!parent)
             return S_OK;
-        preview_ = new view::PreviewWindow(view_, parent);
+        preview_ = new view::PreviewWindow(Model(), parent);
         preview_->setGeometry(parent->rect());
         new FillParent(preview_);
         preview_->show();
     }
     preview_->ResetScrollBars();
     SetZoom(Zoom);
-    const int page = view_.currentPage;
-    view_.currentPage = 0;
+    const int page = Model().currentPage;
+    Model().currentPage = 0;
     SetPage(page);
     return S_OK;
 }
 
 HRESULT ControlView::ViewDialog(LONG Zoom, LONG x, LONG y, LONG Width, LONG Height, HANDLE_PTR hwnd)
 {
-    if (view_.totalPages == 0)
+    if (Model().totalPages == 0)
         return S_OK;
     if (!CanShowWindows())
         return errAppError;
     RunViewerDialog(
-        *this, win::WidgetOfHandle(hwnd), static_cast<int>(Zoom), view_.currentPage,
+        *this, win::WidgetOfHandle(hwnd), static_cast<int>(Zoom), Model().currentPage,
         {static_cast<int>(x), static_cast<int>(y), static_cast<int>(Width), static_cast<int>(Height)},
         caption_);
     dialogWindow_ = 0;

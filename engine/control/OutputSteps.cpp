@@ -82,6 +82,7 @@ HRESULT SheltraControl::StartCommon()
     totalPages_ = 0;
     view_->PrepareOutput(-1);
     DeleteOutputPages();
+    pageFolder_.Forget();
     return 0;
 }
 
@@ -161,7 +162,7 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
         return errNowPrint;
     if (PageOpen())
         return errBeginEnd;
-    const std::string path = MakeTempFileName();
+    const std::string path = pageFolder_.NewName();
     if (path.empty())
         return errDontOpen;
     OutputPage record;
@@ -179,10 +180,8 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
         fileType_ = version;
         {
             EngineMutexHold hold(5000);
-            if (!hold.Held()) {
-                RemoveFile(path);
+            if (!hold.Held())
                 return errOther;
-            }
             r = object_->CreateBookAt(path, version, 1);
         }
         if (r == 0)
@@ -191,13 +190,8 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
         fileType_ = 0;
         {
             EngineMutexHold hold(5000);
-            if (!hold.Held()) {
-                RemoveFile(path);
+            if (!hold.Held())
                 return errOther;
-            }
-            // The empty file only reserved the name in the private folder: the engine makes the
-            // copy afresh rather than replacing a file.
-            RemoveFile(path);
             r = object_->OpenBookAt(path, startSource_);
         }
         LONG version = 0;

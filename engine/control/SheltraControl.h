@@ -6,6 +6,7 @@
 // storages.
 #pragma once
 
+#include "engine/control/PageFiles.h"
 #include "engine/control/Sheltra.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ConnectionPoint.h"
@@ -222,6 +223,7 @@ class SheltraControl final : public ISheltra,
     std::string startSource_; // a template path, or "\x01" and the version byte of a new workbook
     std::vector<OutputPage> pages_;
     std::size_t pageCount_ = 0;
+    PageFolder pageFolder_; // where the output's page books are named
 
     // The children, one counted reference each, in the order they are made.
     XlsSave *save_ = nullptr;

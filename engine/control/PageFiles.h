@@ -1,0 +1,35 @@
+// Where the control's page books are made: names in the engine's private folder (platform/win).
+#pragma once
+
+#include <string>
+
+namespace sheltra
+{
+
+// Where the page books of an output are named: the engine's private folder, and names in it
+// unique to this process. The full look-up of the folder (joining the engine's users, so that no
+// purge takes the books, then the folder's trust checked from the root down) is made once per
+// output; each later page only checks that the folder is still the one looked up (the same
+// directory, this user's alone) and looks it up afresh when it is not, so a folder removed or
+// swapped meanwhile is made or refused as at the first page.
+class PageFolder
+{
+  public:
+    // A name "SHR<process>-<count>.tmp" in the folder: the process id and a count, kept for the
+    // whole process, set it apart from every other live process's names (mkstemp's have no '-').
+    // No file is made: the engine writes the page book under the name when the page ends (and
+    // checks then what the name holds). Empty when there is no folder.
+    std::string NewName();
+    // The next name looks the folder up in full.
+    void Forget() { path_.clear(); }
+
+  private:
+    bool StillThere() const;
+
+    std::string path_;
+    std::string stem_; // path_ + "/SHR<process>-"
+    unsigned long device_ = 0, inode_ = 0;
+    unsigned user_ = 0;
+};
+
+} // namespace sheltra

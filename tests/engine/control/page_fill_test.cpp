@@ -1,0 +1,218 @@
+// The control's page fill on its quick road: page books named in the private folder without a
+// file made and deleted per page, the folder looked up once per output and again when it went
+// away, view sheets made when the view is first asked for, and ASCII names taken as they are.
+#include "engine/control/AnsiText.h"
+#include "engine/control/ChildObjects.h"
+#include "engine/control/ControlView.h"
+#include "engine/control/ControlViewObject.h"
+#include "engine/control/PageFiles.h"
+#include "engine/control/SheltraControl.h"
+#include "platform/com/Variant.h"
+#include "platform/text/text.h"
+#include "platform/win/win.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace sheltra
+{
+namespace KESMAR_UNITY_ID
+{
+namespace
+{
+
+TEST(PageFillText, AsciiIsTakenAsItIsAndEverythingElseConverted)
+{
+    struct Case {
+        const char16_t *text;
+        std::string lenient;
+        std::optional<std::string> strict;
+    };
+    const std::string kanji = text::toCp932("台帳");
+    const Case cases[] = {
+        {u"", "", ""},
+        {u"**koumoku11", "**koumoku11", "**koumoku11"},
+        {u"A1:B2 \x7f", "A1:B2 \x7f", "A1:B2 \x7f"},
+        {u"台帳", kanji, kanji},
+        {u"**台帳", "**" + kanji, "**" + kanji},
+        // No CP932 character: a value takes "?", a name is refused.
+        {u"A\u00e9", "A?", std::nullopt},
+        // The text ends at the first NUL, converted or not.
+        {u"AB\0C", "AB", "AB"},
+        {u"台\0C", text::toCp932("台"), text::toCp932("台")},
+    };
+    for (const Case &c : cases) {
+        const std::string shown = text::fromUtf16(c.text);
+        EXPECT_EQ(AnsiLenient(c.text), c.lenient) << shown;
+        EXPECT_EQ(AnsiStrict(c.text), c.strict) << shown;
+    }
+    EXPECT_EQ(AnsiLenient(nullptr), "");
+    EXPECT_EQ(AnsiStrict(nullptr), std::optional<std::string>(""));
+}
+
+class PageFillFolder : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ::setenv("SHELTRA_TEMP_DIR", private_.c_str(), 1); }
+    void TearDown() override { ::unsetenv("SHELTRA_TEMP_DIR"); }
+    TempFolder tmp_;
+    fs::path private_ = tmp_.path() / "private";
+};
+
+TEST_F(PageFillFolder, NamesAreNewPrivateScratchNamesAndNoFileIsMade)
+{
+    PageFolder folder;
+    std::set<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = folder.NewName();
+        ASSERT_FALSE(name.empty());
+        EXPECT_EQ(fs::path(name).parent_path(), private_);
+        // The engine tells its unflushed scratch books by this, and the purge finds leftovers by it.
+        EXPECT_TRUE(win::IsPrivateTempFile(name)) << name;
+        EXPECT_FALSE(fs::exists(name)) << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 3u);
+    // Another output's folder keeps the process's count going: no name comes twice.
+    folder.Forget();
+    EXPECT_FALSE(names.contains(folder.NewName()));
+
+    // A place where no folder can be made gives no name.
+    std::ofstream(tmp_.path() / "plain") << "a file, not a folder";
+    ::setenv("SHELTRA_TEMP_DIR", (tmp_.path() / "plain" / "private").c_str(), 1);
+    PageFolder none;
+    EXPECT_EQ(none.NewName(), "");
+}
+
+TEST_F(PageFillFolder, AFolderThatWentAwayOrWasOpenedToOthersIsLookedUpAgain)
+{
+    PageFolder folder;
+    ASSERT_EQ(fs::path(folder.NewName()).parent_path(), private_);
+    fs::remove_all(private_);
+    EXPECT_EQ(fs::path(folder.NewName()).parent_path(), private_);
+    EXPECT_TRUE(fs::is_directory(private_)) << "made again, as at the first page";
+
+    // Opened to others: the full look-up answers, which never hands out such a folder as it is.
+    fs::permissions(private_, fs::perms::all);
+    if (!folder.NewName().empty()) {
+        EXPECT_EQ(fs::status(private_).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                  fs::perms::none);
+    }
+}
+
+// The control with its own view, filling pages of the ledger template.
+class PageFillControl : public PageFillFolder
+{
+  protected:
+    void SetUp() override
+    {
+        PageFillFolder::SetUp();
+        fs::copy_file(fs::path(KESMAR_SOURCE_DIR) / "main/printing/template/Morlake.xls",
+                      tmp_.path() / "Morlake.xls");
+        ASSERT_EQ(SheltraControl::Create(IID_ISheltra, reinterpret_cast<void **>(&c_)), S_OK);
+        control_ = static_cast<SheltraControl *>(c_);
+        ASSERT_EQ(c_->GetXlsCanvas(&canvas_), S_OK);
+        BSTR name = BstrFromUtf8((tmp_.path() / "Morlake.xls").string());
+        ASSERT_EQ(c_->put_FileName(name), S_OK);
+        SysFreeString(name);
+    }
+    void TearDown() override
+    {
+        c_->Release();
+        PageFillFolder::TearDown();
+    }
+    HRESULT Begin()
+    {
+        std::string sheet = text::toCp932("台帳"), pages = "1";
+        return c_->PageBegin(sheet.data(), pages.data());
+    }
+    void Cell(const char *name)
+    {
+        BSTR cell = BstrFromUtf8(name);
+        IXlsCell *object = nullptr;
+        ASSERT_EQ(c_->get_Cell(cell, none_, none_, &object), S_OK);
+        SysFreeString(cell);
+        object->Release();
+    }
+    std::set<std::string> PageBooks() const
+    {
+        std::set<std::string> books;
+        if (fs::exists(private_))
+            for (const auto &entry : fs::directory_iterator(private_))
+                if (entry.path().filename().string().starts_with("SHR") && entry.file_size() > 0)
+                    books.insert(entry.path().filename().string());
+        return books;
+    }
+    view::XlsView &Model()
+    {
+        IXlsView *view = nullptr; // the control's own pointer: no reference of ours
+        c_->GetXlsView(&view);
+        return static_cast<ControlView *>(view)->View();
+    }
+    ISheltra *c_ = nullptr;
+    SheltraControl *control_ = nullptr;
+    IXlsCanvas *canvas_ = nullptr;
+    const VARIANT none_ = MakeMissingArg();
+};
+
+TEST_F(PageFillControl, APageAfterThePrivateFolderWentAwayIsMadeInTheFolderMadeAgain)
+{
+    ASSERT_EQ(c_->StartFile(), S_OK);
+    ASSERT_EQ(Begin(), S_OK);
+    ASSERT_EQ(c_->PageEnd(), S_OK);
+    EXPECT_EQ(PageBooks().size(), 1u);
+    fs::remove_all(private_);
+    ASSERT_EQ(Begin(), S_OK);
+    Cell("**sekou");
+    ASSERT_EQ(c_->PageEnd(), S_OK);
+    EXPECT_EQ(PageBooks().size(), 1u) << "the second page's book, in the folder made again";
+}
+
+TEST_F(PageFillControl, CanvasItemsStayWithTheirPageWhenTheViewSheetsAreMadeLater)
+{
+    ASSERT_EQ(c_->StartFile(), S_OK);
+    for (int page = 1; page <= 3; ++page) {
+        ASSERT_EQ(Begin(), S_OK) << page;
+        if (page == 2) {
+            Cell("A1");
+            ASSERT_EQ(canvas_->MoveTo(1, 1, none_), S_OK);
+            ASSERT_EQ(canvas_->LineTo(5, 5, none_, none_, none_, none_, none_), S_OK);
+            Cell("C3");
+            ASSERT_EQ(canvas_->MoveTo(2, 2, none_), S_OK);
+        }
+        ASSERT_EQ(c_->PageEnd(), S_OK) << page;
+    }
+    EXPECT_EQ(PageBooks().size(), 3u);
+    view::XlsView &view = Model();
+    ASSERT_EQ(view.sheetCount, 3);
+    EXPECT_EQ(view.sheets[0]->canvasGroups.Count(), 0);
+    EXPECT_EQ(view.sheets[1]->canvasGroups.Count(), 2);
+    EXPECT_EQ(view.sheets[2]->canvasGroups.Count(), 0);
+    EXPECT_EQ(view.currentSheet, view.sheets[2].get()) << "the last page's sheet, as after its Page.Begin";
+
+    // A new output drops the sheets, made or not, and its pages get fresh ones.
+    ASSERT_EQ(c_->StartFile(), S_OK);
+    ASSERT_EQ(Begin(), S_OK);
+    ASSERT_EQ(c_->PageEnd(), S_OK);
+    ASSERT_EQ(Begin(), S_OK);
+    Cell("A1");
+    ASSERT_EQ(canvas_->MoveTo(1, 1, none_), S_OK);
+    ASSERT_EQ(c_->PageEnd(), S_OK);
+    EXPECT_EQ(&Model(), &view);
+    EXPECT_EQ(view.sheetCount, 2);
+    EXPECT_EQ(view.sheets[0]->canvasGroups.Count(), 0);
+    EXPECT_EQ(view.sheets[1]->canvasGroups.Count(), 1);
+}
+
+} // namespace
+} // namespace KESMAR_UNITY_ID
+} // namespace sheltra
