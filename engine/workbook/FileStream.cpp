@@ -342,10 +342,12 @@ Result FileStream::Write(const void *data, int count)
         length_ = position_;
     }
     const auto *in = static_cast<const uint8_t *>(data);
-    if ((count >= kPageSize || (position_ == 0 && count >= length_ && count > 0)) && !HasUnwrittenPages()) {
+    if (stream_ && (count >= kPageSize || (position_ == 0 && count >= length_ && count > 0)) &&
+        !HasUnwrittenPages()) {
         // A page or more at once, or the whole of the data (a book's records, gathered by its
-        // writer), goes straight to the file: through the pages it would only be read, cleared
-        // and copied twice. The pages kept hold nothing unwritten, so they are only let go.
+        // writer), goes straight to a stream in memory: through the pages it would only be read,
+        // cleared and copied twice. The pages kept hold nothing unwritten, so they are only let
+        // go. A file on disk keeps its bytes in the pages until they are flushed, as before.
         if (RawSeek(position_, 0) != position_ || RawWrite(in, count) != count) {
             error_ = kErrWrite;
             return Result::IoError;
