@@ -280,23 +280,37 @@ int WriteBookUnguarded(int index)
     CompoundBookFile &file = *book->file;
     // Kept by the thread from one book to the next, as the page books of a report come one
     // after another; it never grows past a piece and a record.
+    // Its bytes up to `used` are the records gathered; it only grows, so that a record is copied
+    // in place without the buffer being cleared or sized again.
     thread_local std::vector<uint8_t> piece;
-    piece.clear();
-    piece.reserve(std::min(size_t(std::max<int32_t>(position, 0)), kPiece) + 4 + kMaxRecordBody);
-    auto handOver = [&file] {
-        const bool whole = file.Write(piece.data(), int(piece.size())) == int(piece.size());
-        piece.clear();
+    const size_t room = std::min(size_t(std::max<int32_t>(position, 0)), kPiece) + 4 + kMaxRecordBody;
+    if (piece.size() < room)
+        piece.resize(room);
+    size_t used = 0;
+    auto handOver = [&file, &used] {
+        const bool whole = file.Write(piece.data(), int(used)) == int(used);
+        used = 0;
         return whole;
     };
     int written = WriteRecordLists(*book, sst, [&](uint16_t opcode, uint16_t length, const uint8_t *data) {
-        const uint8_t header[4] = {uint8_t(opcode), uint8_t(opcode >> 8), uint8_t(length),
-                                   uint8_t(length >> 8)};
-        piece.insert(piece.end(), header, header + 4);
+        // The positions above counted every record, so this is only a safeguard.
+        if (used + 4 + length > piece.size()) {
+            if (used > 0 && !handOver())
+                return -1;
+            if (4 + size_t(length) > piece.size())
+                piece.resize(4 + size_t(length));
+        }
+        uint8_t *at = piece.data() + used;
+        at[0] = uint8_t(opcode);
+        at[1] = uint8_t(opcode >> 8);
+        at[2] = uint8_t(length);
+        at[3] = uint8_t(length >> 8);
         if (length > 0)
-            piece.insert(piece.end(), data, data + length);
-        return piece.size() < kPiece || handOver() ? 0 : -1;
+            std::memcpy(at + 4, data, length);
+        used += 4 + size_t(length);
+        return used < kPiece || handOver() ? 0 : -1;
     });
-    if (written == 0 && !piece.empty() && !handOver())
+    if (written == 0 && used > 0 && !handOver())
         written = EngineCode::errWrite;
     // A stream that could not be written leaves no half-written workbook behind.
     if (written == 0)

@@ -58,6 +58,8 @@ template <typename Visit> void forEachCellOfRow(SheetData &sheet, int row, Visit
             return;
         if (last->Row() == row && sheet.CellList.LastRowStart())
             start = sheet.CellList.LastRowStart();
+        else if (RecordEntry *above = sheet.CellList.WalkStartFor(row))
+            start = above;
     }
     for (RecordEntry *e = start; e != nullptr; e = e->next) {
         if (e->Row() < row)

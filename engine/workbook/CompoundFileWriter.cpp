@@ -66,18 +66,22 @@ CfbStatus CompoundFile::WriteImage(std::vector<uint8_t> &image)
     const uint32_t perSector = sectorSize / 4;
 
     // Directory ids in depth-first order, the root first.
+    // A book's file holds a handful of entries: room for them at once, not grown one by one.
     std::vector<DirSlot> slots;
+    slots.reserve(16);
     slots.push_back({root_.get()});
+    std::vector<CfbNode *> kids;
+    std::vector<uint32_t> ids;
     for (size_t i = 0; i < slots.size(); ++i) {
         CfbNode *s = slots[i].node;
         if (!s->IsStorage())
             continue;
-        std::vector<CfbNode *> kids;
+        kids.clear();
         for (auto &c : s->children)
             kids.push_back(c.get());
         std::stable_sort(kids.begin(), kids.end(),
                          [](CfbNode *a, CfbNode *b) { return CfbCompareNames(a->name, b->name) < 0; });
-        std::vector<uint32_t> ids;
+        ids.clear();
         for (CfbNode *k : kids) {
             ids.push_back(uint32_t(slots.size()));
             slots.push_back({k});

@@ -341,8 +341,25 @@ Result FileStream::Write(const void *data, int count)
         }
         length_ = position_;
     }
-    int written = 0;
     const auto *in = static_cast<const uint8_t *>(data);
+    if (stream_ && (count >= kPageSize || (position_ == 0 && count >= length_ && count > 0)) &&
+        !HasUnwrittenPages()) {
+        // A page or more at once, or the whole of the data (a book's records, gathered by its
+        // writer), goes straight to a stream in memory: through the pages it would only be read,
+        // cleared and copied twice. The pages kept hold nothing unwritten, so they are only let
+        // go. A file on disk keeps its bytes in the pages until they are flushed, as before.
+        if (RawSeek(position_, 0) != position_ || RawWrite(in, count) != count) {
+            error_ = kErrWrite;
+            return Result::IoError;
+        }
+        ResetCache();
+        position_ += count;
+        if (position_ > length_)
+            length_ = position_;
+        error_ = 0;
+        return Result::Ok;
+    }
+    int written = 0;
     while (written < count) {
         int slot = LoadPage(position_ / kPageSize);
         if (slot < 0) {

@@ -12,14 +12,6 @@ using wb::GetU16;
 using wb::PutU16;
 using wb::PutU32;
 
-void RecordBytes::Release()
-{
-    if (owned_)
-        delete[] heap_;
-    heap_ = nullptr;
-    owned_ = false;
-}
-
 void RecordBytes::assign(size_t n, uint8_t v)
 {
     uint8_t *fresh = n <= kInline ? nullptr : new uint8_t[n];
@@ -44,6 +36,15 @@ bool RecordBytes::CopyFrom(const RecordBytes &other)
     size_ = other.size_;
     std::memcpy(data(), other.data(), size_);
     return true;
+}
+
+void RecordBytes::PlaceZeros(size_t n, uint8_t *room)
+{
+    Release();
+    if (n > kInline)
+        heap_ = room;
+    size_ = uint32_t(n);
+    std::memset(data(), 0, n);
 }
 
 void RecordBytes::CopyInto(const RecordBytes &other, uint8_t *room)
@@ -76,9 +77,15 @@ RecordList &RecordList::operator=(RecordList &&other) noexcept
         current_ = other.current_;
         previous_ = other.previous_;
         lastRowStart_ = other.lastRowStart_;
+        walkHint_ = other.walkHint_;
+        walkHintMaxKey_ = other.walkHintMaxKey_;
+        pieces_ = other.pieces_;
+        other.pieces_ = nullptr;
+        freeSlots_ = other.freeSlots_;
+        other.freeSlots_ = nullptr;
         totalSize_ = other.totalSize_;
         other.first_ = other.last_ = other.cursor_ = other.current_ = other.previous_ = nullptr;
-        other.lastRowStart_ = nullptr;
+        other.lastRowStart_ = other.walkHint_ = nullptr;
         other.totalSize_ = 0;
     }
     return *this;
@@ -86,7 +93,8 @@ RecordList &RecordList::operator=(RecordList &&other) noexcept
 
 void RecordList::Init()
 {
-    first_ = last_ = cursor_ = current_ = previous_ = lastRowStart_ = nullptr;
+    first_ = last_ = cursor_ = current_ = previous_ = lastRowStart_ = walkHint_ = nullptr;
+    walkHintMaxKey_ = 0;
     totalSize_ = 0;
 }
 
@@ -107,7 +115,63 @@ void RecordList::Free()
         e = next;
     }
     block_.reset();
+    FreePieces();
+    freeSlots_ = nullptr; // they lay in the block and the pieces
     Init();
+}
+
+void RecordList::Retire(RecordEntry *entry)
+{
+    if (!entry->pooled || !entry->bytes.Inline()) {
+        Destroy(entry);
+        return;
+    }
+    entry->~RecordEntry();
+    void *slot = entry;
+    std::memcpy(slot, &freeSlots_, sizeof freeSlots_);
+    freeSlots_ = slot;
+}
+
+void RecordList::FreePieces()
+{
+    while (Piece *p = pieces_) {
+        pieces_ = p->next;
+        ::operator delete(static_cast<void *>(p));
+    }
+}
+
+RecordEntry *RecordList::CarveEntry(size_t bytes)
+{
+    constexpr size_t kUnit = sizeof(std::max_align_t);
+    static_assert(sizeof(Piece) % kUnit == 0);
+    constexpr size_t kEntry = (sizeof(RecordEntry) + kUnit - 1) / kUnit * kUnit;
+    const size_t spill = bytes > RecordBytes::kInline ? (bytes + kUnit - 1) / kUnit * kUnit : 0;
+    const size_t need = kEntry + spill;
+    if (spill == 0 && freeSlots_) {
+        void *slot = freeSlots_;
+        std::memcpy(&freeSlots_, slot, sizeof freeSlots_);
+        auto *e = new (slot) RecordEntry;
+        e->pooled = true;
+        e->bytes.PlaceZeros(bytes, nullptr);
+        return e;
+    }
+    if (!pieces_ || pieces_->size - pieces_->used < need) {
+        // Pieces grow with the list, from a few entries to a few hundred (the first below the
+        // sizes the heap serves from its large bins); a long record gets a piece of its size.
+        const size_t grown = pieces_ ? std::min<size_t>(pieces_->size * 2, 32768) : 896;
+        const size_t size = std::max(grown, need);
+        // The same allocation as an entry made on its own; it is aligned for any entry.
+        void *raw = ::operator new(sizeof(Piece) + size, std::nothrow);
+        if (!raw)
+            return nullptr;
+        pieces_ = new (raw) Piece{pieces_, size, 0};
+    }
+    uint8_t *at = reinterpret_cast<uint8_t *>(pieces_ + 1) + pieces_->used;
+    pieces_->used += need;
+    auto *e = new (at) RecordEntry;
+    e->pooled = true;
+    e->bytes.PlaceZeros(bytes, at + kEntry);
+    return e;
 }
 
 Result RecordList::CopyFrom(const RecordList &other)
@@ -190,15 +254,9 @@ Result RecordList::AppendReserved(uint16_t opcode, int length, const void *data,
 {
     if (length < 0 || length > wb::kMaxRecordBody || (length > 0 && !data))
         return Result::BadArgument;
-    RecordEntry *e = new (std::nothrow) RecordEntry;
+    RecordEntry *e = CarveEntry(size_t(room > length ? room : length));
     if (!e)
         return Result::OutOfMemory;
-    try {
-        e->bytes.assign(size_t(room > length ? room : length), 0);
-    } catch (const std::bad_alloc &) {
-        delete e;
-        return Result::OutOfMemory;
-    }
     e->opcode = opcode;
     e->length = uint16_t(length);
     if (length > 0)
@@ -255,6 +313,21 @@ static bool KeyedSizesFit(int length, const void *data, int storedLength)
            (length == 0 || data);
 }
 
+// Gives a keyed entry with room for its stored bytes its record: the stored header, then the data.
+static RecordEntry *FillKeyed(RecordEntry *e, uint16_t opcode, int length, const void *data, uint32_t key,
+                              int storedLength)
+{
+    e->keyed = true;
+    e->opcode = opcode;
+    e->length = uint16_t(storedLength);
+    e->key = key;
+    PutU16(e->bytes.data(), opcode);
+    PutU16(e->bytes.data() + 2, uint16_t(length));
+    if (length > 0)
+        std::memcpy(e->bytes.data() + 4, data, size_t(storedLength));
+    return e;
+}
+
 RecordEntry *RecordList::MakeKeyedEntry(uint16_t opcode, int length, const void *data, uint32_t key,
                                         int storedLength)
 {
@@ -271,15 +344,22 @@ RecordEntry *RecordList::MakeKeyedEntry(uint16_t opcode, int length, const void 
         delete e;
         return nullptr;
     }
-    e->keyed = true;
-    e->opcode = opcode;
-    e->length = uint16_t(storedLength);
-    e->key = key;
-    PutU16(e->bytes.data(), opcode);
-    PutU16(e->bytes.data() + 2, uint16_t(length));
-    if (length > 0)
-        std::memcpy(e->bytes.data() + 4, data, size_t(storedLength));
-    return e;
+    return FillKeyed(e, opcode, length, data, key, storedLength);
+}
+
+RecordEntry *RecordList::MakeCellEntry(uint16_t opcode, int length, const void *data, uint32_t key,
+                                       int storedLength)
+{
+    if (!KeyedSizesFit(length, data, storedLength))
+        return nullptr;
+    if (storedLength < length)
+        storedLength = length;
+    if (size_t(storedLength) + 4 > RecordBytes::kInline)
+        return MakeKeyedEntry(opcode, length, data, key, storedLength);
+    RecordEntry *e = CarveEntry(size_t(storedLength) + 4);
+    if (!e)
+        return nullptr;
+    return FillKeyed(e, opcode, length, data, key, storedLength);
 }
 
 RecordEntry *RecordList::MakePlainEntry(uint16_t opcode, int length, const void *data)
@@ -315,6 +395,9 @@ RecordEntry *RecordList::MakeKeyedRecord(uint16_t opcode, int length, const void
 
 void RecordList::InsertAfter(RecordEntry *predecessor, RecordEntry *entry)
 {
+    // The entry may stand before the hint: the hint's bound must still hold for it.
+    if (entry->key > walkHintMaxKey_)
+        walkHint_ = nullptr;
     // The last row's first entry moves only when the new entry goes right before it in that row,
     // or behind the last entry in a row of its own.
     if (predecessor && predecessor == last_) {
@@ -340,6 +423,8 @@ void RecordList::InsertAfter(RecordEntry *predecessor, RecordEntry *entry)
 
 void RecordList::Remove(RecordEntry *entry, RecordEntry *predecessor)
 {
+    if (entry == walkHint_)
+        walkHint_ = nullptr;
     if (entry == lastRowStart_)
         lastRowStart_ = entry->next && entry->next->Row() == entry->Row() ? entry->next : nullptr;
     if (predecessor)
@@ -356,7 +441,7 @@ void RecordList::Remove(RecordEntry *entry, RecordEntry *predecessor)
     if (previous_ == entry)
         previous_ = nullptr;
     totalSize_ -= int32_t(entry->length) + 4;
-    Destroy(entry);
+    Retire(entry);
 }
 
 void RecordList::ReplaceEntry(RecordEntry *old, RecordEntry *predecessor, RecordEntry *entry)
@@ -395,7 +480,7 @@ Result RecordList::SplitRun(RecordEntry *run, RecordEntry *predecessor, RecordEn
     if (column > f) {
         RecordEntry *left = PartOfRun(run, row, f, f, column - 1);
         if (!left) {
-            delete entry;
+            Retire(entry);
             current_ = nullptr;
             return Result::OutOfMemory;
         }
@@ -436,7 +521,8 @@ static bool SplittableRun(const RecordEntry *e)
 Result RecordList::PutCellRecord(uint16_t opcode, int length, const void *data, int row, int firstColumn,
                                  int lastColumn, int appendFlag, int storedLength)
 {
-    RecordEntry *entry = MakeKeyedRecord(opcode, length, data, row, firstColumn, lastColumn, storedLength);
+    RecordEntry *entry =
+        MakeCellEntry(opcode, length, data, CellKey(row, firstColumn, lastColumn), storedLength);
     if (!entry)
         return KeyedSizesFit(length, data, storedLength) ? Result::OutOfMemory : Result::BadArgument;
     current_ = entry;
@@ -454,26 +540,46 @@ Result RecordList::PutCellRecord(uint16_t opcode, int length, const void *data, 
         Link(entry);
         return Result::Ok;
     }
-    RecordEntry *predecessor = nullptr;
-    for (RecordEntry *e = first_; e; predecessor = e, e = e->next) {
+    // Every entry up to the hint stands in a row above the new one, so the walk would pass them.
+    RecordEntry *predecessor = WalkStartFor(newRow);
+    // The last entry before the new row is reached, and the largest key up to it: the next walk's
+    // start. It stays before whatever this walk changes.
+    RecordEntry *hint = predecessor;
+    uint32_t hintMaxKey = predecessor ? walkHintMaxKey_ : 0;
+    uint32_t maxKey = hintMaxKey;
+    const uint32_t rowStart = uint32_t(newRow) << 16;
+    auto keepHint = [&](Result answer) {
+        if (hint) {
+            walkHint_ = hint;
+            walkHintMaxKey_ = hintMaxKey;
+        }
+        return answer;
+    };
+    for (RecordEntry *e = predecessor ? predecessor->next : first_; e; predecessor = e, e = e->next) {
         if (e->Row() == newRow) {
             if (SplittableRun(e) && newColumn >= e->FirstColumn() && newColumn <= e->LastColumn())
-                return SplitRun(e, predecessor, entry, newColumn);
+                return keepHint(SplitRun(e, predecessor, entry, newColumn));
             if (e->opcode == wb::op::kRow) {
                 ReplaceEntry(e, predecessor, entry);
-                return Result::Ok;
+                return keepHint(Result::Ok);
             }
         }
-        if (e->key < key)
+        if (e->key < key) {
+            maxKey = std::max(maxKey, e->key);
+            if (maxKey < rowStart) {
+                hint = e;
+                hintMaxKey = maxKey;
+            }
             continue;
+        }
         if (e->key == key)
             ReplaceEntry(e, predecessor, entry);
         else
             InsertAfter(predecessor, entry);
-        return Result::Ok;
+        return keepHint(Result::Ok);
     }
     Link(entry);
-    return Result::Ok;
+    return keepHint(Result::Ok);
 }
 
 Result RecordList::PutKeyedRecord(uint16_t opcode, int length, const void *data, int key1, int key2, int key3,

@@ -33,6 +33,9 @@ class RecordBytes
     // Makes a copy of other's bytes, those that do not fit inside placed at `room` (at least
     // other.size() bytes that outlive these bytes, owned by someone else). Cannot fail.
     void CopyInto(const RecordBytes &other, uint8_t *room);
+    // Makes n zero bytes, those that do not fit inside placed at `room` (at least n bytes that
+    // outlive these bytes, owned by someone else). Cannot fail.
+    void PlaceZeros(size_t n, uint8_t *room);
     // Whether a copy keeps the bytes inside (else it needs room of size() bytes elsewhere).
     bool Inline() const { return heap_ == nullptr; }
     uint8_t *data() { return heap_ ? heap_ : inline_; }
@@ -42,7 +45,14 @@ class RecordBytes
     const uint8_t &operator[](size_t i) const { return data()[i]; }
 
   private:
-    void Release();
+    // Inline: every entry of a page's book ends through it, most with nothing to give back.
+    void Release()
+    {
+        if (owned_)
+            delete[] heap_;
+        heap_ = nullptr;
+        owned_ = false;
+    }
 
     uint32_t size_ = 0;
     bool owned_ = false; // heap_ was allocated for these bytes (else it is someone else's room)
@@ -53,7 +63,8 @@ class RecordBytes
 struct RecordEntry {
     RecordEntry *next = nullptr;
     uint16_t opcode = 0;
-    // Made inside its list's block by a list copy: released with the block, never on its own.
+    // Made inside memory of its list's own (a list copy's block, the pieces appended entries are
+    // carved from): released with it, never on its own.
     bool pooled = false;
     // Plain entry: the data length. Keyed entry: the stored length (the record's data plus any
     // complete records that must stay behind it, such as the STRING of a FORMULA).
@@ -130,6 +141,13 @@ class RecordList
     // Keyed lists: the first entry of the last entry's row, so that a walk over the row being
     // written starts there instead of at the list's start; null when not known (then walk all).
     RecordEntry *LastRowStart() const { return lastRowStart_; }
+    // Keyed lists: an entry from which a walk for the entries of `row` may start, every entry up
+    // to it (itself included) standing in a row above `row`; null when none is known (then walk
+    // all). Kept by the cell writer's walks, as a template's cells are filled mostly top down.
+    RecordEntry *WalkStartFor(int row) const
+    {
+        return walkHint_ && walkHintMaxKey_ < uint32_t(row) << 16 ? walkHint_ : nullptr;
+    }
     RecordEntry *Current() const { return current_; }
     RecordEntry *Previous() const { return previous_; }
     int32_t TotalSize() const { return totalSize_; }
@@ -145,6 +163,27 @@ class RecordList
 
     // Ends an entry taken out of the list (deleted, or only destroyed when pooled).
     static void Destroy(RecordEntry *entry);
+    // A pooled entry with room for `bytes` bytes of data, carved from the list's own pieces of
+    // memory (or a slot an entry of short bytes left); null when memory is short.
+    RecordEntry *CarveEntry(size_t bytes);
+    void FreePieces();
+    // A keyed entry for a cell put: carved when its bytes stay inside it, else made on its own.
+    RecordEntry *MakeCellEntry(uint16_t opcode, int length, const void *data, uint32_t key, int storedLength);
+    // Ends an entry taken out of the list (or never linked); the slot of a pooled entry whose
+    // bytes stayed inside it serves the next cell put, so that a cell written again and again
+    // does not make the list grow.
+    void Retire(RecordEntry *entry);
+    void *freeSlots_ = nullptr; // each slot's first bytes point at the next
+
+    // The pieces appended entries are carved from, newest first: the records a book's writer
+    // appends by the hundred (row blocks, sheet headers, closing records) cost one allocation a
+    // piece instead of one or two each. Given back when the list is freed.
+    struct alignas(std::max_align_t) Piece {
+        Piece *next;
+        size_t size; // bytes after the header
+        size_t used;
+    };
+    Piece *pieces_ = nullptr;
 
     // A copied list's entries and their longer bytes, made in one allocation (a page's book is
     // a copy of a kept template's, and most of its records are never changed).
@@ -155,6 +194,10 @@ class RecordList
     RecordEntry *current_ = nullptr;
     RecordEntry *previous_ = nullptr;
     RecordEntry *lastRowStart_ = nullptr;
+    // An entry and the largest key of the entries from the first to it: a walk for a larger row
+    // may start behind it. Cleared whenever that could stop being true.
+    RecordEntry *walkHint_ = nullptr;
+    uint32_t walkHintMaxKey_ = 0;
     int32_t totalSize_ = 0;
 };
 

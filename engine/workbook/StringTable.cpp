@@ -59,7 +59,9 @@ Result StringTable::CopyFrom(const StringTable &other)
     build_ = other.build_;
     bucketSize_ = other.bucketSize_;
     buckets_ = other.buckets_;
+    addedChars_ = other.addedChars_;
     added_ = other.added_;
+    addedSlots_ = other.addedSlots_;
     runningOffset_ = other.runningOffset_;
     fresh_ = other.fresh_;
     return Result::Ok;
@@ -276,10 +278,11 @@ Result StringTable::Add(std::string_view text)
         StartAppending();
     const int n = static_cast<int>(std::min<size_t>(text.size(), kMaxTextBytes));
     const std::string_view key = text.substr(0, size_t(n));
-    if (auto it = added_.find(key); it != added_.end()) {
-        lastIndex_ = static_cast<int32_t>(it->second);
-        return Result::Ok;
-    }
+    if (!addedSlots_.empty())
+        if (const uint32_t at = addedSlots_[AddedSlot(key, std::hash<std::string_view>{}(key))]) {
+            lastIndex_ = static_cast<int32_t>(added_[at - 1].index);
+            return Result::Ok;
+        }
 
     if (static_cast<int>(build_.size()) > kFlushThreshold)
         if (const Result r = Flush(); Failed(r))
@@ -322,10 +325,39 @@ Result StringTable::Add(std::string_view text)
     }
 
     lastIndex_ = static_cast<int32_t>(uniqueCount_);
-    added_.emplace(std::string(key), uniqueCount_);
+    RememberAdded(key, uniqueCount_);
     ++uniqueCount_;
     ++totalCount_;
     return Result::Ok;
+}
+
+size_t StringTable::AddedSlot(std::string_view text, size_t hash) const
+{
+    const size_t mask = addedSlots_.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const uint32_t at = addedSlots_[slot];
+        if (at == 0 || AddedAt(at - 1) == text)
+            return slot;
+    }
+}
+
+void StringTable::RememberAdded(std::string_view text, uint32_t index)
+{
+    if (added_.empty()) {
+        added_.reserve(64);
+        addedChars_.reserve(2048);
+    }
+    addedChars_.append(text);
+    added_.push_back({static_cast<uint32_t>(addedChars_.size()), index});
+    // At most half the slots are taken, so that a search meets a free one soon; a page's texts
+    // fit the first size.
+    if (added_.size() * 2 > addedSlots_.size()) {
+        addedSlots_.assign(std::max<size_t>(256, addedSlots_.size() * 2), 0);
+        for (size_t i = 0; i < added_.size(); ++i)
+            addedSlots_[AddedSlot(AddedAt(i), std::hash<std::string_view>{}(AddedAt(i)))] = uint32_t(i + 1);
+        return;
+    }
+    addedSlots_[AddedSlot(text, std::hash<std::string_view>{}(text))] = uint32_t(added_.size());
 }
 
 Result StringTable::Flush()

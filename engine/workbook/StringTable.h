@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/workbook/RecordList.h"
@@ -97,12 +96,24 @@ class StringTable
     std::vector<uint8_t> build_;
     uint16_t bucketSize_ = 8;
     std::vector<BucketEntry> buckets_;
-    // Texts added by this table, keyed by their ANSI bytes, with their SST index.
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    // Texts added by this table, by their ANSI bytes, with their SST index: the texts one after
+    // another in one string, and an open-addressed table of their numbers, so that a page of
+    // texts costs a few growing buffers rather than a node and a string each.
+    struct AddedText {
+        uint32_t end; // where the text ends in addedChars_ (it starts where the one before ends)
+        uint32_t index;
     };
-    std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> added_;
+    std::string addedChars_;
+    std::vector<AddedText> added_;
+    std::vector<uint32_t> addedSlots_; // number in added_ + 1, or 0 for a free slot
+    std::string_view AddedAt(size_t i) const
+    {
+        const uint32_t begin = i == 0 ? 0 : added_[i - 1].end;
+        return std::string_view(addedChars_).substr(begin, added_[i].end - begin);
+    }
+    // The slot of the text: the one holding it, or the free one where it would go.
+    size_t AddedSlot(std::string_view text, size_t hash) const;
+    void RememberAdded(std::string_view text, uint32_t index);
     uint32_t runningOffset_ = 0;
     bool fresh_ = true;
 };

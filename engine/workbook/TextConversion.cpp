@@ -16,26 +16,32 @@ namespace
 // may trail it (0x40 and up, not 0x7F) is one character, unknown ones included; any other lead
 // byte is one unknown character and the byte after it stands on its own. CP932 holds nothing
 // outside the basic plane.
-std::u16string AnsiToWide(std::string_view ansi)
+// Each UTF-16 character goes to `visit`; a text never gives more characters than it has bytes.
+template <typename Visit> void VisitWide(std::string_view ansi, Visit visit)
 {
-    std::u16string wide;
-    wide.reserve(ansi.size());
     for (size_t at = 0; at < ansi.size();) {
         const auto lead = static_cast<unsigned char>(ansi[at]);
         if (!text::isCp932LeadByte(lead)) {
-            wide.push_back(char16_t(text::cp932CodePoint(ansi, at)));
+            visit(char16_t(text::cp932CodePoint(ansi, at)));
             ++at;
             continue;
         }
         const auto trail = at + 1 < ansi.size() ? static_cast<unsigned char>(ansi[at + 1]) : 0;
         if (trail >= 0x40 && trail != 0x7F) {
-            wide.push_back(char16_t(text::cp932CodePoint(ansi, at)));
+            visit(char16_t(text::cp932CodePoint(ansi, at)));
             at += 2;
         } else {
-            wide.push_back(u'\uFFFD');
+            visit(u'\uFFFD');
             ++at;
         }
     }
+}
+
+std::u16string AnsiToWide(std::string_view ansi)
+{
+    std::u16string wide;
+    wide.reserve(ansi.size());
+    VisitWide(ansi, [&wide](char16_t c) { wide.push_back(c); });
     return wide;
 }
 
@@ -102,11 +108,12 @@ int wb::EncodeBiff8Text(Biff8TextInfo *info, uint8_t *destination, const char *t
         result.count = uint16_t(length);
         written = length;
     } else {
-        std::u16string wide = AnsiToWide(std::string_view(text, size_t(length)));
-        // A CP932 text never gives more UTF-16 characters than it has bytes.
-        size_t chars = std::min({wide.size(), size_t(length), size_t(kMaxChars)});
-        for (size_t i = 0; i < chars; ++i)
-            le::PutU16(destination + 2 * i, wide[i]);
+        // Straight into the destination, which has room for two bytes a byte of the text.
+        size_t chars = 0;
+        VisitWide(std::string_view(text, size_t(length)), [&](char16_t c) {
+            if (chars < size_t(kMaxChars))
+                le::PutU16(destination + 2 * chars++, c);
+        });
         result.count = uint16_t(chars);
         result.highByte = 1;
         written = int(chars * 2);

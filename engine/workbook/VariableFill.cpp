@@ -27,22 +27,17 @@ template <typename Put> int FillPlaces(int index, int sheet, const char *name, i
         return rc;
     if (!name)
         return EngineCode::errVerPoint;
-    const std::string_view key(name);
-    int cursor = -1;
+    const VariableTable &variables = *book->variables;
+    const std::vector<int> *places = variables.PlacesOf(name);
+    if (!places)
+        return EngineCode::errVerPoint;
     bool placed = false;
-    VariablePlace place{};
-    for (;;) {
-        const int found = book->variables->FindPlace(key, cursor, place);
-        if (found < 0)
-            return EngineCode::errVerPoint;
-        if (place.sheet == sheet) {
+    for (auto at = places->rbegin(); at != places->rend(); ++at) {
+        if (variables.SheetOf(*at) == sheet) {
             placed = true;
-            if (const int rc = put(place.column + dx, place.row + dy))
+            if (const int rc = put(variables.ColumnOf(*at) + dx, variables.RowOf(*at) + dy))
                 return rc;
         }
-        --cursor;
-        if (found == 0)
-            break;
     }
     SetTemplateFillMode(true);
     return placed ? 0 : EngineCode::errParam;

@@ -35,6 +35,12 @@ class VariableTable
     int FindPlaceOnSheet(int sheet, std::string_view name, int &cursor, int &found,
                          VariablePlace &place) const;
     int Count() const { return int(places_.size()); }
+    // Indices of the places of the name, ascending; null when the name has none. For a fill
+    // that visits them all, without an answer made for each.
+    const std::vector<int> *PlacesOf(std::string_view name) const;
+    int SheetOf(int i) const { return places_[size_t(i)].sheet; }
+    int ColumnOf(int i) const { return places_[size_t(i)].column; }
+    int RowOf(int i) const { return places_[size_t(i)].row; }
 
   private:
     // A place as kept: the name outside the fixed-size answer, so that a template of many
@@ -43,8 +49,6 @@ class VariableTable
         std::string name;
         int32_t column, row, sheet, xf, hasEarlier;
     };
-    // Indices of the places of the name, ascending; null when the name has none.
-    const std::vector<int> *PlacesOf(std::string_view name) const;
     // The answer for place i.
     void Answer(size_t i, VariablePlace &place) const;
     std::vector<Kept> places_;

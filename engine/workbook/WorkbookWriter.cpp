@@ -392,6 +392,8 @@ int WriteSheetCells(SheetData &sheet, bool biff8)
     // Both lists are in row order as a rule: sorted vectors instead of maps, sorted again only
     // when a row stands out of order.
     std::vector<std::pair<int, CellRow>> cellRows;
+    // Room for a page's rows at once, rather than grown a few rows at a time.
+    cellRows.reserve(64);
     int sheetFirstColumn = 256, sheetLastColumn = -1;
     bool cellsInOrder = true;
     for (RecordEntry *e = sheet.CellList.First(); e; e = e->next) {
@@ -424,6 +426,7 @@ int WriteSheetCells(SheetData &sheet, bool biff8)
     }
     // A row listed twice is written as its last ROW record says.
     std::vector<std::pair<int, const uint8_t *>> listed;
+    listed.reserve(64);
     bool rowsInOrder = true;
     for (RecordEntry *e = sheet.RowList.First(); e; e = e->next) {
         if (e->RecordLength() < 16)
@@ -494,6 +497,7 @@ int WriteSheetCells(SheetData &sheet, bool biff8)
 
     // Blocks of 32 rows: ROW records, their cells, one DBCELL.
     std::vector<uint32_t> dbcellOffsets;
+    dbcellOffsets.reserve(rows.size() / 32 + 1);
     uint32_t areaOffset = 0;
     for (size_t start = 0; start < rows.size(); start += 32) {
         const size_t end = std::min(rows.size(), start + 32);
@@ -503,20 +507,21 @@ int WriteSheetCells(SheetData &sheet, bool biff8)
             writes.Take(sheet.RowBlockList.Append(op::kRow, 16, rows[i].body));
             cells += rows[i].cellBytes;
         }
-        std::vector<uint8_t> db(size_t(4 + 2 * count), 0);
-        PutU32(db.data(), uint32_t(count * 20 + cells));
-        PutU16(db.data() + 4, uint16_t(20 * (count - 1)));
+        uint8_t db[4 + 2 * 32] = {};
+        const int dbLength = 4 + 2 * count;
+        PutU32(db, uint32_t(count * 20 + cells));
+        PutU16(db + 4, uint16_t(20 * (count - 1)));
         int previousCells = -1;
         for (size_t i = start; i < end; ++i) {
             if (i > start && rows[i].hasCells && previousCells >= 0)
-                PutU16(db.data() + 4 + 2 * (i - start), uint16_t(previousCells >= 65536 ? 0 : previousCells));
+                PutU16(db + 4 + 2 * (i - start), uint16_t(previousCells >= 65536 ? 0 : previousCells));
             if (rows[i].hasCells)
                 previousCells = rows[i].cellBytes;
         }
         areaOffset += uint32_t(count * 20 + cells);
         dbcellOffsets.push_back(areaOffset);
-        writes.Take(sheet.DbCellList.Append(op::kDbCell, int(db.size()), db.data()));
-        areaOffset += uint32_t(db.size() + 4);
+        writes.Take(sheet.DbCellList.Append(op::kDbCell, dbLength, db));
+        areaOffset += uint32_t(dbLength + 4);
     }
     sheet.blockRows = int32_t(rows.size());
     sheet.blockCount = int32_t(dbcellOffsets.size());

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <type_traits>
 
 #include "engine/workbook/BookData.h"
 #include "engine/workbook/RecordList.h"
@@ -13,8 +14,29 @@
 namespace wb
 {
 
-// Receives each record in stream order: 0, or nonzero when it could not be written.
-using RecordSink = std::function<int(uint16_t opcode, uint16_t length, const uint8_t *data)>;
+// Receives each record in stream order: 0, or nonzero when it could not be written. It refers to
+// the caller's callable, which outlives the writing it is handed to, so that each of a page's
+// hundreds of records costs one plain call rather than a wrapper's.
+class RecordSink
+{
+  public:
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, RecordSink>>>
+    RecordSink(F &&receive) // NOLINT(google-explicit-constructor): takes a lambda in place
+        : receiver_(const_cast<void *>(static_cast<const void *>(std::addressof(receive)))),
+          call_([](void *receiver, uint16_t opcode, uint16_t length, const uint8_t *data) {
+              return int((*static_cast<std::remove_reference_t<F> *>(receiver))(opcode, length, data));
+          })
+    {
+    }
+    int operator()(uint16_t opcode, uint16_t length, const uint8_t *data) const
+    {
+        return call_(receiver_, opcode, length, data);
+    }
+
+  private:
+    void *receiver_;
+    int (*call_)(void *receiver, uint16_t opcode, uint16_t length, const uint8_t *data);
+};
 
 // 0, or -40 when a record could not be made (memory short).
 [[nodiscard]] int WriteGlobalsHeaderBiff5(RecordList &headerList, int sheetCount);
