@@ -14,7 +14,6 @@ are printed as KNOWN.
 
 import concurrent.futures
 import csv
-import json
 import os
 import re
 import resource
