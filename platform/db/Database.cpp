@@ -147,13 +147,15 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const std::string &path, bool 
         ThrowJet(3044, parent.string());
     if (!fs::exists(resolved, ec))
         ThrowJet(3024, path);
+    // From here on the file is there: every message names it as it is on disk ("photo.mdb"
+    // found for "Photo.mdb"), the name the user looks for.
     if (fs::is_directory(resolved, ec))
-        ThrowJet(3343, path);
+        ThrowJet(3343, resolved.string());
     const FileFormat format = DetectFormat(resolved);
     // A Jet file is only ever read, so reading it is all it needs.
     const bool readsOnly = readOnly || format == FileFormat::Jet;
     if (::access(resolved.c_str(), readsOnly ? R_OK : R_OK | W_OK) != 0)
-        ThrowJet(3051, path);
+        ThrowJet(3051, resolved.string());
 
     std::unique_ptr<Connection> connection;
     switch (format) {
@@ -165,7 +167,7 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const std::string &path, bool 
         connection = OpenJetConnection(resolved.string());
         break;
     case FileFormat::Unknown:
-        ThrowJet(3343, path);
+        ThrowJet(3343, resolved.string());
     }
     auto database = std::make_shared<Database>(resolved.string(), std::move(connection));
     std::erase_if(opened_, [](const auto &w) { return w.expired(); });

@@ -63,6 +63,27 @@ TEST_F(Databases, AMissingOrBrokenDatabaseEndsThroughTheErrorBox)
               stdfs::file_size(stdfs::path(KESMAR_SOURCE_DIR) / "CMakeLists.txt"));
 }
 
+// The file is found whatever the case of its name, and the box names it as the user sees it on
+// disk, not as the program asked for it.
+TEST_F(Databases, TheBoxForADatabaseThatCannotBeOpenedNamesTheFileAsItIsOnDisk)
+{
+    const stdfs::path onDisk = dir_ / "photo.mdb";
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a text file");
+        stdfs::remove_all(onDisk);
+        if (folder)
+            stdfs::create_directory(onDisk);
+        else
+            stdfs::copy_file(stdfs::path(KESMAR_SOURCE_DIR) / "CMakeLists.txt", onDisk);
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        ui::ScopedEndProgramTestMode endMode;
+        EXPECT_THROW(DB_OPEN(), ui::ProgramEnded);
+        ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+        EXPECT_EQ(ui::MsgBoxCalls()[0].text,
+                  "実行時エラー 3343: データベースの形式 '" + onDisk.string() + "' を認識できません。 ");
+    }
+}
+
 TEST_F(Databases, EachTakeOverOpensTheQualityDatabaseAnew)
 {
     common.NKdbH = (dir_ / "qc").string();
