@@ -79,9 +79,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void *, REFIID iid, void **objec
     if (value == server->values.end() || !std::holds_alternative<std::string>(value->second))
         return REGDB_E_CLASSNOTREG;
     if (!tree.trusted)
-        return RefuseUntrusted(clsid, "the registry " + registry::FilePath() +
-                                          " is not a plain file of this user that only it may write, so"
-                                          " no library named in it is loaded");
+        return RefuseUntrusted(clsid, "the registry " + registry::FilePath() + " is not trusted (" +
+                                          tree.distrust + "), so no library named in it is loaded");
     const std::string &path = std::get<std::string>(value->second);
     if (path.empty() || path.front() != '/')
         return REGDB_E_CLASSNOTREG;

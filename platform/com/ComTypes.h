@@ -258,9 +258,9 @@ HRESULT ReportError(HRESULT hr, REFGUID guid, std::u16string_view source, std::u
 HRESULT CoInitialize(void *reserved);
 void CoUninitialize();
 // The class's library comes from HKCR\CLSID\{clsid}\InprocServer32 of the per-user registry; it
-// is loaded once and kept. Only an absolute path read from a registry file that the user owns
-// and alone can write is loaded, and only when the library is trusted as files::TrustOfPath
-// says (it and every folder above it this user's or root's, writable by no one else); anything
+// is loaded once and kept. Only an absolute path read from a registry file trusted as
+// files::TrustOfPath says is loaded, and only when the library is trusted the same way (it and
+// every folder above it this user's or root's, writable by no one else); anything
 // else counts as a class not registered, with the reason in the error information when the
 // class was registered but its library or the registry is not trusted. HRESULT_MOD_NOT_FOUND
 // when the library is missing or is not a COM library.

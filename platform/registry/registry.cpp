@@ -8,11 +8,11 @@
 #include <sstream>
 #include <strings.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fs/ConfigFolder.h"
 #include "platform/fs/ReplacementFile.h"
+#include "platform/fs/TrustedPath.h"
 #include "platform/text/text.h"
 
 namespace registry
@@ -103,15 +103,6 @@ void WriteKey(std::ostringstream &out, const std::string &path, const Key &key, 
         WriteKey(out, path + '\\' + Escape(name), sub, false);
 }
 
-bool IsTrustedFile(const std::string &path)
-{
-    struct stat st {
-    };
-    if (::lstat(path.c_str(), &st) != 0)
-        return false;
-    return S_ISREG(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
-}
-
 // The lock lives beside the file, not on it: the file itself is replaced by every write.
 class WriteLock
 {
@@ -166,7 +157,12 @@ Tree ReadFile(const std::string &path, Status *status)
         if (status)
             *status = WriteFault;
     }
-    tree.trusted = IsTrustedFile(path);
+    // The file is judged as a library to be loaded is: a private file in a folder that others
+    // may write could be swapped for theirs, with their library named in it.
+    std::string why;
+    tree.trusted = files::TrustOfPath(path, &why) == files::PathTrust::Trusted;
+    if (!tree.trusted)
+        tree.distrust = why.empty() ? path + " cannot be looked at" : why;
     return tree;
 }
 

@@ -59,9 +59,12 @@ struct Key {
 struct Tree {
     Key classesRoot;
     Key currentUser;
-    // The file belongs to this user, is a plain file and no one else may write it (or does not
-    // exist yet in a folder that is so). Only then may a library path read from it be loaded.
+    // The file, every folder above it and every link on the way are this user's or root's and
+    // no one else may change them (files::TrustOfPath, the check a library passes before it is
+    // loaded). Only then may a library path read from it be loaded.
     bool trusted = false;
+    // Why it is not trusted: the entry at fault and what is wrong with it.
+    std::string distrust;
 
     Key &Root(Hive hive) { return hive == Hive::ClassesRoot ? classesRoot : currentUser; }
     const Key &Root(Hive hive) const { return hive == Hive::ClassesRoot ? classesRoot : currentUser; }

@@ -109,18 +109,50 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNoKey)
         EXPECT_EQ(tree.currentUser.Find("W" + std::to_string(w))->values.size(), size_t(kEach));
 }
 
-TEST_F(RegistryTest, OnlyAPrivateFileOfThisUserIsTrusted)
+// The file is trusted as a library is before it is loaded: it and everything on the way to it
+// this user's or root's, and no one else able to change or swap them.
+TEST_F(RegistryTest, AFileIsTrustedOnlyWhenNoOneElseCanChangeItOrItsFolders)
 {
-    registry::SetValue(Hive::ClassesRoot, "K", "", "v");
-    EXPECT_TRUE(registry::Read().trusted);
-    ::chmod(file_.c_str(), 0664);
-    EXPECT_FALSE(registry::Read().trusted);
-    ::chmod(file_.c_str(), 0600);
-    const auto link = dir_ / "link";
-    std::filesystem::create_symlink(file_, link);
-    ::setenv("KESMAR_REGISTRY", link.c_str(), 1);
-    EXPECT_FALSE(registry::Read().trusted);
-    EXPECT_EQ(registry::QueryString(Hive::ClassesRoot, "K", ""), "v");
+    struct Case {
+        const char *what;
+        mode_t folderMode, fileMode;
+        bool throughLink; // the file is named by a link beside it in the folder
+        bool trusted;
+        const char *fault; // the entry named when it is not trusted ("folder" or "file")
+    };
+    const Case cases[] = {
+        {"a private file in a closed folder", 0700, 0600, false, true, ""},
+        {"a file others may write", 0700, 0664, false, false, "file"},
+        {"a private file in a folder everyone may write", 0777, 0600, false, false, "folder"},
+        {"a private file in a sticky folder everyone may write", 01777, 0600, false, true, ""},
+        {"a link in a closed folder to a private file", 0700, 0600, true, true, ""},
+        {"a link in a folder everyone may write", 0777, 0600, true, false, "folder"},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto folder = dir_ / ("place" + std::to_string(index++));
+        std::filesystem::create_directory(folder);
+        const auto file = folder / "registry";
+        ::setenv("KESMAR_REGISTRY", file.c_str(), 1);
+        ASSERT_EQ(registry::SetValue(Hive::ClassesRoot, "K", "", "v"), registry::Ok);
+        if (c.throughLink) {
+            std::filesystem::create_symlink(file, folder / "link");
+            ::setenv("KESMAR_REGISTRY", (folder / "link").c_str(), 1);
+        }
+        ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const registry::Tree tree = registry::Read();
+        EXPECT_EQ(tree.trusted, c.trusted);
+        if (!c.trusted) {
+            const auto atFault = std::string(c.fault) == "folder" ? folder : file;
+            EXPECT_EQ(tree.distrust.rfind(atFault.string() + " may be written by others", 0), 0u)
+                << tree.distrust;
+        }
+        // Its keys still read; only the libraries named in it are not loaded.
+        EXPECT_EQ(registry::QueryString(Hive::ClassesRoot, "K", ""), "v");
+        ::chmod(folder.c_str(), 0700);
+    }
 }
 
 TEST_F(RegistryTest, ADamagedFileIsNeverOverwritten)
