@@ -52,18 +52,22 @@ void WorkTree::BuildWorkTree(long &mode)
 {
     CO_FOLDER_LIST();
     const std::string current = common.CurrentConstructor;
-    std::vector<std::string> leftOut;
+    std::vector<std::string> leftOut, unreadable;
     // Works of one folder, named by their last path component; a folder gone since the listing
-    // gives none.
+    // gives none. A constructor's folder that is there but cannot be read is named afterwards:
+    // it would otherwise look as if it had no works (the box never shows any).
     auto worksOf = [&](const std::string &constructor) {
         std::vector<std::string> works;
+        const std::string folder = common.FileDir + "/" + constructor;
         try {
-            for (const std::string &name : files::listFolders(common.FileDir + "/" + constructor))
+            for (const std::string &name : files::listFolders(folder))
                 if (FitsInKey(name))
                     works.push_back(name);
                 else
                     leftOut.push_back(constructor + "/" + name);
-        } catch (const RunTimeError &) {
+        } catch (const RunTimeError &e) {
+            if (constructor != "未整理BOX" && files::folderExists(folder))
+                unreadable.push_back(e.description);
         }
         return works;
     };
@@ -128,6 +132,13 @@ void WorkTree::BuildWorkTree(long &mode)
         for (const std::string &name : leftOut)
             names += "\r\n" + name;
         ui::MsgBox("名前に「\\」を含むフォルダは表示できません。" + names, ui::vbOKOnly | ui::vbExclamation);
+    }
+    if (!unreadable.empty()) {
+        std::string reasons;
+        for (const std::string &reason : unreadable)
+            reasons += "\r\n" + reason;
+        ui::MsgBox("次の施工者フォルダの中を読めないため、その現場を表示できません。" + reasons,
+                   ui::vbOKOnly | ui::vbExclamation);
     }
 }
 

@@ -6,8 +6,35 @@
 
 #include "platform/text/text.h"
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace
 {
+
+// Root reads a folder whatever its mode. For the life of this object the calling thread gives
+// up the two capabilities that let it, so that a folder closed by its mode is closed to the test
+// as it is to a user; they come back afterwards (they stay permitted).
+class ScopedFolderModesHold
+{
+  public:
+    ScopedFolderModesHold()
+    {
+        ::syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ::syscall(SYS_capset, &header_, reduced);
+    }
+    ~ScopedFolderModesHold() { ::syscall(SYS_capset, &header_, saved_); }
+    ScopedFolderModesHold(const ScopedFolderModesHold &) = delete;
+    ScopedFolderModesHold &operator=(const ScopedFolderModesHold &) = delete;
+
+  private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+};
 
 class EditorTree : public EditorTest
 {
@@ -48,6 +75,30 @@ TEST_F(EditorTree, TheLoadListsEveryConstructorWithItsWorksAndShowsTheConstructo
     EXPECT_FALSE(editor.Strip().PicGazou[3]->isVisible());
     EXPECT_EQ(Text(editor.Strip().imGazou), "写真  1/1ﾍﾟｰｼﾞ");
     EXPECT_EQ(Flags(), (std::vector<int>{0, 0, 0}));
+}
+
+// A constructor folder that is there but cannot be read is named with the system's reason,
+// instead of showing as a constructor without works; the rest of the tree is built as ever.
+TEST_F(EditorTree, AConstructorFolderThatCannotBeReadIsNamed)
+{
+    const auto closed = photoRoot() / "鈴木組";
+    ::chmod(closed.c_str(), 0);
+    std::vector<ui::MsgBoxCall> shown;
+    {
+        ScopedFolderModesHold modesHold;
+        ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        Open("山田建設");
+        shown = ui::MsgBoxCalls();
+    }
+    ::chmod(closed.c_str(), 0755);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text,
+              "次の施工者フォルダの中を読めないため、その現場を表示できません。\r\n書き込みできません。 (" +
+                  closed.string() + ")");
+    ui::KeyedTree &tree = *editor_->Tree().TreeView1;
+    EXPECT_EQ(tree.ChildKeys(editor::RootKey), (std::vector<std::string>{"未整理BOX", "山田建設", "鈴木組"}));
+    EXPECT_EQ(tree.ChildKeys("山田建設"), (std::vector<std::string>{"山田建設\\A工事", "山田建設\\B工事"}));
+    EXPECT_TRUE(tree.ChildKeys("鈴木組").empty());
 }
 
 TEST_F(EditorTree, ClicksOpenTheRootTheBoxAConstructorAndWorks)
