@@ -90,14 +90,17 @@ frmBck::frmBck(QWidget *owner)
     }
 
     // The drive lists show the drives of the letter table; the backup drive is the design value
-    // of Drive2, so that opening the window rewrites nothing.
+    // of Drive2, so that opening the window rewrites nothing. A table that cannot be read leaves
+    // them empty, and the user is told which file and why.
     try {
         std::vector<std::pair<std::string, std::string>> drives;
         for (char letter : drive::letters())
             drives.emplace_back(LetterDrive(letter), drive::label(letter));
         Drive1->SetDrives(drives);
         Drive2->SetDrives(drives);
-    } catch (const RunTimeError &) {
+    } catch (const RunTimeError &e) {
+        ui::MsgBox("ドライブの一覧を読めないため、ドライブを選べません。\n" + e.description,
+                   ui::vbOKOnly | ui::vbExclamation);
     }
     Drive2->SetDriveQuietly(common.BackDir);
     listing_.PcDrive = Drive1;

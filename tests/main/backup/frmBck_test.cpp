@@ -292,6 +292,23 @@ TEST_F(BackupWindowTest, ListingFailuresLeaveTheWindowOpen)
     EXPECT_FALSE(ui::IsHourglass());
 }
 
+// A letter table that cannot be read leaves the drive lists without its drives and says which
+// file and why, before the loading that needs the table fails as any other.
+TEST_F(BackupWindowTest, ADriveTableThatCannotBeReadIsNamed)
+{
+    WriteDriveTable("E.type=fixed\nE-drive\n");
+    frmBck &w = Open();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"ドライブの一覧を読めないため、ドライブを選べません。\n"
+                                                 "パス名が無効です。 (" +
+                                                     (root_ / "drives.ini").string() +
+                                                     " の 5 行目: \"=\" がありません)",
+                                                 "デバイス準備以外に原因が考えられます"}));
+    EXPECT_EQ(w.Drive1->count(), 0);
+    EXPECT_EQ(w.Drive2->count(), 1) << "only the backup drive of the settings";
+    EXPECT_EQ(w.Drive2->Drive(), "E:");
+    EXPECT_TRUE(w.isVisible());
+}
+
 TEST_F(BackupWindowTest, RepeatedFailedOpeningsNeverEndTheProgram)
 {
     WriteDriveTable("E.type=removable\n");
