@@ -34,6 +34,8 @@ std::string exportFailure(const ExportResult &r)
         return "管理情報MSに業者の行がありません";
     case ExportStatus::NotCp932:
         return "CP932で表せない文字があります";
+    case ExportStatus::FormerUnreadable:
+        return "以前のCSVファイルを読めないため、書き換えられません (" + r.failure + ")";
     case ExportStatus::Failed:
         break;
     }

@@ -92,24 +92,33 @@ const std::vector<CsvRow> &rowsOfWork(const std::map<std::string, std::vector<Cs
     return it == byWork.end() ? none : it->second;
 }
 
-// The rows the former files hold, per table; none for a file that is missing or unreadable.
-// Read only when a work folder the register no longer names needs them.
+// A former file that is there but cannot be read: the lines it holds for a work the register
+// no longer names would be lost with it, and a restore of that work refused.
+struct FormerFileUnreadable {
+    RunTimeError error;
+};
+
+// The rows the former files hold, per table; none for a file that is missing. Read only when a
+// work folder the register no longer names needs them.
 class FormerRows
 {
   public:
     explicit FormerRows(files::Path folder) : folder_(std::move(folder)) {}
 
-    // The former lines of the work folder `name`, by the kno its kanri.csv line gave it.
+    // The former lines of the work folder `name`, by the kno its kanri.csv line gave it. Throws
+    // FormerFileUnreadable for a file that is there but cannot be read.
     std::array<std::vector<CsvRow>, 3> ofWork(const std::string &name)
     {
         if (!read_) {
-            read_ = true;
             for (size_t t = 0; t < kTables.size(); ++t) {
                 try {
                     rows_[t] = backup::ReadBackupCsv(kTables[t], folder_);
-                } catch (const RunTimeError &) {
+                } catch (const RunTimeError &e) {
+                    if (files::fileExists(folder_ / std::string(backup::LayoutOf(kTables[t]).fileName)))
+                        throw FormerFileUnreadable{e};
                 }
             }
+            read_ = true;
         }
         std::array<std::vector<CsvRow>, 3> out;
         std::set<std::pair<std::int64_t, std::int64_t>> keys;
@@ -239,6 +248,9 @@ ExportResult ExportBackupCsv(long sno, const std::filesystem::path &folderGiven)
             return result;
         }
         out.write(folder);
+    } catch (const FormerFileUnreadable &former) {
+        result.status = ExportStatus::FormerUnreadable;
+        result.failure = former.error.description;
     } catch (const RunTimeError &e) {
         result.status = ExportStatus::Failed;
         result.failure = e.description;

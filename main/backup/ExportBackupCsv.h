@@ -12,6 +12,7 @@ enum class ExportStatus {
     NoConstructorRow, // no register row with kno 0 ("エラー" shown); nothing touched
     NotCp932,         // a text CP932 cannot hold (named in a message); nothing touched
     Failed,           // the disk or the database failed; the former files are as they were
+    FormerUnreadable, // a former file holding lines to keep cannot be read; nothing touched
 };
 
 struct ExportResult {
@@ -19,7 +20,7 @@ struct ExportResult {
     // JPEG files lying in the constructor folder without a photograph row of kno 0: named in a
     // message and given no line; the files after them keep theirs.
     std::vector<std::string> unmatchedJpegs;
-    std::string failure; // the error of a Failed export
+    std::string failure; // the error of a Failed export, or what refused the former file
 };
 
 // Writes kanri.csv, album.csv and Detail.csv of constructor `sno` into `folder`, or, when it is
@@ -29,5 +30,6 @@ struct ExportResult {
 // former files as they were and a crash leaves the three former files or the three new ones.
 // All three are always written (the header lines alone when a table has no row), so a restore
 // cannot bring back rows deleted since. A work folder that the register no longer names keeps
-// the lines the former files had for it.
+// the lines the former files had for it; when a former file is there but cannot be read, those
+// lines cannot be kept, and nothing is written (FormerUnreadable) rather than lose them.
 ExportResult ExportBackupCsv(long sno, const std::filesystem::path &folder = {});

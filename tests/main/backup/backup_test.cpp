@@ -308,6 +308,30 @@ TEST_F(Backup, AWorkViewBackupTakenBackLeavesNoFolderItMade)
     EXPECT_EQ(Tree(morbeck()), before);
 }
 
+// The export keeps the lines of a work the register no longer names from the former CSV files.
+// When one of them cannot be read those lines cannot be kept: the backup of the work is taken
+// back, the former files stay as they were, and the file is named.
+TEST_F(Backup, AFormerCsvThatCannotBeReadStopsTheBackupAndIsKept)
+{
+    KohBackedUp();
+    common.PhotoDb->Execute("delete from 管理情報MS where sno = 7 and kno = 2");
+    const auto detail = morbeck() / "甲" / "Detail.csv";
+    std::ofstream(detail, std::ios::app | std::ios::binary) << "7,2\r\n";
+    Photo("甲/現場1/P9.jpg", "new", 8);
+    const auto before = Tree(morbeck());
+    View(true);
+    Select(*Open().Listing().SS1, {"現場1"});
+    const std::string shown = Press("HOZON").back();
+    const std::string named = "バックアップできなかったものがあります。\n"
+                              "sno 7 のCSVファイル: 以前のCSVファイルを読めないため、書き換えられません "
+                              "(型が一致しません。 (" +
+                              detail.string() + ", line ";
+    EXPECT_EQ(shown.substr(0, named.size()), named) << shown;
+    EXPECT_TRUE(shown.ends_with("\n甲\\現場1: CSVファイルを書き出せないため、元のバックアップに戻しました"))
+        << shown;
+    EXPECT_EQ(Tree(morbeck()), before);
+}
+
 // Works backed up alone after the constructor and one of them were renamed on the computer: a
 // crash at any file operation or statement leaves the backup before or after, its CSV files
 // describing the folders present.
