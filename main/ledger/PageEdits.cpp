@@ -59,11 +59,13 @@ void LedgerPages::ClearSelectedSlot()
     // Without an open work there is no ledger to edit.
     if (found != 1)
         return;
-    LedgerDirty = 1;
     long any = 0, index = -1;
     hooks_.findSelectedPhoto(any, index);
+    // With no slot selected nothing is cleared, and closing must not ask to save a ledger that
+    // did not change.
     if (any != 1 || index < 0 || index > 2)
         return;
+    LedgerDirty = 1;
     const long pno = (common.CurrentPage - 1) * 3 + index + 1;
     if (pno >= 1 && pno <= editor::SlotCount)
         LedgerSlotFiles[pno].clear();

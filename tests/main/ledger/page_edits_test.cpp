@@ -137,6 +137,41 @@ TEST_F(PageEdits, PageAndSlotEditsWaitForAWork)
     EXPECT_EQ(editor_->Pages().LedgerDirty, 0);
 }
 
+// A command that changes nothing leaves the ledger unchanged: closing asks nothing.
+TEST_F(PageEdits, ACancelledDeletionOrAClearOfNothingLeavesTheLedgerUnchanged)
+{
+    struct Case {
+        const char *what, *key;
+        int selectedSlot; // 0: none
+        int pressedCell;  // -1: none
+    } cases[] = {
+        {"a cancelled page deletion", "PageDEL", 0, -1},
+        {"a cancelled deletion of the open page", "DEL", 0, -1},
+        {"a cancelled deletion of a slot", "DEL", 2, -1},
+        {"a cancelled deletion of strip photographs", "DEL", 0, 4},
+        {"a clear with nothing selected", "CLEAR", 0, -1},
+        {"a clear with a strip photograph selected", "CLEAR", 0, 4},
+    };
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbCancel; });
+    const auto before = editor_->Pages().LedgerSlotFiles;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.selectedSlot)
+            editor_->Pages().SelectSlot(c.selectedSlot);
+        if (c.pressedCell >= 0)
+            Press(c.pressedCell);
+        editor_->Toolbar1->Click(c.key);
+        EXPECT_EQ(editor_->Pages().LedgerDirty, 0);
+        EXPECT_EQ(editor_->Pages().LedgerSlotFiles, before);
+        for (auto *frame : editor_->Pages().PicDai)
+            frame->SetBackColor(editor::White);
+    }
+    ui::ClearMsgBoxCalls();
+    editor_->Toolbar1->Click("END");
+    EXPECT_TRUE(ui::MsgBoxCalls().empty());
+    EXPECT_FALSE(editor_->isVisible());
+}
+
 TEST_F(PageEdits, PhotographsInTheLedgerSavedOrNotAreNeverDeleted)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
