@@ -7,6 +7,7 @@
 #include "platform/text/text.h"
 
 #include <QProcess>
+#include <QWindow>
 
 #include <sys/stat.h>
 
@@ -236,6 +237,41 @@ TEST_F(MovePhotos, DraggingAStripPhotographOntoANodeMovesIt)
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         highlighted += (*it)->isSelected() || (*it)->background(0).style() != Qt::NoBrush;
     EXPECT_EQ(highlighted, 1);
+}
+
+// As the user does it on the screen: the window receives the press on a cell, the moves and the
+// release over the node, and the system routes them; two photographs selected before go together.
+TEST_F(MovePhotos, PhotographsDraggedOnTheScreenOntoAnotherWorksNodeMoveThere)
+{
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    Select({1, 3});
+    ui::KeyedTree *tree = editor_->Tree().TreeView1;
+    QRect node;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toByteArray().toStdString() == "鈴木組\\A工事") {
+            tree->scrollToItem(*it);
+            node = tree->visualItemRect(*it);
+        }
+    ASSERT_TRUE(node.isValid());
+    QWindow *screen = editor_->windowHandle();
+    ASSERT_NE(screen, nullptr);
+    QWidget *cell = editor_->Strip().PicGazou[3];
+    const QPoint from = cell->mapTo(editor_.get(), cell->rect().center());
+    const QPoint to = tree->viewport()->mapTo(editor_.get(), node.center());
+    ASSERT_EQ(editor_->childAt(to), tree->viewport());
+    QTest::mousePress(screen, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(screen, from + QPoint(8, 6));
+    QTest::mouseMove(screen, (from + to) / 2);
+    QTest::mouseMove(screen, to);
+    QTest::mouseRelease(screen, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_FALSE(ui::MsgBoxCalls().empty());
+    EXPECT_EQ(ui::MsgBoxCalls().front().text, "A工事へ移動してもよろしいですか？");
+    for (int i : {2, 4}) {
+        EXPECT_TRUE(std::filesystem::exists(photoRoot() / "鈴木組" / "A工事" / Name(i))) << i;
+        EXPECT_FALSE(std::filesystem::exists(source_ / Name(i))) << i;
+    }
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1/1/P01.jpg/item1", "1/1/P03.jpg/item3", "1/1/P05.jpg/item5",
+                                                "2/1/P02.jpg/item2", "2/1/P04.jpg/item4"}));
 }
 
 } // namespace
