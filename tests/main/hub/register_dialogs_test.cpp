@@ -9,6 +9,9 @@
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
+
 namespace
 {
 
@@ -105,6 +108,39 @@ TEST_F(RegisterDialogs, RefusalsChangeNothing)
     }
     EXPECT_EQ(files::listFolders(photoRoot()), (std::vector<std::string>{"山田建設", "未整理BOX"}));
     EXPECT_EQ(common.PhotoDb->OpenRecordset("select * from 管理情報MS")->RecordCount(), 3);
+}
+
+// A name typed through the input method, its reading collected on the way, and refused: both
+// boxes stay as typed, so that only the name needs mending.
+TEST_F(RegisterDialogs, ARefusedNameLeavesNameAndReadingAsTyped)
+{
+    AddConstructorRow(0, "山田建設", "やまだ");
+    MakeFolder("山田建設");
+    const auto type = [](ui::TextBox *box, const char *reading, const char *confirmed) {
+        QInputMethodEvent composing(QString::fromUtf8(reading), {});
+        QApplication::sendEvent(box, &composing);
+        QInputMethodEvent confirming;
+        confirming.setCommitString(QString::fromUtf8(confirmed));
+        QApplication::sendEvent(box, &confirming);
+    };
+    struct {
+        const char *then, *reading, *message;
+    } cases[] = {
+        {"\xF0\x9F\x98\x80", "えがお", "'\xF0\x9F\x98\x80'を含んだ業者名は登録できません。"}, // an emoji
+        {"?", "", kForbidden},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        frmInNewCo dialog;
+        dialog.show();
+        type(dialog.imSekou, "すずき", "鈴木");
+        type(dialog.imSekou, c.reading, c.then);
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        dialog.Toolbar1->Click("OK");
+        EXPECT_EQ(ui::MsgBoxCalls().size(), 1u);
+        EXPECT_EQ(dialog.imSekou->Text(), std::string("鈴木") + c.then);
+        EXPECT_EQ(dialog.imFurigana->Text(), std::string("すずき") + c.reading);
+    }
 }
 
 TEST_F(RegisterDialogs, ARowThatCannotBeWrittenTakesItsNewFolderAway)
