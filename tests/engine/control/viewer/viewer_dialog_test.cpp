@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -411,6 +412,23 @@ TEST(ViewerDialog, SaveAsksBeforeOverwritingAndKeepsThePathChosen)
         }
         std::ofstream(work.path() / "kesmar" / "Vendrake.ini") << "[PreView]\r\nSAVEPATH=/old/book.xls\r\n";
     }
+}
+
+TEST(ViewerDialog, TheSaveDialogsOwnButtonsReadJapanese)
+{
+    SKIP_WITHOUT_PRINTERS();
+    const TempFolder work;
+    const ScopedEnv config("XDG_CONFIG_HOME", work.path().string());
+    Report r(1);
+    QStringList captions;
+    WithViewer(r, 100, [](QDialog &d) { QTest::mouseClick(ButtonOf(d, kItemSave), Qt::LeftButton); },
+               {{"SaveDialog", [&captions](QDialog &d) {
+                     for (const QAbstractButton *b : d.findChild<QDialogButtonBox *>()->buttons())
+                         captions << b->text();
+                     d.reject();
+                 }}});
+    EXPECT_TRUE(captions.join('|').contains("保存")) << captions.join('|').toStdString();
+    EXPECT_TRUE(captions.contains("キャンセル")) << captions.join('|').toStdString();
 }
 
 TEST(ViewerDialog, ClosingLeavesItsGeometryForResumeAndTheCleanUpClosesIt)
