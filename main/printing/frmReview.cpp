@@ -21,6 +21,20 @@ namespace
 
 constexpr const char *SaveTitle = "台帳EXCEL保存";
 
+struct ButtonSpec {
+    const char *key, *caption, *toolTip;
+    const char *picture; // a freedesktop icon name close in meaning, one the picture theme has
+};
+constexpr ButtonSpec kButtons[] = {
+    {"HOZON", "保存", "エクセル保存します", "document-save"},
+    {"PRINT", "印刷", "台帳印刷します", "document-print"},
+    {"PREPAGE", "前ページ", "前ページへ移動", "go-previous"},
+    {"NEXTPAGE", "次ページ", "次ページへ移動", "go-next"},
+    {"SMALL", "縮小", "印刷画面の縮小", "list-remove"},
+    {"BIG", "拡大", "印刷画面の拡大", "list-add"},
+    {"END", "終了", "印刷画面を閉じます", "system-log-out"},
+};
+
 // A common dialog the user cancelled: the command ends without a word.
 struct DialogCancelled {
 };
@@ -144,13 +158,10 @@ frmReview::frmReview(const PrintTarget &target, QWidget *parent) : QDialog(paren
     resize(960, 720);
 
     Toolbar1 = new ui::Toolbar(this);
-    Toolbar1->AddButton("HOZON", "保存", "エクセル保存します");
-    Toolbar1->AddButton("PRINT", "印刷", "台帳印刷します");
-    Toolbar1->AddButton("PREPAGE", "前ページ", "前ページへ移動");
-    Toolbar1->AddButton("NEXTPAGE", "次ページ", "次ページへ移動");
-    Toolbar1->AddButton("SMALL", "縮小", "印刷画面の縮小");
-    Toolbar1->AddButton("BIG", "拡大", "印刷画面の拡大");
-    Toolbar1->AddButton("END", "終了", "印刷画面を閉じます");
+    for (const ButtonSpec &b : kButtons) {
+        Toolbar1->AddButton(b.key, b.caption, b.toolTip);
+        Toolbar1->SetButtonPicture(b.key, b.picture);
+    }
     Combo1 = new QComboBox(this);
     Combo1->setObjectName("Combo1");
     imText1 = new ui::TextBox(this);

@@ -6,12 +6,17 @@
 #include "main/printing/frmPrt.h"
 
 #include "platform/print/PrintJob.h"
+#include "platform/ui/GridRows.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/ClickThrough.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QTest>
 #include <QToolButton>
+
+#include <cstdlib>
 
 namespace
 {
@@ -74,12 +79,21 @@ TEST_F(PrintWindows, SiteListSkipsAFolderWithoutRegisterRowAndStripesEveryRow)
         rows.push_back(line);
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"A工事|1|1", "C工事|1|3", "||"}));
+    // The rows alternate the design colour with white and every cell is framed, so the stripes
+    // show whatever the list holds.
     window.SS->SetCol(1);
     window.SS->SetRow(1);
     const std::uint32_t design = window.SS->BackColor();
+    EXPECT_NE(design, 0xFFFFFFu);
+    const std::int64_t border = ui::GridRowBorder(*window.SS, 1);
+    EXPECT_GE(border, 0);
     for (int row = 1; row <= window.SS->MaxRows(); ++row) {
         window.SS->SetRow(row);
-        EXPECT_EQ(window.SS->BackColor(), row % 2 == 0 ? 0xFFFFFFu : design) << row;
+        for (int col = 1; col <= 3; ++col) {
+            window.SS->SetCol(col);
+            EXPECT_EQ(window.SS->BackColor(), row % 2 == 0 ? 0xFFFFFFu : design) << row << "," << col;
+        }
+        EXPECT_EQ(ui::GridRowBorder(*window.SS, row), border) << row;
     }
 }
 
@@ -190,6 +204,42 @@ TEST_F(PrintWindows, EveryKeyAnswersAClickWhereItIsDrawn)
             const auto report = clickthrough::ClickEveryControl(w);
             EXPECT_EQ(report.missed, std::vector<std::string>{});
             EXPECT_FALSE(report.clicked.empty());
+            Press(*w.Toolbar1, "終了");
+        },
+        SiteTarget());
+}
+
+// The keys of both windows carry pictures from the program's picture theme, as the hub's and the
+// editor's do. With KESMAR_PRINT_SCREENSHOTS naming a folder and the windows on an X server
+// (QT_QPA_PLATFORM=xcb under Xvfb), `import` also takes each window as the screen shows it.
+TEST_F(PrintWindows, EveryKeyOfBothWindowsShowsAPicture)
+{
+    ui::ApplyProgramLook();
+    AddWorkRow(1, 2, "山田建設", "B工事");
+    MakeFolder("山田建設/B工事");
+    Ledger({1, 2, 3, 4});
+    const auto shoot = [](QWidget &window, const std::string &name) {
+        const char *folder = std::getenv("KESMAR_PRINT_SCREENSHOTS");
+        if (!folder)
+            return;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        const std::string file = std::string(folder) + "/" + name + ".png";
+        EXPECT_EQ(
+            std::system(("import -window " + std::to_string(window.winId()) + " '" + file + "'").c_str()), 0);
+    };
+    frmPrt list;
+    list.show();
+    EXPECT_EQ(list.Toolbar1->Keys().size(), 2u);
+    for (const std::string &key : list.Toolbar1->Keys())
+        EXPECT_TRUE(list.Toolbar1->HasPicture(key)) << key;
+    shoot(list, "frmPrt");
+    OnReview(
+        [&](frmReview &w) {
+            EXPECT_EQ(w.Toolbar1->Keys().size(), 7u);
+            for (const std::string &key : w.Toolbar1->Keys())
+                EXPECT_TRUE(w.Toolbar1->HasPicture(key)) << key;
+            shoot(w, "frmReview");
             Press(*w.Toolbar1, "終了");
         },
         SiteTarget());
@@ -309,6 +359,7 @@ TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
             print::PrinterSettings kept;
             ASSERT_TRUE(print::DialogChoice("cups-pdf", kept));
             EXPECT_EQ(kept.collate != 0, c.answers.back()->collate);
+            EXPECT_EQ(print::EffectiveJobSettings("cups-pdf", print::PrinterSettings{}).orientation, 1);
         }
     }
 }
