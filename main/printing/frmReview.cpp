@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace
 {
@@ -82,7 +83,8 @@ bool ParsePageRange(const std::string &range, long lowest, long highest, long &f
 }
 
 // The platform's print dialog: every queue with its facts, the page range offered. The collation
-// chosen is kept for the queue's jobs; the copies go with the print call.
+// chosen and the orientation the dialog was opened with are kept for the queue's jobs, as the
+// printer's settings where a job's own say nothing; the copies go with the print call.
 bool DefaultPrintDialog(QWidget *owner, long lowest, long highest, PrintChoice &choice)
 {
     ui::PrintDialogCall call;
@@ -115,7 +117,8 @@ bool DefaultPrintDialog(QWidget *owner, long lowest, long highest, PrintChoice &
         choice.Collate = answer->collate;
         print::PrinterSettings settings;
         settings.collate = choice.Collate ? 1 : 0;
-        settings.fields = print::kFieldCollate;
+        settings.orientation = static_cast<std::int16_t>(choice.Orientation);
+        settings.fields = print::kFieldCollate | print::kFieldOrientation;
         print::RememberDialogChoice(choice.Printer, settings);
         return true;
     }
@@ -318,6 +321,8 @@ void frmReview::Print()
     }
     PrintChoice choice;
     choice.Printer = print::DefaultPrinter();
+    // The ledger is a portrait page: whatever a queue is set to by default, or was last chosen.
+    choice.Orientation = 1;
     choice.FromPage = 1;
     choice.ToPage = common.QuickPrint != 0 ? 1 : State.LedgerPageCount;
     if (!ChoosePrint || !ChoosePrint(this, 1, State.LedgerPageCount, choice))

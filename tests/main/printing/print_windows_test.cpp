@@ -305,7 +305,8 @@ TEST_F(PrintWindows, PrintTakesRangeAndCopiesFromTheDialogAndSaysWhatStopsIt)
 }
 
 // The platform's print dialog: the queues with the pages offered; its range, copies and queue
-// make the print; a range outside the pages is said and asked again.
+// make the print; a range outside the pages is said and asked again. It opens in portrait, which
+// the queue's jobs then take, whatever the queue was set to before.
 TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
 {
     Ledger({1, 2, 3, 4, 5, 6, 7});
@@ -327,7 +328,11 @@ TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
         {{ui::PrintDialogAnswer{"cups-pdf", 1, false, "x"}, std::nullopt}, "", 1},
         {{std::nullopt}, "", 0},
     };
+    print::PrinterSettings landscape;
+    landscape.orientation = 2;
+    landscape.fields = print::kFieldOrientation;
     for (const Case &c : cases) {
+        print::RememberDialogChoice("cups-pdf", landscape);
         std::vector<ui::PrintDialogCall> calls;
         ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &call) {
             calls.push_back(call);
@@ -359,6 +364,8 @@ TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
             print::PrinterSettings kept;
             ASSERT_TRUE(print::DialogChoice("cups-pdf", kept));
             EXPECT_EQ(kept.collate != 0, c.answers.back()->collate);
+            EXPECT_TRUE(kept.fields & print::kFieldOrientation);
+            EXPECT_EQ(kept.orientation, 1);
             EXPECT_EQ(print::EffectiveJobSettings("cups-pdf", print::PrinterSettings{}).orientation, 1);
         }
     }
