@@ -1,9 +1,11 @@
 // Print jobs on CUPS. StartDocument asks the scheduler for the job (cupsCreateJob), so a queue
 // that refuses jobs says so before any page is drawn, as a spooler refuses StartDoc; the pages
-// go to a PDF in a private temporary folder, which EndDocument sends as the job's one document
-// and deletes. QPrinter's CUPS path is not used: it reports no refused job.
+// go to a PDF in the engine's private folder, under a name its start-up clean-up deletes should
+// the process die before the document is sent, and EndDocument sends it as the job's one
+// document and deletes it. QPrinter's CUPS path is not used: it reports no refused job.
 #include "platform/print/PrintJob.h"
 #include "platform/print/PaperTable.h"
+#include "platform/win/win.h"
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
@@ -11,8 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -141,19 +141,16 @@ class CupsJob final : public PrintJob
         if (state_ != State::Idle)
             return JobResult::Failed(EINVAL, "the document is already started");
         settings_ = EffectiveJobSettings(printer_, settings);
-        std::string folder = std::filesystem::temp_directory_path().string() + "/kesmar-print-XXXXXX";
-        if (!mkdtemp(folder.data()))
-            return JobResult::Failed(errno,
-                                     std::string("no private folder for the job: ") + std::strerror(errno));
-        folder_ = folder;
-        pdfPath_ = folder_ + "/document.pdf";
+        pdfPath_ = win::MakeTempName("SHR");
+        if (pdfPath_.empty())
+            return JobResult::Failed(EACCES, "印刷するページを置く一時ファイルを作れません");
         Options options;
         AddJobOptions(printer_, settings_, options);
         jobId_ =
             cupsCreateJob(CUPS_HTTP_DEFAULT, printer_.c_str(), name.c_str(), options.Count(), options.Data());
         if (jobId_ <= 0) {
             jobId_ = 0;
-            RemoveFolder();
+            RemoveDocument();
             return CupsFailure("the print service refused the job");
         }
         pdf_ = std::make_unique<gdi::PdfDocument>(pdfPath_, dpiX_, dpiY_);
@@ -192,7 +189,7 @@ class CupsJob final : public PrintJob
         JobResult result = written ? Send() : JobResult::Failed(EIO, "the pages could not be written");
         if (!result)
             cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
-        RemoveFolder();
+        RemoveDocument();
         state_ = State::Ended;
         return result;
     }
@@ -205,7 +202,7 @@ class CupsJob final : public PrintJob
             cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
             state_ = State::Ended;
         }
-        RemoveFolder();
+        RemoveDocument();
     }
 
     int JobId() const override { return jobId_; }
@@ -255,20 +252,20 @@ class CupsJob final : public PrintJob
         return JobResult::Done();
     }
 
-    void RemoveFolder()
+    void RemoveDocument()
     {
-        if (folder_.empty())
+        if (pdfPath_.empty())
             return;
         std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-        folder_.clear();
+        std::filesystem::remove(pdfPath_, ignored);
+        pdfPath_.clear();
     }
 
     std::string printer_;
     int dpiX_, dpiY_;
     PrinterSettings settings_;
     State state_ = State::Idle;
-    std::string folder_, pdfPath_;
+    std::string pdfPath_;
     std::unique_ptr<gdi::PdfDocument> pdf_;
     gdi::Canvas *page_ = nullptr;
     int pageWidth_ = 0, pageHeight_ = 0;
