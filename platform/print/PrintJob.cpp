@@ -126,6 +126,10 @@ void AddJobOptions(const std::string &printer, const PrinterSettings &s, Options
         options.Add("multiple-document-handling", s.collate ? "separate-documents-collated-copies"
                                                             : "separate-documents-uncollated-copies");
     }
+    // A cups-pdf queue names its PDF after the title it reads back from the converted document
+    // unless told to take the job's, and that reading garbles it (a short title comes out with
+    // the end of another line of the document after it). Other queues do not know the option.
+    options.Add("TitlePref", "1");
 }
 
 class CupsJob final : public PrintJob

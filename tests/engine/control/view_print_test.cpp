@@ -342,6 +342,31 @@ TEST(ViewPrint, CopiesByThePrinterOrPageByPage)
     }
 }
 
+// A job carries the document's name; a host that hands a path gives the file's own name, so no
+// folder of this machine shows in the queue or names the PDF a queue makes of the job.
+TEST(ViewPrint, AJobIsTitledWithTheDocumentsNameNeverAFolder)
+{
+    struct Case {
+        const char *document;
+        std::string title;
+    } cases[] = {
+        {"/home/user/.local/share/kesmar/demo/Quillon/Morlake.xls", "Morlake.xls"},
+        {"\x91\xe4\x92\xa0", "台帳"},
+        {"Vendrake ver1.0", "Vendrake ver1.0"},
+        {nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        Report report(false);
+        std::vector<std::string> log;
+        LoggingHost host;
+        host.log = &log;
+        EXPECT_EQ(PrintView(report.view, host, c.document, "1", 1), 0);
+        ASSERT_EQ(report.backend.jobs.size(), 1u);
+        EXPECT_EQ(report.backend.jobs[0].name, c.title);
+    }
+}
+
 // The first failure of any step is the answer and ends printing; the open job is withdrawn so
 // nothing half made is printed, while a job already ended stays printed.
 TEST(ViewPrint, AFailureAtEachStep)

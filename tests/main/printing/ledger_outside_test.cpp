@@ -152,7 +152,11 @@ class LedgerOutside : public TestInstallation
             ADD_FAILURE() << jobs.size() << " jobs";
             return {};
         }
-        return printedjobs::JobPdf(jobs[0].id);
+        // The job and its PDF are named after the template printed, never after a folder.
+        EXPECT_EQ(printedjobs::JobAttribute(jobs[0].id, "job-name"), "Morlake.xls");
+        const std::filesystem::path pdf = printedjobs::JobPdf(jobs[0].id);
+        EXPECT_EQ(pdf.filename().string().rfind("Morlake-job_", 0), 0u) << pdf;
+        return pdf;
     }
     // The work's whole ledger, as the print-site list opens it.
     static PrintTarget WholeLedger()
