@@ -333,4 +333,8 @@ void frmReview::Print()
         return;
     }
     control_->DoPrint(State.TemplatePath, pages, choice.Copies);
+    // A stopped queue takes the job without a word and holds it: the user would wait for paper.
+    if (print::QueueStopped(choice.Printer))
+        ui::MsgBox("プリンタ「" + choice.Printer + "」は停止しています。印刷はプリンタが再開されるまで" +
+                   "そのプリンタで待機します");
 }

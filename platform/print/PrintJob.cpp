@@ -32,6 +32,8 @@ std::map<std::string, PrinterSettings> &DialogChoices()
     return choices;
 }
 
+// `what` went wrong, with the scheduler's own words for why (in the user's language where the
+// print service has it).
 JobResult CupsFailure(const std::string &what)
 {
     const char *reason = cupsLastErrorString();
@@ -39,6 +41,11 @@ JobResult CupsFailure(const std::string &what)
     if (reason && *reason)
         message += ": " + std::string(reason);
     return JobResult::Failed(int(cupsLastError()), message);
+}
+
+std::string OnQueue(const std::string &printer)
+{
+    return "プリンタ「" + printer + "」";
 }
 
 // The paper of the settings in 0.1 mm, portrait: the size the settings carry, else the size of
@@ -155,7 +162,7 @@ class CupsJob final : public PrintJob
         if (jobId_ <= 0) {
             jobId_ = 0;
             RemoveDocument();
-            return CupsFailure("the print service refused the job");
+            return CupsFailure(OnQueue(printer_) + "が印刷を受け付けません");
         }
         pdf_ = std::make_unique<gdi::PdfDocument>(pdfPath_, dpiX_, dpiY_);
         PlacePages();
@@ -190,7 +197,7 @@ class CupsJob final : public PrintJob
         const bool written = pdf_->Finish();
         pdf_.reset();
         page_ = nullptr;
-        JobResult result = written ? Send() : JobResult::Failed(EIO, "the pages could not be written");
+        JobResult result = written ? Send() : JobResult::Failed(EIO, "印刷するページを書き出せませんでした");
         if (!result)
             cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
         RemoveDocument();
@@ -234,10 +241,10 @@ class CupsJob final : public PrintJob
     {
         std::ifstream in(pdfPath_, std::ios::binary);
         if (!in)
-            return JobResult::Failed(EIO, "the pages could not be read back");
+            return JobResult::Failed(EIO, "印刷するページを読み戻せませんでした");
         if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, "document.pdf", CUPS_FORMAT_PDF,
                               1) != HTTP_STATUS_CONTINUE)
-            return CupsFailure("the print service took no document");
+            return CupsFailure(OnQueue(printer_) + "が印刷するページを受け取りません");
         std::vector<char> buffer(1 << 16);
         bool sent = true;
         while (sent && in) {
@@ -250,9 +257,9 @@ class CupsJob final : public PrintJob
         // The request is finished whatever happened, so the connection is left clean.
         const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str());
         if (!sent)
-            return JobResult::Failed(int(status), "the document could not be sent to the print service");
+            return JobResult::Failed(int(status), OnQueue(printer_) + "へ印刷するページを送れませんでした");
         if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
-            return CupsFailure("the print service refused the document");
+            return CupsFailure(OnQueue(printer_) + "が印刷するページを受け付けません");
         return JobResult::Done();
     }
 
@@ -285,7 +292,7 @@ class CupsBackend final : public JobBackend
         cups_dest_t *dest =
             printer.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
         if (!dest) {
-            result = CupsFailure("no print queue \"" + printer + "\"");
+            result = CupsFailure(OnQueue(printer) + "が見つかりません");
             if (result.status == 0)
                 result.status = int(IPP_STATUS_ERROR_NOT_FOUND);
             return nullptr;

@@ -25,7 +25,8 @@ namespace print
 {
 
 // What a step answered. `status` is the print service's number for a failure (an IPP status or
-// an errno value), 0 when it worked; `message` says why in UTF-8, as the service put it.
+// an errno value), 0 when it worked; `message` says why in UTF-8 for the user: what failed, in
+// Japanese, naming the queue, and the scheduler's reason as the service put it.
 struct JobResult {
     bool ok = true;
     int status = 0;

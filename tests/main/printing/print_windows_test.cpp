@@ -5,10 +5,14 @@
 #include "main/hub/Wiring.h"
 #include "main/printing/frmPrt.h"
 
+#include "engine/control/Sheltra.h"
+#include "platform/com/com.h"
 #include "platform/print/PrintJob.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/GridRows.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/ClickThrough.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -371,6 +375,37 @@ TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
     }
 }
 
+// A stopped queue takes the job and holds it: the user is told that it waits there until the
+// queue is started; a queue that prints says nothing.
+TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThere)
+{
+    print::QueueFacts facts;
+    if (!print::FactsOfQueue("PDF-STOPPED", facts))
+        GTEST_SKIP() << "no stopped queue (scripts/cups-queue makes one)";
+    Ledger({1, 2, 3});
+    struct Case {
+        std::string queue;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"PDF-STOPPED",
+         {"プリンタ「PDF-STOPPED」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します"}},
+        {"PDF", {}},
+    };
+    for (const Case &c : cases) {
+        frmReview::AvailablePrinters = [&] { return std::vector<std::string>{c.queue}; };
+        frmReview::ChoosePrint = [&](QWidget *, long, long, PrintChoice &choice) {
+            choice.Printer = c.queue;
+            return true;
+        };
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        OnReview([&](frmReview &w) { Press(*w.Toolbar1, "印刷"); }, SiteTarget());
+        EXPECT_EQ(script_->Count("Print Morlake.xls 1-1 1"), 1) << c.queue;
+        EXPECT_EQ(Texts(), c.texts);
+        script_->calls.clear();
+    }
+}
+
 TEST_F(PrintWindows, AStoppedBuildLeavesNothingToPrint)
 {
     Ledger({1, 2, 3, 4});
@@ -539,6 +574,31 @@ TEST_F(PrintWindows, AReportControlThatCannotBeMadeIsNamed)
     EXPECT_EQ(Texts(),
               std::vector<std::string>{
                   "台帳印刷エラー(frmReview)\r\nActiveX コンポーネントはオブジェクトを作成できません"});
+}
+
+// A report engine library refused as unsafe to load (here: the registry that names it may be
+// written by others) is named with the reason, in words the user can act on; no window opens.
+TEST_F(PrintWindows, AnEngineRefusedAsUnsafeSaysWhichFileAndWhy)
+{
+    Ledger({1});
+    frmReview::CreateControl = createControl_;
+    const std::filesystem::path file = root_ / "registry";
+    const ScopedEnv registryFile("KESMAR_REGISTRY", file.string());
+    registry::SetValue(registry::Hive::ClassesRoot, "CLSID\\" + GuidText(CLSID_Sheltra) + "\\InprocServer32",
+                       "", (root_ / "libSheltra.so").string());
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::add);
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedModalResponder modal(
+        [](QDialog &window) { ADD_FAILURE() << window.objectName().toStdString(); });
+    ShowReviewWindow(SiteTarget(), nullptr);
+    ASSERT_EQ(Texts().size(), 1u);
+    const std::string text = Texts()[0];
+    EXPECT_EQ(text.rfind("台帳印刷エラー(frmReview)\r\n帳票エンジン(Sheltra)を読み込みませんでした。", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("持ち主と書き込みの許可を直してください。\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(file.string()), std::string::npos) << text;
 }
 
 TEST_F(PrintWindows, QuickPrintOffersOnlyItsOnePage)

@@ -175,8 +175,8 @@ TEST(PrintJobOutside, StepsOutOfOrderFailAndAbortSendsNothing)
     EXPECT_EQ(pdfs.find("-job_" + std::to_string(id) + ".pdf"), std::string::npos);
 }
 
-// A queue that refuses jobs refuses the document's start with the scheduler's reason; a queue
-// that is not there cannot be opened.
+// A queue that refuses jobs refuses the document's start with the scheduler's reason after
+// words in Japanese naming the queue; a queue that is not there cannot be opened, and says so.
 TEST(PrintJobOutside, RefusingAndMissingQueues)
 {
     if (!HavePdfQueueForJobs())
@@ -190,12 +190,15 @@ TEST(PrintJobOutside, RefusingAndMissingQueues)
     const print::JobResult started = job->StartDocument("refused", JobPaper(9, 2100, 2970, 1));
     EXPECT_FALSE(started);
     EXPECT_NE(started.status, 0);
-    EXPECT_FALSE(started.message.empty());
+    const std::string refused = "プリンタ「PDF-REFUSING」が印刷を受け付けません: ";
+    EXPECT_EQ(started.message.rfind(refused, 0), 0u) << started.message;
+    EXPECT_GT(started.message.size(), refused.size()) << "the scheduler's reason follows";
     EXPECT_EQ(job->JobId(), 0);
 
     EXPECT_EQ(backend->Open("NO-SUCH-QUEUE", 300, 300, opened), nullptr);
     EXPECT_FALSE(opened);
     EXPECT_NE(opened.status, 0);
+    EXPECT_EQ(opened.message.rfind("プリンタ「NO-SUCH-QUEUE」が見つかりません", 0), 0u) << opened.message;
 }
 
 // The child of the killed print below: a job with a page drawn, held until the process is killed.
