@@ -34,6 +34,7 @@ class ControlView : public StandInView, private view::ViewOwner
     }
     void FinishSheets() override { Model().FinishSheets(); }
     int SheetsError() override;
+    std::string PrintFailureReason() override { return printFailureReason_; }
     int GetCanvasCount() override { return Model().canvasItemCount; }
     int GetCopies() override { return Model().copies; }
     void SetCopies(int copies) override { Model().copies = copies; }
@@ -126,6 +127,7 @@ class ControlView : public StandInView, private view::ViewOwner
     ExcelOutput *excel_ = nullptr;
     HANDLE_PTR dialogWindow_ = 0;
     LONG displayedZoom_ = 100;
+    std::string printFailureReason_;
     QPointer<view::PreviewWindow> preview_;
 };
 

@@ -372,10 +372,13 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
     if (pending != 0 || !excelMode_) {
         if (pending == 0)
             pending = ReadyView();
-        if (pending == 0)
+        std::string reason;
+        if (pending == 0) {
             pending = view_->Interface()->ViewPrint(DocumentName, pages.data(), Copies);
+            reason = view_->PrintFailureReason();
+        }
         printing_ = false;
-        return SetErrorNo(static_cast<ULONG>(pending));
+        return SetErrorNoWithReason(static_cast<ULONG>(pending), reason);
     }
     // The road asks the view for each page's pictures: it must hold the pages, as for a save.
     if (const int r = LoadViewForPictures()) {

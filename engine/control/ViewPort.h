@@ -56,6 +56,9 @@ class ViewService
     virtual void SetOwner(ISheltra *) {}
     // After FinishSheets: 0, or the error number of a page model that could not be kept whole.
     virtual int SheetsError() { return 0; }
+    // Why the last print failed, in the print service's words (UTF-8); empty when it did not or
+    // no one said.
+    virtual std::string PrintFailureReason() { return {}; }
     virtual void SetCopies(int) {}
     // The printer, chosen in the print dialog when `dialog` is set (owned by `owner`, else the
     // preview window); `name` null means the current one. 0, errNotPrinter or E_FAIL; nothing

@@ -6,6 +6,7 @@
 #include "main/printing/frmReview.h"
 
 #include "platform/com/com.h"
+#include "platform/print/print.h"
 
 #include <QApplication>
 #include <QImage>
@@ -152,7 +153,11 @@ class LedgerOutside : public TestInstallation
             ADD_FAILURE() << jobs.size() << " jobs";
             return {};
         }
-        return printedjobs::JobPdf(jobs[0].id);
+        // The job and its PDF are named after the template printed, never after a folder.
+        EXPECT_EQ(printedjobs::JobAttribute(jobs[0].id, "job-name"), "Morlake.xls");
+        const std::filesystem::path pdf = printedjobs::JobPdf(jobs[0].id);
+        EXPECT_EQ(pdf.filename().string().rfind("Morlake-job_", 0), 0u) << pdf;
+        return pdf;
     }
     // The work's whole ledger, as the print-site list opens it.
     static PrintTarget WholeLedger()
@@ -435,6 +440,45 @@ TEST_F(LedgerOutside, TheQuickPrintPrintsItsOnePage)
     for (const std::string piece : {"施工者名:山田建設", "工種4", "値6", "写真6.jpg"}) {
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
     }
+}
+
+// A queue that refuses the job says why after the number's message; a stopped queue takes the job,
+// and the user is told that it waits there.
+TEST_F(LedgerOutside, ARefusedOrHeldPrintSaysWhy)
+{
+    print::QueueFacts facts;
+    if (!HaveQueue() || !print::FactsOfQueue("PDF-REFUSING", facts) ||
+        !print::FactsOfQueue("PDF-STOPPED", facts))
+        GTEST_SKIP() << "no refusing or stopped queue (scripts/cups-queue)";
+    struct Case {
+        const char *queue;
+        std::string said; // what the message begins with; a refusal's reason follows
+    } cases[] = {
+        {"PDF-REFUSING", "台帳印刷エラー(frmReview)\r\n "
+                         "印刷開始に失敗しました。\r\nプリンタ「PDF-REFUSING」が印刷を受け付けません: "},
+        {"PDF-STOPPED",
+         "プリンタ「PDF-STOPPED」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.queue);
+        ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &) {
+            return ui::PrintDialogAnswer{c.queue, 1, false, ""};
+        });
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        ui::ScopedModalResponder modal(
+            [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("PRINT"); });
+        ShowReviewWindow(WholeLedger(), nullptr);
+        std::vector<std::string> texts;
+        for (const auto &call : ui::MsgBoxCalls())
+            texts.push_back(call.text);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind(c.said, 0), 0u) << texts[0];
+        if (std::string(c.queue) == "PDF-REFUSING") {
+            EXPECT_GT(texts[0].size(), c.said.size()) << "the scheduler's reason";
+        }
+    }
+    // The held job is not left on the queue for later runs.
+    EXPECT_EQ(std::system("cancel -a PDF-STOPPED"), 0);
 }
 
 // The saved workbook read back by xlrd: per sheet, its texts joined by "|".
