@@ -89,7 +89,8 @@ std::string Digit(long n)
     return std::to_string(n);
 }
 
-void WriteHeader(ReportControl &control, const PrintTarget &target)
+// The site line is left empty when `withSite` is false.
+void WriteHeader(ReportControl &control, const PrintTarget &target, bool withSite = true)
 {
     if (common.PrintHeaderNames != 1) {
         control.SetCellText("**sekou", "");
@@ -97,7 +98,8 @@ void WriteHeader(ReportControl &control, const PrintTarget &target)
         return;
     }
     control.SetCellText("**sekou", "施工者名:" + target.Constructor);
-    control.SetCellText("**genba", target.Work.empty() ? std::string() : "現場名:" + target.Work);
+    control.SetCellText("**genba",
+                        !withSite || target.Work.empty() ? std::string() : "現場名:" + target.Work);
 }
 
 // Captions and values of the slot's eight items; `detail` is the photograph's detail row (its
@@ -124,7 +126,9 @@ void WriteItems(ReportControl &control, db::Recordset &items, const DisplayItemR
 void DrawPhotograph(ReportControl &control, long slot, const std::string &path, Road road)
 {
     const imaging::PaperPicture picture = LoadPhotograph(path, road);
-    control.DrawPicture("**gazou" + Digit(slot), picture, PhotoX, PhotoY, PhotoWidth, PhotoHeight);
+    const bool saved = road == Road::Save;
+    control.DrawPicture("**gazou" + Digit(slot), picture, PhotoX, PhotoY,
+                        saved ? SavedPhotoWidth : PhotoWidth, saved ? SavedPhotoHeight : PhotoHeight);
 }
 
 std::unique_ptr<db::Recordset> DisplayItems()
@@ -211,7 +215,8 @@ bool FillQuickPrint(ReportControl &control, const PrintTarget &target, LedgerSta
         return false;
     const DisplayItemRules rules(*items);
     control.PageBegin(SheetName(), "1");
-    WriteHeader(control, target);
+    // The saved quick-print page carries no site line.
+    WriteHeader(control, target, road == Road::Preview);
     for (int slot = 1; slot <= 3; ++slot) {
         const std::string &file = target.QuickPrintFiles[slot - 1];
         if (file.empty()) {

@@ -6,7 +6,7 @@
 // "**sekou" and "**genba" (header lines), "**koumoku<slot><item>" and "**shousai<slot><item>"
 // (caption and value of display item 1-8 of slot 1-3) and "**gazou<slot>" (the photograph's
 // anchor; the picture is placed 0.5 mm right of and below its top-left corner in a 107.95 x
-// 83.3 mm box, which the template leaves free).
+// 83.3 mm box on paper, 130.4 x 101 mm in the saved workbook, which the template leaves free).
 //
 // A build reads nothing of another window: the opener hands it a PrintTarget. Every name goes
 // into the queries as a bound parameter and every item is written as text.
@@ -45,6 +45,11 @@ struct LedgerQuery {
 
 // The photograph box, in millimetres from the "**gazou" variable's first place.
 inline constexpr double PhotoX = 0.5, PhotoY = 0.5, PhotoWidth = 107.95, PhotoHeight = 83.3;
+// The box of a saved workbook's photograph. The preview and the paper draw a picture at its own
+// size whatever the sheet's print scale, while a picture pasted into the saved workbook is part
+// of the sheet and shrinks with it when printed: this box, at the template's scale of 83 %, is
+// printed as the one above.
+inline constexpr double SavedPhotoWidth = 130.4, SavedPhotoHeight = 101;
 
 // Ledger pages of the work (sno, kno): its highest pno over three, rounded up.
 long GetPageCount(long sno, long kno);

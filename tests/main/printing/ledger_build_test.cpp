@@ -21,6 +21,12 @@ std::string Box(int slot)
     return "**gazou" + std::to_string(slot) + " 0.5,0.5,107.95,83.3 jpeg";
 }
 
+// The saved workbook's photograph box.
+std::string SavedBox(int slot)
+{
+    return "**gazou" + std::to_string(slot) + " 0.5,0.5,130.4,101 jpeg";
+}
+
 std::string ReadAll(const std::filesystem::path &p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -381,10 +387,11 @@ TEST_F(LedgerSave, BothRoadsWriteThePreviewsPagesAndReplaceTheFileWhenDone)
         for (const auto &page : pages) {
             EXPECT_EQ(page.range, quick ? "1" : "1-100");
             EXPECT_EQ(page.cells.at("**sekou"), "施工者名:山田建設");
-            EXPECT_EQ(page.cells.at("**genba"), "現場名:A工事");
+            // The saved quick-print page has no site line.
+            EXPECT_EQ(page.cells.at("**genba"), quick ? "" : "現場名:A工事");
         }
-        EXPECT_EQ(pages[0].draws, quick ? (std::vector<std::string>{Box(1), Box(3)})
-                                        : (std::vector<std::string>{Box(1), Box(2), Box(3)}));
+        EXPECT_EQ(pages[0].draws, quick ? (std::vector<std::string>{SavedBox(1), SavedBox(3)})
+                                        : (std::vector<std::string>{SavedBox(1), SavedBox(2), SavedBox(3)}));
         EXPECT_EQ(script_->Count("PreView"), 0);
         EXPECT_EQ(script_->Count("OutFile"), 1);
         // The window's counters and template stay as the preview left them.
