@@ -266,22 +266,15 @@ std::string TemplateOf()
     return (std::filesystem::path(common.AppDir) / "Morlake.xls").string();
 }
 
-// Writes the control's output to `path` through a file beside it, which replaces `path` only
-// once the whole workbook is there.
+// Writes the control's output as the workbook at `path`. The control writes it beside `path` and
+// renames it over it once whole. A partial file of this program's earlier saves (".~NAME"), left
+// by a save that was killed, goes too.
 void WriteWorkbook(ReportControl &control, const std::string &path)
 {
     const std::filesystem::path target(path);
-    // Hidden, and ending as the workbook's own name does.
-    const std::filesystem::path partial = target.parent_path() / (".~" + target.filename().string());
-    try {
-        control.OutFile(partial.string());
-        files::copyFile(partial, target, true);
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(partial, ec);
-        throw;
-    }
-    files::deleteFile(partial, true);
+    std::error_code ec;
+    std::filesystem::remove(target.parent_path() / (".~" + target.filename().string()), ec);
+    control.OutFile(path);
 }
 
 bool Save(ReportControl &control, const PrintTarget &target, LedgerState &state, const std::string &path,
