@@ -66,8 +66,11 @@ void BuildQuickPrintPreview(ReportControl &control, const PrintTarget &target, L
 
 // The saves: the same pages once more, written as one workbook at `path`. The file at `path` is
 // replaced only by the finished workbook; a failure is named in the common error box's text
-// titled "EXCEL_Preserve" and leaves the file as it was. True when the workbook was written.
-// Either leaves the control holding the saved output: the caller cancels it and rebuilds.
+// titled "EXCEL_Preserve" and leaves the file as it was: a path that cannot be written stops the
+// save before anything is built, and a folder that is missing, write-protected or without room
+// (the target's, or the report engine's for its pages) is named with the system's reason. True
+// when the workbook was written. Either leaves the control holding the saved output: the caller
+// cancels it and rebuilds.
 bool SaveLedgerXls(ReportControl &control, const PrintTarget &target, LedgerState &state,
                    const std::string &path);
 bool SaveQuickPrintXls(ReportControl &control, const PrintTarget &target, LedgerState &state,

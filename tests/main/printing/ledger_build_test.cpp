@@ -437,6 +437,34 @@ TEST_F(LedgerSave, AFailedSaveNamesTheErrorAndKeepsTheOldFile)
         }
 }
 
+// As the template's copy to the path would, a path that cannot be written stops the save before
+// anything is built, naming what stands in the way.
+TEST_F(LedgerSave, APathThatCannotBeWrittenStopsTheSaveBeforeAnythingIsBuilt)
+{
+    const auto readOnly = root_ / "out" / "読み取り専用.xls";
+    std::ofstream(readOnly) << "kept";
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {root_ / "無い" / "台帳.xls",
+         "実行時エラー 76: 保存先のフォルダがありません: " + (root_ / "無い").string()},
+        {readOnly, "実行時エラー 70: 保存先のファイルは読み取り専用です: " + readOnly.string()},
+    };
+    for (const auto &[path, text] : cases) {
+        script_->calls.clear();
+        ui::ClearMsgBoxCalls();
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        RecordingControl control = MakeControl();
+        EXPECT_FALSE(SaveLedgerXls(control, EditorTarget(), state_, path.string()));
+        ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+        EXPECT_EQ(ui::MsgBoxCalls()[0].text.rfind(text, 0), 0u) << ui::MsgBoxCalls()[0].text;
+        EXPECT_EQ(ui::MsgBoxCalls()[0].title, "EXCEL_Preserve");
+        EXPECT_TRUE(std::none_of(script_->calls.begin(), script_->calls.end(),
+                                 [](const std::string &call) { return call.rfind("Begin", 0) == 0; }));
+    }
+    EXPECT_EQ(ReadAll(readOnly), "kept");
+    EXPECT_EQ(Leftovers(), (std::vector<std::string>{"台帳.xls", "読み取り専用.xls"}));
+}
+
 TEST_F(LedgerSave, GuardsEndTheSaveWithoutTouchingTheFile)
 {
     common.PhotoDb->Execute("delete from 表示項目MS");

@@ -289,4 +289,117 @@ TEST_F(LedgerSaveOutside, AKilledSaveLeavesTheOldOrTheNewWorkbookAndTheNextSaveN
     }
 }
 
+// The messages of a preview build of the whole ledger by the report control.
+std::vector<std::string> BuildPreview()
+{
+    std::vector<std::string> shown;
+    ui::ScopedMsgBoxResponder answer([&](const ui::MsgBoxCall &call) {
+        shown.push_back(call.text);
+        return ui::vbOK;
+    });
+    QWidget host;
+    const std::unique_ptr<ReportControl> control = CreateSheltraControl(&host);
+    LedgerState state;
+    BuildLedgerPreview(*control, WholeLedger(), state);
+    return shown;
+}
+
+// A save needs room for its workbook on the target's drive once: a drive with some room more
+// than the book (a card) takes it. One that cannot take it stops the save with the reason and
+// the folder (missing, write-protected, full), as does an engine folder that is full, and the
+// former file stays with nothing beside it. The drives are small tmpfs mounts in a private mount
+// namespace: the test runs itself again inside `unshare -Urm`, and is skipped with a notice where
+// user namespaces are not allowed.
+TEST_F(LedgerSaveOutside, ASaveNeedsRoomForItsWorkbookOnceAndNamesWhatStopsIt)
+{
+    if (!AutomationRegistered())
+        GTEST_SKIP() << "the spreadsheet application's objects are not registered in this build";
+    MakeLedger(3, 400, 300);
+    const char *cards = std::getenv("KESMAR_SAVE_CARDS");
+    if (!cards) {
+        if (std::system("unshare -Urm true >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no user namespace here: the small drives are tried in CI";
+        const fs::path measured = root_ / "measured.xls";
+        ASSERT_EQ(Save(measured.string()), std::vector<std::string>{"保存しました"});
+        const std::uintmax_t book = fs::file_size(measured);
+        std::printf("the workbook: %ju KB\n", book / 1024);
+        // Room for the book and a quarter more, not for it twice; half the book; an engine folder
+        // too small for the pages of one ledger page.
+        const auto kb = [](std::uintmax_t bytes) { return std::to_string((bytes + 4095) / 4096 * 4) + "k"; };
+        const fs::path base = root_ / "cards";
+        for (const char *name : {"roomy", "small", "protected", "engine"})
+            fs::create_directories(base / name);
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const std::string command =
+            "unshare -Urm sh -c 'cd \"$0\" && mount -t tmpfs -o size=" + kb(book + book / 4) +
+            " tmpfs roomy && mount -t tmpfs -o size=" + kb(book / 2) +
+            " tmpfs small && mount -t tmpfs -o size=16k,mode=0700 tmpfs engine && mount -t tmpfs -o size=64k "
+            "tmpfs "
+            "protected && mount -o remount,ro protected && KESMAR_SAVE_CARDS=\"$0\" exec \"$1\" "
+            "--gtest_filter=LedgerSaveOutside.ASaveNeedsRoom*' '" +
+            base.string() + "' '" + self + "' >" + (root_ / "inner.log").string() + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << Contents(root_ / "inner.log");
+        // What each drive made the save say.
+        std::istringstream lines(Contents(root_ / "inner.log"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" message: ") != std::string::npos)
+                std::printf("%s\n", line.c_str());
+        return;
+    }
+    const fs::path base = cards;
+    struct Case {
+        const char *what;
+        fs::path target;
+        std::string message; // the start of the text of the error box
+        bool engineFull = false;
+    };
+    const fs::path readOnly = base / "roomy" / "読み取り専用.xls";
+    std::ofstream(readOnly) << "kept";
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Case cases[] = {
+        {"a card with room for the book once", base / "roomy" / "台帳.xls", "保存しました"},
+        {"a missing folder", base / "roomy" / "無い" / "台帳.xls",
+         "実行時エラー 76: 保存先のフォルダがありません: " + (base / "roomy" / "無い").string()},
+        {"a read-only file", readOnly,
+         "実行時エラー 70: 保存先のファイルは読み取り専用です: " + readOnly.string()},
+        {"a write-protected card", base / "protected" / "台帳.xls",
+         "実行時エラー 70: 保存先のフォルダには書き込めません（書き込み禁止）: " +
+             (base / "protected").string()},
+        {"a full card", base / "small" / "台帳.xls",
+         "実行時エラー 61: 保存先のドライブに空きがありません: " + (base / "small").string() + "（空き "},
+        {"a full engine folder", root_ / "台帳.xls",
+         "実行時エラー 61: 一時ファイルのフォルダに空きがありません: " + (base / "engine").string() +
+             "（空き ",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<ScopedEnvFolder> engine =
+            c.engineFull ? std::optional<ScopedEnvFolder>(std::in_place, base / "engine") : std::nullopt;
+        const std::vector<std::string> before = Entries(c.target.parent_path());
+        const std::vector<std::string> shown = Save(c.target.string());
+        std::printf("%s message: %s\n", c.what, shown.empty() ? "(nothing)" : shown.back().c_str());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind(c.message, 0), 0u) << shown[0];
+        if (c.message != "保存しました") {
+            EXPECT_EQ(Entries(c.target.parent_path()), before);
+        } else {
+            EXPECT_EQ(Entries(c.target.parent_path()),
+                      (std::vector<std::string>{"台帳.xls", "読み取り専用.xls"}));
+        }
+    }
+    EXPECT_EQ(Contents(readOnly), "kept");
+    // A preview build in a full engine folder says so too.
+    const ScopedEnvFolder engine(base / "engine");
+    const std::vector<std::string> shown = BuildPreview();
+    std::printf("a preview build in a full engine folder message: %s\n",
+                shown.empty() ? "(nothing)" : shown.back().c_str());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("台帳を作成できませんでした。\r\n一時ファイルのフォルダに空きがありません: " +
+                                 (base / "engine").string(),
+                             0),
+              0u)
+        << shown[0];
+}
+
 } // namespace
