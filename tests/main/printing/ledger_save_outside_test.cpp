@@ -100,9 +100,9 @@ PrintTarget WholeLedger()
     return target;
 }
 
-// The whole ledger saved at `path` by the report control, as the review window saves it; the
-// messages it showed.
-std::vector<std::string> Save(const std::string &path)
+// The messages shown while the whole ledger is built (`save` false: the preview) or saved at
+// `path` by the report control, as the review window does.
+std::vector<std::string> WithControl(bool save, const std::string &path = {})
 {
     std::vector<std::string> shown;
     ui::ScopedMsgBoxResponder answer([&](const ui::MsgBoxCall &call) {
@@ -112,8 +112,16 @@ std::vector<std::string> Save(const std::string &path)
     QWidget host;
     const std::unique_ptr<ReportControl> control = CreateSheltraControl(&host);
     LedgerState state;
-    SaveLedgerXls(*control, WholeLedger(), state, path);
+    if (save)
+        SaveLedgerXls(*control, WholeLedger(), state, path);
+    else
+        BuildLedgerPreview(*control, WholeLedger(), state);
     return shown;
+}
+
+std::vector<std::string> Save(const std::string &path)
+{
+    return WithControl(true, path);
 }
 
 // This test program again, running the tests of `filter` with `environment` added to its own;
@@ -289,21 +297,6 @@ TEST_F(LedgerSaveOutside, AKilledSaveLeavesTheOldOrTheNewWorkbookAndTheNextSaveN
     }
 }
 
-// The messages of a preview build of the whole ledger by the report control.
-std::vector<std::string> BuildPreview()
-{
-    std::vector<std::string> shown;
-    ui::ScopedMsgBoxResponder answer([&](const ui::MsgBoxCall &call) {
-        shown.push_back(call.text);
-        return ui::vbOK;
-    });
-    QWidget host;
-    const std::unique_ptr<ReportControl> control = CreateSheltraControl(&host);
-    LedgerState state;
-    BuildLedgerPreview(*control, WholeLedger(), state);
-    return shown;
-}
-
 // A save needs room for its workbook on the target's drive once: a drive with some room more
 // than the book (a card) takes it. One that cannot take it stops the save with the reason and
 // the folder (missing, write-protected, full), as does an engine folder that is full, and the
@@ -391,7 +384,7 @@ TEST_F(LedgerSaveOutside, ASaveNeedsRoomForItsWorkbookOnceAndNamesWhatStopsIt)
     EXPECT_EQ(Contents(readOnly), "kept");
     // A preview build in a full engine folder says so too.
     const ScopedEnvFolder engine(base / "engine");
-    const std::vector<std::string> shown = BuildPreview();
+    const std::vector<std::string> shown = WithControl(false);
     std::printf("a preview build in a full engine folder message: %s\n",
                 shown.empty() ? "(nothing)" : shown.back().c_str());
     ASSERT_EQ(shown.size(), 1u);
