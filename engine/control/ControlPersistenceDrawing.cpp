@@ -1,7 +1,7 @@
 // The control's own drawing, in its window: what a form designer shows of it, and at run time in
 // control mode the view's current page.
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 
 #include <QPainter>
 

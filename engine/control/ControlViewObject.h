@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/control/CanvasRecords.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "engine/view/PreviewWindow.h"
 #include "engine/view/XlsView.h"
 
@@ -17,7 +17,7 @@ class QWidget;
 namespace sheltra
 {
 
-class ControlView : public StandInView, private view::ViewOwner
+class ControlView : public SettingsView, private view::ViewOwner
 {
   public:
     ControlView();

@@ -195,7 +195,7 @@ TEST(HostBridge, PagesNamesTypesAndTheStop)
     host.End();
 }
 
-struct OnePictureView final : StandInView {
+struct OnePictureView final : SettingsView {
     HRESULT GetPagePicture(int sheet, int group, PagePicture &out) override
     {
         if (sheet != 0 || group != 0)

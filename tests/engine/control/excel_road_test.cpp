@@ -3,7 +3,7 @@
 // the outcomes of its failures and stops.
 #include "engine/control/ExcelRoad.h"
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "tests/engine/control/FakeExcel.h"
 #include "tests/support/TempFolder.h"
 
@@ -28,7 +28,7 @@ constexpr HRESULT Failure(ULONG n)
 }
 
 // A view with a printer whose pages carry scripted pictures.
-struct PictureView final : StandInView {
+struct PictureView final : SettingsView {
     std::map<int, std::vector<PagePictureAnswer>> pictures; // per page, in group order
     std::vector<std::string> asked;
     bool HasPrinter() override { return true; }

@@ -123,7 +123,7 @@ struct TypedDouble final : IDispatch {
     }
 };
 
-struct PrinterView final : StandInView {
+struct PrinterView final : SettingsView {
     bool HasPrinter() override { return true; }
 };
 

@@ -1,7 +1,7 @@
 // The plain functions reach the members with the arguments the omission rules make: a scripted
 // view records what the preview and the print receive.
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "engine/control/sheltra_flat.h"
 #include "platform/win/winqt.h"
 #include "tests/support/TempFolder.h"
@@ -19,7 +19,7 @@ namespace KESMAR_UNITY_ID
 namespace
 {
 
-struct RecordingView final : StandInView {
+struct RecordingView final : SettingsView {
     std::tuple<LONG, LONG, LONG, LONG> dialog{-9, -9, -9, -9};
     std::string printedPages;
     LONG printedCopies = -9;
