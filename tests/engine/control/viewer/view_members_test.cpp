@@ -147,6 +147,29 @@ TEST(ViewMembers, PagesAreClampedAndZoomFitsThePreviewWindow)
     EXPECT_EQ(model.effectiveZoom, 800 * 96 / model.dpiX);
 }
 
+TEST(ViewMembers, AFitModeWithoutAPreviewWindowLeavesTheZoomAsItIs)
+{
+    SKIP_WITHOUT_PRINTERS();
+    Report r(3);
+    MakeReady(r); // the viewer dialog's preview window has gone with it
+    ASSERT_EQ(r.view->PreviewWidget(), nullptr);
+    IXlsView *v = ViewOf(r.c);
+    view::XlsView &model = r.view->View();
+    ASSERT_EQ(v->SetZoom(150), S_OK);
+    const int effective = model.effectiveZoom;
+    for (const LONG fit : {-1, -2, -3}) {
+        SCOPED_TRACE(fit);
+        EXPECT_EQ(r.c->SetViewZoom(fit), S_OK);
+        LONG zoom = 0;
+        r.c->GetViewZoom(&zoom);
+        EXPECT_EQ(zoom, 150);
+        EXPECT_EQ(model.effectiveZoom, effective);
+        // Paging keeps it too.
+        EXPECT_EQ(v->SetPage(2), S_OK);
+        EXPECT_EQ(model.effectiveZoom, effective);
+    }
+}
+
 TEST(ViewMembers, WhilePrintingThePreviewMembersWorkOnItsSavedState)
 {
     SKIP_WITHOUT_PRINTERS();
