@@ -1,0 +1,14 @@
+// What the plain functions (FlatFunctions.cpp) share with the rest of the engine: the handles
+// they give out.
+#pragma once
+
+#include "engine/control/Sheltra.h"
+
+namespace sheltra
+{
+
+// Makes a control a handle of the plain functions, which takes over one reference to it (given
+// back by SheltraRelease). The plain functions answer only the handles given out so.
+void *GiveOutHandle(ISheltra *control);
+
+} // namespace sheltra
