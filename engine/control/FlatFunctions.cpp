@@ -54,10 +54,12 @@ int AnswerUnseen(const ui::MsgBoxCall &call)
     return answers[set][index];
 }
 
+} // namespace
+
 // A host without Qt gets one application object for the rest of the process (the library is
 // never unloaded, so Qt's state never outlives its code). Without a display it is "offscreen",
 // so a headless host is not aborted by Qt's search for one.
-void EnsureApplication()
+void sheltra::EnsureApplication()
 {
     if (QCoreApplication::instance())
         return;
@@ -74,6 +76,9 @@ void EnsureApplication()
     if (platformName == "offscreen" || platformName == "minimal")
         ui::SetMsgBoxResponder(AnswerUnseen);
 }
+
+namespace
+{
 
 // The handles SheltraCreate gave out that SheltraRelease has not taken back. Any other value (a
 // released handle, one never given out) is answered as a null handle: calling through it would
