@@ -6,7 +6,7 @@
 #include "engine/control/EngineUtilities.h"
 #include "engine/control/PageRange.h"
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "engine/control/XlsObject.h"
 #include "platform/RunTimeError.h"
 #include "platform/fs/ReplacementFile.h"

@@ -5,7 +5,7 @@
 #include "engine/control/ChildObjects.h"
 #include "engine/control/EngineUtilities.h"
 #include "engine/control/InterfaceTables.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "engine/control/XlsObject.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/ui.h"

@@ -4,7 +4,7 @@
 #include "engine/control/ControlView.h"
 #include "engine/control/ControlViewPrint.h"
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "platform/ui/ProgressBox.h"
 #include "platform/ui/ui.h"
 #include "tests/engine/view/view_pages.h"
@@ -431,7 +431,7 @@ TEST(ViewPrint, AFailureAtEachStep)
 // The control's view printing through the real control: progress goes to the progress box the
 // print shows; its stop button pressed at the second report ends the print after the first page
 // with 218, and the box is gone and no longer the control's progress window.
-struct PrintingView final : StandInView {
+struct PrintingView final : SettingsView {
     Report *report = nullptr;
     ISheltra *owner = nullptr;
     win::HWND window = 0; // the progress box's owner
