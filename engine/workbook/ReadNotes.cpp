@@ -1,0 +1,44 @@
+#include "engine/workbook/ReadNotes.h"
+
+#include <utility>
+
+#include "platform/text/text.h"
+
+using namespace wb;
+
+namespace
+{
+
+ReadNoteSink &Sink()
+{
+    static ReadNoteSink sink;
+    return sink;
+}
+
+} // namespace
+
+void wb::SetReadNoteSink(ReadNoteSink sink)
+{
+    Sink() = std::move(sink);
+}
+
+void CellsBeyondSheet::Add(int column, int row, int cells)
+{
+    if (count_ == 0) {
+        column_ = column;
+        row_ = row;
+    }
+    count_ += cells;
+}
+
+void CellsBeyondSheet::Note(const std::string &bookPath, const std::string &sheetName, int rowLimit)
+{
+    const CellsBeyondSheet counted = std::exchange(*this, CellsBeyondSheet{});
+    if (counted.count_ == 0 || !Sink())
+        return;
+    const int count = counted.count_;
+    Sink()(bookPath + ": sheet \"" + text::fromCp932(sheetName, true) + "\": " + std::to_string(count) +
+           (count == 1 ? " cell" : " cells") + " beyond the sheet's last column (255) or row (" +
+           std::to_string(rowLimit - 1) + ") left out, the first at column " +
+           std::to_string(counted.column_) + ", row " + std::to_string(counted.row_));
+}
