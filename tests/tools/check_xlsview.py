@@ -56,7 +56,7 @@ def main():
                           64, None, 0, False))
         for what, arguments, status, pages, pngs, wrote_pdf in cases:
             pathlib.Path(pdf).unlink(missing_ok=True)
-            run = subprocess.run([xlsview] + arguments, capture_output=True, text=True, timeout=120)
+            run = subprocess.run([xlsview] + arguments, capture_output=True, encoding="utf-8", timeout=120)
             folder = next((pathlib.Path(a) for a in arguments if a.startswith(scratch + "/") and
                            not a.endswith(".pdf")), None)
             found = len(list(folder.glob("page-*.png"))) if folder and folder.is_dir() else 0
@@ -65,9 +65,41 @@ def main():
             want = (status, f"{pages} pages" if pages is not None else None, pngs, wrote_pdf)
             if got != want:
                 failures.append(f"{what}: got {got}, want {want}; stderr: {run.stderr.strip()}")
+        failures += refusals(xlsview, template, out)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
+
+
+def refusals(xlsview, template, out):
+    """Books that give no pages: each is named with the reason, the status is 2 and nothing is written."""
+    book = pathlib.Path(template).read_bytes()
+    (out / "text.xls").write_bytes(b"not a workbook\n" * 40)
+    (out / "cut.xls").write_bytes(book[:len(book) // 2])
+    damaged = bytearray(book)
+    damaged[48:52] = (0x00FFFFF0).to_bytes(4, "little")  # the directory's first sector
+    (out / "damaged.xls").write_bytes(bytes(damaged))
+    cases = [
+        # (what, books, the words on stderr)
+        ("missing book", [str(out / "missing.xls")], "missing.xls: cannot be opened: file not found"),
+        ("not a workbook", [str(out / "text.xls")], "text.xls: not a BIFF5/8 workbook"),
+        ("cut in half", [str(out / "cut.xls")], "cut.xls: truncated"),
+        ("damaged compound file", [str(out / "damaged.xls")], "damaged.xls: damaged compound file"),
+        ("missing sheet", [template + ":nosuch"],
+         'no sheet named "nosuch" (its sheets: "台帳", "罫線なし")'),
+        ("a missing sheet beside a book that pages", [template, template + ":nosuch"], 'no sheet named "nosuch"'),
+        ("a sound book beside a damaged one", [template, str(out / "damaged.xls")], "damaged compound file"),
+    ]
+    failures = []
+    for what, books, said in cases:
+        pdf = out / "refused.pdf"
+        pdf.unlink(missing_ok=True)
+        run = subprocess.run([xlsview, "--pdf", str(pdf)] + books, capture_output=True, encoding="utf-8",
+                             timeout=120)
+        if run.returncode != 2 or said not in run.stderr or pdf.exists():
+            failures.append(f"{what}: status {run.returncode}, PDF written {pdf.exists()}; "
+                            f"stderr {run.stderr.strip()!r} should say {said!r}")
+    return failures
 
 
 if __name__ == "__main__":

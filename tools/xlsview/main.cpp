@@ -13,15 +13,21 @@
 // before it (the first book when none is), on the sheet named, else on that book's first sheet
 // paged. A PDF carries the photograph's own JPEG bytes.
 //
-// Exit status 0; 1 when a page could not be drawn whole, a picture could not be read or placed,
-// the output not written or the print refused or stopped (the reason on stderr); 2 when no page
-// came out of the books; 64 for a wrong command line.
+// What reading a book left out (a cell beyond the sheet's last column or row) is noted on stderr.
+//
+// Exit status 0; 1 when a page could not be drawn whole, a book reads only in part (a sheet cut
+// short or damaged: what it holds is paged), a picture could not be read or placed, the output
+// not written or the print refused or stopped (the reason on stderr); 2 when a book cannot be
+// read or lacks a sheet named (each reason on stderr, nothing written), or no page came out of
+// the books; 64 for a wrong command line.
 #include "engine/control/CanvasRecords.h"
 #include "engine/control/ControlView.h"
 #include "engine/control/ControlViewPrint.h"
 #include "engine/control/ErrorTable.h"
 #include "engine/control/TargetText.h"
 #include "engine/view/XlsView.h"
+#include "engine/workbook/BookCheck.h"
+#include "engine/workbook/ReadNotes.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/imaging/imaging.h"
 #include "platform/text/text.h"
@@ -42,10 +48,12 @@ namespace
 {
 
 constexpr int kUsageStatus = 64;
+constexpr int kNoPagesStatus = 2;
 
 struct Source {
     std::string path;
     std::vector<std::string> sheets; // code page 932
+    bool sheetNamed = false;         // the command line named the sheet
 };
 
 // The sheets of a book in order; empty when it cannot be read.
@@ -60,6 +68,31 @@ std::vector<std::string> SheetNames(const std::string &path)
         names.emplace_back(name);
     FreeBook(book);
     return names;
+}
+
+// Says on stderr why a book cannot give its pages: 2 when it cannot be read or lacks a sheet
+// named, 1 when it reads only in part (what it holds is paged), else 0.
+int CheckSource(const Source &source)
+{
+    const wb::BookCheck check = wb::CheckBookFile(source.path);
+    if (check.fault != wb::BookFault::None)
+        std::fprintf(stderr, "xlsview: %s: %s\n", source.path.c_str(), check.why.c_str());
+    if (!check.opens)
+        return kNoPagesStatus;
+    int status = check.fault == wb::BookFault::None ? 0 : 1;
+    if (!source.sheetNamed)
+        return status;
+    const std::vector<std::string> present = SheetNames(source.path);
+    for (const std::string &sheet : source.sheets)
+        if (std::find(present.begin(), present.end(), sheet) == present.end()) {
+            std::string names;
+            for (const std::string &name : present)
+                names += (names.empty() ? "\"" : ", \"") + text::fromCp932(name, true) + "\"";
+            std::fprintf(stderr, "xlsview: %s: no sheet named \"%s\" (its sheets: %s)\n", source.path.c_str(),
+                         text::fromCp932(sheet, true).c_str(), names.c_str());
+            status = kNoPagesStatus;
+        }
+    return status;
 }
 
 // One --picture: where it goes and what it shows.
@@ -265,6 +298,7 @@ int main(int argc, char **argv)
             } else {
                 source.path = arg.substr(0, colon);
                 source.sheets.push_back(text::toCp932(arg.substr(colon + 1), true));
+                source.sheetNamed = true;
             }
             sources.push_back(std::move(source));
         }
@@ -274,13 +308,19 @@ int main(int argc, char **argv)
         return Usage();
     if (dpi == 0)
         dpi = pdfPath.empty() ? 96 : 300;
-    // A sheet named on the command line that the book lacks pages nothing.
-    for (Source &source : sources) {
-        const std::vector<std::string> present = SheetNames(source.path);
-        std::erase_if(source.sheets, [&](const std::string &sheet) {
-            return std::find(present.begin(), present.end(), sheet) == present.end();
-        });
+    // Every book is checked before anything is written, so that each one that cannot give its
+    // pages is named with its reason.
+    int status = 0, refused = 0;
+    for (const Source &source : sources) {
+        const int checked = CheckSource(source);
+        if (checked == kNoPagesStatus)
+            refused = checked;
+        else
+            status = std::max(status, checked);
     }
+    if (refused != 0)
+        return refused;
+    wb::SetReadNoteSink([](const std::string &note) { std::fprintf(stderr, "xlsview: %s\n", note.c_str()); });
 
     view::XlsView view(sheltra::NewFacadeBookReader());
     const std::unique_ptr<view::PrinterAccess> device =
@@ -295,7 +335,6 @@ int main(int argc, char **argv)
     }
     sheltra::CanvasChainReader chains;
     view.canvasItems = &chains;
-    int status = 0;
     view.PrepareOutput(-1);
     // The pictures go into the sheets before the import, as a host's canvas items do while the
     // pages are made: the import then counts their cells as used, so a picture past the last
@@ -327,8 +366,8 @@ int main(int argc, char **argv)
         return 1;
     }
     if (view.totalPages == 0) {
-        std::fprintf(stderr, "xlsview: no pages\n");
-        return 2;
+        std::fprintf(stderr, "xlsview: no pages: the sheets paged hold nothing to print\n");
+        return kNoPagesStatus;
     }
 
     if (!queue.empty()) {
