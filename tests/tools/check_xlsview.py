@@ -3,10 +3,14 @@
 usage: check_xlsview.py XLSVIEW TEMPLATE
 """
 import base64
+import os
 import pathlib
+import re
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 
 # A 16 x 12 grey JPEG (cjpeg -grayscale of a gradient): a photograph to place.
 PHOTO = base64.b64decode(
@@ -66,6 +70,7 @@ def main():
             if got != want:
                 failures.append(f"{what}: got {got}, want {want}; stderr: {run.stderr.strip()}")
         failures += refusals(xlsview, template, out)
+        failures += no_print_service(xlsview, template, out)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
@@ -99,6 +104,49 @@ def refusals(xlsview, template, out):
         if run.returncode != 2 or said not in run.stderr or pdf.exists():
             failures.append(f"{what}: status {run.returncode}, PDF written {pdf.exists()}; "
                             f"stderr {run.stderr.strip()!r} should say {said!r}")
+    return failures
+
+
+def no_print_service(xlsview, template, out):
+    """Without a queue the pages are laid out without a word to the print scheduler: with the
+    scheduler's socket pointing at one that only counts who calls, nobody calls and the PDF is
+    the same."""
+    def without_date(path):
+        return re.sub(rb"/CreationDate \([^)]*\)", b"", path.read_bytes())
+
+    usual = out / "usual.pdf"
+    subprocess.run([xlsview, "--pdf", str(usual), template], capture_output=True, timeout=120)
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(str(out / "scheduler.sock"))
+    listener.listen(16)
+    listener.settimeout(0.2)
+    calls, done = [], threading.Event()
+
+    def answer():
+        while not done.is_set():
+            try:
+                connection, _ = listener.accept()
+            except socket.timeout:
+                continue
+            calls.append(1)
+            connection.close()
+
+    thread = threading.Thread(target=answer)
+    thread.start()
+    try:
+        alone = out / "alone.pdf"
+        run = subprocess.run([xlsview, "--pdf", str(alone), template], capture_output=True, encoding="utf-8",
+                             timeout=120, env=dict(os.environ, CUPS_SERVER=str(out / "scheduler.sock")))
+    finally:
+        done.set()
+        thread.join()
+        listener.close()
+    failures = []
+    if run.returncode != 0 or not alone.exists() or without_date(alone) != without_date(usual):
+        failures.append(f"no print service: status {run.returncode}, the PDF differs or is missing; "
+                        f"stderr {run.stderr.strip()!r}")
+    if calls:
+        failures.append(f"no print service: the scheduler was called {len(calls)} times")
     return failures
 
 

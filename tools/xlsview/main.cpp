@@ -13,6 +13,9 @@
 // before it (the first book when none is), on the sheet named, else on that book's first sheet
 // paged. A PDF carries the photograph's own JPEG bytes.
 //
+// Without a queue the pages are laid out on the paper each sheet's page set-up names (A4 when it
+// names none), and the print service is not asked anything.
+//
 // What reading a book left out (a cell beyond the sheet's last column or row) is noted on stderr.
 //
 // Exit status 0; 1 when a page could not be drawn whole, a book reads only in part (a sheet cut
@@ -322,17 +325,14 @@ int main(int argc, char **argv)
         return refused;
     wb::SetReadNoteSink([](const std::string &note) { std::fprintf(stderr, "xlsview: %s\n", note.c_str()); });
 
-    view::XlsView view(sheltra::NewFacadeBookReader());
     const std::unique_ptr<view::PrinterAccess> device =
         queue.empty() ? sheltra::NewWholePaperDevice(dpi) : view::NewPrintLayerAccess();
-    view.printers = device.get();
-    view.hasPrinterSettings = true;
-    view.printerName = queue.empty() ? "xlsview" : queue;
-    view.printerSettings = print::PrinterSettings{};
-    if (!queue.empty() && !print::CurrentSettings(queue, view.printerSettings)) {
+    print::PrinterSettings settings;
+    if (!queue.empty() && !print::CurrentSettings(queue, settings)) {
         std::fprintf(stderr, "xlsview: %s: %s\n", queue.c_str(), sheltra::ErrorMessageUtf8(213).c_str());
         return 1;
     }
+    view::XlsView view(sheltra::NewFacadeBookReader(), *device, queue.empty() ? "xlsview" : queue, settings);
     sheltra::CanvasChainReader chains;
     view.canvasItems = &chains;
     view.PrepareOutput(-1);
