@@ -290,10 +290,7 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
             const int held = std::min({last - first + 1, (length - 6) / width, 256});
             if (held <= 0)
                 continue;
-            // The run's cells past the last column (all of them past the last row) are left out.
-            const int count = runRow < rowLimit ? std::clamp(256 - first, 0, held) : 0;
-            if (count < held)
-                beyond.Add(first + count, runRow, held - count);
+            const int count = beyond.KeptOfRun(first, runRow, held, rowLimit);
             if (count == 0)
                 continue;
             run.sheet = sheet;

@@ -1,5 +1,6 @@
 #include "engine/workbook/ReadNotes.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/text/text.h"
@@ -29,6 +30,14 @@ void CellsBeyondSheet::Add(int column, int row, int cells)
         row_ = row;
     }
     count_ += cells;
+}
+
+int CellsBeyondSheet::KeptOfRun(int first, int row, int cells, int rowLimit)
+{
+    const int kept = row < rowLimit ? std::clamp(256 - first, 0, cells) : 0;
+    if (kept < cells)
+        Add(first + kept, row, cells - kept);
+    return kept;
 }
 
 void CellsBeyondSheet::Note(const std::string &bookPath, const std::string &sheetName, int rowLimit)

@@ -22,6 +22,9 @@ class CellsBeyondSheet
   public:
     static bool Outside(int column, int row, int rowLimit) { return column > 255 || row >= rowLimit; }
     void Add(int column, int row, int cells = 1);
+    // Of a run of `cells` cells from column `first` of `row`, how many lie on the sheet (those up
+    // to the last column; none past the last row); the others are counted.
+    int KeptOfRun(int first, int row, int cells, int rowLimit);
     // Gives one note for the cells counted, if any, and starts counting again.
     void Note(const std::string &bookPath, const std::string &sheetName, int rowLimit);
     void Clear() { *this = CellsBeyondSheet{}; }

@@ -219,13 +219,10 @@ void SheetReader::CellRun(uint16_t opcode, uint16_t length, const uint8_t *body)
     const int held = std::min(last - first + 1, (length - field::kMultipleEntries - 2) / width);
     if (held <= 0)
         return;
-    // The run's cells past the last column (all of them past the last row) are left out; a
-    // run cut short keeps the cells before them.
-    const int kept = row < rowLimit_ ? std::clamp(256 - first, 0, held) : 0;
-    if (kept < held)
-        cellsBeyond_.Add(first + kept, row, held - kept);
+    const int kept = cellsBeyond_.KeptOfRun(first, row, held, rowLimit_);
     if (kept == 0)
         return;
+    // A run cut short keeps the cells before the last column.
     std::vector<uint8_t> cut;
     if (last > 255) {
         last = first + kept - 1;
