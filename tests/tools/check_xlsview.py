@@ -70,6 +70,7 @@ def main():
             if got != want:
                 failures.append(f"{what}: got {got}, want {want}; stderr: {run.stderr.strip()}")
         failures += refusals(xlsview, template, out)
+        failures += cell_beyond_the_sheet(xlsview, template, out)
         failures += no_print_service(xlsview, template, out)
     for failure in failures:
         print(failure)
@@ -105,6 +106,25 @@ def refusals(xlsview, template, out):
             failures.append(f"{what}: status {run.returncode}, PDF written {pdf.exists()}; "
                             f"stderr {run.stderr.strip()!r} should say {said!r}")
     return failures
+
+
+def cell_beyond_the_sheet(xlsview, template, out):
+    """One flipped bit puts a cell at column 32768: it is left out with a note, and the book gives
+    the pages it gave before."""
+    book = bytearray(pathlib.Path(template).read_bytes())
+    cell = book.find(bytes([0xFD, 0, 0x0A, 0]))  # the first LABELSST of the workbook stream
+    if cell < 0:
+        return ["cell beyond the sheet: the template holds no LABELSST to damage"]
+    book[cell + 4 + 3] ^= 0x80  # the high byte of its column
+    flipped = out / "flipped.xls"
+    flipped.write_bytes(bytes(book))
+    run = subprocess.run([xlsview, "--pdf", str(out / "flipped.pdf"), str(flipped)], capture_output=True,
+                         encoding="utf-8", timeout=120)
+    said = "1 cell beyond the sheet's last column (255) or row (65535) left out, the first at column 32768"
+    if run.returncode != 0 or run.stdout.strip() != "2 pages" or said not in run.stderr:
+        return [f"cell beyond the sheet: status {run.returncode}, {run.stdout.strip()!r}; "
+                f"stderr {run.stderr.strip()!r} should say {said!r}"]
+    return []
 
 
 def no_print_service(xlsview, template, out):
