@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/workbook/api/ReadBack.h"
 #include "platform/text/text.h"
 
 using namespace wb;
@@ -10,15 +11,15 @@ using namespace wb;
 namespace
 {
 
-ReadNoteSink &Sink()
+NoteSink &Sink()
 {
-    static ReadNoteSink sink;
+    static NoteSink sink;
     return sink;
 }
 
 } // namespace
 
-void wb::SetReadNoteSink(ReadNoteSink sink)
+void wb::SetReadNoteSink(NoteSink sink)
 {
     Sink() = std::move(sink);
 }
@@ -50,4 +51,13 @@ void CellsBeyondSheet::Note(const std::string &bookPath, const std::string &shee
            (count == 1 ? " cell" : " cells") + " beyond the sheet's last column (255) or row (" +
            std::to_string(rowLimit - 1) + ") left out, the first at column " +
            std::to_string(counted.column_) + ", row " + std::to_string(counted.row_));
+}
+
+void SetReadNoteSinkEngine(ReadNoteSink sink, void *context)
+{
+    if (!sink) {
+        wb::SetReadNoteSink(nullptr);
+        return;
+    }
+    wb::SetReadNoteSink([sink, context](const std::string &note) { sink(note.c_str(), context); });
 }

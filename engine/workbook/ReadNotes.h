@@ -11,8 +11,8 @@ namespace wb
 {
 
 // Takes one note: a line of UTF-8 text that names the book and says what was left out.
-using ReadNoteSink = std::function<void(const std::string &note)>;
-void SetReadNoteSink(ReadNoteSink sink);
+using NoteSink = std::function<void(const std::string &note)>;
+void SetReadNoteSink(NoteSink sink);
 
 // The cells one walk over a sheet left out because they lie beyond the sheet's last column
 // (255) or row (65535, BIFF5/7 16383): a damaged record would otherwise make every column or

@@ -29,8 +29,6 @@
 #include "engine/control/ErrorTable.h"
 #include "engine/control/TargetText.h"
 #include "engine/view/XlsView.h"
-#include "engine/workbook/BookCheck.h"
-#include "engine/workbook/ReadNotes.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/imaging/imaging.h"
 #include "platform/text/text.h"
@@ -77,12 +75,14 @@ std::vector<std::string> SheetNames(const std::string &path)
 // named, 1 when it reads only in part (what it holds is paged), else 0.
 int CheckSource(const Source &source)
 {
-    const wb::BookCheck check = wb::CheckBookFile(source.path);
-    if (check.fault != wb::BookFault::None)
-        std::fprintf(stderr, "xlsview: %s: %s\n", source.path.c_str(), check.why.c_str());
-    if (!check.opens)
+    int32_t opens = 0;
+    char why[1024];
+    const int fault = CheckBookFileEngine(source.path.c_str(), &opens, why, sizeof why);
+    if (fault != kBookSound)
+        std::fprintf(stderr, "xlsview: %s: %s\n", source.path.c_str(), why);
+    if (!opens)
         return kNoPagesStatus;
-    int status = check.fault == wb::BookFault::None ? 0 : 1;
+    int status = fault == kBookSound ? 0 : 1;
     if (!source.sheetNamed)
         return status;
     const std::vector<std::string> present = SheetNames(source.path);
@@ -323,7 +323,8 @@ int main(int argc, char **argv)
     }
     if (refused != 0)
         return refused;
-    wb::SetReadNoteSink([](const std::string &note) { std::fprintf(stderr, "xlsview: %s\n", note.c_str()); });
+    SetReadNoteSinkEngine([](const char *note, void *) { std::fprintf(stderr, "xlsview: %s\n", note); },
+                          nullptr);
 
     const std::unique_ptr<view::PrinterAccess> device =
         queue.empty() ? sheltra::NewWholePaperDevice(dpi) : view::NewPrintLayerAccess();

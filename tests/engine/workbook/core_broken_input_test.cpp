@@ -7,7 +7,6 @@
 #include <functional>
 #include <iterator>
 
-#include "engine/workbook/BookCheck.h"
 #include "engine/workbook/ReadNotes.h"
 #include "engine/workbook/VariableTable.h"
 #include "engine/workbook/api/CellValues.h"
@@ -441,27 +440,25 @@ TEST_F(CoreBrokenInput, WhyABookCannotBeReadIsNamed)
     struct Case {
         const char *what;
         std::string path;
-        BookFault fault;
+        int fault;
         bool opens;
         const char *why; // the start of the words
     };
     std::vector<Case> cases;
-    cases.push_back({"a sound book", tpl, BookFault::None, true, ""});
+    cases.push_back({"a sound book", tpl, kBookSound, true, ""});
     cases.push_back(
-        {"no file", Path("absent.xls"), BookFault::CannotOpen, false, "cannot be opened: file not found"});
+        {"no file", Path("absent.xls"), kBookCannotOpen, false, "cannot be opened: file not found"});
     write(Path("text.xls"), std::vector<uint8_t>(600, 'x'));
-    cases.push_back(
-        {"a text file", Path("text.xls"), BookFault::NotCompoundFile, false, "not a BIFF5/8 workbook"});
+    cases.push_back({"a text file", Path("text.xls"), kBookNotCompoundFile, false, "not a BIFF5/8 workbook"});
     auto cut = bytes(tpl);
     cut.resize(512 * (cut.size() / 1024));
     write(Path("cut.xls"), cut);
-    cases.push_back(
-        {"cut at a sector", Path("cut.xls"), BookFault::CutShort, false, "truncated: the file ends"});
+    cases.push_back({"cut at a sector", Path("cut.xls"), kBookCutShort, false, "truncated: the file ends"});
     auto misdirected = bytes(tpl);
     PutU32(misdirected.data() + 48, 0x00FFFFF0); // the directory's first sector
     write(Path("misdirected.xls"), misdirected);
-    cases.push_back({"a damaged directory chain", Path("misdirected.xls"), BookFault::Damaged, false,
-                     "damaged compound file"});
+    cases.push_back(
+        {"a damaged directory chain", Path("misdirected.xls"), kBookDamaged, false, "damaged compound file"});
     {
         CompoundFile other;
         ASSERT_EQ(other.Create(Path("other.doc")), CfbStatus::Ok);
@@ -470,31 +467,31 @@ TEST_F(CoreBrokenInput, WhyABookCannotBeReadIsNamed)
         stream.reset();
         ASSERT_EQ(other.Commit(), CfbStatus::Ok);
     }
-    cases.push_back({"another program's compound file", Path("other.doc"), BookFault::NoWorkbookStream, false,
+    cases.push_back({"another program's compound file", Path("other.doc"), kBookNoWorkbookStream, false,
                      "not a BIFF5/8 workbook: the compound file holds no"});
     auto encrypted = records;
     encrypted.insert(encrypted.begin() + 1, Make(0x2F, {0, 0, 1, 0, 1, 0}));
-    cases.push_back({"encrypted", withStream("encrypted.xls", Serialise(encrypted)), BookFault::Encrypted,
-                     false, "encrypted"});
+    cases.push_back(
+        {"encrypted", withStream("encrypted.xls", Serialise(encrypted)), kBookEncrypted, false, "encrypted"});
     auto sheetless = records;
     std::erase_if(sheetless, [](const Record &r) { return r.opcode == 0x85; });
-    cases.push_back({"no sheet", withStream("sheetless.xls", Serialise(sheetless)), BookFault::NoSheets,
-                     false, "the workbook stream names no sheet"});
+    cases.push_back({"no sheet", withStream("sheetless.xls", Serialise(sheetless)), kBookNoSheets, false,
+                     "the workbook stream names no sheet"});
     auto tooLong = Serialise(records);
     PutU16(tooLong.data() + records[1].offset + 2, 9000);
-    cases.push_back({"a globals record longer than any", withStream("long.xls", tooLong),
-                     BookFault::RecordTooLong, false, "damaged workbook stream: a record at byte "});
+    cases.push_back({"a globals record longer than any", withStream("long.xls", tooLong), kBookRecordTooLong,
+                     false, "damaged workbook stream: a record at byte "});
     auto shortSheet = Serialise(records);
     shortSheet.resize(records[FindIndex(records, 0x200) + 2].offset + 3);
-    cases.push_back({"cut inside the first sheet", withStream("short.xls", shortSheet),
-                     BookFault::StreamCutShort, true,
-                     "truncated: the workbook stream ends inside sheet \"Sheet1\""});
+    cases.push_back({"cut inside the first sheet", withStream("short.xls", shortSheet), kBookStreamCutShort,
+                     true, "truncated: the workbook stream ends inside sheet \"Sheet1\""});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const BookCheck check = CheckBookFile(c.path);
-        EXPECT_EQ(check.fault, c.fault) << check.why;
-        EXPECT_EQ(check.opens, c.opens);
-        EXPECT_EQ(check.why.substr(0, std::strlen(c.why)), c.why);
+        int32_t opens = -1;
+        char why[512];
+        EXPECT_EQ(CheckBookFileEngine(c.path.c_str(), &opens, why, sizeof why), c.fault) << why;
+        EXPECT_EQ(opens, c.opens ? 1 : 0);
+        EXPECT_EQ(std::string(why).substr(0, std::strlen(c.why)), c.why);
         const int book = ReadBookEntry(c.path.c_str());
         EXPECT_EQ(book >= 0, c.opens) << "the check agrees with the reader";
         if (book >= 0)
