@@ -192,17 +192,6 @@ ImportResult ImportPhotos(const std::string &sourceFolder, const std::vector<std
     return result;
 }
 
-void ReadIniValue(std::string &line)
-{
-    const std::string trimmed = text::trim(line);
-    const auto eq = trimmed.find('=');
-    if (eq == std::string::npos) {
-        ui::MsgBox("IniFileのパス表示エラーです");
-        return;
-    }
-    line = trimmed.substr(eq + 1);
-}
-
 // True when the setting (a drive letter's form included) names `folder`.
 static bool NamesFolder(const std::string &setting, const std::string &folder)
 {
@@ -215,19 +204,13 @@ static bool NamesFolder(const std::string &setting, const std::string &folder)
 
 void RememberSourceFolder(const std::string &folder)
 {
-    const std::filesystem::path ini = std::filesystem::path(common.AppDir) / IniFileName;
-    const std::vector<std::string> lines = files::readLines(ini, true);
-    if (lines.size() < 2)
-        return;
-    std::string value = lines[1];
-    ReadIniValue(value);
-    if (value == folder || NamesFolder(value, folder))
+    IniSettings settings = CurrentIniSettings();
+    if (settings.DatDir == folder || NamesFolder(settings.DatDir, folder))
         return;
     if (!FitsIniFile(folder)) {
         ui::MsgBox("読込元のフォルダ名を設定ファイルに保存できません。\n" + drive::shownPath(folder));
         return;
     }
-    IniSettings settings = CurrentIniSettings();
     settings.DatDir = folder;
     SaveIniSettings(settings);
 }

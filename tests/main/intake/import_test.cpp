@@ -258,11 +258,13 @@ TEST_F(ImportTest, SourceFolderIsRememberedInTheIniFile)
     intake::RememberSourceFolder("/media/a\nb");
     EXPECT_EQ(asked_.size(), 2u);
     EXPECT_EQ(files::readLines(ini).size(), 3u);
-    // A line 2 without "=": the message, then the whole line compared.
+    // The file is not read again: a line 2 without "=" is never looked at, and the folder is
+    // compared with the DatDir the program holds.
     files::writeLines(ini, {"AppDir=x", "/media/card"});
     intake::RememberSourceFolder("/media/card");
-    EXPECT_EQ(asked_.back(), "IniFileのパス表示エラーです");
-    EXPECT_EQ(files::readLines(ini).size(), 2u);
+    EXPECT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(files::readLines(ini)[1], "DatDir=/media/card");
+    EXPECT_EQ(files::readLines(ini).size(), 5u);
 }
 
 } // namespace
