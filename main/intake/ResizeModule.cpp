@@ -1,11 +1,11 @@
 // The conversion of sources into the photograph form.
 #include "main/intake/ResizeModule.h"
 
+#include "platform/fs/ReplacementFile.h"
 #include "platform/fs/fs.h"
 #include "platform/imaging/imaging.h"
 
 #include <sched.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -256,14 +256,9 @@ std::optional<ConversionReport> ConvertOnPool(const std::filesystem::path &sourc
             continue;
         }
         const std::string chosen = ChooseName(in, taken, inPlace);
-        const std::filesystem::path target = destDir / chosen;
         // A source replaced by its own photograph lends it its permissions, as a file written
         // over it would keep them.
-        struct stat replaced {
-        };
-        if (::stat(target.c_str(), &replaced) == 0)
-            ::chmod(job.written.c_str(), replaced.st_mode & 07777);
-        if (::rename(job.written.c_str(), target.c_str()) != 0) {
+        if (!files::replaceWithFile(job.written, (destDir / chosen).string())) {
             report.refused.push_back({in.name, ReasonFor(imaging::Problem::WriteFailed)});
             continue;
         }

@@ -58,4 +58,10 @@ class ReplacementFile
     bool finished_ = false;
 };
 
+// Puts a finished file (written and flushed elsewhere on the target's file system, as a
+// conversion's output in a folder of its own) in the place of `target` by one rename, with the
+// mode Open would have given it: the replaced file's, or the finished file's own where no file
+// stands. False with errno set, the target as it was.
+bool replaceWithFile(const std::string &finished, const std::string &target);
+
 } // namespace files
