@@ -4,12 +4,14 @@
 #include "main/hub/Wiring.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/QtTranslation.h"
 #include "platform/ui/ui.h"
 
 int main(int argc, char **argv)
 {
     ui::Application app(argc, argv);
     ui::ApplyProgramLook();
+    ui::LoadQtTranslation();
     // Claim the per-user instance lock now, so that a second copy started later is told it is
     // not the first.
     ui::PrevInstance();

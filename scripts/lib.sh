@@ -17,12 +17,27 @@ kesmar_install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# kesmar_build DIR [cmake options...]: configures (once) and builds with Ninja.
-kesmar_build() {
+# What scripts/run builds and uses: the program on its set-up medium (with the report engine and
+# the libraries they load, the set-up tool, the empty database and the template), the register
+# tool and the tools. Not the tests: they are most of a build, and a first start need not wait
+# for them.
+KESMAR_PROGRAMS=(setup_medium regsvr install-kesmar file-photos xlsview xlsdump xlsfill resizephotos)
+
+# kesmar_configure DIR [cmake options...]: configures DIR with Ninja, once.
+kesmar_configure() {
     local dir=$1
     shift
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$KESMAR_ROOT" -B "$dir" -G Ninja "$@" || return 1
-    fi
-    cmake --build "$dir" -j "$(nproc)"
+    [ -f "$dir/build.ninja" ] || cmake -S "$KESMAR_ROOT" -B "$dir" -G Ninja "$@"
+}
+
+# kesmar_build DIR [cmake options...]: configures (once) and builds everything, the tests too.
+kesmar_build() {
+    kesmar_configure "$@" || return 1
+    cmake --build "$1" -j "$(nproc)"
+}
+
+# kesmar_build_programs DIR [cmake options...]: configures (once) and builds KESMAR_PROGRAMS.
+kesmar_build_programs() {
+    kesmar_configure "$@" || return 1
+    cmake --build "$1" -j "$(nproc)" --target "${KESMAR_PROGRAMS[@]}"
 }

@@ -1,7 +1,8 @@
 // Making an installation of Kesmar: the install tree, the program files copied from the set-up
 // medium (the report engine and its libraries among them), the settings file Morlake.ini, the
-// engine's entry in the user's registry and the desktop launcher. No widgets: the set-up window
-// and the demo both make installations through here.
+// engine's entry in the user's registry, the user's fontconfig aliases of the template's faces
+// and the desktop launcher. No widgets: the set-up window and the demo both make installations
+// through here.
 //
 // Everything is checked before anything is made (CheckInstallation). A new installation is
 // built in a hidden folder beside its place and renamed into place at the end, so it appears
@@ -33,6 +34,9 @@ inline constexpr const char *IconFileName = "Kesmar.png";
 inline constexpr const char *LauncherFileName = "dozudazu.desktop";
 // The program's title, shown as the launcher's name.
 inline constexpr const char *ProgramTitle = "Kesmar 写真台帳";
+// The fontconfig file in the user's fontconfig folder (its conf.d) through which every program of
+// the user draws the template's faces with the IPA fonts, as the engine does.
+inline constexpr const char *FaceAliasFileName = "60-kesmar-faces.conf";
 
 // The report engine, which the installation enters in the user's registry so that the program
 // creates it by its class identifier, and the libraries it and the program load from beside
@@ -86,7 +90,8 @@ struct InstallOutcome {
     bool launcherWritten = false;
     std::string launcherFailure; // why the launcher asked for could not be saved; empty if none
     bool engineRegistered = false;
-    std::string engineFailure; // why the installed engine could not be registered; empty if none
+    std::string engineFailure;    // why the installed engine could not be registered; empty if none
+    std::string faceAliasFailure; // why the fontconfig aliases could not be written; empty if none
 };
 
 // Checks the request and changes nothing: every medium file present (exact name first, else one
@@ -97,10 +102,15 @@ InstallPlan CheckInstallation(const InstallRequest &request);
 // Carries out an accepted plan. A failure of the tree, the copies or the settings file throws
 // RunTimeError with nothing of a new installation left behind (a renewal keeps the files
 // renewed before the failure, each whole). The installed engine is then registered by its
-// installed path, a renewal's included, so the registry names the engine that is there now. An
-// engine that cannot be registered or a launcher that cannot be saved does not undo the
-// installation: the outcome says why, and installing again registers it again.
+// installed path, a renewal's included, so the registry names the engine that is there now, and
+// the face aliases are written anew (FaceAliasFile). An engine that cannot be registered, aliases
+// that cannot be written or a launcher that cannot be saved do not undo the installation: the
+// outcome says why, and installing again does it again.
 InstallOutcome RunInstallation(const InstallPlan &plan, const InstallRequest &request);
+
+// The user's fontconfig file of the face aliases: conf.d of the fontconfig folder in the
+// per-user configuration folder, which fontconfig reads for every program of the user.
+stdfs::path FaceAliasFile();
 
 // The settings of a new installation: the install folder, its photo root and the two drives.
 IniSettings NewInstallationSettings(const stdfs::path &appDir, char intakeDrive, char backupDrive);

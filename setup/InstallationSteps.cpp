@@ -2,7 +2,9 @@
 
 #include "platform/RunTimeError.h"
 #include "platform/com/ComTypes.h"
+#include "platform/fs/ConfigFolder.h"
 #include "platform/fs/fs.h"
+#include "platform/gdi/FaceAliases.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "setup/DravelM.h"
@@ -75,6 +77,18 @@ void RenewProgramFiles(const InstallPlan &plan)
         CopyProgramFile(plan, name, plan.appDir);
 }
 
+// One file of this system's own, replaced whole by every installation: it never stands twice,
+// and the user's own fontconfig settings beside it are neither read nor touched.
+void WriteFaceAliases()
+{
+    const stdfs::path file = FaceAliasFile();
+    std::error_code ec;
+    stdfs::create_directories(file.parent_path(), ec);
+    if (ec)
+        Fail(75, file.parent_path());
+    files::replaceFile(file, gdi::FaceAliasConfig());
+}
+
 } // namespace
 
 IniSettings NewInstallationSettings(const stdfs::path &appDir, char intakeDrive, char backupDrive)
@@ -103,6 +117,11 @@ InstallOutcome RunInstallation(const InstallPlan &plan, const InstallRequest &re
     // loaded from: the installed copy, never the medium's.
     outcome.engineRegistered = SUCCEEDED(
         RegisterServerLibrary((plan.appDir / EngineFileName).string(), false, &outcome.engineFailure));
+    try {
+        WriteFaceAliases();
+    } catch (const std::exception &e) {
+        outcome.faceAliasFailure = e.what();
+    }
     if (request.shortcut) {
         try {
             const stdfs::path desktop = request.desktop.empty() ? shell::DesktopFolder() : request.desktop;
@@ -117,6 +136,11 @@ InstallOutcome RunInstallation(const InstallPlan &plan, const InstallRequest &re
     return outcome;
 }
 
+stdfs::path FaceAliasFile()
+{
+    return files::ConfigHome() / "fontconfig" / "conf.d" / FaceAliasFileName;
+}
+
 std::string CompletionMessage(const InstallOutcome &outcome)
 {
     std::string message = "INIファイル設定が完了しました";
@@ -125,6 +149,10 @@ std::string CompletionMessage(const InstallOutcome &outcome)
             "\n（プログラムファイルだけを更新しました。データベース、INIファイル、写真はそのままです）";
     if (!outcome.engineFailure.empty())
         message += "\n帳票エンジンを登録できませんでした（印刷はできません）: " + outcome.engineFailure;
+    if (!outcome.faceAliasFailure.empty())
+        message +=
+            "\nフォントの設定を書き込めませんでした（ほかのプログラムでは列の幅と行の高さが変わります）: " +
+            outcome.faceAliasFailure;
     if (!outcome.launcherFailure.empty())
         message += "\nデスクトップのショートカットは作成できませんでした: " + outcome.launcherFailure;
     return message;

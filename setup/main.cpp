@@ -3,6 +3,7 @@
 #include "platform/RunTimeError.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Look.h"
+#include "platform/ui/QtTranslation.h"
 #include "platform/ui/ui.h"
 #include "setup/Dravel.h"
 #include "setup/DravelM.h"
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
 {
     ui::Application app(argc, argv);
     ui::ApplyProgramLook();
+    ui::LoadQtTranslation();
     ui::SetAppTitle("Dravel");
     try {
         Dravel window;

@@ -12,6 +12,12 @@ namespace sheltra
 // error information and the result always agree. Every number that is not 0 is a failure.
 HRESULT SheltraControl::SetErrorNo(ULONG err)
 {
+    return SetErrorNoWithReason(err, {});
+}
+
+// A reason belongs to the number it came with: a handler that changes the number drops it.
+HRESULT SheltraControl::SetErrorNoWithReason(ULONG err, const std::string &reason)
+{
     LONG number = static_cast<LONG>(err);
     object_->SetErrorNo(number);
     if (number != 0) {
@@ -26,8 +32,11 @@ HRESULT SheltraControl::SetErrorNo(ULONG err)
     }
     if (number == 0)
         return S_OK;
+    std::string description = ErrorMessageUtf8(number);
+    if (!reason.empty() && number == static_cast<LONG>(err))
+        description += "\r\n" + reason;
     ReportError(static_cast<HRESULT>(0xA0000000u | static_cast<ULONG>(number)), CLSID_Sheltra, u"",
-                WideFromUtf8(ErrorMessageUtf8(number)), u"Vendrake.HLP", 100);
+                WideFromUtf8(description), u"Vendrake.HLP", 100);
     return static_cast<HRESULT>(0xA0000000u | static_cast<ULONG>(number));
 }
 

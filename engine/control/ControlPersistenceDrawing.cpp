@@ -1,7 +1,8 @@
 // The control's own drawing, in its window: what a form designer shows of it, and at run time in
 // control mode the view's current page.
+#include "engine/control/ResourcePicture.h"
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 
 #include <QPainter>
 
@@ -37,7 +38,8 @@ void SheltraControl::DrawControl(QPainter &painter, const RECT &bounds)
     }
     if (runTime)
         return;
-    // The object-mode icon's raised frame: black outline, grey shadow, white light.
+    // The object-mode icon: a raised frame (black outline, grey shadow, white light) round the
+    // toolbox picture.
     painter.setPen(Qt::black);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(left, top, right - left - 1, bottom - top - 1);
@@ -47,6 +49,9 @@ void SheltraControl::DrawControl(QPainter &painter, const RECT &bounds)
     painter.setPen(Qt::white);
     painter.drawLine(left + 1, bottom - 2, left + 1, top + 1);
     painter.drawLine(left + 1, top + 1, right - 2, top + 1);
+    // Inside it, the toolbox picture (bitmap 1), its 24 x 24 pixels as they are.
+    static const QImage toolbox = ResourcePicture(1);
+    painter.drawImage(QPoint(left + 2, top + 2), toolbox, QRect(0, 0, 24, 24));
 }
 
 } // namespace sheltra

@@ -334,8 +334,9 @@ HRESULT ControlView::ViewPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
 {
     Model().copies = static_cast<int>(Copies);
     const std::unique_ptr<PrintHost> host = NewControlPrintHost(owner_);
-    return PrintView(Model(), *host, DocumentName, Page, Copies,
-                     preview_ ? win::HandleOfWidget(preview_) : 0);
+    printFailureReason_.clear();
+    return PrintView(Model(), *host, DocumentName, Page, Copies, preview_ ? win::HandleOfWidget(preview_) : 0,
+                     &printFailureReason_);
 }
 
 void ControlView::DrawPage(QPainter &painter, int width, int height)

@@ -1,10 +1,9 @@
 // The control's view: the page model of engine/view behind the control's IXlsView. It reads the
-// output pages through a workbook facade of its own and lays them out for the default printer.
-// The preview window, the viewer dialog, printing and the printer choice keep the stand-in's
-// answers until they are built.
+// output pages through a workbook facade of its own, lays them out for the chosen printer, shows
+// them in the preview window or the viewer dialog and prints them.
 #pragma once
 
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "engine/view/BookReader.h"
 #include "engine/view/LayoutDevice.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/control/CanvasRecords.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "engine/view/PreviewWindow.h"
 #include "engine/view/XlsView.h"
 
@@ -17,7 +17,7 @@ class QWidget;
 namespace sheltra
 {
 
-class ControlView : public StandInView, private view::ViewOwner
+class ControlView : public SettingsView, private view::ViewOwner
 {
   public:
     ControlView();
@@ -34,6 +34,7 @@ class ControlView : public StandInView, private view::ViewOwner
     }
     void FinishSheets() override { Model().FinishSheets(); }
     int SheetsError() override;
+    std::string PrintFailureReason() override { return printFailureReason_; }
     int GetCanvasCount() override { return Model().canvasItemCount; }
     int GetCopies() override { return Model().copies; }
     void SetCopies(int copies) override { Model().copies = copies; }
@@ -91,6 +92,9 @@ class ControlView : public StandInView, private view::ViewOwner
     }
     // Lays the pages out again for the printer and repaints the preview.
     void LayOutAgain();
+    // The most pixels a drawing group's picture for the workbook save has; a larger group is
+    // drawn at a zoom that fits. Tests lower it to reach it with small drawings.
+    void SetPagePicturePixelLimit(long long pixels) { mostPixels_ = pixels; }
     // Printing sets this while its pages are drawn; SetZoom, SetPage and GetPage then work on
     // the preview's saved state.
     bool Printing() const { return model_.printing; }
@@ -113,6 +117,8 @@ class ControlView : public StandInView, private view::ViewOwner
     bool AskProperties(QWidget *owner, const std::string &printer, print::PrinterSettings &settings);
     // Without a preview window the zoom applies to a window of no size.
     void ApplyZoomWithoutWindow(int zoom);
+    // A drawing group alone, drawn at `zoom` percent of the layout's pixels from the origin.
+    gdi::Recording RecordDrawingGroup(int chainPosition, int zoom);
 
     // The page model, with the view sheets of the pages begun since it was last asked for.
     view::XlsView &Model();
@@ -126,6 +132,9 @@ class ControlView : public StandInView, private view::ViewOwner
     ExcelOutput *excel_ = nullptr;
     HANDLE_PTR dialogWindow_ = 0;
     LONG displayedZoom_ = 100;
+    std::string printFailureReason_;
+    // An A4 page at 600 dpi is about 35 million pixels.
+    long long mostPixels_ = 40'000'000;
     QPointer<view::PreviewWindow> preview_;
 };
 

@@ -1,6 +1,8 @@
 // A canvas group's picture for the workbook save: a picture group's photograph as its own JPEG
 // bytes (any other picture drawn into a PNG), a drawing group recorded and drawn into a PNG, its
-// place taken from what the recording covers.
+// place taken from what the recording covers. A drawing group too large for the picture at the
+// layout's resolution is drawn again at a zoom whose pixels fit: it comes out coarser but is never
+// left out of the workbook.
 #include "engine/control/ControlViewObject.h"
 #include "platform/gdi/metafile.h"
 
@@ -8,16 +10,13 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 
 namespace sheltra
 {
 
 namespace
 {
-
-// Beyond this a drawing group's picture is refused rather than made: an A4 page at 600 dpi is
-// about 35 million pixels.
-constexpr long long kMostPixels = 40'000'000;
 
 std::vector<std::uint8_t> PngOf(const gdi::ImageSurface &surface)
 {
@@ -87,38 +86,62 @@ HRESULT ControlView::GetPagePicture(int sheetIndex, int groupIndex, PagePicture 
     if (Model().dpiX == 0)
         Model().LayoutForPrinter();
     const int dpiX = Model().dpiX > 0 ? Model().dpiX : 96, dpiY = Model().dpiY > 0 ? Model().dpiY : 96;
+    const gdi::Recording full = RecordDrawingGroup(group.chainPosition, 100);
+    if (!full.HasBounds())
+        return E_FAIL;
+    // The place and size are those of the group at the layout's resolution, whatever the zoom
+    // its pixels are drawn at.
+    const gdi::Rect b = full.Bounds();
+    const long long w = 1LL + b.right - b.left, h = 1LL + b.bottom - b.top;
+    if (w <= 0 || h <= 0)
+        return E_FAIL;
+    picture.x = static_cast<int>(b.left * 2540LL / dpiX);
+    picture.y = static_cast<int>(b.top * 2540LL / dpiY);
+    picture.width = static_cast<int>(w * 2540 / dpiX);
+    picture.height = static_cast<int>(h * 2540 / dpiY);
+
+    // Over the limit: the zoom whose area fits, a percent less while rounding still overshoots.
+    gdi::Recording drawn;
+    const gdi::Recording *recording = &full;
+    gdi::Rect at = b;
+    long long width = w, height = h;
+    for (int zoom = static_cast<int>(100 * std::sqrt(double(mostPixels_) / double(w * h)));
+         width * height > mostPixels_; --zoom) {
+        if (zoom < 1)
+            return E_FAIL; // over 6 m square at 2400 dpi: not even 1 % fits
+        drawn = RecordDrawingGroup(group.chainPosition, zoom);
+        if (!drawn.HasBounds())
+            return E_FAIL;
+        recording = &drawn;
+        at = drawn.Bounds();
+        width = 1LL + at.right - at.left;
+        height = 1LL + at.bottom - at.top;
+    }
+    gdi::ImageSurface surface(static_cast<int>(width), static_cast<int>(height));
+    recording->Play(surface.Target(), {-at.left, -at.top});
+    picture.bytes = PngOf(surface);
+    return picture.bytes.empty() ? E_FAIL : S_OK;
+}
+
+gdi::Recording ControlView::RecordDrawingGroup(int chainPosition, int zoom)
+{
     const int keptZoom = Model().effectiveZoom;
-    Model().effectiveZoom = 100;
+    Model().effectiveZoom = zoom;
     Model().renderer.SetLogicalDpi(96);
-    Model().renderer.SetScale(100);
+    Model().renderer.SetScale(zoom);
     Model().renderer.SetRecording(1);
     gdi::Recorder recorder;
     {
         // The drawing borrows the renderer and hands its painter back.
         gdi::Painter dc(recorder);
-        Model().DrawCanvasItems(dc, -1, -1, group.chainPosition, 1);
+        Model().DrawCanvasItems(dc, -1, -1, chainPosition, 1);
     }
     Model().effectiveZoom = keptZoom;
     const int printScale = Model().currentSheet ? Model().currentSheet->scale : 100;
     Model().renderer.SetLogicalDpi(printScale * 96 / 100);
     Model().renderer.SetScale(keptZoom * printScale / 100);
     Model().renderer.SetRecording(0);
-
-    const gdi::Recording recording = recorder.Take();
-    if (!recording.HasBounds())
-        return E_FAIL;
-    const gdi::Rect b = recording.Bounds();
-    const long long w = 1LL + b.right - b.left, h = 1LL + b.bottom - b.top;
-    if (w <= 0 || h <= 0 || w * h > kMostPixels)
-        return E_FAIL;
-    picture.x = static_cast<int>(b.left * 2540LL / dpiX);
-    picture.y = static_cast<int>(b.top * 2540LL / dpiY);
-    picture.width = static_cast<int>(w * 2540 / dpiX);
-    picture.height = static_cast<int>(h * 2540 / dpiY);
-    gdi::ImageSurface surface(static_cast<int>(w), static_cast<int>(h));
-    recording.Play(surface.Target(), {-b.left, -b.top});
-    picture.bytes = PngOf(surface);
-    return picture.bytes.empty() ? E_FAIL : S_OK;
+    return recorder.Take();
 }
 
 } // namespace sheltra

@@ -108,6 +108,17 @@ class PrintersOfOnePrint final : public view::PrinterAccess
     std::map<std::string, std::int32_t> fields_;
 };
 
+// The title a job carries in the queue and in the name of the file a PDF queue makes of it: the
+// document name, but only the file's own name when a host hands a path (a folder of this
+// machine means nothing to whoever looks at the queue).
+std::string JobTitle(const char *documentName)
+{
+    const std::string name = documentName ? text::fromCp932(documentName, true) : std::string();
+    if (name.empty() || name.front() != '/')
+        return name;
+    return name.substr(name.find_last_of('/') + 1);
+}
+
 // Lays every sheet out for the printer as the preview does: see the top of this file.
 void LayoutAsThePreview(view::XlsView &view)
 {
@@ -166,7 +177,7 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
     view.noMessagePumping = false;
     view.effectiveZoom = 100;
     print::PrinterSettings settings = view.printerSettings;
-    const std::string title = documentName ? text::fromCp932(documentName, true) : std::string();
+    const std::string title = JobTitle(documentName);
     const int copyCount = copies < 1 ? 1 : int(std::min<long>(copies, 32767));
 
     ProgressBox box;

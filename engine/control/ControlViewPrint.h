@@ -35,8 +35,8 @@ print::JobBackend *SetPrintJobBackend(print::JobBackend *backend);
 
 // Prints the pages of the view that the page-range text `page` names (null or empty: every page)
 // in `copies` copies (below 1: one), the jobs titled `documentName` (code page 932; null: no
-// title). The progress box, when shown, is owned by the window `owner`. Answers 0, 218 (stopped),
-// 222 (a printer or a job that could not start, or a page that could not) or 223 (a page or a
+// title; a path: its file's name). The progress box, when shown, is owned by the window `owner`. Answers 0,
+// 218 (stopped), 222 (a printer or a job that could not start, or a page that could not) or 223 (a page or a
 // job that could not end): the first failure of any step, whose reason (UTF-8, as the print
 // service gave it) goes to `reason` when given.
 int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, const char *page, long copies,

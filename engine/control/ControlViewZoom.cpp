@@ -24,6 +24,9 @@ LONG ControlView::GetZoomPercent()
 
 void ControlView::ApplyZoomWithoutWindow(int zoom)
 {
+    // A fit mode needs a window to fit: without one the zoom stays as it is.
+    if (zoom < 0)
+        return;
     view::PreviewStateScope preview(Model());
     if (Model().sheetCount == 0 || !Model().currentSheet)
         return;
@@ -46,6 +49,8 @@ HRESULT ControlView::SetZoom(LONG newVal)
         KeepPreviewZoom();
         return S_OK;
     }
+    if (newVal < 0)
+        return S_OK; // a fit mode has no window to fit: the zoom stays as it is
     Model().zoomSetting = static_cast<int>(newVal);
     displayedZoom_ = std::min<LONG>(newVal, view::kZoomShownAtMost);
     if (Model().totalPages > 0)

@@ -9,6 +9,14 @@
 namespace sheltra
 {
 
+// The pictures' bitmap files (ControlPictures.cpp, made by the build from engine/control/pictures).
+struct EmbeddedFile {
+    const std::uint8_t *data;
+    std::size_t size;
+};
+extern const EmbeddedFile kControlPictures[];
+extern const std::size_t kControlPicturesCount;
+
 namespace
 {
 
@@ -51,9 +59,6 @@ constexpr PaperSize kPaperSizes[] = {
 };
 
 const char kFileVersion[] = "1.0.0.0";
-const ResourceEntry kEngineResources[] = {
-    {"VERSION", 1, nullptr, kFileVersion, sizeof kFileVersion},
-};
 
 const PredefinedValue kObjectModeValues[] = {{"0 : Object", xlomObject}, {"1 : Control", xlomControl}};
 
@@ -214,7 +219,24 @@ std::string GetModuleFileVersion(const ResourceTable &module)
 
 const ResourceTable &EngineResources()
 {
-    static const ResourceTable table{kEngineResources, std::size(kEngineResources)};
+    static const struct Made {
+        std::vector<ResourceEntry> entries{{"VERSION", 1, nullptr, kFileVersion, sizeof kFileVersion}};
+        Made()
+        {
+            // A bitmap resource is its file without the file's own 14-byte header.
+            const struct {
+                const char *type;
+                int id;
+            } pictures[] = {{"BITMAP", 1}, {"ICON", 208}, {"BITMAP", 249}};
+            for (std::size_t i = 0; i < std::size(pictures) && i < kControlPicturesCount; ++i) {
+                const EmbeddedFile &file = kControlPictures[i];
+                if (file.size > 14 && file.data[0] == 'B' && file.data[1] == 'M')
+                    entries.push_back(
+                        {pictures[i].type, pictures[i].id, nullptr, file.data + 14, file.size - 14});
+            }
+        }
+    } made;
+    static const ResourceTable table{made.entries.data(), made.entries.size()};
     return table;
 }
 

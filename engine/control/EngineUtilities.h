@@ -43,7 +43,9 @@ using wb::ResourceName;
 using wb::ResourceTable;
 // The FileVersion text of the module's version resource (type "VERSION", number 1), or empty.
 std::string GetModuleFileVersion(const ResourceTable &module);
-// The engine's own resources.
+// The engine's own resources: the version, the toolbox picture (type "BITMAP", number 1), the
+// viewer's icon ("ICON" 208: a device-independent bitmap whose magenta pixels are clear) and the
+// toolbar picture ("BITMAP" 249), made by scripts/make-control-pictures.
 const ResourceTable &EngineResources();
 
 // The values a property browser offers for a property, with their names.

@@ -1,5 +1,6 @@
 #include "engine/control/ExcelAddIn.h"
 
+#include "engine/control/AddInWaitDialog.h"
 #include "engine/control/EngineUtilities.h"
 #include "engine/control/RegistryKey.h"
 #include "platform/text/text.h"
@@ -19,30 +20,31 @@ namespace
 constexpr LONG errOther = 50;
 
 // Writes the add-in workbook to a temporary file, opens it in the typed application and runs
-// the macro. Answers 0, 203 or 50; the temporary file is gone when it returns.
+// the macro. Answers 0 (also when no application started), 203 or 50; the temporary file is gone
+// when it returns.
 LONG RunAddInMacro(const AddInSource &source, const char *macro, const TypedArg *arg)
 {
-    TypedExcelApp typed;
-    typed.Start();
-    if (!TypedExcelApp::IsRunning())
-        return 0;
-    LONG result = 0;
     const std::string temp = MakeTempFileName();
     const auto bytes = source ? source() : std::nullopt;
+    LONG result = 0;
     if (!bytes || temp.empty()) {
-        result = errOther;
+        result = errOther; // nothing to install: no application is started for it
     } else {
         {
             std::ofstream out(temp, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char *>(bytes->data()),
                       static_cast<std::streamsize>(bytes->size()));
         }
-        if (FAILED(typed.OpenWorkbook(temp)))
-            result = errExcelOpen;
-        else
-            typed.RunMacro(macro, arg);
+        TypedExcelApp typed;
+        typed.Start();
+        if (TypedExcelApp::IsRunning()) {
+            if (FAILED(typed.OpenWorkbook(temp)))
+                result = errExcelOpen;
+            else
+                typed.RunMacro(macro, arg);
+        }
+        typed.Quit();
     }
-    typed.Quit();
     std::error_code ec;
     if (!temp.empty())
         std::filesystem::remove(temp, ec);
@@ -74,6 +76,7 @@ void EmptyFirstProductEntry(const char *keyPath)
 
 LONG AddInInstall(const char *folder, const AddInSource &source)
 {
+    const AddInWaitDialog wait;
     const TypedArg path = TypedArg::Text(WideFromUtf8(text::fromCp932(folder ? folder : "", true)));
     const LONG result = RunAddInMacro(source, "AddIN_Install", &path);
     SysFreeString(path.value.bstrVal);

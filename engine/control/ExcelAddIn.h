@@ -2,9 +2,9 @@
 // application, take it out again, and remove the engine's traces from the registry when the
 // product goes. The flat exported functions call these.
 //
-// No program here can load the add-in: without a typed application to run its macros, install
-// and removal answer 0 at once, having installed nothing and made no temporary file (set-up
-// programs take 0 for "nothing to do").
+// The install shows its wait window while it works. An engine without its add-in workbook
+// answers 50 and starts nothing; without a typed application to run the macros, install and
+// removal answer 0, having installed nothing. No temporary file is left either way.
 #pragma once
 
 #include "engine/control/ExcelRoad.h"

@@ -1,6 +1,7 @@
 #include "engine/control/ExcelAutomation.h"
 
 #include "engine/control/EngineUtilities.h"
+#include "engine/excel/ExcelServer.h"
 #include "platform/registry/registry.h"
 
 #include <cstring>
@@ -517,6 +518,11 @@ bool ExcelWorkbooks::Open(const std::u16string &path)
 
 HRESULT StartRegisteredExcel(IDispatch **application)
 {
+    // The engine is the spreadsheet application that set-up registers under this name: a host
+    // that loaded it before anything was registered saves through it. A registry that names the
+    // application has the last word, even when what it names is missing.
+    if (!registry::Read().classesRoot.Find(excel::kProgId))
+        return excel::CreateApplication(IID_IDispatch, reinterpret_cast<void **>(application));
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(u"Excel.Application", &clsid);
     if (FAILED(hr))

@@ -9,7 +9,7 @@
 // window, and a request reaches the control whose window that is.
 #pragma once
 
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "platform/dde/dde.h"
 #include "platform/win/clipboard.h"
 

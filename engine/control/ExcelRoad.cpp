@@ -39,8 +39,8 @@ std::u16string WideFromAnsi(const std::string &cp932)
     return WideFromUtf8(text::fromCp932(cp932, true));
 }
 
-// A window for a control that has none: the bridge's service is named after it.
-class StandInWindow final : public win::MessageReceiver
+// The window a control that has none names the bridge's service after.
+class BridgeNameWindow final : public win::MessageReceiver
 {
   public:
     win::LRESULT OnMessage(UINT, WPARAM, LPARAM) override { return 0; }
@@ -128,10 +128,10 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
 
 int ExcelRoad::AddInRoad(ExcelApp &excel, bool print)
 {
-    StandInWindow standIn;
+    BridgeNameWindow nameWindow;
     HANDLE_PTR window = job_->window;
     if (!window)
-        window = win::HandleOfReceiver(&standIn);
+        window = win::HandleOfReceiver(&nameWindow);
     excel.Quit();
     bridge_.Start(window, true);
     const std::string temp = MakeTempFileName();

@@ -2,6 +2,7 @@
 // of the engine's traces, and the window hook the add-in installs; each is the Excel layer's.
 #include "engine/control/ExcelAddIn.h"
 #include "engine/control/ExcelBridge.h"
+#include "engine/control/FlatFunctions.h"
 
 #pragma GCC visibility push(default)
 #include "engine/control/sheltra_flat.h"
@@ -10,6 +11,7 @@
 int32_t SheltraAddInInstall(const char *folder)
 {
     try {
+        sheltra::EnsureApplication(); // the install's wait window needs one
         return sheltra::AddInInstall(folder);
     } catch (...) {
         return 0;

@@ -1,9 +1,11 @@
 // The plain functions: each turns the host's plain arguments into one member's COM arguments
-// and the member's result into a plain integer. They keep no state but the picture slot.
+// and the member's result into a plain integer. They keep no state but the picture slot and the
+// table of the handles they gave out.
 // No exception leaves a function: one that reaches here gives 0 (or null).
+#include "engine/control/FlatFunctions.h"
 #include "engine/control/AnsiText.h"
-#include "engine/control/FlatArguments.h"
 #include "engine/control/Canvas.h"
+#include "engine/control/FlatArguments.h"
 #include "engine/control/SheltraControl.h"
 #include "engine/workbook/EngineUtil.h"
 #include "platform/text/text.h"
@@ -17,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #pragma GCC visibility push(default)
 #include "engine/control/sheltra_flat.h"
@@ -50,10 +54,12 @@ int AnswerUnseen(const ui::MsgBoxCall &call)
     return answers[set][index];
 }
 
+} // namespace
+
 // A host without Qt gets one application object for the rest of the process (the library is
 // never unloaded, so Qt's state never outlives its code). Without a display it is "offscreen",
 // so a headless host is not aborted by Qt's search for one.
-void EnsureApplication()
+void sheltra::EnsureApplication()
 {
     if (QCoreApplication::instance())
         return;
@@ -71,9 +77,47 @@ void EnsureApplication()
         ui::SetMsgBoxResponder(AnswerUnseen);
 }
 
+namespace
+{
+
+// The handles SheltraCreate gave out that SheltraRelease has not taken back. Any other value (a
+// released handle, one never given out) is answered as a null handle: calling through it would
+// run whatever lies at that address. An address that a later control takes again is that
+// control's handle.
+class LiveHandles
+{
+  public:
+    void Add(SHELTRA_HANDLE h)
+    {
+        const std::lock_guard lock(mutex_);
+        handles_.insert(h);
+    }
+    bool Remove(SHELTRA_HANDLE h)
+    {
+        const std::lock_guard lock(mutex_);
+        return handles_.erase(h) != 0;
+    }
+    bool Contains(SHELTRA_HANDLE h)
+    {
+        const std::lock_guard lock(mutex_);
+        return handles_.count(h) != 0;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::unordered_set<SHELTRA_HANDLE> handles_;
+};
+
+LiveHandles &Handles()
+{
+    static LiveHandles *handles = new LiveHandles; // never destroyed: hosts may call at exit
+    return *handles;
+}
+
+// The control of a live handle; null for any other.
 ISheltra *Control(SHELTRA_HANDLE h)
 {
-    return static_cast<ISheltra *>(h);
+    return h && Handles().Contains(h) ? static_cast<ISheltra *>(h) : nullptr;
 }
 
 // The children, borrowed for one call: a reference a getter adds is given back at once (the
@@ -151,10 +195,11 @@ IXlsCanvas *CanvasOf(ISheltra *c)
 // An acting or setting function: 1 when the member returned S_OK, else 0.
 template <class Child, class Call> int32_t Acting(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), Call call)
 {
-    if (!h)
+    ISheltra *control = Control(h);
+    if (!control)
         return 0;
     try {
-        Child *child = of(Control(h));
+        Child *child = of(control);
         return child && call(child) == S_OK ? 1 : 0;
     } catch (...) {
         return 0;
@@ -178,10 +223,11 @@ int32_t PutBool(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*put
 template <class Child, class T> T Got(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(T *))
 {
     T value{};
-    if (!h)
+    ISheltra *control = Control(h);
+    if (!control)
         return value;
     try {
-        if (Child *child = of(Control(h)))
+        if (Child *child = of(control))
             (child->*get)(&value);
     } catch (...) {
     }
@@ -203,10 +249,11 @@ int32_t Boolean(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get
 template <class Child>
 int32_t TextGetter(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(BSTR *), char *buffer)
 {
-    if (!h)
+    ISheltra *control = Control(h);
+    if (!control)
         return 0;
     try {
-        Child *child = of(Control(h));
+        Child *child = of(control);
         if (!child)
             return 0;
         BSTR text = nullptr;
@@ -220,7 +267,7 @@ int32_t TextGetter(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*
 }
 
 // The picture made goes to the caller and, with a reference of its own, to the picture slot.
-IPicture *CanvasDrawCommon(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
+IPicture *CanvasDrawCommon(ISheltra *control, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                            double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY, HRESULT &result)
 {
     result = E_FAIL;
@@ -233,7 +280,7 @@ IPicture *CanvasDrawCommon(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, d
     IDispatch *drawn = nullptr;
     if (picture)
         picture->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&drawn));
-    if (IXlsCanvas *canvas = CanvasOf(Control(h)))
+    if (IXlsCanvas *canvas = CanvasOf(control))
         result = canvas->Draw(drawn, ax, ay, aw, ah, ab, arx, ary);
     if (drawn)
         drawn->Release();
@@ -241,6 +288,13 @@ IPicture *CanvasDrawCommon(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, d
 }
 
 } // namespace
+
+void *sheltra::GiveOutHandle(ISheltra *control)
+{
+    if (control)
+        Handles().Add(control);
+    return control;
+}
 
 // ---- life and pictures ------------------------------------------------------------------
 
@@ -256,6 +310,7 @@ int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
             control->Release();
         if (!control || !out)
             return 1;
+        GiveOutHandle(control);
         control->put_ObjectMode(xlomObject);
         // A child window becomes the control's place; a top-level window only its owner. With
         // no window there is nothing a child window could be made under.
@@ -274,10 +329,10 @@ int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
 
 int32_t SheltraRelease(SHELTRA_HANDLE h)
 {
-    if (!h)
+    if (!h || !Handles().Remove(h))
         return 0;
     try {
-        Control(h)->Release();
+        static_cast<ISheltra *>(h)->Release();
     } catch (...) {
     }
     return 1;
@@ -310,10 +365,11 @@ void SheltraReleasePicture(SHELTRA_PICTURE picture)
 
 int32_t SheltraAbout(SHELTRA_HANDLE h)
 {
-    if (!h)
+    ISheltra *control = Control(h);
+    if (!control)
         return 0;
     try {
-        return Control(h)->About();
+        return control->About();
     } catch (...) {
         return 0;
     }
@@ -356,11 +412,12 @@ int32_t SheltraGetErrorNo(SHELTRA_HANDLE h)
 
 int32_t SheltraGetErrorMessage(SHELTRA_HANDLE h, char *buffer)
 {
-    if (!h)
+    ISheltra *control = Control(h);
+    if (!control)
         return 0;
     try {
         BSTR text = nullptr;
-        Control(h)->get_ErrorMessage(&text);
+        control->get_ErrorMessage(&text);
         const std::string ansi = AnsiLenient(text);
         SysFreeString(text);
         if (buffer)
@@ -566,10 +623,11 @@ int32_t SheltraOptionGetViewMinimizeBox(SHELTRA_HANDLE h)
 
 int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char *PrinterName)
 {
-    if (!h)
+    ISheltra *control = Control(h);
+    if (!control)
         return 0;
     try {
-        IXlsOption *option = OptionOf(Control(h));
+        IXlsOption *option = OptionOf(control);
         if (!option)
             return 0;
         VARIANT_BOOL done = 0;
@@ -686,11 +744,12 @@ int32_t SheltraAttrPutBox(SHELTRA_HANDLE h, int32_t Type, int32_t value)
 int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                           double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY)
 {
-    if (!h)
+    ISheltra *control = Control(h);
+    if (!control)
         return 0;
     try {
         HRESULT result = E_FAIL;
-        CanvasDrawCommon(h, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
+        CanvasDrawCommon(control, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
         return result == S_OK ? 1 : 0;
     } catch (...) {
         return 0;
@@ -700,11 +759,12 @@ int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, do
 SHELTRA_PICTURE SheltraCanvasDraw2(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                                    double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY)
 {
-    if (!h)
+    ISheltra *control = Control(h);
+    if (!control)
         return nullptr;
     try {
         HRESULT result = E_FAIL;
-        return CanvasDrawCommon(h, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
+        return CanvasDrawCommon(control, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
     } catch (...) {
         return nullptr;
     }

@@ -6,10 +6,17 @@
 #include "engine/control/EngineUtilities.h"
 #include "engine/control/PageRange.h"
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "engine/control/XlsObject.h"
+#include "platform/RunTimeError.h"
+#include "platform/fs/ReplacementFile.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -38,6 +45,41 @@ void RemoveFile(const std::string &path)
 {
     std::error_code ec;
     std::filesystem::remove(path, ec);
+}
+
+// Puts the save copy at `target`: its bytes are written whole into a new file beside the target,
+// which is flushed and renamed over it, so that a failure or a kill leaves the former file as it
+// was and the target's drive needs room for the book once. The new files a killed save left
+// there go first. A read-only file stays, as a copy onto it was refused.
+bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target)
+{
+    try {
+        const std::string resolved = files::resolve(target).string();
+        if (files::fileExists(resolved) && files::isReadOnly(resolved))
+            return false;
+        for (const std::string &leftover : files::replacementLeftoversOf(resolved))
+            RemoveFile(leftover);
+        const int in = ::open(saveCopy.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return false;
+        files::ReplacementFile out;
+        bool written = out.Open(resolved);
+        char buffer[1 << 16];
+        while (written) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                written = n == 0;
+                break;
+            }
+            written = out.Write(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(in);
+        return written && out.Commit();
+    } catch (const RunTimeError &) {
+        return false;
+    }
 }
 
 std::string Kept(const char *text, std::size_t room)
@@ -372,10 +414,13 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
     if (pending != 0 || !excelMode_) {
         if (pending == 0)
             pending = ReadyView();
-        if (pending == 0)
+        std::string reason;
+        if (pending == 0) {
             pending = view_->Interface()->ViewPrint(DocumentName, pages.data(), Copies);
+            reason = view_->PrintFailureReason();
+        }
         printing_ = false;
-        return SetErrorNo(static_cast<ULONG>(pending));
+        return SetErrorNoWithReason(static_cast<ULONG>(pending), reason);
     }
     // The road asks the view for each page's pictures: it must hold the pages, as for a save.
     if (const int r = LoadViewForPictures()) {
@@ -426,12 +471,8 @@ HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
             excelFileType_ = type;
     }
     if (r == 0) {
-        std::error_code ec;
         const std::string target = PathFromAnsi(FileName);
-        if (target.empty() ||
-            !std::filesystem::copy_file(saveCopy_, target, std::filesystem::copy_options::overwrite_existing,
-                                        ec) ||
-            ec)
+        if (target.empty() || !PlaceSaveCopy(saveCopy_, target))
             r = errSaveStop;
     }
     if (r == static_cast<long>(errSaveStop)) {

@@ -1,13 +1,12 @@
 #include "engine/control/PropXlsName.h"
 
 #include "engine/control/ControlPersistence.h"
+#include "engine/control/DialogUnits.h"
 #include "engine/control/Sheltra.h"
 #include "engine/control/SheltraControl.h"
 #include "platform/ui/OpenDocument.h"
 #include "platform/ui/OpenFileDialog.h"
 
-#include <QFont>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -32,14 +31,11 @@ constexpr int kMaxName = 255; // characters taken from an edit at Apply
 class PropXlsNamePage final : public QWidget
 {
   public:
-    PropXlsNamePage(PropXlsName &owner, QWidget *parent) : QWidget(parent), owner_(owner)
+    PropXlsNamePage(PropXlsName &owner, QWidget *parent)
+        : QWidget(parent), owner_(owner), units_(DialogFont())
     {
-        setFont(QFont("ＭＳ Ｐゴシック", 9));
-        const QFontMetrics metrics(font());
-        const QString alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-        baseX_ = (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
-        baseY_ = metrics.height();
-        resize(X(257), Y(61));
+        setFont(DialogFont());
+        resize(units_.Size(257, 61));
         Label(15, 15, 34, 8, "FileName : ");
         Label(6, 37, 43, 8, "EmbedName : ");
         fileName_ = Edit(kFileNameEdit, 52, 13);
@@ -63,8 +59,8 @@ class PropXlsNamePage final : public QWidget
     }
 
   private:
-    int X(int du) const { return du * baseX_ / 4; }
-    int Y(int du) const { return du * baseY_ / 8; }
+    int X(int du) const { return units_.X(du); }
+    int Y(int du) const { return units_.Y(du); }
     void Label(int x, int y, int w, int h, const char *text)
     {
         auto *label = new QLabel(QString::fromUtf8(text), this);
@@ -98,7 +94,7 @@ class PropXlsNamePage final : public QWidget
     PropXlsName &owner_;
     QLineEdit *fileName_ = nullptr;
     QLineEdit *embedName_ = nullptr;
-    int baseX_ = 6, baseY_ = 12;
+    DialogUnits units_;
     bool loading_ = false;
 };
 

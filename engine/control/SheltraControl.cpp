@@ -5,8 +5,9 @@
 #include "engine/control/ChildObjects.h"
 #include "engine/control/EngineUtilities.h"
 #include "engine/control/InterfaceTables.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "engine/control/XlsObject.h"
+#include "platform/ui/QtTranslation.h"
 #include "platform/ui/ui.h"
 #include "platform/win/win.h"
 #include "platform/win/winqt.h"
@@ -25,6 +26,9 @@ ComModule &Module()
 // The children are made in this order, each handed its owner links at once.
 SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel) : refs_(Module()), excel_(excel)
 {
+    // Every window of the engine belongs to a control: its dialogs' Qt-drawn buttons speak
+    // Japanese too, in a host that gave Qt no catalogue of its own.
+    ui::LoadQtTranslation();
     save_ = XlsSave::Create();
     object_ = XlsObject::Create();
     cell_ = XlsCell::Create();

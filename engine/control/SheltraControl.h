@@ -186,6 +186,9 @@ class SheltraControl final : public ISheltra,
     ~SheltraControl();
 
     HRESULT StoreName(std::u16string &field, BSTR value, DISPID id);
+    // SetErrorNo, with `reason` (UTF-8, the words of whatever refused) after the number's message
+    // in the error information, so a host hears why and not only what failed.
+    HRESULT SetErrorNoWithReason(ULONG err, const std::string &reason);
     HRESULT StartCommon(); // the first steps every start member shares: 0 or the number
     HRESULT PageBeginSteps(LPSTR SheetName, LPSTR Page);
     void DeleteOutputPages();

@@ -2,6 +2,8 @@
 
 #include "engine/control/BitmapButton.h"
 #include "engine/control/ControlViewObject.h"
+#include "engine/control/DialogUnits.h"
+#include "engine/control/ResourcePicture.h"
 #include "engine/control/SheltraEnums.h"
 #include "platform/print/print.h"
 #include "platform/text/text.h"
@@ -16,10 +18,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -42,7 +46,8 @@ namespace
 const char *const kProfile = "Vendrake.ini";
 const char *const kSection = "PREVIEW";
 const char *const kDocumentName = "Vendrake ver1.0";
-constexpr QSize kSmallest{326, 228};
+constexpr QSize kTemplateSize{326, 228}; // dialog units
+constexpr int kIconViewer = 208;
 
 struct ZoomItem {
     const char *label;
@@ -118,6 +123,8 @@ ViewerDialog::ViewerDialog(ControlView &view, QWidget *owner, int zoom, int page
       view_(view), zoomApplied_(zoom)
 {
     setObjectName("ViewerDialog");
+    setFont(DialogFont());
+    setWindowIcon(QIcon(QPixmap::fromImage(ResourcePicture(kIconViewer, "ICON"))));
     // Every queue of the print service, as it answers now; read once.
     printers_ = print::Printers();
     setWindowTitle(QString::fromStdU16String(caption));
@@ -190,9 +197,11 @@ ViewerDialog::ViewerDialog(ControlView &view, QWidget *owner, int zoom, int page
 
     pane_ = new QWidget(this);
     pane_->setObjectName("pane");
-    // The dialog's own size is the smallest it can be made; then it takes the place it is given.
-    resize(kSmallest);
-    setMinimumSize(kSmallest);
+    // The dialog's own size, its template's in units of its font, is the smallest it can be
+    // made; then it takes the place it is given.
+    const QSize smallest = DialogUnits(font()).Size(kTemplateSize.width(), kTemplateSize.height());
+    resize(smallest);
+    setMinimumSize(smallest);
     move(rect.x, rect.y);
     resize(rect.width, rect.height);
     view_.ViewWindow(zoom, win::HandleOfWidget(pane_));

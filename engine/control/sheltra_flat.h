@@ -11,7 +11,8 @@
  * Results: acting and setting functions return 1 on success and 0 on failure (the error number
  * is then in SheltraGetErrorNo / SheltraGetErrorMessage); Boolean getters return 1 or 0, except
  * SheltraOptionGetViewMinimizeBox (-1 for true); number getters return the number. Every function
- * that takes a control handle does nothing and returns 0 for a null handle.
+ * that takes a control handle does nothing and returns 0 for a null handle, and likewise for a
+ * handle that SheltraCreate did not give out or that SheltraRelease has taken back.
  *
  * Texts are NUL-terminated code page 932 ("ANSI"). Text getters write at most
  * SHELTRA_MAX_TEXT bytes and a NUL, cut on a character boundary; their buffer must hold

@@ -8,6 +8,7 @@
 
 #include "engine/workbook/api/SheetCopy.h"
 #include "engine/workbook/api/Workbook.h"
+#include "platform/gdi/gdi.h"
 #include "platform/text/text.h"
 
 namespace excel
@@ -40,6 +41,32 @@ class EngineBook
     int index_;
 };
 
+// The width in points of a digit (the widest) of the default font of the stored workbook at
+// `path`, in the face this system draws it with; 0 when the workbook cannot be read. Readers
+// measure a column in these digits: the Windows faces' metrics would make the columns narrower
+// than they are drawn here, and a picture sized to fill its cell would reach over the next.
+double DefaultDigitPoints(const std::string &path)
+{
+    const int b = ReadBookEngine(path.c_str());
+    if (b < 0)
+        return 0;
+    char name[64] = {};
+    double height = 0;
+    int colour = 0, style = 0, underline = 0;
+    const int rc = GetFontEngine(b, 0, name, sizeof name, &height, &colour, &style, &underline);
+    FreeBook(b);
+    if (rc != 0 || !(height > 0))
+        return 0;
+    gdi::FontRequest request;
+    request.faceName = text::fromCp932(name, true);
+    request.emPixels = height * 100; // hundredths of a point, for a measure finer than the pixel
+    const std::unique_ptr<gdi::FontMetrics> metrics = gdi::NewFontMetrics();
+    double widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        widest = std::max(widest, metrics->TextAdvance(request, std::string_view(&digit, 1)));
+    return widest / 100;
+}
+
 // Builds the book into `path`: BIFF8 with the pasted pictures, or BIFF5 without them.
 bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
 {
@@ -52,6 +79,9 @@ bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
     for (const std::string &source : book.mergedStyles)
         if (MergeStylesEngine(t, source.c_str()) != 0)
             return false;
+    // The first merged book's standard font is the book's.
+    const double digitPoints =
+        biff8 && !book.mergedStyles.empty() ? DefaultDigitPoints(book.mergedStyles.front()) : 0;
     for (size_t i = 0; i < book.sheets.size(); ++i) {
         const SheetModel &s = *book.sheets[i];
         const int sheet = int(i);
@@ -87,9 +117,9 @@ bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
             continue;
         for (const PastedPicture &p : s.pictures) {
             // A picture moved above or left of its cell's corner stays at the corner.
-            const int rc =
-                PutPictureEngine(t, sheet, int(p.column - 1), int(p.row - 1), std::max(p.left, 0.0),
-                                 std::max(p.top, 0.0), p.width, p.height, p.bytes.data(), p.bytes.size());
+            const int rc = PutPictureMeasuredEngine(t, sheet, int(p.column - 1), int(p.row - 1),
+                                                    std::max(p.left, 0.0), std::max(p.top, 0.0), p.width,
+                                                    p.height, digitPoints, p.bytes.data(), p.bytes.size());
             if (rc != 0)
                 return false;
         }

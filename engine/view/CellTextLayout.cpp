@@ -305,7 +305,9 @@ bool CellTextLayout::Fill()
     const char32_t code = DrawnCode(text, at);
     const TextExtent e = Measure(state, code, int(bytes), digit);
     const std::int64_t step = std::max(1, settings_.stacked ? e.height : e.width);
-    std::int64_t n = (available_ - running_) / step;
+    // The line's running length starts at the indent, which the available length already leaves
+    // out: the fill takes the room after the characters alone.
+    std::int64_t n = (available_ - (running_ - settings_.indent)) / step;
     n = std::min<std::int64_t>(n, std::int64_t(kMostFillCopies - fillCopies_));
     if (n <= 0)
         return false;

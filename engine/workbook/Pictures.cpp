@@ -146,18 +146,23 @@ std::vector<uint8_t> PictureObj(int id)
     return b;
 }
 
-// Points of a column as the writer stores it (7 pixels a character of the default font at 96
-// pixels an inch) and of a row; hidden ones are 0.
-double ColumnPoints(const SheetData &s, const std::map<int, double> &widths, int column)
+// Points of a column: `pixelsPerCharacter` pixels (at 96 an inch) a character of the default
+// font, hidden columns 0. Without a measured width (0), 7 whole pixels, as Excel draws a 10 point
+// Windows face; `characters` holds the COLINFO widths in characters.
+double ColumnPoints(const SheetData &s, const std::map<int, double> &characters, int column,
+                    double pixelsPerCharacter)
 {
-    const auto it = widths.find(column);
+    const bool measured = pixelsPerCharacter > 0;
+    const double p = measured ? pixelsPerCharacter : 7;
+    const auto whole = [&](double pixels) { return measured ? pixels : std::trunc(pixels + 0.5); };
+    const auto it = characters.find(column);
     double pixels;
-    if (it != widths.end())
-        pixels = it->second;
+    if (it != characters.end())
+        pixels = whole(it->second * p);
     else if (s.standardWidth > 0)
-        pixels = std::trunc(s.standardWidth * 7.0 / 256 + 0.5);
+        pixels = whole(s.standardWidth / 256.0 * p);
     else
-        pixels = s.defColWidth * 7 + 5;
+        pixels = s.defColWidth * p + 5 * p / 7; // the margin grows with the character
     return pixels * 0.75;
 }
 
@@ -177,7 +182,7 @@ std::pair<int, int> Locate(int first, double distance, int limit, int unit, Size
 }
 
 int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double offsetX, double offsetY,
-                        double width, double height, const uint8_t *bytes, size_t size)
+                        double width, double height, double digitPoints, const uint8_t *bytes, size_t size)
 {
     BookData *book = nullptr;
     if (const int rc = LookupBook(index, book))
@@ -192,7 +197,8 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
         return EngineCode::errLocate;
     const PictureKind kind = bytes ? KindOf(bytes, size) : PictureKind::None;
     if (kind == PictureKind::None || size > kMaxPictureBytes || !(width > 0) || !(height > 0) ||
-        !(offsetX >= 0) || !(offsetY >= 0) || width > 1e6 || height > 1e6 || offsetX > 1e6 || offsetY > 1e6)
+        !(offsetX >= 0) || !(offsetY >= 0) || width > 1e6 || height > 1e6 || offsetX > 1e6 || offsetY > 1e6 ||
+        !(digitPoints >= 0) || digitPoints > 1000)
         return EngineCode::errParam;
     SheetData &sheet = book->sheets[size_t(sheetIndex)];
 
@@ -269,14 +275,14 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
         ++group.drawingsSaved;
 
     // The shape, anchored through the sheet's widths and heights.
-    std::map<int, double> widths;
+    std::map<int, double> characters;
     for (RecordEntry *e = sheet.ColInfoList.First(); e; e = e->next) {
         const uint8_t *d = e->Data();
         if (e->RecordLength() < 10)
             continue;
-        const double pixels = (GetU16(d + 8) & 1) ? 0 : std::trunc(GetU16(d + 4) * 7.0 / 256 + 0.5);
+        const double width = (GetU16(d + 8) & 1) ? 0 : GetU16(d + 4) / 256.0;
         for (int c = GetU16(d); c <= std::min<int>(GetU16(d + 2), 255); ++c)
-            widths[c] = pixels;
+            characters[c] = width;
     }
     std::map<int, double> heights;
     for (RecordEntry *e = sheet.RowList.First(); e; e = e->next) {
@@ -285,7 +291,7 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
             continue;
         heights[GetU16(d)] = (GetU32(d + 12) & 0x20) ? 0 : (GetU16(d + 6) & 0x7FFF) / 20.0;
     }
-    auto columnSize = [&](int c) { return ColumnPoints(sheet, widths, c); };
+    auto columnSize = [&](int c) { return ColumnPoints(sheet, characters, c, digitPoints / 0.75); };
     auto rowSize = [&](int r) {
         const auto it = heights.find(r);
         return it != heights.end() ? it->second : sheet.defaultRowHeight / 20.0;
@@ -379,8 +385,17 @@ int wb::art::AssembleBlipStore(BookData &book)
 int PutPictureEngine(int book, int sheet, int column, int row, double offsetX, double offsetY, double width,
                      double height, const uint8_t *bytes, size_t size)
 {
+    return PutPictureMeasuredEngine(book, sheet, column, row, offsetX, offsetY, width, height, 0, bytes,
+                                    size);
+}
+
+int PutPictureMeasuredEngine(int book, int sheet, int column, int row, double offsetX, double offsetY,
+                             double width, double height, double digitPoints, const uint8_t *bytes,
+                             size_t size)
+{
     try {
-        return PutPictureUnguarded(book, sheet, column, row, offsetX, offsetY, width, height, bytes, size);
+        return PutPictureUnguarded(book, sheet, column, row, offsetX, offsetY, width, height, digitPoints,
+                                   bytes, size);
     } catch (...) {
         return EngineCode::errMemory1;
     }

@@ -5,13 +5,19 @@
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
+#include "platform/fs/ReplacementFile.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
+#include "platform/win/win.h"
 
 #include <QImageReader>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace
 {
@@ -89,7 +95,8 @@ std::string Digit(long n)
     return std::to_string(n);
 }
 
-void WriteHeader(ReportControl &control, const PrintTarget &target)
+// The site line is left empty when `withSite` is false.
+void WriteHeader(ReportControl &control, const PrintTarget &target, bool withSite = true)
 {
     if (common.PrintHeaderNames != 1) {
         control.SetCellText("**sekou", "");
@@ -97,7 +104,8 @@ void WriteHeader(ReportControl &control, const PrintTarget &target)
         return;
     }
     control.SetCellText("**sekou", "施工者名:" + target.Constructor);
-    control.SetCellText("**genba", target.Work.empty() ? std::string() : "現場名:" + target.Work);
+    control.SetCellText("**genba",
+                        !withSite || target.Work.empty() ? std::string() : "現場名:" + target.Work);
 }
 
 // Captions and values of the slot's eight items; `detail` is the photograph's detail row (its
@@ -121,10 +129,20 @@ void WriteItems(ReportControl &control, db::Recordset &items, const DisplayItemR
     }
 }
 
-void DrawPhotograph(ReportControl &control, long slot, const std::string &path, Road road)
+// The bytes of a build's photographs, which the engine keeps in its folder and a saved workbook
+// holds: the least room a build and its workbook need besides the template's pages.
+struct PhotoBytes {
+    std::uintmax_t total = 0, largest = 0;
+};
+
+void DrawPhotograph(ReportControl &control, long slot, const std::string &path, Road road, PhotoBytes &bytes)
 {
     const imaging::PaperPicture picture = LoadPhotograph(path, road);
-    control.DrawPicture("**gazou" + Digit(slot), picture, PhotoX, PhotoY, PhotoWidth, PhotoHeight);
+    bytes.total += picture.bytes.size();
+    bytes.largest = std::max<std::uintmax_t>(bytes.largest, picture.bytes.size());
+    const bool saved = road == Road::Save;
+    control.DrawPicture("**gazou" + Digit(slot), picture, PhotoX, PhotoY,
+                        saved ? SavedPhotoWidth : PhotoWidth, saved ? SavedPhotoHeight : PhotoHeight);
 }
 
 std::unique_ptr<db::Recordset> DisplayItems()
@@ -162,7 +180,8 @@ bool FindLedger(const PrintTarget &target, LedgerState &state)
 }
 
 // The whole ledger's pages; false when a guard message ended it before any page.
-bool FillLedger(ReportControl &control, const PrintTarget &target, LedgerState &state, Road road)
+bool FillLedger(ReportControl &control, const PrintTarget &target, LedgerState &state, Road road,
+                PhotoBytes &bytes)
 {
     control.SetFileName(state.TemplatePath);
     control.StartFile();
@@ -191,7 +210,7 @@ bool FillLedger(ReportControl &control, const PrintTarget &target, LedgerState &
                           rows->Fields("ファイル名").AsText());
             const bool hasDetail = !rows->Fields("detail_sno").IsNull();
             WriteItems(control, *items, rules, slot, hasDetail ? rows.get() : nullptr, path);
-            DrawPhotograph(control, slot, path, road);
+            DrawPhotograph(control, slot, path, road, bytes);
         }
         control.PageEnd();
         control.SetOverFit(true);
@@ -202,7 +221,8 @@ bool FillLedger(ReportControl &control, const PrintTarget &target, LedgerState &
 }
 
 // The open page of the editor, on one output page; false when a guard message ended it.
-bool FillQuickPrint(ReportControl &control, const PrintTarget &target, LedgerState &state, Road road)
+bool FillQuickPrint(ReportControl &control, const PrintTarget &target, LedgerState &state, Road road,
+                    PhotoBytes &bytes)
 {
     control.SetFileName(state.TemplatePath);
     control.StartFile();
@@ -211,7 +231,8 @@ bool FillQuickPrint(ReportControl &control, const PrintTarget &target, LedgerSta
         return false;
     const DisplayItemRules rules(*items);
     control.PageBegin(SheetName(), "1");
-    WriteHeader(control, target);
+    // The saved quick-print page carries no site line.
+    WriteHeader(control, target, road == Road::Preview);
     for (int slot = 1; slot <= 3; ++slot) {
         const std::string &file = target.QuickPrintFiles[slot - 1];
         if (file.empty()) {
@@ -223,7 +244,7 @@ bool FillQuickPrint(ReportControl &control, const PrintTarget &target, LedgerSta
         const LedgerQuery query = MakeSlotDetailSql(target, slot);
         const auto detail = common.PhotoDb->OpenRecordset(query.Sql, query.Params);
         WriteItems(control, *items, rules, slot, detail->Eof() ? nullptr : detail.get(), path);
-        DrawPhotograph(control, slot, path, road);
+        DrawPhotograph(control, slot, path, road, bytes);
     }
     control.PageEnd();
     control.SetOverFit(true);
@@ -236,47 +257,104 @@ void ShowPreview(ReportControl &control)
     control.PreView();
 }
 
+std::string TemplateOf()
+{
+    return (std::filesystem::path(common.AppDir) / "Morlake.xls").string();
+}
+
+std::uintmax_t TemplateBytes()
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(TemplateOf(), ec);
+    return ec ? 0 : size;
+}
+
+std::string Kilobytes(std::uintmax_t bytes)
+{
+    return std::to_string((bytes + 1023) / 1024) + " KB";
+}
+
+std::optional<std::uintmax_t> FreeBytes(const std::string &folder)
+{
+    try {
+        return files::freeSpace(folder);
+    } catch (const RunTimeError &) {
+        return std::nullopt;
+    }
+}
+
+// The engine keeps the pages, their photographs and the workbook it makes in a folder of its
+// own: a step that failed there for want of room, where `need` is the least it needed, is named
+// with that folder. Asked before the output is discarded, while its files still take the room.
+std::optional<RunTimeError> FullEngineFolder(std::uintmax_t need)
+{
+    const std::string folder = win::PrivateTempFolder();
+    const std::optional<std::uintmax_t> free = folder.empty() ? std::nullopt : FreeBytes(folder);
+    if (!free || *free >= need)
+        return std::nullopt;
+    return RunTimeError(61, "一時ファイルのフォルダに空きがありません: " + folder + "（空き " +
+                                Kilobytes(*free) + "）");
+}
+
+// What keeps a workbook from being written at `path`, in the system's words: the folder missing,
+// the file or the folder write-protected, the drive full (`need`: the least the book takes).
+std::optional<RunTimeError> TargetProblem(const std::string &path, std::uintmax_t need)
+{
+    const files::Path target = files::resolve(path);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    if (!files::folderExists(folder))
+        return RunTimeError(76, "保存先のフォルダがありません: " + folder);
+    if (files::fileExists(target) && files::isReadOnly(target))
+        return RunTimeError(70, "保存先のファイルは読み取り専用です: " + target.string());
+    // The save's own first step: a new file beside the target.
+    files::ReplacementFile probe;
+    if (!probe.Open(target.string())) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM || error == EROFS)
+            return RunTimeError(70, "保存先のフォルダには書き込めません（書き込み禁止）: " + folder);
+        if (error == ENOSPC || error == EDQUOT)
+            return RunTimeError(61, "保存先のドライブに空きがありません: " + folder);
+        return RunTimeError(75, "保存先に書き込めません: " + folder + "（" + std::strerror(error) + "）");
+    }
+    probe.Abandon();
+    const std::optional<std::uintmax_t> free = FreeBytes(folder);
+    if (free && *free < need)
+        return RunTimeError(61, "保存先のドライブに空きがありません: " + folder + "（空き " +
+                                    Kilobytes(*free) + "、少なくとも " + Kilobytes(need) + " 必要です）");
+    return std::nullopt;
+}
+
 // A preview build's error: the output is discarded, so nothing half-built can be printed, and
-// the error is named. A missing printer stops only the showing: the pages are whole and stay.
-void StopPreview(ReportControl &control, const RunTimeError &err, LedgerState &state)
+// the error is named (a full engine folder by its name). A missing printer stops only the
+// showing: the pages are whole and stay.
+void StopPreview(ReportControl &control, const RunTimeError &err, LedgerState &state, const PhotoBytes &bytes)
 {
     if (err.number == errNotPrinter) {
         ui::MsgBox(NoPrinter);
         return;
     }
+    const RunTimeError shown = FullEngineFolder(TemplateBytes() + bytes.largest).value_or(err);
     try {
         control.OutCancel();
     } catch (const RunTimeError &) {
         // The output could not be discarded: the page count below still keeps PRINT off it.
     }
     state.LedgerPageCount = 0;
-    if (err.number == errTypeMismatch)
+    if (shown.number == errTypeMismatch)
         ui::MsgBox(ReopenWindow);
     else
-        ui::MsgBox("台帳を作成できませんでした。\r\n" + err.description);
+        ui::MsgBox("台帳を作成できませんでした。\r\n" + shown.description);
 }
 
-std::string TemplateOf()
-{
-    return (std::filesystem::path(common.AppDir) / "Morlake.xls").string();
-}
-
-// Writes the control's output to `path` through a file beside it, which replaces `path` only
-// once the whole workbook is there.
+// Writes the control's output as the workbook at `path`. The control writes it beside `path` and
+// renames it over it once whole. A partial file of this program's earlier saves (".~NAME"), left
+// by a save that was killed, goes too.
 void WriteWorkbook(ReportControl &control, const std::string &path)
 {
     const std::filesystem::path target(path);
-    // Hidden, and ending as the workbook's own name does.
-    const std::filesystem::path partial = target.parent_path() / (".~" + target.filename().string());
-    try {
-        control.OutFile(partial.string());
-        files::copyFile(partial, target, true);
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(partial, ec);
-        throw;
-    }
-    files::deleteFile(partial, true);
+    std::error_code ec;
+    std::filesystem::remove(target.parent_path() / (".~" + target.filename().string()), ec);
+    control.OutFile(path);
 }
 
 bool Save(ReportControl &control, const PrintTarget &target, LedgerState &state, const std::string &path,
@@ -285,15 +363,33 @@ bool Save(ReportControl &control, const PrintTarget &target, LedgerState &state,
     const PrintedWork printed(target);
     LedgerState saved = state; // the window's counters stay as the preview left them
     saved.TemplatePath = TemplateOf();
-    try {
-        const bool filled = quickPrint ? FillQuickPrint(control, target, saved, Road::Save)
-                                       : FillLedger(control, target, saved, Road::Save);
-        if (!filled)
-            return false;
-        WriteWorkbook(control, path);
-    } catch (const RunTimeError &err) {
+    // A path that cannot be written stops the save before anything is built, as its first step,
+    // the template's copy to the path, would.
+    std::optional<RunTimeError> failure = TargetProblem(path, 0);
+    PhotoBytes bytes;
+    bool writing = false;
+    if (!failure) {
+        try {
+            const bool filled = quickPrint ? FillQuickPrint(control, target, saved, Road::Save, bytes)
+                                           : FillLedger(control, target, saved, Road::Save, bytes);
+            if (!filled)
+                return false;
+            writing = true;
+            WriteWorkbook(control, path);
+        } catch (const RunTimeError &err) {
+            // Wanting room is named where it was wanted: the engine's folder, which holds the
+            // pages and the workbook made of them, or the target's.
+            const std::uintmax_t book = TemplateBytes() + bytes.total;
+            failure = FullEngineFolder(writing ? book : TemplateBytes() + bytes.largest);
+            if (!failure && writing)
+                failure = TargetProblem(path, book);
+            if (!failure)
+                failure = err;
+        }
+    }
+    if (failure) {
         common.ErrProcName = "EXCEL_Preserve";
-        ui::MsgBox(RunTimeErrorText(err), ui::vbOKOnly | ui::vbExclamation, common.ErrProcName);
+        ui::MsgBox(RunTimeErrorText(*failure), ui::vbOKOnly | ui::vbExclamation, common.ErrProcName);
         ui::Arrow();
         return false;
     }
@@ -346,11 +442,12 @@ void BuildLedgerPreview(ReportControl &control, const PrintTarget &target, Ledge
 {
     const PrintedWork printed(target);
     state.TemplatePath = TemplateOf();
+    PhotoBytes bytes;
     try {
-        if (FillLedger(control, target, state, Road::Preview))
+        if (FillLedger(control, target, state, Road::Preview, bytes))
             ShowPreview(control);
     } catch (const RunTimeError &err) {
-        StopPreview(control, err, state);
+        StopPreview(control, err, state, bytes);
     }
 }
 
@@ -359,14 +456,15 @@ void BuildQuickPrintPreview(ReportControl &control, const PrintTarget &target, L
     ui::Hourglass();
     const PrintedWork printed(target);
     state.TemplatePath = TemplateOf();
+    PhotoBytes bytes;
     try {
-        if (FillQuickPrint(control, target, state, Road::Preview)) {
+        if (FillQuickPrint(control, target, state, Road::Preview, bytes)) {
             state.LedgerPageCount = 1;
             state.CurViewPage = 1;
             ShowPreview(control);
         }
     } catch (const RunTimeError &err) {
-        StopPreview(control, err, state);
+        StopPreview(control, err, state, bytes);
     }
     ui::Arrow();
 }

@@ -6,7 +6,7 @@
 // "**sekou" and "**genba" (header lines), "**koumoku<slot><item>" and "**shousai<slot><item>"
 // (caption and value of display item 1-8 of slot 1-3) and "**gazou<slot>" (the photograph's
 // anchor; the picture is placed 0.5 mm right of and below its top-left corner in a 107.95 x
-// 83.3 mm box, which the template leaves free).
+// 83.3 mm box on paper, 130.4 x 101 mm in the saved workbook, which the template leaves free).
 //
 // A build reads nothing of another window: the opener hands it a PrintTarget. Every name goes
 // into the queries as a bound parameter and every item is written as text.
@@ -45,6 +45,11 @@ struct LedgerQuery {
 
 // The photograph box, in millimetres from the "**gazou" variable's first place.
 inline constexpr double PhotoX = 0.5, PhotoY = 0.5, PhotoWidth = 107.95, PhotoHeight = 83.3;
+// The box of a saved workbook's photograph. The preview and the paper draw a picture at its own
+// size whatever the sheet's print scale, while a picture pasted into the saved workbook is part
+// of the sheet and shrinks with it when printed: this box, at the template's scale of 83 %, is
+// printed as the one above.
+inline constexpr double SavedPhotoWidth = 130.4, SavedPhotoHeight = 101;
 
 // Ledger pages of the work (sno, kno): its highest pno over three, rounded up.
 long GetPageCount(long sno, long kno);
@@ -61,8 +66,11 @@ void BuildQuickPrintPreview(ReportControl &control, const PrintTarget &target, L
 
 // The saves: the same pages once more, written as one workbook at `path`. The file at `path` is
 // replaced only by the finished workbook; a failure is named in the common error box's text
-// titled "EXCEL_Preserve" and leaves the file as it was. True when the workbook was written.
-// Either leaves the control holding the saved output: the caller cancels it and rebuilds.
+// titled "EXCEL_Preserve" and leaves the file as it was: a path that cannot be written stops the
+// save before anything is built, and a folder that is missing, write-protected or without room
+// (the target's, or the report engine's for its pages) is named with the system's reason. True
+// when the workbook was written. Either leaves the control holding the saved output: the caller
+// cancels it and rebuilds.
 bool SaveLedgerXls(ReportControl &control, const PrintTarget &target, LedgerState &state,
                    const std::string &path);
 bool SaveQuickPrintXls(ReportControl &control, const PrintTarget &target, LedgerState &state,

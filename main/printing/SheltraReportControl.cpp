@@ -55,6 +55,21 @@ class ControlHost final : public QWidget
     }
 };
 
+// The description of the thread's error information, taken (so none is left for a later
+// failure to be read with); empty when there is none.
+std::string TakeErrorDescription()
+{
+    IErrorInfo *info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info)
+        return {};
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    std::string description = Utf8FromBstr(text);
+    SysFreeString(text);
+    info->Release();
+    return description;
+}
+
 // The site of a control that fills its widget, at run time.
 class FillingSite final : public IHostSite
 {
@@ -93,11 +108,12 @@ class SheltraReportControl final : public ReportControl
         : widget_(new ControlHost(parent)), site_(widget_)
     {
         widget_->setObjectName("Sheltra1");
-        if (create)
-            Check(create(IID_ISheltra, reinterpret_cast<void **>(&control_)));
-        else
-            Check(CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER, IID_ISheltra,
-                                   reinterpret_cast<void **>(&control_)));
+        SetErrorInfo(0, nullptr);
+        const HRESULT made = create ? create(IID_ISheltra, reinterpret_cast<void **>(&control_))
+                                    : CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER,
+                                                       IID_ISheltra, reinterpret_cast<void **>(&control_));
+        if (FAILED(made))
+            ThrowNotMade(made);
         Check(control_->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding_)));
         embedding_->SetClientSite(&site_);
         Check(embedding_->ActivateInPlace(widget_));
@@ -241,25 +257,48 @@ class SheltraReportControl final : public ReportControl
         const Bstr cellName(name);
         Check(control_->get_Cell(cellName.p, MakeMissingArg(), MakeMissingArg(), &cell));
     }
-    // A failed member is the control's error number with its message, as its host hears of it.
+    // A failed member is the control's error number with its description, as its host hears of
+    // it: the error information the control set, which says why where the control was told (a
+    // print queue's refusal), else the message of the number.
     void Check(HRESULT result) const
     {
+        const std::string described = TakeErrorDescription();
         if (SUCCEEDED(result))
             return;
         LONG number = 0;
-        std::string message;
+        std::string message = described;
         if (control_) {
             control_->get_ErrorNo(&number);
-            BSTR text = nullptr;
-            control_->get_ErrorMessage(&text);
-            message = Utf8FromBstr(text);
-            SysFreeString(text);
+            if (message.empty()) {
+                BSTR text = nullptr;
+                control_->get_ErrorMessage(&text);
+                message = Utf8FromBstr(text);
+                SysFreeString(text);
+            }
         }
         if (number == 0) {
             number = static_cast<LONG>(static_cast<unsigned long>(result) & 0xFFFF);
-            message = "report control failure " + std::to_string(number);
+            if (described.empty())
+                message = "report control failure " + std::to_string(number);
         }
         throw RunTimeError(number, message);
+    }
+    // A control that could not be made. A library refused as unsafe to load reads as a class
+    // that is not registered, with the reason (the file and what is wrong with it) in the
+    // thread's error information: the user is told which file to mend.
+    [[noreturn]] static void ThrowNotMade(HRESULT result)
+    {
+        const LONG number = static_cast<LONG>(static_cast<unsigned long>(result) & 0xFFFF);
+        const std::string why = TakeErrorDescription();
+        if (why.empty())
+            throw RunTimeError(number, "report control failure " + std::to_string(number));
+        if (result == REGDB_E_CLASSNOTREG)
+            throw RunTimeError(number,
+                               "帳票エンジン(Sheltra)を読み込みませんでした。ほかのユーザーが置いたか、"
+                               "書き換えられるおそれがあります。次のファイルかフォルダの持ち主と"
+                               "書き込みの許可を直してください。\r\n" +
+                                   why);
+        throw RunTimeError(number, "帳票エンジン(Sheltra)を作れませんでした。\r\n" + why);
     }
 
     QWidget *widget_;

@@ -7,11 +7,23 @@
 
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+#include "platform/ui/GridRows.h"
 
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <filesystem>
+
+namespace
+{
+
+// The colours the list is designed with in cell (1, 1): pale blue rows framed in grey (BGR).
+constexpr std::uint32_t kDesignBackColour = 0xF8F0E0;
+constexpr std::uint32_t kDesignBorderColour = 0xC0C0C0;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+} // namespace
 
 frmPrt::frmPrt(QWidget *parent) : QDialog(parent)
 {
@@ -20,7 +32,9 @@ frmPrt::frmPrt(QWidget *parent) : QDialog(parent)
     resize(520, 460);
     Toolbar1 = new ui::Toolbar(this);
     Toolbar1->AddButton("PRT", "印刷", "台帳を印刷します");
+    Toolbar1->SetButtonPicture("PRT", "document-print");
     Toolbar1->AddButton("END", "終了", "この画面を閉じます");
+    Toolbar1->SetButtonPicture("END", "system-log-out");
     SS = new ui::Grid(3, DesignRows, this);
     SS->setObjectName("SS");
     SS->table().verticalHeader()->hide();
@@ -33,6 +47,10 @@ frmPrt::frmPrt(QWidget *parent) : QDialog(parent)
     SS->table().setColumnWidth(0, 340);
     SS->table().setColumnWidth(1, 60);
     SS->table().setColumnWidth(2, 60);
+    SS->SetCol(1);
+    SS->SetRow(1);
+    SS->SetBackColor(kDesignBackColour);
+    ui::SetGridRowBorder(*SS, 1, kDesignBorderColour);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Toolbar1);
     layout->addWidget(SS, 1);
@@ -54,7 +72,7 @@ void frmPrt::Form_Load()
 {
     ui::CentreOnScreen(*this);
     ClearGrid(*SS);
-    StripeGrid(*SS);
+    StripeGrid();
     const std::string &constructor = common.CurrentConstructor;
     const std::vector<std::string> works =
         files::listFolders(std::filesystem::path(common.FileDir) / constructor);
@@ -68,12 +86,29 @@ void frmPrt::Form_Load()
         ++row;
         if (row > SS->MaxRows()) {
             SS->EnsureRows(row);
-            StripeGrid(*SS);
+            StripeGrid();
         }
         SS->SetText(1, row, work);
         SS->SetText(2, row, std::to_string(sno));
         SS->SetText(3, row, std::to_string(kno));
     }
+}
+
+void frmPrt::StripeGrid()
+{
+    SS->SetReDraw(false);
+    SS->SetCol(1);
+    SS->SetRow(1);
+    const std::uint32_t design = SS->BackColor();
+    const std::int64_t border = ui::GridRowBorder(*SS, 1);
+    SS->SetCol(-1);
+    for (int row = 1; row <= SS->MaxRows(); ++row) {
+        SS->SetRow(row);
+        SS->SetBackColor(row % 2 == 0 ? kWhite : design);
+        if (border >= 0)
+            ui::SetGridRowBorder(*SS, row, std::uint32_t(border));
+    }
+    SS->SetReDraw(true);
 }
 
 void frmPrt::Toolbar1_ButtonClick(const std::string &key)

@@ -20,6 +20,9 @@ class frmPrt : public QDialog
 
     void Form_Load();
     void Toolbar1_ButtonClick(const std::string &key);
+    // Every row of the grid, listed or not: odd rows in the colour cell (1, 1) was designed
+    // with, even rows white, each cell framed in the design's border colour.
+    void StripeGrid();
 
   protected:
     void showEvent(QShowEvent *event) override;

@@ -15,11 +15,26 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace
 {
 
 constexpr const char *SaveTitle = "台帳EXCEL保存";
+
+struct ButtonSpec {
+    const char *key, *caption, *toolTip;
+    const char *picture; // a freedesktop icon name close in meaning, one the picture theme has
+};
+constexpr ButtonSpec kButtons[] = {
+    {"HOZON", "保存", "エクセル保存します", "document-save"},
+    {"PRINT", "印刷", "台帳印刷します", "document-print"},
+    {"PREPAGE", "前ページ", "前ページへ移動", "go-previous"},
+    {"NEXTPAGE", "次ページ", "次ページへ移動", "go-next"},
+    {"SMALL", "縮小", "印刷画面の縮小", "list-remove"},
+    {"BIG", "拡大", "印刷画面の拡大", "list-add"},
+    {"END", "終了", "印刷画面を閉じます", "system-log-out"},
+};
 
 // A common dialog the user cancelled: the command ends without a word.
 struct DialogCancelled {
@@ -68,7 +83,8 @@ bool ParsePageRange(const std::string &range, long lowest, long highest, long &f
 }
 
 // The platform's print dialog: every queue with its facts, the page range offered. The collation
-// chosen is kept for the queue's jobs; the copies go with the print call.
+// chosen and the orientation the dialog was opened with are kept for the queue's jobs, as the
+// printer's settings where a job's own say nothing; the copies go with the print call.
 bool DefaultPrintDialog(QWidget *owner, long lowest, long highest, PrintChoice &choice)
 {
     ui::PrintDialogCall call;
@@ -101,7 +117,8 @@ bool DefaultPrintDialog(QWidget *owner, long lowest, long highest, PrintChoice &
         choice.Collate = answer->collate;
         print::PrinterSettings settings;
         settings.collate = choice.Collate ? 1 : 0;
-        settings.fields = print::kFieldCollate;
+        settings.orientation = static_cast<std::int16_t>(choice.Orientation);
+        settings.fields = print::kFieldCollate | print::kFieldOrientation;
         print::RememberDialogChoice(choice.Printer, settings);
         return true;
     }
@@ -144,13 +161,10 @@ frmReview::frmReview(const PrintTarget &target, QWidget *parent) : QDialog(paren
     resize(960, 720);
 
     Toolbar1 = new ui::Toolbar(this);
-    Toolbar1->AddButton("HOZON", "保存", "エクセル保存します");
-    Toolbar1->AddButton("PRINT", "印刷", "台帳印刷します");
-    Toolbar1->AddButton("PREPAGE", "前ページ", "前ページへ移動");
-    Toolbar1->AddButton("NEXTPAGE", "次ページ", "次ページへ移動");
-    Toolbar1->AddButton("SMALL", "縮小", "印刷画面の縮小");
-    Toolbar1->AddButton("BIG", "拡大", "印刷画面の拡大");
-    Toolbar1->AddButton("END", "終了", "印刷画面を閉じます");
+    for (const ButtonSpec &b : kButtons) {
+        Toolbar1->AddButton(b.key, b.caption, b.toolTip);
+        Toolbar1->SetButtonPicture(b.key, b.picture);
+    }
     Combo1 = new QComboBox(this);
     Combo1->setObjectName("Combo1");
     imText1 = new ui::TextBox(this);
@@ -307,6 +321,8 @@ void frmReview::Print()
     }
     PrintChoice choice;
     choice.Printer = print::DefaultPrinter();
+    // The ledger is a portrait page: whatever a queue is set to by default, or was last chosen.
+    choice.Orientation = 1;
     choice.FromPage = 1;
     choice.ToPage = common.QuickPrint != 0 ? 1 : State.LedgerPageCount;
     if (!ChoosePrint || !ChoosePrint(this, 1, State.LedgerPageCount, choice))
@@ -317,4 +333,8 @@ void frmReview::Print()
         return;
     }
     control_->DoPrint(State.TemplatePath, pages, choice.Copies);
+    // A stopped queue takes the job without a word and holds it: the user would wait for paper.
+    if (print::QueueStopped(choice.Printer))
+        ui::MsgBox("プリンタ「" + choice.Printer + "」は停止しています。印刷はプリンタが再開されるまで" +
+                   "そのプリンタで待機します");
 }

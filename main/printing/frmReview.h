@@ -24,6 +24,7 @@ struct PrintChoice {
     long FromPage = 1, ToPage = 1;
     long Copies = 1;
     bool Collate = true;
+    int Orientation = 1; // the chosen printer's setting, 1 portrait or 2 landscape
 };
 
 class frmReview : public QDialog

@@ -1,9 +1,11 @@
 #include "platform/fs/ReplacementFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -39,6 +41,33 @@ void FillUniqueSuffix(std::string &name)
 }
 
 } // namespace
+
+std::vector<std::string> replacementLeftoversOf(const std::string &target)
+{
+    const Path path(target);
+    const Path folder = path.has_parent_path() ? path.parent_path() : Path(".");
+    std::string prefix = Path(detail::tempTemplate(folder, path)).filename().string();
+    prefix.resize(prefix.size() - 6); // the six characters FillUniqueSuffix puts in
+    std::vector<std::string> found;
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return found;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool unique = true;
+        for (size_t i = prefix.size(); i < name.size(); ++i)
+            unique = unique && std::isalnum(static_cast<unsigned char>(name[i])) != 0;
+        struct stat st {
+        };
+        if (unique && ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            found.push_back((folder / name).string());
+    }
+    ::closedir(dir);
+    return found;
+}
 
 bool ReplacementFile::Open(const std::string &target, int fixedMode)
 {

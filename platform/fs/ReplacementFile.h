@@ -7,9 +7,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace files
 {
+
+// The new files beside `target` that replacements of it left when they were broken off before
+// their rename (a killed process's), named as Open names them: their paths. A process that replaces
+// the target again removes them first.
+std::vector<std::string> replacementLeftoversOf(const std::string &target);
 
 class ReplacementFile
 {

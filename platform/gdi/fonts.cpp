@@ -1,4 +1,5 @@
 // Fonts through cairo's font selection, which fontconfig backs.
+#include "platform/gdi/FaceAliases.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/internal.h"
 
@@ -15,22 +16,13 @@ namespace gdi
 namespace
 {
 
-constexpr struct {
-    const char *msFace;
-    const char *family;
-} kFaceMap[] = {
-    {"ＭＳ ゴシック", "IPAGothic"},
-    {"ＭＳ Ｐゴシック", "IPAPGothic"},
-    {"ＭＳ 明朝", "IPAMincho"},
-    {"ＭＳ Ｐ明朝", "IPAPMincho"},
-};
 constexpr const char *kFallbackFace = "ＭＳ ゴシック";
 
 std::string MappedFamily(std::string_view faceName)
 {
-    for (const auto &m : kFaceMap)
-        if (faceName == m.msFace)
-            return m.family;
+    for (const FaceFamily &m : MappedFaces)
+        if (faceName == m.face)
+            return std::string(m.family);
     return std::string(faceName);
 }
 

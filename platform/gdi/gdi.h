@@ -39,8 +39,9 @@ namespace gdi
 // ---------------------------------------------------------------------------------------- Fonts
 
 // The installed family that draws a face: ＭＳ ゴシック -> IPAGothic, ＭＳ Ｐゴシック -> IPAPGothic,
-// ＭＳ 明朝 -> IPAMincho, ＭＳ Ｐ明朝 -> IPAPMincho; any other installed family stands for itself;
-// a face that is not installed gives the family of the fall-back face.
+// ＭＳ 明朝 -> IPAMincho, ＭＳ Ｐ明朝 -> IPAPMincho, their Latin names alike (MappedFaces,
+// FaceAliases.h); any other installed family stands for itself; a face that is not installed
+// gives the family of the fall-back face.
 std::string FontFamilyFor(std::string_view faceName);
 
 // True when fontconfig knows a family of this name (not merely a substitute for it).

@@ -1,9 +1,11 @@
 // Print jobs on CUPS. StartDocument asks the scheduler for the job (cupsCreateJob), so a queue
 // that refuses jobs says so before any page is drawn, as a spooler refuses StartDoc; the pages
-// go to a PDF in a private temporary folder, which EndDocument sends as the job's one document
-// and deletes. QPrinter's CUPS path is not used: it reports no refused job.
+// go to a PDF in the engine's private folder, under a name its start-up clean-up deletes should
+// the process die before the document is sent, and EndDocument sends it as the job's one
+// document and deletes it. QPrinter's CUPS path is not used: it reports no refused job.
 #include "platform/print/PrintJob.h"
 #include "platform/print/PaperTable.h"
+#include "platform/win/win.h"
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
@@ -11,8 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,6 +32,8 @@ std::map<std::string, PrinterSettings> &DialogChoices()
     return choices;
 }
 
+// `what` went wrong, with the scheduler's own words for why (in the user's language where the
+// print service has it).
 JobResult CupsFailure(const std::string &what)
 {
     const char *reason = cupsLastErrorString();
@@ -39,6 +41,11 @@ JobResult CupsFailure(const std::string &what)
     if (reason && *reason)
         message += ": " + std::string(reason);
     return JobResult::Failed(int(cupsLastError()), message);
+}
+
+std::string OnQueue(const std::string &printer)
+{
+    return "プリンタ「" + printer + "」";
 }
 
 // The paper of the settings in 0.1 mm, portrait: the size the settings carry, else the size of
@@ -126,6 +133,10 @@ void AddJobOptions(const std::string &printer, const PrinterSettings &s, Options
         options.Add("multiple-document-handling", s.collate ? "separate-documents-collated-copies"
                                                             : "separate-documents-uncollated-copies");
     }
+    // A cups-pdf queue names its PDF after the title it reads back from the converted document
+    // unless told to take the job's, and that reading garbles it (a short title comes out with
+    // the end of another line of the document after it). Other queues do not know the option.
+    options.Add("TitlePref", "1");
 }
 
 class CupsJob final : public PrintJob
@@ -141,20 +152,17 @@ class CupsJob final : public PrintJob
         if (state_ != State::Idle)
             return JobResult::Failed(EINVAL, "the document is already started");
         settings_ = EffectiveJobSettings(printer_, settings);
-        std::string folder = std::filesystem::temp_directory_path().string() + "/kesmar-print-XXXXXX";
-        if (!mkdtemp(folder.data()))
-            return JobResult::Failed(errno,
-                                     std::string("no private folder for the job: ") + std::strerror(errno));
-        folder_ = folder;
-        pdfPath_ = folder_ + "/document.pdf";
+        pdfPath_ = win::MakeTempName("SHR");
+        if (pdfPath_.empty())
+            return JobResult::Failed(EACCES, "印刷するページを置く一時ファイルを作れません");
         Options options;
         AddJobOptions(printer_, settings_, options);
         jobId_ =
             cupsCreateJob(CUPS_HTTP_DEFAULT, printer_.c_str(), name.c_str(), options.Count(), options.Data());
         if (jobId_ <= 0) {
             jobId_ = 0;
-            RemoveFolder();
-            return CupsFailure("the print service refused the job");
+            RemoveDocument();
+            return CupsFailure(OnQueue(printer_) + "が印刷を受け付けません");
         }
         pdf_ = std::make_unique<gdi::PdfDocument>(pdfPath_, dpiX_, dpiY_);
         PlacePages();
@@ -189,10 +197,10 @@ class CupsJob final : public PrintJob
         const bool written = pdf_->Finish();
         pdf_.reset();
         page_ = nullptr;
-        JobResult result = written ? Send() : JobResult::Failed(EIO, "the pages could not be written");
+        JobResult result = written ? Send() : JobResult::Failed(EIO, "印刷するページを書き出せませんでした");
         if (!result)
             cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
-        RemoveFolder();
+        RemoveDocument();
         state_ = State::Ended;
         return result;
     }
@@ -205,7 +213,7 @@ class CupsJob final : public PrintJob
             cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
             state_ = State::Ended;
         }
-        RemoveFolder();
+        RemoveDocument();
     }
 
     int JobId() const override { return jobId_; }
@@ -233,10 +241,10 @@ class CupsJob final : public PrintJob
     {
         std::ifstream in(pdfPath_, std::ios::binary);
         if (!in)
-            return JobResult::Failed(EIO, "the pages could not be read back");
+            return JobResult::Failed(EIO, "印刷するページを読み戻せませんでした");
         if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, "document.pdf", CUPS_FORMAT_PDF,
                               1) != HTTP_STATUS_CONTINUE)
-            return CupsFailure("the print service took no document");
+            return CupsFailure(OnQueue(printer_) + "が印刷するページを受け取りません");
         std::vector<char> buffer(1 << 16);
         bool sent = true;
         while (sent && in) {
@@ -249,26 +257,26 @@ class CupsJob final : public PrintJob
         // The request is finished whatever happened, so the connection is left clean.
         const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str());
         if (!sent)
-            return JobResult::Failed(int(status), "the document could not be sent to the print service");
+            return JobResult::Failed(int(status), OnQueue(printer_) + "へ印刷するページを送れませんでした");
         if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
-            return CupsFailure("the print service refused the document");
+            return CupsFailure(OnQueue(printer_) + "が印刷するページを受け付けません");
         return JobResult::Done();
     }
 
-    void RemoveFolder()
+    void RemoveDocument()
     {
-        if (folder_.empty())
+        if (pdfPath_.empty())
             return;
         std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-        folder_.clear();
+        std::filesystem::remove(pdfPath_, ignored);
+        pdfPath_.clear();
     }
 
     std::string printer_;
     int dpiX_, dpiY_;
     PrinterSettings settings_;
     State state_ = State::Idle;
-    std::string folder_, pdfPath_;
+    std::string pdfPath_;
     std::unique_ptr<gdi::PdfDocument> pdf_;
     gdi::Canvas *page_ = nullptr;
     int pageWidth_ = 0, pageHeight_ = 0;
@@ -284,7 +292,7 @@ class CupsBackend final : public JobBackend
         cups_dest_t *dest =
             printer.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
         if (!dest) {
-            result = CupsFailure("no print queue \"" + printer + "\"");
+            result = CupsFailure(OnQueue(printer) + "が見つかりません");
             if (result.status == 0)
                 result.status = int(IPP_STATUS_ERROR_NOT_FOUND);
             return nullptr;

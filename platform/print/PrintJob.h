@@ -6,8 +6,10 @@
 // printable area's top-left corner (the queue's unprintable margins for the job's paper and
 // orientation, as `UnprintableMargins` tells them), as on a printer's device context. The CUPS
 // backend draws each page on cairo's PDF surface (photographs placed as their JPEG bytes) into a
-// private temporary folder and hands the finished document to the scheduler; the scheduler's
-// answer is the step's result, so a refused job is never reported as printed.
+// temporary file of the engine's private folder (win::MakeTempName) and hands the finished
+// document to the scheduler; the scheduler's answer is the step's result, so a refused job is
+// never reported as printed. A process killed while printing leaves its file to the engine's
+// next start-up clean-up.
 //
 // Job options come from the settings record's fields where it carries them, else from the print
 // dialog's last choice for that queue, else the queue keeps its own default.
@@ -23,7 +25,8 @@ namespace print
 {
 
 // What a step answered. `status` is the print service's number for a failure (an IPP status or
-// an errno value), 0 when it worked; `message` says why in UTF-8, as the service put it.
+// an errno value), 0 when it worked; `message` says why in UTF-8 for the user: what failed, in
+// Japanese, naming the queue, and the scheduler's reason as the service put it.
 struct JobResult {
     bool ok = true;
     int status = 0;

@@ -1,8 +1,13 @@
-// What the print dialog shows of a queue, as Qt's print support reads it from CUPS.
+// What the print dialog shows of a queue, as Qt's print support reads it from CUPS, and whether
+// the queue is stopped, which only CUPS itself tells.
 #include <QPrinterInfo>
 
 #include "platform/print/KeptAnswers.h"
 #include "platform/print/print.h"
+
+#include <cups/cups.h>
+
+#include <cstdlib>
 
 namespace print
 {
@@ -31,6 +36,18 @@ bool FactsOfQueue(const std::string &printer, QueueFacts &facts)
     facts.location = info.location().toStdString();
     facts.comment = info.description().toStdString();
     return true;
+}
+
+bool QueueStopped(const std::string &printer)
+{
+    cups_dest_t *dest =
+        printer.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
+    if (!dest)
+        return false;
+    const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    const bool stopped = state && std::atoi(state) == IPP_PSTATE_STOPPED;
+    cupsFreeDests(1, dest);
+    return stopped;
 }
 
 } // namespace print

@@ -83,6 +83,10 @@ struct QueueFacts {
 };
 bool FactsOfQueue(const std::string &printer, QueueFacts &facts);
 
+// Whether the queue is stopped (disabled): it still takes jobs, and holds them until it is
+// started again. False when it is not there.
+bool QueueStopped(const std::string &printer);
+
 // What the printer can do: its smallest and largest paper, colour and two-sided printing.
 struct PrinterCapabilities {
     Paper smallest;

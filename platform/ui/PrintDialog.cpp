@@ -55,7 +55,7 @@ std::optional<PrintDialogAnswer> ShowPrintDialog(QWidget *owner, const PrintDial
     dialog.setWindowTitle(Q(call.title));
     auto *layout = new QVBoxLayout(&dialog);
 
-    auto *printerBox = new QGroupBox("ﾌﾟﾘﾝﾀ", &dialog);
+    auto *printerBox = new QGroupBox("プリンタ", &dialog);
     auto *printerForm = new QFormLayout(printerBox);
     auto *nameRow = new QHBoxLayout;
     auto *printers = new QComboBox(printerBox);
@@ -65,14 +65,18 @@ std::optional<PrintDialogAnswer> ShowPrintDialog(QWidget *owner, const PrintDial
     nameRow->addWidget(printers, 1);
     QPushButton *propertiesButton = nullptr;
     if (call.properties) {
-        propertiesButton = new QPushButton("ﾌﾟﾛﾊﾟﾃｨ(&P)...", printerBox);
+        propertiesButton = new QPushButton("プロパティ(&P)...", printerBox);
         propertiesButton->setObjectName("properties");
         nameRow->addWidget(propertiesButton);
     }
-    printerForm->addRow("ﾌﾟﾘﾝﾀ名(&N):", nameRow);
+    // A row of a layout gets no buddy from the form, and a label without one shows its "&"
+    // as written instead of underlining the key.
+    auto *printerLabel = new QLabel("プリンタ名(&N):", printerBox);
+    printerLabel->setBuddy(printers);
+    printerForm->addRow(printerLabel, nameRow);
     QLabel *facts[4];
     const char *factNames[4] = {"status", "type", "location", "comment"};
-    const char *factLabels[4] = {"状態 :", "種類 :", "場所 :", "ｺﾒﾝﾄ :"};
+    const char *factLabels[4] = {"状態 :", "種類 :", "場所 :", "コメント :"};
     for (int i = 0; i < 4; ++i) {
         facts[i] = new QLabel(printerBox);
         facts[i]->setObjectName(factNames[i]);
@@ -102,7 +106,7 @@ std::optional<PrintDialogAnswer> ShowPrintDialog(QWidget *owner, const PrintDial
         auto *rangeForm = new QFormLayout(rangeBox);
         range = new QLineEdit(Q(call.pageRange), rangeBox);
         range->setObjectName("pageRange");
-        rangeForm->addRow("ﾍﾟｰｼﾞ(&G):", range);
+        rangeForm->addRow("ページ(&G):", range);
         layout->addWidget(rangeBox);
     }
 
@@ -110,7 +114,7 @@ std::optional<PrintDialogAnswer> ShowPrintDialog(QWidget *owner, const PrintDial
     QPushButton *ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
     ok->setObjectName("ok");
     ok->setDefault(true);
-    buttons->addButton("ｷｬﾝｾﾙ", QDialogButtonBox::RejectRole)->setObjectName("cancel");
+    buttons->addButton("キャンセル", QDialogButtonBox::RejectRole)->setObjectName("cancel");
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);

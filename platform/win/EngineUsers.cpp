@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -49,12 +50,16 @@ bool FlockRetrying(int fd, int operation)
     return true;
 }
 
+// "SHR*.tmp" and "XLC*.tmp", and the hidden new file a replacement of one of them was writing
+// beside it when its process died: "." + that name + "." + six characters.
 bool IsLeftoverName(const char *name)
 {
-    const size_t n = std::strlen(name);
-    if (n < 7 || std::strcmp(name + n - 4, ".tmp") != 0)
+    std::string_view n(name);
+    if (n.size() > 8 && n.front() == '.' && n[n.size() - 7] == '.')
+        n = n.substr(1, n.size() - 8);
+    if (n.size() < 7 || !n.ends_with(".tmp"))
         return false;
-    return std::strncmp(name, "SHR", 3) == 0 || std::strncmp(name, "XLC", 3) == 0;
+    return n.starts_with("SHR") || n.starts_with("XLC");
 }
 
 void PurgeLeftovers(const std::string &folder)

@@ -7,9 +7,11 @@
 #include "platform/text/text.h"
 #include "tests/setup/SetupFixture.h"
 #include "tests/setup/StandInEngine.h"
+#include "tests/support/CommandOutput.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -296,6 +298,56 @@ TEST_F(Installation, AnEngineThatCannotBeRegisteredIsReportedAndTheInstallationS
                   std::string::npos)
             << c.what;
     }
+}
+
+// The family fontconfig gives any program of this user (the test's home) that asks for `face`.
+std::string FamilyFontconfigGives(const std::string &face)
+{
+    return CommandOutput("fc-match -f '%{family[0]}' '" + face + "'");
+}
+
+TEST_F(Installation, EveryProgramOfTheUserDrawsTheTemplatesFacesWithTheIpaFonts)
+{
+    const stdfs::path confd = dir_ / "home" / ".config" / "fontconfig" / "conf.d";
+    stdfs::create_directories(confd);
+    const std::string mine = "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+    Write(confd / "10-mine.conf", mine);
+    const struct {
+        const char *face;
+        const char *family;
+    } faces[] = {{"ＭＳ ゴシック", "IPAGothic"},    {"MS Gothic", "IPAGothic"},
+                 {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"MS PGothic", "IPAPGothic"},
+                 {"ＭＳ 明朝", "IPAMincho"},        {"MS Mincho", "IPAMincho"},
+                 {"ＭＳ Ｐ明朝", "IPAPMincho"},     {"MS PMincho", "IPAPMincho"}};
+    // The system alone gives some substitute.
+    EXPECT_NE(FamilyFontconfigGives("MS PGothic"), "IPAPGothic");
+
+    EXPECT_EQ(Install(Request(target())).faceAliasFailure, "");
+    for (const auto &c : faces)
+        EXPECT_EQ(FamilyFontconfigGives(c.face), c.family) << c.face;
+
+    // A renewal writes the one file anew: a spoilt copy is mended, none is added, and the user's
+    // own settings beside it stay as they are.
+    Write(confd / setup::FaceAliasFileName, "spoilt");
+    EXPECT_EQ(Install(Request(target())).kind, InstallKind::Renewal);
+    EXPECT_EQ(FamilyFontconfigGives("ＭＳ Ｐ明朝"), "IPAPMincho");
+    std::vector<std::string> names;
+    for (const auto &e : stdfs::directory_iterator(confd))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"10-mine.conf", setup::FaceAliasFileName}));
+    EXPECT_EQ(Read(confd / "10-mine.conf"), mine);
+
+    // A fontconfig folder that cannot be written is told, and leaves the installation whole.
+    stdfs::remove_all(dir_ / "home" / ".config" / "fontconfig");
+    Write(dir_ / "home" / ".config" / "fontconfig", "a file in the folder's place");
+    stdfs::create_directories(dir_ / "t2");
+    const auto outcome = Install(Request(dir_ / "t2"));
+    EXPECT_FALSE(outcome.faceAliasFailure.empty());
+    EXPECT_TRUE(stdfs::exists(dir_ / "t2" / "Quillon" / "Morlake.ini"));
+    EXPECT_TRUE(outcome.launcherWritten);
+    EXPECT_NE(setup::CompletionMessage(outcome).find("フォントの設定を書き込めませんでした"),
+              std::string::npos);
 }
 
 TEST_F(Installation, FailureWhileBuildingLeavesNothingBehind)

@@ -3,6 +3,8 @@
 // with the IPA faces our drawing maps them to, so both sides set text in the same fonts.
 #pragma once
 
+#include "platform/gdi/FaceAliases.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,22 +15,17 @@ inline bool LibreOfficeInstalled()
     return std::system("command -v soffice >/dev/null 2>&1") == 0;
 }
 
-// A fontconfig file in `folder` that adds the aliases to the system's configuration; its path.
+// A fontconfig file in `folder` that adds the aliases the installation gives the user to the
+// system's configuration; its path.
 inline std::string WriteIpaFontConfig(const std::filesystem::path &folder)
 {
+    std::ofstream(folder / "faces.conf") << gdi::FaceAliasConfig();
     const std::filesystem::path path = folder / "fonts.conf";
-    std::ofstream out(path);
-    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-           "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n";
-    const char *faces[][2] = {{"ＭＳ Ｐゴシック", "IPAPGothic"},
-                              {"ＭＳ ゴシック", "IPAGothic"},
-                              {"ＭＳ Ｐ明朝", "IPAPMincho"},
-                              {"ＭＳ 明朝", "IPAMincho"}};
-    for (const auto &face : faces)
-        out << "  <match target=\"pattern\"><test name=\"family\"><string>" << face[0]
-            << "</string></test><edit name=\"family\" mode=\"assign\" binding=\"strong\"><string>" << face[1]
-            << "</string></edit></match>\n";
-    out << "</fontconfig>\n";
+    std::ofstream(path)
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+           "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+           "  <include>"
+        << (folder / "faces.conf").string() << "</include>\n</fontconfig>\n";
     return path.string();
 }
 

@@ -2,8 +2,9 @@
 
 Usage: check_template.py Morlake.xls
 Two sheets "台帳" (ruled) and "罫線なし" (no rules), each with the 53 variables at the same cells,
-every variable exactly once; a photograph box of 107.95 x 83.3 mm, 0.5 mm inside each "**gazou"
-cell, fits the rows below it; one A4 portrait page per sheet.
+every variable exactly once; the saved workbook's photograph box of 130.4 x 101 mm, 0.5 mm inside
+each "**gazou" cell, fits the rows below it, and the sheet's print scale prints that box as the
+preview's 107.95 x 83.3 mm; one A4 portrait page per sheet.
 """
 
 import os
@@ -14,7 +15,9 @@ import tempfile
 import xlsprobe
 
 SHEETS = ("台帳", "罫線なし")
-PHOTO_HEIGHT_MM = 0.5 + 83.3
+PHOTO_HEIGHT_MM = 0.5 + 101
+SAVED_BOX_MM = (130.4, 101)
+PREVIEW_BOX_MM = (107.95, 83.3)
 TWIPS_PER_MM = 1440 / 25.4
 
 
@@ -100,6 +103,12 @@ def main(path):
         setup = xlsprobe.page_setup(own)
         if setup is None or setup["paper"] != 9 or not setup["portrait"]:
             failures.append("%s: page set-up is %s, want A4 (9) portrait" % (name, setup))
+        elif any(abs(saved * setup["scale"] / 100 - preview) > 1
+                 for saved, preview in zip(SAVED_BOX_MM, PREVIEW_BOX_MM)):
+            failures.append("%s: at %d %% the saved photograph prints at %s mm, not as the preview's %s"
+                            % (name, setup["scale"],
+                               tuple(round(v * setup["scale"] / 100, 1) for v in SAVED_BOX_MM),
+                               PREVIEW_BOX_MM))
         has_breaks = any(rtype in (0x001A, 0x001B) for rtype, _ in own)
         if has_breaks:
             failures.append("%s: has page breaks; the ledger page is one printed page" % name)

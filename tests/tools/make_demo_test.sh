@@ -30,7 +30,10 @@ if [ "$on_disk" != "$in_rows" ]; then
     exit 1
 fi
 [ "$(echo "$on_disk" | wc -l)" -eq 24 ]
-[ "$(sqlite3 "$db" "select count(*) from 写真詳細DT where 項目1 = '掘削工' and 項目5 like 'No.% 付近'")" -eq 20 ]
+# The texts are in the items the ledger shows as typed (3 工種, 4 種別, 5 撮影箇所), not in the
+# ones it computes (1 the work's name, 2 the date).
+[ "$(sqlite3 "$db" "select count(*) from 写真詳細DT where 項目3 = '掘削工' and 項目4 = '床掘り'
+    and 項目5 like 'No.% 付近' and 項目1 = '' and 項目2 = ''")" -eq 20 ]
 [ "$(sqlite3 "$db" "select count(*) from アルバムDT")" -eq 15 ]
 [ ! -e "$dir/demo/.photos" ]
 echo ok

@@ -3,9 +3,10 @@
 // Makes an installation without asking anything, through the same steps as the set-up tool:
 // MEDIUM holds the program files, the install folder is INSTALL_PATH/Quillon, the drives are
 // letters ("E" or "E:"), and a launcher is written into DESKTOP when one is given. The installed
-// report engine is entered in the user's registry. An earlier installation there gets its
-// program files renewed (and its engine registered again) and keeps its data. For the demo and
-// for tests; it is not installed.
+// report engine is entered in the user's registry, and the template's faces are aliased to the
+// IPA fonts in the user's fontconfig folder. An earlier installation there gets its program files
+// renewed (its engine registered and the aliases written again) and keeps its data. For the demo
+// and for tests; it is not installed.
 #include "platform/RunTimeError.h"
 #include "setup/Installation.h"
 
@@ -55,6 +56,10 @@ int main(int argc, char **argv)
         if (!outcome.engineFailure.empty()) {
             std::fprintf(stderr, "install-kesmar: engine not registered: %s\n",
                          outcome.engineFailure.c_str());
+            status = 1;
+        }
+        if (!outcome.faceAliasFailure.empty()) {
+            std::fprintf(stderr, "install-kesmar: no font aliases: %s\n", outcome.faceAliasFailure.c_str());
             status = 1;
         }
         if (!outcome.launcherFailure.empty()) {

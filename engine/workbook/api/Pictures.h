@@ -17,6 +17,14 @@ extern "C" {
 // JPEG or PNG.
 int PutPictureEngine(int book, int sheet, int column, int row, double offsetX, double offsetY, double width,
                      double height, const uint8_t *bytes, size_t size);
+// The same, with the columns measured as the program that draws the book measures them: a column
+// of w characters is w x digitPoints points wide, digitPoints being the width of a digit of the
+// book's default font in the face that draws it. PutPictureEngine (and a digitPoints of 0)
+// measures them as Excel draws a 10 point Windows face, 7 pixels a character at 96 an inch.
+// -34 also for a digitPoints below 0.
+int PutPictureMeasuredEngine(int book, int sheet, int column, int row, double offsetX, double offsetY,
+                             double width, double height, double digitPoints, const uint8_t *bytes,
+                             size_t size);
 
 #ifdef __cplusplus
 }

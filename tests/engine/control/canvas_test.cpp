@@ -9,7 +9,7 @@
 #include "engine/control/Registration.h"
 #include "engine/control/SheltraControl.h"
 #include "engine/control/SheltraEnums.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "engine/view/XlsView.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/com/Variant.h"
@@ -141,7 +141,7 @@ class CanvasRegistry : public ::testing::Test
 
 // A view that keeps each record handed to it and answers as told; a picture item's picture is
 // taken out of the table as the view's write would take it.
-class ItemView final : public StandInView
+class ItemView final : public SettingsView
 {
   public:
     HRESULT PutCanvasData(CanvasItem *item) override
@@ -569,7 +569,7 @@ TEST(CanvasSlot, HoldsItsOwnReferenceAndForgetsAPictureTheHostGivesBack)
 
 // The control's view as far as pages, the picture file and paper go: printing draws every page
 // onto a PDF file.
-class PaperView final : public StandInView, private view::ViewOwner
+class PaperView final : public SettingsView, private view::ViewOwner
 {
   public:
     explicit PaperView(fs::path pdf)

@@ -1,5 +1,6 @@
 // The control's own drawing in its window, grabbed as pixels: at design time a framed name in
 // control mode and the raised icon frame in object mode; at run time in object mode nothing.
+#include "engine/control/ResourcePicture.h"
 #include "engine/control/SheltraControl.h"
 #include "engine/control/sheltra_flat.h"
 #include "platform/win/winqt.h"
@@ -76,6 +77,10 @@ TEST(ControlDrawing, DesignTimeFramesAndRunTimeObjectMode)
     EXPECT_TRUE(Is(image, 10, 26, QColor(128, 128, 128)));
     EXPECT_TRUE(Is(image, 1, 10, Qt::white));
     EXPECT_TRUE(Is(image, 10, 1, Qt::white));
+    // Inside the frame, the toolbox picture pixel for pixel.
+    const QImage toolbox = ResourcePicture(1);
+    ASSERT_EQ(toolbox.size(), QSize(24, 24));
+    EXPECT_EQ(image.copy(2, 2, 24, 24), toolbox.convertToFormat(image.format()));
 
     // At run time an object-mode control draws nothing.
     site.userMode = VARIANT_TRUE;

@@ -1,9 +1,12 @@
 // The bridge: request records and their dispatch, the host's answers (pages, pictures, print
 // pages, header and footer texts), and the add-in's object reaching the control whose window its
 // channel names over in-process DDE.
+#include "engine/control/EngineUtilities.h"
 #include "engine/control/ExcelBridge.h"
 #include "engine/control/SheltraControl.h"
+#include "platform/gdi/metafile.h"
 #include "platform/text/text.h"
+#include "platform/win/clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +198,7 @@ TEST(HostBridge, PagesNamesTypesAndTheStop)
     host.End();
 }
 
-struct OnePictureView final : StandInView {
+struct OnePictureView final : SettingsView {
     HRESULT GetPagePicture(int sheet, int group, PagePicture &out) override
     {
         if (sheet != 0 || group != 0)
@@ -338,6 +341,22 @@ TEST(BridgeChannel, RequestsReachTheHostWhoseWindowTheChannelNames)
     addIn->Release();
     a.End();
     b.End();
+}
+
+TEST(XlsFromVBA, GetToolbarImagePutsTheToolbarPictureOnTheClipboard)
+{
+    win::EmptyClipboard();
+    IXlsFromVBA *addIn = nullptr;
+    ASSERT_EQ(CreateXlsFromVBA(IID_IXlsFromVBA, reinterpret_cast<void **>(&addIn)), S_OK);
+    EXPECT_EQ(addIn->GetToolbarImage(), S_OK);
+    addIn->Release();
+    const auto picture = win::GetClipboardPicture();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->format, win::ClipFormat::Bitmap);
+    EXPECT_EQ(picture->bytes, LoadResourceCopy(EngineResources(), 249, "BITMAP"));
+    const gdi::Bitmap bitmap = gdi::DecodeDib(picture->bytes);
+    EXPECT_EQ(std::pair(bitmap.Width(), bitmap.Height()), std::pair(16, 16));
+    win::EmptyClipboard();
 }
 
 TEST(BridgeHook, TheHookAnswersZeroAndItsStateIsKept)

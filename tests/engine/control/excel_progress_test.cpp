@@ -3,7 +3,7 @@
 // host's progress window, and its stop button stops the output.
 #include "engine/control/ExcelRoad.h"
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "platform/ui/ProgressBox.h"
 #include "tests/engine/control/FakeExcel.h"
 #include "tests/support/TempFolder.h"
@@ -27,7 +27,7 @@ constexpr HRESULT Failure(ULONG n)
     return static_cast<HRESULT>(0xA0000000u | n);
 }
 
-struct PrinterView final : StandInView {
+struct PrinterView final : SettingsView {
     bool HasPrinter() override { return true; }
 };
 

@@ -3,7 +3,8 @@
 // the outcomes of its failures and stops.
 #include "engine/control/ExcelRoad.h"
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
+#include "platform/registry/registry.h"
 #include "tests/engine/control/FakeExcel.h"
 #include "tests/support/TempFolder.h"
 
@@ -28,7 +29,7 @@ constexpr HRESULT Failure(ULONG n)
 }
 
 // A view with a printer whose pages carry scripted pictures.
-struct PictureView final : StandInView {
+struct PictureView final : SettingsView {
     std::map<int, std::vector<PagePictureAnswer>> pictures; // per page, in group order
     std::vector<std::string> asked;
     bool HasPrinter() override { return true; }
@@ -368,6 +369,46 @@ TEST_F(ExcelRoadTest, TheSaveCopyIsMadeOncePerFileType)
     ASSERT_EQ(Save("c.xls", 95), S_OK);
     EXPECT_EQ(excel_.quits, 2);
     EXPECT_EQ(excel_.savedFormat, 39);
+}
+
+// A host that saves before anything was registered saves through the engine's own spreadsheet
+// application; a registry that names one that is missing still answers 202.
+TEST(ApplicationLookup, NothingRegisteredSavesThroughTheEnginesOwnApplication)
+{
+    TempFolder tmp;
+    ::setenv("SHELTRA_TEMP_DIR", (tmp.path() / "temp").c_str(), 1);
+    ::setenv("KESMAR_REGISTRY", (tmp.path() / "registry").c_str(), 1);
+    const struct {
+        const char *what;
+        bool namesAnother;
+        HRESULT result;
+    } cases[] = {
+        {"nothing registered", false, S_OK},
+        {"a missing application registered", true, Failure(202)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.namesAnother) {
+            const std::string id = "{00024500-0000-0000-C000-000000000046}";
+            registry::SetValue(registry::Hive::ClassesRoot, "Excel.Application\\CLSID", "", id);
+            registry::SetValue(registry::Hive::ClassesRoot, "CLSID\\" + id + "\\InprocServer32", "",
+                               (tmp.path() / "gone" / "libExcel.so").string());
+        }
+        ISheltra *control = nullptr;
+        ASSERT_EQ(SheltraControl::CreateWith(new PictureView, CreateExcelOutput(), IID_ISheltra,
+                                             reinterpret_cast<void **>(&control)),
+                  S_OK);
+        ASSERT_EQ(control->StartCreate(97), S_OK);
+        char sheet[] = "Ledger", range[] = "1";
+        ASSERT_EQ(control->PageBegin(sheet, range), S_OK);
+        ASSERT_EQ(control->PageEnd(), S_OK);
+        std::string target = (tmp.path() / (std::string(c.what) + ".xls")).string();
+        EXPECT_EQ(control->OutFile(target.data(), 97), c.result);
+        EXPECT_EQ(fs::exists(target), c.result == S_OK);
+        control->Release();
+    }
+    ::unsetenv("KESMAR_REGISTRY");
+    ::unsetenv("SHELTRA_TEMP_DIR");
 }
 
 } // namespace

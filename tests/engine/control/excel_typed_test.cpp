@@ -123,7 +123,7 @@ struct TypedDouble final : IDispatch {
     }
 };
 
-struct PrinterView final : StandInView {
+struct PrinterView final : SettingsView {
     bool HasPrinter() override { return true; }
 };
 
@@ -296,16 +296,20 @@ TEST_F(TypedRoad, AddInInstallAndRemoval)
     const auto some = [] { return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1}); };
     // Without a typed application: 0, nothing run, no file left.
     offered_ = false;
-    EXPECT_EQ(AddInInstall("C:\\Vendrake"), 0);
-    EXPECT_EQ(AddInUnInstall(), 0);
+    EXPECT_EQ(AddInInstall("C:\\Vendrake", some), 0);
+    EXPECT_EQ(AddInUnInstall(some), 0);
     EXPECT_TRUE(typed_.log.empty());
     EXPECT_EQ(TempFiles(), 0u);
     offered_ = true;
+    // No add-in workbook (this engine carries none): 50, and no application is started for it.
+    EXPECT_EQ(AddInInstall("C:\\Vendrake"), 50);
+    EXPECT_EQ(AddInUnInstall(), 50);
     EXPECT_EQ(AddInInstall("C:\\Vendrake", none), 50);
+    EXPECT_TRUE(typed_.log.empty());
     EXPECT_EQ(AddInInstall("C:\\Vendrake", some), 0);
     EXPECT_EQ(AddInUnInstall(some), 0);
     EXPECT_EQ(typed_.log,
-              (std::vector<std::string>{"Quit", "Workbooks", "Open 15", "_Run2 AddIN_Install 31 with", "Quit",
+              (std::vector<std::string>{"Workbooks", "Open 15", "_Run2 AddIN_Install 31 with", "Quit",
                                         "Workbooks", "Open 15", "_Run2 AddIN_UnInstall 31", "Quit"}));
     EXPECT_EQ(TempFiles(), 0u);
 }

@@ -1,7 +1,8 @@
 // The plain functions reach the members with the arguments the omission rules make: a scripted
 // view records what the preview and the print receive.
+#include "engine/control/FlatFunctions.h"
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "engine/control/sheltra_flat.h"
 #include "platform/win/winqt.h"
 #include "tests/support/TempFolder.h"
@@ -19,7 +20,7 @@ namespace KESMAR_UNITY_ID
 namespace
 {
 
-struct RecordingView final : StandInView {
+struct RecordingView final : SettingsView {
     std::tuple<LONG, LONG, LONG, LONG> dialog{-9, -9, -9, -9};
     std::string printedPages;
     LONG printedCopies = -9;
@@ -51,7 +52,7 @@ TEST(FlatForwarding, PreviewAndPrintGetOmittedArgumentsAsMissing)
     ISheltra *c = nullptr;
     ASSERT_EQ(SheltraControl::CreateWith(view, new NoExcel, IID_ISheltra, reinterpret_cast<void **>(&c)),
               S_OK);
-    SHELTRA_HANDLE h = c;
+    SHELTRA_HANDLE h = GiveOutHandle(c);
     ASSERT_EQ(SheltraStartCreate(h, 97), 1);
     ASSERT_EQ(SheltraPageBegin(h, "S0", "1-2"), 1);
     ASSERT_EQ(SheltraPageEnd(h), 1);

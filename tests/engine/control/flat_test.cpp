@@ -135,38 +135,66 @@ TEST(Flat, TextOutIsCutAt255BytesOnACharacterBoundary)
     EXPECT_STREQ(untouched, "abc");
 }
 
+// A call of each kind of handle function (acting, getting, text getting, canvas) with `h`.
+std::vector<std::pair<const char *, std::function<int32_t()>>> HandleCalls(SHELTRA_HANDLE h, char *buffer)
+{
+    return {
+        {"Release", [=] { return SheltraRelease(h); }},
+        {"About", [=] { return SheltraAbout(h); }},
+        {"Pos", [=] { return SheltraPos(h, 1, 1, 1, 1); }},
+        {"Cell", [=] { return SheltraCell(h, "A1", 0, 0); }},
+        {"PutFileName", [=] { return SheltraPutFileName(h, "x"); }},
+        {"GetErrorNo", [=] { return SheltraGetErrorNo(h); }},
+        {"GetErrorMessage", [=] { return SheltraGetErrorMessage(h, buffer); }},
+        {"StartEmbed", [=] { return SheltraStartEmbed(h, nullptr, nullptr); }},
+        {"SetOnErrorProc", [=] { return SheltraSetOnErrorProc(h, nullptr, 0); }},
+        {"StartFile", [=] { return SheltraStartFile(h); }},
+        {"OutPreView", [=] { return SheltraOutPreView(h, -1, -1, -1, -1); }},
+        {"OutFile", [=] { return SheltraOutFile(h, "x", -1); }},
+        {"OutGetIsPrint", [=] { return SheltraOutGetIsPrint(h); }},
+        {"PageBegin", [=] { return SheltraPageBegin(h, "a", "1"); }},
+        {"PageAttrMargin", [=] { return SheltraPageAttrMargin(h, 1, 1, 1, 1, 1, 1); }},
+        {"OptionGetViewMinimizeBox", [=] { return SheltraOptionGetViewMinimizeBox(h); }},
+        {"OptionGetViewCaption", [=] { return SheltraOptionGetViewCaption(h, buffer); }},
+        {"OptionSetPrinter", [=] { return SheltraOptionSetPrinter(h, 0, "PDF"); }},
+        {"PrinterGetDuplex", [=] { return SheltraPrinterGetDuplex(h); }},
+        {"PutValueLong", [=] { return SheltraPutValueLong(h, 1); }},
+        {"AttrPutBox", [=] { return SheltraAttrPutBox(h, 1, 1); }},
+        {"CanvasDraw", [=] { return SheltraCanvasDraw(h, nullptr, 0, 0, 0, 0, 0, 0, 0); }},
+        {"CanvasShape", [=] { return SheltraCanvasShape(h, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1); }},
+    };
+}
+
 TEST(Flat, EveryHandleFunctionGivesZeroForANullHandle)
 {
     char buffer[300] = "kept";
-    const std::vector<std::pair<const char *, std::function<int32_t()>>> calls = {
-        {"Release", [] { return SheltraRelease(nullptr); }},
-        {"About", [] { return SheltraAbout(nullptr); }},
-        {"Pos", [] { return SheltraPos(nullptr, 1, 1, 1, 1); }},
-        {"Cell", [] { return SheltraCell(nullptr, "A1", 0, 0); }},
-        {"PutFileName", [] { return SheltraPutFileName(nullptr, "x"); }},
-        {"GetErrorNo", [] { return SheltraGetErrorNo(nullptr); }},
-        {"GetErrorMessage", [&] { return SheltraGetErrorMessage(nullptr, buffer); }},
-        {"StartEmbed", [] { return SheltraStartEmbed(nullptr, nullptr, nullptr); }},
-        {"SetOnErrorProc", [] { return SheltraSetOnErrorProc(nullptr, nullptr, 0); }},
-        {"StartFile", [] { return SheltraStartFile(nullptr); }},
-        {"OutPreView", [] { return SheltraOutPreView(nullptr, -1, -1, -1, -1); }},
-        {"OutFile", [] { return SheltraOutFile(nullptr, "x", -1); }},
-        {"OutGetIsPrint", [] { return SheltraOutGetIsPrint(nullptr); }},
-        {"PageBegin", [] { return SheltraPageBegin(nullptr, "a", "1"); }},
-        {"PageAttrMargin", [] { return SheltraPageAttrMargin(nullptr, 1, 1, 1, 1, 1, 1); }},
-        {"OptionGetViewMinimizeBox", [] { return SheltraOptionGetViewMinimizeBox(nullptr); }},
-        {"OptionGetViewCaption", [&] { return SheltraOptionGetViewCaption(nullptr, buffer); }},
-        {"OptionSetPrinter", [] { return SheltraOptionSetPrinter(nullptr, 0, "PDF"); }},
-        {"PrinterGetDuplex", [] { return SheltraPrinterGetDuplex(nullptr); }},
-        {"PutValueLong", [] { return SheltraPutValueLong(nullptr, 1); }},
-        {"AttrPutBox", [] { return SheltraAttrPutBox(nullptr, 1, 1); }},
-        {"CanvasDraw", [] { return SheltraCanvasDraw(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0); }},
-        {"CanvasShape", [] { return SheltraCanvasShape(nullptr, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1); }},
-    };
-    for (const auto &[name, call] : calls)
+    for (const auto &[name, call] : HandleCalls(nullptr, buffer))
         EXPECT_EQ(call(), 0) << name;
     EXPECT_EQ(SheltraCanvasDraw2(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0), nullptr);
     EXPECT_STREQ(buffer, "kept");
+}
+
+// A handle released, or one never given out, is answered as a null one instead of being called
+// through.
+TEST(Flat, AHandleNotGivenOutOrReleasedIsAnsweredAsANullOne)
+{
+    SHELTRA_HANDLE released = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &released), 1);
+    ASSERT_EQ(SheltraRelease(released), 1);
+    std::uint64_t unknown[16] = {}; // zeros where a vtable would be
+    char buffer[300] = "kept";
+    for (SHELTRA_HANDLE h : {released, static_cast<SHELTRA_HANDLE>(unknown)}) {
+        for (const auto &[name, call] : HandleCalls(h, buffer))
+            EXPECT_EQ(call(), 0) << name;
+        EXPECT_EQ(SheltraCanvasDraw2(h, nullptr, 0, 0, 0, 0, 0, 0, 0), nullptr);
+    }
+    EXPECT_STREQ(buffer, "kept");
+    // A handle given out answers until it is released.
+    SHELTRA_HANDLE live = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &live), 1);
+    EXPECT_EQ(SheltraPutFileName(live, "x"), 1);
+    EXPECT_EQ(SheltraRelease(live), 1);
+    EXPECT_EQ(SheltraRelease(live), 0);
 }
 
 TEST(Flat, WindowHookSeesAndChangesNothing)

@@ -1,7 +1,7 @@
 // The print, preview and save rules of the control with a scripted view and a scripted Excel
 // output in place of the ones still to be built.
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "platform/ui/ui.h"
 #include "tests/support/TempFolder.h"
 
@@ -25,7 +25,7 @@ constexpr HRESULT Failure(ULONG n)
     return static_cast<HRESULT>(0xA0000000u | n);
 }
 
-struct ScriptedView final : StandInView {
+struct ScriptedView final : SettingsView {
     bool printer = true;
     HRESULT printResult = 0;
     int copies = 3;

@@ -3,7 +3,7 @@
 // two names reach two different files.
 #include "engine/control/ExcelRoad.h"
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "engine/workbook/api/Workbook.h"
 #include "tests/support/TempFolder.h"
 
@@ -39,7 +39,7 @@ class ControlPaths : public ::testing::Test
         // The page workbooks live in a folder whose name is not ASCII either.
         temp_ = dir_ / (kKanaUtf8 + "temp");
         ::setenv("SHELTRA_TEMP_DIR", temp_.c_str(), 1);
-        ASSERT_EQ(SheltraControl::CreateWith(CreateStandInView(),
+        ASSERT_EQ(SheltraControl::CreateWith(new SettingsView,
                                              new ExcelRoad([](IDispatch **) { return REGDB_E_CLASSNOTREG; }),
                                              IID_ISheltra, reinterpret_cast<void **>(&c_)),
                   S_OK);

@@ -4,7 +4,7 @@
 #include "engine/control/ControlView.h"
 #include "engine/control/ControlViewPrint.h"
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "platform/ui/ProgressBox.h"
 #include "platform/ui/ui.h"
 #include "tests/engine/view/view_pages.h"
@@ -342,6 +342,31 @@ TEST(ViewPrint, CopiesByThePrinterOrPageByPage)
     }
 }
 
+// A job carries the document's name; a host that hands a path gives the file's own name, so no
+// folder of this machine shows in the queue or names the PDF a queue makes of the job.
+TEST(ViewPrint, AJobIsTitledWithTheDocumentsNameNeverAFolder)
+{
+    struct Case {
+        const char *document;
+        std::string title;
+    } cases[] = {
+        {"/home/user/.local/share/kesmar/demo/Quillon/Morlake.xls", "Morlake.xls"},
+        {"\x91\xe4\x92\xa0", "台帳"},
+        {"Vendrake ver1.0", "Vendrake ver1.0"},
+        {nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        Report report(false);
+        std::vector<std::string> log;
+        LoggingHost host;
+        host.log = &log;
+        EXPECT_EQ(PrintView(report.view, host, c.document, "1", 1), 0);
+        ASSERT_EQ(report.backend.jobs.size(), 1u);
+        EXPECT_EQ(report.backend.jobs[0].name, c.title);
+    }
+}
+
 // The first failure of any step is the answer and ends printing; the open job is withdrawn so
 // nothing half made is printed, while a job already ended stays printed.
 TEST(ViewPrint, AFailureAtEachStep)
@@ -406,7 +431,7 @@ TEST(ViewPrint, AFailureAtEachStep)
 // The control's view printing through the real control: progress goes to the progress box the
 // print shows; its stop button pressed at the second report ends the print after the first page
 // with 218, and the box is gone and no longer the control's progress window.
-struct PrintingView final : StandInView {
+struct PrintingView final : SettingsView {
     Report *report = nullptr;
     ISheltra *owner = nullptr;
     win::HWND window = 0; // the progress box's owner
@@ -416,13 +441,16 @@ struct PrintingView final : StandInView {
         if (destroyed)
             *destroyed = true;
     }
+    std::string reason; // of the last print
     bool HasPrinter() override { return true; }
     void SetOwner(ISheltra *o) override { owner = o; }
     HRESULT ViewPrint(LPSTR name, LPSTR page, LONG copies) override
     {
         const std::unique_ptr<PrintHost> host = NewControlPrintHost(owner);
-        return PrintView(report->view, *host, name, page, copies, window);
+        reason.clear();
+        return PrintView(report->view, *host, name, page, copies, window, &reason);
     }
+    std::string PrintFailureReason() override { return reason; }
 };
 
 struct NoExcel final : ExcelOutput {
@@ -493,6 +521,38 @@ TEST(ViewPrint, StopFromTheProgressBoxAtTheSecondReport)
     EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), S_OK);
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(report.backend.jobs.size(), 3u);
+    c->Release();
+}
+
+// A print the queue refused fails with the queue's reason after the number's message in the error
+// information the host reads; ErrorNo and ErrorMessage keep the number and its own message.
+TEST(ViewPrint, ARefusedPrintTellsTheHostWhy)
+{
+    Report report(false);
+    report.backend.failAt = Step::StartDocument;
+    ISheltra *c = ControlPrinting(report);
+    ASSERT_NE(c, nullptr);
+    IXlsOption *option = nullptr;
+    c->GetXlsOption(&option);
+    option->put_ProgressDialog(VARIANT_FALSE);
+    char name[] = "doc";
+    EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 222));
+    std::string described;
+    if (IErrorInfo *info = nullptr; GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR text = nullptr;
+        info->GetDescription(&text);
+        described = Utf8FromBstr(text);
+        SysFreeString(text);
+        info->Release();
+    }
+    EXPECT_EQ(described, " 印刷開始に失敗しました。\r\nrefused");
+    LONG error = 0;
+    c->get_ErrorNo(&error);
+    EXPECT_EQ(error, 222);
+    BSTR message = nullptr;
+    c->get_ErrorMessage(&message);
+    EXPECT_EQ(Utf8FromBstr(message), " 印刷開始に失敗しました。");
+    SysFreeString(message);
     c->Release();
 }
 

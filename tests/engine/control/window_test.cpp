@@ -1,7 +1,7 @@
 // The control's own window: made by in-place activation or by Parent, placed by the object-mode
 // rule, and the place where an object-mode-1 control shows its preview.
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ViewPort.h"
+#include "engine/control/ViewService.h"
 #include "platform/win/winqt.h"
 
 #include <QWidget>
@@ -30,7 +30,7 @@ struct Site final : IHostSite {
     HRESULT OnViewChange() override { return S_OK; }
 };
 
-struct WindowView final : StandInView {
+struct WindowView final : SettingsView {
     HANDLE_PTR shownIn = 0;
     bool HasPrinter() override { return true; }
     HRESULT ViewWindow(LONG, HANDLE_PTR hwnd) override { return shownIn = hwnd, S_OK; }

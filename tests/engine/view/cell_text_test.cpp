@@ -193,20 +193,25 @@ TEST(CellText, AFillRepeatsItsCharacterOverTheRoomLeft)
         int width;
         std::u32string codes;
         int firstX;
+        int indent = 0;
     } cases[] = {
         {110, U"5----------", 0}, // room for ten dashes
         {20, U"5-", 0},           // for one
         {15, U"5", 5},            // for none: the number alone, right-aligned
         {10, U"5", 0},
+        // An indent of one step (10 pixels) leaves nine, the indent counted once.
+        {110, U"5---------", 10, 1},
     };
     for (const auto &c : cases) {
         Fixture f;
-        const Listing l = f.Draw(Cell(five, c.width));
-        EXPECT_EQ(l.Codes(), c.codes) << c.width;
+        CellTextRequest q = Cell(five, c.width);
+        q.indent = c.indent;
+        const Listing l = f.Draw(q);
+        EXPECT_EQ(l.Codes(), c.codes) << c.width << " indent " << c.indent;
         ASSERT_FALSE(l.glyphs.empty());
         EXPECT_EQ(l.glyphs[0].x, c.firstX) << c.width;
         for (std::size_t i = 1; i < l.glyphs.size(); ++i)
-            EXPECT_EQ(l.glyphs[i].x, 10 * int(i)) << c.width;
+            EXPECT_EQ(l.glyphs[i].x, c.firstX + 10 * int(i)) << c.width;
     }
 }
 

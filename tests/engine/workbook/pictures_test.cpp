@@ -282,6 +282,45 @@ TEST_F(Pictures, RefusedPicturesLeaveTheBookUnchanged)
     EXPECT_EQ(CountOf(records, 0xEC) + CountOf(records, 0xEB), 0);
 }
 
+// A picture is anchored through columns as wide as the program that draws the book draws them:
+// ten characters of a face whose digits are 6.3 points wide hold a 62 point picture that seven
+// Windows pixels a character would let reach into the next column.
+TEST_F(Pictures, ColumnsAreMeasuredInTheDigitsOfTheFaceThatDrawsThem)
+{
+    const auto jpeg = FakeImage(true, 100);
+    const std::string path = Path("measured.xls");
+    const int b = CreateBookEntry(path.c_str(), 1, 97);
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(PutColWidthEngine(b, 0, 0, 0, 1000), 0);
+    struct Case {
+        double digitPoints, width;
+        int lastColumn;
+    } cases[] = {{0, 62, 1}, {6.3, 62, 0}, {6.3, 70, 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(
+            PutPictureMeasuredEngine(b, 0, 0, 0, 0, 0, c.width, 10, c.digitPoints, jpeg.data(), jpeg.size()),
+            0);
+    EXPECT_EQ(PutPictureMeasuredEngine(b, 0, 0, 0, 0, 0, 10, 10, -1, jpeg.data(), jpeg.size()), -34);
+    ASSERT_EQ(WriteBook(b), 0);
+    const int r = ReadBookEntry(path.c_str());
+    ASSERT_GE(r, 0);
+    int32_t count = 0;
+    std::vector<int> lastColumns;
+    for (int32_t p = GetShapeCntEngine(r, 0, &count); p > 0;) {
+        int32_t type = -1;
+        const int32_t next = GetShapeTypeEngine(r, 0, &type, p);
+        ShapeAnchor a{};
+        if (type == 8 && ReadSheetShapes(r, 0, p, nullptr, &a) == 0)
+            lastColumns.push_back(a.lastColumn);
+        p = next;
+    }
+    EXPECT_EQ(FreeBook(r), 0);
+    std::vector<int> wanted;
+    for (const Case &c : cases)
+        wanted.push_back(c.lastColumn);
+    EXPECT_EQ(lastColumns, wanted);
+}
+
 TEST_F(Pictures, XlrdAndLibreOfficeShowEachPicture)
 {
     bool ok = false;

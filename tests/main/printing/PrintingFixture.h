@@ -5,6 +5,7 @@
 #include "main/printing/LedgerBuild.h"
 #include "main/printing/frmReview.h"
 
+#include "platform/fs/fs.h"
 #include "platform/print/print.h"
 
 #include "tests/main/ledger/EditorFixture.h"
@@ -99,10 +100,11 @@ class RecordingControl final : public ReportControl
         Hear("Print " + std::filesystem::path(document).filename().string() + " " + pages + " " +
              std::to_string(copies));
     }
+    // As the control does, the workbook is written beside the file and renamed over it.
     void OutFile(const std::string &path) override
     {
         Hear("OutFile");
-        std::ofstream(path, std::ios::binary) << script_->workbook;
+        files::replaceFile(path, script_->workbook);
     }
     void OutCancel() override { Hear("Cancel"); }
 

@@ -123,6 +123,12 @@ TEST(DemoPrint, EveryDemoLedgerPrintsFromTheReviewWindow)
         std::string text = printedjobs::PdfText(pdf);
         std::erase_if(text, [](unsigned char c) { return std::isspace(c); });
         EXPECT_NE(text.find("施工者名:" + work.constructor), std::string::npos) << text;
+        // The demo's texts stand under the items typed in (工種, 種別, 撮影箇所); the date is the
+        // one the ledger computes from the photograph's file, in its own form.
+        for (const std::string piece : {"工種掘削工", "種別床掘り", "撮影箇所No.1付近"}) {
+            EXPECT_NE(text.find(piece), std::string::npos) << piece;
+        }
+        EXPECT_EQ(text.find("2026/11/1"), std::string::npos) << text;
     }
     DB_CLOSE();
 }

@@ -21,6 +21,12 @@ std::string Box(int slot)
     return "**gazou" + std::to_string(slot) + " 0.5,0.5,107.95,83.3 jpeg";
 }
 
+// The saved workbook's photograph box.
+std::string SavedBox(int slot)
+{
+    return "**gazou" + std::to_string(slot) + " 0.5,0.5,130.4,101 jpeg";
+}
+
 std::string ReadAll(const std::filesystem::path &p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -381,10 +387,11 @@ TEST_F(LedgerSave, BothRoadsWriteThePreviewsPagesAndReplaceTheFileWhenDone)
         for (const auto &page : pages) {
             EXPECT_EQ(page.range, quick ? "1" : "1-100");
             EXPECT_EQ(page.cells.at("**sekou"), "施工者名:山田建設");
-            EXPECT_EQ(page.cells.at("**genba"), "現場名:A工事");
+            // The saved quick-print page has no site line.
+            EXPECT_EQ(page.cells.at("**genba"), quick ? "" : "現場名:A工事");
         }
-        EXPECT_EQ(pages[0].draws, quick ? (std::vector<std::string>{Box(1), Box(3)})
-                                        : (std::vector<std::string>{Box(1), Box(2), Box(3)}));
+        EXPECT_EQ(pages[0].draws, quick ? (std::vector<std::string>{SavedBox(1), SavedBox(3)})
+                                        : (std::vector<std::string>{SavedBox(1), SavedBox(2), SavedBox(3)}));
         EXPECT_EQ(script_->Count("PreView"), 0);
         EXPECT_EQ(script_->Count("OutFile"), 1);
         // The window's counters and template stay as the preview left them.
@@ -428,6 +435,34 @@ TEST_F(LedgerSave, AFailedSaveNamesTheErrorAndKeepsTheOldFile)
             EXPECT_EQ(Leftovers(), std::vector<std::string>{"台帳.xls"});
             EXPECT_FALSE(ui::ProgramEnding());
         }
+}
+
+// As the template's copy to the path would, a path that cannot be written stops the save before
+// anything is built, naming what stands in the way.
+TEST_F(LedgerSave, APathThatCannotBeWrittenStopsTheSaveBeforeAnythingIsBuilt)
+{
+    const auto readOnly = root_ / "out" / "読み取り専用.xls";
+    std::ofstream(readOnly) << "kept";
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {root_ / "無い" / "台帳.xls",
+         "実行時エラー 76: 保存先のフォルダがありません: " + (root_ / "無い").string()},
+        {readOnly, "実行時エラー 70: 保存先のファイルは読み取り専用です: " + readOnly.string()},
+    };
+    for (const auto &[path, text] : cases) {
+        script_->calls.clear();
+        ui::ClearMsgBoxCalls();
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        RecordingControl control = MakeControl();
+        EXPECT_FALSE(SaveLedgerXls(control, EditorTarget(), state_, path.string()));
+        ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+        EXPECT_EQ(ui::MsgBoxCalls()[0].text.rfind(text, 0), 0u) << ui::MsgBoxCalls()[0].text;
+        EXPECT_EQ(ui::MsgBoxCalls()[0].title, "EXCEL_Preserve");
+        EXPECT_TRUE(std::none_of(script_->calls.begin(), script_->calls.end(),
+                                 [](const std::string &call) { return call.rfind("Begin", 0) == 0; }));
+    }
+    EXPECT_EQ(ReadAll(readOnly), "kept");
+    EXPECT_EQ(Leftovers(), (std::vector<std::string>{"台帳.xls", "読み取り専用.xls"}));
 }
 
 TEST_F(LedgerSave, GuardsEndTheSaveWithoutTouchingTheFile)

@@ -6,6 +6,7 @@
 #include "main/printing/frmReview.h"
 
 #include "platform/com/com.h"
+#include "platform/print/print.h"
 
 #include <QApplication>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -152,7 +154,11 @@ class LedgerOutside : public TestInstallation
             ADD_FAILURE() << jobs.size() << " jobs";
             return {};
         }
-        return printedjobs::JobPdf(jobs[0].id);
+        // The job and its PDF are named after the template printed, never after a folder.
+        EXPECT_EQ(printedjobs::JobAttribute(jobs[0].id, "job-name"), "Morlake.xls");
+        const std::filesystem::path pdf = printedjobs::JobPdf(jobs[0].id);
+        EXPECT_EQ(pdf.filename().string().rfind("Morlake-job_", 0), 0u) << pdf;
+        return pdf;
     }
     // The work's whole ledger, as the print-site list opens it.
     static PrintTarget WholeLedger()
@@ -437,6 +443,45 @@ TEST_F(LedgerOutside, TheQuickPrintPrintsItsOnePage)
     }
 }
 
+// A queue that refuses the job says why after the number's message; a stopped queue takes the job,
+// and the user is told that it waits there.
+TEST_F(LedgerOutside, ARefusedOrHeldPrintSaysWhy)
+{
+    print::QueueFacts facts;
+    if (!HaveQueue() || !print::FactsOfQueue("PDF-REFUSING", facts) ||
+        !print::FactsOfQueue("PDF-STOPPED", facts))
+        GTEST_SKIP() << "no refusing or stopped queue (scripts/cups-queue)";
+    struct Case {
+        const char *queue;
+        std::string said; // what the message begins with; a refusal's reason follows
+    } cases[] = {
+        {"PDF-REFUSING", "台帳印刷エラー(frmReview)\r\n "
+                         "印刷開始に失敗しました。\r\nプリンタ「PDF-REFUSING」が印刷を受け付けません: "},
+        {"PDF-STOPPED",
+         "プリンタ「PDF-STOPPED」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.queue);
+        ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &) {
+            return ui::PrintDialogAnswer{c.queue, 1, false, ""};
+        });
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        ui::ScopedModalResponder modal(
+            [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("PRINT"); });
+        ShowReviewWindow(WholeLedger(), nullptr);
+        std::vector<std::string> texts;
+        for (const auto &call : ui::MsgBoxCalls())
+            texts.push_back(call.text);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind(c.said, 0), 0u) << texts[0];
+        if (std::string(c.queue) == "PDF-REFUSING") {
+            EXPECT_GT(texts[0].size(), c.said.size()) << "the scheduler's reason";
+        }
+    }
+    // The held job is not left on the queue for later runs.
+    EXPECT_EQ(std::system("cancel -a PDF-STOPPED"), 0);
+}
+
 // The saved workbook read back by xlrd: per sheet, its texts joined by "|".
 std::vector<std::string> SheetTexts(const std::filesystem::path &book)
 {
@@ -633,6 +678,99 @@ TEST_F(LedgerOutside, EveryPhotographOfTheSavedLedgerIsOnItsPageWhereLibreOffice
     const std::filesystem::path pdf = folder / "ledger.pdf";
     ASSERT_EQ(printedjobs::PdfPages(pdf), 5);
     EXPECT_EQ(PicturesPerPage(pdf, 5), std::vector<int>(5, 3));
+}
+
+} // namespace
+
+namespace
+{
+
+// The sizes in millimetres, as pdfimages lists them, of the pictures on `page` of the PDF.
+std::vector<std::pair<double, double>> PictureSizes(const std::filesystem::path &pdf, int page)
+{
+    std::vector<std::pair<double, double>> sizes;
+    std::istringstream lines(CommandOutput("pdfimages -list -f " + std::to_string(page) + " -l " +
+                                           std::to_string(page) + " '" + pdf.string() + "' 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+        if (f.size() < 14 || f[2] != "image")
+            continue;
+        sizes.emplace_back(std::atof(f[3].c_str()) / std::atof(f[12].c_str()) * 25.4,
+                           std::atof(f[4].c_str()) / std::atof(f[13].c_str()) * 25.4);
+    }
+    return sizes;
+}
+
+// The template prints its sheets at 83 %: a saved photograph, part of the sheet, with them.
+constexpr double kTemplateScale = 0.83;
+// LibreOffice lays the saved page out by its own rules: its rows stand at their heights where
+// the report engine draws them a twenty-fifth lower, so a band of the page may lie up to a
+// centimetre lower at the page's foot.
+constexpr int kSavedBand = 32;
+constexpr int kSavedDrift = 48;
+// Glyphs of two text engines and lines of two drawing codes differ a little; a photograph lying
+// over the caption column beside it, or the page a centimetre aside, differs several times more.
+constexpr double kSavedLimit = 0.05;
+
+// The saved ledger as another spreadsheet program prints it (LibreOffice, with the template's
+// faces drawn by the IPA faces, as the program draws them) looks like the page the program
+// prints: each photograph inside its cell, every caption beside it visible.
+TEST_F(LedgerOutside, ASavedLedgerPrintsElsewhereAsTheProgramPrintsIt)
+{
+    if (!HaveQueue() || !HaveLibreOffice() || std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no cups-pdf queue, LibreOffice or poppler tools";
+    if (!AutomationRegistered())
+        GTEST_SKIP() << "the spreadsheet application's objects are not registered in this build";
+    const std::filesystem::path folder = root_ / "saved-page";
+    std::filesystem::create_directories(folder);
+    const auto printed = PrintFromReviewWindow(WholeLedger());
+    ASSERT_FALSE(printed.empty());
+    std::filesystem::copy_file(printed, folder / "printed.pdf");
+    EXPECT_EQ(SaveFromReviewWindow(WholeLedger(), folder / "ledger"),
+              (std::vector<std::string>{"保存してもよろしいですか？", "保存しました"}));
+    ASSERT_TRUE(ConvertWithLibreOffice(folder, "ledger.xls", "pdf"));
+    const std::filesystem::path elsewhere = folder / "ledger.pdf";
+    ASSERT_EQ(printedjobs::PdfPages(elsewhere), 3);
+    EXPECT_EQ(PicturesPerPage(elsewhere, 3), (std::vector<int>{3, 3, 1}));
+    for (int page = 1; page <= 3; ++page)
+        for (const auto &[width, height] : PictureSizes(elsewhere, page)) {
+            std::printf("page %d: a picture of %.1f x %.1f mm\n", page, width, height);
+            EXPECT_NEAR(width, SavedPhotoWidth * kTemplateScale, 1.0) << page;
+            EXPECT_NEAR(height, SavedPhotoHeight * kTemplateScale, 1.0) << page;
+        }
+
+    const auto ours = Rasterise(folder / "printed.pdf", "printed", 100, 1, 1);
+    const auto theirs = Rasterise(elsewhere, "elsewhere", 100, 1, 1);
+    ASSERT_EQ(ours.size(), 1u);
+    ASSERT_EQ(theirs.size(), 1u);
+    Grey a, b;
+    ASSERT_TRUE(ReadPgm(ours[0], a));
+    ASSERT_TRUE(ReadPgm(theirs[0], b));
+    Crop(a, std::min(a.width, b.width), std::min(a.height, b.height));
+    Crop(b, a.width, a.height);
+    Grey difference, unused;
+    const double share = CompareInk(a, b, difference, kSavedBand, kSavedDrift);
+    Grey blank = a;
+    std::fill(blank.pixels.begin(), blank.pixels.end(), 255);
+    const double blankShare = CompareInk(blank, b, unused, kSavedBand, kSavedDrift);
+    const double asideShare = CompareInk(MovedRight(a, 39), b, unused, kSavedBand, kSavedDrift);
+    std::printf("saved page printed by LibreOffice: %.4f of the ink differs from the program's printed "
+                "page (blank %.4f, a centimetre aside %.4f)\n",
+                share, blankShare, asideShare);
+    EXPECT_GT(blankShare, 3 * kSavedLimit);
+    EXPECT_GT(asideShare, kSavedLimit);
+    EXPECT_LT(share, kSavedLimit);
+    if (share >= kSavedLimit || std::getenv("KESMAR_KEEP_PAGES")) {
+        const std::filesystem::path kept =
+            std::filesystem::path(KESMAR_BINARY_DIR) / "Testing" / "saved-page";
+        std::filesystem::create_directories(kept);
+        WritePgm(kept / "printed.pgm", a);
+        WritePgm(kept / "elsewhere.pgm", b);
+        WritePgm(kept / "difference.pgm", difference);
+        std::printf("pictures kept in %s\n", kept.c_str());
+    }
 }
 
 } // namespace

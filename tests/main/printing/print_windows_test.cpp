@@ -5,13 +5,22 @@
 #include "main/hub/Wiring.h"
 #include "main/printing/frmPrt.h"
 
+#include "engine/control/Sheltra.h"
+#include "platform/com/com.h"
 #include "platform/print/PrintJob.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/GridRows.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/ClickThrough.h"
+#include "tests/support/ScopedEnv.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QTest>
 #include <QToolButton>
+
+#include <cstdlib>
 
 namespace
 {
@@ -74,12 +83,21 @@ TEST_F(PrintWindows, SiteListSkipsAFolderWithoutRegisterRowAndStripesEveryRow)
         rows.push_back(line);
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"A工事|1|1", "C工事|1|3", "||"}));
+    // The rows alternate the design colour with white and every cell is framed, so the stripes
+    // show whatever the list holds.
     window.SS->SetCol(1);
     window.SS->SetRow(1);
     const std::uint32_t design = window.SS->BackColor();
+    EXPECT_NE(design, 0xFFFFFFu);
+    const std::int64_t border = ui::GridRowBorder(*window.SS, 1);
+    EXPECT_GE(border, 0);
     for (int row = 1; row <= window.SS->MaxRows(); ++row) {
         window.SS->SetRow(row);
-        EXPECT_EQ(window.SS->BackColor(), row % 2 == 0 ? 0xFFFFFFu : design) << row;
+        for (int col = 1; col <= 3; ++col) {
+            window.SS->SetCol(col);
+            EXPECT_EQ(window.SS->BackColor(), row % 2 == 0 ? 0xFFFFFFu : design) << row << "," << col;
+        }
+        EXPECT_EQ(ui::GridRowBorder(*window.SS, row), border) << row;
     }
 }
 
@@ -195,6 +213,42 @@ TEST_F(PrintWindows, EveryKeyAnswersAClickWhereItIsDrawn)
         SiteTarget());
 }
 
+// The keys of both windows carry pictures from the program's picture theme, as the hub's and the
+// editor's do. With KESMAR_PRINT_SCREENSHOTS naming a folder and the windows on an X server
+// (QT_QPA_PLATFORM=xcb under Xvfb), `import` also takes each window as the screen shows it.
+TEST_F(PrintWindows, EveryKeyOfBothWindowsShowsAPicture)
+{
+    ui::ApplyProgramLook();
+    AddWorkRow(1, 2, "山田建設", "B工事");
+    MakeFolder("山田建設/B工事");
+    Ledger({1, 2, 3, 4});
+    const auto shoot = [](QWidget &window, const std::string &name) {
+        const char *folder = std::getenv("KESMAR_PRINT_SCREENSHOTS");
+        if (!folder)
+            return;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        const std::string file = std::string(folder) + "/" + name + ".png";
+        EXPECT_EQ(
+            std::system(("import -window " + std::to_string(window.winId()) + " '" + file + "'").c_str()), 0);
+    };
+    frmPrt list;
+    list.show();
+    EXPECT_EQ(list.Toolbar1->Keys().size(), 2u);
+    for (const std::string &key : list.Toolbar1->Keys())
+        EXPECT_TRUE(list.Toolbar1->HasPicture(key)) << key;
+    shoot(list, "frmPrt");
+    OnReview(
+        [&](frmReview &w) {
+            EXPECT_EQ(w.Toolbar1->Keys().size(), 7u);
+            for (const std::string &key : w.Toolbar1->Keys())
+                EXPECT_TRUE(w.Toolbar1->HasPicture(key)) << key;
+            shoot(w, "frmReview");
+            Press(*w.Toolbar1, "終了");
+        },
+        SiteTarget());
+}
+
 TEST_F(PrintWindows, PrintTakesRangeAndCopiesFromTheDialogAndSaysWhatStopsIt)
 {
     Ledger({1, 2, 3, 4, 5, 6, 7});
@@ -255,7 +309,8 @@ TEST_F(PrintWindows, PrintTakesRangeAndCopiesFromTheDialogAndSaysWhatStopsIt)
 }
 
 // The platform's print dialog: the queues with the pages offered; its range, copies and queue
-// make the print; a range outside the pages is said and asked again.
+// make the print; a range outside the pages is said and asked again. It opens in portrait, which
+// the queue's jobs then take, whatever the queue was set to before.
 TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
 {
     Ledger({1, 2, 3, 4, 5, 6, 7});
@@ -277,7 +332,11 @@ TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
         {{ui::PrintDialogAnswer{"cups-pdf", 1, false, "x"}, std::nullopt}, "", 1},
         {{std::nullopt}, "", 0},
     };
+    print::PrinterSettings landscape;
+    landscape.orientation = 2;
+    landscape.fields = print::kFieldOrientation;
     for (const Case &c : cases) {
+        print::RememberDialogChoice("cups-pdf", landscape);
         std::vector<ui::PrintDialogCall> calls;
         ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &call) {
             calls.push_back(call);
@@ -309,7 +368,41 @@ TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
             print::PrinterSettings kept;
             ASSERT_TRUE(print::DialogChoice("cups-pdf", kept));
             EXPECT_EQ(kept.collate != 0, c.answers.back()->collate);
+            EXPECT_TRUE(kept.fields & print::kFieldOrientation);
+            EXPECT_EQ(kept.orientation, 1);
+            EXPECT_EQ(print::EffectiveJobSettings("cups-pdf", print::PrinterSettings{}).orientation, 1);
         }
+    }
+}
+
+// A stopped queue takes the job and holds it: the user is told that it waits there until the
+// queue is started; a queue that prints says nothing.
+TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThere)
+{
+    print::QueueFacts facts;
+    if (!print::FactsOfQueue("PDF-STOPPED", facts))
+        GTEST_SKIP() << "no stopped queue (scripts/cups-queue makes one)";
+    Ledger({1, 2, 3});
+    struct Case {
+        std::string queue;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"PDF-STOPPED",
+         {"プリンタ「PDF-STOPPED」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します"}},
+        {"PDF", {}},
+    };
+    for (const Case &c : cases) {
+        frmReview::AvailablePrinters = [&] { return std::vector<std::string>{c.queue}; };
+        frmReview::ChoosePrint = [&](QWidget *, long, long, PrintChoice &choice) {
+            choice.Printer = c.queue;
+            return true;
+        };
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        OnReview([&](frmReview &w) { Press(*w.Toolbar1, "印刷"); }, SiteTarget());
+        EXPECT_EQ(script_->Count("Print Morlake.xls 1-1 1"), 1) << c.queue;
+        EXPECT_EQ(Texts(), c.texts);
+        script_->calls.clear();
     }
 }
 
@@ -481,6 +574,31 @@ TEST_F(PrintWindows, AReportControlThatCannotBeMadeIsNamed)
     EXPECT_EQ(Texts(),
               std::vector<std::string>{
                   "台帳印刷エラー(frmReview)\r\nActiveX コンポーネントはオブジェクトを作成できません"});
+}
+
+// A report engine library refused as unsafe to load (here: the registry that names it may be
+// written by others) is named with the reason, in words the user can act on; no window opens.
+TEST_F(PrintWindows, AnEngineRefusedAsUnsafeSaysWhichFileAndWhy)
+{
+    Ledger({1});
+    frmReview::CreateControl = createControl_;
+    const std::filesystem::path file = root_ / "registry";
+    const ScopedEnv registryFile("KESMAR_REGISTRY", file.string());
+    registry::SetValue(registry::Hive::ClassesRoot, "CLSID\\" + GuidText(CLSID_Sheltra) + "\\InprocServer32",
+                       "", (root_ / "libSheltra.so").string());
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::add);
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedModalResponder modal(
+        [](QDialog &window) { ADD_FAILURE() << window.objectName().toStdString(); });
+    ShowReviewWindow(SiteTarget(), nullptr);
+    ASSERT_EQ(Texts().size(), 1u);
+    const std::string text = Texts()[0];
+    EXPECT_EQ(text.rfind("台帳印刷エラー(frmReview)\r\n帳票エンジン(Sheltra)を読み込みませんでした。", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("持ち主と書き込みの許可を直してください。\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(file.string()), std::string::npos) << text;
 }
 
 TEST_F(PrintWindows, QuickPrintOffersOnlyItsOnePage)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/fs/PrivateFolder.h"
 #include "platform/fs/ReplacementFile.h"
@@ -136,6 +137,28 @@ TEST(ReplacementFile, FixedModeLongNamesAndWritersThatOpenByName)
     }
     EXPECT_EQ(Read(named), "by name");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3) << "no temporary file left";
+}
+
+// What a replacement broken off by a kill leaves is found by the target's name, for the next
+// replacement to remove: the new files of that target (also of a long name, cut), nothing else.
+TEST(ReplacementFile, TheLeftoversOfABrokenOffReplacementAreFoundByTheTargetsName)
+{
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
+    std::vector<std::string> left;
+    for (const std::string &name : {std::string("台帳.xls"), std::string(200, 'n')}) {
+        files::ReplacementFile r;
+        ASSERT_TRUE(r.Open((dir / name).string()));
+        left.push_back(r.Release());
+    }
+    for (const char *other :
+         {"台帳.xls", ".台帳.xls", ".台帳.xls.abc", ".台帳.xlsx.abcdef", ".台帳.xls.abcdef.tmp"})
+        std::ofstream(dir / other) << "kept";
+    std::filesystem::create_directory(dir / ".台帳.xls.folder");
+    EXPECT_EQ(files::replacementLeftoversOf((dir / "台帳.xls").string()), std::vector<std::string>{left[0]});
+    EXPECT_EQ(files::replacementLeftoversOf((dir / std::string(200, 'n')).string()),
+              std::vector<std::string>{left[1]});
+    EXPECT_TRUE(files::replacementLeftoversOf((dir / "missing" / "x.xls").string()).empty());
 }
 
 TEST(ReplacementFile, NewFilesTakeTheUmaskAndNoFileIsOpenToMoreThanItsTarget)

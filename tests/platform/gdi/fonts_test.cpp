@@ -14,6 +14,11 @@ TEST(Fonts, WorkbookFacesMapToTheIpaFamilies)
     EXPECT_EQ(gdi::FontFamilyFor("ＭＳ Ｐゴシック"), "IPAPGothic");
     EXPECT_EQ(gdi::FontFamilyFor("ＭＳ 明朝"), "IPAMincho");
     EXPECT_EQ(gdi::FontFamilyFor("ＭＳ Ｐ明朝"), "IPAPMincho");
+    // Their Latin names, as a workbook of another program names them.
+    EXPECT_EQ(gdi::FontFamilyFor("MS Gothic"), "IPAGothic");
+    EXPECT_EQ(gdi::FontFamilyFor("MS PGothic"), "IPAPGothic");
+    EXPECT_EQ(gdi::FontFamilyFor("MS Mincho"), "IPAMincho");
+    EXPECT_EQ(gdi::FontFamilyFor("MS PMincho"), "IPAPMincho");
     EXPECT_EQ(gdi::FontFamilyFor("IPAMincho"), "IPAMincho");
     // Not installed: the fall-back face, not whatever fontconfig would substitute.
     EXPECT_FALSE(gdi::IsFontInstalled("No Such Face Anywhere"));

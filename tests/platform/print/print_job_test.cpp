@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/print/PrintJob.h"
+#include "platform/win/win.h"
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -62,9 +67,18 @@ TEST(PrintJobOutside, PagesArriveWithTheirPaperTitleAndTexts)
         // 182 x 257 mm; the queue's paper of that name is 518 x 727 points.
         {"job-b5-jis", JobPaper(13, 1820, 2570, 1), {516, 729}, false},
     };
-    // The pages wait in a private folder of the temporary folder until the job is sent.
-    const TempFolder temp;
+    // The pages wait in a file of the engine's private folder, which only the user may read,
+    // until the job is sent; nothing goes to the shared temporary folder.
+    const TempFolder temp, engineTemp;
     const ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    const ScopedEnv engineFolder("SHELTRA_TEMP_DIR", engineTemp.path().string());
+    const auto documents = [&] {
+        std::vector<std::filesystem::path> files;
+        for (const auto &entry : std::filesystem::directory_iterator(engineTemp.path()))
+            if (entry.path().extension() != ".lock")
+                files.push_back(entry.path());
+        return files;
+    };
     const auto backend = print::NewCupsJobBackend();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,15 +91,14 @@ TEST(PrintJobOutside, PagesArriveWithTheirPaperTitleAndTexts)
             DrawAsciiText(job->Page(), "Page" + std::to_string(page) + "of" + c.name, 100, 100, 300);
             ASSERT_TRUE(job->EndPage());
         }
-        std::vector<std::filesystem::path> folders;
-        for (const auto &entry : std::filesystem::directory_iterator(temp.path()))
-            folders.push_back(entry.path());
-        ASSERT_EQ(folders.size(), 1u);
-        EXPECT_EQ(std::filesystem::status(folders[0]).permissions() & std::filesystem::perms::all,
-                  std::filesystem::perms::owner_all);
+        const std::vector<std::filesystem::path> waiting = documents();
+        ASSERT_EQ(waiting.size(), 1u);
+        EXPECT_EQ(std::filesystem::status(waiting[0]).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
         const print::JobResult ended = job->EndDocument();
         ASSERT_TRUE(ended) << ended.message;
-        EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "the pages' folder is deleted once sent";
+        EXPECT_TRUE(documents().empty()) << "the pages' file is deleted once sent";
         const auto pdf = printedjobs::JobPdf(job->JobId());
         ASSERT_FALSE(pdf.empty()) << "job " << job->JobId();
         EXPECT_NE(printedjobs::PdfInfo(pdf).find(c.name), std::string::npos);
@@ -162,8 +175,8 @@ TEST(PrintJobOutside, StepsOutOfOrderFailAndAbortSendsNothing)
     EXPECT_EQ(pdfs.find("-job_" + std::to_string(id) + ".pdf"), std::string::npos);
 }
 
-// A queue that refuses jobs refuses the document's start with the scheduler's reason; a queue
-// that is not there cannot be opened.
+// A queue that refuses jobs refuses the document's start with the scheduler's reason after
+// words in Japanese naming the queue; a queue that is not there cannot be opened, and says so.
 TEST(PrintJobOutside, RefusingAndMissingQueues)
 {
     if (!HavePdfQueueForJobs())
@@ -177,12 +190,83 @@ TEST(PrintJobOutside, RefusingAndMissingQueues)
     const print::JobResult started = job->StartDocument("refused", JobPaper(9, 2100, 2970, 1));
     EXPECT_FALSE(started);
     EXPECT_NE(started.status, 0);
-    EXPECT_FALSE(started.message.empty());
+    const std::string refused = "プリンタ「PDF-REFUSING」が印刷を受け付けません: ";
+    EXPECT_EQ(started.message.rfind(refused, 0), 0u) << started.message;
+    EXPECT_GT(started.message.size(), refused.size()) << "the scheduler's reason follows";
     EXPECT_EQ(job->JobId(), 0);
 
     EXPECT_EQ(backend->Open("NO-SUCH-QUEUE", 300, 300, opened), nullptr);
     EXPECT_FALSE(opened);
     EXPECT_NE(opened.status, 0);
+    EXPECT_EQ(opened.message.rfind("プリンタ「NO-SUCH-QUEUE」が見つかりません", 0), 0u) << opened.message;
+}
+
+// The child of the killed print below: a job with a page drawn, held until the process is killed.
+TEST(PrintJobHeld, UntilKilled)
+{
+    if (!std::getenv("KESMAR_HOLD_PRINT_JOB"))
+        GTEST_SKIP() << "run by the killed print's test as its child";
+    const auto backend = print::NewCupsJobBackend();
+    print::JobResult opened;
+    const auto job = backend->Open("PDF", 150, 150, opened);
+    ASSERT_TRUE(job) << opened.message;
+    ASSERT_TRUE(job->StartDocument("killed", JobPaper(9, 2100, 2970, 1)));
+    ASSERT_TRUE(job->StartPage());
+    DrawAsciiText(job->Page(), "killed", 100, 100, 150);
+    ASSERT_TRUE(job->EndPage());
+    std::printf("held job %d\n", job->JobId());
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+// A print killed half way leaves its pages where the engine's start-up clean-up finds them: once
+// the engine starts again nothing of it is left in the temporary folder.
+TEST(PrintJobOutside, AKilledPrintLeavesNothingOnceTheEngineStartsAgain)
+{
+    if (!HavePdfQueueForJobs())
+        GTEST_SKIP() << "no cups-pdf queue";
+    const TempFolder temp;
+    const ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnv engineFolder("SHELTRA_TEMP_DIR", std::nullopt);
+    const ScopedEnv child("KESMAR_HOLD_PRINT_JOB", "1");
+    // What is in the temporary folder besides the engine's own folder and its locks.
+    const auto leftovers = [&] {
+        std::vector<std::string> found;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(temp.path()))
+            if (entry.path().extension() != ".lock" &&
+                entry.path().lexically_relative(temp.path()) != "sheltra-" + std::to_string(::getuid()))
+                found.push_back(entry.path().lexically_relative(temp.path()).string());
+        return found;
+    };
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::execl("/proc/self/exe", "print_test", "--gtest_filter=PrintJobHeld.UntilKilled", nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE *lines = ::fdopen(out[0], "r");
+    int held = 0;
+    char line[256];
+    while (held == 0 && std::fgets(line, sizeof line, lines))
+        std::sscanf(line, "held job %d", &held);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::fclose(lines);
+    ASSERT_GT(held, 0) << "the child held no job";
+    std::system(("cancel " + std::to_string(held) + " 2>/dev/null").c_str());
+    EXPECT_FALSE(leftovers().empty()) << "the print was killed before its pages were kept anywhere";
+
+    win::JoinEngineUsers();
+    win::LeaveEngineUsers();
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 // Run with the print service pointed at nothing (libcups reads CUPS_SERVER once a process).

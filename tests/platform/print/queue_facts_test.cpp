@@ -1,4 +1,5 @@
-// What the print dialog shows of a queue: its state, type, location and comment.
+// What the print dialog shows of a queue: its state, type, location and comment; and whether it
+// is stopped.
 #include "platform/print/print.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,19 @@ TEST(QueueFacts, AQueueHasAStateAndAnUnknownNameHasNothing)
                 facts.status == "エラー")
         << facts.status;
     EXPECT_FALSE(facts.type.empty());
+}
+
+// A stopped queue still takes jobs and holds them: the one queue of scripts/cups-queue that is
+// stopped says so, a running one and a missing one do not.
+TEST(QueueFacts, OnlyAStoppedQueueIsStopped)
+{
+    print::QueueFacts facts;
+    if (!print::FactsOfQueue("PDF-STOPPED", facts))
+        GTEST_SKIP() << "no stopped queue (scripts/cups-queue makes one)";
+    EXPECT_TRUE(print::QueueStopped("PDF-STOPPED"));
+    EXPECT_FALSE(print::QueueStopped("PDF"));
+    EXPECT_FALSE(print::QueueStopped("NoSuchQueue"));
+    EXPECT_FALSE(print::QueueStopped(""));
 }
 
 } // namespace

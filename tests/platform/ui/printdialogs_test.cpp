@@ -13,11 +13,14 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -78,6 +81,38 @@ TEST(PrintDialog, TheUserPicksAPrinterSeesItsFactsAndSetsCopiesCollationAndRange
         EXPECT_EQ(propertiesOf,
                   c.withProperties ? std::vector<std::string>{"Office"} : std::vector<std::string>{});
     }
+}
+
+// The dialog's own words are full-width, as the rest of the program's, and every label with an
+// access key has the control the key leads to, so its "&" marks the key instead of showing.
+TEST(PrintDialog, ItsWordsAreFullWidthAndItsLabelsShowTheirKeys)
+{
+    ui::PrintDialogCall call = TwoPrinters();
+    call.offerPageRange = true;
+    call.properties = [](QWidget *, const std::string &) {};
+    ui::ScopedModalResponder responder([](QDialog &w) {
+        std::vector<QString> words;
+        for (const QLabel *label : w.findChildren<QLabel *>()) {
+            words.push_back(label->text());
+            if (label->text().contains('&')) {
+                EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+            }
+            if (label->text().startsWith("プリンタ名")) {
+                EXPECT_EQ(label->buddy(), w.findChild<QComboBox *>("printer"));
+            }
+        }
+        for (const QGroupBox *box : w.findChildren<QGroupBox *>())
+            words.push_back(box->title());
+        for (const QAbstractButton *button : w.findChildren<QAbstractButton *>())
+            words.push_back(button->text());
+        const auto halfWidthKana = [](QChar c) { return c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F; };
+        for (const QString &text : words) {
+            EXPECT_FALSE(std::any_of(text.begin(), text.end(), halfWidthKana)) << text.toStdString();
+        }
+        EXPECT_NE(std::find(words.begin(), words.end(), "プリンタ名(&N):"), words.end());
+        w.findChild<QPushButton *>("cancel")->click();
+    });
+    EXPECT_FALSE(ui::ShowPrintDialog(nullptr, call).has_value());
 }
 
 TEST(PrintDialog, CancelAndTheTestAnswer)

@@ -116,16 +116,20 @@ TEST_F(EngineFolder, AMutexWhoseFolderCameLateIsOpenedAtTheNextWait)
 TEST_F(EngineFolder, TheFirstLoaderPurgesLeftoversOnlyWhenNoOneUsesTheEngine)
 {
     ASSERT_FALSE(win::PrivateTempFolder().empty());
-    Touch("SHR1a2b3c.tmp");
-    Touch("XLCzzzzzz.tmp");
-    Touch("SHR1a2b3c.dat");
-    Touch("notes.tmp");
+    // A killed book's replacement is hidden beside the file it was to replace.
+    const std::pair<const char *, bool> files[] = {
+        {"SHR1a2b3c.tmp", true},         {"XLCzzzzzz.tmp", true},
+        {".SHR1a2b3c.tmp.Ab3dE9", true}, {".SHR1a2b3c.tmp.w12-1.tmp.x0y1z2", true},
+        {"SHR1a2b3c.dat", false},        {"notes.tmp", false},
+        {".notes.tmp.Ab3dE9", false},    {".SHR1a2b3c.dat.Ab3dE9", false},
+    };
+    for (const auto &[name, purged] : files)
+        Touch(name);
     Child first = Start([] { return win::JoinEngineUsers(); });
     EXPECT_TRUE(Ready(first)); // alone: it purged
-    EXPECT_FALSE(Exists("SHR1a2b3c.tmp"));
-    EXPECT_FALSE(Exists("XLCzzzzzz.tmp"));
-    EXPECT_TRUE(Exists("SHR1a2b3c.dat"));
-    EXPECT_TRUE(Exists("notes.tmp"));
+    for (const auto &[name, purged] : files) {
+        EXPECT_EQ(Exists(name), !purged) << name;
+    }
 
     // While the first one lives, its files are safe from later loaders.
     const std::string live = win::MakeTempName("SHR"); // this process joins too

@@ -11,6 +11,11 @@ import time
 
 c_host, library, gdi_library, template, jpeg, broken_jpeg, work_root = sys.argv[1:8]
 here = os.path.dirname(os.path.abspath(__file__))
+# The photographs come from the corpus, which a checkout may not have beside it.
+for photo in (jpeg, broken_jpeg):
+    if not os.path.exists(photo):
+        print("no corpus photograph %s: skipped" % photo)
+        sys.exit(77)
 failures = []
 
 

@@ -4,6 +4,8 @@
 # persist_check.sh PERSIST-TOOL WORKBOOK WORK-FOLDER
 set -eu
 tool=$1 workbook=$2 work=$3
+# The workbook comes from the corpus, which a checkout may not have beside it.
+[ -f "$workbook" ] || { echo "no corpus workbook $workbook: skipped"; exit 77; }
 rm -rf "$work"
 mkdir -p -m 700 "$work/temp-save" "$work/temp-load"
 SHELTRA_TEMP_DIR="$work/temp-save" "$tool" save "$workbook" "$work/stream.bin"

@@ -13,7 +13,7 @@ namespace
 
 using namespace reporttest;
 
-TEST(Children, OptionOutPageAndStandInsThroughTheirVtables)
+TEST(Children, OptionOutPageAndPrinterThroughTheirVtables)
 {
     // No print service answers, so the view has no printer whatever this machine has.
     const ScopedEnv noPrintService("CUPS_SERVER", "/nonexistent/cups.sock");

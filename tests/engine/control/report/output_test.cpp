@@ -1,6 +1,7 @@
 // The output steps: the state table and its failures, the file versions Start.Create makes, the
 // pages made from the ledger template read back by xlrd, and the printers' forms the loaded
 // library finds. Nothing of the control's temporary files is left after its release.
+#include "platform/registry/registry.h"
 #include "tests/engine/control/report/ReportTesting.h"
 #include "tests/support/ScopedEnv.h"
 
@@ -52,11 +53,15 @@ TEST(Output, StateAndFailureTable)
         const std::string target = (work.path() / "out.xls").string();
         EXPECT_EQ(c->OutFile(const_cast<char *>(target.c_str()), 0), S_OK);
         EXPECT_TRUE(fs::exists(target));
-        // On a computer without the application (a registry without its class) a workbook not
+        // On a computer whose registry names an application that is not there, a workbook not
         // yet made cannot be: 202 and its message.
         const std::string absentTarget = (work.path() / "absent.xls").string();
         const std::string registryFile = std::getenv("KESMAR_REGISTRY") ? std::getenv("KESMAR_REGISTRY") : "";
-        ::setenv("KESMAR_REGISTRY", (work.path() / "registry-without-the-application").c_str(), 1);
+        ::setenv("KESMAR_REGISTRY", (work.path() / "registry-with-a-missing-application").c_str(), 1);
+        const std::string application = "{00024500-0000-0000-C000-000000000046}";
+        registry::SetValue(registry::Hive::ClassesRoot, "Excel.Application\\CLSID", "", application);
+        registry::SetValue(registry::Hive::ClassesRoot, "CLSID\\" + application + "\\InprocServer32", "",
+                           (work.path() / "gone" / "libExcel.so").string());
         EXPECT_EQ(c->OutFile(const_cast<char *>(absentTarget.c_str()), 95), Failure(202));
         EXPECT_EQ(c.ErrorMessage(), "Excelオブジェクトが見つかりません");
         ::setenv("KESMAR_REGISTRY", registryFile.c_str(), 1);

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <tuple>
+
 namespace viewertest
 {
 namespace
@@ -147,6 +149,29 @@ TEST(ViewMembers, PagesAreClampedAndZoomFitsThePreviewWindow)
     EXPECT_EQ(model.effectiveZoom, 800 * 96 / model.dpiX);
 }
 
+TEST(ViewMembers, AFitModeWithoutAPreviewWindowLeavesTheZoomAsItIs)
+{
+    SKIP_WITHOUT_PRINTERS();
+    Report r(3);
+    MakeReady(r); // the viewer dialog's preview window has gone with it
+    ASSERT_EQ(r.view->PreviewWidget(), nullptr);
+    IXlsView *v = ViewOf(r.c);
+    view::XlsView &model = r.view->View();
+    ASSERT_EQ(v->SetZoom(150), S_OK);
+    const int effective = model.effectiveZoom;
+    for (const LONG fit : {-1, -2, -3}) {
+        SCOPED_TRACE(fit);
+        EXPECT_EQ(r.c->SetViewZoom(fit), S_OK);
+        LONG zoom = 0;
+        r.c->GetViewZoom(&zoom);
+        EXPECT_EQ(zoom, 150);
+        EXPECT_EQ(model.effectiveZoom, effective);
+        // Paging keeps it too.
+        EXPECT_EQ(v->SetPage(2), S_OK);
+        EXPECT_EQ(model.effectiveZoom, effective);
+    }
+}
+
 TEST(ViewMembers, WhilePrintingThePreviewMembersWorkOnItsSavedState)
 {
     SKIP_WITHOUT_PRINTERS();
@@ -268,6 +293,22 @@ TEST(ViewMembers, SelectPrinterOffersEveryQueueAndChangesNothingWhenCancelled)
     EXPECT_EQ(remembered.collate, 1);
 }
 
+// Appends a canvas group of these items, anchored at that cell, to the first page's view sheet.
+void AddGroup(view::XlsView &model, const std::vector<view::CanvasItem> &items, int column, int row)
+{
+    std::int32_t position = -1;
+    for (const view::CanvasItem &item : items)
+        EXPECT_FALSE(wb::Failed(WriteData(item, position, *model.pictureFile)));
+    view::ViewSheet &sheet = *model.sheets[0];
+    *sheet.canvasGroups.At(sheet.canvasGroups.Count()) =
+        view::CanvasGroup{items[0].code, column, row, position};
+}
+
+QImage PngImage(const PagePicture &picture)
+{
+    return QImage::fromData(picture.bytes.data(), static_cast<int>(picture.bytes.size()), "PNG");
+}
+
 TEST(ViewMembers, PagePicturesOfAPhotographAndOfADrawing)
 {
     SKIP_WITHOUT_PRINTERS();
@@ -275,13 +316,8 @@ TEST(ViewMembers, PagePicturesOfAPhotographAndOfADrawing)
     MakeReady(r);
     view::XlsView &model = r.view->View();
     ASSERT_TRUE(model.pictureFile);
-    view::ViewSheet &sheet = *model.sheets[0];
     const auto addGroup = [&](const std::vector<view::CanvasItem> &items, int column, int row) {
-        std::int32_t position = -1;
-        for (const view::CanvasItem &item : items)
-            EXPECT_FALSE(wb::Failed(WriteData(item, position, *model.pictureFile)));
-        *sheet.canvasGroups.At(sheet.canvasGroups.Count()) =
-            view::CanvasGroup{items[0].code, column, row, position};
+        AddGroup(model, items, column, row);
     };
     const std::vector<std::uint8_t> jpeg = MakeJpeg(32, 24);
     view::CanvasItem photo;
@@ -325,6 +361,50 @@ TEST(ViewMembers, PagePicturesOfAPhotographAndOfADrawing)
     EXPECT_EQ(r.view->PagePictureCount(1), -1);
     for (const auto &[s, g] : {std::pair{0, 2}, {0, -1}, {1, 0}, {-1, 0}})
         EXPECT_EQ(r.view->GetPagePicture(s, g, picture), E_FAIL) << s << "," << g;
+}
+
+TEST(ViewMembers, ADrawingGroupOverThePixelLimitIsDrawnCoarserNotLeftOut)
+{
+    SKIP_WITHOUT_PRINTERS();
+    Report r(1);
+    MakeReady(r);
+    view::XlsView &model = r.view->View();
+    ASSERT_TRUE(model.pictureFile);
+    // A frame 20 x 12 mm.
+    std::vector<view::CanvasItem> frame(5);
+    const int corners[5][2] = {{0, 0}, {2000, 0}, {2000, 1200}, {0, 1200}, {0, 0}};
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        frame[i].code = i == 0 ? view::kCanvasMoveTo : view::kCanvasLineTo;
+        frame[i].x = corners[i][0];
+        frame[i].y = corners[i][1];
+        frame[i].weight = 12700;
+        frame[i].style = 1;
+    }
+    AddGroup(model, frame, 0, 0);
+    PagePicture whole;
+    ASSERT_EQ(r.view->GetPagePicture(0, 0, whole), S_OK);
+    const QImage full = PngImage(whole);
+    ASSERT_FALSE(full.isNull());
+    const long long pixels = 1LL * full.width() * full.height();
+    for (const long long limit : {pixels / 4, pixels / 100}) {
+        SCOPED_TRACE(limit);
+        r.view->SetPagePicturePixelLimit(limit);
+        PagePicture coarse;
+        ASSERT_EQ(r.view->GetPagePicture(0, 0, coarse), S_OK);
+        const QImage image = PngImage(coarse);
+        ASSERT_FALSE(image.isNull());
+        const long long drawn = 1LL * image.width() * image.height();
+        EXPECT_LE(drawn, limit);
+        EXPECT_GT(drawn, limit / 2); // as fine as the limit allows
+        // The same place and size: the workbook shows the picture as large as the drawing.
+        EXPECT_EQ(std::tuple(coarse.x, coarse.y, coarse.width, coarse.height),
+                  std::tuple(whole.x, whole.y, whole.width, whole.height));
+        // The frame's top edge is there.
+        int dark = 0;
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, 0)) < 128;
+        EXPECT_GT(dark, image.width() / 2);
+    }
 }
 
 } // namespace

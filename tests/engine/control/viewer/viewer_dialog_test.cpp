@@ -4,6 +4,8 @@
 #include "ViewerTesting.h"
 
 #include "engine/control/BitmapButton.h"
+#include "engine/control/DialogUnits.h"
+#include "engine/control/ResourcePicture.h"
 #include "engine/control/ViewerDialog.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/PrintDialog.h"
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,6 +154,25 @@ TEST(ViewerDialog, ButtonsFollowThePagesExcelAndTheViewsSettings)
     });
     RunViewerDialog(*empty.view, nullptr, 100, 0, ViewerGeometry{0, 0, 640, 480}, u"caption");
     EXPECT_TRUE(shown);
+}
+
+// The dialog's template is 326 x 228 dialog units of its font, "ＭＳ Ｐゴシック" 9 points; it is
+// never made smaller. Its small icon is the engine's icon 208.
+TEST(ViewerDialog, ItsIconAndItsTemplatesSizeInUnitsOfItsFont)
+{
+    SKIP_WITHOUT_PRINTERS();
+    Report r(1);
+    WithViewer(r, 100, [&](QDialog &d) {
+        EXPECT_EQ(d.font(), DialogFont());
+        const QSize smallest = DialogUnits(d.font()).Size(326, 228);
+        EXPECT_NE(smallest, QSize(326, 228)) << "units, not pixels";
+        EXPECT_EQ(d.minimumSize(), smallest);
+        d.resize(100, 100);
+        EXPECT_EQ(d.size(), smallest);
+        const QImage icon = ResourcePicture(208, "ICON");
+        ASSERT_EQ(icon.size(), QSize(16, 16));
+        EXPECT_EQ(d.windowIcon().pixmap(16, 16).toImage().convertToFormat(icon.format()), icon);
+    });
 }
 
 TEST(ViewerDialog, PageCounterAndButtonsGoToPagesWithinTheReport)
@@ -413,6 +435,23 @@ TEST(ViewerDialog, SaveAsksBeforeOverwritingAndKeepsThePathChosen)
     }
 }
 
+TEST(ViewerDialog, TheSaveDialogsOwnButtonsReadJapanese)
+{
+    SKIP_WITHOUT_PRINTERS();
+    const TempFolder work;
+    const ScopedEnv config("XDG_CONFIG_HOME", work.path().string());
+    Report r(1);
+    QStringList captions;
+    WithViewer(r, 100, [](QDialog &d) { QTest::mouseClick(ButtonOf(d, kItemSave), Qt::LeftButton); },
+               {{"SaveDialog", [&captions](QDialog &d) {
+                     for (const QAbstractButton *b : d.findChild<QDialogButtonBox *>()->buttons())
+                         captions << b->text();
+                     d.reject();
+                 }}});
+    EXPECT_TRUE(captions.join('|').contains("保存")) << captions.join('|').toStdString();
+    EXPECT_TRUE(captions.contains("キャンセル")) << captions.join('|').toStdString();
+}
+
 TEST(ViewerDialog, ClosingLeavesItsGeometryForResumeAndTheCleanUpClosesIt)
 {
     SKIP_WITHOUT_PRINTERS();
@@ -420,7 +459,7 @@ TEST(ViewerDialog, ClosingLeavesItsGeometryForResumeAndTheCleanUpClosesIt)
     const ScopedEnv config("XDG_CONFIG_HOME", work.path().string());
     fs::create_directories(work.path() / "kesmar");
     std::ofstream(work.path() / "kesmar" / "Vendrake.ini")
-        << "[PreView]\r\nx=10\r\ny=20\r\nWidth=500\r\nHeight=400\r\n";
+        << "[PreView]\r\nx=10\r\ny=20\r\nWidth=700\r\nHeight=520\r\n";
     Report r(2);
     QPoint opened;
     QSize size;
@@ -430,19 +469,19 @@ TEST(ViewerDialog, ClosingLeavesItsGeometryForResumeAndTheCleanUpClosesIt)
             size = d.size();
             QTest::mouseClick(ButtonOf(d, kItemZoomIn), Qt::LeftButton);
             d.move(33, 44);
-            d.resize(520, 410);
+            d.resize(720, 530);
             QTest::keyClick(&d, Qt::Key_Escape);
             EXPECT_FALSE(d.isVisible());
         });
         r.c->Resume();
     }
     EXPECT_EQ(opened, QPoint(10, 20));
-    EXPECT_EQ(size, QSize(500, 400));
+    EXPECT_EQ(size, QSize(700, 520));
     const auto key = [](const char *name) { return win::GetProfileInt("Vendrake.ini", "PreView", name, -1); };
     EXPECT_EQ(key("x"), 33);
     EXPECT_EQ(key("y"), 44);
-    EXPECT_EQ(key("Width"), 520);
-    EXPECT_EQ(key("Height"), 410);
+    EXPECT_EQ(key("Width"), 720);
+    EXPECT_EQ(key("Height"), 530);
     EXPECT_EQ(key("Zoom"), 110);
 
     // Out.Cancel2 while the viewer is open discards the pages and closes it.

@@ -1,6 +1,6 @@
 // What the control asks of its view beyond IXlsView, and of the output through Excel; and the
-// stand-in view that answers until the view is built: it keeps the settings the host gives it
-// but has no printer, so preview, print and SetPrinter report errNotPrinter (213).
+// settings half of a view: it keeps the settings a host gives but has no pages and no printer, so
+// preview, print and SetPrinter report errNotPrinter (213).
 #pragma once
 
 #include "engine/control/DispatchObject.h"
@@ -56,6 +56,9 @@ class ViewService
     virtual void SetOwner(ISheltra *) {}
     // After FinishSheets: 0, or the error number of a page model that could not be kept whole.
     virtual int SheetsError() { return 0; }
+    // Why the last print failed, in the print service's words (UTF-8); empty when it did not or
+    // no one said.
+    virtual std::string PrintFailureReason() { return {}; }
     virtual void SetCopies(int) {}
     // The printer, chosen in the print dialog when `dialog` is set (owned by `owner`, else the
     // preview window); `name` null means the current one. 0, errNotPrinter or E_FAIL; nothing
@@ -117,9 +120,9 @@ class ExcelOutput
     virtual int DetectExcelVersion() { return 0; }
 };
 
-// The view until it is built: settings kept, no printer, no canvas items. Tests derive
-// scripted views from it.
-class StandInView : public DispatchObject<IXlsView, IXlsViewTable>, public ViewService
+// IXlsView's settings, kept as given, with no pages, no printer and no canvas items: the base of
+// the control's view, which adds them, and of the tests' scripted views.
+class SettingsView : public DispatchObject<IXlsView, IXlsViewTable>, public ViewService
 {
   public:
     IXlsView *Interface() override { return this; }
@@ -207,8 +210,6 @@ class StandInView : public DispatchObject<IXlsView, IXlsViewTable>, public ViewS
     std::u16string caption_, saveName_;
 };
 
-// Made with one reference held by the caller (Release ends it).
-ViewService *CreateStandInView();
 // The output through the spreadsheet application that a control owns (its own to delete).
 ExcelOutput *CreateExcelOutput();
 
