@@ -50,7 +50,8 @@ class ReplacementFile
     void Abandon();
     // Closes the new file and leaves it under its temporary name, returned (empty, errno set,
     // when the close fails and the file is removed): for a caller that renames several files
-    // in step under a journal of its own.
+    // in step under a journal of its own, or hands the name to a writer that replaces the file
+    // itself and then puts it in place with replaceWithFile.
     std::string Release();
 
   private:
