@@ -2,6 +2,7 @@
 // list their finds in the hub's grid.
 #include "main/hub/ConstructorSearch.h"
 
+#include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/hub/frmSelectCo.h"
 
@@ -23,19 +24,8 @@ bool ListSearchResults(const std::optional<std::string> &nameTerm, const std::op
     CO_PHOTO_COUNT();
     WORK_FOLDER_COUNT();
 
-    std::string sql = "select * from 管理情報MS where kno = 0";
-    db::Params params;
     // The terms go in as typed: "*" and "?" in them act as wildcards.
-    if (nameTerm) {
-        sql += " and trim(施工者フォルダ名) like ?";
-        params.push_back("*" + *nameTerm + "*");
-    }
-    if (kanaTerm) {
-        sql += " and trim(ふりがな) like ?";
-        params.push_back("*" + *kanaTerm + "*");
-    }
-    sql += repeat ? " order by ふりがな asc" : " order by ふりがな";
-    auto rs = common.PhotoDb->OpenRecordset(sql, params);
+    auto rs = reg::SearchConstructors(*common.PhotoDb, nameTerm, kanaTerm);
     if (rs->Eof()) {
         ui::MsgBox("施工者データはありませんでした。");
         return false;

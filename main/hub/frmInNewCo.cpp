@@ -93,10 +93,12 @@ void frmInNewCo::RegisterConstructor()
     NewFolder(name);
     try {
         const std::string today = text::formatYyyymmdd(text::today());
-        common.PhotoDb->Execute(
-            "insert into 管理情報MS values(?,0,0,?,0,'',?,?,0,?)",
-            {NextConstructorNumber(), name, today, today, StoredReading(imFurigana->Text())},
-            db::dbFailOnError);
+        reg::Row added;
+        added.sno = reg::NextConstructorNumber(*common.PhotoDb);
+        added.constructor = name;
+        added.created = added.updated = today;
+        added.reading = StoredReading(imFurigana->Text());
+        reg::AddRow(*common.PhotoDb, added, db::dbFailOnError);
     } catch (...) {
         // No folder without its row: the folder was made a moment ago and is still empty.
         std::error_code ignored;

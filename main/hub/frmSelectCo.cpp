@@ -254,8 +254,11 @@ void frmSelectCo::SS_SET()
                 // A folder made outside the program: register it. Its 登録日 shows from the next
                 // listing on.
                 const std::string today = text::formatYyyymmdd(text::today());
-                common.PhotoDb->Execute("insert into 管理情報MS values(?,0,0,?,0,'',?,?,0,'')",
-                                        {NextConstructorNumber(), folder, today, today});
+                reg::Row added;
+                added.sno = reg::NextConstructorNumber(*common.PhotoDb);
+                added.constructor = folder;
+                added.created = added.updated = today;
+                reg::AddRow(*common.PhotoDb, added);
                 rs = reg::FindRow(*common.PhotoDb, folder);
                 if (rs->Eof()) {
                     WriteListRow(row, cells);
@@ -284,16 +287,8 @@ void frmSelectCo::KANA_SET(int tabIndex)
     WORK_FOLDER_COUNT();
 
     const TabSpec &tab = Tabs().at(std::size_t(tabIndex - 1));
-    std::string sql = "select * from 管理情報MS where kno = 0 and (";
-    db::Params params;
-    for (const char *kana : tab.kana) {
-        if (!params.empty())
-            sql += " or ";
-        sql += tab.byPattern ? "ふりがな like ?" : "LEFT(ふりがな,1) = ?";
-        params.push_back(tab.byPattern ? std::string(kana) + "*" : std::string(kana));
-    }
-    sql += ") order by ふりがな";
-    auto rs = common.PhotoDb->OpenRecordset(sql, params);
+    auto rs = reg::ConstructorsByFirstKana(
+        *common.PhotoDb, std::vector<std::string>(tab.kana.begin(), tab.kana.end()), tab.byPattern);
     int row = 1;
     for (; !rs->Eof(); rs->MoveNext())
         if (ListRegisterRow(row, *rs, true, false))
@@ -396,8 +391,7 @@ void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
 std::string frmSelectCo::RegisteredFolder(const std::string &sno) const
 {
     // A sno that names no row fails on the missing field, as every handler of the hub expects.
-    auto rs = common.PhotoDb->OpenRecordset("select sno,施工者フォルダ名 from 管理情報MS where sno = ?",
-                                            {text::cLng(sno)});
+    auto rs = reg::RowsOfNumber(*common.PhotoDb, text::cLng(sno));
     // Untrimmed: "ABC " is another folder than "ABC".
     return rs->Fields("施工者フォルダ名").AsText();
 }
@@ -465,8 +459,7 @@ void frmSelectCo::EditConstructor()
     }
     // The folder exactly as registered for the row's sno, not the grid's text: that shows
     // blanks and undecodable bytes in a readable form.
-    auto rs = common.PhotoDb->OpenRecordset(
-        "select 施工者フォルダ名 from 管理情報MS where sno = ? and kno = 0", {text::cLng(SS->Text())});
+    auto rs = reg::RowOfNumbers(*common.PhotoDb, text::cLng(SS->Text()), 0);
     common.EditCoName = rs->Eof() ? std::string() : rs->Fields("施工者フォルダ名").AsText();
     {
         frmInEditCo window(this);
@@ -486,7 +479,7 @@ void frmSelectCo::DeleteContractor()
     const std::string sno = SS->Text();
     if (sno.empty())
         return;
-    auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ?", {text::cLng(sno)});
+    auto rs = reg::RowsOfNumber(*common.PhotoDb, text::cLng(sno));
     if (rs->Eof())
         return;
     // Untrimmed: deleting "ABC " must never reach "ABC".

@@ -130,14 +130,7 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
         long found = 0;
         SplitSelectedWork(work, found);
         const long pno = (common.CurrentPage - 1) * 3 + common.DetailPhotoNo + 1;
-        auto rs = common.PhotoDb->OpenRecordset(
-            "select album.pno from 管理情報MS kanri, 写真詳細DT syasin, アルバムDT album"
-            " where kanri.sno = syasin.sno and kanri.sno = album.sno and kanri.kno = syasin.kno"
-            " and kanri.kno = album.kno and syasin.ファイル名 = album.ファイル名"
-            " and " +
-                std::string(reg::ConstructorIs) + " and " + reg::WorkIs + " and album.pno = ?",
-            {Caption(), work, pno});
-        if (found != 1 || rs->Eof()) {
+        if (found != 1 || !reg::HasSlotDetail(*common.PhotoDb, Caption(), work, pno)) {
             ui::MsgBox("台帳画像情報がありません。");
             return;
         }

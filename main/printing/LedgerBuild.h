@@ -17,6 +17,7 @@
 #include "platform/db/db.h"
 
 #include <array>
+#include <memory>
 #include <string>
 
 // What a build prints. On the print-site road the work is found by its register numbers as the
@@ -37,12 +38,6 @@ struct LedgerState {
     long CurViewPage = 1;
 };
 
-// A query with its parameters.
-struct LedgerQuery {
-    std::string Sql;
-    db::Params Params;
-};
-
 // The photograph box, in millimetres from the "**gazou" variable's first place.
 inline constexpr double PhotoX = 0.5, PhotoY = 0.5, PhotoWidth = 107.95, PhotoHeight = 83.3;
 // The box of a saved workbook's photograph. The preview and the paper draw a picture at its own
@@ -53,11 +48,8 @@ inline constexpr double SavedPhotoWidth = 130.4, SavedPhotoHeight = 101;
 
 // Ledger pages of the work (sno, kno): its highest pno over three, rounded up.
 long GetPageCount(long sno, long kno);
-// The rows of ledger page `page` (from 1) of the work: every photograph of the page, with its
-// detail items (Null when it has no detail row), in pno order.
-LedgerQuery MakePageSql(long sno, long kno, long page);
 // The detail row of the quick print's slot (1 to 3) in the target's work.
-LedgerQuery MakeSlotDetailSql(const PrintTarget &target, int slot);
+std::unique_ptr<db::Recordset> SlotDetail(const PrintTarget &target, int slot);
 
 // The preview builds: a new output in the control, shown at whole-page zoom. A build that stops
 // names the error and discards its output; the review window stays open either way.

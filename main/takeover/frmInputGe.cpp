@@ -85,9 +85,7 @@ void frmInputGe::FillWorkList()
     if (j->Eof())
         return;
     // Code 0 marks the rows made here: it never names a taken-over constructor.
-    auto l2 = common.PhotoDb->OpenRecordset(
-        "select * from 管理情報MS where 品管施工者コード = ? and 品管施工者コード <> 0 order by kno",
-        {j->Fields("genba.品管施工者コード").Val});
+    auto l2 = reg::RowsTakenOverFrom(*common.PhotoDb, j->Fields("genba.品管施工者コード").Val);
     if (l2->Eof()) {
         ui::MsgBox("選択施工者データが写真管理データに存在しません");
         return;
@@ -130,7 +128,7 @@ void frmInputGe::ImportWorks()
 void frmInputGe::ImportWork(long sno, long wcode)
 {
     // The constructor's own row: a work row may carry code 0 and would find nothing.
-    auto k = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ? and kno = 0", {sno});
+    auto k = reg::RowOfNumbers(*common.PhotoDb, sno, 0);
     if (k->Eof()) {
         ui::MsgBox("施工者番号 " + std::to_string(sno) + " の業者は写真管理データにありません。");
         return;
@@ -149,9 +147,7 @@ void frmInputGe::ImportWork(long sno, long wcode)
     const db::Value qcode = q->Fields("genba.品管施工者コード").Val;
     const db::Value qwcode = q->Fields("品管工事名コード").Val;
     // Code 0 marks the work rows made here, never a taken-over work.
-    auto w = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ? and 品管工事名コード = ? "
-                                           "and 品管工事名コード <> 0 and kno <> 0",
-                                           {sno, wcode});
+    auto w = reg::TakenOverWork(*common.PhotoDb, sno, wcode);
     const std::string name =
         TakeOverFolderName(q->Fields("品管工事名1").AsText(), q->Fields("品管工事名2").AsText());
     if (name.empty())
@@ -166,10 +162,7 @@ void frmInputGe::ImportWork(long sno, long wcode)
     if (FolderExists(path.string())) {
         // Case A: a work folder of that name. Its taken-over row is found before anything is
         // deleted.
-        auto x = common.PhotoDb->OpenRecordset(
-            "select * from 管理情報MS where sno = ? and 工事名フォルダ = ? collate binary"
-            " and 連動FLG = 1 and kno <> 0",
-            {ksno, name});
+        auto x = reg::TakenOverWorkNamed(*common.PhotoDb, ksno, name);
         if (x->Eof()) {
             ui::MsgBox("現場フォルダ " + coFolder + "/" + name +
                        " は読込で登録されたものではないため読み込みません。");
@@ -187,10 +180,7 @@ void frmInputGe::ImportWork(long sno, long wcode)
         if (!Folder_Delete(path.string(), kErrorLabel) || !CreateImportFolder(name, coFolder))
             return;
         InOneTransaction(coFolder + "/" + name, [&] {
-            common.PhotoDb->Execute(
-                "update 管理情報MS set 品管施工者コード = ?, 品管工事名コード = ?, 工事名フォルダ = ?,"
-                " 更新日付 = ? where sno = ? and kno = ?",
-                {qcode, qwcode, name, today, ksno, xkno}, db::dbFailOnError);
+            reg::TakeWorkOver(*common.PhotoDb, ksno, xkno, qcode, qwcode, name, today);
             reg::DeleteWorkData(*common.PhotoDb, ksno, xkno, db::dbFailOnError);
         });
     } else if (w->Eof()) {
@@ -198,12 +188,16 @@ void frmInputGe::ImportWork(long sno, long wcode)
         if (!CreateImportFolder(name, coFolder))
             return;
         const bool stored = InOneTransaction(coFolder + "/" + name, [&] {
-            auto last = common.PhotoDb->OpenRecordset(
-                "select max(kno) as 最大値 from 管理情報MS where sno = ?", {ksno});
-            const long kno = last->Fields("最大値").IsNull() ? 1 : last->Fields("最大値").AsLong() + 1;
-            common.PhotoDb->Execute("insert into 管理情報MS values(?,?,?,?,?,?,?,?,1,'')",
-                                    {ksno, kno, qcode, coFolder, qwcode, name, today, today},
-                                    db::dbFailOnError);
+            reg::Row added;
+            added.sno = ksno;
+            added.kno = reg::NextWorkNumber(*common.PhotoDb, ksno);
+            added.qcConstructorCode = qcode.AsLong();
+            added.constructor = coFolder;
+            added.qcWorkCode = qwcode.AsLong();
+            added.work = name;
+            added.created = added.updated = today;
+            added.linked = 1;
+            reg::AddRow(*common.PhotoDb, added, db::dbFailOnError);
         });
         if (!stored) {
             // No folder without its row: it was made a moment ago and is still empty.
