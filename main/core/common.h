@@ -47,9 +47,6 @@ struct CommonValues {
     long PrintNoRules = 0;
     long QuickPrint = 0;
     std::array<std::string, 4> QuickPrintFiles; // indexed 1 to 3
-    long QcImportMode = 0;
-    long OverwriteAnswer = 0;
-    long TakeOverDone = 0;
     // The ledger editor's state that other windows read (the editor's own values stay in its
     // parts).
     long DetailSaved = 0;

@@ -34,7 +34,8 @@ void ShowReviewForEditor(QWidget *owner)
 void InstallWiring()
 {
     InstallIntakeWindows();
-    frmKesmarDat::TakeWorksOver = [](const std::string &constructor, const std::function<void()> &rebuildTree,
+    frmKesmarDat::TakeWorksOver = [](const std::string &constructor,
+                                     const std::function<void(const std::string &)> &rebuildTree,
                                      QWidget *owner) { ::TakeWorksOver(constructor, rebuildTree, owner); };
     frmKesmarDat::ShowReviewWindow = ShowReviewForEditor;
 }

@@ -40,10 +40,8 @@ void frmInNewCo::Toolbar1_ButtonClick(const std::string &key)
         QC_DB_USE();
         frmInputCo takeOver(this);
         ui::ShowModal(takeOver);
-    }
-    if (common.TakeOverDone == 1) {
-        common.TakeOverDone = 0;
-        accept();
+        if (takeOver.TakeOverDone == 1)
+            accept();
     }
 }
 

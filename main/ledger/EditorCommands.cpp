@@ -15,7 +15,7 @@
 std::function<void(QWidget *)> frmKesmarDat::ShowReviewWindow, frmKesmarDat::ShowIntakeWindow,
     frmKesmarDat::ShowScanWindow, frmKesmarDat::ShowDetailWindow;
 std::function<void()> frmKesmarDat::TwainScan;
-std::function<void(const std::string &, const std::function<void()> &, QWidget *)>
+std::function<void(const std::string &, const std::function<void(const std::string &)> &, QWidget *)>
     frmKesmarDat::TakeWorksOver;
 
 namespace

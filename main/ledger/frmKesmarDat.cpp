@@ -141,7 +141,8 @@ void frmKesmarDat::ConnectEvents()
                 if (TakeWorksOver)
                     TakeWorksOver(
                         constructor,
-                        [this] {
+                        [this](const std::string &rebuiltAt) {
+                            common.CurrentConstructor = rebuiltAt;
                             long mode = 1;
                             tree_.BuildWorkTree(mode);
                         },

@@ -80,9 +80,10 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     static std::function<void(QWidget *owner)> ShowReviewWindow, ShowIntakeWindow, ShowScanWindow,
         ShowDetailWindow;
     static std::function<void()> TwainScan;
-    // The popup's "現場読込": the take-over of works for `constructor`; `rebuildTree` runs when a
-    // take-over was started.
-    static std::function<void(const std::string &constructor, const std::function<void()> &rebuildTree,
+    // The popup's "現場読込": the take-over of works for `constructor`; `rebuildTree` runs at the
+    // constructor it is given when a take-over was started.
+    static std::function<void(const std::string &constructor,
+                              const std::function<void(const std::string &constructor)> &rebuildTree,
                               QWidget *owner)>
         TakeWorksOver;
 

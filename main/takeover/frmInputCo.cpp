@@ -41,7 +41,7 @@ frmInputCo::frmInputCo(QWidget *parent)
 
 void frmInputCo::Opening()
 {
-    common.TakeOverDone = 0;
+    TakeOverDone = 0;
 }
 
 void frmInputCo::imYomigana_Change()
@@ -94,7 +94,7 @@ void frmInputCo::ImportConstructors()
 {
     try {
         ui::Hourglass();
-        common.OverwriteAnswer = 0;
+        OverwriteAnswer = 0;
         if (SS->SelCount() == 0) {
             ui::MsgBox("読込を行う業者を選択してください");
             ui::Arrow();
@@ -108,8 +108,8 @@ void frmInputCo::ImportConstructors()
                 continue;
             ImportConstructor(db::Value(codeCell).AsLong());
         }
-        common.OverwriteAnswer = 0;
-        common.TakeOverDone = 1;
+        OverwriteAnswer = 0;
+        TakeOverDone = 1;
         ui::Arrow();
     } catch (const ui::ProgramEnded &) {
         throw;
@@ -154,7 +154,7 @@ void frmInputCo::ImportConstructor(long code)
                        " を読み込みません。");
             return;
         }
-        if (!AskOverwrite(name, ""))
+        if (!AskOverwrite(name, "", OverwriteAnswer))
             return;
         if (!Folder_Delete(path, kErrorLabel) || !CreateImportFolder(name))
             return;
@@ -194,7 +194,7 @@ void frmInputCo::ImportConstructor(long code)
         const bool oldExists = FolderExists(old.string());
         if (oldExists) {
             // Case B2b: the registered folder is deleted, and the question names it.
-            if (!AskOverwrite(oldName, ""))
+            if (!AskOverwrite(oldName, "", OverwriteAnswer))
                 return;
             if (!Folder_Delete(old.string(), kErrorLabel))
                 return;

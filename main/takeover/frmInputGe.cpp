@@ -50,7 +50,7 @@ void frmInputGe::SS_DblClick(int col, int row)
     ui::Hourglass();
     if (row == 0 && col == 1)
         return TurnOrder(ListSortDesc);
-    common.QcImportMode = 1;
+    QcImportMode = 1;
     ImportWorks();
     ui::Arrow();
     close();
@@ -59,11 +59,11 @@ void frmInputGe::SS_DblClick(int col, int row)
 void frmInputGe::Toolbar1_ButtonClick(const std::string &key)
 {
     if (key == "INPUT") {
-        common.QcImportMode = 1;
+        QcImportMode = 1;
         ImportWorks();
         close();
     } else if (key == "END") {
-        common.QcImportMode = 0;
+        QcImportMode = 0;
         close();
     }
 }
@@ -101,10 +101,10 @@ void frmInputGe::ImportWorks()
 {
     try {
         ui::Hourglass();
-        common.OverwriteAnswer = 0;
+        OverwriteAnswer = 0;
         if (SS->SelCount() == 0) {
             ui::MsgBox("読込を行う現場を選択してください");
-            common.QcImportMode = 0;
+            QcImportMode = 0;
             ui::Arrow();
             return;
         }
@@ -116,7 +116,7 @@ void frmInputGe::ImportWorks()
                 continue;
             ImportWork(db::Value(sno).AsLong(), db::Value(wcode).AsLong());
         }
-        common.OverwriteAnswer = 0;
+        OverwriteAnswer = 0;
         ui::Arrow();
     } catch (const ui::ProgramEnded &) {
         throw;
@@ -175,7 +175,7 @@ void frmInputGe::ImportWork(long sno, long wcode)
                        " を読み込みません。");
             return;
         }
-        if (!AskOverwrite(coFolder, name))
+        if (!AskOverwrite(coFolder, name, OverwriteAnswer))
             return;
         if (!Folder_Delete(path.string(), kErrorLabel) || !CreateImportFolder(name, coFolder))
             return;
@@ -217,7 +217,7 @@ void frmInputGe::ImportWork(long sno, long wcode)
         const bool oldExists = FolderExists(old.string());
         if (oldExists) {
             // Case B2a: the registered folder is deleted, and the question names it.
-            if (!AskOverwrite(oldCo, oldWork))
+            if (!AskOverwrite(oldCo, oldWork, OverwriteAnswer))
                 return;
             if (!Folder_Delete(old.string(), kErrorLabel) || !CreateImportFolder(name, oldCo))
                 return;

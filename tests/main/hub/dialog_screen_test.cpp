@@ -82,7 +82,7 @@ TEST_F(DialogScreen, EachAnswerOfTheOverwriteQuestionAnswersAClickWhereItIsDrawn
         const clickthrough::Report report = clickthrough::ClickEveryControl(window, others);
         EXPECT_EQ(report.missed, std::vector<std::string>{});
         EXPECT_EQ(report.clicked, std::vector<std::string>{clickthrough::NameOf(*window.cmdUpdate[answer])});
-        EXPECT_EQ(common.OverwriteAnswer, answer);
+        EXPECT_EQ(window.OverwriteAnswer, answer);
     }
 }
 
