@@ -20,9 +20,8 @@ namespace
 bool ListSearchResults(const std::optional<std::string> &nameTerm, const std::optional<std::string> &kanaTerm,
                        bool repeat)
 {
-    CO_FOLDER_LIST();
-    CO_PHOTO_COUNT();
-    WORK_FOLDER_COUNT();
+    frmSelectCo &hub = SelectCoWindow();
+    hub.ListFolders();
 
     // The terms go in as typed: "*" and "?" in them act as wildcards.
     auto rs = reg::SearchConstructors(*common.PhotoDb, nameTerm, kanaTerm);
@@ -31,7 +30,6 @@ bool ListSearchResults(const std::optional<std::string> &nameTerm, const std::op
         return false;
     }
 
-    frmSelectCo &hub = SelectCoWindow();
     hub.ClearGrid();
     int row = 1;
     for (; !rs->Eof(); rs->MoveNext())
@@ -52,8 +50,8 @@ void CO_SEARCH(const std::string &nameText, const std::string &readingText)
     };
     if (!ListSearchResults(term(nameText, nameTerm), term(readingText, kanaTerm), false))
         return;
-    common.SearchName = nameTerm;
-    common.SearchKana = kanaTerm;
+    SelectCoWindow().SearchName = nameTerm;
+    SelectCoWindow().SearchKana = kanaTerm;
 }
 
 void CO_RELOAD()
@@ -61,5 +59,5 @@ void CO_RELOAD()
     auto term = [](const std::string &stored) {
         return stored.empty() ? std::nullopt : std::optional<std::string>(stored);
     };
-    ListSearchResults(term(common.SearchName), term(common.SearchKana), true);
+    ListSearchResults(term(SelectCoWindow().SearchName), term(SelectCoWindow().SearchKana), true);
 }

@@ -10,7 +10,8 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
-frmInEditCo::frmInEditCo(QWidget *parent) : RegisterDialog(parent, "frmInEditCo", "施工者名")
+frmInEditCo::frmInEditCo(const std::string &editCoName, QWidget *parent)
+    : RegisterDialog(parent, "frmInEditCo", "施工者名"), EditCoName(editCoName)
 {
     imSekou = nameBox_;
     imFurigana = readingBox_;
@@ -64,7 +65,7 @@ void frmInEditCo::RenameConstructor()
         ui::MsgBox("施工者名のﾌﾘｶﾞﾅを入力してください");
         return;
     }
-    if (HasForbiddenCharacter(name) || ConstructorFolderPath(common.EditCoName).empty()) {
+    if (HasForbiddenCharacter(name) || ConstructorFolderPath(EditCoName).empty()) {
         ui::MsgBox(ForbiddenNameMessage);
         return;
     }
@@ -94,7 +95,7 @@ void frmInEditCo::RenameConstructor()
     }
     // The constructor is the hub row's sno under its folder name exactly as on disk; if either
     // went meanwhile, nothing is renamed.
-    std::string oldName = common.EditCoName;
+    std::string oldName = EditCoName;
     if (!files::folderExistsExact(ConstructorFolderPath(oldName))) {
         ui::MsgBox(MissingFolderMessage);
         return;
@@ -123,9 +124,7 @@ void frmInEditCo::RenameConstructor()
         ui::MsgBox(MissingRowMessage);
         return;
     }
-    CO_FOLDER_LIST();
-    CO_PHOTO_COUNT();
-    WORK_FOLDER_COUNT();
+    SelectCoWindow().ListFolders();
     accept();
 }
 

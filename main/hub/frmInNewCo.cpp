@@ -3,6 +3,7 @@
 #include "main/core/ConstructorNames.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
+#include "main/hub/frmSelectCo.h"
 #include "main/takeover/frmInputCo.h"
 
 #include "platform/fs/fs.h"
@@ -104,9 +105,7 @@ void frmInNewCo::RegisterConstructor()
         throw;
     }
     imSekou->SetText("");
-    CO_FOLDER_LIST();
-    CO_PHOTO_COUNT();
-    WORK_FOLDER_COUNT();
+    SelectCoWindow().ListFolders();
     accept();
 }
 

@@ -196,20 +196,20 @@ void frmSelectCo::WriteListRow(int row, const ListRow &cells)
 bool frmSelectCo::ListRegisterRow(int row, const db::Recordset &rs, bool formatDates, bool reportMissingWorks)
 {
     const std::string folder = rs.Fields("施工者フォルダ名").AsText();
-    const auto found = std::find(common.CoFolders.begin(), common.CoFolders.end(), folder);
-    if (found == common.CoFolders.end())
+    const auto found = std::find(Folders.CoFolders.begin(), Folders.CoFolders.end(), folder);
+    if (found == Folders.CoFolders.end())
         return false; // a register row whose folder is gone is not listed
-    const long i = found - common.CoFolders.begin();
+    const long i = found - Folders.CoFolders.begin();
     long count = 0;
-    CountLedgerWorks(i, count, reportMissingWorks);
+    CountLedgerWorks(Folders, i, count, reportMissingWorks);
     if (text::trim(folder) == "未整理BOX")
         return false;
     auto date = [&](const char *column) {
         const std::string stored = rs.Fields(column).AsText();
         return formatDates ? FormatListDate(stored) : stored;
     };
-    WriteListRow(row, {folder, common.CoPhotoCounts[std::size_t(i)], common.WorkCounts[std::size_t(i)], count,
-                       date("作成日付"), date("更新日付"), rs.Fields("sno").AsLong()});
+    WriteListRow(row, {folder, Folders.CoPhotoCounts[std::size_t(i)], Folders.WorkCounts[std::size_t(i)],
+                       count, date("作成日付"), date("更新日付"), rs.Fields("sno").AsLong()});
     return true;
 }
 
@@ -223,27 +223,32 @@ void frmSelectCo::StripeGrid()
     ::StripeGrid(*SS);
 }
 
+void frmSelectCo::ListFolders()
+{
+    CO_FOLDER_LIST(Folders);
+    CO_PHOTO_COUNT(Folders);
+    WORK_FOLDER_COUNT(Folders);
+}
+
 void frmSelectCo::LEDGER_COUNT(long index, long &count)
 {
-    CountLedgerWorks(index, count, false);
+    CountLedgerWorks(Folders, index, count, false);
 }
 
 void frmSelectCo::SS_SET()
 {
     try {
-        CO_FOLDER_LIST();
-        CO_PHOTO_COUNT();
-        WORK_FOLDER_COUNT();
+        ListFolders();
         int row = 1;
-        for (long i = 0; i < common.CoFolderCount; ++i) {
-            const std::string &folder = common.CoFolders[std::size_t(i)];
+        for (long i = 0; i < Folders.CoFolderCount; ++i) {
+            const std::string &folder = Folders.CoFolders[std::size_t(i)];
             long count = 0;
             LEDGER_COUNT(i, count);
             if (folder == "未整理BOX")
                 continue;
             ListRow cells{folder,
-                          common.CoPhotoCounts[std::size_t(i)],
-                          common.WorkCounts[std::size_t(i)],
+                          Folders.CoPhotoCounts[std::size_t(i)],
+                          Folders.WorkCounts[std::size_t(i)],
                           count,
                           "",
                           "",
@@ -282,9 +287,7 @@ void frmSelectCo::SS_SET()
 
 void frmSelectCo::KANA_SET(int tabIndex)
 {
-    CO_FOLDER_LIST();
-    CO_PHOTO_COUNT();
-    WORK_FOLDER_COUNT();
+    ListFolders();
 
     const TabSpec &tab = Tabs().at(std::size_t(tabIndex - 1));
     auto rs = reg::ConstructorsByFirstKana(
@@ -460,9 +463,9 @@ void frmSelectCo::EditConstructor()
     // The folder exactly as registered for the row's sno, not the grid's text: that shows
     // blanks and undecodable bytes in a readable form.
     auto rs = reg::RowOfNumbers(*common.PhotoDb, text::cLng(SS->Text()), 0);
-    common.EditCoName = rs->Eof() ? std::string() : rs->Fields("施工者フォルダ名").AsText();
+    const std::string editCoName = rs->Eof() ? std::string() : rs->Fields("施工者フォルダ名").AsText();
     {
-        frmInEditCo window(this);
+        frmInEditCo window(editCoName, this);
         ui::ShowModal(window);
     }
     ui::Hourglass();

@@ -48,7 +48,7 @@ TEST_F(DialogScreen, EveryButtonOfEachWindowAnswersAClickWhereItIsDrawn)
 {
     const std::vector<WindowCase> cases = {
         {"frmInNewCo", [] { return std::make_unique<frmInNewCo>(); }, {"OK", "END"}, {}},
-        {"frmInEditCo", [] { return std::make_unique<frmInEditCo>(); }, {"OK", "END"}, {}},
+        {"frmInEditCo", [] { return std::make_unique<frmInEditCo>(""); }, {"OK", "END"}, {}},
         {"frmSearch", [] { return std::make_unique<frmSearch>(); }, {"OK", "END"}, {}},
         {"frmMS", [] { return std::make_unique<frmMS>(); }, {"KAKUTEI", "END"}, {}},
         {"frmSelectInput",

@@ -65,7 +65,6 @@ class EditorTest : public TestInstallation
     frmKesmarDat &Open(const std::string &constructor)
     {
         common.CurrentConstructor = constructor;
-        CO_FOLDER_LIST();
         editor_ = std::make_unique<frmKesmarDat>();
         editor_->show();
         return *editor_;
