@@ -601,7 +601,11 @@ int DetectExcelVersion()
     if (!cache) {
         cache = 0;
         const registry::Tree tree = registry::Read();
-        if (const registry::Key *classes = tree.classesRoot.Find("CLSID")) {
+        // Nothing registered under the application's name: saving goes through the engine's own
+        // application (see StartRegisteredExcel), which answers as the 97 road's version does.
+        if (!tree.classesRoot.Find(excel::kProgId))
+            cache = 97;
+        else if (const registry::Key *classes = tree.classesRoot.Find("CLSID")) {
             if (classes->Find(FormatGuidText(CLSID_ExcelApplication97)))
                 cache = 97;
             else if (classes->Find(FormatGuidText(CLSID_ExcelApplication95)))

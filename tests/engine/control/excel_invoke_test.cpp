@@ -260,11 +260,17 @@ TEST(DetectExcelVersion, ReadsTheRegisteredClassesOnce)
     const std::string key97 = "CLSID\\" + GuidText(CLSID_ExcelApplication97);
     const std::string key95 = "CLSID\\" + GuidText(CLSID_ExcelApplication95);
     struct Case {
-        bool with97, with95;
+        bool named, with97, with95;
         int expected;
     };
-    for (const Case c : {Case{true, true, 97}, Case{false, true, 95}, Case{false, false, 0}}) {
+    // Nothing registered at all is the engine's own application; a name whose classes are
+    // missing is no application.
+    for (const Case c : {Case{true, true, true, 97}, Case{true, false, true, 95}, Case{true, false, false, 0},
+                         Case{false, false, false, 97}}) {
         registry::DeleteTree(registry::Hive::ClassesRoot, "CLSID");
+        registry::DeleteTree(registry::Hive::ClassesRoot, "Excel.Application");
+        if (c.named)
+            registry::SetValue(registry::Hive::ClassesRoot, "Excel.Application", "", std::string("app"));
         if (c.with97)
             registry::SetValue(registry::Hive::ClassesRoot, key97, "", std::string("app"));
         if (c.with95)
@@ -273,6 +279,9 @@ TEST(DetectExcelVersion, ReadsTheRegisteredClassesOnce)
         EXPECT_EQ(DetectExcelVersion(), c.expected);
     }
     // Kept for the process: a class registered later is not seen.
+    registry::SetValue(registry::Hive::ClassesRoot, "Excel.Application", "", std::string("app"));
+    ForgetExcelVersion();
+    ASSERT_EQ(DetectExcelVersion(), 0);
     registry::SetValue(registry::Hive::ClassesRoot, key97, "", std::string("app"));
     EXPECT_EQ(DetectExcelVersion(), 0);
     ForgetExcelVersion();

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include "tests/support/AutomationRegistered.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -56,12 +57,6 @@ std::vector<std::string> Entries(const fs::path &folder)
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool AutomationRegistered()
-{
-    CLSID clsid;
-    return SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &clsid));
 }
 
 // The work's ledger of `photographs` photographs, each a JPEG of its own of `width` x `height`,
