@@ -29,7 +29,6 @@
 #include <QApplication>
 #include <QLabel>
 
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -138,9 +137,10 @@ class PdfOnlyBackend final : public print::JobBackend
 
 // The control in this process, so that its print device is the one above (the other modes make
 // it from the registry, as the window does).
+ReviewServices review;
 void ControlInThisProcess()
 {
-    frmReview::CreateControl = [](QWidget *parent) {
+    review.createControl = [](QWidget *parent) {
         return CreateSheltraControl(parent, &sheltra::SheltraControl::Create);
     };
 }
@@ -149,7 +149,7 @@ void ControlInThisProcess()
 void OnReviewWindow(const PrintTarget &target, const std::function<void(frmReview &)> &drive)
 {
     ui::ScopedModalResponder modal([&](QDialog &window) { drive(dynamic_cast<frmReview &>(window)); });
-    ShowReviewWindow(target, nullptr);
+    ShowReviewWindow(target, review, nullptr);
 }
 
 PrintTarget Work()
@@ -260,8 +260,8 @@ int Save(const std::filesystem::path &dir, bool pictures)
 int Quick(const std::filesystem::path &dir, int presses)
 {
     UseInstallation(dir);
-    common.QuickPrint = 1;
     PrintTarget target = Work();
+    target.QuickPrint = true;
     target.ByNumbers = false;
     target.QuickPrintFiles = {"P1.jpg", "P2.jpg", "P3.jpg"};
     std::vector<double> times;

@@ -36,14 +36,8 @@ struct CommonValues {
     std::vector<short> SelectFlags;
     std::string ImportTarget;
     std::string TreeWorkKey;
-    long PrintMode = 0;
     long PrintHeaderNames = 0;
     long PrintNoRules = 0;
-    long QuickPrint = 0;
-    std::array<std::string, 4> QuickPrintFiles; // indexed 1 to 3
-    // The ledger editor's state that other windows read (the editor's own values stay in its
-    // parts).
-    long DetailSaved = 0;
 };
 
 extern CommonValues common;

@@ -8,6 +8,7 @@
 #include "main/core/common.h"
 #include "main/core/frmMS.h"
 #include "main/hub/ConstructorSearch.h"
+#include "main/hub/Wiring.h"
 #include "main/hub/frmInEditCo.h"
 #include "main/hub/frmInNewCo.h"
 #include "main/hub/frmSearch.h"
@@ -352,7 +353,7 @@ void frmSelectCo::OpenEditorForRow(int row)
         common.CurrentConstructor = RegisteredFolder(sno);
     }
     {
-        frmKesmarDat editor(this);
+        frmKesmarDat editor(EditorWiring(), this);
         ui::ShowModal(editor);
     }
     // The editor changes counts and dates: the hub lists again.
@@ -409,7 +410,7 @@ void frmSelectCo::ChoosePrintConstructor()
         return;
     }
     common.CurrentConstructor = RegisteredFolder(sno);
-    frmPrt window(this);
+    frmPrt window(common.CurrentConstructor, ReviewServices{}, this);
     ui::ShowModal(window);
 }
 

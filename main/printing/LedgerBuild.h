@@ -28,6 +28,7 @@ struct PrintTarget {
     bool ByNumbers = false;
     std::string SnoText, KnoText;
     std::array<std::string, 3> QuickPrintFiles; // the open page's slots 1 to 3; empty: no photograph
+    bool QuickPrint = false;                    // the editor's open page alone, from QuickPrintFiles
 };
 
 // The review window's state that the builds set.
