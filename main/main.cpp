@@ -1,7 +1,6 @@
 // Kesmar: the photo-ledger program. It takes no arguments and runs with its program folder as
 // the current directory.
 #include "main/hub/Main.h"
-#include "main/hub/Wiring.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/QtTranslation.h"
@@ -15,7 +14,6 @@ int main(int argc, char **argv)
     // Claim the per-user instance lock now, so that a second copy started later is told it is
     // not the first.
     ui::PrevInstance();
-    InstallWiring();
     // Ending the program anywhere comes back here, and the program ends when main returns.
     return ui::RunProgram(Main);
 }

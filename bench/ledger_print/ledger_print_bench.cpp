@@ -185,9 +185,10 @@ class NumberedBackend final : public print::JobBackend
 
 // The control in this process, so that its print device is the one above (the other modes make
 // it from the registry, as the window does).
+ReviewServices review;
 void ControlInThisProcess()
 {
-    frmReview::CreateControl = [](QWidget *parent) {
+    review.createControl = [](QWidget *parent) {
         return CreateSheltraControl(parent, &sheltra::SheltraControl::Create);
     };
 }
@@ -196,7 +197,7 @@ void ControlInThisProcess()
 void OnReviewWindow(const PrintTarget &target, const std::function<void(frmReview &)> &drive)
 {
     ui::ScopedModalResponder modal([&](QDialog &window) { drive(dynamic_cast<frmReview &>(window)); });
-    ShowReviewWindow(target, nullptr);
+    ShowReviewWindow(target, review, nullptr);
 }
 
 PrintTarget Work()
@@ -311,8 +312,8 @@ int Save(const std::filesystem::path &dir, bool pictures)
 int Quick(const std::filesystem::path &dir, int presses)
 {
     UseInstallation(dir);
-    common.QuickPrint = 1;
     PrintTarget target = Work();
+    target.QuickPrint = true;
     target.ByNumbers = false;
     target.QuickPrintFiles = {"P1.jpg", "P2.jpg", "P3.jpg"};
     std::vector<double> times;

@@ -1,13 +1,11 @@
 #include "engine/excel/ExcelModel.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
 #include "engine/workbook/api/SheetCopy.h"
 #include "engine/workbook/api/Workbook.h"
+#include "platform/fs/ReplacementFile.h"
 #include "platform/gdi/gdi.h"
 #include "platform/text/text.h"
 
@@ -127,12 +125,6 @@ bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
     return built.Write();
 }
 
-std::string SideName(const std::string &path, const char *tag)
-{
-    static std::atomic<int> counter{0};
-    return path + "." + tag + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
-}
-
 } // namespace
 
 void SheetNameSetFree::operator()(SheetNameSet *set) const
@@ -231,19 +223,24 @@ HRESULT SaveBook(const BookModel &book, const std::string &path, long format)
 {
     if (path.empty() || book.sheets.empty() || (format != kNormalFormat && format != kDualFormat))
         return E_FAIL;
-    const std::string eight = SideName(path, "w");
-    const std::string five = SideName(path, "b");
-    std::error_code ec;
+    // The books are built under hidden names the file layer makes beside the file the save
+    // replaces; the whole one takes that file's place, with its mode, by one rename.
+    files::ReplacementFile eightFile, fiveFile;
+    if (!eightFile.Open(path))
+        return E_FAIL;
+    const std::string eight = eightFile.Release();
+    if (eight.empty())
+        return E_FAIL;
     bool ok = BuildBook(book, eight, true);
     if (ok && format == kDualFormat)
-        ok = BuildBook(book, five, false) && AddBiff5StreamEngine(eight.c_str(), five.c_str()) == 0;
-    std::filesystem::remove(five, ec);
-    if (ok) {
-        std::filesystem::rename(eight, path, ec);
-        ok = !ec;
-    }
-    if (!ok)
+        ok = fiveFile.Open(path) && BuildBook(book, fiveFile.TempPath(), false) &&
+             AddBiff5StreamEngine(eight.c_str(), fiveFile.TempPath().c_str()) == 0;
+    fiveFile.Abandon();
+    ok = ok && files::replaceWithFile(eight, path);
+    if (!ok) {
+        std::error_code ec;
         std::filesystem::remove(eight, ec);
+    }
     return ok ? S_OK : E_FAIL;
 }
 

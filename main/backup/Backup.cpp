@@ -10,6 +10,7 @@
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmProgress.h"
 #include "main/core/InstallationLock.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
@@ -89,8 +90,7 @@ class BackupPass
     bool Work(const GridRowCells &row, long sno)
     {
         const auto kno = NumberOf(row.kno);
-        auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ? and kno = ?",
-                                                {sno, kno.value_or(-1)});
+        auto rs = reg::RowOfNumbers(*common.PhotoDb, sno, kno.value_or(-1));
         if (rs->Eof())
             return false;
         const std::string coStored = rs->Fields("施工者フォルダ名").AsText();

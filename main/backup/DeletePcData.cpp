@@ -6,6 +6,7 @@
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmProgress.h"
 #include "main/core/InstallationLock.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
@@ -54,8 +55,7 @@ void deleteRow(const OperationRequest &request, const GridRowCells &row, Operati
     if (kno == "0") {
         path = PhotoRootPath() / *name;
     } else {
-        auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ? and kno = 0",
-                                                {NumberOf(row.sno).value_or(0)});
+        auto rs = reg::RowOfNumbers(*common.PhotoDb, NumberOf(row.sno).value_or(0), 0);
         if (rs->Eof())
             return;
         const auto constructor = SafeName(rs->Fields("施工者フォルダ名").AsText());

@@ -2,6 +2,7 @@
 
 #include "main/backup/BackupCsvFile.h"
 #include "main/backup/FolderOperations.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
@@ -11,6 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -23,10 +25,9 @@ namespace
 
 constexpr std::array<CsvTable, 3> kTables = {CsvTable::Kanri, CsvTable::Album, CsvTable::Detail};
 
-std::vector<CsvRow> rowsOf(const std::string &sql, const db::Params &params, size_t columns)
+std::vector<CsvRow> rowsOf(std::unique_ptr<db::Recordset> rs, size_t columns)
 {
     std::vector<CsvRow> rows;
-    auto rs = common.PhotoDb->OpenRecordset(sql, params);
     while (!rs->Eof()) {
         CsvRow row;
         for (size_t c = 0; c < columns; ++c)
@@ -38,11 +39,9 @@ std::vector<CsvRow> rowsOf(const std::string &sql, const db::Params &params, siz
     return rows;
 }
 
-// Each table's rows of the constructor's works in one statement, the work's folder name last, so
-// that an export costs three statements and not three per work folder.
-const char *const kWorkRows =
-    "select sno, kno, 品管施工者コード, 施工者フォルダ名, 品管工事名コード, 工事名フォルダ, "
-    "作成日付, 更新日付, 連動FLG, ふりがな, 工事名フォルダ from 管理情報MS where sno = ?";
+// Each table's rows of the constructor's works in one statement (the register's own rows, and
+// these joins with the work's folder name last), so that an export costs three statements and not
+// three per work folder.
 const char *const kAlbumRows =
     "select album.sno, album.kno, album.pno, album.ファイル名, kanri.工事名フォルダ "
     "from 管理情報MS kanri, アルバムDT album "
@@ -50,7 +49,8 @@ const char *const kAlbumRows =
 const char *const kDetailRows =
     "select detail.sno, detail.kno, detail.ファイル名, detail.項目1, detail.項目2, "
     "detail.項目3, detail.項目4, detail.項目5, detail.項目6, detail.項目7, detail.項目8, "
-    "kanri.工事名フォルダ from 管理情報MS kanri, 写真詳細DT detail "
+    "kanri.工事名フォルダ "
+    "from 管理情報MS kanri, 写真詳細DT detail "
     "where kanri.sno = detail.sno and kanri.kno = detail.kno and kanri.sno = ?";
 const char *const kPhotoRow =
     "select detail.sno, detail.kno, detail.ファイル名, detail.項目1, detail.項目2, "
@@ -69,14 +69,15 @@ std::string folderKey(const std::string &name)
     return key;
 }
 
-// The rows of a statement whose last column is the work folder name, by that name, each row
-// without it, in the order the database gives them.
-std::map<std::string, std::vector<CsvRow>> rowsByWork(const char *sql, long sno, size_t columns)
+// The rows of a recordset by their work folder name, column `folderColumn` (one past the table's
+// `columns` is left out of each row), in the order the database gives them.
+std::map<std::string, std::vector<CsvRow>> rowsByWork(std::unique_ptr<db::Recordset> rs, size_t columns,
+                                                      size_t folderColumn)
 {
     std::map<std::string, std::vector<CsvRow>> byWork;
-    for (CsvRow &row : rowsOf(sql, {sno}, columns + 1)) {
-        const db::Value folder = row.back();
-        row.pop_back();
+    for (CsvRow &row : rowsOf(std::move(rs), std::max(columns, folderColumn + 1))) {
+        const db::Value folder = row[folderColumn];
+        row.resize(columns);
         if (folder.IsNull())
             continue;
         byWork[folderKey(folder.AsText())].push_back(std::move(row));
@@ -193,7 +194,7 @@ ExportResult ExportBackupCsv(long sno, const std::filesystem::path &folderGiven)
 {
     ExportResult result;
     try {
-        auto constructor = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ?", {sno});
+        auto constructor = reg::RowsOfNumber(*common.PhotoDb, sno);
         if (constructor->Eof()) {
             ui::MsgBox("エラー");
             result.status = ExportStatus::NoConstructor;
@@ -203,7 +204,7 @@ ExportResult ExportBackupCsv(long sno, const std::filesystem::path &folderGiven)
         const std::string name = nameField.IsNull() ? std::string() : nameField.AsText();
         constructor->Close();
 
-        const auto own = rowsOf("select * from 管理情報MS where sno = ? and kno = 0", {sno}, 10);
+        const auto own = rowsOf(reg::RowOfNumbers(*common.PhotoDb, sno, 0), 10);
         if (own.empty()) {
             ui::MsgBox("エラー");
             result.status = ExportStatus::NoConstructorRow;
@@ -214,9 +215,10 @@ ExportResult ExportBackupCsv(long sno, const std::filesystem::path &folderGiven)
         const files::Path folder = folderGiven.empty() ? BackupRootPath() / name : folderGiven;
         FormerRows former(folder);
 
-        const auto kanriByWork = rowsByWork(kWorkRows, sno, 10);
-        const auto albumByWork = rowsByWork(kAlbumRows, sno, 4);
-        const auto detailByWork = rowsByWork(kDetailRows, sno, 11);
+        // The register's rows keep their work folder name in column 6.
+        const auto kanriByWork = rowsByWork(reg::RowsOfNumber(*common.PhotoDb, sno), 10, 5);
+        const auto albumByWork = rowsByWork(common.PhotoDb->OpenRecordset(kAlbumRows, {sno}), 4, 4);
+        const auto detailByWork = rowsByWork(common.PhotoDb->OpenRecordset(kDetailRows, {sno}), 11, 11);
         ExportFiles out(name);
         bool fits = out.add(0, own, "");
         for (const std::string &work : files::listFolders(folder)) {
@@ -233,7 +235,7 @@ ExportResult ExportBackupCsv(long sno, const std::filesystem::path &folderGiven)
         }
         for (const std::string &jpeg :
              fits ? files::listFiles(folder, "*.jpg") : std::vector<std::string>{}) {
-            auto photo = rowsOf(kPhotoRow, {sno, jpeg}, 11);
+            auto photo = rowsOf(common.PhotoDb->OpenRecordset(kPhotoRow, {sno, jpeg}), 11);
             if (photo.empty()) {
                 ui::MsgBox("ディレクトリ情報とレコードが一致しません (" + jpeg + ")");
                 result.unmatchedJpegs.push_back(jpeg);

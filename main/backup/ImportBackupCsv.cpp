@@ -2,6 +2,7 @@
 
 #include "main/backup/FolderOperations.h"
 #include "main/backup/OperationRows.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
@@ -119,14 +120,6 @@ void ImportBackupCsv(long sno, const ConstructorCsv &csv)
         photoDb.Execute("insert into 写真詳細DT values(?,?,?,?,?,?,?,?,?,?,?)", row, db::dbFailOnError);
     for (const CsvRow &row : LinesOf(csv.album))
         photoDb.Execute("insert into アルバムDT values(?,?,?,?)", row, db::dbFailOnError);
-    for (const CsvRow &row : LinesOf(csv.kanri)) {
-        db::Params params(row.begin(), row.end());
-        params.insert(params.end(), {db::Value(sno), row[1]});
-        photoDb.Execute("update 管理情報MS set sno = ?, kno = ?, 品管施工者コード = ?, 施工者フォルダ名 = ?, "
-                        "品管工事名コード = ?, 工事名フォルダ = ?, 作成日付 = ?, 更新日付 = ?, 連動FLG = ?, "
-                        "ふりがな = ? where sno = ? and kno = ?",
-                        params, db::dbFailOnError);
-        if (photoDb.RecordsAffected() == 0)
-            photoDb.Execute("insert into 管理情報MS values(?,?,?,?,?,?,?,?,?,?)", row, db::dbFailOnError);
-    }
+    for (const CsvRow &row : LinesOf(csv.kanri))
+        reg::PutRowValues(photoDb, sno, row);
 }

@@ -131,10 +131,7 @@ bool recoverBackupSide()
         finishDeletions(folder);
         // A deletion broken off while its CSV files were being replaced: their former versions
         // go back, and so does the work folder set aside for it. A deletion that got past the
-        // replacement has deleted the folder set aside and only leaves former versions behind.
-        std::vector<std::string> formers;
-        for (const std::string &f : files::listFiles(folder, ".*.csv.former", true))
-            formers.push_back(f);
+        // replacement has deleted the folder set aside, and its new files stay.
         bool setAside = false;
         for (const std::string &d : files::listFolders(folder, true)) {
             const auto leftover = files::stagedLeftoverOf(d);
@@ -142,17 +139,11 @@ bool recoverBackupSide()
                 setAside || (leftover && leftover->retired && !files::isLiveOtherProcess(leftover->owner) &&
                              files::leftoversOf(folder / leftover->target, false).empty());
         }
-        for (const std::string &f : formers) {
-            found = true;
-            std::error_code ec;
-            if (setAside)
-                std::filesystem::rename(folder / f, folder / f.substr(1, f.size() - 8), ec);
-            else
-                std::filesystem::remove(folder / f, ec);
-        }
         found |= files::recoverStagedFolders(folder);
-        // The three CSV files of an export that got as far as its journal are all put in place.
-        found |= files::recoverReplacementGroup(folder);
+        // The three CSV files of an export that got as far as its journal are all put in place,
+        // whatever was set aside: an export keeps no former files to go back to.
+        found |= files::recoverReplacementGroup(folder, setAside ? files::BrokenSwap::TakeBack
+                                                                 : files::BrokenSwap::Finish);
         // Temporaries of an export or a pruning broken off (the former program's "*temp.csv",
         // ".Detail.csv.new", a file being replaced ".kanri.csv.Ab12Cd" or ".kanri.csv.123.tmp",
         // a journal being written).

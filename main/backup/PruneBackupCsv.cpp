@@ -3,6 +3,7 @@
 #include "main/backup/BackupCsvFile.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/fs/ReplacementGroup.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -66,7 +67,6 @@ size_t afterHeaderLines(std::string_view bytes, int count)
 struct Pruned {
     files::Path path;
     std::string bytes;
-    std::string former;
 };
 
 } // namespace
@@ -103,39 +103,20 @@ void PruneBackupCsv(const std::filesystem::path &constructorFolder, long kno,
             pos += length;
             ++line;
         }
-        rewritten.push_back({file, std::move(out), bytes});
+        rewritten.push_back({file, std::move(out)});
     }
-    // The three files change together: each former file stays linked under a hidden name until
-    // all three are replaced, and is put back, untouched, when a later one cannot be.
-    std::vector<files::Path> formers;
-    for (const Pruned &p : rewritten) {
-        const files::Path former = p.path.parent_path() / ("." + p.path.filename().string() + ".former");
-        std::error_code ec;
-        std::filesystem::remove(former, ec);
-        std::filesystem::create_hard_link(p.path, former, ec);
-        if (ec)
-            throw RunTimeError(75, text::vbErrorMessage(75) + " (" + former.string() + ")");
-        formers.push_back(former);
-    }
-    size_t done = 0;
-    try {
-        for (; done < rewritten.size(); ++done)
-            files::replaceFile(rewritten[done].path, rewritten[done].bytes);
-    } catch (...) {
-        for (size_t j = 0; j < done; ++j) {
-            std::error_code ec;
-            std::filesystem::rename(formers[j], rewritten[j].path, ec);
+    // The three files change together, and go back together until `whenReplaced` has run.
+    files::ReplacementGroup group(constructorFolder);
+    for (const Pruned &p : rewritten)
+        group.Add(p.path.filename().string(), p.bytes);
+    group.Swap();
+    if (whenReplaced) {
+        try {
+            whenReplaced();
+        } catch (...) {
+            group.UndoSwap();
+            throw;
         }
-        for (size_t j = done; j < formers.size(); ++j) {
-            std::error_code ec;
-            std::filesystem::remove(formers[j], ec);
-        }
-        throw;
     }
-    if (whenReplaced)
-        whenReplaced();
-    for (const files::Path &former : formers) {
-        std::error_code ec;
-        std::filesystem::remove(former, ec);
-    }
+    group.Finish();
 }

@@ -8,6 +8,7 @@
 #include "main/backup/OperationMarker.h"
 #include "main/backup/OperationRows.h"
 #include "main/core/InstallationLock.h"
+#include "main/core/Register.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
@@ -78,10 +79,7 @@ void reload(const std::vector<BackupConstructor> &constructors)
     db::Transaction t(photoDb);
     photoDb.Execute("delete from アルバムDT");
     photoDb.Execute("delete from 写真詳細DT");
-    photoDb.Execute("delete from 管理情報MS");
-    const std::string today = text::formatYyyymmdd(text::today());
-    photoDb.Execute("insert into 管理情報MS values(-1,0,0,'未整理BOX',0,'',?,?,0,'みせいりぼっくす')",
-                    {today, today}, db::dbFailOnError);
+    reg::ClearRegister(photoDb, text::formatYyyymmdd(text::today()));
     for (const BackupConstructor &c : constructors)
         ImportBackupCsv(c.sno, c.csv);
     marker.Stamp();

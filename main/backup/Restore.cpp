@@ -60,7 +60,7 @@ class RestorePass
 
     RowOutcome Constructor(const GridRowCells &row, long sno)
     {
-        auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ?", {sno});
+        auto rs = reg::RowsOfNumber(*common.PhotoDb, sno);
         if (rs->Eof()) {
             ui::MsgBox("管理情報MSに履歴がありませんので読込できません");
             return RowOutcome::Stop;
@@ -98,8 +98,7 @@ class RestorePass
             {
                 db::Transaction t(*common.PhotoDb);
                 if (Folder_Exists(computerFolder))
-                    common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = ? where sno = ?",
-                                            {*name, sno}, db::dbFailOnError);
+                    reg::RenameConstructorRows(*common.PhotoDb, sno, *name);
                 std::string keep;
                 std::vector<long> numbers{sno};
                 for (const auto &[kno, work] : kept) {
@@ -126,8 +125,7 @@ class RestorePass
 
     RowOutcome Work(const GridRowCells &row, long sno, long kno)
     {
-        auto rs =
-            common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ? and kno = ?", {sno, kno});
+        auto rs = reg::RowOfNumbers(*common.PhotoDb, sno, kno);
         if (rs->Eof()) {
             ui::MsgBox("管理情報MSデータに現場履歴がありませんので読込できません");
             return RowOutcome::Stop;
@@ -202,8 +200,7 @@ class RestorePass
                 ImportBackupCsv(sno, ofWork);
                 // The constructor's new name reaches every row of its number at once.
                 if (*co != *bco)
-                    common.PhotoDb->Execute("update 管理情報MS set 施工者フォルダ名 = ? where sno = ?",
-                                            {*bco, sno}, db::dbFailOnError);
+                    reg::RenameConstructorRows(*common.PhotoDb, sno, *bco);
                 marker.Stamp();
                 swapThenCommit(staged, previousFolder, t);
             }
@@ -236,8 +233,7 @@ class RestorePass
         std::vector<std::pair<long, std::string>> works;
         if (!Folder_Exists(computerFolder))
             return works;
-        auto rs = common.PhotoDb->OpenRecordset(
-            "select kno, 工事名フォルダ from 管理情報MS where sno = ? and kno <> 0", {sno});
+        auto rs = reg::WorksOfNumber(*common.PhotoDb, sno);
         for (; !rs->Eof(); rs->MoveNext()) {
             const long kno = rs->Fields("kno").AsLong();
             const auto work = SafeName(rs->Fields("工事名フォルダ").AsText());

@@ -19,32 +19,30 @@ std::filesystem::path ConstructorDir(const std::string &folder)
 
 } // namespace
 
-void CO_FOLDER_LIST()
+void CO_FOLDER_LIST(ConstructorFolders &lists)
 {
-    common.CoFolders.clear();
     // Names are kept exactly as on disk: a folder whose name ends in a blank must still be found.
-    for (const std::string &name : files::listFolders(common.FileDir))
-        common.CoFolders.push_back(name);
-    common.CoFolderCount = long(common.CoFolders.size());
+    lists.CoFolders = files::listFolders(common.FileDir);
+    lists.CoFolderCount = long(lists.CoFolders.size());
 }
 
-void CO_PHOTO_COUNT()
+void CO_PHOTO_COUNT(ConstructorFolders &lists)
 {
-    common.CoPhotoCounts.assign(common.CoFolders.size(), 0);
-    for (std::size_t i = 0; i < common.CoFolders.size(); ++i)
-        common.CoPhotoCounts[i] = long(files::listFiles(ConstructorDir(common.CoFolders[i]), "*").size());
+    lists.CoPhotoCounts.assign(lists.CoFolders.size(), 0);
+    for (std::size_t i = 0; i < lists.CoFolders.size(); ++i)
+        lists.CoPhotoCounts[i] = long(files::listFiles(ConstructorDir(lists.CoFolders[i]), "*").size());
 }
 
-void WORK_FOLDER_COUNT()
+void WORK_FOLDER_COUNT(ConstructorFolders &lists)
 {
-    common.WorkCounts.assign(common.CoFolders.size(), 0);
-    for (std::size_t i = 0; i < common.CoFolders.size(); ++i)
-        common.WorkCounts[i] = long(files::listFolders(ConstructorDir(common.CoFolders[i])).size());
+    lists.WorkCounts.assign(lists.CoFolders.size(), 0);
+    for (std::size_t i = 0; i < lists.CoFolders.size(); ++i)
+        lists.WorkCounts[i] = long(files::listFolders(ConstructorDir(lists.CoFolders[i])).size());
 }
 
-void CountLedgerWorks(long index, long &count, bool reportMissing)
+void CountLedgerWorks(const ConstructorFolders &lists, long index, long &count, bool reportMissing)
 {
-    const std::string &constructor = common.CoFolders.at(std::size_t(index));
+    const std::string &constructor = lists.CoFolders.at(std::size_t(index));
     for (const std::string &work : files::listFolders(ConstructorDir(constructor))) {
         // The work folder exactly as on disk: "現場A " is not the register's "現場A".
         auto rs = reg::FindRow(*common.PhotoDb, constructor, work);
@@ -59,7 +57,7 @@ void CountLedgerWorks(long index, long &count, bool reportMissing)
     }
 }
 
-void LEDGER_WORK_COUNT(long index, long &count)
+void LEDGER_WORK_COUNT(const ConstructorFolders &lists, long index, long &count)
 {
-    CountLedgerWorks(index, count, true);
+    CountLedgerWorks(lists, index, count, true);
 }

@@ -104,11 +104,3 @@ std::string ShownReading(const std::string &stored)
 {
     return text::toNarrow(text::toKatakana(text::trim(stored)));
 }
-
-long NextConstructorNumber()
-{
-    auto rs = common.PhotoDb->OpenRecordset("select max(sno) as 最大値 from 管理情報MS");
-    if (rs->Eof() || rs->Fields("最大値").IsNull())
-        return 1;
-    return rs->Fields("最大値").AsLong() + 1;
-}

@@ -50,6 +50,3 @@ std::filesystem::path ConstructorFolderPath(const std::string &name);
 // half-width katakana ("やまだ" -> "ﾔﾏﾀﾞ").
 std::string StoredReading(const std::string &typed);
 std::string ShownReading(const std::string &stored);
-
-// The next constructor number: one more than the largest of the register, 1 for an empty one.
-long NextConstructorNumber();

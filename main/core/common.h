@@ -30,29 +30,14 @@ struct CommonValues {
     // The six settings of Morlake.ini, by line.
     std::string AppDir, DatDir, FileDir, BackDir, BackPcDir, NKdbH;
 
-    std::string EditCoName;
-    std::vector<std::string> CoFolders;
-    long CoFolderCount = 0;
-    std::vector<long> CoPhotoCounts;
-    std::vector<long> WorkCounts;
     std::string CurrentConstructor;
-    std::string SearchName, SearchKana;
     long CurrentPage = 0;
     long DetailPhotoNo = 0;
     std::vector<short> SelectFlags;
     std::string ImportTarget;
     std::string TreeWorkKey;
-    long PrintMode = 0;
     long PrintHeaderNames = 0;
     long PrintNoRules = 0;
-    long QuickPrint = 0;
-    std::array<std::string, 4> QuickPrintFiles; // indexed 1 to 3
-    long QcImportMode = 0;
-    long OverwriteAnswer = 0;
-    long TakeOverDone = 0;
-    // The ledger editor's state that other windows read (the editor's own values stay in its
-    // parts).
-    long DetailSaved = 0;
 };
 
 extern CommonValues common;
@@ -111,17 +96,25 @@ void FSO_FILE_NAME(const std::string &path, std::string &name);
 void FILE_TIME_SET(const std::string &path, const std::string &date);
 
 // ---- constructor lists and counts ----
+// The constructor folders under FileDir and their counts, by the same index; the hub keeps the
+// lists it shows.
+struct ConstructorFolders {
+    std::vector<std::string> CoFolders;
+    long CoFolderCount = 0;
+    std::vector<long> CoPhotoCounts;
+    std::vector<long> WorkCounts;
+};
 // CoFolders / CoFolderCount: the constructor folders under FileDir, in name order.
-void CO_FOLDER_LIST();
+void CO_FOLDER_LIST(ConstructorFolders &lists);
 // CoPhotoCounts: the files lying directly in each constructor folder.
-void CO_PHOTO_COUNT();
+void CO_PHOTO_COUNT(ConstructorFolders &lists);
 // WorkCounts: the work folders of each constructor folder.
-void WORK_FOLDER_COUNT();
+void WORK_FOLDER_COUNT(ConstructorFolders &lists);
 // Adds to `count` the work folders of CoFolders(index) whose work has a ledger slot; a work
 // folder without a register row is named in a message and not counted.
-void LEDGER_WORK_COUNT(long index, long &count);
+void LEDGER_WORK_COUNT(const ConstructorFolders &lists, long index, long &count);
 // The same count, with or without the message; the hub's listings count without it.
-void CountLedgerWorks(long index, long &count, bool reportMissing);
+void CountLedgerWorks(const ConstructorFolders &lists, long index, long &count, bool reportMissing);
 
 // ---- display items ----
 // Turns detail item `itemNo` (1 to 8) of the photograph at `photoPath` into the caption and the

@@ -2,6 +2,7 @@
 // list their finds in the hub's grid.
 #include "main/hub/ConstructorSearch.h"
 
+#include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/hub/frmSelectCo.h"
 
@@ -19,29 +20,16 @@ namespace
 bool ListSearchResults(const std::optional<std::string> &nameTerm, const std::optional<std::string> &kanaTerm,
                        bool repeat)
 {
-    CO_FOLDER_LIST();
-    CO_PHOTO_COUNT();
-    WORK_FOLDER_COUNT();
+    frmSelectCo &hub = SelectCoWindow();
+    hub.ListFolders();
 
-    std::string sql = "select * from 管理情報MS where kno = 0";
-    db::Params params;
     // The terms go in as typed: "*" and "?" in them act as wildcards.
-    if (nameTerm) {
-        sql += " and trim(施工者フォルダ名) like ?";
-        params.push_back("*" + *nameTerm + "*");
-    }
-    if (kanaTerm) {
-        sql += " and trim(ふりがな) like ?";
-        params.push_back("*" + *kanaTerm + "*");
-    }
-    sql += repeat ? " order by ふりがな asc" : " order by ふりがな";
-    auto rs = common.PhotoDb->OpenRecordset(sql, params);
+    auto rs = reg::SearchConstructors(*common.PhotoDb, nameTerm, kanaTerm);
     if (rs->Eof()) {
         ui::MsgBox("施工者データはありませんでした。");
         return false;
     }
 
-    frmSelectCo &hub = SelectCoWindow();
     hub.ClearGrid();
     int row = 1;
     for (; !rs->Eof(); rs->MoveNext())
@@ -62,8 +50,8 @@ void CO_SEARCH(const std::string &nameText, const std::string &readingText)
     };
     if (!ListSearchResults(term(nameText, nameTerm), term(readingText, kanaTerm), false))
         return;
-    common.SearchName = nameTerm;
-    common.SearchKana = kanaTerm;
+    SelectCoWindow().SearchName = nameTerm;
+    SelectCoWindow().SearchKana = kanaTerm;
 }
 
 void CO_RELOAD()
@@ -71,5 +59,5 @@ void CO_RELOAD()
     auto term = [](const std::string &stored) {
         return stored.empty() ? std::nullopt : std::optional<std::string>(stored);
     };
-    ListSearchResults(term(common.SearchName), term(common.SearchKana), true);
+    ListSearchResults(term(SelectCoWindow().SearchName), term(SelectCoWindow().SearchKana), true);
 }

@@ -23,9 +23,6 @@ namespace
 
 constexpr const char *targetPrefix = "読込先場所　";
 
-// The page the SCAN key read, waiting for the key to show it.
-std::unique_ptr<frmScan> scannedPage;
-
 // The import view's controls, made on the editor the first time they are needed.
 struct ImportControls {
     std::array<QPushButton *, 3> CmdLoad{};
@@ -150,36 +147,36 @@ void LeaveImportView(frmKesmarDat &editor)
 
 } // namespace intake_wiring
 
-void InstallIntakeWindows()
+void AddIntakeWindows(EditorServices &services)
 {
-    frmKesmarDat::ShowIntakeWindow = [](QWidget *owner) {
-        frmDirSel window(owner);
+    services.showIntakeWindow = [](frmKesmarDat &editor) {
+        DirSelServices roads;
+        roads.showInEditor = [&editor](const std::string &folder) {
+            intake_wiring::ShowFolderInEditor(editor, folder);
+        };
+        roads.importFinished = [&editor](const intake::ImportResult &result) {
+            if (editor.Strip().ImportStripMode == 1)
+                intake_wiring::LeaveImportView(editor);
+            SelectTarget(editor, result.constructor, result.work);
+        };
+        frmDirSel window(roads, &editor);
         ui::ShowModal(window);
     };
-    frmDirSel::ShowInEditor = [](const std::string &folder) {
-        if (frmKesmarDat *editor = OpenLedgerEditorWindow())
-            intake_wiring::ShowFolderInEditor(*editor, folder);
+    // The page the SCAN key read, waiting for the key to show it.
+    auto scannedPage = std::make_shared<std::unique_ptr<frmScan>>();
+    services.twainScan = [scannedPage](frmKesmarDat &editor) {
+        *scannedPage = std::make_unique<frmScan>(&editor);
+        ScanImage(&editor, **scannedPage);
     };
-    frmDirSel::ImportFinished = [](const intake::ImportResult &result) {
-        frmKesmarDat *editor = OpenLedgerEditorWindow();
-        if (!editor)
-            return;
-        if (editor->Strip().ImportStripMode == 1)
-            intake_wiring::LeaveImportView(*editor);
-        SelectTarget(*editor, result.constructor, result.work);
-    };
-    frmKesmarDat::TwainScan = [] {
-        scannedPage = std::make_unique<frmScan>(OpenLedgerEditorWindow());
-        ScanImage(OpenLedgerEditorWindow(), *scannedPage);
-    };
-    frmKesmarDat::ShowScanWindow = [](QWidget *) {
-        const std::unique_ptr<frmScan> window = std::move(scannedPage);
+    services.showScanWindow = [scannedPage](frmKesmarDat &) {
+        const std::unique_ptr<frmScan> window = std::move(*scannedPage);
         if (window)
             ui::ShowModal(*window);
     };
-    // The editor has set DetailPhotoNo and refreshes itself after DetailSaved.
-    frmKesmarDat::ShowDetailWindow = [](QWidget *owner) {
-        frmInDat window(owner);
+    // The editor has set DetailPhotoNo and refreshes itself after a save.
+    services.showDetailWindow = [](frmKesmarDat &editor) {
+        frmInDat window(&editor);
         ui::ShowModal(window);
+        return window.DetailSaved == 1;
     };
 }

@@ -1,13 +1,15 @@
 // Connects the photo intake windows to the ledger editor: the toolbar keys "Kesmar", "SCAN" and
-// "Detail" open them, and the camera-folder window hands its results back to the open editor. Neither
-// the editor nor the intake knows the other; this is the only place that sees both.
+// "Detail" open them, and the camera-folder window hands its results back to the editor that
+// opened it. Neither the editor nor the intake knows the other; this is the only place that sees
+// both.
 #pragma once
+
+#include "main/ledger/frmKesmarDat.h"
 
 #include <string>
 
-class frmKesmarDat;
-
-void InstallIntakeWindows();
+// Gives `services` the intake windows.
+void AddIntakeWindows(EditorServices &services);
 
 namespace intake_wiring
 {

@@ -1,6 +1,10 @@
-// The hooks through which windows of the floors below the hub reach each other: the editor's
-// toolbar opens the intake windows and the review window, and its popup the take-over of works.
-// Neither floor knows the other; the hub, standing on both, installs them once at start.
+// The services the hub gives the windows it opens: the editor's windows of photo intake, its
+// review window and its take-over of works. Neither the editor's floor nor those of the windows
+// knows the other; the hub, standing on all of them, makes them here.
 #pragma once
 
-void InstallWiring();
+#include "main/ledger/frmKesmarDat.h"
+#include "main/printing/frmReview.h"
+
+// The services of an editor the hub opens; its review windows are given `review`.
+EditorServices EditorWiring(const ReviewServices &review = {});

@@ -10,7 +10,8 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
-frmInEditCo::frmInEditCo(QWidget *parent) : RegisterDialog(parent, "frmInEditCo", "施工者名")
+frmInEditCo::frmInEditCo(const std::string &editCoName, QWidget *parent)
+    : RegisterDialog(parent, "frmInEditCo", "施工者名"), EditCoName(editCoName)
 {
     imSekou = nameBox_;
     imFurigana = readingBox_;
@@ -40,8 +41,7 @@ void frmInEditCo::Form_Load()
         ui::ShowModal(window);
         return;
     }
-    auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ? order by kno",
-                                            {text::cLng(sno)});
+    auto rs = reg::RowsOfNumber(*common.PhotoDb, text::cLng(sno));
     if (rs->Eof()) {
         ui::MsgBox("エラー");
         return;
@@ -65,7 +65,7 @@ void frmInEditCo::RenameConstructor()
         ui::MsgBox("施工者名のﾌﾘｶﾞﾅを入力してください");
         return;
     }
-    if (HasForbiddenCharacter(name) || ConstructorFolderPath(common.EditCoName).empty()) {
+    if (HasForbiddenCharacter(name) || ConstructorFolderPath(EditCoName).empty()) {
         ui::MsgBox(ForbiddenNameMessage);
         return;
     }
@@ -95,16 +95,12 @@ void frmInEditCo::RenameConstructor()
     }
     // The constructor is the hub row's sno under its folder name exactly as on disk; if either
     // went meanwhile, nothing is renamed.
-    std::string oldName = common.EditCoName;
+    std::string oldName = EditCoName;
     if (!files::folderExistsExact(ConstructorFolderPath(oldName))) {
         ui::MsgBox(MissingFolderMessage);
         return;
     }
-    const char *constructorRows = " where sno = ? and 施工者フォルダ名 = ? collate binary";
-    if (common.PhotoDb
-            ->OpenRecordset(std::string("select sno from 管理情報MS") + constructorRows + " and kno = 0",
-                            {sno_, oldName})
-            ->Eof()) {
+    if (!reg::IsConstructorNamed(*common.PhotoDb, sno_, oldName)) {
         ui::MsgBox(MissingRowMessage);
         return;
     }
@@ -115,20 +111,9 @@ void frmInEditCo::RenameConstructor()
     EditFolder(oldName, name);
     bool renamed = false;
     try {
-        db::Transaction change(*common.PhotoDb);
-        common.PhotoDb->Execute(std::string("update 管理情報MS set 施工者フォルダ名 = ?") + constructorRows,
-                                {name, sno_, oldName}, db::dbFailOnError);
-        const bool rowsMoved = common.PhotoDb->RecordsAffected() > 0;
-        common.PhotoDb->Execute(
-            std::string("update 管理情報MS set ふりがな = ?, 更新日付 = ?") + constructorRows +
-                " and kno = 0",
-            {StoredReading(imFurigana->Text()), text::formatYyyymmdd(text::today()), sno_, name},
-            db::dbFailOnError);
-        // Only a change that reached the constructor's own row is kept.
-        if (rowsMoved && common.PhotoDb->RecordsAffected() == 1) {
-            change.Commit();
-            renamed = true;
-        }
+        renamed =
+            reg::RenameConstructor(*common.PhotoDb, sno_, oldName, name, StoredReading(imFurigana->Text()),
+                                   text::formatYyyymmdd(text::today()));
     } catch (...) {
         // The rows kept the old name: so does the folder.
         EditFolder(name, oldName);
@@ -139,9 +124,7 @@ void frmInEditCo::RenameConstructor()
         ui::MsgBox(MissingRowMessage);
         return;
     }
-    CO_FOLDER_LIST();
-    CO_PHOTO_COUNT();
-    WORK_FOLDER_COUNT();
+    SelectCoWindow().ListFolders();
     accept();
 }
 

@@ -9,7 +9,10 @@
 class frmInEditCo : public RegisterDialog
 {
   public:
-    explicit frmInEditCo(QWidget *parent = nullptr);
+    // `editCoName`: the folder name of the constructor chosen in the hub, exactly as registered.
+    explicit frmInEditCo(const std::string &editCoName, QWidget *parent = nullptr);
+
+    const std::string EditCoName;
 
     ui::TextBox *imSekou;    // the new name
     ui::TextBox *imFurigana; // the reading

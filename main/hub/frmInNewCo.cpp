@@ -3,6 +3,7 @@
 #include "main/core/ConstructorNames.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
+#include "main/hub/frmSelectCo.h"
 #include "main/takeover/frmInputCo.h"
 
 #include "platform/fs/fs.h"
@@ -40,10 +41,8 @@ void frmInNewCo::Toolbar1_ButtonClick(const std::string &key)
         QC_DB_USE();
         frmInputCo takeOver(this);
         ui::ShowModal(takeOver);
-    }
-    if (common.TakeOverDone == 1) {
-        common.TakeOverDone = 0;
-        accept();
+        if (takeOver.TakeOverDone == 1)
+            accept();
     }
 }
 
@@ -93,10 +92,12 @@ void frmInNewCo::RegisterConstructor()
     NewFolder(name);
     try {
         const std::string today = text::formatYyyymmdd(text::today());
-        common.PhotoDb->Execute(
-            "insert into 管理情報MS values(?,0,0,?,0,'',?,?,0,?)",
-            {NextConstructorNumber(), name, today, today, StoredReading(imFurigana->Text())},
-            db::dbFailOnError);
+        reg::Row added;
+        added.sno = reg::NextConstructorNumber(*common.PhotoDb);
+        added.constructor = name;
+        added.created = added.updated = today;
+        added.reading = StoredReading(imFurigana->Text());
+        reg::AddRow(*common.PhotoDb, added, db::dbFailOnError);
     } catch (...) {
         // No folder without its row: the folder was made a moment ago and is still empty.
         std::error_code ignored;
@@ -104,9 +105,7 @@ void frmInNewCo::RegisterConstructor()
         throw;
     }
     imSekou->SetText("");
-    CO_FOLDER_LIST();
-    CO_PHOTO_COUNT();
-    WORK_FOLDER_COUNT();
+    SelectCoWindow().ListFolders();
     accept();
 }
 

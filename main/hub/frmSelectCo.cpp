@@ -8,6 +8,7 @@
 #include "main/core/common.h"
 #include "main/core/frmMS.h"
 #include "main/hub/ConstructorSearch.h"
+#include "main/hub/Wiring.h"
 #include "main/hub/frmInEditCo.h"
 #include "main/hub/frmInNewCo.h"
 #include "main/hub/frmSearch.h"
@@ -196,20 +197,20 @@ void frmSelectCo::WriteListRow(int row, const ListRow &cells)
 bool frmSelectCo::ListRegisterRow(int row, const db::Recordset &rs, bool formatDates, bool reportMissingWorks)
 {
     const std::string folder = rs.Fields("施工者フォルダ名").AsText();
-    const auto found = std::find(common.CoFolders.begin(), common.CoFolders.end(), folder);
-    if (found == common.CoFolders.end())
+    const auto found = std::find(Folders.CoFolders.begin(), Folders.CoFolders.end(), folder);
+    if (found == Folders.CoFolders.end())
         return false; // a register row whose folder is gone is not listed
-    const long i = found - common.CoFolders.begin();
+    const long i = found - Folders.CoFolders.begin();
     long count = 0;
-    CountLedgerWorks(i, count, reportMissingWorks);
+    CountLedgerWorks(Folders, i, count, reportMissingWorks);
     if (text::trim(folder) == "未整理BOX")
         return false;
     auto date = [&](const char *column) {
         const std::string stored = rs.Fields(column).AsText();
         return formatDates ? FormatListDate(stored) : stored;
     };
-    WriteListRow(row, {folder, common.CoPhotoCounts[std::size_t(i)], common.WorkCounts[std::size_t(i)], count,
-                       date("作成日付"), date("更新日付"), rs.Fields("sno").AsLong()});
+    WriteListRow(row, {folder, Folders.CoPhotoCounts[std::size_t(i)], Folders.WorkCounts[std::size_t(i)],
+                       count, date("作成日付"), date("更新日付"), rs.Fields("sno").AsLong()});
     return true;
 }
 
@@ -223,27 +224,32 @@ void frmSelectCo::StripeGrid()
     ::StripeGrid(*SS);
 }
 
+void frmSelectCo::ListFolders()
+{
+    CO_FOLDER_LIST(Folders);
+    CO_PHOTO_COUNT(Folders);
+    WORK_FOLDER_COUNT(Folders);
+}
+
 void frmSelectCo::LEDGER_COUNT(long index, long &count)
 {
-    CountLedgerWorks(index, count, false);
+    CountLedgerWorks(Folders, index, count, false);
 }
 
 void frmSelectCo::SS_SET()
 {
     try {
-        CO_FOLDER_LIST();
-        CO_PHOTO_COUNT();
-        WORK_FOLDER_COUNT();
+        ListFolders();
         int row = 1;
-        for (long i = 0; i < common.CoFolderCount; ++i) {
-            const std::string &folder = common.CoFolders[std::size_t(i)];
+        for (long i = 0; i < Folders.CoFolderCount; ++i) {
+            const std::string &folder = Folders.CoFolders[std::size_t(i)];
             long count = 0;
             LEDGER_COUNT(i, count);
             if (folder == "未整理BOX")
                 continue;
             ListRow cells{folder,
-                          common.CoPhotoCounts[std::size_t(i)],
-                          common.WorkCounts[std::size_t(i)],
+                          Folders.CoPhotoCounts[std::size_t(i)],
+                          Folders.WorkCounts[std::size_t(i)],
                           count,
                           "",
                           "",
@@ -254,8 +260,11 @@ void frmSelectCo::SS_SET()
                 // A folder made outside the program: register it. Its 登録日 shows from the next
                 // listing on.
                 const std::string today = text::formatYyyymmdd(text::today());
-                common.PhotoDb->Execute("insert into 管理情報MS values(?,0,0,?,0,'',?,?,0,'')",
-                                        {NextConstructorNumber(), folder, today, today});
+                reg::Row added;
+                added.sno = reg::NextConstructorNumber(*common.PhotoDb);
+                added.constructor = folder;
+                added.created = added.updated = today;
+                reg::AddRow(*common.PhotoDb, added);
                 rs = reg::FindRow(*common.PhotoDb, folder);
                 if (rs->Eof()) {
                     WriteListRow(row, cells);
@@ -279,21 +288,11 @@ void frmSelectCo::SS_SET()
 
 void frmSelectCo::KANA_SET(int tabIndex)
 {
-    CO_FOLDER_LIST();
-    CO_PHOTO_COUNT();
-    WORK_FOLDER_COUNT();
+    ListFolders();
 
     const TabSpec &tab = Tabs().at(std::size_t(tabIndex - 1));
-    std::string sql = "select * from 管理情報MS where kno = 0 and (";
-    db::Params params;
-    for (const char *kana : tab.kana) {
-        if (!params.empty())
-            sql += " or ";
-        sql += tab.byPattern ? "ふりがな like ?" : "LEFT(ふりがな,1) = ?";
-        params.push_back(tab.byPattern ? std::string(kana) + "*" : std::string(kana));
-    }
-    sql += ") order by ふりがな";
-    auto rs = common.PhotoDb->OpenRecordset(sql, params);
+    auto rs = reg::ConstructorsByFirstKana(
+        *common.PhotoDb, std::vector<std::string>(tab.kana.begin(), tab.kana.end()), tab.byPattern);
     int row = 1;
     for (; !rs->Eof(); rs->MoveNext())
         if (ListRegisterRow(row, *rs, true, false))
@@ -354,7 +353,7 @@ void frmSelectCo::OpenEditorForRow(int row)
         common.CurrentConstructor = RegisteredFolder(sno);
     }
     {
-        frmKesmarDat editor(this);
+        frmKesmarDat editor(EditorWiring(), this);
         ui::ShowModal(editor);
     }
     // The editor changes counts and dates: the hub lists again.
@@ -396,8 +395,7 @@ void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
 std::string frmSelectCo::RegisteredFolder(const std::string &sno) const
 {
     // A sno that names no row fails on the missing field, as every handler of the hub expects.
-    auto rs = common.PhotoDb->OpenRecordset("select sno,施工者フォルダ名 from 管理情報MS where sno = ?",
-                                            {text::cLng(sno)});
+    auto rs = reg::RowsOfNumber(*common.PhotoDb, text::cLng(sno));
     // Untrimmed: "ABC " is another folder than "ABC".
     return rs->Fields("施工者フォルダ名").AsText();
 }
@@ -412,7 +410,7 @@ void frmSelectCo::ChoosePrintConstructor()
         return;
     }
     common.CurrentConstructor = RegisteredFolder(sno);
-    frmPrt window(this);
+    frmPrt window(common.CurrentConstructor, ReviewServices{}, this);
     ui::ShowModal(window);
 }
 
@@ -465,11 +463,10 @@ void frmSelectCo::EditConstructor()
     }
     // The folder exactly as registered for the row's sno, not the grid's text: that shows
     // blanks and undecodable bytes in a readable form.
-    auto rs = common.PhotoDb->OpenRecordset(
-        "select 施工者フォルダ名 from 管理情報MS where sno = ? and kno = 0", {text::cLng(SS->Text())});
-    common.EditCoName = rs->Eof() ? std::string() : rs->Fields("施工者フォルダ名").AsText();
+    auto rs = reg::RowOfNumbers(*common.PhotoDb, text::cLng(SS->Text()), 0);
+    const std::string editCoName = rs->Eof() ? std::string() : rs->Fields("施工者フォルダ名").AsText();
     {
-        frmInEditCo window(this);
+        frmInEditCo window(editCoName, this);
         ui::ShowModal(window);
     }
     ui::Hourglass();
@@ -486,7 +483,7 @@ void frmSelectCo::DeleteContractor()
     const std::string sno = SS->Text();
     if (sno.empty())
         return;
-    auto rs = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ?", {text::cLng(sno)});
+    auto rs = reg::RowsOfNumber(*common.PhotoDb, text::cLng(sno));
     if (rs->Eof())
         return;
     // Untrimmed: deleting "ABC " must never reach "ABC".

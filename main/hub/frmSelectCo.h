@@ -3,6 +3,8 @@
 // every other window. It stays open while the program runs; ending it ends the program.
 #pragma once
 
+#include "main/core/common.h"
+
 #include "platform/db/db.h"
 #include "platform/ui/ui.h"
 
@@ -21,6 +23,13 @@ class frmSelectCo : public QWidget
 
     // 1 asks the window to refresh its grid the next time it is activated.
     long RefreshOnActivate = 0;
+    // The constructor folders and counts the grid lists, and the terms of the last search that
+    // found rows (the "検索" tab lists by them again).
+    ConstructorFolders Folders;
+    std::string SearchName, SearchKana;
+
+    // Lists the constructor folders and their counts again.
+    void ListFolders();
 
     // Lists the register row at the recordset's current row in grid row `row`, with its folder's
     // counts; false when it gets no row (its folder is gone, or it is the unsorted box). The

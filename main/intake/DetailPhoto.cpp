@@ -28,20 +28,9 @@ DetailPhoto FindDetailPhoto(const std::string &renamedTo)
         photo.folder /= work;
 
     std::unique_ptr<db::Recordset> rs;
-    const char *detail =
-        "select kanri.sno as sno, kanri.kno as kno, detail.ファイル名 as name, detail.項目1, "
-        "detail.項目2, detail.項目3, detail.項目4, detail.項目5, detail.項目6, detail.項目7, "
-        "detail.項目8 from 管理情報MS kanri join 写真詳細DT detail on kanri.sno = detail.sno and "
-        "kanri.kno = detail.kno";
     if (common.DetailPhotoNo >= 0 && common.DetailPhotoNo <= 2) {
         const long pno = (common.CurrentPage - 1) * 3 + common.DetailPhotoNo + 1;
-        rs = common.PhotoDb->OpenRecordset(std::string(detail) +
-                                               " join アルバムDT album on album.sno = detail.sno and "
-                                               "album.kno = detail.kno and album.ファイル名 = "
-                                               "detail.ファイル名 where " +
-                                               reg::ConstructorIs + " and " + reg::WorkIs +
-                                               " and album.pno = ?",
-                                           {constructor, work, pno});
+        rs = reg::SlotPhotoDetail(*common.PhotoDb, constructor, work, pno);
     } else {
         std::string name = renamedTo;
         if (name.empty()) {
@@ -50,12 +39,7 @@ DetailPhoto FindDetailPhoto(const std::string &renamedTo)
             if (index >= 0 && index < static_cast<long>(entries.size()))
                 name = entries[static_cast<std::size_t>(index)];
         }
-        rs = inWork ? common.PhotoDb->OpenRecordset(std::string(detail) + " where " + reg::ConstructorIs +
-                                                        " and " + reg::WorkIs + " and detail.ファイル名 = ?",
-                                                    {constructor, work, name})
-                    : common.PhotoDb->OpenRecordset(std::string(detail) + " where " + reg::ConstructorIs +
-                                                        " and detail.kno = 0 and detail.ファイル名 = ?",
-                                                    {constructor, name});
+        rs = reg::PhotoDetail(*common.PhotoDb, constructor, work, name);
     }
     if (rs->Eof()) {
         ui::MsgBox("データがありません");

@@ -9,8 +9,6 @@
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
-#include <QString>
-
 #include <filesystem>
 #include <set>
 
@@ -39,23 +37,6 @@ void RemoveResizeFolder()
         std::filesystem::remove(dir, ec);
     if (ec)
         throw RunTimeError(75, "RESIZE: " + ec.message());
-}
-
-std::string Folded(const std::string &name)
-{
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
-}
-
-std::string FreeNameIn(const std::string &wanted, const std::set<std::string> &taken)
-{
-    const auto dot = wanted.rfind('.');
-    const std::string stem = dot == std::string::npos ? wanted : wanted.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? "" : wanted.substr(dot);
-    for (int n = 2;; ++n) {
-        std::string candidate = stem + "_" + std::to_string(n) + extension;
-        if (!taken.count(Folded(candidate)))
-            return candidate;
-    }
 }
 
 std::string Lines(const std::vector<std::string> &items)
@@ -155,12 +136,12 @@ ImportResult ImportPhotos(const std::string &sourceFolder, const std::vector<std
     // Names the target already holds, letter case ignored as the photo tree is everywhere.
     std::set<std::string> present;
     for (const std::string &name : files::listFiles(targetDir, "*", true))
-        present.insert(Folded(name));
+        present.insert(files::foldedName(name));
     std::vector<Filing> filings;
     std::vector<std::string> clashing;
     for (const ConvertedPhoto &photo : report.taken) {
         filings.push_back({photo.output, photo.output, false});
-        if (present.count(Folded(photo.output)))
+        if (present.count(files::foldedName(photo.output)))
             clashing.push_back(photo.output);
     }
     if (!clashing.empty()) {
@@ -169,16 +150,16 @@ ImportResult ImportPhotos(const std::string &sourceFolder, const std::vector<std
                                         ui::vbYesNo, "読込先確認") == ui::vbYes;
         std::set<std::string> taken = present;
         for (const Filing &f : filings)
-            taken.insert(Folded(f.target));
+            taken.insert(files::foldedName(f.target));
         for (Filing &f : filings) {
-            if (!present.count(Folded(f.target)))
+            if (!present.count(files::foldedName(f.target)))
                 continue;
             if (replace) {
                 f.replaces = true;
                 f.target = files::storedName(targetDir / f.target);
             } else {
-                f.target = FreeNameIn(f.target, taken);
-                taken.insert(Folded(f.target));
+                f.target = files::freeName(f.target, taken);
+                taken.insert(files::foldedName(f.target));
             }
         }
     }
@@ -211,17 +192,6 @@ ImportResult ImportPhotos(const std::string &sourceFolder, const std::vector<std
     return result;
 }
 
-void ReadIniValue(std::string &line)
-{
-    const std::string trimmed = text::trim(line);
-    const auto eq = trimmed.find('=');
-    if (eq == std::string::npos) {
-        ui::MsgBox("IniFileのパス表示エラーです");
-        return;
-    }
-    line = trimmed.substr(eq + 1);
-}
-
 // True when the setting (a drive letter's form included) names `folder`.
 static bool NamesFolder(const std::string &setting, const std::string &folder)
 {
@@ -234,19 +204,13 @@ static bool NamesFolder(const std::string &setting, const std::string &folder)
 
 void RememberSourceFolder(const std::string &folder)
 {
-    const std::filesystem::path ini = std::filesystem::path(common.AppDir) / IniFileName;
-    const std::vector<std::string> lines = files::readLines(ini, true);
-    if (lines.size() < 2)
-        return;
-    std::string value = lines[1];
-    ReadIniValue(value);
-    if (value == folder || NamesFolder(value, folder))
+    IniSettings settings = CurrentIniSettings();
+    if (settings.DatDir == folder || NamesFolder(settings.DatDir, folder))
         return;
     if (!FitsIniFile(folder)) {
         ui::MsgBox("読込元のフォルダ名を設定ファイルに保存できません。\n" + drive::shownPath(folder));
         return;
     }
-    IniSettings settings = CurrentIniSettings();
     settings.DatDir = folder;
     SaveIniSettings(settings);
 }

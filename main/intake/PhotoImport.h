@@ -33,13 +33,10 @@ struct ImportResult {
 ImportResult ImportPhotos(const std::string &sourceFolder, const std::vector<std::string> &selected,
                           const std::string &importTarget);
 
-// The value of an INI line "key=value" (the trimmed line after its first "="); a line without "="
-// shows "IniFileのパス表示エラーです" and stays whole.
-void ReadIniValue(std::string &line);
-
-// Remembers `folder` as DatDir in Morlake.ini when its second line names another folder: the file
-// is rewritten (atomically) with the six settings and DatDir set. A folder CP932 cannot hold, or
-// one with a line break, cannot be written there: it is said once and the file stays.
+// Remembers `folder` as DatDir in Morlake.ini when the DatDir the program holds names another
+// folder: the file is rewritten (SaveIniSettings) with the six settings and DatDir set. A folder
+// CP932 cannot hold, or one with a line break, cannot be written there: it is said once and the
+// file stays.
 void RememberSourceFolder(const std::string &folder);
 
 } // namespace intake

@@ -1,13 +1,11 @@
 // The conversion of sources into the photograph form.
 #include "main/intake/ResizeModule.h"
 
+#include "platform/fs/ReplacementFile.h"
 #include "platform/fs/fs.h"
 #include "platform/imaging/imaging.h"
 
-#include <QString>
-
 #include <sched.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,40 +44,11 @@ std::string ReasonFor(imaging::Problem problem)
     return "画像が壊れています";
 }
 
-std::string Folded(std::string_view name)
-{
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
-}
-
-std::string Trimmed(std::string_view name)
-{
-    const auto first = name.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = name.find_last_not_of(' ');
-    return std::string(name.substr(first, last - first + 1));
-}
-
-// `wanted` or, when that is taken, its stem with "_2", "_3" ... before the extension.
-std::string FreeName(const std::string &wanted, const std::set<std::string> &taken)
-{
-    if (!taken.count(Folded(wanted)))
-        return wanted;
-    const auto dot = wanted.rfind('.');
-    const std::string stem = dot == std::string::npos ? wanted : wanted.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? "" : wanted.substr(dot);
-    for (int n = 2;; ++n) {
-        std::string candidate = stem + "_" + std::to_string(n) + extension;
-        if (!taken.count(Folded(candidate)))
-            return candidate;
-    }
-}
-
 } // namespace
 
 std::string OutputName(std::string_view name)
 {
-    std::string trimmed = Trimmed(name);
+    std::string trimmed = text::trim(name);
     if (trimmed.size() >= 3 && trimmed.compare(trimmed.size() - 3, 3, "jpg") == 0)
         return trimmed;
     const auto dot = trimmed.find('.');
@@ -135,16 +104,16 @@ std::set<std::string> TakenNames(const std::filesystem::path &destDir)
 {
     std::set<std::string> taken;
     for (const std::string &present : files::listFiles(destDir, "*", true))
-        taken.insert(Folded(present));
+        taken.insert(files::foldedName(present));
     return taken;
 }
 
 std::string ChooseName(const Intake &in, const std::set<std::string> &taken, bool inPlace)
 {
     std::set<std::string> others = taken;
-    if (inPlace && Folded(in.output) == Folded(in.name))
-        others.erase(Folded(in.name));
-    return FreeName(in.output, others);
+    if (inPlace && files::foldedName(in.output) == files::foldedName(in.name))
+        others.erase(files::foldedName(in.name));
+    return files::freeName(in.output, others);
 }
 
 // Gives the written photograph its source's day and records it; a photograph that cannot be
@@ -160,7 +129,7 @@ void FileDated(const Intake &in, const std::filesystem::path &destDir, const std
         std::filesystem::remove(destDir / chosen, ec);
         return;
     }
-    taken.insert(Folded(chosen));
+    taken.insert(files::foldedName(chosen));
     report.taken.push_back({in.name, chosen, in.day});
 }
 
@@ -287,14 +256,9 @@ std::optional<ConversionReport> ConvertOnPool(const std::filesystem::path &sourc
             continue;
         }
         const std::string chosen = ChooseName(in, taken, inPlace);
-        const std::filesystem::path target = destDir / chosen;
         // A source replaced by its own photograph lends it its permissions, as a file written
         // over it would keep them.
-        struct stat replaced {
-        };
-        if (::stat(target.c_str(), &replaced) == 0)
-            ::chmod(job.written.c_str(), replaced.st_mode & 07777);
-        if (::rename(job.written.c_str(), target.c_str()) != 0) {
+        if (!files::replaceWithFile(job.written, (destDir / chosen).string())) {
             report.refused.push_back({in.name, ReasonFor(imaging::Problem::WriteFailed)});
             continue;
         }

@@ -31,10 +31,8 @@ bool IsDriveRoot(const std::string &path)
 
 } // namespace
 
-std::function<void(const intake::ImportResult &)> frmDirSel::ImportFinished;
-std::function<void(const std::string &)> frmDirSel::ShowInEditor;
-
-frmDirSel::frmDirSel(QWidget *parent) : QDialog(parent)
+frmDirSel::frmDirSel(DirSelServices services, QWidget *parent)
+    : QDialog(parent), services_(std::move(services))
 {
     setObjectName("frmDirSel");
     setWindowTitle(QString::fromUtf8("読込元選択"));
@@ -189,8 +187,8 @@ void frmDirSel::ImportSelectedPhotos()
         return;
     common.ImportTarget = "\\" + common.ImportTarget + "\\";
     common.CurrentConstructor = result.constructor;
-    if (ImportFinished)
-        ImportFinished(result);
+    if (services_.importFinished)
+        services_.importFinished(result);
     close();
 }
 
@@ -205,6 +203,6 @@ void frmDirSel::ShowSourceFolderPhotos()
                                                      : common.CurrentConstructor + "\\" + common.TreeWorkKey;
     intake::RememberSourceFolder(folder);
     close();
-    if (ShowInEditor)
-        ShowInEditor(folder);
+    if (services_.showInEditor)
+        services_.showInEditor(folder);
 }

@@ -17,10 +17,18 @@ namespace ui
 class Toolbar;
 }
 
+// The editor's side of the window's two roads, given by the opener: after an import has filed
+// photographs (it opens the target's node), and for "写真確認" (it shows the folder in its strip
+// and switches to its import view). Not given, the window does its own part only.
+struct DirSelServices {
+    std::function<void(const intake::ImportResult &)> importFinished;
+    std::function<void(const std::string &folder)> showInEditor;
+};
+
 class frmDirSel : public QDialog
 {
   public:
-    explicit frmDirSel(QWidget *parent = nullptr);
+    explicit frmDirSel(DirSelServices services = {}, QWidget *parent = nullptr);
 
     QComboBox *Drive1;
     QListWidget *DirCamera; // ".." first, then the folders of DirPath
@@ -28,12 +36,6 @@ class frmDirSel : public QDialog
     ui::Toolbar *Toolbar1;
     std::string DirPath;
     static constexpr const char *FilePattern = "*.jpg;*.jpeg;*.bmp;*.tiff";
-
-    // The editor's side of the two roads, installed by the editor: after an import has filed
-    // photographs (it opens the target's node), and for "写真確認" (it shows the folder in its
-    // strip and switches to its import view). Unset, the window does its own part only.
-    static std::function<void(const intake::ImportResult &)> ImportFinished;
-    static std::function<void(const std::string &folder)> ShowInEditor;
 
     void Form_Load();
     void Drive1_Change();
@@ -46,4 +48,6 @@ class frmDirSel : public QDialog
     void ListFiles();
     void SelectDriveOf(const std::string &path);
     std::string SourceFolder() const;
+
+    DirSelServices services_;
 };

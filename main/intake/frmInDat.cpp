@@ -210,7 +210,7 @@ bool frmInDat::AskAndSave()
         return false;
     if (!SavePhotoDetail())
         return false;
-    common.DetailSaved = 1;
+    DetailSaved = 1;
     return true;
 }
 

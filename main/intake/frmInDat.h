@@ -33,6 +33,8 @@ class frmInDat : public QDialog
     ui::Grid *SS;
     ui::Toolbar *Toolbar1;
     intake::DetailPicturePanel *Picture1;
+    // 1 once details were saved: the editor refreshes its page and strip after the window.
+    long DetailSaved = 0;
 
     // Fills the grid for the photograph: captions of 表示項目MS, the items as the ledger shows
     // them, the file name and date. Without a photograph the grid keeps what it showed.

@@ -12,12 +12,6 @@
 
 #include <algorithm>
 
-std::function<void(QWidget *)> frmKesmarDat::ShowReviewWindow, frmKesmarDat::ShowIntakeWindow,
-    frmKesmarDat::ShowScanWindow, frmKesmarDat::ShowDetailWindow;
-std::function<void()> frmKesmarDat::TwainScan;
-std::function<void(const std::string &, const std::function<void()> &, QWidget *)>
-    frmKesmarDat::TakeWorksOver;
-
 namespace
 {
 
@@ -46,23 +40,19 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
             return;
         }
         ui::Hourglass();
-        common.PrintMode = 1;
-        if (ShowReviewWindow)
-            ShowReviewWindow(this);
+        if (services_.showReviewWindow)
+            services_.showReviewWindow(*this, false, {});
         ui::Arrow();
     } else if (key == "KaniPRT") {
-        common.PrintMode = 1;
         SplitSelectedWork(work, found);
+        std::array<std::string, 3> quickPrintFiles;
         for (long i = 1; i <= 3; ++i) {
-            common.QuickPrintFiles[i].clear();
             const long pno = (common.CurrentPage - 1) * 3 + i;
             if (found != 0 && pno >= 1 && pno <= editor::SlotCount)
-                common.QuickPrintFiles[i] = text::trim(pages_.LedgerSlotFiles[pno]);
+                quickPrintFiles[std::size_t(i - 1)] = text::trim(pages_.LedgerSlotFiles[pno]);
         }
-        common.QuickPrint = 1;
-        if (ShowReviewWindow)
-            ShowReviewWindow(this);
-        common.QuickPrint = 0;
+        if (services_.showReviewWindow)
+            services_.showReviewWindow(*this, true, quickPrintFiles);
     } else if (key == "NewCo") {
         if (ui::MsgBox("新規現場を作成してもよろしいですか？", ui::vbOKCancel, "新規現場") != ui::vbOK)
             return;
@@ -78,15 +68,15 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
         if (found == 0)
             common.TreeWorkKey.clear();
         common.ImportTarget = common.CurrentConstructor + "\\" + common.TreeWorkKey;
-        if (!ShowIntakeWindow)
+        if (!services_.showIntakeWindow)
             return;
-        ShowIntakeWindow(this);
+        services_.showIntakeWindow(*this);
         OpenSelectedNode();
     } else if (key == "SCAN") {
-        if (!TwainScan || !ShowScanWindow)
+        if (!services_.twainScan || !services_.showScanWindow)
             return;
-        TwainScan();
-        ShowScanWindow(this);
+        services_.twainScan(*this);
+        services_.showScanWindow(*this);
     } else if (key == "PageIns") {
         pages_.InsertLedgerPage();
     } else if (key == "GazouIns") {
@@ -130,24 +120,16 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
         long found = 0;
         SplitSelectedWork(work, found);
         const long pno = (common.CurrentPage - 1) * 3 + common.DetailPhotoNo + 1;
-        auto rs = common.PhotoDb->OpenRecordset(
-            "select album.pno from 管理情報MS kanri, 写真詳細DT syasin, アルバムDT album"
-            " where kanri.sno = syasin.sno and kanri.sno = album.sno and kanri.kno = syasin.kno"
-            " and kanri.kno = album.kno and syasin.ファイル名 = album.ファイル名"
-            " and " +
-                std::string(reg::ConstructorIs) + " and " + reg::WorkIs + " and album.pno = ?",
-            {Caption(), work, pno});
-        if (found != 1 || rs->Eof()) {
+        if (found != 1 || !reg::HasSlotDetail(*common.PhotoDb, Caption(), work, pno)) {
             ui::MsgBox("台帳画像情報がありません。");
             return;
         }
     }
-    // The detail window belongs to photo intake; the hub installs it (a lone editor, as in some
+    // The detail window belongs to photo intake; the hub gives it (a lone editor, as in some
     // tests, ends the command here).
-    if (!ShowDetailWindow)
+    if (!services_.showDetailWindow)
         return;
-    ShowDetailWindow(this);
-    if (common.DetailSaved == 1) {
+    if (services_.showDetailWindow(*this)) {
         std::string work;
         long found = 0;
         SplitSelectedWork(work, found);
@@ -157,8 +139,6 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
         strip_.LoadWorkStrip(strip_.StripPage - 1);
         strip_.SizeSelectFlags(true);
     }
-    // Cleared after every showing, so that an earlier save never refreshes a later one.
-    common.DetailSaved = 0;
     ui::Arrow();
 }
 

@@ -102,16 +102,8 @@ void PhotoStrip::IsInLedger(long &found, long cell, long page)
         return;
     const auto backslash = key.find('\\');
     const std::string constructor = key.substr(0, backslash);
-    const std::string base = "select album.pno from 管理情報MS kanri, アルバムDT album"
-                             " where kanri.sno = album.sno and kanri.kno = album.kno"
-                             " and album.ファイル名 = ? and " +
-                             std::string(reg::ConstructorIs);
-    const std::string &file = filGazou.Files[entry];
-    auto rs = backslash == std::string::npos
-                  ? common.PhotoDb->OpenRecordset(base + " and kanri.kno = 0", {file, constructor})
-                  : common.PhotoDb->OpenRecordset(base + " and " + reg::WorkIs,
-                                                  {file, constructor, key.substr(backslash + 1)});
-    if (!rs->Eof())
+    const std::string work = backslash == std::string::npos ? std::string() : key.substr(backslash + 1);
+    if (reg::IsInSavedLedger(*common.PhotoDb, constructor, work, filGazou.Files[entry]))
         found = 1;
 }
 

@@ -50,7 +50,8 @@ std::string WorkTree::FolderOfKey(const std::string &key)
 
 void WorkTree::BuildWorkTree(long &mode)
 {
-    CO_FOLDER_LIST();
+    ConstructorFolders lists;
+    CO_FOLDER_LIST(lists);
     const std::string current = common.CurrentConstructor;
     std::vector<std::string> leftOut, unreadable;
     // Works of one folder, named by their last path component; a folder gone since the listing
@@ -97,7 +98,7 @@ void WorkTree::BuildWorkTree(long &mode)
         for (const std::string &work : worksOf(current))
             TreeView1->AddNode(current, current + "\\" + work, work, picFolder, picSelected);
     }
-    for (const std::string &folder : common.CoFolders) {
+    for (const std::string &folder : lists.CoFolders) {
         if (folder == "未整理BOX" || folder == current)
             continue;
         if (!FitsInKey(folder)) {
@@ -106,7 +107,7 @@ void WorkTree::BuildWorkTree(long &mode)
         }
         TreeView1->AddNode(editor::RootKey, folder, folder, picFolder, picSelected);
     }
-    for (const std::string &folder : common.CoFolders) {
+    for (const std::string &folder : lists.CoFolders) {
         if (folder == current || !FitsInKey(folder))
             continue;
         const std::vector<std::string> works = worksOf(folder);

@@ -136,22 +136,22 @@ void WorkTree::NewFolder(std::string &name)
         return refuse(ForbiddenNameMessage);
     if (!reg::FindRow(*common.PhotoDb, parent, work)->Eof())
         return refuse(takenMessage);
-    auto max = common.PhotoDb->OpenRecordset(
-        "select sno, max(kno) as maxkno from 管理情報MS where 施工者フォルダ名 = ?"
-        " collate binary group by sno",
-        {parent});
-    if (max->Eof())
+    long sno = 0, kno = 0;
+    if (!reg::NextWorkOf(*common.PhotoDb, parent, sno, kno))
         return refuse(parent + "の最大工事コードを発行できません。");
-    const long sno = max->Fields("sno").AsLong();
-    const long kno = max->Fields("maxkno").AsLong() + 1;
     try {
         files::createFolderExact(folder);
     } catch (const RunTimeError &err) {
         return refuse(err.number == 58 ? takenMessage : "NewFolderイベントエラー");
     }
     try {
-        common.PhotoDb->Execute("insert into 管理情報MS values(?,?,0,?,0,?,?,?,0,'')",
-                                {sno, kno, parent, work, Today(), Today()}, db::dbFailOnError);
+        reg::Row added;
+        added.sno = sno;
+        added.kno = kno;
+        added.constructor = parent;
+        added.work = work;
+        added.created = added.updated = Today();
+        reg::AddRow(*common.PhotoDb, added, db::dbFailOnError);
     } catch (const RunTimeError &) {
         try {
             files::deleteFolderExact(folder);
@@ -276,8 +276,7 @@ void WorkTree::opGenbaDel_Click()
         try {
             db::Transaction transaction(*common.PhotoDb);
             reg::DeleteWorkData(*common.PhotoDb, sno, kno, db::dbFailOnError);
-            common.PhotoDb->Execute("update 管理情報MS set 更新日付 = ? where sno = ? and kno = 0",
-                                    {Today(), sno}, db::dbFailOnError);
+            reg::StampConstructorDate(*common.PhotoDb, sno, Today());
             transaction.Commit();
         } catch (const RunTimeError &err) {
             ui::MsgBox(work + "の台帳と写真の情報を削除できませんでした。\r\n" + err.description,

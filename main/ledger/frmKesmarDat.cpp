@@ -53,7 +53,8 @@ constexpr int ledgerLeft = 580;
 
 } // namespace
 
-frmKesmarDat::frmKesmarDat(QWidget *parent) : QDialog(parent)
+frmKesmarDat::frmKesmarDat(EditorServices services, QWidget *parent)
+    : QDialog(parent), services_(std::move(services))
 {
     setObjectName("frmKesmarDat");
     BuildControls();
@@ -138,14 +139,12 @@ void frmKesmarDat::ConnectEvents()
         .reopen = [this] { OpenSelectedNode(); },
         .takeWorksOver =
             [this](const std::string &constructor) {
-                if (TakeWorksOver)
-                    TakeWorksOver(
-                        constructor,
-                        [this] {
-                            long mode = 1;
-                            tree_.BuildWorkTree(mode);
-                        },
-                        this);
+                if (services_.takeWorksOver)
+                    services_.takeWorksOver(*this, constructor, [this](const std::string &rebuiltAt) {
+                        common.CurrentConstructor = rebuiltAt;
+                        long mode = 1;
+                        tree_.BuildWorkTree(mode);
+                    });
             },
         .importView = [this] { return strip_.ImportStripMode == 1; },
     });

@@ -30,10 +30,35 @@
 #include <string>
 #include <vector>
 
+class frmKesmarDat;
+
+// The windows of other parts of the program that the editor opens, given by the hub that opens
+// the editor; each is shown modally over it. A key whose service is not given stops after
+// setting the values the window would read.
+struct EditorServices {
+    // PRT: the review window of the opened work's ledger; KaniPRT (quickPrint): of the open page,
+    // whose slots 1 to 3 hold the files named (empty: no photograph).
+    std::function<void(frmKesmarDat &editor, bool quickPrint,
+                       const std::array<std::string, 3> &quickPrintFiles)>
+        showReviewWindow;
+    // "Kesmar": the camera-folder window.
+    std::function<void(frmKesmarDat &editor)> showIntakeWindow;
+    // "SCAN": the scanner's acquisition, then the window of the page it read.
+    std::function<void(frmKesmarDat &editor)> twainScan, showScanWindow;
+    // "Detail": the detail window of the photograph the editor has found; true when details were
+    // saved in it.
+    std::function<bool(frmKesmarDat &editor)> showDetailWindow;
+    // The popup's "現場読込": the take-over of works for `constructor`; `rebuildTree` runs at the
+    // constructor it is given when a take-over was started.
+    std::function<void(frmKesmarDat &editor, const std::string &constructor,
+                       const std::function<void(const std::string &constructor)> &rebuildTree)>
+        takeWorksOver;
+};
+
 class frmKesmarDat : public QDialog, public CurrentWorkSource
 {
   public:
-    explicit frmKesmarDat(QWidget *parent = nullptr);
+    explicit frmKesmarDat(EditorServices services = {}, QWidget *parent = nullptr);
     ~frmKesmarDat() override;
 
     // ---- controls ----
@@ -75,17 +100,6 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     // ---- moving photographs ----
     void TreeView1_DragDrop();
 
-    // The windows of other parts of the program that the toolbar opens, shown modally; a key
-    // whose window is not there stops after setting the values the window reads.
-    static std::function<void(QWidget *owner)> ShowReviewWindow, ShowIntakeWindow, ShowScanWindow,
-        ShowDetailWindow;
-    static std::function<void()> TwainScan;
-    // The popup's "現場読込": the take-over of works for `constructor`; `rebuildTree` runs when a
-    // take-over was started.
-    static std::function<void(const std::string &constructor, const std::function<void()> &rebuildTree,
-                              QWidget *owner)>
-        TakeWorksOver;
-
     // ---- CurrentWorkSource ----
     std::string ConstructorCaption() override { return Caption(); }
     std::string SelectedNodeKey() override { return openedKey_; }
@@ -111,6 +125,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     void SetEnabledForNode(bool enabled);
     bool AskSaveOnEnd();
 
+    EditorServices services_;
     std::string caption_;
     std::string openedKey_;
     bool loaded_ = false;

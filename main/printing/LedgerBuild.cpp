@@ -158,18 +158,10 @@ std::unique_ptr<db::Recordset> DisplayItems()
 // The work's first ledger row, by numbers or by names; false (with the message) when it has none.
 bool FindLedger(const PrintTarget &target, LedgerState &state)
 {
-    std::string sql = "select kanri.sno, kanri.kno from 管理情報MS kanri, アルバムDT album"
-                      " where kanri.sno = album.sno and kanri.kno = album.kno";
-    db::Params params;
-    if (target.ByNumbers) {
-        sql += " and kanri.sno = ? and kanri.kno = ?";
-        params = {text::cLng(text::trim(target.SnoText)), text::cLng(text::trim(target.KnoText))};
-    } else {
-        sql += std::string(" and ") + reg::ConstructorIs + " and " + reg::WorkIs;
-        params = {target.Constructor, target.Work};
-    }
-    sql += " order by album.pno";
-    const auto rows = common.PhotoDb->OpenRecordset(sql, params);
+    const auto rows = target.ByNumbers
+                          ? reg::RegisteredLedger(*common.PhotoDb, text::cLng(text::trim(target.SnoText)),
+                                                  text::cLng(text::trim(target.KnoText)))
+                          : reg::RegisteredLedger(*common.PhotoDb, target.Constructor, target.Work);
     if (rows->Eof()) {
         ui::MsgBox(NotRegistered);
         return false;
@@ -196,8 +188,7 @@ bool FillLedger(ReportControl &control, const PrintTarget &target, LedgerState &
         state.LedgerPageCount = 0;
     const long pages = GetPageCount(state.CurSno, state.CurKno);
     for (long p = 1; p <= pages; ++p) {
-        const LedgerQuery query = MakePageSql(state.CurSno, state.CurKno, p);
-        const auto rows = common.PhotoDb->OpenRecordset(query.Sql, query.Params);
+        const auto rows = reg::LedgerPageRows(*common.PhotoDb, state.CurSno, state.CurKno, p);
         if (rows->Eof())
             continue;
         control.PageBegin(SheetName(), "1-100");
@@ -241,8 +232,7 @@ bool FillQuickPrint(ReportControl &control, const PrintTarget &target, LedgerSta
             continue;
         }
         const std::string path = PhotoPath(target.Constructor, target.Work, file);
-        const LedgerQuery query = MakeSlotDetailSql(target, slot);
-        const auto detail = common.PhotoDb->OpenRecordset(query.Sql, query.Params);
+        const auto detail = SlotDetail(target, slot);
         WriteItems(control, *items, rules, slot, detail->Eof() ? nullptr : detail.get(), path);
         DrawPhotograph(control, slot, path, road, bytes);
     }
@@ -410,32 +400,12 @@ long GetPageCount(long sno, long kno)
     return m / 3 + (m % 3 != 0 ? 1 : 0);
 }
 
-LedgerQuery MakePageSql(long sno, long kno, long page)
-{
-    // Every photograph of the page, also one without a detail row: it prints with empty items.
-    return {
-        "select album.pno as pno, album.ファイル名 as ファイル名, kanri.施工者フォルダ名 as 施工者フォルダ名,"
-        " kanri.工事名フォルダ as 工事名フォルダ, detail.sno as detail_sno,"
-        " detail.項目1, detail.項目2, detail.項目3, detail.項目4,"
-        " detail.項目5, detail.項目6, detail.項目7, detail.項目8"
-        " from アルバムDT album"
-        " join 管理情報MS kanri on kanri.sno = album.sno and kanri.kno = album.kno"
-        " left join 写真詳細DT detail on detail.sno = album.sno and detail.kno = album.kno"
-        " and detail.ファイル名 = album.ファイル名"
-        " where album.sno = ? and album.kno = ? and album.pno > ? and album.pno < ?"
-        " order by album.pno",
-        {sno, kno, (page - 1) * 3, (page - 1) * 3 + 4}};
-}
-
-LedgerQuery MakeSlotDetailSql(const PrintTarget &target, int slot)
+std::unique_ptr<db::Recordset> SlotDetail(const PrintTarget &target, int slot)
 {
     if (slot < 1 || slot > 3)
         throw RunTimeError(9, "Subscript out of range");
-    return {std::string(
-                "select detail.* from 写真詳細DT detail, 管理情報MS kanri"
-                " where detail.ファイル名 = ? and detail.sno = kanri.sno and detail.kno = kanri.kno and ") +
-                reg::ConstructorIs + " and " + reg::WorkIs,
-            {target.QuickPrintFiles[slot - 1], target.Constructor, target.Work}};
+    return reg::PhotoDetail(*common.PhotoDb, target.Constructor, target.Work,
+                            target.QuickPrintFiles[slot - 1]);
 }
 
 void BuildLedgerPreview(ReportControl &control, const PrintTarget &target, LedgerState &state)

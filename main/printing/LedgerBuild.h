@@ -17,6 +17,7 @@
 #include "platform/db/db.h"
 
 #include <array>
+#include <memory>
 #include <string>
 
 // What a build prints. On the print-site road the work is found by its register numbers as the
@@ -27,6 +28,7 @@ struct PrintTarget {
     bool ByNumbers = false;
     std::string SnoText, KnoText;
     std::array<std::string, 3> QuickPrintFiles; // the open page's slots 1 to 3; empty: no photograph
+    bool QuickPrint = false;                    // the editor's open page alone, from QuickPrintFiles
 };
 
 // The review window's state that the builds set.
@@ -35,12 +37,6 @@ struct LedgerState {
     long CurSno = 0, CurKno = 0;
     long LedgerPageCount = 0; // output pages of the last preview build
     long CurViewPage = 1;
-};
-
-// A query with its parameters.
-struct LedgerQuery {
-    std::string Sql;
-    db::Params Params;
 };
 
 // The photograph box, in millimetres from the "**gazou" variable's first place.
@@ -53,11 +49,8 @@ inline constexpr double SavedPhotoWidth = 130.4, SavedPhotoHeight = 101;
 
 // Ledger pages of the work (sno, kno): its highest pno over three, rounded up.
 long GetPageCount(long sno, long kno);
-// The rows of ledger page `page` (from 1) of the work: every photograph of the page, with its
-// detail items (Null when it has no detail row), in pno order.
-LedgerQuery MakePageSql(long sno, long kno, long page);
 // The detail row of the quick print's slot (1 to 3) in the target's work.
-LedgerQuery MakeSlotDetailSql(const PrintTarget &target, int slot);
+std::unique_ptr<db::Recordset> SlotDetail(const PrintTarget &target, int slot);
 
 // The preview builds: a new output in the control, shown at whole-page zoom. A build that stops
 // names the error and discards its output; the review window stays open either way.

@@ -25,7 +25,8 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 } // namespace
 
-frmPrt::frmPrt(QWidget *parent) : QDialog(parent)
+frmPrt::frmPrt(const std::string &constructor, ReviewServices review, QWidget *parent)
+    : QDialog(parent), constructor_(constructor), review_(std::move(review))
 {
     setObjectName("frmPrt");
     setWindowTitle(QString::fromUtf8("台帳印刷"));
@@ -73,7 +74,7 @@ void frmPrt::Form_Load()
     ui::CentreOnScreen(*this);
     ClearGrid(*SS);
     StripeGrid();
-    const std::string &constructor = common.CurrentConstructor;
+    const std::string &constructor = constructor_;
     const std::vector<std::string> works =
         files::listFolders(std::filesystem::path(common.FileDir) / constructor);
     int row = 0;
@@ -134,10 +135,9 @@ void frmPrt::PrintActiveRow()
     target.SnoText = SS->Text();
     SS->SetCol(3);
     target.KnoText = SS->Text();
-    target.Constructor = common.CurrentConstructor;
+    target.Constructor = constructor_;
     target.ByNumbers = true;
     ui::Hourglass();
-    common.PrintMode = 0;
     long sno = 0, kno = 0;
     try {
         sno = text::cLng(text::trim(target.SnoText));
@@ -152,6 +152,6 @@ void frmPrt::PrintActiveRow()
         ui::Arrow();
         return;
     }
-    ShowReviewWindow(target, this);
+    ShowReviewWindow(target, review_, this);
     ui::Arrow();
 }

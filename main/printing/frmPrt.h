@@ -2,14 +2,20 @@
 // folder with a register row, from which the user prints one work's ledger.
 #pragma once
 
+#include "main/printing/frmReview.h"
+
 #include "platform/ui/ui.h"
 
 #include <QDialog>
 
+#include <string>
+
 class frmPrt : public QDialog
 {
   public:
-    explicit frmPrt(QWidget *parent = nullptr);
+    // `constructor`: the folder name of the constructor chosen in the hub; `review`: the services
+    // of the review window the list opens.
+    explicit frmPrt(const std::string &constructor, ReviewServices review = {}, QWidget *parent = nullptr);
 
     // ---- controls ----
     ui::Grid *SS; // work folder, SNO, KNO
@@ -29,5 +35,7 @@ class frmPrt : public QDialog
 
   private:
     void PrintActiveRow();
+    std::string constructor_;
+    ReviewServices review_;
     bool loaded_ = false;
 };

@@ -85,10 +85,11 @@ bool ParsePageRange(const std::string &range, long lowest, long highest, long &f
 // The platform's print dialog: every queue with its facts, the page range offered. The collation
 // chosen and the orientation the dialog was opened with are kept for the queue's jobs, as the
 // printer's settings where a job's own say nothing; the copies go with the print call.
-bool DefaultPrintDialog(QWidget *owner, long lowest, long highest, PrintChoice &choice)
+bool DefaultPrintDialog(const std::vector<std::string> &queues, QWidget *owner, long lowest, long highest,
+                        PrintChoice &choice)
 {
     ui::PrintDialogCall call;
-    for (const std::string &queue : frmReview::AvailablePrinters()) {
+    for (const std::string &queue : queues) {
         print::QueueFacts facts;
         print::FactsOfQueue(queue, facts);
         call.printers.push_back({queue, facts.status, facts.type, facts.location, facts.comment});
@@ -124,15 +125,24 @@ bool DefaultPrintDialog(QWidget *owner, long lowest, long highest, PrintChoice &
     }
 }
 
-} // namespace
+// The services left empty filled with the platform's.
+ReviewServices WithPlatformServices(ReviewServices services)
+{
+    if (!services.createControl)
+        services.createControl = [](QWidget *parent) { return CreateSheltraControl(parent); };
+    if (!services.availablePrinters)
+        services.availablePrinters = print::Printers;
+    if (!services.choosePrint)
+        services.choosePrint = [queues = services.availablePrinters](QWidget *owner, long lowest,
+                                                                     long highest, PrintChoice &choice) {
+            return DefaultPrintDialog(queues(), owner, lowest, highest, choice);
+        };
+    if (!services.chooseSaveFile)
+        services.chooseSaveFile = DefaultSaveDialog;
+    return services;
+}
 
-std::function<std::unique_ptr<ReportControl>(QWidget *)> frmReview::CreateControl = [](QWidget *parent) {
-    return CreateSheltraControl(parent);
-};
-std::function<std::vector<std::string>()> frmReview::AvailablePrinters = print::Printers;
-std::function<bool(QWidget *, long, long, PrintChoice &)> frmReview::ChoosePrint = DefaultPrintDialog;
-std::function<std::optional<std::string>(QWidget *, const std::string &, const std::string &)>
-    frmReview::ChooseSaveFile = DefaultSaveDialog;
+} // namespace
 
 std::string WithXlsExtension(const std::string &path)
 {
@@ -141,11 +151,11 @@ std::string WithXlsExtension(const std::string &path)
     return tail == ".xls" ? path : path + ".xls";
 }
 
-void ShowReviewWindow(const PrintTarget &target, QWidget *owner)
+void ShowReviewWindow(const PrintTarget &target, const ReviewServices &services, QWidget *owner)
 {
     std::unique_ptr<frmReview> window;
     try {
-        window = std::make_unique<frmReview>(target, owner);
+        window = std::make_unique<frmReview>(target, services, owner);
     } catch (const RunTimeError &err) {
         // Without its report control the window has nothing to show.
         ui::MsgBox("台帳印刷エラー(frmReview)\r\n" + err.description);
@@ -154,7 +164,8 @@ void ShowReviewWindow(const PrintTarget &target, QWidget *owner)
     ui::ShowModal(*window);
 }
 
-frmReview::frmReview(const PrintTarget &target, QWidget *parent) : QDialog(parent), target_(target)
+frmReview::frmReview(const PrintTarget &target, ReviewServices services, QWidget *parent)
+    : QDialog(parent), target_(target), services_(WithPlatformServices(std::move(services)))
 {
     setObjectName("frmReview");
     setWindowTitle(QString::fromUtf8("台帳印刷"));
@@ -172,7 +183,7 @@ frmReview::frmReview(const PrintTarget &target, QWidget *parent) : QDialog(paren
     imText1->setReadOnly(true);
     imText1->setFixedWidth(90);
 
-    control_ = CreateControl(this);
+    control_ = services_.createControl(this);
 
     auto *bar = new QHBoxLayout;
     bar->addWidget(Toolbar1);
@@ -210,7 +221,7 @@ void frmReview::Form_Load()
     for (const ZoomEntry &entry : ZoomEntries)
         Combo1->addItem(QString::fromUtf8(entry.text));
     Combo1->setCurrentIndex(0);
-    const bool quick = common.QuickPrint == 1;
+    const bool quick = target_.QuickPrint;
     Build();
     ViewZoomPercent = 80;
     ui::Arrow();
@@ -220,7 +231,7 @@ void frmReview::Form_Load()
 
 void frmReview::Build()
 {
-    if (common.QuickPrint == 1) {
+    if (target_.QuickPrint) {
         BuildQuickPrintPreview(*control_, target_, State);
         // The quick print is one page whatever became of its build.
         imText1->SetText("1/1");
@@ -293,11 +304,11 @@ void frmReview::Save()
     if (ui::MsgBox("保存してもよろしいですか？", ui::vbOKCancel, SaveTitle) != ui::vbOK)
         return;
     const std::optional<std::string> chosen =
-        ChooseSaveFile ? ChooseSaveFile(this, SaveTitle, QDir::homePath().toStdString()) : std::nullopt;
+        services_.chooseSaveFile(this, SaveTitle, QDir::homePath().toStdString());
     if (!chosen || chosen->empty())
         throw DialogCancelled{};
     const std::string path = WithXlsExtension(*chosen);
-    if (common.QuickPrint != 0)
+    if (target_.QuickPrint)
         SaveQuickPrintXls(*control_, target_, State, path);
     else
         SaveLedgerXls(*control_, target_, State, path);
@@ -310,7 +321,7 @@ void frmReview::Save()
 
 void frmReview::Print()
 {
-    if (!AvailablePrinters || AvailablePrinters().empty()) {
+    if (services_.availablePrinters().empty()) {
         ui::MsgBox("利用可能なプリンタが存在しません");
         return;
     }
@@ -324,8 +335,8 @@ void frmReview::Print()
     // The ledger is a portrait page: whatever a queue is set to by default, or was last chosen.
     choice.Orientation = 1;
     choice.FromPage = 1;
-    choice.ToPage = common.QuickPrint != 0 ? 1 : State.LedgerPageCount;
-    if (!ChoosePrint || !ChoosePrint(this, 1, State.LedgerPageCount, choice))
+    choice.ToPage = target_.QuickPrint ? 1 : State.LedgerPageCount;
+    if (!services_.choosePrint(this, 1, State.LedgerPageCount, choice))
         throw DialogCancelled{};
     const std::string pages = std::to_string(choice.FromPage) + "-" + std::to_string(choice.ToPage);
     if (!control_->SetPrinter(choice.Printer)) {

@@ -27,10 +27,26 @@ struct PrintChoice {
     int Orientation = 1; // the chosen printer's setting, 1 portrait or 2 landscape
 };
 
+// What the review window asks of the platform, given by its opener (tests give doubles); a
+// service left empty is the platform's own.
+struct ReviewServices {
+    // The report control the window makes.
+    std::function<std::unique_ptr<ReportControl>(QWidget *parent)> createControl;
+    // The print queues there are.
+    std::function<std::vector<std::string>()> availablePrinters;
+    // The printer dialog, offering pages lowest..highest and starting at `choice`; false when
+    // cancelled.
+    std::function<bool(QWidget *owner, long lowest, long highest, PrintChoice &choice)> choosePrint;
+    // The save dialog: the full path chosen, nullopt when cancelled.
+    std::function<std::optional<std::string>(QWidget *owner, const std::string &title,
+                                             const std::string &startFolder)>
+        chooseSaveFile;
+};
+
 class frmReview : public QDialog
 {
   public:
-    frmReview(const PrintTarget &target, QWidget *parent = nullptr);
+    frmReview(const PrintTarget &target, ReviewServices services = {}, QWidget *parent = nullptr);
     ~frmReview() override;
 
     // ---- controls ----
@@ -47,18 +63,6 @@ class frmReview : public QDialog
     void Toolbar1_ButtonClick(const std::string &key);
     void Combo1_Click();
 
-    // The report control the window makes (tests hand a recording double).
-    static std::function<std::unique_ptr<ReportControl>(QWidget *parent)> CreateControl;
-    // The print queues there are (the print service's by default).
-    static std::function<std::vector<std::string>()> AvailablePrinters;
-    // The printer dialog, offering pages lowest..highest and starting at `choice`; false when
-    // cancelled. The platform's print dialog by default.
-    static std::function<bool(QWidget *owner, long lowest, long highest, PrintChoice &choice)> ChoosePrint;
-    // The save dialog: the full path chosen, nullopt when cancelled.
-    static std::function<std::optional<std::string>(QWidget *owner, const std::string &title,
-                                                    const std::string &startFolder)>
-        ChooseSaveFile;
-
   protected:
     void showEvent(QShowEvent *event) override;
 
@@ -70,6 +74,7 @@ class frmReview : public QDialog
     void SetZoom(long zoom);
 
     PrintTarget target_;
+    ReviewServices services_;
     std::unique_ptr<ReportControl> control_;
     bool loaded_ = false;
 };
@@ -86,7 +91,7 @@ inline constexpr ZoomEntry ZoomEntries[] = {
 
 // Shows the review window modally over `owner` for `target`; a report control that cannot be
 // made is named instead.
-void ShowReviewWindow(const PrintTarget &target, QWidget *owner);
+void ShowReviewWindow(const PrintTarget &target, const ReviewServices &services, QWidget *owner);
 
 // The save dialog's path: ".xls" added when the name has no such ending.
 std::string WithXlsExtension(const std::string &path);

@@ -95,24 +95,21 @@ std::string TakeOverFolderName(const std::string &first, const std::string &seco
     return name;
 }
 
-bool AskOverwrite(const std::string &coFolder, const std::string &workFolder)
+bool AskOverwrite(const std::string &coFolder, const std::string &workFolder, long &answer)
 {
-    if (common.OverwriteAnswer == 1)
+    if (answer == 1)
         return true;
     frmUpdate question;
     question.lblSekou->setText(QString::fromStdString(coFolder));
     question.lblGenba->setText(QString::fromStdString(workFolder));
-    const long before = common.OverwriteAnswer;
-    common.OverwriteAnswer = -1;
     ui::Arrow();
     ui::ShowModal(question);
     ui::Hourglass();
-    if (common.OverwriteAnswer == -1) {
-        // Closed without an answer: nothing is deleted.
-        common.OverwriteAnswer = before;
+    // Closed without an answer: nothing is deleted.
+    if (question.OverwriteAnswer == -1)
         return false;
-    }
-    return common.OverwriteAnswer != 2;
+    answer = question.OverwriteAnswer;
+    return answer != 2;
 }
 
 bool InOneTransaction(const std::string &entry, const std::function<void()> &changes)

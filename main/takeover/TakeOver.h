@@ -27,9 +27,10 @@ bool CreateImportFolder(const std::string &name, const std::string &coFolder);
 std::string TakeOverFolderName(const std::string &first, const std::string &second);
 
 // Asks whether the folder `coFolder` (with `workFolder` for a work, else empty) may be deleted
-// and made again, unless "すべて上書き" was answered before in this take-over. True to overwrite.
-// A question closed without an answer keeps everything.
-bool AskOverwrite(const std::string &coFolder, const std::string &workFolder);
+// and made again, unless "すべて上書き" was answered before in this take-over: `answer` is the
+// take-over's last answer (0 overwrite, 1 overwrite all, 2 leave) and becomes the new one. True
+// to overwrite. A question closed without an answer keeps everything, `answer` included.
+bool AskOverwrite(const std::string &coFolder, const std::string &workFolder, long &answer);
 
 // Runs one entry's register changes in one transaction after its folder steps. A failure rolls
 // back, is said naming the entry, and gives false; the take-over goes on with the next entry.

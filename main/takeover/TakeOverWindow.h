@@ -22,6 +22,9 @@ class TakeOverWindow : public QDialog
     ui::Grid *SS;
     ui::Toolbar *Toolbar1;
     std::vector<int> SelectedRowList; // the selected grid rows, ascending
+    // The last answer to the overwrite question in a take-over under way (AskOverwrite); 0
+    // before the first and after the take-over.
+    long OverwriteAnswer = 0;
 
     // Fills SelectedRowList with the selected rows and `count` with their number.
     void CollectSelectedRows(int &count);

@@ -7,7 +7,8 @@
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
-void TakeWorksOver(const std::string &caption, const std::function<void()> &rebuildTree, QWidget *parent)
+void TakeWorksOver(const std::string &caption,
+                   const std::function<void(const std::string &constructor)> &rebuildTree, QWidget *parent)
 {
     const std::string constructor = text::trim(caption);
     // The constructor's own row first: a work made in the editor is never marked as taken over.
@@ -21,9 +22,6 @@ void TakeWorksOver(const std::string &caption, const std::function<void()> &rebu
     QC_DB_USE();
     frmInputGe takeOver(constructor, parent);
     ui::ShowModal(takeOver);
-    if (common.QcImportMode == 1) {
-        common.CurrentConstructor = constructor;
-        rebuildTree();
-        common.QcImportMode = 0;
-    }
+    if (takeOver.QcImportMode == 1)
+        rebuildTree(constructor);
 }

@@ -8,6 +8,8 @@
 class QWidget;
 
 // `caption`: the editor's window caption (the constructor's folder name). `rebuildTree` rebuilds
-// the editor's tree of works (BuildWorkTree in mode 1); it runs only when a take-over was started.
-void TakeWorksOver(const std::string &caption, const std::function<void()> &rebuildTree,
+// the editor's tree of works at the constructor it is given, the trimmed caption (BuildWorkTree
+// in mode 1); it runs only when a take-over was started.
+void TakeWorksOver(const std::string &caption,
+                   const std::function<void(const std::string &constructor)> &rebuildTree,
                    QWidget *parent = nullptr);

@@ -41,7 +41,7 @@ frmInputCo::frmInputCo(QWidget *parent)
 
 void frmInputCo::Opening()
 {
-    common.TakeOverDone = 0;
+    TakeOverDone = 0;
 }
 
 void frmInputCo::imYomigana_Change()
@@ -94,7 +94,7 @@ void frmInputCo::ImportConstructors()
 {
     try {
         ui::Hourglass();
-        common.OverwriteAnswer = 0;
+        OverwriteAnswer = 0;
         if (SS->SelCount() == 0) {
             ui::MsgBox("読込を行う業者を選択してください");
             ui::Arrow();
@@ -108,8 +108,8 @@ void frmInputCo::ImportConstructors()
                 continue;
             ImportConstructor(db::Value(codeCell).AsLong());
         }
-        common.OverwriteAnswer = 0;
-        common.TakeOverDone = 1;
+        OverwriteAnswer = 0;
+        TakeOverDone = 1;
         ui::Arrow();
     } catch (const ui::ProgramEnded &) {
         throw;
@@ -133,8 +133,7 @@ void frmInputCo::ImportConstructor(long code)
     const std::string reading = StoredReading(q->Fields("品管読み仮名").AsText());
     const std::string today = TakeOverToday();
     // Code 0 marks the register rows made here, never a taken-over constructor.
-    auto k = common.PhotoDb->OpenRecordset(
-        "select * from 管理情報MS where 品管施工者コード = ? and 品管施工者コード <> 0 and kno = 0", {qcode});
+    auto k = reg::TakenOverConstructor(*common.PhotoDb, qcode);
     const std::string path = ConstructorFolderPath(name).string();
 
     if (FolderExists(path)) {
@@ -155,17 +154,12 @@ void frmInputCo::ImportConstructor(long code)
                        " を読み込みません。");
             return;
         }
-        if (!AskOverwrite(name, ""))
+        if (!AskOverwrite(name, "", OverwriteAnswer))
             return;
         if (!Folder_Delete(path, kErrorLabel) || !CreateImportFolder(name))
             return;
         InOneTransaction(name, [&] {
-            common.PhotoDb->Execute("delete from 管理情報MS where sno = ? and kno <> 0", {fsno},
-                                    db::dbFailOnError);
-            common.PhotoDb->Execute(
-                "update 管理情報MS set 施工者フォルダ名 = ?, 品管施工者コード = ?, 更新日付 = ?,"
-                " ふりがな = ?, 連動FLG = 1 where sno = ? and kno = 0",
-                {name, qcode, today, reading, fsno}, db::dbFailOnError);
+            reg::TakeConstructorOver(*common.PhotoDb, fsno, qcode, name, reading, today);
             common.PhotoDb->Execute("delete from 写真詳細DT where sno = ?", {fsno}, db::dbFailOnError);
             common.PhotoDb->Execute("delete from アルバムDT where sno = ?", {fsno}, db::dbFailOnError);
         });
@@ -174,9 +168,14 @@ void frmInputCo::ImportConstructor(long code)
         if (!CreateImportFolder(name))
             return;
         const bool stored = InOneTransaction(name, [&] {
-            common.PhotoDb->Execute("insert into 管理情報MS values(?,0,?,?,0,'',?,?,1,?)",
-                                    {NextConstructorNumber(), qcode, name, today, today, reading},
-                                    db::dbFailOnError);
+            reg::Row added;
+            added.sno = reg::NextConstructorNumber(*common.PhotoDb);
+            added.qcConstructorCode = qcode;
+            added.constructor = name;
+            added.created = added.updated = today;
+            added.linked = 1;
+            added.reading = reading;
+            reg::AddRow(*common.PhotoDb, added, db::dbFailOnError);
         });
         if (!stored) {
             // No folder without its row: it was made a moment ago and is still empty.
@@ -195,7 +194,7 @@ void frmInputCo::ImportConstructor(long code)
         const bool oldExists = FolderExists(old.string());
         if (oldExists) {
             // Case B2b: the registered folder is deleted, and the question names it.
-            if (!AskOverwrite(oldName, ""))
+            if (!AskOverwrite(oldName, "", OverwriteAnswer))
                 return;
             if (!Folder_Delete(old.string(), kErrorLabel))
                 return;
@@ -203,12 +202,7 @@ void frmInputCo::ImportConstructor(long code)
         if (!CreateImportFolder(name))
             return;
         InOneTransaction(name, [&] {
-            common.PhotoDb->Execute("delete from 管理情報MS where kno <> 0 and 品管施工者コード = ?", {qcode},
-                                    db::dbFailOnError);
-            common.PhotoDb->Execute(
-                "update 管理情報MS set 施工者フォルダ名 = ?, 品管施工者コード = ?, 更新日付 = ?,"
-                " ふりがな = ? where 品管施工者コード = ? and kno = 0",
-                {name, qcode, today, reading, qcode}, db::dbFailOnError);
+            reg::RenameTakenOverConstructor(*common.PhotoDb, qcode, name, reading, today);
             if (oldExists) {
                 // The photographs of the deleted folder go with it, as when a folder is overwritten.
                 common.PhotoDb->Execute("delete from 写真詳細DT where sno = ?", {ksno}, db::dbFailOnError);

@@ -23,6 +23,10 @@ class frmInputCo : public TakeOverWindow
     // reading, 1 descending.
     static inline long ListSortDesc = 0;
 
+    // 1 once a take-over has run to its end, 0 from the opening on: the new constructor dialog
+    // closes after it.
+    long TakeOverDone = 0;
+
     void FillConstructorList();
     void ImportConstructors();
 

@@ -50,7 +50,7 @@ void frmInputGe::SS_DblClick(int col, int row)
     ui::Hourglass();
     if (row == 0 && col == 1)
         return TurnOrder(ListSortDesc);
-    common.QcImportMode = 1;
+    QcImportMode = 1;
     ImportWorks();
     ui::Arrow();
     close();
@@ -59,11 +59,11 @@ void frmInputGe::SS_DblClick(int col, int row)
 void frmInputGe::Toolbar1_ButtonClick(const std::string &key)
 {
     if (key == "INPUT") {
-        common.QcImportMode = 1;
+        QcImportMode = 1;
         ImportWorks();
         close();
     } else if (key == "END") {
-        common.QcImportMode = 0;
+        QcImportMode = 0;
         close();
     }
 }
@@ -85,9 +85,7 @@ void frmInputGe::FillWorkList()
     if (j->Eof())
         return;
     // Code 0 marks the rows made here: it never names a taken-over constructor.
-    auto l2 = common.PhotoDb->OpenRecordset(
-        "select * from 管理情報MS where 品管施工者コード = ? and 品管施工者コード <> 0 order by kno",
-        {j->Fields("genba.品管施工者コード").Val});
+    auto l2 = reg::RowsTakenOverFrom(*common.PhotoDb, j->Fields("genba.品管施工者コード").Val);
     if (l2->Eof()) {
         ui::MsgBox("選択施工者データが写真管理データに存在しません");
         return;
@@ -103,10 +101,10 @@ void frmInputGe::ImportWorks()
 {
     try {
         ui::Hourglass();
-        common.OverwriteAnswer = 0;
+        OverwriteAnswer = 0;
         if (SS->SelCount() == 0) {
             ui::MsgBox("読込を行う現場を選択してください");
-            common.QcImportMode = 0;
+            QcImportMode = 0;
             ui::Arrow();
             return;
         }
@@ -118,7 +116,7 @@ void frmInputGe::ImportWorks()
                 continue;
             ImportWork(db::Value(sno).AsLong(), db::Value(wcode).AsLong());
         }
-        common.OverwriteAnswer = 0;
+        OverwriteAnswer = 0;
         ui::Arrow();
     } catch (const ui::ProgramEnded &) {
         throw;
@@ -130,7 +128,7 @@ void frmInputGe::ImportWorks()
 void frmInputGe::ImportWork(long sno, long wcode)
 {
     // The constructor's own row: a work row may carry code 0 and would find nothing.
-    auto k = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ? and kno = 0", {sno});
+    auto k = reg::RowOfNumbers(*common.PhotoDb, sno, 0);
     if (k->Eof()) {
         ui::MsgBox("施工者番号 " + std::to_string(sno) + " の業者は写真管理データにありません。");
         return;
@@ -149,9 +147,7 @@ void frmInputGe::ImportWork(long sno, long wcode)
     const db::Value qcode = q->Fields("genba.品管施工者コード").Val;
     const db::Value qwcode = q->Fields("品管工事名コード").Val;
     // Code 0 marks the work rows made here, never a taken-over work.
-    auto w = common.PhotoDb->OpenRecordset("select * from 管理情報MS where sno = ? and 品管工事名コード = ? "
-                                           "and 品管工事名コード <> 0 and kno <> 0",
-                                           {sno, wcode});
+    auto w = reg::TakenOverWork(*common.PhotoDb, sno, wcode);
     const std::string name =
         TakeOverFolderName(q->Fields("品管工事名1").AsText(), q->Fields("品管工事名2").AsText());
     if (name.empty())
@@ -166,10 +162,7 @@ void frmInputGe::ImportWork(long sno, long wcode)
     if (FolderExists(path.string())) {
         // Case A: a work folder of that name. Its taken-over row is found before anything is
         // deleted.
-        auto x = common.PhotoDb->OpenRecordset(
-            "select * from 管理情報MS where sno = ? and 工事名フォルダ = ? collate binary"
-            " and 連動FLG = 1 and kno <> 0",
-            {ksno, name});
+        auto x = reg::TakenOverWorkNamed(*common.PhotoDb, ksno, name);
         if (x->Eof()) {
             ui::MsgBox("現場フォルダ " + coFolder + "/" + name +
                        " は読込で登録されたものではないため読み込みません。");
@@ -182,15 +175,12 @@ void frmInputGe::ImportWork(long sno, long wcode)
                        " を読み込みません。");
             return;
         }
-        if (!AskOverwrite(coFolder, name))
+        if (!AskOverwrite(coFolder, name, OverwriteAnswer))
             return;
         if (!Folder_Delete(path.string(), kErrorLabel) || !CreateImportFolder(name, coFolder))
             return;
         InOneTransaction(coFolder + "/" + name, [&] {
-            common.PhotoDb->Execute(
-                "update 管理情報MS set 品管施工者コード = ?, 品管工事名コード = ?, 工事名フォルダ = ?,"
-                " 更新日付 = ? where sno = ? and kno = ?",
-                {qcode, qwcode, name, today, ksno, xkno}, db::dbFailOnError);
+            reg::TakeWorkOver(*common.PhotoDb, ksno, xkno, qcode, qwcode, name, today);
             reg::DeleteWorkData(*common.PhotoDb, ksno, xkno, db::dbFailOnError);
         });
     } else if (w->Eof()) {
@@ -198,12 +188,16 @@ void frmInputGe::ImportWork(long sno, long wcode)
         if (!CreateImportFolder(name, coFolder))
             return;
         const bool stored = InOneTransaction(coFolder + "/" + name, [&] {
-            auto last = common.PhotoDb->OpenRecordset(
-                "select max(kno) as 最大値 from 管理情報MS where sno = ?", {ksno});
-            const long kno = last->Fields("最大値").IsNull() ? 1 : last->Fields("最大値").AsLong() + 1;
-            common.PhotoDb->Execute("insert into 管理情報MS values(?,?,?,?,?,?,?,?,1,'')",
-                                    {ksno, kno, qcode, coFolder, qwcode, name, today, today},
-                                    db::dbFailOnError);
+            reg::Row added;
+            added.sno = ksno;
+            added.kno = reg::NextWorkNumber(*common.PhotoDb, ksno);
+            added.qcConstructorCode = qcode.AsLong();
+            added.constructor = coFolder;
+            added.qcWorkCode = qwcode.AsLong();
+            added.work = name;
+            added.created = added.updated = today;
+            added.linked = 1;
+            reg::AddRow(*common.PhotoDb, added, db::dbFailOnError);
         });
         if (!stored) {
             // No folder without its row: it was made a moment ago and is still empty.
@@ -223,7 +217,7 @@ void frmInputGe::ImportWork(long sno, long wcode)
         const bool oldExists = FolderExists(old.string());
         if (oldExists) {
             // Case B2a: the registered folder is deleted, and the question names it.
-            if (!AskOverwrite(oldCo, oldWork))
+            if (!AskOverwrite(oldCo, oldWork, OverwriteAnswer))
                 return;
             if (!Folder_Delete(old.string(), kErrorLabel) || !CreateImportFolder(name, oldCo))
                 return;

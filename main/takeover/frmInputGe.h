@@ -23,6 +23,10 @@ class frmInputGe : public TakeOverWindow
     // work name, 1 descending.
     static inline long ListSortDesc = 0;
 
+    // 1 once a take-over has started in the window, 0 after its END or an empty selection: the
+    // editor builds its tree again after a take-over.
+    long QcImportMode = 0;
+
     void FillWorkList();
     void ImportWorks();
 

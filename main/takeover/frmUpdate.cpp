@@ -36,6 +36,6 @@ void frmUpdate::showEvent(QShowEvent *event)
 
 void frmUpdate::cmdUpdate_Click(int index)
 {
-    common.OverwriteAnswer = index;
+    OverwriteAnswer = index;
     accept();
 }

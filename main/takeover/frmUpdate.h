@@ -1,5 +1,5 @@
 // The question of a take-over when the folder of an entry exists already: overwrite this one,
-// overwrite this and every later one, or leave it. The answer goes to common.OverwriteAnswer.
+// overwrite this and every later one, or leave it.
 #pragma once
 
 #include <QDialog>
@@ -18,6 +18,9 @@ class frmUpdate : public QDialog
     QLabel *lblGenba; // the work folder (empty for a constructor)
     QLabel *lblMessage2;
     std::array<QPushButton *, 3> cmdUpdate; // はい, すべて上書き, いいえ
+
+    // The button pressed: 0 overwrite this one, 1 overwrite all, 2 leave it; -1 while none was.
+    long OverwriteAnswer = -1;
 
     void cmdUpdate_Click(int index);
 

@@ -173,6 +173,15 @@ std::string ReplacementFile::Release()
     return temp;
 }
 
+bool replaceWithFile(const std::string &finished, const std::string &target)
+{
+    struct stat replaced {
+    };
+    if (::stat(target.c_str(), &replaced) == 0 && ::chmod(finished.c_str(), replaced.st_mode & 07777) != 0)
+        return false;
+    return ::rename(finished.c_str(), target.c_str()) == 0;
+}
+
 void ReplacementFile::Abandon()
 {
     if (fd_ >= 0)

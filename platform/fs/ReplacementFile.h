@@ -50,7 +50,8 @@ class ReplacementFile
     void Abandon();
     // Closes the new file and leaves it under its temporary name, returned (empty, errno set,
     // when the close fails and the file is removed): for a caller that renames several files
-    // in step under a journal of its own.
+    // in step under a journal of its own, or hands the name to a writer that replaces the file
+    // itself and then puts it in place with replaceWithFile.
     std::string Release();
 
   private:
@@ -63,5 +64,11 @@ class ReplacementFile
     int finalMode_ = -1; // the mode Finish gives, or -1 for the one the file was made with
     bool finished_ = false;
 };
+
+// Puts a finished file (written and flushed elsewhere on the target's file system, as a
+// conversion's output in a folder of its own) in the place of `target` by one rename, with the
+// mode Open would have given it: the replaced file's, or the finished file's own where no file
+// stands. False with errno set, the target as it was.
+bool replaceWithFile(const std::string &finished, const std::string &target);
 
 } // namespace files

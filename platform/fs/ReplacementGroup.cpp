@@ -17,14 +17,46 @@ namespace
 {
 
 const char *const kJournalName = ".replacing";
+// In the journal of a group that keeps its former files, the line after the pairs; no file is
+// named so. The targets that had no former file follow it.
+const char *const kKeepsFormerLine = "/keeps-former";
 
-// The journal names files of its own folder only, one pair a line: target, then temporary.
-std::string journalBytes(const std::vector<std::pair<std::string, std::string>> &pairs)
+struct JournalText {
+    std::vector<std::pair<std::string, std::string>> pairs; // target, temporary
+    bool keepsFormer = false;
+    std::vector<std::string> newTargets;
+};
+
+// The journal names files of its own folder only, one a line.
+std::string journalBytes(const JournalText &journal)
 {
     std::string bytes;
-    for (const auto &[target, temporary] : pairs)
+    for (const auto &[target, temporary] : journal.pairs)
         bytes += target + "\n" + temporary + "\n";
+    if (journal.keepsFormer) {
+        bytes += std::string(kKeepsFormerLine) + "\n";
+        for (const std::string &target : journal.newTargets)
+            bytes += target + "\n";
+    }
     return bytes;
+}
+
+JournalText readJournal(const Path &file)
+{
+    std::vector<std::string> lines;
+    const std::string bytes = readFile(file);
+    size_t start = 0;
+    for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(bytes.substr(start, end - start));
+    JournalText journal;
+    size_t i = 0;
+    for (; i + 1 < lines.size() && lines[i] != kKeepsFormerLine; i += 2)
+        journal.pairs.emplace_back(lines[i], lines[i + 1]);
+    if (i < lines.size() && lines[i] == kKeepsFormerLine) {
+        journal.keepsFormer = true;
+        journal.newTargets.assign(lines.begin() + std::ptrdiff_t(i) + 1, lines.end());
+    }
+    return journal;
 }
 
 void renameInFolder(const Path &folder, const std::string &from, const std::string &to)
@@ -33,6 +65,40 @@ void renameInFolder(const Path &folder, const std::string &from, const std::stri
     detail::faultPoint(source);
     if (::rename(source.c_str(), (folder / to).c_str()) != 0)
         fail(errno, source);
+}
+
+std::string formerNameOf(const std::string &target)
+{
+    return "." + target + ".former";
+}
+
+bool present(const Path &p)
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+}
+
+// Removes `name` from the folder; true when it was there.
+bool removeInFolder(const Path &folder, const std::string &name)
+{
+    const Path p = folder / name;
+    detail::faultPoint(p);
+    if (::unlink(p.c_str()) == 0)
+        return true;
+    if (errno != ENOENT)
+        fail(errno, p);
+    return false;
+}
+
+// Puts the former file of `target` back in its place. A former file that is still the target
+// itself (linked before anything was renamed) only goes.
+void putFormerBack(const Path &folder, const std::string &target)
+{
+    const std::string former = formerNameOf(target);
+    if (!present(folder / former))
+        return;
+    renameInFolder(folder, former, target);
+    removeInFolder(folder, former);
 }
 
 void removeJournal(const Path &folder)
@@ -60,10 +126,21 @@ ReplacementGroup::ReplacementGroup(const Path &folder) : folder_(resolve(folder)
 
 ReplacementGroup::~ReplacementGroup()
 {
+    if (swapped_) {
+        try {
+            Finish();
+        } catch (const RunTimeError &) {
+            // The journal stands for the recovery.
+        }
+        return;
+    }
     if (journaled_)
         return;
-    for (const Member &m : members_)
+    for (const Member &m : members_) {
         ::unlink((folder_ / m.temporary).c_str());
+        if (m.hadFormer)
+            ::unlink((folder_ / formerNameOf(m.target.filename().string())).c_str());
+    }
 }
 
 void ReplacementGroup::Add(const std::string &name, std::string_view bytes)
@@ -91,13 +168,22 @@ void ReplacementGroup::Add(const std::string &name, std::string_view bytes)
     members_.push_back({target, Path(temporary).filename().string()});
 }
 
+void ReplacementGroup::Journal(bool keepsFormer)
+{
+    JournalText journal;
+    journal.keepsFormer = keepsFormer;
+    for (const Member &m : members_) {
+        journal.pairs.emplace_back(m.target.filename().string(), m.temporary);
+        if (keepsFormer && !m.hadFormer)
+            journal.newTargets.push_back(m.target.filename().string());
+    }
+    replaceFile(replacementJournalOf(folder_), journalBytes(journal));
+    journaled_ = true;
+}
+
 void ReplacementGroup::Commit()
 {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const Member &m : members_)
-        pairs.emplace_back(m.target.filename().string(), m.temporary);
-    replaceFile(replacementJournalOf(folder_), journalBytes(pairs));
-    journaled_ = true;
+    Journal(false);
     try {
         for (const Member &m : members_)
             renameInFolder(folder_, m.temporary, m.target.filename().string());
@@ -108,28 +194,98 @@ void ReplacementGroup::Commit()
     }
 }
 
-bool recoverReplacementGroup(const Path &folder)
+void ReplacementGroup::Swap()
 {
-    const Path journal = replacementJournalOf(folder);
-    if (!fileExists(journal))
-        return false;
-    const std::vector<std::string> lines = [&] {
-        std::vector<std::string> out;
-        const std::string bytes = readFile(journal);
-        size_t start = 0;
-        for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1)
-            out.push_back(bytes.substr(start, end - start));
-        return out;
-    }();
-    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-        // Only names of this folder; a journal naming anything else is not ours to follow.
-        if (!isSafeName(lines[i]) || !isSafeName(lines[i + 1]))
+    // Each former file is linked before the journal names the group, so that a crash before
+    // the journal leaves only links to the files as they stand.
+    for (Member &m : members_) {
+        const std::string name = m.target.filename().string();
+        removeInFolder(folder_, formerNameOf(name));
+        if (!present(m.target))
             continue;
-        if (std::filesystem::exists(std::filesystem::symlink_status(folder / lines[i + 1])))
-            renameInFolder(folder, lines[i + 1], lines[i]);
+        const Path former = folder_ / formerNameOf(name);
+        detail::faultPoint(former);
+        if (::link(m.target.c_str(), former.c_str()) != 0)
+            fail(errno, former);
+        m.hadFormer = true;
     }
-    removeJournal(folder);
-    return true;
+    Journal(true);
+    swapped_ = true;
+    try {
+        for (const Member &m : members_)
+            renameInFolder(folder_, m.temporary, m.target.filename().string());
+    } catch (const RunTimeError &) {
+        UndoSwap();
+        throw;
+    }
+}
+
+void ReplacementGroup::UndoSwap()
+{
+    // Once going back, never forward: an undo that fails leaves the journal to the recovery.
+    swapped_ = false;
+    for (const Member &m : members_) {
+        const std::string name = m.target.filename().string();
+        const bool inPlace = !removeInFolder(folder_, m.temporary);
+        if (m.hadFormer)
+            putFormerBack(folder_, name);
+        else if (inPlace)
+            removeInFolder(folder_, name);
+    }
+    removeJournal(folder_);
+    members_.clear();
+}
+
+void ReplacementGroup::Finish()
+{
+    // The journal goes first: the former files left by a crash after it are only removed.
+    removeJournal(folder_);
+    for (const Member &m : members_)
+        if (m.hadFormer)
+            removeInFolder(folder_, formerNameOf(m.target.filename().string()));
+    members_.clear();
+    swapped_ = false;
+}
+
+bool recoverReplacementGroup(const Path &folder, BrokenSwap way)
+{
+    const Path journalFile = replacementJournalOf(folder);
+    const bool journaled = fileExists(journalFile);
+    bool back = way == BrokenSwap::TakeBack;
+    if (journaled) {
+        const JournalText journal = readJournal(journalFile);
+        // A group that kept no former files can only be finished.
+        back = back && journal.keepsFormer;
+        // Only names of this folder; a journal naming anything else is not ours to follow.
+        for (const auto &[target, temporary] : journal.pairs) {
+            if (!isSafeName(target) || !isSafeName(temporary))
+                continue;
+            if (back)
+                removeInFolder(folder, temporary);
+            else if (present(folder / temporary))
+                renameInFolder(folder, temporary, target);
+        }
+        if (back)
+            for (const std::string &target : journal.newTargets)
+                if (isSafeName(target))
+                    removeInFolder(folder, target);
+    }
+    // Each step above and below can run again after a crash in the middle of it: the journal
+    // goes last.
+    bool found = journaled;
+    for (const std::string &former : listFiles(folder, ".*.former", true)) {
+        const std::string target = former.substr(1, former.size() - std::string_view(".former").size() - 1);
+        if (!isSafeName(target))
+            continue;
+        found = true;
+        if (back)
+            putFormerBack(folder, target);
+        else
+            removeInFolder(folder, former);
+    }
+    if (journaled)
+        removeJournal(folder);
+    return found;
 }
 
 } // namespace files

@@ -3,6 +3,10 @@
 // flushed; only then is a journal naming the pairs put in place, the renames follow and the
 // journal goes last. Before the journal a broken-off group leaves only hidden temporaries; after
 // it the recovery finishes the renames.
+//
+// A group swapped in two halves (Swap, then Finish or UndoSwap) keeps each former file linked
+// under a hidden name (".NAME.former") until it finishes, so that it can still be taken back when
+// what its caller does in between fails, or by the recovery when a crash comes first.
 #pragma once
 
 #include "platform/fs/ReplacementFile.h"
@@ -20,6 +24,12 @@ Path replacementJournalOf(const Path &folder);
 // when it is broken off before its journal: its hidden temporaries (also those of the earlier
 // ".NAME.NNNN.tmp" form) and a journal being written. Such leftovers are only ever removed.
 std::string replacementLeftoversPattern(const std::string &targets);
+
+// Which way the recovery settles a group broken off between Swap and Finish.
+enum class BrokenSwap {
+    Finish,  // the new files stay
+    TakeBack // the former files go back
+};
 
 class ReplacementGroup
 {
@@ -39,18 +49,34 @@ class ReplacementGroup
     // once, and if it fails again the error is thrown with the journal left for the recovery.
     void Commit();
 
+    // The halves of Commit, for a caller that must be able to take the group back when what it
+    // does after the renames fails. Swap puts every new file in place and keeps each former one;
+    // a failure throws with the former files in place. UndoSwap puts the former files back (a
+    // file that was new goes) and Finish lets them go; either may throw, leaving the journal for
+    // the recovery. A group destroyed between Swap and Finish finishes.
+    void Swap();
+    void UndoSwap();
+    void Finish();
+
   private:
     struct Member {
         Path target;
         std::string temporary; // a name in the folder
+        bool hadFormer = false;
     };
+    void Journal(bool keepsFormer);
     Path folder_;
     std::vector<Member> members_;
     bool journaled_ = false;
+    bool swapped_ = false;
 };
 
-// Finishes a group whose journal lies in `folder`: each new file still there is renamed over its
-// target and the journal removed. True when a journal was found. Throws when a rename fails.
-bool recoverReplacementGroup(const Path &folder);
+// Settles a group broken off in `folder`. With a journal: each new file still there is renamed
+// over its target, unless the group was swapped keeping its former files and `way` takes them
+// back; then the former files go back and the new ones go. Former files without a journal are of
+// a swap broken off before it (links to the files as they stand) or of an earlier program's
+// pruning, which replaced the files one by one behind them: they go back with TakeBack and are
+// removed with Finish. True when anything was found. Throws when a rename fails.
+bool recoverReplacementGroup(const Path &folder, BrokenSwap way = BrokenSwap::Finish);
 
 } // namespace files

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,14 @@ bool isInside(const Path &p, const Path &root);
 // True when both name the same folder, taken as isInside takes them ("a/b/", "a/./b" and a link
 // to it are "a/b").
 bool isSameFolder(const Path &a, const Path &b);
+
+// The names of one folder that are the same file, by the rule resolve follows: `foldedName` is
+// the form in which text::equalsIgnoreCase compares, so two names have the same folded name
+// exactly when they are equal ignoring case. A set of folded names holds the names taken.
+std::string foldedName(std::string_view name);
+// `wanted` when `taken` (folded names) does not hold it; else its stem (up to its last ".")
+// followed by "_2", "_3", ... and its extension, the first that `taken` does not hold.
+std::string freeName(const std::string &wanted, const std::set<std::string> &taken);
 
 // True when `name` matches one of the `;`-separated patterns ("*.jpg;*.bmp"), ignoring case.
 // "*" is any run of characters, "?" one character; "*.*" and "*" match every name. Blanks

@@ -54,6 +54,26 @@ bool globMatch(std::u32string_view name, std::u32string_view pattern)
 
 } // namespace
 
+std::string foldedName(std::string_view name)
+{
+    // uCase changes exactly the characters whose case equalsIgnoreCase ignores.
+    return text::uCase(name);
+}
+
+std::string freeName(const std::string &wanted, const std::set<std::string> &taken)
+{
+    if (!taken.count(foldedName(wanted)))
+        return wanted;
+    const auto dot = wanted.rfind('.');
+    const std::string stem = dot == std::string::npos ? wanted : wanted.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : wanted.substr(dot);
+    for (int n = 2;; ++n) {
+        std::string candidate = stem + "_" + std::to_string(n) + extension;
+        if (!taken.count(foldedName(candidate)))
+            return candidate;
+    }
+}
+
 Path resolve(const Path &p)
 {
     if (p.empty() || present(p))

@@ -163,7 +163,7 @@ TEST_F(InstalledProgram, StartsWithTheSettingsWrittenAndListsTheUnsortedBox)
     EXPECT_EQ(common.FileDir, (app / "Morlake").string());
     EXPECT_EQ(common.BackDir, "E:");
     ASSERT_TRUE(common.PhotoDb);
-    EXPECT_EQ(common.CoFolders, std::vector<std::string>{"未整理BOX"});
+    EXPECT_EQ(SelectCoWindow().Folders.CoFolders, std::vector<std::string>{"未整理BOX"});
     // The launcher is named by the program's own title.
     EXPECT_STREQ(setup::ProgramTitle, ::ProgramTitle);
     UnloadSelectCoWindow();

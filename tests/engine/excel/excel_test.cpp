@@ -2,6 +2,8 @@
 // pages opened, copied into one book with their pictures, saved in both formats, printed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -298,6 +300,26 @@ TEST_F(ExcelTest, DualFormatSaveHoldsBothStreamsTheSecondWithoutPictures)
         EXPECT_NE(bytes.find(wide + std::string(2, '\0')), std::string::npos) << stream;
     }
     EXPECT_EQ(Occurrences(bytes, Photo(7)), 1u);
+}
+
+// A save over a book the user keeps for a few readers replaces its bytes, not who may read it.
+TEST_F(ExcelTest, SaveOverABookKeepsItsModeAndLeavesNoFileOfItsOwn)
+{
+    const std::string page = Path("page.xls");
+    MakePage(page, "写真");
+    const std::string out = Path("kept.xls");
+    for (const long format : {excel::kNormalFormat, excel::kDualFormat}) {
+        SCOPED_TRACE(format);
+        std::ofstream(out) << "older";
+        ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+        ASSERT_EQ(Assemble({page}, {Photo(7)}, out, format), S_OK);
+        struct stat info {
+        };
+        ASSERT_EQ(::stat(out.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_NE(TempFolder::contents(out), "older");
+        EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator()), 2);
+    }
 }
 
 TEST_F(ExcelTest, FailedSaveLeavesTheOldFileAndNothingElse)

@@ -80,8 +80,8 @@ TEST_F(ConstructorSearch, FindsByNameAndReadingInReadingOrder)
         SCOPED_TRACE(std::string(c.name) + "/" + c.reading);
         CO_SEARCH(c.name, c.reading);
         EXPECT_EQ(Listed(), c.listed);
-        EXPECT_EQ(common.SearchName, c.name);
-        EXPECT_EQ(common.SearchKana, c.reading);
+        EXPECT_EQ(SelectCoWindow().SearchName, c.name);
+        EXPECT_EQ(SelectCoWindow().SearchKana, c.reading);
     }
     EXPECT_TRUE(ui::MsgBoxCalls().empty());
 }
@@ -95,7 +95,7 @@ TEST_F(ConstructorSearch, ANoFindKeepsTheListAndTheTerms)
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_EQ(ui::MsgBoxCalls()[0].text, "施工者データはありませんでした。");
     EXPECT_EQ(Listed(), (Rows{{"佐藤工務店", "0", "20220707"}}));
-    EXPECT_EQ(common.SearchName, "佐藤");
+    EXPECT_EQ(SelectCoWindow().SearchName, "佐藤");
 }
 
 TEST_F(ConstructorSearch, TheSearchTabRepeatsTheLastSearchWithDatesShown)

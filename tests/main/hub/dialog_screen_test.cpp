@@ -48,7 +48,7 @@ TEST_F(DialogScreen, EveryButtonOfEachWindowAnswersAClickWhereItIsDrawn)
 {
     const std::vector<WindowCase> cases = {
         {"frmInNewCo", [] { return std::make_unique<frmInNewCo>(); }, {"OK", "END"}, {}},
-        {"frmInEditCo", [] { return std::make_unique<frmInEditCo>(); }, {"OK", "END"}, {}},
+        {"frmInEditCo", [] { return std::make_unique<frmInEditCo>(""); }, {"OK", "END"}, {}},
         {"frmSearch", [] { return std::make_unique<frmSearch>(); }, {"OK", "END"}, {}},
         {"frmMS", [] { return std::make_unique<frmMS>(); }, {"KAKUTEI", "END"}, {}},
         {"frmSelectInput",
@@ -82,7 +82,7 @@ TEST_F(DialogScreen, EachAnswerOfTheOverwriteQuestionAnswersAClickWhereItIsDrawn
         const clickthrough::Report report = clickthrough::ClickEveryControl(window, others);
         EXPECT_EQ(report.missed, std::vector<std::string>{});
         EXPECT_EQ(report.clicked, std::vector<std::string>{clickthrough::NameOf(*window.cmdUpdate[answer])});
-        EXPECT_EQ(common.OverwriteAnswer, answer);
+        EXPECT_EQ(window.OverwriteAnswer, answer);
     }
 }
 

@@ -1,5 +1,6 @@
 // The hub: its listings with their counts, the registration of folders made outside the
 // program, the syllabary tabs, deletion, and where its commands lead.
+#include "main/hub/frmInEditCo.h"
 #include "main/hub/frmSelectCo.h"
 
 #include "tests/main/core/TestInstallation.h"
@@ -219,7 +220,11 @@ TEST_F(Hub, EditCoNeedsANameCellAndOpensTheRightDialog)
     frmSelectCo &hub = Open();
 
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    ui::ScopedModalResponder windows([](QDialog &) {});
+    std::string editCoName;
+    ui::ScopedModalResponder windows([&](QDialog &d) {
+        if (auto *rename = dynamic_cast<frmInEditCo *>(&d))
+            editCoName = rename->EditCoName;
+    });
     Activate(hub, 1, 2);
     hub.Toolbar1->Click("EditCo");
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
@@ -227,7 +232,7 @@ TEST_F(Hub, EditCoNeedsANameCellAndOpensTheRightDialog)
 
     Activate(hub, 1);
     hub.Toolbar1->Click("EditCo");
-    EXPECT_EQ(common.EditCoName, "山田建設");
+    EXPECT_EQ(editCoName, "山田建設");
     Activate(hub, 3);
     hub.Toolbar1->Click("EditCo");
     hub.Toolbar1->Click("MS");

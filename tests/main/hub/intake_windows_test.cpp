@@ -47,16 +47,12 @@ class IntakeWindowsTest : public EditorTest
             said_.push_back(call.text);
             return ui::vbOK;
         });
-        InstallIntakeWindows();
-        Open("山田建設");
+        EditorServices services;
+        AddIntakeWindows(services);
+        Open("山田建設", services);
     }
     void TearDown() override
     {
-        frmKesmarDat::ShowIntakeWindow = frmKesmarDat::ShowScanWindow = frmKesmarDat::ShowDetailWindow =
-            nullptr;
-        frmKesmarDat::TwainScan = nullptr;
-        frmDirSel::ShowInEditor = nullptr;
-        frmDirSel::ImportFinished = nullptr;
         ui::SetMsgBoxResponder({});
         EditorTest::TearDown();
     }
@@ -178,7 +174,6 @@ TEST_F(IntakeWindowsTest, DetailKeyOpensTheDetailWindowOnTheSelectedPhotoAndTheE
     const std::vector<std::string> listed = editor_->StripListEntries();
     EXPECT_NE(std::find(listed.begin(), listed.end(), "橋02.jpg"), listed.end());
     EXPECT_EQ(Flags(), std::vector<int>(3, 0));
-    EXPECT_EQ(common.DetailSaved, 0);
 }
 
 } // namespace

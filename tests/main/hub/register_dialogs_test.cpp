@@ -69,7 +69,7 @@ TEST_F(RegisterDialogs, ANewConstructorGetsItsFolderAndRow)
     EXPECT_EQ(Rows("O'Brien's 工事"),
               (std::vector<Row>{{0, "O'Brien's 工事", today, today, "おぶらいえん"}}));
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(common.CoFolders, (std::vector<std::string>{"O'Brien's 工事", "未整理BOX"}));
+    EXPECT_EQ(SelectCoWindow().Folders.CoFolders, (std::vector<std::string>{"O'Brien's 工事", "未整理BOX"}));
 
     frmInNewCo second;
     second.show();
@@ -181,14 +181,13 @@ class RenameDialog : public RegisterDialogs
         hub_->SS->SetCol(1);
         hub_->SS->SetRow(2); // 山田建設 lists after 佐藤工務店
         hub_->SS->SetActiveCell();
-        common.EditCoName = "山田建設";
     }
     frmSelectCo *hub_ = nullptr;
 };
 
 TEST_F(RenameDialog, OpensWithTheNameAndReadingForEditing)
 {
-    frmInEditCo dialog;
+    frmInEditCo dialog("山田建設");
     dialog.show();
     EXPECT_EQ(dialog.windowTitle().toStdString(), "山田建設の名称変更");
     EXPECT_EQ(dialog.imSekou->Text(), "山田建設");
@@ -197,7 +196,7 @@ TEST_F(RenameDialog, OpensWithTheNameAndReadingForEditing)
 
 TEST_F(RenameDialog, RenamesTheFolderAndEveryRowOfTheConstructor)
 {
-    frmInEditCo dialog;
+    frmInEditCo dialog("山田建設");
     dialog.show();
     EXPECT_TRUE(Press(dialog, "O'Brien's 工事", dialog.imFurigana->Text()).empty());
     EXPECT_FALSE(std::filesystem::exists(photoRoot() / "山田建設"));
@@ -226,7 +225,7 @@ TEST_F(RenameDialog, RefusesTheNameItHasAndNamesTheRegisterHolds)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        frmInEditCo dialog;
+        frmInEditCo dialog("山田建設");
         dialog.show();
         EXPECT_EQ(Press(dialog, c.name, "ﾔﾏﾀﾞ"), std::vector<std::string>{c.message});
     }
@@ -239,7 +238,7 @@ TEST_F(RenameDialog, ARowWithoutRegisterNumberOpensTheNewConstructorDialog)
     hub_->SS->SetRow(5);
     hub_->SS->SetActiveCell();
     ui::ScopedModalResponder windows([](QDialog &) {});
-    frmInEditCo dialog;
+    frmInEditCo dialog("山田建設");
     dialog.show();
     EXPECT_EQ(windows.Shown(), std::vector<std::string>{"frmInNewCo"});
     EXPECT_EQ(dialog.imSekou->Text(), "");
@@ -249,7 +248,7 @@ TEST_F(RenameDialog, ARenameTheRegisterRefusesKeepsTheOldFolderName)
 {
     common.PhotoDb->Execute(
         "create trigger refuse before update on 管理情報MS begin select raise(abort, 'refused'); end");
-    frmInEditCo dialog;
+    frmInEditCo dialog("山田建設");
     dialog.show();
     ui::ScopedEndProgramTestMode endMode;
     EXPECT_THROW(Press(dialog, "鈴木組", "すずき"), ui::ProgramEnded);

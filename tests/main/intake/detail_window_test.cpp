@@ -169,7 +169,7 @@ TEST_F(DetailWindowTest, NothingChangedPutsTheFileAtMidnightOfItsDayAndCloses)
     EXPECT_EQ(said_, std::vector<std::string>{"この状態で保存してもよろしいですか？"});
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.result(), QDialog::Accepted);
-    EXPECT_EQ(common.DetailSaved, 1);
+    EXPECT_EQ(w.DetailSaved, 1);
     EXPECT_EQ(Row("P11.jpg"), "旧工事|旧日付|基礎|||||旧名|");
     EXPECT_EQ(Stamp("P11.jpg"), kMidnight);
 }
@@ -226,7 +226,7 @@ TEST_F(DetailWindowTest, ARefusedSaveKeepsTheWindowAndItsEditsAndSavesNothing)
     w.Toolbar1->Click("HOZON");
     EXPECT_EQ(said_.back(), "ファイル名の変更ができませんでした。");
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(common.DetailSaved, 0);
+    EXPECT_EQ(w.DetailSaved, 0);
     EXPECT_EQ(Row("P11.jpg"), "旧工事|旧日付|基礎|||||旧名|");
     EXPECT_EQ(Stamp("P11.jpg"), kTaken);
     EXPECT_EQ(Cell(2, 3), "変更");
@@ -236,7 +236,7 @@ TEST_F(DetailWindowTest, ARefusedSaveKeepsTheWindowAndItsEditsAndSavesNothing)
     Type(frmInDat::RowFileName, "橋脚.jpg");
     w.Toolbar1->Click("HOZON");
     EXPECT_EQ(Row("橋脚.jpg"), "旧工事|旧日付|変更|||||旧名|");
-    EXPECT_EQ(common.DetailSaved, 1);
+    EXPECT_EQ(w.DetailSaved, 1);
 }
 
 TEST_F(DetailWindowTest, CancelAndEndSaveNothing)
@@ -253,7 +253,7 @@ TEST_F(DetailWindowTest, CancelAndEndSaveNothing)
     w.Toolbar1->Click("END");
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.result(), QDialog::Rejected);
-    EXPECT_EQ(common.DetailSaved, 0);
+    EXPECT_EQ(w.DetailSaved, 0);
     EXPECT_EQ(Row("P11.jpg"), "旧工事|旧日付|基礎|||||旧名|");
     EXPECT_EQ(Stamp("P11.jpg"), kTaken);
 }
@@ -274,7 +274,7 @@ TEST_F(DetailWindowTest, TheItemMasterSavesFirstAndTheGridIsFilledAgain)
     w.Toolbar1->Click("MASTER");
     EXPECT_EQ(master.Shown(), std::vector<std::string>{"frmMS"});
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(common.DetailSaved, 1);
+    EXPECT_EQ(w.DetailSaved, 1);
     EXPECT_EQ(Row("P2b.jpg"), "||鋼管杭||||||");
     EXPECT_EQ(Cell(1, 3) + "=" + Cell(2, 3), "工種名=鋼管杭");
     EXPECT_EQ(Cell(2, frmInDat::RowFileName), "P2b.jpg");
@@ -387,7 +387,7 @@ TEST_F(DetailWindowTest, NoRowOrAMissingFileIsSaidAndNothingEnds)
         w.Toolbar1->Click("HOZON");
         EXPECT_EQ(said_.back(), c.said);
         EXPECT_TRUE(w.isVisible());
-        EXPECT_EQ(common.DetailSaved, 0);
+        EXPECT_EQ(w.DetailSaved, 0);
     }
     EXPECT_EQ(Cell(2, 3), "基礎") << "the stored texts stand when the file is gone";
     EXPECT_EQ(Row("P11.jpg"), "旧工事|旧日付|基礎|||||旧名|");

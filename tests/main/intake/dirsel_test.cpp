@@ -52,8 +52,6 @@ class DirSelTest : public TestInstallation
     {
         ui::SetMsgBoxResponder({});
         drive::setTablePath({});
-        frmDirSel::ImportFinished = nullptr;
-        frmDirSel::ShowInEditor = nullptr;
         TestInstallation::TearDown();
     }
     void Photos(int count)
@@ -147,12 +145,13 @@ TEST_F(DirSelTest, StartImportsManyFilesIntoTheTargetAndClosesTheWindow)
 {
     Photos(25);
     std::filesystem::create_directories(card_ / "sub");
-    frmDirSel window;
+    std::vector<std::string> finished;
+    DirSelServices services;
+    services.importFinished = [&](const intake::ImportResult &r) { finished = r.names; };
+    frmDirSel window(services);
     window.show();
     window.SetFolder(card_.string());
     window.FilCamera->selectAll();
-    std::vector<std::string> finished;
-    frmDirSel::ImportFinished = [&](const intake::ImportResult &r) { finished = r.names; };
     window.Toolbar1->Click("START");
     EXPECT_EQ(RowCount(), 25);
     EXPECT_EQ(finished.size(), 25u);
@@ -163,9 +162,10 @@ TEST_F(DirSelTest, StartImportsManyFilesIntoTheTargetAndClosesTheWindow)
 
 TEST_F(DirSelTest, GazouHandsTheFolderToTheEditor)
 {
-    frmDirSel window;
     std::string shown;
-    frmDirSel::ShowInEditor = [&](const std::string &folder) { shown = folder; };
+    DirSelServices services;
+    services.showInEditor = [&](const std::string &folder) { shown = folder; };
+    frmDirSel window(services);
     window.Toolbar1->Click("GAZOU");
     EXPECT_EQ(said_, std::vector<std::string>{"呼び込み元に画像が存在しません。"});
     EXPECT_TRUE(shown.empty());

@@ -147,6 +147,34 @@ TEST_F(ImportTest, ClashingNamesAnsweredNoAreFiledUnderFreeNames)
     EXPECT_GT(Centre(work / "IMG_0001_2.jpg").blue(), 200);
 }
 
+// Roman numerals are CP932 characters in both cases, outside the alphabets whose case file names
+// ignore: the file layer keeps "Ⅰ.jpg" and "ⅰ.jpg" apart, and intake files one beside the other
+// without a question. Inside those alphabets both take the full-width "Ａ" and "ａ" as one name.
+TEST_F(ImportTest, IntakeTakesTwoNamesAsOneExactlyWhereTheFileLayerDoes)
+{
+    const auto work = photoRoot() / "山田建設" / "橋梁工事";
+    const struct {
+        const char *present, *camera, *filed;
+        bool asked;
+    } cases[] = {{"ⅰ.jpg", "Ⅰ.jpg", "Ⅰ.jpg", false}, {"ａ.jpg", "Ａ.jpg", "Ａ_2.jpg", true}};
+    answer_ = ui::vbNo;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.camera);
+        asked_.clear();
+        Source(c.present, "JPEG", Qt::red, {2004, 5, 6});
+        ASSERT_TRUE(intake::ImportPhotos(source_.string(), {c.present}, "山田建設\\橋梁工事").filed);
+        std::filesystem::remove(source_ / c.present);
+        Source(c.camera, "JPEG", Qt::blue, {2010, 1, 1});
+        EXPECT_EQ(files::resolve(work / c.camera) != work / c.camera, c.asked);
+        const intake::ImportResult r =
+            intake::ImportPhotos(source_.string(), {c.camera}, "山田建設\\橋梁工事");
+        EXPECT_EQ(asked_.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(r.names, std::vector<std::string>{c.filed});
+        EXPECT_GT(Centre(work / c.present).red(), 200);
+        EXPECT_GT(Centre(work / c.filed).blue(), 200);
+    }
+}
+
 TEST_F(ImportTest, BrokenFilesAreNamedAndTheRestGoOn)
 {
     Source("good.jpg", "JPEG", Qt::red, {2004, 5, 6});
@@ -230,11 +258,13 @@ TEST_F(ImportTest, SourceFolderIsRememberedInTheIniFile)
     intake::RememberSourceFolder("/media/a\nb");
     EXPECT_EQ(asked_.size(), 2u);
     EXPECT_EQ(files::readLines(ini).size(), 3u);
-    // A line 2 without "=": the message, then the whole line compared.
+    // The file is not read again: a line 2 without "=" is never looked at, and the folder is
+    // compared with the DatDir the program holds.
     files::writeLines(ini, {"AppDir=x", "/media/card"});
     intake::RememberSourceFolder("/media/card");
-    EXPECT_EQ(asked_.back(), "IniFileのパス表示エラーです");
-    EXPECT_EQ(files::readLines(ini).size(), 2u);
+    EXPECT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(files::readLines(ini)[1], "DatDir=/media/card");
+    EXPECT_EQ(files::readLines(ini).size(), 5u);
 }
 
 } // namespace

@@ -25,8 +25,6 @@ class SelectInputTest : public TestInstallation
         MakeFolder("佐藤組");
         MakeFolder("未整理BOX/sub");
         std::ofstream(photoRoot() / "山田建設" / "道路工事" / "note.txt") << "x";
-        // The hub's last list knows nothing of 佐藤組: the tree must not depend on it.
-        common.CoFolders = {"山田建設"};
         common.ImportTarget = "山田建設\\道路工事";
         common.SelectFlags = {0, 1};
     }

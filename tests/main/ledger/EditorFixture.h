@@ -62,11 +62,10 @@ class EditorTest : public TestInstallation
         return rows;
     }
 
-    frmKesmarDat &Open(const std::string &constructor)
+    frmKesmarDat &Open(const std::string &constructor, EditorServices services = {})
     {
         common.CurrentConstructor = constructor;
-        CO_FOLDER_LIST();
-        editor_ = std::make_unique<frmKesmarDat>();
+        editor_ = std::make_unique<frmKesmarDat>(std::move(services));
         editor_->show();
         return *editor_;
     }

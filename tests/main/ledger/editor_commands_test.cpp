@@ -22,14 +22,29 @@ class EditorCommands : public EditorTest
         AddLedgerSlot(1, 1, 2, "P02.jpg");
         AddDetail(1, 1, "P01.jpg", "基礎");
         AddDetail(1, 1, "P03.jpg", "型枠");
-        Open("山田建設");
-    }
-    void TearDown() override
-    {
-        frmKesmarDat::ShowReviewWindow = frmKesmarDat::ShowIntakeWindow = frmKesmarDat::ShowScanWindow =
-            frmKesmarDat::ShowDetailWindow = nullptr;
-        frmKesmarDat::TwainScan = nullptr;
-        EditorTest::TearDown();
+        // The editor's services answer as the test has set `windows_` by the time a key is pressed.
+        EditorServices services;
+        services.showReviewWindow = [this](frmKesmarDat &editor, bool quick,
+                                           const std::array<std::string, 3> &files) {
+            if (windows_.showReviewWindow)
+                windows_.showReviewWindow(editor, quick, files);
+        };
+        services.showIntakeWindow = [this](frmKesmarDat &editor) {
+            if (windows_.showIntakeWindow)
+                windows_.showIntakeWindow(editor);
+        };
+        services.twainScan = [this](frmKesmarDat &editor) {
+            if (windows_.twainScan)
+                windows_.twainScan(editor);
+        };
+        services.showScanWindow = [this](frmKesmarDat &editor) {
+            if (windows_.showScanWindow)
+                windows_.showScanWindow(editor);
+        };
+        services.showDetailWindow = [this](frmKesmarDat &editor) {
+            return windows_.showDetailWindow && windows_.showDetailWindow(editor);
+        };
+        Open("山田建設", services);
     }
     std::vector<std::string> Texts() const
     {
@@ -38,15 +53,17 @@ class EditorCommands : public EditorTest
             texts.push_back(call.text);
         return texts;
     }
+
+    EditorServices windows_;
 };
 
 TEST_F(EditorCommands, PrintRefusesWithoutAWorkOrAStoredLedgerAndOtherwiseOpensTheReview)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     int shown = 0;
-    frmKesmarDat::ShowReviewWindow = [&](QWidget *) {
+    windows_.showReviewWindow = [&](frmKesmarDat &, bool quick, const std::array<std::string, 3> &) {
         ++shown;
-        EXPECT_EQ(common.PrintMode, 1);
+        EXPECT_FALSE(quick);
     };
     editor_->Toolbar1->Click("PRT"); // the constructor is open
     Click("山田建設\\B工事");
@@ -61,20 +78,17 @@ TEST_F(EditorCommands, PrintRefusesWithoutAWorkOrAStoredLedgerAndOtherwiseOpensT
     EXPECT_FALSE(ui::IsHourglass());
 }
 
-TEST_F(EditorCommands, QuickPrintHandsTheOpenPagesThreeNamesAndResetsQuickPrint)
+TEST_F(EditorCommands, QuickPrintHandsTheOpenPagesThreeNames)
 {
     std::vector<std::string> seen;
-    frmKesmarDat::ShowReviewWindow = [&](QWidget *) {
-        EXPECT_EQ(common.QuickPrint, 1);
-        for (int i = 1; i <= 3; ++i)
-            seen.push_back(common.QuickPrintFiles[i]);
+    windows_.showReviewWindow = [&](frmKesmarDat &, bool quick, const std::array<std::string, 3> &files) {
+        EXPECT_TRUE(quick);
+        seen.insert(seen.end(), files.begin(), files.end());
     };
     editor_->Toolbar1->Click("KaniPRT"); // no work: three empty names, the preview still opens
     Click("山田建設\\A工事");
     editor_->Toolbar1->Click("KaniPRT");
     EXPECT_EQ(seen, (std::vector<std::string>{"", "", "", "P01.jpg", "P02.jpg", ""}));
-    EXPECT_EQ(common.QuickPrint, 0);
-    EXPECT_EQ(common.PrintMode, 1);
 }
 
 TEST_F(EditorCommands, NewWorkAsksFirstAndRefusesTheRootAndTheBox)
@@ -103,7 +117,7 @@ TEST_F(EditorCommands, IntakeSetsItsTargetsAndReopensTheNodeAfterTheWindow)
     EXPECT_EQ(common.ImportTarget, "山田建設\\");
     Click("山田建設\\A工事");
     int shown = 0;
-    frmKesmarDat::ShowIntakeWindow = [&](QWidget *) {
+    windows_.showIntakeWindow = [&](frmKesmarDat &) {
         ++shown;
         MakePhotos("山田建設/A工事", 1, "N"); // what the intake brought
     };
@@ -118,8 +132,8 @@ TEST_F(EditorCommands, ScanAcquiresThenShowsTheScanWindowWhateverTheAcquisitionG
 {
     std::vector<std::string> order;
     editor_->Toolbar1->Click("SCAN"); // neither is there: nothing happens
-    frmKesmarDat::TwainScan = [&] { order.push_back("twain"); };
-    frmKesmarDat::ShowScanWindow = [&](QWidget *) { order.push_back("frmScan"); };
+    windows_.twainScan = [&](frmKesmarDat &) { order.push_back("twain"); };
+    windows_.showScanWindow = [&](frmKesmarDat &) { order.push_back("frmScan"); };
     editor_->Toolbar1->Click("SCAN");
     EXPECT_EQ(order, (std::vector<std::string>{"twain", "frmScan"}));
 }
@@ -129,9 +143,9 @@ TEST_F(EditorCommands, DetailChecksTheSelectionSavesFirstAndRefreshesAfterASaved
     Click("山田建設\\A工事");
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     std::vector<long> opened;
-    frmKesmarDat::ShowDetailWindow = [&](QWidget *) {
+    windows_.showDetailWindow = [&](frmKesmarDat &) {
         opened.push_back(common.DetailPhotoNo);
-        common.DetailSaved = 1;
+        return true; // saved
     };
     editor_->Toolbar1->Click("Detail");
     EXPECT_EQ(Texts(), (std::vector<std::string>{"画像を選択してください"}));
@@ -155,16 +169,15 @@ TEST_F(EditorCommands, DetailChecksTheSelectionSavesFirstAndRefreshesAfterASaved
     editor_->Pages().PicDai[0]->SetBackColor(editor::SelectionColour);
     editor_->Toolbar1->Click("Detail");
     EXPECT_EQ(opened.back(), 3 + 4);
-    // The refresh clears the selection and the saved mark, every time.
+    // The refresh clears the selection.
     EXPECT_EQ(Flags(), std::vector<int>(6, 0));
-    EXPECT_EQ(common.DetailSaved, 0);
 }
 
 TEST_F(EditorCommands, DetailCancelledInTheSaveQuestionOpensNothingAndKeepsTheChanges)
 {
     Click("山田建設\\A工事");
     int shown = 0;
-    frmKesmarDat::ShowDetailWindow = [&](QWidget *) { ++shown; };
+    windows_.showDetailWindow = [&](frmKesmarDat &) { return ++shown, false; };
     editor_->Pages().SelectSlot(1);
     editor_->Pages().LedgerDirty = 1;
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbCancel; });
@@ -182,7 +195,7 @@ TEST_F(EditorCommands, DoubleClicksOnASlotItsPictureOrALabelOpenTheDetailWindow)
 {
     Click("山田建設\\A工事");
     std::vector<long> opened;
-    frmKesmarDat::ShowDetailWindow = [&](QWidget *) { opened.push_back(common.DetailPhotoNo); };
+    windows_.showDetailWindow = [&](frmKesmarDat &) { return opened.push_back(common.DetailPhotoNo), false; };
     editor_->Pages().SelectSlot(1);
     QTest::mouseDClick(editor_->Pages().PicDai[0], Qt::LeftButton, {}, {2, 2});
     QTest::mouseDClick(editor_->Pages().PicDaichou[0], Qt::LeftButton, {}, {20, 20});

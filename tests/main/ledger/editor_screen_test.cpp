@@ -78,8 +78,9 @@ TEST_F(EditorScreen, EveryButtonAnswersAClickWhereItIsDrawnInEachState)
 
 TEST_F(EditorScreen, TheImportViewsButtonsAnswerWhereTheyAreDrawn)
 {
-    InstallIntakeWindows();
-    frmKesmarDat &editor = Open("山田建設");
+    EditorServices services;
+    AddIntakeWindows(services);
+    frmKesmarDat &editor = Open("山田建設", services);
     intake_wiring::ShowFolderInEditor(editor, (photoRoot() / "山田建設" / "A工事").string());
     // "中止" leaves the import view, so it goes last.
     const clickthrough::Report report = clickthrough::ClickEveryControl(editor, {"CmdLoad2"});
@@ -89,15 +90,15 @@ TEST_F(EditorScreen, TheImportViewsButtonsAnswerWhereTheyAreDrawn)
     const clickthrough::Report leave = clickthrough::ClickEveryControl(editor, {"CmdLoad0", "CmdLoad1"});
     EXPECT_EQ(leave.missed, std::vector<std::string>{});
     EXPECT_TRUE(editor.Toolbar1->isVisible());
-    frmKesmarDat::ShowIntakeWindow = nullptr;
 }
 
 // At 96 dpi in the program's font (IPA P Gothic 9 pt) no caption of the import view is clipped.
 TEST_F(EditorScreen, TheImportViewsCaptionsFitTheirButtons)
 {
     ui::ApplyProgramLook();
-    InstallIntakeWindows();
-    frmKesmarDat &editor = Open("山田建設");
+    EditorServices services;
+    AddIntakeWindows(services);
+    frmKesmarDat &editor = Open("山田建設", services);
     intake_wiring::ShowFolderInEditor(editor, (photoRoot() / "山田建設" / "A工事").string());
     const QFontMetrics metrics(ui::ProgramFont());
     int right = 0;
@@ -111,7 +112,6 @@ TEST_F(EditorScreen, TheImportViewsCaptionsFitTheirButtons)
     auto *label = editor.findChild<QLabel *>("lblInput");
     ASSERT_NE(label, nullptr);
     EXPECT_GE(label->x(), right);
-    frmKesmarDat::ShowIntakeWindow = nullptr;
 }
 
 // With the root clicked only END can be pressed; the disabled buttons are still drawn on the bar.

@@ -77,14 +77,15 @@ TEST_P(RegisterNames, EachNameFindsOnlyItsOwnRow)
 
 TEST_P(RegisterNames, TheHubCountsOnlyWorksWhoseOwnRowHasALedger)
 {
-    CO_FOLDER_LIST();
+    ConstructorFolders lists;
+    CO_FOLDER_LIST(lists);
     ui::ClearMsgBoxCalls();
     for (const auto &[constructor, expected] : {std::pair("kato", 1L), std::pair("KATO", 0L)}) {
         SCOPED_TRACE(constructor);
-        const auto at = std::find(common.CoFolders.begin(), common.CoFolders.end(), constructor);
-        ASSERT_NE(at, common.CoFolders.end());
+        const auto at = std::find(lists.CoFolders.begin(), lists.CoFolders.end(), constructor);
+        ASSERT_NE(at, lists.CoFolders.end());
         long count = 0;
-        LEDGER_WORK_COUNT(long(at - common.CoFolders.begin()), count);
+        LEDGER_WORK_COUNT(lists, long(at - lists.CoFolders.begin()), count);
         EXPECT_EQ(count, expected) << "\"現場A \" and \"現場a\" are not \"現場A\"";
     }
     EXPECT_TRUE(ui::MsgBoxCalls().empty()) << "every work folder has its row";

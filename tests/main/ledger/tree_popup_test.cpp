@@ -115,7 +115,7 @@ TEST_F(TreePopup, TheExpandOfTheRootSelectsNothingAndCtrlAOnTheTreeSelectsTheStr
 TEST_F(TreePopup, TheTakeOverEntryReachesTheTakeOverOfWorksForTheNodesConstructor)
 {
     // The hub connects the editor's popup to the take-over of works.
-    InstallWiring();
+    Open("山田建設", EditorWiring());
     common.NKdbH = "/data/qm.mdb";
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     ui::ScopedPopupResponder menu(

@@ -131,20 +131,10 @@ class PrintingTest : public EditorTest
         AddWorkRow(1, 1, "山田建設", "A工事");
         MakePhotos("山田建設/A工事", 9);
         script_ = std::make_shared<ControlScript>();
-        createControl_ = frmReview::CreateControl;
-        frmReview::CreateControl = [script = script_](QWidget *parent) {
+        review_.createControl = [script = script_](QWidget *parent) {
             return std::make_unique<RecordingControl>(script, parent);
         };
-        frmReview::AvailablePrinters = [] { return std::vector<std::string>{"cups-pdf"}; };
-        platformPrintDialog_ = frmReview::ChoosePrint;
-    }
-    void TearDown() override
-    {
-        frmReview::CreateControl = createControl_;
-        frmReview::ChoosePrint = platformPrintDialog_;
-        frmReview::AvailablePrinters = print::Printers;
-        frmReview::ChooseSaveFile = nullptr;
-        EditorTest::TearDown();
+        review_.availablePrinters = [] { return std::vector<std::string>{"cups-pdf"}; };
     }
     static std::string Photo(int i)
     {
@@ -190,6 +180,6 @@ class PrintingTest : public EditorTest
     }
 
     std::shared_ptr<ControlScript> script_;
-    decltype(frmReview::ChoosePrint) platformPrintDialog_;
-    decltype(frmReview::CreateControl) createControl_;
+    // The services the review windows of a test are given: a recording control and one queue.
+    ReviewServices review_;
 };

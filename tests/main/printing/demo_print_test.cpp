@@ -81,7 +81,6 @@ TEST(DemoPrint, EveryDemoLedgerPrintsFromTheReviewWindow)
     for (const DemoWork &work : works) {
         SCOPED_TRACE(work.constructor + "\\" + work.work);
         common.CurrentConstructor = work.constructor;
-        common.PrintMode = 0;
         common.PrintHeaderNames = 1;
         PrintTarget target;
         target.Constructor = work.constructor;
@@ -105,7 +104,7 @@ TEST(DemoPrint, EveryDemoLedgerPrintsFromTheReviewWindow)
             built = review.State.LedgerPageCount;
             review.Toolbar1->Click("PRINT");
         });
-        ShowReviewWindow(target, nullptr);
+        ShowReviewWindow(target, {}, nullptr);
         EXPECT_TRUE(messages.empty()) << messages.front();
         const long pages = (work.lastPno + 2) / 3;
         EXPECT_EQ(built, pages);

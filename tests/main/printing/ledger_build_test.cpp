@@ -340,7 +340,7 @@ TEST_F(LedgerBuild, QuickPrintIsOnePageAndAnEmptySlotDrawsNothing)
         EXPECT_EQ(script_->calls.back(), "PreView");
         EXPECT_FALSE(ui::IsHourglass());
     }
-    EXPECT_THROW(MakeSlotDetailSql(EditorTarget(), 4), RunTimeError);
+    EXPECT_THROW(SlotDetail(EditorTarget(), 4), RunTimeError);
 }
 
 class LedgerSave : public PrintingTest

@@ -121,12 +121,6 @@ class LedgerOutside : public TestInstallation
                                         {file, "工種" + std::to_string(pno), "値" + std::to_string(pno)});
         }
         common.PrintHeaderNames = 1;
-        common.PrintMode = 0;
-    }
-    void TearDown() override
-    {
-        common.QuickPrint = 0;
-        TestInstallation::TearDown();
     }
 
     // Prints from the review window through its print dialog onto the queue PDF; the job's PDF.
@@ -145,7 +139,7 @@ class LedgerOutside : public TestInstallation
                 beforePrint(review);
             review.Toolbar1->Click("PRINT");
         });
-        ShowReviewWindow(target, nullptr);
+        ShowReviewWindow(target, {}, nullptr);
         std::vector<std::string> texts;
         for (const auto &call : ui::MsgBoxCalls())
             texts.push_back(call.text);
@@ -332,7 +326,7 @@ TEST_F(LedgerOutside, TheReviewWindowOpensOnTheWholePage)
         window = preview->size();
         shown = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
     });
-    ShowReviewWindow(WholeLedger(), nullptr);
+    ShowReviewWindow(WholeLedger(), {}, nullptr);
     const QRect paper = PaperIn(shown);
     ASSERT_FALSE(paper.isEmpty());
     EXPECT_NEAR(double(paper.height()) / paper.width(), 297.0 / 210.0, 0.03)
@@ -428,9 +422,8 @@ TEST_F(LedgerOutside, TheQuickPrintPrintsItsOnePage)
         GTEST_SKIP() << "no cups-pdf queue or poppler tools";
     if (!CanvasTakesPictures(work_ / "写真1.jpg"))
         GTEST_SKIP() << "the canvas of this build draws no picture objects";
-    common.QuickPrint = 1;
-    common.PrintMode = 1;
     PrintTarget target;
+    target.QuickPrint = true;
     target.Constructor = Constructor;
     target.Work = Work;
     target.QuickPrintFiles = {"写真4.jpg", "", "写真6.jpg"};
@@ -469,7 +462,7 @@ TEST_F(LedgerOutside, ARefusedOrHeldPrintSaysWhy)
         ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
         ui::ScopedModalResponder modal(
             [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("PRINT"); });
-        ShowReviewWindow(WholeLedger(), nullptr);
+        ShowReviewWindow(WholeLedger(), {}, nullptr);
         std::vector<std::string> texts;
         for (const auto &call : ui::MsgBoxCalls())
             texts.push_back(call.text);
@@ -504,8 +497,8 @@ std::vector<std::string> SheetTexts(const std::filesystem::path &book)
 // the save dialog given `saved`; the messages the save showed.
 std::vector<std::string> SaveFromReviewWindow(const PrintTarget &target, const std::filesystem::path &saved)
 {
-    const auto platformDialog = frmReview::ChooseSaveFile;
-    frmReview::ChooseSaveFile = [&](QWidget *, const std::string &, const std::string &) {
+    ReviewServices services;
+    services.chooseSaveFile = [&](QWidget *, const std::string &, const std::string &) {
         return std::optional<std::string>(saved.string());
     };
     std::vector<std::string> texts;
@@ -515,8 +508,7 @@ std::vector<std::string> SaveFromReviewWindow(const PrintTarget &target, const s
     });
     ui::ScopedModalResponder modal(
         [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("HOZON"); });
-    ShowReviewWindow(target, nullptr);
-    frmReview::ChooseSaveFile = platformDialog;
+    ShowReviewWindow(target, services, nullptr);
     return texts;
 }
 
@@ -556,9 +548,8 @@ TEST_F(LedgerOutside, TheSavedWorkbookOfEitherRoadHasASheetPerPageWithItsValues)
     };
     const Case cases[] = {{false, {{1, 2, 3}, {4, 5, 6}, {7}}}, {true, {{4, 6}}}};
     for (const Case &c : cases) {
-        common.QuickPrint = c.quick ? 1 : 0;
-        common.PrintMode = c.quick ? 1 : 0;
         PrintTarget target;
+        target.QuickPrint = c.quick;
         target.Constructor = Constructor;
         target.Work = Work;
         target.ByNumbers = !c.quick;

@@ -33,14 +33,6 @@ class PrintWindows : public PrintingTest
         PrintingTest::SetUp();
         common.CurrentConstructor = "山田建設";
     }
-    void TearDown() override
-    {
-        frmKesmarDat::ShowReviewWindow = frmKesmarDat::ShowIntakeWindow = frmKesmarDat::ShowScanWindow =
-            frmKesmarDat::ShowDetailWindow = nullptr;
-        frmKesmarDat::TwainScan = nullptr;
-        frmKesmarDat::TakeWorksOver = nullptr;
-        PrintingTest::TearDown();
-    }
     static frmReview &Review(QDialog &window) { return dynamic_cast<frmReview &>(window); }
     static std::string PageBox(frmReview &w) { return w.imText1->Text(); }
     // Presses a toolbar button where it is on the screen.
@@ -60,7 +52,7 @@ class PrintWindows : public PrintingTest
     void OnReview(const std::function<void(frmReview &)> &drive, const PrintTarget &target)
     {
         ui::ScopedModalResponder modal([&](QDialog &window) { drive(Review(window)); });
-        ShowReviewWindow(target, nullptr);
+        ShowReviewWindow(target, review_, nullptr);
         EXPECT_EQ(modal.Shown(), std::vector<std::string>{"frmReview"});
     }
 };
@@ -70,7 +62,7 @@ TEST_F(PrintWindows, SiteListSkipsAFolderWithoutRegisterRowAndStripesEveryRow)
     MakeFolder("山田建設/B工事");
     MakeFolder("山田建設/C工事");
     AddWorkRow(1, 3, "山田建設", "C工事");
-    frmPrt window;
+    frmPrt window("山田建設", review_);
     window.show();
     std::vector<std::string> rows;
     for (int row = 1; row <= 3; ++row) {
@@ -109,11 +101,8 @@ TEST_F(PrintWindows, SiteListPrintRefusesUntilAWorkWithLedgerIsChosen)
     common.PrintHeaderNames = 1;
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
     std::vector<std::string> boxes;
-    ui::ScopedModalResponder modal([&](QDialog &window) {
-        boxes.push_back(PageBox(Review(window)));
-        EXPECT_EQ(common.PrintMode, 0);
-    });
-    frmPrt window;
+    ui::ScopedModalResponder modal([&](QDialog &window) { boxes.push_back(PageBox(Review(window))); });
+    frmPrt window("山田建設", review_);
     window.show();
     auto choose = [&](int row) {
         window.SS->SetCol(1);
@@ -198,7 +187,7 @@ TEST_F(PrintWindows, EveryKeyAnswersAClickWhereItIsDrawn)
     MakeFolder("山田建設/B工事");
     Ledger({1, 2, 3, 4});
     {
-        frmPrt window;
+        frmPrt window("山田建設", review_);
         const auto report = clickthrough::ClickEveryControl(window);
         EXPECT_EQ(report.missed, std::vector<std::string>{});
         EXPECT_FALSE(report.clicked.empty());
@@ -232,7 +221,7 @@ TEST_F(PrintWindows, EveryKeyOfBothWindowsShowsAPicture)
         EXPECT_EQ(
             std::system(("import -window " + std::to_string(window.winId()) + " '" + file + "'").c_str()), 0);
     };
-    frmPrt list;
+    frmPrt list("山田建設", review_);
     list.show();
     EXPECT_EQ(list.Toolbar1->Keys().size(), 2u);
     for (const std::string &key : list.Toolbar1->Keys())
@@ -274,7 +263,7 @@ TEST_F(PrintWindows, PrintTakesRangeAndCopiesFromTheDialogAndSaysWhatStopsIt)
     };
     for (const Case &c : cases) {
         std::vector<std::pair<long, long>> offered;
-        frmReview::ChoosePrint = [&](QWidget *, long lowest, long highest, PrintChoice &choice) {
+        review_.choosePrint = [&](QWidget *, long lowest, long highest, PrintChoice &choice) {
             offered.emplace_back(lowest, highest);
             EXPECT_EQ(std::make_pair(lowest, highest), std::make_pair(1L, 3L));
             EXPECT_EQ(std::make_pair(choice.FromPage, choice.ToPage), std::make_pair(1L, 3L));
@@ -282,7 +271,7 @@ TEST_F(PrintWindows, PrintTakesRangeAndCopiesFromTheDialogAndSaysWhatStopsIt)
             return c.chosen;
         };
         script_->printerOpens = c.printerOpens;
-        frmReview::AvailablePrinters = [&] {
+        review_.availablePrinters = [&] {
             return c.queues ? std::vector<std::string>{"cups-pdf"} : std::vector<std::string>{};
         };
         ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
@@ -393,8 +382,8 @@ TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThere)
         {"PDF", {}},
     };
     for (const Case &c : cases) {
-        frmReview::AvailablePrinters = [&] { return std::vector<std::string>{c.queue}; };
-        frmReview::ChoosePrint = [&](QWidget *, long, long, PrintChoice &choice) {
+        review_.availablePrinters = [&] { return std::vector<std::string>{c.queue}; };
+        review_.choosePrint = [&](QWidget *, long, long, PrintChoice &choice) {
             choice.Printer = c.queue;
             return true;
         };
@@ -411,7 +400,7 @@ TEST_F(PrintWindows, AStoppedBuildLeavesNothingToPrint)
     Ledger({1, 2, 3, 4});
     std::filesystem::remove(photoRoot() / "山田建設" / "A工事" / "P04.jpg");
     int dialogs = 0;
-    frmReview::ChoosePrint = [&](QWidget *, long, long, PrintChoice &) { return ++dialogs, true; };
+    review_.choosePrint = [&](QWidget *, long, long, PrintChoice &) { return ++dialogs, true; };
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
     OnReview(
         [&](frmReview &w) {
@@ -454,9 +443,8 @@ TEST_F(PrintWindows, SaveAsksThenTakesThePathAndRebuildsFromPageOneWhateverBecam
     };
     for (const Case &c : cases) {
         std::filesystem::remove(root_ / "saved.xls");
-        common.QuickPrint = c.quick ? 1 : 0;
         std::vector<std::string> dialogs;
-        frmReview::ChooseSaveFile = [&](QWidget *, const std::string &title, const std::string &start) {
+        review_.chooseSaveFile = [&](QWidget *, const std::string &title, const std::string &start) {
             dialogs.push_back(title + "@" + start);
             return c.chosen;
         };
@@ -467,6 +455,7 @@ TEST_F(PrintWindows, SaveAsksThenTakesThePathAndRebuildsFromPageOneWhateverBecam
             return c.answer;
         });
         PrintTarget printed = c.quick ? EditorTarget() : SiteTarget();
+        printed.QuickPrint = c.quick;
         printed.QuickPrintFiles = {"P01.jpg", "P02.jpg", ""};
         OnReview(
             [&](frmReview &w) {
@@ -505,8 +494,7 @@ TEST_F(PrintWindows, TheEditorsKeysOpenTheReviewOnItsOpenWork)
     AddLedgerSlot(1, 1, 1, "P01.jpg");
     AddLedgerSlot(1, 1, 2, "P02.jpg");
     AddLedgerSlot(1, 1, 4, "P04.jpg");
-    InstallWiring();
-    frmKesmarDat &editor = Open("山田建設");
+    frmKesmarDat &editor = Open("山田建設", EditorWiring(review_));
     Click("山田建設\\A工事");
     std::vector<std::string> seen;
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
@@ -533,7 +521,6 @@ TEST_F(PrintWindows, TheEditorsKeysOpenTheReviewOnItsOpenWork)
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"1/2", "11", "1/1", "00"}));
     EXPECT_EQ(CurrentWork(), static_cast<CurrentWorkSource *>(&editor));
-    EXPECT_EQ(common.QuickPrint, 0);
     EXPECT_TRUE(Texts().empty());
 }
 
@@ -545,8 +532,7 @@ TEST_F(PrintWindows, TheEditorPrintsTheWorkOfItsExactName)
     AddLedgerSlot(1, 2, 1, "P01.jpg");
     AddLedgerSlot(1, 2, 2, "P02.jpg");
     common.PrintHeaderNames = 1;
-    InstallWiring();
-    frmKesmarDat &editor = Open("山田建設");
+    frmKesmarDat &editor = Open("山田建設", EditorWiring(review_));
     Click("山田建設\\A工事 ");
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
     ui::ScopedModalResponder modal([](QDialog &) {});
@@ -564,12 +550,12 @@ TEST_F(PrintWindows, TheEditorPrintsTheWorkOfItsExactName)
 
 TEST_F(PrintWindows, AReportControlThatCannotBeMadeIsNamed)
 {
-    frmReview::CreateControl = [](QWidget *) -> std::unique_ptr<ReportControl> {
+    review_.createControl = [](QWidget *) -> std::unique_ptr<ReportControl> {
         throw RunTimeError(429, "ActiveX コンポーネントはオブジェクトを作成できません");
     };
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
     ui::ScopedModalResponder modal([](QDialog &) {});
-    ShowReviewWindow(SiteTarget(), nullptr);
+    ShowReviewWindow(SiteTarget(), review_, nullptr);
     EXPECT_TRUE(modal.Shown().empty());
     EXPECT_EQ(Texts(),
               std::vector<std::string>{
@@ -581,7 +567,7 @@ TEST_F(PrintWindows, AReportControlThatCannotBeMadeIsNamed)
 TEST_F(PrintWindows, AnEngineRefusedAsUnsafeSaysWhichFileAndWhy)
 {
     Ledger({1});
-    frmReview::CreateControl = createControl_;
+    review_.createControl = nullptr; // the platform's
     const std::filesystem::path file = root_ / "registry";
     const ScopedEnv registryFile("KESMAR_REGISTRY", file.string());
     registry::SetValue(registry::Hive::ClassesRoot, "CLSID\\" + GuidText(CLSID_Sheltra) + "\\InprocServer32",
@@ -592,7 +578,7 @@ TEST_F(PrintWindows, AnEngineRefusedAsUnsafeSaysWhichFileAndWhy)
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
     ui::ScopedModalResponder modal(
         [](QDialog &window) { ADD_FAILURE() << window.objectName().toStdString(); });
-    ShowReviewWindow(SiteTarget(), nullptr);
+    ShowReviewWindow(SiteTarget(), review_, nullptr);
     ASSERT_EQ(Texts().size(), 1u);
     const std::string text = Texts()[0];
     EXPECT_EQ(text.rfind("台帳印刷エラー(frmReview)\r\n帳票エンジン(Sheltra)を読み込みませんでした。", 0), 0u)
@@ -603,11 +589,11 @@ TEST_F(PrintWindows, AnEngineRefusedAsUnsafeSaysWhichFileAndWhy)
 
 TEST_F(PrintWindows, QuickPrintOffersOnlyItsOnePage)
 {
-    common.QuickPrint = 1;
     PrintTarget target = EditorTarget();
+    target.QuickPrint = true;
     target.QuickPrintFiles = {"P01.jpg", "", ""};
     std::vector<std::pair<long, long>> offered;
-    frmReview::ChoosePrint = [&](QWidget *, long lowest, long highest, PrintChoice &choice) {
+    review_.choosePrint = [&](QWidget *, long lowest, long highest, PrintChoice &choice) {
         offered.emplace_back(lowest, highest);
         offered.emplace_back(choice.FromPage, choice.ToPage);
         return false;

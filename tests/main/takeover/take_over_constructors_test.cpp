@@ -51,6 +51,8 @@ class TakeOverConstructors : public TakeOverInstallation
         });
         w.Toolbar1->Click("INPUT");
         EXPECT_FALSE(w.isVisible());
+        takeOverDone = w.TakeOverDone;
+        overwriteAnswer = w.OverwriteAnswer;
         return Messages();
     }
 
@@ -65,6 +67,7 @@ class TakeOverConstructors : public TakeOverInstallation
     }
 
     std::vector<std::string> asked;
+    long takeOverDone = -1, overwriteAnswer = -1; // the last take-over window's, as it closed
     const std::string today = text::formatYyyymmdd(text::today());
 };
 
@@ -73,7 +76,7 @@ TEST_F(TakeOverConstructors, TheListFilterAndOrder)
     frmInputCo w;
     w.show();
     EXPECT_EQ(w.windowTitle().toStdString(), "業者外部読込画面");
-    EXPECT_EQ(common.TakeOverDone, 0);
+    EXPECT_EQ(w.TakeOverDone, 0);
     // Ascending reading; a missing reading first, as Jet orders Null.
     auto listed = Listed(w);
     ASSERT_EQ(listed.size(), 7u);
@@ -126,11 +129,12 @@ TEST_F(TakeOverConstructors, NothingSelectedOrEndLeavesTheNewConstructorDialogOp
         auto &w = dynamic_cast<frmInputCo &>(d);
         EXPECT_EQ(Listed(w).size(), 7u) << "opened on the quality database";
         w.Toolbar1->Click(press++ == 0 ? "INPUT" : "END");
+        takeOverDone = w.TakeOverDone;
     });
     dialog.Toolbar1->Click("INPUT");
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_EQ(ui::MsgBoxCalls()[0].text, "読込を行う業者を選択してください");
-    EXPECT_EQ(common.TakeOverDone, 0);
+    EXPECT_EQ(takeOverDone, 0);
     EXPECT_TRUE(dialog.isVisible());
     dialog.Toolbar1->Click("INPUT");
     EXPECT_TRUE(dialog.isVisible());
@@ -140,10 +144,11 @@ TEST_F(TakeOverConstructors, NothingSelectedOrEndLeavesTheNewConstructorDialogOp
         auto &w = dynamic_cast<frmInputCo &>(d);
         Select(w, {6});
         w.SS->onDblClick(2, 3); // a data cell: takes the selection over
+        takeOverDone = w.TakeOverDone;
     });
     dialog.Toolbar1->Click("INPUT");
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(common.TakeOverDone, 0) << "reset by the dialog";
+    EXPECT_EQ(takeOverDone, 1);
     EXPECT_TRUE(std::filesystem::is_directory(photoRoot() / "Plain CoLtd"));
 }
 
@@ -154,8 +159,8 @@ TEST_F(TakeOverConstructors, NewConstructorsGetFolderAndRow)
     // ".." can be no folder: named and skipped; the others go on.
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(".."), std::string::npos);
-    EXPECT_EQ(common.TakeOverDone, 1);
-    EXPECT_EQ(common.OverwriteAnswer, 0);
+    EXPECT_EQ(takeOverDone, 1);
+    EXPECT_EQ(overwriteAnswer, 0);
     EXPECT_TRUE(asked.empty());
     // In list order, the first constructor beside the unsorted box gets 0; a slash becomes "%";
     // a missing reading is stored empty; readings are stored as full-width hiragana.
@@ -180,7 +185,7 @@ TEST_F(TakeOverConstructors, AnExistingFolderIsOverwrittenOnlyWhenTheUserSaysSo)
     EXPECT_EQ(asked, (std::vector<std::string>{"①建設本社", "Plain CoLtd"}));
     EXPECT_EQ(Register(), before);
     EXPECT_TRUE(std::filesystem::exists(photoRoot() / "①建設本社/工事A/P1.jpg"));
-    EXPECT_EQ(common.TakeOverDone, 1) << "ran to its end, every entry skipped";
+    EXPECT_EQ(takeOverDone, 1) << "ran to its end, every entry skipped";
 
     asked.clear();
     EXPECT_TRUE(TakeOver({1, 6}, 1).empty()); // すべて上書き: asked once
@@ -327,7 +332,7 @@ TEST_F(TakeOverConstructors, ACodeGoneFromTheOtherDatabaseIsNamedAndTheRestGoOn)
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_NE(ui::MsgBoxCalls()[0].text.find("1"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(photoRoot() / "Plain CoLtd"));
-    EXPECT_EQ(common.TakeOverDone, 1);
+    EXPECT_EQ(w.TakeOverDone, 1);
 }
 
 TEST_F(TakeOverConstructors, NamesFromTheOtherDatabaseBecomeSafeFolderNames)

@@ -60,6 +60,8 @@ class TakeOverWorks : public TakeOverInstallation
         });
         w.Toolbar1->Click("INPUT");
         EXPECT_FALSE(w.isVisible());
+        qcImportMode = w.QcImportMode;
+        overwriteAnswer = w.OverwriteAnswer;
         return Messages();
     }
 
@@ -73,6 +75,7 @@ class TakeOverWorks : public TakeOverInstallation
     }
 
     std::vector<std::string> asked;
+    long qcImportMode = -1, overwriteAnswer = -1; // the last take-over window's, as it closed
     const std::string today = text::formatYyyymmdd(text::today());
 };
 
@@ -107,21 +110,21 @@ TEST_F(TakeOverWorks, EndAndAnEmptySelectionTellTheEditorNothingChanged)
         frmInputGe w("①建設本社");
         w.show();
         w.Toolbar1->Click("END");
-        EXPECT_EQ(common.QcImportMode, 0);
+        EXPECT_EQ(w.QcImportMode, 0);
     }
     frmInputGe w("①建設本社");
     w.show();
     w.SS->onDblClick(1, 2); // a data cell with nothing selected
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(Messages(), (std::vector<std::string>{"読込を行う現場を選択してください"}));
-    EXPECT_EQ(common.QcImportMode, 0);
+    EXPECT_EQ(w.QcImportMode, 0);
 }
 
 TEST_F(TakeOverWorks, NewWorksFollowTheLargestWorkNumber)
 {
     EXPECT_TRUE(TakeOver({10, 11}).empty());
-    EXPECT_EQ(common.QcImportMode, 1);
-    EXPECT_EQ(common.OverwriteAnswer, 0);
+    EXPECT_EQ(qcImportMode, 1);
+    EXPECT_EQ(overwriteAnswer, 0);
     // In list order: 別館 first.
     EXPECT_EQ(Row(4), "0|4|1|①建設本社|11|別館|" + today + "|" + today + "|1|");
     EXPECT_EQ(Row(5), "0|5|1|①建設本社|10|本館新築工事|" + today + "|" + today + "|1|");
@@ -218,7 +221,7 @@ TEST_F(TakeOverWorks, AWorkGoneFromTheOtherDatabaseIsNamedAndTheRestGoOn)
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages()[0].find("12"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(photoRoot() / "①建設本社/本館新築工事"));
-    EXPECT_EQ(common.QcImportMode, 1);
+    EXPECT_EQ(w.QcImportMode, 1);
 }
 
 TEST_F(TakeOverWorks, TheEditorsEntryOpensTheWindowOnlyForATakenOverConstructor)
@@ -229,15 +232,15 @@ TEST_F(TakeOverWorks, TheEditorsEntryOpensTheWindowOnlyForATakenOverConstructor)
     {
         ui::ScopedModalResponder none(
             [](QDialog &) { ADD_FAILURE() << "no window for a constructor made here"; });
-        TakeWorksOver("自社登録", [&] { ++rebuilt; });
-        TakeWorksOver("どこにもない", [&] { ++rebuilt; });
+        TakeWorksOver("自社登録", [&](const std::string &) { ++rebuilt; });
+        TakeWorksOver("どこにもない", [&](const std::string &) { ++rebuilt; });
     }
     EXPECT_EQ(Messages(),
               (std::vector<std::string>{"選択された業者は外部データから取り込まれたデータではありません"}));
 
     // END: nothing to rebuild.
     ui::ScopedModalResponder end([](QDialog &d) { dynamic_cast<frmInputGe &>(d).Toolbar1->Click("END"); });
-    TakeWorksOver(" ①建設本社 ", [&] { ++rebuilt; });
+    TakeWorksOver(" ①建設本社 ", [&](const std::string &) { ++rebuilt; });
     EXPECT_EQ(rebuilt, 0);
 
     ui::ScopedModalResponder input([&](QDialog &d) {
@@ -246,13 +249,13 @@ TEST_F(TakeOverWorks, TheEditorsEntryOpensTheWindowOnlyForATakenOverConstructor)
         Select(*w.SS, 3, {10});
         w.Toolbar1->Click("INPUT");
     });
-    TakeWorksOver(" ①建設本社 ", [&] {
+    std::string rebuiltAt;
+    TakeWorksOver(" ①建設本社 ", [&](const std::string &constructor) {
         ++rebuilt;
-        EXPECT_EQ(common.QcImportMode, 1);
+        rebuiltAt = constructor;
     });
     EXPECT_EQ(rebuilt, 1);
-    EXPECT_EQ(common.QcImportMode, 0);
-    EXPECT_EQ(common.CurrentConstructor, "①建設本社");
+    EXPECT_EQ(rebuiltAt, "①建設本社");
     EXPECT_TRUE(std::filesystem::is_directory(photoRoot() / "①建設本社/本館新築工事"));
 }
 

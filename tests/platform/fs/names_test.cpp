@@ -94,6 +94,58 @@ TEST(fs_Names, SafeNamesAndInsideTheRoot)
     EXPECT_TRUE(files::isInside(t / "root/inner", (t / "root/").string()));
 }
 
+// The key of a set of names taken is the rule resolve finds a file by: the same folded name
+// exactly when the file layer takes one name for the other, and no further (a roman numeral or
+// a Latin letter CP932 does not hold keeps its case).
+TEST(fs_Names, FoldedNamesAreOneExactlyWhereResolveTakesOneForTheOther)
+{
+    TempFolder t;
+    const struct {
+        const char *present, *asked;
+        bool same;
+    } cases[] = {
+        {"IMG_0001.JPG", "img_0001.jpg", true},
+        {"写真ａ.jpg", "写真Ａ.JPG", true},
+        {"é.jpg", "É.jpg", true},
+        {"ω", "Ω", true},
+        {"ж", "Ж", true},
+        {"ⅰ.jpg", "Ⅰ.jpg", false},
+        {"ā.jpg", "Ā.jpg", false},
+        {"a.jpg", "ａ.jpg", false},
+        {"ス.jpg", "す.jpg", false},
+    };
+    int folder = 0;
+    for (const auto &c : cases) {
+        const auto dir = t / std::to_string(++folder);
+        t.file(std::to_string(folder) + "/" + c.present);
+        EXPECT_EQ(files::foldedName(c.present) == files::foldedName(c.asked), c.same) << c.asked;
+        EXPECT_EQ(text::equalsIgnoreCase(c.present, c.asked), c.same) << c.asked;
+        EXPECT_EQ(files::resolve(dir / c.asked) == dir / c.present, c.same) << c.asked;
+    }
+}
+
+TEST(fs_Names, AFreeNameNumbersTheStemPastEveryNameTaken)
+{
+    const struct {
+        const char *wanted;
+        std::vector<std::string> taken;
+        const char *free;
+    } cases[] = {
+        {"a.jpg", {}, "a.jpg"},
+        {"a.jpg", {"A.JPG"}, "a_2.jpg"},
+        {"a.jpg", {"A.JPG", "A_2.JPG", "A_4.JPG"}, "a_3.jpg"},
+        {"a.b.jpg", {"A.B.JPG"}, "a.b_2.jpg"},
+        {"plan", {"PLAN"}, "plan_2"},
+        {"Ⅰ.jpg", {"ⅰ.jpg"}, "Ⅰ.jpg"},
+    };
+    for (const auto &c : cases) {
+        std::set<std::string> taken;
+        for (const std::string &name : c.taken)
+            taken.insert(files::foldedName(name));
+        EXPECT_EQ(files::freeName(c.wanted, taken), c.free) << c.wanted;
+    }
+}
+
 TEST(fs_Names, PatternsIgnoreCase)
 {
     const struct {

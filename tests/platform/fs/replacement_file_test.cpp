@@ -56,6 +56,42 @@ TEST(ReplacementFile, CommitKeepsTheModeAndAbandonLeavesNothing)
     EXPECT_FALSE(missing.Commit());
 }
 
+// A file finished elsewhere (a conversion's output in a folder of its own) takes the place of
+// its target as a ReplacementFile would: with the replaced file's mode, or its own over nothing.
+TEST(ReplacementFile, AFinishedFilePutInPlaceTakesTheModeOfTheFileItReplaces)
+{
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
+    std::filesystem::create_directory(dir / "work");
+    const struct {
+        const char *target;
+        int targetMode; // -1: no file there
+        unsigned mode;
+    } cases[] = {{"a.jpg", 0640, 0640u}, {"b.jpg", 0604, 0604u}, {"c.jpg", -1, 0600u}};
+    for (const auto &c : cases) {
+        const auto finished = dir / "work" / "0.jpg";
+        const auto target = dir / c.target;
+        std::ofstream(finished) << "new";
+        ASSERT_EQ(::chmod(finished.c_str(), 0600), 0);
+        if (c.targetMode >= 0) {
+            std::ofstream(target) << "old";
+            ASSERT_EQ(::chmod(target.c_str(), mode_t(c.targetMode)), 0);
+        }
+        ASSERT_TRUE(files::replaceWithFile(finished.string(), target.string())) << c.target;
+        EXPECT_EQ(Read(target), "new");
+        EXPECT_FALSE(std::filesystem::exists(finished));
+        struct stat info {
+        };
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode) << c.target;
+    }
+    // Nothing to put in place: false, and the target stays.
+    errno = 0;
+    EXPECT_FALSE(files::replaceWithFile((dir / "work" / "none.jpg").string(), (dir / "a.jpg").string()));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(Read(dir / "a.jpg"), "new");
+}
+
 TEST(ReplacementFile, FixedModeLongNamesAndWritersThatOpenByName)
 {
     const TempFolder tmp;

@@ -149,3 +149,126 @@ TEST(ReplacementGroup, KeepsEachFormerFilesModeAndRefusesNamesOutsideItsFolder)
     EXPECT_EQ(readFile(dir / "kanri.csv"), "k2");
     EXPECT_FALSE(stdfs::exists(t / "x"));
 }
+
+namespace
+{
+
+// The three files swapped, the caller's own step marked by a file outside the folder, then the
+// group finished; without the step the group is taken back.
+void SwapWithStep(const stdfs::path &dir, const stdfs::path &step, bool stepFails)
+{
+    ReplacementGroup group(dir);
+    group.Add("kanri.csv", "k2");
+    group.Add("album.csv", "a2");
+    group.Add("Detail.csv", "d2");
+    group.Add("new.csv", "n2");
+    group.Swap();
+    if (stepFails) {
+        group.UndoSwap();
+        return;
+    }
+    try {
+        replaceFile(step, "done");
+    } catch (const RunTimeError &) {
+        group.UndoSwap();
+        throw;
+    }
+    group.Finish();
+}
+
+std::map<std::string, std::string> WithNew(std::map<std::string, std::string> entries)
+{
+    entries["new.csv"] = "n2";
+    return entries;
+}
+
+} // namespace
+
+TEST(ReplacementGroup, ASwapIsTakenBackWholeAtAFailureOrAnUndoAndFinishedAfterItsCallersStep)
+{
+    TempFolder t;
+    const stdfs::path dir = t / "甲";
+    for (const bool stepFails : {true, false}) {
+        for (int k = 1;; ++k) {
+            ASSERT_LT(k, 100);
+            Former(dir);
+            stdfs::remove(t / "step");
+            FaultPlan plan;
+            plan.failOperationAt = k;
+            int error = 0, counted = 0;
+            {
+                ScopedFaultPlan faults(plan);
+                try {
+                    SwapWithStep(dir, t / "step", stepFails);
+                } catch (const RunTimeError &e) {
+                    error = e.number;
+                }
+                counted = FaultCountsSoFar().operations;
+            }
+            if (stdfs::exists(replacementJournalOf(dir)))
+                recoverReplacementGroup(dir, stdfs::exists(t / "step") ? BrokenSwap::Finish
+                                                                       : BrokenSwap::TakeBack);
+            const bool changed = !stepFails && stdfs::exists(t / "step");
+            EXPECT_EQ(Entries(dir), changed ? WithNew(kNew) : kFormer)
+                << "operation " << k << Listing(Entries(dir));
+            if (counted < k) {
+                EXPECT_EQ(error, 0);
+                break;
+            }
+        }
+    }
+}
+
+TEST(ReplacementGroup, ACrashInASwapIsRecoveredToTheFormerFilesOrTheNewOnesAsTheCallersStepSays)
+{
+    TempFolder t;
+    const stdfs::path dir = t / "甲";
+    int before = 0, after = 0;
+    for (int k = 1;; ++k) {
+        ASSERT_LT(k, 100);
+        Former(dir);
+        stdfs::remove(t / "step");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FaultPlan plan;
+            plan.killAt = k;
+            InstallFaultPlan(plan);
+            SwapWithStep(dir, t / "step", false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const bool stepDone = stdfs::exists(t / "step");
+        recoverReplacementGroup(dir, stepDone ? BrokenSwap::Finish : BrokenSwap::TakeBack);
+        for (const std::string &f : listFiles(dir, replacementLeftoversPattern("*.csv"), true))
+            stdfs::remove(dir / f);
+        const auto entries = Entries(dir);
+        EXPECT_EQ(entries, stepDone ? WithNew(kNew) : kFormer) << "killed at " << k << Listing(entries);
+        if (!WIFSIGNALED(status))
+            break;
+        before += !stepDone;
+        after += stepDone;
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);
+}
+
+// A pruning of the earlier program replaced the files one by one behind hard links of the former
+// ones and had no journal: its former files go back, or go.
+TEST(ReplacementGroup, FormerFilesWithoutAJournalGoBackOrGo)
+{
+    TempFolder t;
+    const stdfs::path dir = t / "甲";
+    for (const BrokenSwap way : {BrokenSwap::TakeBack, BrokenSwap::Finish}) {
+        Former(dir);
+        stdfs::create_hard_link(dir / "kanri.csv", dir / ".kanri.csv.former");
+        replaceFile(dir / "kanri.csv", "k2");
+        EXPECT_TRUE(recoverReplacementGroup(dir, way));
+        auto expected = kFormer;
+        if (way == BrokenSwap::Finish)
+            expected["kanri.csv"] = "k2";
+        EXPECT_EQ(Entries(dir), expected);
+        EXPECT_FALSE(recoverReplacementGroup(dir, way));
+    }
+}
