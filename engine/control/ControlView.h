@@ -12,8 +12,6 @@
 namespace sheltra
 {
 
-// Made with one reference held by the caller (Release ends it).
-ViewService *CreateControlView();
 // The read-back members of a new workbook facade of its own, for a view.
 std::unique_ptr<view::BookReader> NewFacadeBookReader();
 // A printer that prints the whole paper at `dpi` both ways and offers the standard papers: the

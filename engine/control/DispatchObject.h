@@ -2,8 +2,8 @@
 // holding the control's module and answering for its errors.
 #pragma once
 
+#include "engine/control/ControlModule.h"
 #include "engine/control/InterfaceTables.h"
-#include "engine/control/SheltraControl.h"
 #include "platform/com/TableObject.h"
 
 namespace sheltra

@@ -1,5 +1,6 @@
 // The library's entry points: what happens when a process loads and unloads it, and the four
 // functions through which the COM layer makes its classes and registration enters them.
+#include "engine/control/ControlModule.h"
 #include "engine/control/EngineMutex.h"
 #include "engine/control/ExcelBridge.h"
 #include "engine/control/PropXlsName.h"

@@ -1,5 +1,6 @@
 #include "engine/control/PropXlsName.h"
 
+#include "engine/control/ControlModule.h"
 #include "engine/control/ControlPersistence.h"
 #include "engine/control/DialogUnits.h"
 #include "engine/control/Sheltra.h"

@@ -8,11 +8,9 @@
 // ANSI texts (LPSTR) are CP932.
 #pragma once
 
+#include "engine/control/SheltraChildren.h"
 #include "engine/control/SheltraEnums.h"
 #include "platform/com/ComTypes.h"
-
-using LPSTR = char *;
-using LPWSTR = OLECHAR *;
 
 inline constexpr GUID LIBID_Report = {
     0xB93927C5, 0x37D9, 0x4F8E, {0xA6, 0xE5, 0x85, 0x2C, 0xA9, 0x93, 0x39, 0xD0}};
@@ -52,17 +50,6 @@ inline constexpr GUID IID_IXlsSave = {
     0x380322ED, 0x009D, 0x4489, {0xBB, 0x11, 0xFE, 0x55, 0x68, 0xD6, 0x83, 0xF4}};
 inline constexpr GUID IID_IXlsFromVBA = {
     0x4DDB5236, 0x3607, 0x4867, {0x93, 0x07, 0x5D, 0x6A, 0xAD, 0x2B, 0xBD, 0x9A}};
-
-// The children's interfaces; their members are declared with the children.
-struct IXlsCell;
-struct IXlsOut;
-struct IXlsStart;
-struct IXlsPage;
-struct IXlsOption;
-struct IXlsPrinter;
-struct IXlsView;
-struct IXlsObject;
-struct IXlsCanvas;
 
 // Dispatch identifiers of the events of `_SheltraEvents`.
 inline constexpr DISPID DISPID_SheltraError = 150;
@@ -139,5 +126,3 @@ struct ISheltra : IDispatch {
                           ENUM_GRADATIONTYPE val8, ENUM_VERSION val9, ENUM_SHAPETYPE val10,
                           ENUM_FILETYPE val11) = 0;
 };
-
-#include "engine/control/SheltraChildren.h"

@@ -1,12 +1,19 @@
 // The other interfaces of the control's library (its children and the bridge), in slot order
-// (slots 0-6 are IUnknown and IDispatch). Included by Sheltra.h.
+// (slots 0-6 are IUnknown and IDispatch). Sheltra.h includes it: a host includes that one.
+//
+// ANSI texts (LPSTR) are CP932.
 #pragma once
 
-#include "engine/control/Sheltra.h"
+#include "engine/control/SheltraEnums.h"
+#include "platform/com/ComTypes.h"
 #include "platform/com/HostSite.h"
+
+using LPSTR = char *;
+using LPWSTR = OLECHAR *;
 
 struct IXlsAttr;
 struct IXlsPageAttr;
+struct IXlsCanvas;
 
 struct IXlsStart : IDispatch {
     virtual HRESULT File() = 0;                  // 7

@@ -1,8 +1,8 @@
 #include "engine/control/SheltraControl.h"
-#include "engine/control/ControlView.h"
 
 #include "engine/control/AnsiText.h"
 #include "engine/control/ChildObjects.h"
+#include "engine/control/ControlModule.h"
 #include "engine/control/EngineUtilities.h"
 #include "engine/control/InterfaceTables.h"
 #include "engine/control/ViewService.h"
@@ -16,12 +16,6 @@
 
 namespace sheltra
 {
-
-ComModule &Module()
-{
-    static ComModule module;
-    return module;
-}
 
 // The children are made in this order, each handed its owner links at once.
 SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel) : refs_(Module()), excel_(excel)

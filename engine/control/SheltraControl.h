@@ -20,8 +20,6 @@ class QPainter;
 namespace sheltra
 {
 
-ComModule &Module();
-
 class XlsObject;
 class XlsSave;
 class XlsCell;

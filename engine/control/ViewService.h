@@ -210,6 +210,8 @@ class SettingsView : public DispatchObject<IXlsView, IXlsViewTable>, public View
     std::u16string caption_, saveName_;
 };
 
+// The control's view, made with one reference held by the caller (Release ends it).
+ViewService *CreateControlView();
 // The output through the spreadsheet application that a control owns (its own to delete).
 ExcelOutput *CreateExcelOutput();
 
