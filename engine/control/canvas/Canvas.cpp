@@ -6,7 +6,7 @@
 #include "engine/control/canvas/CanvasRecords.h"
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/support/AnsiText.h"
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/control/typelib/SheltraEnums.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/text/text.h"

@@ -2,7 +2,7 @@
 // and ends through the control's error routine.
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/support/AnsiText.h"
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 
 namespace sheltra
 {

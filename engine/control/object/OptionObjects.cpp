@@ -1,6 +1,6 @@
 // The option and printer objects: settings of the control, its canvas and its view.
 #include "engine/control/object/ChildObjects.h"
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "platform/text/text.h"
 
 namespace sheltra

@@ -2,7 +2,7 @@
 // defaults, then one member of the control or its facade.
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/support/AnsiText.h"
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "platform/win/winqt.h"
 
 #include <optional>

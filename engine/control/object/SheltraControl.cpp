@@ -4,7 +4,7 @@
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/object/ViewService.h"
 #include "engine/control/support/AnsiText.h"
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/control/typelib/ControlModule.h"
 #include "engine/control/typelib/InterfaceTables.h"
 #include "platform/ui/QtTranslation.h"

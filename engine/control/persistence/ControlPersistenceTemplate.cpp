@@ -1,7 +1,7 @@
 // The template keeper: the workbook a control carries inside its persisted data.
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/support/AnsiText.h"
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/text/text.h"
 

@@ -1,7 +1,7 @@
 #include "engine/control/spreadsheet/ExcelAddIn.h"
 
 #include "engine/control/spreadsheet/AddInWaitDialog.h"
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/control/typelib/RegistryKey.h"
 #include "platform/text/text.h"
 #include "platform/win/win.h"

@@ -1,6 +1,6 @@
 #include "engine/control/spreadsheet/ExcelAutomation.h"
 
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/excel/ExcelServer.h"
 #include "platform/registry/registry.h"
 

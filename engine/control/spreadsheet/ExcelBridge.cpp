@@ -3,7 +3,7 @@
 #include "engine/control/facade/XlsObject.h"
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/control/support/PageRange.h"
 #include "engine/control/typelib/DispatchObject.h"
 #include "platform/bytes/LittleEndian.h"

@@ -1,7 +1,7 @@
 #include "engine/control/spreadsheet/ExcelPrint.h"
 
 #include "engine/control/canvas/CanvasRecords.h"
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/control/viewer/ControlView.h"
 #include "engine/control/viewer/ControlViewObject.h"
 #include "engine/control/viewer/ControlViewPrint.h"

@@ -2,8 +2,8 @@
 
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/spreadsheet/ExcelPrint.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/control/support/EngineMutex.h"
-#include "engine/control/support/EngineUtilities.h"
 #include "platform/text/text.h"
 #include "platform/win/winqt.h"
 
@@ -71,7 +71,7 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
     bridge_.Begin(&job);
     // The box stands in for the host's progress window while the output runs; a control with no
     // window of its own shows it on its own.
-    ProgressBox box;
+    ProgressWindow box;
     if (job.progressDialog && job.control) {
         job.control->SetProgress(box.Create(caption, job.window));
         box.Show();

@@ -11,7 +11,7 @@
 
 #include "engine/control/spreadsheet/ExcelAutomation.h"
 #include "engine/control/spreadsheet/ExcelBridge.h"
-#include "engine/control/viewer/ProgressBox.h"
+#include "engine/control/viewer/ProgressWindow.h"
 
 #include <functional>
 #include <optional>
@@ -57,7 +57,7 @@ class ExcelRoad final : public ExcelOutput
     HostBridge bridge_;
     const ExcelJob *job_ = nullptr;
     // The progress box of the running output, when the ProgressDialog option shows one.
-    ProgressBox *box_ = nullptr;
+    ProgressWindow *box_ = nullptr;
 };
 
 } // namespace sheltra

@@ -1,6 +1,6 @@
 #include "engine/control/support/ResourcePicture.h"
 
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "platform/gdi/metafile.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "engine/control/canvas/Canvas.h"
 #include "engine/control/canvas/CanvasRecords.h"
 #include "engine/control/facade/XlsObject.h"
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/control/typelib/SheltraEnums.h"
 #include "engine/control/viewer/ControlViewObject.h"
 #include "engine/control/viewer/ControlViewPrint.h"

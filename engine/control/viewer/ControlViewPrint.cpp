@@ -8,7 +8,7 @@
 #include "engine/control/typelib/Sheltra.h"
 #include "engine/control/typelib/SheltraChildren.h"
 #include "engine/control/typelib/SheltraEnums.h"
-#include "engine/control/viewer/ProgressBox.h"
+#include "engine/control/viewer/ProgressWindow.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
@@ -180,7 +180,7 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
     const std::string title = JobTitle(documentName);
     const int copyCount = copies < 1 ? 1 : int(std::min<long>(copies, 32767));
 
-    ProgressBox box;
+    ProgressWindow box;
     const bool boxShown = host.ProgressDialog();
     if (boxShown) {
         host.SetProgressWindow(box.Create("< 印刷中 >", owner));

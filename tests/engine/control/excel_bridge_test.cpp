@@ -3,7 +3,7 @@
 // channel names over in-process DDE.
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/spreadsheet/ExcelBridge.h"
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "platform/gdi/metafile.h"
 #include "platform/text/text.h"
 #include "platform/win/clipboard.h"

@@ -1,4 +1,4 @@
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/control/support/PageRange.h"
 #include "engine/control/support/WideText.h"
 #include "engine/control/typelib/InterfaceCatalog.h"

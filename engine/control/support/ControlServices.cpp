@@ -1,4 +1,4 @@
-#include "engine/control/support/EngineUtilities.h"
+#include "engine/control/support/ControlServices.h"
 
 #include "engine/control/typelib/SheltraEnums.h"
 #include "platform/win/win.h"

@@ -1,4 +1,4 @@
-// Small services of the report engine that its parts share: temporary names, class-id text,
+// Small services of the report control that its rooms share: temporary names, class-id text,
 // readers of optional VARIANT arguments, paper sizes, resources and the module's version, and
 // the predefined values a property browser shows.
 #pragma once

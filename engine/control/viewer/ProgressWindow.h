@@ -1,6 +1,6 @@
-// The progress box the control shows while it prints or saves: registered as the control's
-// progress window, it takes the progress message (0x410, or 7026), shows count and total and
-// answers with its stop button's state in the record's stop field.
+// The control's progress window while it prints or saves: registered as the window progress is
+// reported to, it takes the progress message (0x410, or 7026), shows count and total in a
+// progress box of platform/ui and answers with its stop button's state in the record's stop field.
 #pragma once
 
 #include "platform/win/winqt.h"
@@ -17,16 +17,16 @@ class ProgressBox;
 namespace sheltra
 {
 
-class ProgressBox final : private win::MessageReceiver
+class ProgressWindow final : private win::MessageReceiver
 {
   public:
-    // The message a progress box also answers to (the Excel bridge's).
+    // The message a progress window also answers to (the Excel bridge's).
     static constexpr UINT kBridgeProgressMessage = 7026;
 
-    ProgressBox() = default;
-    ~ProgressBox();
-    ProgressBox(const ProgressBox &) = delete;
-    ProgressBox &operator=(const ProgressBox &) = delete;
+    ProgressWindow() = default;
+    ~ProgressWindow();
+    ProgressWindow(const ProgressWindow &) = delete;
+    ProgressWindow &operator=(const ProgressWindow &) = delete;
 
     // Makes the modeless dialog under the window `parent` (0: none) titled `caption` (UTF-8);
     // answers its window handle, which progress messages are sent to.

@@ -1,4 +1,4 @@
-#include "engine/control/viewer/ProgressBox.h"
+#include "engine/control/viewer/ProgressWindow.h"
 
 #include "platform/ui/ProgressBox.h"
 
@@ -18,12 +18,12 @@ struct ProgressRecord {
 
 } // namespace
 
-ProgressBox::~ProgressBox()
+ProgressWindow::~ProgressWindow()
 {
     Destroy();
 }
 
-win::HWND ProgressBox::Create(const std::string &caption, win::HWND parent)
+win::HWND ProgressWindow::Create(const std::string &caption, win::HWND parent)
 {
     Destroy();
     stop_ = 0;
@@ -37,25 +37,25 @@ win::HWND ProgressBox::Create(const std::string &caption, win::HWND parent)
     return handle_;
 }
 
-void ProgressBox::Show()
+void ProgressWindow::Show()
 {
     if (dialog_)
         dialog_->show();
 }
 
-void ProgressBox::Destroy()
+void ProgressWindow::Destroy()
 {
     made_ = false;
     handle_ = 0;
     delete dialog_.data();
 }
 
-bool ProgressBox::Gone() const
+bool ProgressWindow::Gone() const
 {
     return made_ && !dialog_;
 }
 
-win::LRESULT ProgressBox::OnMessage(UINT message, WPARAM, LPARAM lParam)
+win::LRESULT ProgressWindow::OnMessage(UINT message, WPARAM, LPARAM lParam)
 {
     if ((message != win::WM_SHELTRA_PROGRESS && message != kBridgeProgressMessage) || !dialog_ || !lParam)
         return 0;
