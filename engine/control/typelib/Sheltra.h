@@ -1,7 +1,8 @@
 // The report control as a host sees it: the identifiers of its library, classes and interfaces
 // (fixed once; the registration, the error information and every host use the same values),
-// and `ISheltra` in slot order. A host needs only this header and platform/com: it creates the
-// control by class identifier or program identifier and calls it through the vtable or by name.
+// and `ISheltra`, declared from ISheltra.def in slot order. A host needs only this header, the
+// two .def files beside it and platform/com: it creates the control by class identifier or
+// program identifier and calls it through the vtable or by name.
 //
 // Window handles, module handles, procedure addresses and their lParam are pointer-sized
 // (HANDLE_PTR): the 32-bit originals passed them as long, which cannot hold a 64-bit pointer.
@@ -55,74 +56,12 @@ inline constexpr GUID IID_IXlsFromVBA = {
 inline constexpr DISPID DISPID_SheltraError = 150;
 inline constexpr DISPID DISPID_SheltraProgress = 151;
 
-struct ISheltra : IDispatch {
-    virtual HRESULT SetOnErrorProc(HANDLE_PTR proc, HANDLE_PTR lParam) = 0;               // 7
-    virtual HRESULT SetOnProgressProc(HANDLE_PTR proc, HANDLE_PTR lParam) = 0;            // 8
-    virtual HRESULT About() = 0;                                                          // 9
-    virtual HRESULT get_FileName(BSTR *pVal) = 0;                                         // 10
-    virtual HRESULT put_FileName(BSTR newVal) = 0;                                        // 11
-    virtual HRESULT get_EmbedName(BSTR *pVal) = 0;                                        // 12
-    virtual HRESULT put_EmbedName(BSTR newVal) = 0;                                       // 13
-    virtual HRESULT get_ObjectMode(ENUM_OBJECTMODE *pVal) = 0;                            // 14
-    virtual HRESULT put_ObjectMode(ENUM_OBJECTMODE newVal) = 0;                           // 15
-    virtual HRESULT get_Cell(BSTR Cell, VARIANT xOff, VARIANT yOff, IXlsCell **pVal) = 0; // 16
-    virtual HRESULT get_Pos(LONG Sx, VARIANT Sy, VARIANT Ex, VARIANT Ey, IXlsCell **pVal) = 0;
-    virtual HRESULT get_Out(IXlsOut **pVal) = 0; // 18
-    virtual HRESULT get_Start(IXlsStart **pVal) = 0;
-    virtual HRESULT get_Page(IXlsPage **pVal) = 0; // 20
-    virtual HRESULT get_Option(IXlsOption **pVal) = 0;
-    virtual HRESULT put_Printer(VARIANT newVal) = 0; // 22
-    virtual HRESULT get_Printer(IXlsPrinter **pVal) = 0;
-    virtual HRESULT get_ErrorNo(LONG *pVal) = 0; // 24
-    virtual HRESULT get_ErrorMessage(BSTR *pVal) = 0;
-    virtual HRESULT put_Parent(HANDLE_PTR newVal) = 0; // 26
-    virtual HRESULT Resume() = 0;
-    virtual HRESULT SetErrorNo(ULONG err) = 0; // 28
-    virtual HRESULT SetProgress(HANDLE_PTR window) = 0;
-    virtual HRESULT StartFile() = 0; // 30
-    virtual HRESULT StartEmbed(HANDLE_PTR hInst, LPWSTR prid) = 0;
-    virtual HRESULT StartCreate(LONG Version) = 0; // 32
-    virtual HRESULT PageBegin(LPSTR SheetName, LPSTR Page) = 0;
-    virtual HRESULT PageEnd() = 0; // 34
-    virtual HRESULT OutCancel() = 0;
-    virtual HRESULT OutFile(LPSTR FileName, LONG FileType) = 0; // 36
-    virtual HRESULT OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG Zoom) = 0;
-    virtual HRESULT OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies) = 0; // 38
-    virtual HRESULT OutGetIsPrint(VARIANT_BOOL *pVal) = 0;
-    virtual HRESULT OutCancel2() = 0; // 40
-    virtual HRESULT SetViewMinimizeBox(VARIANT_BOOL newVal) = 0;
-    virtual HRESULT GetViewMinimizeBox(VARIANT_BOOL *pVal) = 0; // 42
-    virtual HRESULT GetViewSaveEnable(VARIANT_BOOL *pVal) = 0;
-    virtual HRESULT SetViewSaveEnable(VARIANT_BOOL val) = 0; // 44
-    virtual HRESULT GetViewPrintEnable(VARIANT_BOOL *pVal) = 0;
-    virtual HRESULT SetViewPrintEnable(VARIANT_BOOL val) = 0; // 46
-    virtual HRESULT GetSaveName(BSTR *pVal) = 0;
-    virtual HRESULT SetSaveName(BSTR val) = 0; // 48
-    virtual HRESULT GetSaveVersion(ENUM_VERSION *pVal) = 0;
-    virtual HRESULT SetSaveVersion(ENUM_VERSION val) = 0; // 50
-    virtual HRESULT GetPrintType(ENUM_PRINTTYPE *pVal) = 0;
-    virtual HRESULT SetPrintType(ENUM_PRINTTYPE val) = 0; // 52
-    virtual HRESULT GetViewCaption(BSTR *pVal) = 0;
-    virtual HRESULT SetViewCaption(BSTR val) = 0; // 54
-    virtual HRESULT GetDoubleMode(LONG *pVal) = 0;
-    virtual HRESULT SetDoubleMode(LONG val) = 0; // 56
-    virtual HRESULT SetExcelMode(LONG val) = 0;
-    virtual HRESULT GetExcelMode(LONG *pVal) = 0; // 58
-    virtual HRESULT GetViewZoom(LONG *pVal) = 0;
-    virtual HRESULT SetViewZoom(LONG newVal) = 0; // 60
-    virtual HRESULT GetViewPage(LONG *pVal) = 0;
-    virtual HRESULT SetViewPage(LONG newVal) = 0; // 62
-    virtual HRESULT SetPrinter(LONG DialogMode, LPSTR PrinterName) = 0;
-    virtual HRESULT GetFileType(LONG *pVal) = 0; // 64
-    virtual HRESULT GetXlsView(IXlsView **pVal) = 0;
-    virtual HRESULT GetXlsObject(IXlsObject **pVal) = 0; // 66
-    virtual HRESULT GetXlsCell(IXlsCell **pVal) = 0;
-    virtual HRESULT GetXlsOption(IXlsOption **pVal) = 0; // 68
-    virtual HRESULT GetXlsCanvas(IXlsCanvas **pVal) = 0;
-    virtual HRESULT GetXlsPrinter(IXlsPrinter **pVal) = 0; // 70
-    virtual HRESULT OnProgress(LONG Type, LONG cnt, LONG Total, LONG *pStop) = 0;
-    virtual HRESULT Dummy(ENUM_ZOOMMODE val1, ENUM_PAPERSIZE val2, ENUM_ORIENTATION val3, // 72
-                          ENUM_BOXTYPE val4, ENUM_ARROWTYPE val5, ENUM_LINESTYLE2 val6, ENUM_FILLPATTERN val7,
-                          ENUM_GRADATIONTYPE val8, ENUM_VERSION val9, ENUM_SHAPETYPE val10,
-                          ENUM_FILETYPE val11) = 0;
-};
+#define SHELTRA_INTERFACE(I) struct I : IDispatch {
+#define SHELTRA_MEMBER(member, params, ...) virtual HRESULT member params = 0;
+#define SHELTRA_INTERFACE_END(I)                                                                             \
+    }                                                                                                        \
+    ;
+#include "engine/control/typelib/ISheltra.def"
+#undef SHELTRA_INTERFACE
+#undef SHELTRA_MEMBER
+#undef SHELTRA_INTERFACE_END
