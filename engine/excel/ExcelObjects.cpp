@@ -7,6 +7,7 @@
 
 #include "engine/excel/ExcelModel.h"
 #include "engine/excel/ExcelServer.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/DispatchTable.h"
 #include "platform/com/TableObject.h"
 #include "platform/com/Variant.h"
@@ -142,11 +143,10 @@ using Object = TableObject<Interface, Table, Module, E_NOINTERFACE>;
 
 template <class T> HRESULT Hand(T *made, IDispatch **out)
 {
-    if (!out) {
-        made->Release();
+    auto held = ComPtr<T>::Adopt(made);
+    if (!out)
         return E_POINTER;
-    }
-    *out = made;
+    *out = held.Detach();
     return S_OK;
 }
 
@@ -161,12 +161,10 @@ template <class Wanted, class Interface> Wanted *Ours(IDispatch *d, REFIID iid)
 {
     if (!d)
         return nullptr;
-    Interface *i = nullptr;
-    if (FAILED(d->QueryInterface(iid, reinterpret_cast<void **>(&i))) || !i)
+    ComPtr<Interface> i;
+    if (FAILED(d->QueryInterface(iid, i.PutVoid())) || !i)
         return nullptr;
-    Wanted *ours = dynamic_cast<Wanted *>(i);
-    i->Release(); // the caller's reference keeps it alive
-    return ours;
+    return dynamic_cast<Wanted *>(i.Get()); // the caller's reference keeps it alive
 }
 
 class RangeObject final : public Object<IRange, RangeTable>
@@ -590,10 +588,7 @@ HRESULT CreateApplication(REFIID iid, void **object)
     if (!object)
         return E_POINTER;
     *object = nullptr;
-    auto *app = new ApplicationObject();
-    const HRESULT hr = app->QueryInterface(iid, object);
-    app->Release();
-    return hr;
+    return ComPtr<ApplicationObject>::Adopt(new ApplicationObject())->QueryInterface(iid, object);
 }
 
 void SetPictureClipboardReader(PictureClipboardReader reader)

@@ -8,6 +8,7 @@
 #include "engine/control/support/AnsiText.h"
 #include "engine/flat/FlatArguments.h"
 #include "engine/workbook/EngineUtil.h"
+#include "platform/com/ComPtr.h"
 #include "platform/text/text.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ui.h"
@@ -277,13 +278,11 @@ IPicture *CanvasDrawCommon(ISheltra *control, SHELTRA_HGDIOBJ object, double x, 
                      ary = ArgVariant::Long(RepeatY);
     IPicture *picture = PictureFromGdiObject(object);
     PutSlotPicture(picture);
-    IDispatch *drawn = nullptr;
+    ComPtr<IDispatch> drawn;
     if (picture)
-        picture->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&drawn));
+        picture->QueryInterface(IID_IDispatch, drawn.PutVoid());
     if (IXlsCanvas *canvas = CanvasOf(control))
-        result = canvas->Draw(drawn, ax, ay, aw, ah, ab, arx, ary);
-    if (drawn)
-        drawn->Release();
+        result = canvas->Draw(drawn.Get(), ax, ay, aw, ah, ab, arx, ary);
     return picture;
 }
 
@@ -378,25 +377,19 @@ int32_t SheltraAbout(SHELTRA_HANDLE h)
 int32_t SheltraPos(SHELTRA_HANDLE h, int32_t Sx, int32_t Sy, int32_t Ex, int32_t Ey)
 {
     return Acting(h, Self, [&](ISheltra *c) {
-        IXlsCell *cell = nullptr;
+        ComPtr<IXlsCell> cell;
         const ArgVariant sy = ArgVariant::Long(Sy), ex = ArgVariant::Long(Ex), ey = ArgVariant::Long(Ey);
-        const HRESULT hr = c->get_Pos(Sx, sy, ex, ey, &cell);
-        if (cell)
-            cell->Release();
-        return hr;
+        return c->get_Pos(Sx, sy, ex, ey, cell.Put());
     });
 }
 
 int32_t SheltraCell(SHELTRA_HANDLE h, const char *Cell, int32_t xOff, int32_t yOff)
 {
     return Acting(h, Self, [&](ISheltra *c) {
-        IXlsCell *cell = nullptr;
+        ComPtr<IXlsCell> cell;
         const AnsiBstr target(Cell);
         const ArgVariant x = ArgVariant::Long(xOff), y = ArgVariant::Long(yOff);
-        const HRESULT hr = c->get_Cell(target, x, y, &cell);
-        if (cell)
-            cell->Release();
-        return hr;
+        return c->get_Cell(target, x, y, cell.Put());
     });
 }
 

@@ -21,26 +21,6 @@ namespace
 
 constexpr double kNotGiven = -1.0;
 
-// A com pointer released when it leaves scope.
-template <typename I> struct Held {
-    I *p = nullptr;
-    Held() = default;
-    Held(const Held &) = delete;
-    Held &operator=(const Held &) = delete;
-    ~Held()
-    {
-        if (p)
-            p->Release();
-    }
-    void Reset(I *q = nullptr)
-    {
-        if (p)
-            p->Release();
-        p = q;
-    }
-    I *Detach() { return std::exchange(p, nullptr); }
-};
-
 // True for a Boolean argument, by value or by reference: an explicit True (-1) is a value then,
 // not the "leave it" of a number -1.
 bool IsBoolean(const VARIANT &v)
@@ -74,7 +54,7 @@ wb::FileStream *FileOf(void *pfile)
 // The picture an object offers, or draws into a recording when it draws itself; sizes as
 // Draw's walk leaves them.
 struct Walk {
-    IPicture *picture = nullptr; // a reference for the caller
+    ComPtr<IPicture> picture;
     std::int32_t cx = 0, cy = 0;
 };
 
@@ -113,27 +93,26 @@ Walk WalkCatalogue(InterfaceCatalog &catalogue, IDispatch *object, std::optional
     Walk walk;
     catalogue.SetObject(object);
     while (catalogue.Next()) {
-        Held<IUnknown> found;
-        if (FAILED(object->QueryInterface(catalogue.CurrentIID(), reinterpret_cast<void **>(&found.p))) ||
-            !found.p)
+        ComPtr<IUnknown> found;
+        if (FAILED(object->QueryInterface(catalogue.CurrentIID(), found.PutVoid())) || !found)
             continue;
-        IPicture *picture = nullptr;
-        if (found.p->QueryInterface(IID_IPicture, reinterpret_cast<void **>(&picture)) == S_OK && picture) {
-            walk.picture = picture;
+        ComPtr<IPicture> picture;
+        if (found->QueryInterface(IID_IPicture, picture.PutVoid()) == S_OK && picture) {
+            walk.picture = std::move(picture);
             break;
         }
-        Held<IOleObject> ole;
-        if (found.p->QueryInterface(IID_IOleObject, reinterpret_cast<void **>(&ole.p)) == S_OK && ole.p) {
+        ComPtr<IOleObject> ole;
+        if (found->QueryInterface(IID_IOleObject, ole.PutVoid()) == S_OK && ole) {
             SIZEL extent{0, 0};
-            ole.p->GetExtent(DVASPECT_CONTENT, &extent);
+            ole->GetExtent(DVASPECT_CONTENT, &extent);
             walk.cx = width ? *width : extent.cx;
             walk.cy = height ? *height : extent.cy;
             const SIZEL set{walk.cx, walk.cy};
-            ole.p->SetExtent(DVASPECT_CONTENT, &set);
+            ole->SetExtent(DVASPECT_CONTENT, &set);
         }
-        Held<IViewObject> view;
-        if (found.p->QueryInterface(IID_IViewObject, reinterpret_cast<void **>(&view.p)) == S_OK && view.p) {
-            walk.picture = DrawIntoRecording(view.p, walk.cx, walk.cy, width, height);
+        ComPtr<IViewObject> view;
+        if (found->QueryInterface(IID_IViewObject, view.PutVoid()) == S_OK && view) {
+            walk.picture.Attach(DrawIntoRecording(view.Get(), walk.cx, walk.cy, width, height));
             break;
         }
     }
@@ -219,14 +198,13 @@ HRESULT XlsCanvas::Draw(IDispatch *pObj, VARIANT x, VARIANT y, VARIANT Width, VA
             return Report(errParam);
 
         Walk walk = WalkCatalogue(catalogue_, pObj, width, height);
-        Held<IPicture> picture;
-        picture.p = walk.picture;
-        if (!picture.p)
+        ComPtr<IPicture> picture = std::move(walk.picture);
+        if (!picture)
             return Report(errCanvasObject);
         if (walk.cx == 0 && walk.cy == 0) {
             LONG pw = 0, ph = 0;
-            picture.p->get_Width(&pw);
-            picture.p->get_Height(&ph);
+            picture->get_Width(&pw);
+            picture->get_Height(&ph);
             const PictureSizing sized = SizePicture(pw, ph, width, height);
             if (sized.error)
                 return Report(sized.error);
@@ -240,14 +218,13 @@ HRESULT XlsCanvas::Draw(IDispatch *pObj, VARIANT x, VARIANT y, VARIANT Width, VA
         item.repeatX = repeatX == -1 ? 1 : repeatX;
         item.repeatY = repeatY == -1 ? 1 : repeatY;
         std::vector<std::uint8_t> record = Pack(item);
-        const std::uint32_t index = HoldCanvasPicture(picture.p);
+        const std::uint32_t index = HoldCanvasPicture(picture.Get());
         if (!index)
             return Report(errCanvasObject);
         le::PutU32(record.data() + kCanvasPictureIndexOffset, index);
         const LONG stored = Store(AsItem(record));
         // A refused item was never written: its picture is given back here, not leaked.
-        if (IPicture *left = TakeCanvasPicture(index))
-            left->Release();
+        TakeCanvasPicture(index);
         return Report(stored);
     } catch (...) {
         return Report(errAppError);
@@ -534,20 +511,19 @@ HRESULT XlsCanvas::WriteData(CanvasItem *pdat, LONG *poff, void *pfile)
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(pdat);
     const std::span<const std::uint8_t> record(bytes, std::size_t(pdat->size));
     // The item's picture is given back whatever becomes of the write.
-    Held<IPicture> picture;
+    ComPtr<IPicture> picture;
     if (pdat->kind == view::kCanvasDraw && pdat->size >= kCanvasPictureIndexOffset + 4)
-        picture.p = TakeCanvasPicture(le::GetU32(bytes + kCanvasPictureIndexOffset));
+        picture = TakeCanvasPicture(le::GetU32(bytes + kCanvasPictureIndexOffset));
     try {
         auto item = UnpackCanvasItem(record);
         if (!item)
             return errWrite;
-        if (picture.p) {
-            Held<IStream> stream;
-            stream.p = gdi::CreateMemoryStream();
+        if (picture) {
+            auto stream = ComPtr<IStream>::Adopt(gdi::CreateMemoryStream());
             LONG size = 0;
-            if (FAILED(picture.p->SaveAsFile(stream.p, 1, &size)))
+            if (FAILED(picture->SaveAsFile(stream.Get(), 1, &size)))
                 return errWrite;
-            const std::vector<std::uint8_t> *saved = gdi::MemoryStreamBytes(stream.p);
+            const std::vector<std::uint8_t> *saved = gdi::MemoryStreamBytes(stream.Get());
             auto stored = saved ? gdi::ReadStoredPicture(*saved) : std::nullopt;
             if (!stored)
                 return errWrite;
@@ -579,17 +555,14 @@ HRESULT XlsCanvas::ReadData(CanvasItem **pdat, LONG *poff, void *pfile)
         le::PutU32(record.data() + kCanvasItemLinkOffset, std::uint32_t(position));
         if (item.code == view::kCanvasDraw && item.picture) {
             // The table holds the copy's reference; ours goes when this scope ends.
-            Held<IPicture> picture;
-            if (SUCCEEDED(gdi::CreatePictureObject(item.picture, IID_IPicture,
-                                                   reinterpret_cast<void **>(&picture.p))))
-                le::PutU32(record.data() + kCanvasPictureIndexOffset, HoldCanvasPicture(picture.p));
+            ComPtr<IPicture> picture;
+            if (SUCCEEDED(gdi::CreatePictureObject(item.picture, IID_IPicture, picture.PutVoid())))
+                le::PutU32(record.data() + kCanvasPictureIndexOffset, HoldCanvasPicture(picture.Get()));
         }
         auto *copy = static_cast<CanvasItem *>(std::malloc(record.size()));
         if (!copy) {
             if (item.code == view::kCanvasDraw)
-                if (IPicture *picture =
-                        TakeCanvasPicture(le::GetU32(record.data() + kCanvasPictureIndexOffset)))
-                    picture->Release();
+                TakeCanvasPicture(le::GetU32(record.data() + kCanvasPictureIndexOffset));
             return errDontOpen;
         }
         std::memcpy(copy, record.data(), record.size());

@@ -4,6 +4,7 @@
 // against its rules.
 #pragma once
 
+#include "platform/com/ComPtr.h"
 #include "platform/com/ComTypes.h"
 #include "platform/gdi/picture.h"
 
@@ -46,7 +47,7 @@ LONG StoreCanvasItem(view::XlsView &view, ISheltra *owner, CanvasItem *item);
 // only when the table is full, which no run of the engine reaches); taking hands that reference
 // to the caller and frees the index, so each picture is given back exactly once.
 std::uint32_t HoldCanvasPicture(IPicture *picture);
-IPicture *TakeCanvasPicture(std::uint32_t index);
+ComPtr<IPicture> TakeCanvasPicture(std::uint32_t index);
 std::size_t CanvasPictureCount();
 
 // A picture object owning the gdi object (bitmaps, metafiles and recordings as their picture

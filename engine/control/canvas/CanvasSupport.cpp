@@ -63,14 +63,14 @@ std::uint32_t HoldCanvasPicture(IPicture *picture)
     return 0;
 }
 
-IPicture *TakeCanvasPicture(std::uint32_t index)
+ComPtr<IPicture> TakeCanvasPicture(std::uint32_t index)
 {
     PictureTable &t = Pictures();
     std::lock_guard hold(t.lock);
     const auto it = t.held.find(index);
     if (it == t.held.end())
         return nullptr;
-    IPicture *picture = it->second;
+    auto picture = ComPtr<IPicture>::Adopt(it->second);
     t.held.erase(it);
     return picture;
 }
@@ -139,8 +139,7 @@ void FreeCanvasItem(CanvasItem *item)
         return;
     if (item->kind == 1 && item->size >= kCanvasPictureIndexOffset + 4) {
         const auto *bytes = reinterpret_cast<const std::uint8_t *>(item);
-        if (IPicture *picture = TakeCanvasPicture(le::GetU32(bytes + kCanvasPictureIndexOffset)))
-            picture->Release();
+        TakeCanvasPicture(le::GetU32(bytes + kCanvasPictureIndexOffset));
     }
     std::free(item);
 }

@@ -7,12 +7,15 @@
 namespace sheltra
 {
 
-XlsCell::XlsCell() : attr_(XlsAttr::Create()), canvas_(XlsCanvas::Create()) {}
+XlsCell::XlsCell()
+    : attr_(ComPtr<XlsAttr>::Adopt(XlsAttr::Create())), canvas_(ComPtr<XlsCanvas>::Adopt(XlsCanvas::Create()))
+{
+}
 
+// The attributes go before the canvas.
 XlsCell::~XlsCell()
 {
-    attr_->Release();
-    canvas_->Release();
+    attr_.Reset();
 }
 
 void XlsCell::SetOwner(ISheltra *owner, IXlsObject *facade)

@@ -4,6 +4,7 @@
 
 #include "engine/control/typelib/DispatchObject.h"
 #include "engine/control/typelib/InterfaceCatalog.h"
+#include "platform/com/ComPtr.h"
 
 #include <cstdint>
 #include <string>
@@ -141,8 +142,8 @@ class XlsCell final : public DispatchObject<IXlsCell, IXlsCellTable>
     ~XlsCell() override;
     ISheltra *owner_ = nullptr;
     IXlsObject *facade_ = nullptr;
-    XlsAttr *attr_;
-    XlsCanvas *canvas_;
+    ComPtr<XlsAttr> attr_;
+    ComPtr<XlsCanvas> canvas_;
 };
 
 class XlsOut final : public DispatchObject<IXlsOut, IXlsOutTable>
@@ -193,9 +194,8 @@ class XlsPage final : public DispatchObject<IXlsPage, IXlsPageTable>
 
   private:
     XlsPage();
-    ~XlsPage() override;
     ISheltra *owner_ = nullptr;
-    XlsPageAttr *attr_;
+    ComPtr<XlsPageAttr> attr_;
 };
 
 class XlsOption final : public DispatchObject<IXlsOption, IXlsOptionTable, S_FALSE>

@@ -74,11 +74,7 @@ RECT SheltraControl::CorrectPlacement(const RECT &proposed)
 
 HRESULT SheltraControl::SetClientSite(IHostSite *site)
 {
-    if (site)
-        site->AddRef();
-    if (site_)
-        site_->Release();
-    site_ = site;
+    site_.Reset(site);
     return S_OK;
 }
 
@@ -86,9 +82,7 @@ HRESULT SheltraControl::GetClientSite(IHostSite **site)
 {
     if (!site)
         return E_POINTER;
-    *site = site_;
-    if (site_)
-        site_->AddRef();
+    *site = ComPtr(site_).Detach();
     return S_OK;
 }
 

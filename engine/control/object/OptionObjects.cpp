@@ -77,13 +77,12 @@ HRESULT XlsOption::get_CanvasScale(ENUM_SCALEMODE *pVal)
 {
     IXlsCell *cell = nullptr;
     owner_->GetXlsCell(&cell);
-    IXlsCanvas *canvas = nullptr;
-    if (cell && cell->get_Canvas(&canvas) == S_OK && canvas) {
+    ComPtr<IXlsCanvas> canvas;
+    if (cell && cell->get_Canvas(canvas.Put()) == S_OK && canvas) {
         LONG v = 0;
         canvas->GetScaleMode(&v);
         if (pVal)
             *pVal = static_cast<ENUM_SCALEMODE>(v);
-        canvas->Release();
     }
     return S_OK;
 }
@@ -91,11 +90,9 @@ HRESULT XlsOption::put_CanvasScale(ENUM_SCALEMODE newVal)
 {
     IXlsCell *cell = nullptr;
     owner_->GetXlsCell(&cell);
-    IXlsCanvas *canvas = nullptr;
-    if (cell && cell->get_Canvas(&canvas) == S_OK && canvas) {
+    ComPtr<IXlsCanvas> canvas;
+    if (cell && cell->get_Canvas(canvas.Put()) == S_OK && canvas)
         canvas->SetScaleMode(newVal);
-        canvas->Release();
-    }
     return S_OK;
 }
 HRESULT XlsOption::get_DspInvalidArea(VARIANT_BOOL *pVal)

@@ -117,12 +117,7 @@ HRESULT XlsOut::Cancel2()
 
 // ---- XlsPage -----------------------------------------------------------------------------------
 
-XlsPage::XlsPage() : attr_(XlsPageAttr::Create()) {}
-
-XlsPage::~XlsPage()
-{
-    attr_->Release();
-}
+XlsPage::XlsPage() : attr_(ComPtr<XlsPageAttr>::Adopt(XlsPageAttr::Create())) {}
 
 void XlsPage::SetOwner(ISheltra *owner)
 {

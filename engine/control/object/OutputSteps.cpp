@@ -399,11 +399,7 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
     printing_ = true;
     // Printing pumps the host's events: a host that lets go of the control meanwhile (its window
     // closed) has it destroyed once the print has ended, never under it.
-    AddRef();
-    struct KeepAlive {
-        SheltraControl *control;
-        ~KeepAlive() { control->Release(); }
-    } keepAlive{this};
+    const ComPtr<SheltraControl> keepAlive(this);
     std::string pages = Page ? Page : "1-9999";
     PageRange range(pages);
     long toPrint = 0;

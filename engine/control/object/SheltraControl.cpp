@@ -23,43 +23,43 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel) : refs_(Mo
     // Every window of the engine belongs to a control: its dialogs' Qt-drawn buttons speak
     // Japanese too, in a host that gave Qt no catalogue of its own.
     ui::LoadQtTranslation();
-    save_ = XlsSave::Create();
-    object_ = XlsObject::Create();
-    cell_ = XlsCell::Create();
-    cell_->SetOwner(this, object_);
-    out_ = XlsOut::Create();
+    save_.Attach(XlsSave::Create());
+    object_.Attach(XlsObject::Create());
+    cell_.Attach(XlsCell::Create());
+    cell_->SetOwner(this, object_.Get());
+    out_.Attach(XlsOut::Create());
     out_->SetOwner(this);
-    start_ = XlsStart::Create();
+    start_.Attach(XlsStart::Create());
     start_->SetOwner(this);
     view_ = view;
+    viewObject_.Attach(view->Interface());
     view_->SetOwner(this);
     view_->SetExcelOutput(excel_);
-    page_ = XlsPage::Create();
+    page_.Attach(XlsPage::Create());
     page_->SetOwner(this);
-    option_ = XlsOption::Create();
+    option_.Attach(XlsOption::Create());
     option_->SetOwner(this);
-    printer_ = XlsPrinter::Create();
+    printer_.Attach(XlsPrinter::Create());
     printer_->SetOwner(this);
 }
 
 SheltraControl::~SheltraControl()
 {
     Deactivate();
-    if (site_)
-        site_->Release();
+    site_.Reset();
     view_->Close();
-    view_->Interface()->Release();
-    save_->Release();
+    viewObject_.Reset();
+    save_.Reset();
     // A page still open is closed before its file goes with the others.
     if (object_->IsBookOpen())
         object_->CloseBook(0);
-    object_->Release();
-    cell_->Release();
-    out_->Release();
-    start_->Release();
-    page_->Release();
-    option_->Release();
-    printer_->Release();
+    object_.Reset();
+    cell_.Reset();
+    out_.Reset();
+    start_.Reset();
+    page_.Reset();
+    option_.Reset();
+    printer_.Reset();
     RenewSaveTempName(false);
     DeleteOutputPages();
     delete excel_;
@@ -75,9 +75,7 @@ HRESULT SheltraControl::CreateWith(ViewService *view, ExcelOutput *excel, REFIID
     auto *control = new (std::nothrow) SheltraControl(view, excel);
     if (!control)
         return E_OUTOFMEMORY;
-    const HRESULT hr = control->QueryInterface(iid, object);
-    control->Release();
-    return hr;
+    return ComPtr<SheltraControl>::Adopt(control)->QueryInterface(iid, object);
 }
 
 HRESULT SheltraControl::QueryInterface(REFIID iid, void **object)
@@ -163,10 +161,8 @@ HRESULT SheltraControl::FindConnectionPoint(REFIID iid, IConnectionPoint **point
 HRESULT SheltraControl::StoreName(std::u16string &field, BSTR value, DISPID id)
 {
     field = value ? std::u16string(value, SysStringLen(value)) : std::u16string();
-    for (IUnknown *sink : propertyNotify_.Sinks()) {
-        static_cast<IPropertyNotifySink *>(sink)->OnChanged(id);
-        sink->Release();
-    }
+    for (IUnknown *sink : propertyNotify_.Sinks())
+        static_cast<IPropertyNotifySink *>(ComPtr<IUnknown>::Adopt(sink).Get())->OnChanged(id);
     return S_OK;
 }
 
@@ -317,7 +313,7 @@ HRESULT SheltraControl::GetXlsObject(IXlsObject **pVal)
 {
     if (!pVal)
         return E_POINTER;
-    *pVal = object_;
+    *pVal = object_.Get();
     return S_OK;
 }
 
@@ -325,7 +321,7 @@ HRESULT SheltraControl::GetXlsCell(IXlsCell **pVal)
 {
     if (!pVal)
         return E_POINTER;
-    *pVal = cell_;
+    *pVal = cell_.Get();
     return S_OK;
 }
 
@@ -333,7 +329,7 @@ HRESULT SheltraControl::GetXlsOption(IXlsOption **pVal)
 {
     if (!pVal)
         return E_POINTER;
-    *pVal = option_;
+    *pVal = option_.Get();
     return S_OK;
 }
 
@@ -343,11 +339,9 @@ HRESULT SheltraControl::GetXlsCanvas(IXlsCanvas **pVal)
     if (!pVal)
         return E_POINTER;
     *pVal = nullptr;
-    IXlsCanvas *canvas = nullptr;
-    if (cell_->get_Canvas(&canvas) == S_OK && canvas) {
-        *pVal = canvas;
-        canvas->Release(); // the cell object keeps it alive
-    }
+    ComPtr<IXlsCanvas> canvas;
+    if (cell_->get_Canvas(canvas.Put()) == S_OK)
+        *pVal = canvas.Get(); // the cell object keeps it alive
     return S_OK;
 }
 
@@ -355,7 +349,7 @@ HRESULT SheltraControl::GetXlsPrinter(IXlsPrinter **pVal)
 {
     if (!pVal)
         return E_POINTER;
-    *pVal = printer_;
+    *pVal = printer_.Get();
     return S_OK;
 }
 
@@ -373,13 +367,12 @@ HRESULT SheltraControl::put_Printer(VARIANT newVal)
         0x33AD4F31, 0x6699, 0x11CF, {0xB7, 0x0C, 0x00, 0xAA, 0x00, 0x60, 0xD3, 0x93}};
     static constexpr GUID kPrinterB = {
         0xE9891679, 0x45DA, 0x101B, {0xB1, 0x76, 0x08, 0x00, 0x2B, 0x33, 0x6F, 0x60}};
-    IUnknown *printer = nullptr;
-    if (newVal.punkVal->QueryInterface(kPrinterA, reinterpret_cast<void **>(&printer)) != S_OK &&
-        newVal.punkVal->QueryInterface(kPrinterB, reinterpret_cast<void **>(&printer)) != S_OK)
+    ComPtr<IUnknown> printer;
+    if (newVal.punkVal->QueryInterface(kPrinterA, printer.PutVoid()) != S_OK &&
+        newVal.punkVal->QueryInterface(kPrinterB, printer.PutVoid()) != S_OK)
         return S_OK;
-    printer->Release();
-    IDispatch *dispatch = nullptr;
-    if (newVal.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)) != S_OK)
+    ComPtr<IDispatch> dispatch;
+    if (newVal.punkVal->QueryInterface(IID_IDispatch, dispatch.PutVoid()) != S_OK)
         return S_OK;
     const char16_t *names[] = {u"DeviceName", u"PrintQuality", u"ColorMode", u"Duplex"};
     for (int i = 0; i < 4; ++i) {
@@ -411,7 +404,6 @@ HRESULT SheltraControl::put_Printer(VARIANT newVal)
         else
             printer_->put_Duplex(static_cast<ENUM_DUPLEX>(v));
     }
-    dispatch->Release();
     return S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/control/support/PageFiles.h"
 #include "engine/control/typelib/Sheltra.h"
 #include "platform/com/ComObject.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/HostSite.h"
 
@@ -227,20 +228,21 @@ class SheltraControl final : public ISheltra,
     PageFolder pageFolder_; // where the output's page books are named
 
     // The children, one counted reference each, in the order they are made.
-    XlsSave *save_ = nullptr;
-    XlsObject *object_ = nullptr;
-    XlsCell *cell_ = nullptr;
-    XlsOut *out_ = nullptr;
-    XlsStart *start_ = nullptr;
+    ComPtr<XlsSave> save_;
+    ComPtr<XlsObject> object_;
+    ComPtr<XlsCell> cell_;
+    ComPtr<XlsOut> out_;
+    ComPtr<XlsStart> start_;
     ViewService *view_ = nullptr;
-    XlsPage *page_ = nullptr;
-    XlsOption *option_ = nullptr;
-    XlsPrinter *printer_ = nullptr;
+    ComPtr<IXlsView> viewObject_; // the view's one reference, dropped after it closes
+    ComPtr<XlsPage> page_;
+    ComPtr<XlsOption> option_;
+    ComPtr<XlsPrinter> printer_;
     ExcelOutput *excel_ = nullptr;
 
     // Embedding: the host's site (one reference), the remembered extent in HIMETRIC and the
     // control's own window.
-    IHostSite *site_ = nullptr;
+    ComPtr<IHostSite> site_;
     SIZEL extent_{0, 0};
     bool inPlaceSizing_ = true;
     ControlWindow *window_ = nullptr;

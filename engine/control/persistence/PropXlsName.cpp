@@ -104,10 +104,8 @@ PropXlsName::PropXlsName() : refs_(Module()) {}
 PropXlsName::~PropXlsName()
 {
     Deactivate();
-    if (site_)
-        site_->Release();
-    if (object_)
-        object_->Release();
+    site_.Reset();
+    object_.Reset();
 }
 
 HRESULT PropXlsName::Create(REFIID iid, void **object)
@@ -117,9 +115,7 @@ HRESULT PropXlsName::Create(REFIID iid, void **object)
         *object = nullptr;
         return E_OUTOFMEMORY;
     }
-    const HRESULT hr = page->QueryInterface(iid, object);
-    page->Release();
-    return hr;
+    return ComPtr<PropXlsName>::Adopt(page)->QueryInterface(iid, object);
 }
 
 HRESULT PropXlsName::QueryInterface(REFIID iid, void **object)
@@ -150,11 +146,7 @@ ULONG PropXlsName::Release()
 
 HRESULT PropXlsName::SetPageSite(IPropertyPageSite *site)
 {
-    if (site)
-        site->AddRef();
-    if (site_)
-        site_->Release();
-    site_ = site;
+    site_.Reset(site);
     return S_OK;
 }
 
@@ -162,12 +154,7 @@ HRESULT PropXlsName::SetObjects(ULONG count, IUnknown **objects)
 {
     if (count && !objects)
         return E_POINTER;
-    IUnknown *first = count ? objects[0] : nullptr;
-    if (first)
-        first->AddRef();
-    if (object_)
-        object_->Release();
-    object_ = first;
+    object_.Reset(count ? objects[0] : nullptr);
     return S_OK;
 }
 
@@ -178,8 +165,8 @@ HRESULT PropXlsName::Activate(void *parentWidget)
     if (page_)
         return S_OK;
     page_ = new PropXlsNamePage(*this, static_cast<QWidget *>(parentWidget));
-    ISheltra *control = nullptr;
-    if (object_ && object_->QueryInterface(IID_ISheltra, reinterpret_cast<void **>(&control)) == S_OK) {
+    ComPtr<ISheltra> control;
+    if (object_ && object_->QueryInterface(IID_ISheltra, control.PutVoid()) == S_OK) {
         BSTR name = nullptr;
         control->get_FileName(&name);
         page_->Show(kFileNameEdit, QString::fromStdString(Utf8FromBstr(name)));
@@ -188,7 +175,6 @@ HRESULT PropXlsName::Activate(void *parentWidget)
         control->get_EmbedName(&name);
         page_->Show(kEmbedNameEdit, QString::fromStdString(Utf8FromBstr(name)));
         SysFreeString(name);
-        control->Release();
     }
     page_->show();
     AddRef();
@@ -229,9 +215,8 @@ HRESULT PropXlsName::IsPageDirty()
 
 HRESULT PropXlsName::Apply()
 {
-    ISheltra *control = nullptr;
-    if (page_ && object_ &&
-        object_->QueryInterface(IID_ISheltra, reinterpret_cast<void **>(&control)) == S_OK) {
+    ComPtr<ISheltra> control;
+    if (page_ && object_ && object_->QueryInterface(IID_ISheltra, control.PutVoid()) == S_OK) {
         for (const int id : {kFileNameEdit, kEmbedNameEdit}) {
             const std::string text = page_->EditOf(id)->text().left(kMaxName).toStdString();
             BSTR name = BstrFromUtf8(text);
@@ -241,7 +226,6 @@ HRESULT PropXlsName::Apply()
                 control->put_EmbedName(name);
             SysFreeString(name);
         }
-        control->Release();
     }
     dirty_ = false;
     return S_OK;

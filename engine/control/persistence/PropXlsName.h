@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/com/ComObject.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/HostSite.h"
 
 class QWidget;
@@ -43,8 +44,8 @@ class PropXlsName final : public IPropertyPage
     void AfterInit();
 
     ObjectRefCount refs_;
-    IPropertyPageSite *site_ = nullptr;
-    IUnknown *object_ = nullptr; // the first object set
+    ComPtr<IPropertyPageSite> site_;
+    ComPtr<IUnknown> object_; // the first object set
     PropXlsNamePage *page_ = nullptr;
     bool dirty_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/control/support/ControlServices.h"
 #include "engine/excel/ExcelServer.h"
+#include "platform/com/ComPtr.h"
 #include "platform/registry/registry.h"
 
 #include <cstring>
@@ -450,16 +451,14 @@ ExcelSheet *ExcelWorkbook::SheetByName(const std::u16string &name)
 
 ExcelSheet *ExcelWorkbook::ActiveSheet()
 {
-    IDispatch *sheet = GetObject(u"ActiveSheet");
+    const auto sheet = ComPtr<IDispatch>::Adopt(GetObject(u"ActiveSheet"));
     if (!sheet)
         return nullptr;
     VARIANT which;
     VariantInit(&which);
     which.vt = VT_DISPATCH;
-    which.pdispVal = sheet;
-    ExcelSheet *got = sheets_.Item(which); // attached as it is: no further call
-    sheet->Release();
-    return got;
+    which.pdispVal = sheet.Get();
+    return sheets_.Item(which); // attached as it is: no further call
 }
 
 bool ExcelWorkbook::SaveAs(const std::u16string &fileName, LONG fileFormat) const

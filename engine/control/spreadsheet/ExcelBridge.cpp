@@ -7,6 +7,7 @@
 #include "engine/control/support/PageRange.h"
 #include "engine/control/typelib/DispatchObject.h"
 #include "platform/bytes/LittleEndian.h"
+#include "platform/com/ComPtr.h"
 #include "platform/text/text.h"
 #include "platform/win/winqt.h"
 
@@ -559,7 +560,7 @@ void HostBridge::HeadFoot(char (*fields)[kHeadFootField], LONG page)
         fields[f][0] = 0;
     if (!ValidPage(page))
         return;
-    XlsObject *reader = XlsObject::Create(); // made with one reference
+    auto reader = ComPtr<XlsObject>::Adopt(XlsObject::Create());
     char header[kHeadFootField] = {}, footer[kHeadFootField] = {};
     if (reader->ReadBookAt(job_->pages[page].path) == 0) {
         std::string sheet = job_->pages[page].sheetName;
@@ -568,7 +569,7 @@ void HostBridge::HeadFoot(char (*fields)[kHeadFootField], LONG page)
             reader->GetHeadFoot(header, footer);
         reader->CloseBook(0);
     }
-    reader->Release();
+    reader.Reset();
     header[kHeadFootField - 1] = footer[kHeadFootField - 1] = 0;
     ConvertHeadFoot(header, job_->totalPages, fields[0], fields[1], fields[2]);
     ConvertHeadFoot(footer, job_->totalPages, fields[3], fields[4], fields[5]);
@@ -834,10 +835,7 @@ HRESULT CreateXlsFromVBA(REFIID iid, void **object)
 {
     if (!object)
         return E_POINTER;
-    XlsFromVBA *made = new XlsFromVBA; // made with one reference
-    const HRESULT hr = made->QueryInterface(iid, object);
-    made->Release();
-    return hr;
+    return ComPtr<XlsFromVBA>::Adopt(new XlsFromVBA)->QueryInterface(iid, object);
 }
 
 void GetToolbarImage()

@@ -1,6 +1,7 @@
 #include "engine/control/typelib/InterfaceCatalog.h"
 
 #include "engine/control/typelib/RegistryKey.h"
+#include "platform/com/ComPtr.h"
 
 #include "platform/gdi/picture.h"
 
@@ -48,9 +49,8 @@ int InterfaceCatalog::Next()
             current_ = iid;
             return 1;
         }
-        IUnknown *answered = nullptr;
-        if (SUCCEEDED(object_->QueryInterface(iid, reinterpret_cast<void **>(&answered))) && answered) {
-            answered->Release();
+        ComPtr<IUnknown> answered;
+        if (SUCCEEDED(object_->QueryInterface(iid, answered.PutVoid())) && answered) {
             current_ = iid;
             return 1;
         }

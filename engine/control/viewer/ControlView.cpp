@@ -7,6 +7,7 @@
 #include "engine/control/viewer/ControlViewObject.h"
 #include "engine/control/viewer/ControlViewPrint.h"
 #include "engine/view/XlsView.h"
+#include "platform/com/ComPtr.h"
 #include "platform/win/winqt.h"
 
 #include <QImage>
@@ -28,8 +29,7 @@ namespace
 class FacadeBookReader final : public view::BookReader
 {
   public:
-    FacadeBookReader() : facade_(XlsObject::Create()) {}
-    ~FacadeBookReader() override { facade_->Release(); }
+    FacadeBookReader() : facade_(ComPtr<XlsObject>::Adopt(XlsObject::Create())) {}
 
     int ReadBook(const std::string &path) override { return static_cast<int>(facade_->ReadBookAt(path)); }
     void CloseBook() override { facade_->CloseBook(1); }
@@ -215,7 +215,7 @@ class FacadeBookReader final : public view::BookReader
     }
 
   private:
-    XlsObject *facade_;
+    ComPtr<XlsObject> facade_;
     std::vector<char> textBuffer_;
 };
 

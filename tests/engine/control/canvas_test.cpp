@@ -149,7 +149,7 @@ class ItemView final : public SettingsView
         const auto *b = reinterpret_cast<const std::uint8_t *>(item);
         records.emplace_back(b, b + item->size);
         if (answer == 0 && item->kind == 1)
-            pictures.push_back(TakeCanvasPicture(le::GetU32(b + kCanvasPictureIndexOffset)));
+            pictures.push_back(TakeCanvasPicture(le::GetU32(b + kCanvasPictureIndexOffset)).Detach());
         return answer;
     }
     ~ItemView() override
