@@ -18,8 +18,8 @@
 
 #include "main/core/common.h"
 
-#include "engine/control/ControlViewPrint.h"
-#include "engine/control/SheltraControl.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/viewer/ControlViewPrint.h"
 #include "platform/gdi/gdi.h"
 #include "platform/print/PrintJob.h"
 #include "platform/ui/ModalWindow.h"

@@ -7,6 +7,7 @@
 
 #include "engine/excel/ExcelModel.h"
 #include "engine/excel/ExcelServer.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/DispatchTable.h"
 #include "platform/com/TableObject.h"
 #include "platform/com/Variant.h"
@@ -81,74 +82,6 @@ IDispatch *DispatchOf(const VARIANT &v)
     return nullptr;
 }
 
-// Interfaces, in vtable order after IDispatch.
-struct IApplication : IDispatch {
-    virtual HRESULT get_Workbooks(IDispatch **out) = 0;
-    virtual HRESULT get_Version(BSTR *out) = 0;
-    virtual HRESULT get_DisplayAlerts(SHORT *out) = 0;
-    virtual HRESULT put_DisplayAlerts(SHORT value) = 0;
-    virtual HRESULT Quit() = 0;
-};
-struct IWorkbooks : IDispatch {
-    virtual HRESULT Add(VARIANT kind, IDispatch **out) = 0;
-    virtual HRESULT get_Count(LONG *out) = 0;
-    virtual HRESULT get_Item(VARIANT index, IDispatch **out) = 0;
-    virtual HRESULT Open(BSTR path, IDispatch **out) = 0;
-    virtual HRESULT Close() = 0;
-};
-struct IWorkbook : IDispatch {
-    virtual HRESULT get_Sheets(IDispatch **out) = 0;
-    virtual HRESULT get_ActiveSheet(IDispatch **out) = 0;
-    virtual HRESULT get_Styles(IDispatch **out) = 0;
-    virtual HRESULT SaveAs(VARIANT name, VARIANT format) = 0;
-    virtual HRESULT Close(VARIANT saveChanges) = 0;
-};
-struct ISheets : IDispatch {
-    virtual HRESULT get_Count(LONG *out) = 0;
-    virtual HRESULT get_Item(VARIANT index, IDispatch **out) = 0;
-};
-struct IWorksheet : IDispatch {
-    virtual HRESULT get_Name(BSTR *out) = 0;
-    virtual HRESULT put_Name(BSTR name) = 0;
-    virtual HRESULT Delete() = 0;
-    virtual HRESULT Copy(VARIANT before, VARIANT after) = 0;
-    virtual HRESULT Select(VARIANT replace) = 0;
-    virtual HRESULT Paste(VARIANT destination, VARIANT link) = 0;
-    virtual HRESULT get_Cells(VARIANT row, VARIANT column, IDispatch **out) = 0;
-    virtual HRESULT get_Shapes(IDispatch **out) = 0;
-    virtual HRESULT get_PageSetup(IDispatch **out) = 0;
-    virtual HRESULT PrintOut(VARIANT from, VARIANT to, VARIANT copies, VARIANT preview, VARIANT printer) = 0;
-};
-struct IShapes : IDispatch {
-    virtual HRESULT get_Count(LONG *out) = 0;
-    virtual HRESULT Item(VARIANT index, IDispatch **out) = 0;
-};
-struct IShape : IDispatch {
-    virtual HRESULT put_LockAspectRatio(SHORT value) = 0;
-    virtual HRESULT get_Height(float *out) = 0;
-    virtual HRESULT put_Height(float value) = 0;
-    virtual HRESULT get_Width(float *out) = 0;
-    virtual HRESULT put_Width(float value) = 0;
-    virtual HRESULT IncrementLeft(float by) = 0;
-    virtual HRESULT IncrementTop(float by) = 0;
-};
-struct IRange : IDispatch {
-    virtual HRESULT Select() = 0;
-};
-struct IStyles : IDispatch {
-    virtual HRESULT Merge(VARIANT workbook) = 0;
-};
-struct IPageSetup : IDispatch {
-    virtual HRESULT put_FirstPageNumber(LONG value) = 0;
-    virtual HRESULT put_Text(LONG which, BSTR text) = 0; // reached through the six names below
-    virtual HRESULT put_LeftHeader(BSTR text) = 0;
-    virtual HRESULT put_CenterHeader(BSTR text) = 0;
-    virtual HRESULT put_RightHeader(BSTR text) = 0;
-    virtual HRESULT put_LeftFooter(BSTR text) = 0;
-    virtual HRESULT put_CenterFooter(BSTR text) = 0;
-    virtual HRESULT put_RightFooter(BSTR text) = 0;
-};
-
 constexpr GUID Iid(uint32_t first)
 {
     return {first, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -160,346 +93,48 @@ ParamInfo Optional(const char *name)
     return {name, VT_VARIANT, ParamIn | ParamOptional};
 }
 
-const InterfaceInfo &ApplicationTable()
-{
-    static const InterfaceInfo table{
-        "_Application",
-        Iid(0x000208D5),
-        false,
-        {
-            {7, 0x23C, "Workbooks", MemberKind::Get, false, {kOut}, Invoke<&IApplication::get_Workbooks>()},
-            {8,
-             0x188,
-             "Version",
-             MemberKind::Get,
-             false,
-             {{"", VT_BSTR | VT_BYREF, ParamRetval}},
-             Invoke<&IApplication::get_Version>()},
-            {9,
-             0x157,
-             "DisplayAlerts",
-             MemberKind::Get,
-             false,
-             {{"", VT_BOOL | VT_BYREF, ParamRetval}},
-             Invoke<&IApplication::get_DisplayAlerts>()},
-            {10,
-             0x157,
-             "DisplayAlerts",
-             MemberKind::Put,
-             false,
-             {{"RHS", VT_BOOL}},
-             Invoke<&IApplication::put_DisplayAlerts>()},
-            {11, 0x12E, "Quit", MemberKind::Method, false, {}, Invoke<&IApplication::Quit>()},
-        }};
-    return table;
-}
+#define EXCEL_INTERFACE(Name, dispatchName, first) struct I##Name : IDispatch {
+#define EXCEL_MEMBER(member, params, ...) virtual HRESULT member params = 0;
+#define EXCEL_ALIAS(...)
+#define EXCEL_UNNAMED(member, params) virtual HRESULT member params = 0;
+#define EXCEL_INTERFACE_END(Name)                                                                            \
+    }                                                                                                        \
+    ;
+#include "engine/excel/ExcelInterfaces.def"
+#undef EXCEL_INTERFACE
+#undef EXCEL_MEMBER
+#undef EXCEL_ALIAS
+#undef EXCEL_UNNAMED
+#undef EXCEL_INTERFACE_END
 
-const InterfaceInfo &WorkbooksTable()
-{
-    static const InterfaceInfo table{
-        "Workbooks",
-        Iid(0x000208DB),
-        false,
-        {
-            {7,
-             0xB5,
-             "Add",
-             MemberKind::Method,
-             false,
-             {Optional("Template"), kOut},
-             Invoke<&IWorkbooks::Add>()},
-            {8,
-             0x76,
-             "Count",
-             MemberKind::Get,
-             false,
-             {{"", VT_I4 | VT_BYREF, ParamRetval}},
-             Invoke<&IWorkbooks::get_Count>()},
-            {9,
-             0xAA,
-             "Item",
-             MemberKind::Get,
-             false,
-             {{"Index", VT_VARIANT}, kOut},
-             Invoke<&IWorkbooks::get_Item>()},
-            {10,
-             0x2AA,
-             "Open",
-             MemberKind::Method,
-             false,
-             {{"Filename", VT_BSTR}, kOut},
-             Invoke<&IWorkbooks::Open>()},
-            {11, 0x115, "Close", MemberKind::Method, false, {}, Invoke<&IWorkbooks::Close>()},
-        }};
-    return table;
-}
-
-const InterfaceInfo &WorkbookTable()
-{
-    static const InterfaceInfo table{
-        "_Workbook",
-        Iid(0x000208DA),
-        false,
-        {
-            {7, 0x1E5, "Sheets", MemberKind::Get, false, {kOut}, Invoke<&IWorkbook::get_Sheets>()},
-            {7, 0x1EE, "Worksheets", MemberKind::Get, false, {kOut}, Invoke<&IWorkbook::get_Sheets>()},
-            {8, 0x133, "ActiveSheet", MemberKind::Get, false, {kOut}, Invoke<&IWorkbook::get_ActiveSheet>()},
-            {9, 0x1ED, "Styles", MemberKind::Get, false, {kOut}, Invoke<&IWorkbook::get_Styles>()},
-            {10,
-             0x11C,
-             "SaveAs",
-             MemberKind::Method,
-             false,
-             {{"Filename", VT_VARIANT}, Optional("FileFormat")},
-             Invoke<&IWorkbook::SaveAs>()},
-            {11,
-             0x115,
-             "Close",
-             MemberKind::Method,
-             false,
-             {Optional("SaveChanges")},
-             Invoke<&IWorkbook::Close>()},
-        }};
-    return table;
-}
-
-const InterfaceInfo &SheetsTable()
-{
-    static const InterfaceInfo table{"Sheets",
-                                     Iid(0x000208D7),
-                                     false,
-                                     {
-                                         {7,
-                                          0x76,
-                                          "Count",
-                                          MemberKind::Get,
-                                          false,
-                                          {{"", VT_I4 | VT_BYREF, ParamRetval}},
-                                          Invoke<&ISheets::get_Count>()},
-                                         {8,
-                                          0xAA,
-                                          "Item",
-                                          MemberKind::Get,
-                                          false,
-                                          {{"Index", VT_VARIANT}, kOut},
-                                          Invoke<&ISheets::get_Item>()},
-                                     }};
-    return table;
-}
-
-const InterfaceInfo &WorksheetTable()
-{
-    static const InterfaceInfo table{
-        "_Worksheet",
-        Iid(0x000208D8),
-        false,
-        {
-            {7,
-             0x6E,
-             "Name",
-             MemberKind::Get,
-             false,
-             {{"", VT_BSTR | VT_BYREF, ParamRetval}},
-             Invoke<&IWorksheet::get_Name>()},
-            {8, 0x6E, "Name", MemberKind::Put, false, {{"RHS", VT_BSTR}}, Invoke<&IWorksheet::put_Name>()},
-            {9, 0x75, "Delete", MemberKind::Method, false, {}, Invoke<&IWorksheet::Delete>()},
-            {10,
-             0x227,
-             "Copy",
-             MemberKind::Method,
-             false,
-             {Optional("Before"), Optional("After")},
-             Invoke<&IWorksheet::Copy>()},
-            {11,
-             0xEB,
-             "Select",
-             MemberKind::Method,
-             false,
-             {Optional("Replace")},
-             Invoke<&IWorksheet::Select>()},
-            {12,
-             0xD3,
-             "Paste",
-             MemberKind::Method,
-             false,
-             {Optional("Destination"), Optional("Link")},
-             Invoke<&IWorksheet::Paste>()},
-            {13,
-             0xEE,
-             "Cells",
-             MemberKind::Get,
-             false,
-             {Optional("RowIndex"), Optional("ColumnIndex"), kOut},
-             Invoke<&IWorksheet::get_Cells>()},
-            {14, 0x561, "Shapes", MemberKind::Get, false, {kOut}, Invoke<&IWorksheet::get_Shapes>()},
-            {15, 0x3E6, "PageSetup", MemberKind::Get, false, {kOut}, Invoke<&IWorksheet::get_PageSetup>()},
-            {16,
-             0x389,
-             "PrintOut",
-             MemberKind::Method,
-             false,
-             {Optional("From"), Optional("To"), Optional("Copies"), Optional("Preview"),
-              Optional("ActivePrinter")},
-             Invoke<&IWorksheet::PrintOut>()},
-        }};
-    return table;
-}
-
-const InterfaceInfo &ShapesTable()
-{
-    static const InterfaceInfo table{"Shapes",
-                                     Iid(0x0002443A),
-                                     false,
-                                     {
-                                         {7,
-                                          0x76,
-                                          "Count",
-                                          MemberKind::Get,
-                                          false,
-                                          {{"", VT_I4 | VT_BYREF, ParamRetval}},
-                                          Invoke<&IShapes::get_Count>()},
-                                         {8,
-                                          0x00,
-                                          "Item",
-                                          MemberKind::Method,
-                                          false,
-                                          {{"Index", VT_VARIANT}, kOut},
-                                          Invoke<&IShapes::Item>()},
-                                     }};
-    return table;
-}
-
-const InterfaceInfo &ShapeTable()
-{
-    static const InterfaceInfo table{
-        "Shape",
-        Iid(0x00024439),
-        false,
-        {
-            {7,
-             0x6A4,
-             "LockAspectRatio",
-             MemberKind::Put,
-             false,
-             {{"RHS", VT_BOOL}},
-             Invoke<&IShape::put_LockAspectRatio>()},
-            {8,
-             0x7B,
-             "Height",
-             MemberKind::Get,
-             false,
-             {{"", VT_R4 | VT_BYREF, ParamRetval}},
-             Invoke<&IShape::get_Height>()},
-            {9, 0x7B, "Height", MemberKind::Put, false, {{"RHS", VT_R4}}, Invoke<&IShape::put_Height>()},
-            {10,
-             0x7A,
-             "Width",
-             MemberKind::Get,
-             false,
-             {{"", VT_R4 | VT_BYREF, ParamRetval}},
-             Invoke<&IShape::get_Width>()},
-            {11, 0x7A, "Width", MemberKind::Put, false, {{"RHS", VT_R4}}, Invoke<&IShape::put_Width>()},
-            {12,
-             0x6A0,
-             "IncrementLeft",
-             MemberKind::Method,
-             false,
-             {{"Increment", VT_R4}},
-             Invoke<&IShape::IncrementLeft>()},
-            {13,
-             0x6A1,
-             "IncrementTop",
-             MemberKind::Method,
-             false,
-             {{"Increment", VT_R4}},
-             Invoke<&IShape::IncrementTop>()},
-        }};
-    return table;
-}
-
-const InterfaceInfo &RangeTable()
-{
-    static const InterfaceInfo table{
-        "Range",
-        Iid(0x00020846),
-        false,
-        {{7, 0xEB, "Select", MemberKind::Method, false, {}, Invoke<&IRange::Select>()}}};
-    return table;
-}
-
-const InterfaceInfo &StylesTable()
-{
-    static const InterfaceInfo table{"Styles",
-                                     Iid(0x00020853),
-                                     false,
-                                     {{7,
-                                       0x234,
-                                       "Merge",
-                                       MemberKind::Method,
-                                       false,
-                                       {{"Workbook", VT_VARIANT}},
-                                       Invoke<&IStyles::Merge>()}}};
-    return table;
-}
-
-const InterfaceInfo &PageSetupTable()
-{
-    static const InterfaceInfo table{"PageSetup",
-                                     Iid(0x000208B4),
-                                     false,
-                                     {
-                                         {7,
-                                          0x3F0,
-                                          "FirstPageNumber",
-                                          MemberKind::Put,
-                                          false,
-                                          {{"RHS", VT_I4}},
-                                          Invoke<&IPageSetup::put_FirstPageNumber>()},
-                                         {9,
-                                          0x3FA,
-                                          "LeftHeader",
-                                          MemberKind::Put,
-                                          false,
-                                          {{"RHS", VT_BSTR}},
-                                          Invoke<&IPageSetup::put_LeftHeader>()},
-                                         {10,
-                                          0x3F2,
-                                          "CenterHeader",
-                                          MemberKind::Put,
-                                          false,
-                                          {{"RHS", VT_BSTR}},
-                                          Invoke<&IPageSetup::put_CenterHeader>()},
-                                         {11,
-                                          0x402,
-                                          "RightHeader",
-                                          MemberKind::Put,
-                                          false,
-                                          {{"RHS", VT_BSTR}},
-                                          Invoke<&IPageSetup::put_RightHeader>()},
-                                         {12,
-                                          0x3F9,
-                                          "LeftFooter",
-                                          MemberKind::Put,
-                                          false,
-                                          {{"RHS", VT_BSTR}},
-                                          Invoke<&IPageSetup::put_LeftFooter>()},
-                                         {13,
-                                          0x3F1,
-                                          "CenterFooter",
-                                          MemberKind::Put,
-                                          false,
-                                          {{"RHS", VT_BSTR}},
-                                          Invoke<&IPageSetup::put_CenterFooter>()},
-                                         {14,
-                                          0x401,
-                                          "RightFooter",
-                                          MemberKind::Put,
-                                          false,
-                                          {{"RHS", VT_BSTR}},
-                                          Invoke<&IPageSetup::put_RightFooter>()},
-                                     }};
-    return table;
-}
+#define EXCEL_UNPAREN(...) __VA_ARGS__
+#define EXCEL_INTERFACE(Name, dispatchName, first)                                                           \
+    const InterfaceInfo &Name##Table()                                                                       \
+    {                                                                                                        \
+        using Self = I##Name;                                                                                \
+        static const InterfaceInfo table = [] {                                                             \
+            InterfaceInfo t{dispatchName, Iid(first), false, {}};                                           \
+            int slot = 7;
+#define EXCEL_MEMBER(member, params, dispid, name, kind, args)                                               \
+    t.members.push_back(                                                                                     \
+        {slot++, dispid, name, MemberKind::kind, false, {EXCEL_UNPAREN args}, Invoke<&Self::member>()});
+#define EXCEL_ALIAS(member, dispid, name, kind, args)                                                        \
+    t.members.push_back(                                                                                     \
+        {slot - 1, dispid, name, MemberKind::kind, false, {EXCEL_UNPAREN args}, Invoke<&Self::member>()});
+#define EXCEL_UNNAMED(member, params) ++slot;
+#define EXCEL_INTERFACE_END(Name)                                                                            \
+    return t;                                                                                                \
+    }                                                                                                        \
+    ();                                                                                                      \
+    return table;                                                                                            \
+    }
+#include "engine/excel/ExcelInterfaces.def"
+#undef EXCEL_INTERFACE
+#undef EXCEL_MEMBER
+#undef EXCEL_ALIAS
+#undef EXCEL_UNNAMED
+#undef EXCEL_INTERFACE_END
+#undef EXCEL_UNPAREN
 
 // The plumbing of platform/com's table objects, holding this module; the application's objects
 // do not answer for their errors through ISupportErrorInfo.
@@ -508,11 +143,10 @@ using Object = TableObject<Interface, Table, Module, E_NOINTERFACE>;
 
 template <class T> HRESULT Hand(T *made, IDispatch **out)
 {
-    if (!out) {
-        made->Release();
+    auto held = ComPtr<T>::Adopt(made);
+    if (!out)
         return E_POINTER;
-    }
-    *out = made;
+    *out = held.Detach();
     return S_OK;
 }
 
@@ -527,12 +161,10 @@ template <class Wanted, class Interface> Wanted *Ours(IDispatch *d, REFIID iid)
 {
     if (!d)
         return nullptr;
-    Interface *i = nullptr;
-    if (FAILED(d->QueryInterface(iid, reinterpret_cast<void **>(&i))) || !i)
+    ComPtr<Interface> i;
+    if (FAILED(d->QueryInterface(iid, i.PutVoid())) || !i)
         return nullptr;
-    Wanted *ours = dynamic_cast<Wanted *>(i);
-    i->Release(); // the caller's reference keeps it alive
-    return ours;
+    return dynamic_cast<Wanted *>(i.Get()); // the caller's reference keeps it alive
 }
 
 class RangeObject final : public Object<IRange, RangeTable>
@@ -956,10 +588,7 @@ HRESULT CreateApplication(REFIID iid, void **object)
     if (!object)
         return E_POINTER;
     *object = nullptr;
-    auto *app = new ApplicationObject();
-    const HRESULT hr = app->QueryInterface(iid, object);
-    app->Release();
-    return hr;
+    return ComPtr<ApplicationObject>::Adopt(new ApplicationObject())->QueryInterface(iid, object);
 }
 
 void SetPictureClipboardReader(PictureClipboardReader reader)

@@ -2,8 +2,9 @@
 // of the window in object mode 1, and called through its interfaces.
 #include "main/printing/ReportControl.h"
 
-#include "engine/control/Sheltra.h"
+#include "engine/control/typelib/Sheltra.h"
 #include "platform/RunTimeError.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/com.h"
 #include "platform/gdi/paperpicture.h"
 #include "platform/gdi/picture.h"
@@ -16,20 +17,6 @@
 
 namespace
 {
-
-template <class I> struct Ref {
-    I *p = nullptr;
-    Ref() = default;
-    Ref(const Ref &) = delete;
-    Ref &operator=(const Ref &) = delete;
-    ~Ref()
-    {
-        if (p)
-            p->Release();
-    }
-    I *operator->() const { return p; }
-    I **operator&() { return &p; }
-};
 
 struct Bstr {
     BSTR p;
@@ -59,14 +46,13 @@ class ControlHost final : public QWidget
 // failure to be read with); empty when there is none.
 std::string TakeErrorDescription()
 {
-    IErrorInfo *info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || !info)
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.Put()) != S_OK || !info)
         return {};
     BSTR text = nullptr;
     info->GetDescription(&text);
     std::string description = Utf8FromBstr(text);
     SysFreeString(text);
-    info->Release();
     return description;
 }
 
@@ -109,12 +95,12 @@ class SheltraReportControl final : public ReportControl
     {
         widget_->setObjectName("Sheltra1");
         SetErrorInfo(0, nullptr);
-        const HRESULT made = create ? create(IID_ISheltra, reinterpret_cast<void **>(&control_))
+        const HRESULT made = create ? create(IID_ISheltra, control_.PutVoid())
                                     : CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER,
-                                                       IID_ISheltra, reinterpret_cast<void **>(&control_));
+                                                       IID_ISheltra, control_.PutVoid());
         if (FAILED(made))
             ThrowNotMade(made);
-        Check(control_->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding_)));
+        Check(control_->QueryInterface(IID_IControlEmbedding, embedding_.PutVoid()));
         embedding_->SetClientSite(&site_);
         Check(embedding_->ActivateInPlace(widget_));
         Check(control_->put_ObjectMode(xlomControl));
@@ -124,10 +110,7 @@ class SheltraReportControl final : public ReportControl
         if (embedding_) {
             embedding_->Deactivate();
             embedding_->SetClientSite(nullptr);
-            embedding_->Release();
         }
-        if (control_)
-            control_->Release();
     }
 
     QWidget *Window() override { return widget_; }
@@ -140,20 +123,20 @@ class SheltraReportControl final : public ReportControl
     void StartFile() override { Check(control_->StartFile()); }
     void PageBegin(const std::string &sheet, const std::string &pages) override
     {
-        Ref<IXlsPage> page;
-        Check(control_->get_Page(&page));
+        ComPtr<IXlsPage> page;
+        Check(control_->get_Page(page.Put()));
         const Bstr sheetName(sheet), range(pages);
         Check(page->Begin(sheetName.p, range.p));
     }
     void PageEnd() override
     {
-        Ref<IXlsPage> page;
-        Check(control_->get_Page(&page));
+        ComPtr<IXlsPage> page;
+        Check(control_->get_Page(page.Put()));
         Check(page->End());
     }
     void SetCellText(const std::string &name, const std::string &text) override
     {
-        Ref<IXlsCell> cell;
+        ComPtr<IXlsCell> cell;
         CellOf(name, cell);
         // A text handed by reference is written as text whatever its first character.
         BSTR value = BstrFromUtf8(text);
@@ -168,39 +151,39 @@ class SheltraReportControl final : public ReportControl
     void DrawPicture(const std::string &name, const imaging::PaperPicture &photograph, double x, double y,
                      double width, double height) override
     {
-        Ref<IXlsCell> cell;
+        ComPtr<IXlsCell> cell;
         CellOf(name, cell);
-        Ref<IXlsCanvas> canvas;
-        Check(cell->get_Canvas(&canvas));
-        Ref<IDispatch> picture;
+        ComPtr<IXlsCanvas> canvas;
+        Check(cell->get_Canvas(canvas.Put()));
+        ComPtr<IDispatch> picture;
         MakePicture(photograph, picture);
         const VARIANT missing = MakeMissingArg();
-        Check(canvas->Draw(picture.p, MakeVariant(x), MakeVariant(y), MakeVariant(width), MakeVariant(height),
-                           missing, missing, missing));
+        Check(canvas->Draw(picture.Get(), MakeVariant(x), MakeVariant(y), MakeVariant(width),
+                           MakeVariant(height), missing, missing, missing));
     }
     void SetOverFit(bool on) override
     {
-        Ref<IXlsOption> option;
-        Check(control_->get_Option(&option));
+        ComPtr<IXlsOption> option;
+        Check(control_->get_Option(option.Put()));
         Check(option->put_OverFit(on ? VARIANT_TRUE : VARIANT_FALSE));
     }
     void SetViewZoom(long zoom) override
     {
-        Ref<IXlsOption> option;
-        Check(control_->get_Option(&option));
+        ComPtr<IXlsOption> option;
+        Check(control_->get_Option(option.Put()));
         Check(option->put_ViewZoom(static_cast<ENUM_ZOOMMODE>(zoom)));
         zoom_ = zoom;
     }
     void SetViewPage(long page) override
     {
-        Ref<IXlsOption> option;
-        Check(control_->get_Option(&option));
+        ComPtr<IXlsOption> option;
+        Check(control_->get_Option(option.Put()));
         Check(option->put_ViewPage(page));
     }
     bool SetPrinter(const std::string &printerName) override
     {
-        Ref<IXlsOption> option;
-        Check(control_->get_Option(&option));
+        ComPtr<IXlsOption> option;
+        Check(control_->get_Option(option.Put()));
         VariantHolder name(MakeVariant(printerName));
         VARIANT_BOOL done = VARIANT_FALSE;
         Check(option->get_SetPrinter(VARIANT_FALSE, name.get(), &done));
@@ -208,8 +191,8 @@ class SheltraReportControl final : public ReportControl
     }
     void PreView() override
     {
-        Ref<IXlsOut> out;
-        Check(control_->get_Out(&out));
+        ComPtr<IXlsOut> out;
+        Check(control_->get_Out(out.Put()));
         const VARIANT missing = MakeMissingArg();
         Check(out->PreView(missing, missing, missing, missing));
         // The control reads a fit mode set before its window exists back as 100 % and shows the
@@ -219,22 +202,22 @@ class SheltraReportControl final : public ReportControl
     }
     void DoPrint(const std::string &documentName, const std::string &pages, long copies) override
     {
-        Ref<IXlsOut> out;
-        Check(control_->get_Out(&out));
+        ComPtr<IXlsOut> out;
+        Check(control_->get_Out(out.Put()));
         VariantHolder document(MakeVariant(documentName)), range(MakeVariant(pages));
         Check(out->DoPrint(document.get(), range.get(), MakeVariant(static_cast<LONG>(copies))));
     }
     void OutFile(const std::string &path) override
     {
-        Ref<IXlsOut> out;
-        Check(control_->get_Out(&out));
+        ComPtr<IXlsOut> out;
+        Check(control_->get_Out(out.Put()));
         const Bstr name(path);
         Check(out->File(name.p, MakeMissingArg()));
     }
     void OutCancel() override
     {
-        Ref<IXlsOut> out;
-        Check(control_->get_Out(&out));
+        ComPtr<IXlsOut> out;
+        Check(control_->get_Out(out.Put()));
         Check(out->Cancel());
     }
 
@@ -242,20 +225,19 @@ class SheltraReportControl final : public ReportControl
     // The photograph as a picture object holding its JPEG bytes as they are: the page, its print
     // and its saved workbook carry the file itself, never a decoded copy. A photograph that was
     // not loaded offers no object, and the canvas answers that it was given no picture.
-    static void MakePicture(const imaging::PaperPicture &photograph, Ref<IDispatch> &object)
+    static void MakePicture(const imaging::PaperPicture &photograph, ComPtr<IDispatch> &object)
     {
         std::shared_ptr<const gdi::Picture> content = gdi::PictureFromPaper(photograph);
         if (!content)
             return;
-        const HRESULT made =
-            gdi::CreatePictureObject(std::move(content), IID_IDispatch, reinterpret_cast<void **>(&object));
+        const HRESULT made = gdi::CreatePictureObject(std::move(content), IID_IDispatch, object.PutVoid());
         if (FAILED(made))
             throw RunTimeError(481, "Invalid picture");
     }
-    void CellOf(const std::string &name, Ref<IXlsCell> &cell)
+    void CellOf(const std::string &name, ComPtr<IXlsCell> &cell)
     {
         const Bstr cellName(name);
-        Check(control_->get_Cell(cellName.p, MakeMissingArg(), MakeMissingArg(), &cell));
+        Check(control_->get_Cell(cellName.p, MakeMissingArg(), MakeMissingArg(), cell.Put()));
     }
     // A failed member is the control's error number with its description, as its host hears of
     // it: the error information the control set, which says why where the control was told (a
@@ -303,8 +285,9 @@ class SheltraReportControl final : public ReportControl
 
     QWidget *widget_;
     FillingSite site_;
-    ISheltra *control_ = nullptr;
-    IControlEmbedding *embedding_ = nullptr;
+    // Released embedding first, then the control, before the site they were given goes.
+    ComPtr<ISheltra> control_;
+    ComPtr<IControlEmbedding> embedding_;
     long zoom_ = 100; // the zoom last asked for
 };
 

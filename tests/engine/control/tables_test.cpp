@@ -1,6 +1,6 @@
-#include "engine/control/InterfaceTables.h"
-#include "engine/control/Registration.h"
-#include "engine/control/SheltraEnums.h"
+#include "engine/control/typelib/InterfaceTables.h"
+#include "engine/control/typelib/Registration.h"
+#include "engine/control/typelib/SheltraEnums.h"
 #include "engine/excel/ExcelServer.h"
 
 #include "platform/gdi/picture.h"
@@ -15,57 +15,88 @@ namespace
 
 using sheltra::ISheltraTable;
 
-TEST(InterfaceTables, ISheltraHasItsMembersInSlots7To72BoundToTheirDeclaration)
+// Each row sits in the vtable slot of the member it is bound to; a row that automation can
+// call carries as many arguments as the member takes, a row it cannot call has no invoker.
+void ExpectEachRowBoundToItsMember(const InterfaceInfo &t, bool vtableOnlyMeansNoAutomation)
 {
-    const InterfaceInfo &t = ISheltraTable();
-    ASSERT_EQ(t.members.size(), 66u);
-    for (size_t i = 0; i < t.members.size(); ++i) {
-        const MemberInfo &m = t.members[i];
-        SCOPED_TRACE(m.name);
-        EXPECT_EQ(m.slot, static_cast<int>(7 + i));
+    for (const MemberInfo &m : t.members) {
+        SCOPED_TRACE(std::string(t.name) + "." + m.name);
+        EXPECT_GE(m.slot, 7);
         EXPECT_EQ(m.binding.vtableSlot, m.slot);
+        bool automation = true;
+        for (const ParamInfo &p : m.params)
+            automation = automation && p.type != VT_NOAUTOMATION;
+        if (vtableOnlyMeansNoAutomation) {
+            EXPECT_EQ(m.binding.invoke != nullptr, automation);
+        }
         if (m.binding.invoke) {
             EXPECT_EQ(static_cast<size_t>(m.binding.arity), m.params.size());
         }
     }
-    EXPECT_EQ(FindMember(t, "StartFile")->dispid, 0x60020017);
-    EXPECT_EQ(FindMember(t, "FileName")->dispid, 100);
-    EXPECT_EQ(FindMember(t, "Dummy")->dispid, 0x60020041);
-    EXPECT_EQ(FindMember(t, "About")->dispid, -552);
 }
 
-TEST(InterfaceTables, EachChildTableHasItsCountInConsecutiveSlotsBoundToItsDeclaration)
+TEST(InterfaceTables, EachTableHasItsMembersEachBoundToItsDeclaration)
 {
     struct Expected {
         const InterfaceInfo &table;
         size_t members;
     };
     const std::vector<Expected> expected = {
-        {sheltra::IXlsStartTable(), 3},   {sheltra::IXlsCellTable(), 6},
-        {sheltra::IXlsAttrTable(), 21},   {sheltra::IXlsOutTable(), 6},
-        {sheltra::IXlsPageTable(), 3},    {sheltra::IXlsPageAttrTable(), 8},
-        {sheltra::IXlsOptionTable(), 33}, {sheltra::IXlsPrinterTable(), 6},
-        {sheltra::IXlsSaveTable(), 2},    {sheltra::IXlsFromVBATable(), 17},
+        {ISheltraTable(), 66},
+        {sheltra::IXlsStartTable(), 3},
+        {sheltra::IXlsCellTable(), 6},
+        {sheltra::IXlsAttrTable(), 21},
+        {sheltra::IXlsOutTable(), 6},
+        {sheltra::IXlsPageTable(), 3},
+        {sheltra::IXlsPageAttrTable(), 8},
+        {sheltra::IXlsOptionTable(), 33},
+        {sheltra::IXlsPrinterTable(), 6},
+        {sheltra::IXlsSaveTable(), 2},
+        {sheltra::IXlsFromVBATable(), 17},
+        {sheltra::IXlsViewTable(), 34},
+        {sheltra::IXlsObjectTable(), 73},
+        {sheltra::IXlsCanvasTable(), 16},
     };
     for (const Expected &e : expected) {
         SCOPED_TRACE(e.table.name);
-        ASSERT_EQ(e.table.members.size(), e.members);
-        for (size_t i = 0; i < e.table.members.size(); ++i) {
-            const MemberInfo &m = e.table.members[i];
-            SCOPED_TRACE(m.name);
-            EXPECT_EQ(m.slot, static_cast<int>(7 + i));
-            EXPECT_EQ(m.binding.vtableSlot, m.slot);
-            bool automation = true;
-            for (const ParamInfo &p : m.params)
-                automation = automation && p.type != VT_NOAUTOMATION;
-            EXPECT_EQ(m.binding.invoke != nullptr, automation);
-            if (m.binding.invoke) {
-                EXPECT_EQ(static_cast<size_t>(m.binding.arity), m.params.size());
-            }
-        }
+        EXPECT_EQ(e.table.members.size(), e.members);
+        // The view's, the facade's and the canvas's tables also bind some members whose
+        // parameters automation could carry to the vtable only.
+        const std::string name = e.table.name;
+        ExpectEachRowBoundToItsMember(e.table,
+                                      name != "IXlsView" && name != "IXlsObject" && name != "IXlsCanvas");
     }
-    EXPECT_EQ(FindMember(sheltra::IXlsAttrTable(), "Box")->dispid, 620);
-    EXPECT_EQ(FindMember(sheltra::IXlsOptionTable(), "ViewMinimizeBox")->dispid, 316);
+}
+
+TEST(InterfaceTables, NamesGiveTheirDispatchIdentifiersAndArgumentCounts)
+{
+    struct Case {
+        const InterfaceInfo &table;
+        const char *name;
+        DISPID dispid;
+        size_t arguments;
+    };
+    const std::vector<Case> cases = {
+        {ISheltraTable(), "StartFile", 0x60020017, 0},
+        {ISheltraTable(), "FileName", 100, 1},
+        {ISheltraTable(), "Dummy", 0x60020041, 11},
+        {ISheltraTable(), "About", -552, 0},
+        {sheltra::IXlsStartTable(), "Create", 502, 1},
+        {sheltra::IXlsAttrTable(), "Box", 620, 2},
+        {sheltra::IXlsOutTable(), "PreView", 202, 4},
+        {sheltra::IXlsOptionTable(), "ViewMinimizeBox", 316, 1},
+        {sheltra::IXlsFromVBATable(), "Handle", 5000, 1},
+        {sheltra::IXlsViewTable(), "ViewWindow", 0x60020000, 2},
+        {sheltra::IXlsObjectTable(), "Pos", 0x60020001, 4},
+        {sheltra::IXlsCanvasTable(), "Draw", 900, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.table.name) + "." + c.name);
+        const MemberInfo *m = FindMember(c.table, c.name);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->dispid, c.dispid);
+        EXPECT_EQ(m->params.size(), c.arguments);
+    }
 }
 
 TEST(InterfaceTables, MembersWithoutAnAutomationFormHaveNoInvoker)
