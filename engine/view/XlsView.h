@@ -13,7 +13,7 @@
 #include "engine/view/PreviewPhotos.h"
 #include "engine/view/ViewSheet.h"
 #include "engine/workbook/FileStream.h"
-#include "engine/workbook/PagedArray.h"
+#include "platform/memory/PagedArray.h"
 #include "platform/print/print.h"
 
 #include <functional>
@@ -134,7 +134,7 @@ class XlsView
     ViewSheet *currentSheet = nullptr;
     std::vector<std::unique_ptr<ViewSheet>> sheets;
     int sheetCount = 0; // sheets in use; the others wait to be reused
-    wb::PagedArray<PageRef, 8> pageList;
+    mem::PagedArray<PageRef, 8> pageList;
     std::vector<int> paperCodes;
     std::vector<IntPoint> paperSizes; // width and length, 0.1 mm
     std::vector<std::string> paperNames;
