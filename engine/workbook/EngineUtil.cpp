@@ -16,12 +16,6 @@ using namespace wb;
 namespace
 {
 
-PrinterFormLister &Lister()
-{
-    static PrinterFormLister lister;
-    return lister;
-}
-
 // Writes the whole buffer, retrying after signals; false on any failure.
 bool WriteAll(int fd, const uint8_t *data, size_t size)
 {
@@ -142,45 +136,6 @@ int wb::WriteFileCopy(const std::string &target, const uint8_t *data, size_t siz
     if (out.Descriptor() < 0)
         return 0;
     return out.Finish(WriteAll(out.Descriptor(), data, size));
-}
-
-void wb::SetPrinterFormLister(PrinterFormLister lister)
-{
-    Lister() = std::move(lister);
-}
-
-int wb::FindPrinterForm(const std::string &printerName, const std::string &formName)
-{
-    constexpr int kUserDefinedPaper = 256;
-    if (!Lister())
-        return kUserDefinedPaper;
-    std::vector<std::string> forms;
-    if (!Lister()(printerName, forms))
-        return kUserDefinedPaper;
-    for (size_t i = forms.size(); i > 0; --i)
-        if (forms[i - 1] == formName)
-            return int(i);
-    return kUserDefinedPaper;
-}
-
-namespace
-{
-PrinterSettingsSource &SettingsSource()
-{
-    static PrinterSettingsSource source;
-    return source;
-}
-} // namespace
-
-void wb::SetPrinterSettingsSource(PrinterSettingsSource source)
-{
-    SettingsSource() = std::move(source);
-}
-
-bool wb::CurrentPrinterSettings(const std::string &printer, std::string &device,
-                                std::vector<uint8_t> &devModeA)
-{
-    return SettingsSource() && SettingsSource()(printer, device, devModeA);
 }
 
 void wb::EngineNop() {}

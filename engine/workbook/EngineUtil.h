@@ -1,11 +1,10 @@
 // Small services of the report engine that the workbook engine and the view call: the chunked
-// file copy, the lookup of a printer's form, the empty operation run before a book is made, and
-// copies of a module's compiled resources.
+// file copy, the empty operation run before a book is made, and copies of a module's compiled
+// resources.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,24 +21,6 @@ namespace wb
 int CopyFileChunked(const std::string &source, const std::string &target);
 // Writes `size` bytes as the file `target` the way CopyFileChunked writes its copy: 1 or 0.
 int WriteFileCopy(const std::string &target, const uint8_t *data, size_t size);
-
-// The print layer installs this: the names of a printer's forms in the printer's order, or
-// false when the printer cannot be opened.
-using PrinterFormLister = std::function<bool(const std::string &printer, std::vector<std::string> &forms)>;
-void SetPrinterFormLister(PrinterFormLister lister);
-
-// The 1-based position of the form named formName on the printer, searching from the last form
-// to the first (so of two equal names the later wins); 256 (the user-defined paper number)
-// when no form has the name, the printer cannot be opened, or no print layer is installed.
-int FindPrinterForm(const std::string &printerName, const std::string &formName);
-
-// The print layer installs this too: the device name and current settings of a printer (the
-// default printer when `printer` is empty) as a Windows DEVMODEA without driver bytes, or false
-// when there is no such printer.
-using PrinterSettingsSource =
-    std::function<bool(const std::string &printer, std::string &device, std::vector<uint8_t> &devModeA)>;
-void SetPrinterSettingsSource(PrinterSettingsSource source);
-bool CurrentPrinterSettings(const std::string &printer, std::string &device, std::vector<uint8_t> &devModeA);
 
 // Called first when a book is created, read or opened for writing; it does nothing.
 void EngineNop();

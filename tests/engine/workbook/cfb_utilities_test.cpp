@@ -12,6 +12,7 @@
 #include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/TypedBuffer.h"
 #include "engine/workbook/api/EngineErrors.h"
+#include "engine/workbook/api/PrinterHooks.h"
 #include "tests/support/TempFolder.h"
 
 namespace KESMAR_UNITY_ID
