@@ -4,7 +4,6 @@
 #include "engine/view/DisplayText.h"
 #include "engine/view/NumberFormat.h"
 #include "engine/view/XlsView.h"
-#include "engine/workbook/PresentationStreams.h"
 #include "platform/gdi/metafile.h"
 #include "platform/text/text.h"
 
