@@ -26,6 +26,8 @@
 namespace view
 {
 
+struct UsedExtent; // the extent ImportSheet finds, in XlsViewImport.cpp
+
 // What the view asks of the control that owns it.
 class ViewOwner
 {
@@ -243,6 +245,16 @@ class XlsView
     // The stream length of cell `index` of the current sheet, read once while the sheet's cells
     // stay as imported.
     int StreamLength(int index);
+    // The stages of ImportSheet that write to the picture file: the cell formats and fonts (the
+    // fonts are answered for the run streams), the shapes, the cells (a merged area as one cell
+    // at its top-left), and the column formats of the used cells no cell or area covers.
+    std::vector<FontInfo> ImportFormatsAndFonts(BookReader &book, ViewSheet &sheet);
+    void ImportShapes(BookReader &book, ViewSheet &sheet, const std::vector<FontInfo> &fonts,
+                      UsedExtent &used);
+    void ImportCells(BookReader &book, ViewSheet &sheet, const std::vector<EngineRect> &areas,
+                     const std::vector<FontInfo> &fonts, UsedExtent &used);
+    void ImportColumnFormats(BookReader &book, ViewSheet &sheet, const std::vector<EngineRect> &areas,
+                             const UsedExtent &used);
 
     std::unique_ptr<gdi::FontMetrics> ownMetrics_;
     std::unique_ptr<BookReader> book_;
