@@ -10,8 +10,9 @@ set(KESMAR_UNITY_SEPARATE
     platform/ui/SaveDialog.cpp platform/ui/ModalWindow.cpp platform/ui/PopupMenu.cpp
     platform/gdi/painter.cpp platform/gdi/cairocanvas.cpp platform/gdi/recording.cpp platform/gdi/wmf.cpp
     engine/workbook/Shapes.cpp
-    engine/control/FlatFunctions.cpp engine/control/CanvasRecords.cpp engine/control/ExcelAddIn.cpp
-    engine/control/InterfaceTables.cpp engine/control/OutputSteps.cpp
+    engine/flat/FlatFunctions.cpp
+    engine/control/canvas/CanvasRecords.cpp engine/control/spreadsheet/ExcelAddIn.cpp
+    engine/control/typelib/InterfaceTables.cpp engine/control/object/OutputSteps.cpp
     engine/view/NumberFormat.cpp engine/view/NumberFormatFast.cpp engine/view/PageRendererVerticalText.cpp
     engine/view/PageRendererShapes.cpp engine/view/PageRendererText.cpp engine/view/ShapeGeometry.cpp
     main/takeover/frmInputGe.cpp
@@ -21,7 +22,12 @@ set(KESMAR_UNITY_SEPARATE
 set(KESMAR_UNITY_SEPARATE_MADE engine/view/TextureFiles.cpp)
 if(KESMAR_UNITY_LIBS)
   foreach(file ${KESMAR_UNITY_SEPARATE} ${KESMAR_UNITY_SEPARATE_MADE})
+    # The folder whose CMakeLists.txt makes the file's target: the file's own, or the nearest
+    # above it (the control's rooms are folders of one target).
     get_filename_component(dir ${file} DIRECTORY)
+    while(NOT EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      get_filename_component(dir ${dir} DIRECTORY)
+    endwhile()
     set_source_files_properties(${file} ${CMAKE_BINARY_DIR}/${file} DIRECTORY ${dir}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()

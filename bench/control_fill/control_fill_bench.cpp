@@ -13,7 +13,7 @@
 
 #include "bench/ledger_fill/LedgerValues.h"
 #include "bench/ledger_fill/Measure.h"
-#include "engine/control/SheltraControl.h"
+#include "engine/control/object/SheltraControl.h"
 
 int main(int argc, char **argv)
 {

@@ -2,7 +2,7 @@
  * template, then N bare getter calls. Prints "c cells=<calls/s> getter=<calls/s>".
  * flat_calls_c TEMPLATE N */
 #define _POSIX_C_SOURCE 200809L
-#include "engine/control/sheltra_flat.h"
+#include "engine/flat/sheltra_flat.h"
 
 #include <stdio.h>
 #include <stdlib.h>

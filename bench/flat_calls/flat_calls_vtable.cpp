@@ -2,7 +2,7 @@
 // by the library's class factory, ISheltra::get_Cell with a BSTR made for the call and the cell's
 // put_Value, then a bare getter (IXlsOption::get_ViewPage). Prints "vtable cells=... getter=...".
 // flat_calls_vtable LIBRARY TEMPLATE N
-#include "engine/control/Sheltra.h"
+#include "engine/control/typelib/Sheltra.h"
 #include "platform/com/Variant.h"
 
 #include <QApplication>

@@ -17,8 +17,8 @@
 
 #include "main/core/common.h"
 
-#include "engine/control/ControlViewPrint.h"
-#include "engine/control/SheltraControl.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/viewer/ControlViewPrint.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/ModalWindow.h"
 #include "platform/ui/PrintDialog.h"

@@ -12,8 +12,8 @@
 //                                      page fit and at 200 %, and after each change of zoom
 //                                      between them; medians and worsts in milliseconds, the
 //                                      zoomed paper sizes, the resident memory over the pages
-#include "engine/control/CanvasRecords.h"
-#include "engine/control/ControlView.h"
+#include "engine/control/canvas/CanvasRecords.h"
+#include "engine/control/viewer/ControlView.h"
 #include "engine/view/PreviewWindow.h"
 #include "engine/workbook/api/CellFormats.h"
 #include "engine/workbook/api/CellValues.h"

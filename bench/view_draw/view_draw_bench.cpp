@@ -9,7 +9,7 @@
 //   bench_view_draw perpage DPI OUT.pdf BOOK    that book drawn: the import, then each page's
 //                                               seconds (median and worst), the peak memory at
 //                                               the first page and at the last
-#include "engine/control/ControlView.h"
+#include "engine/control/viewer/ControlView.h"
 #include "engine/view/XlsView.h"
 #include "engine/workbook/api/CellFormats.h"
 #include "engine/workbook/api/CellValues.h"

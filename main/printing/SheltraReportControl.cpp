@@ -2,7 +2,7 @@
 // of the window in object mode 1, and called through its interfaces.
 #include "main/printing/ReportControl.h"
 
-#include "engine/control/Sheltra.h"
+#include "engine/control/typelib/Sheltra.h"
 #include "platform/RunTimeError.h"
 #include "platform/com/com.h"
 #include "platform/gdi/paperpicture.h"

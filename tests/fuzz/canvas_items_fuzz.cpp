@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/control/CanvasRecords.h"
+#include "engine/control/canvas/CanvasRecords.h"
 #include "engine/view/XlsView.h"
 
 namespace

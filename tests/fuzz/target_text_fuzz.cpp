@@ -1,7 +1,7 @@
 // Fuzz target of the control's target-text reader: every reference of an arbitrary text is read
 // as the facade reads it, offsets and CP932 bytes included, and the A1 text of what it gives is
 // made again.
-#include "engine/control/TargetText.h"
+#include "engine/control/facade/TargetText.h"
 
 #include <cstddef>
 #include <cstdint>

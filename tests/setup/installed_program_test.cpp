@@ -6,7 +6,7 @@
 #include "main/hub/Main.h"
 #include "main/hub/frmSelectCo.h"
 
-#include "engine/control/Sheltra.h"
+#include "engine/control/typelib/Sheltra.h"
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"

@@ -16,11 +16,11 @@
 // Exit status 0; 1 when a page could not be drawn whole, a picture could not be read or placed,
 // the output not written or the print refused or stopped (the reason on stderr); 2 when no page
 // came out of the books; 64 for a wrong command line.
-#include "engine/control/CanvasRecords.h"
-#include "engine/control/ControlView.h"
-#include "engine/control/ControlViewPrint.h"
-#include "engine/control/ErrorTable.h"
-#include "engine/control/TargetText.h"
+#include "engine/control/canvas/CanvasRecords.h"
+#include "engine/control/facade/TargetText.h"
+#include "engine/control/support/ErrorTable.h"
+#include "engine/control/viewer/ControlView.h"
+#include "engine/control/viewer/ControlViewPrint.h"
 #include "engine/view/XlsView.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/imaging/imaging.h"

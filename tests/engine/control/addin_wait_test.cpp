@@ -1,7 +1,7 @@
 // The add-in's install shows its wait window while it works, and takes it away when it is done;
 // an engine without the add-in workbook answers 50.
-#include "engine/control/ExcelAddIn.h"
-#include "engine/control/ResourcePicture.h"
+#include "engine/control/spreadsheet/ExcelAddIn.h"
+#include "engine/control/support/ResourcePicture.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The canvas records in a picture file: every item code written and read back, chains that
 // interleave, the picture's stored bytes, and damaged files that end a chain instead of being
 // followed.
-#include "engine/control/CanvasRecords.h"
+#include "engine/control/canvas/CanvasRecords.h"
 
 #include "platform/bytes/LittleEndian.h"
 #include "tests/support/TempFolder.h"

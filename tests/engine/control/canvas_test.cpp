@@ -2,14 +2,14 @@
 // settings, the refusals that leave every setting alone, pictures given back whatever the view
 // answers, the view's groups and chains in the picture file, and a photograph drawn through the
 // control reaching a PDF page as its own bytes.
-#include "engine/control/Canvas.h"
-#include "engine/control/CanvasRecords.h"
-#include "engine/control/ChildObjects.h"
-#include "engine/control/ControlView.h"
-#include "engine/control/Registration.h"
-#include "engine/control/SheltraControl.h"
-#include "engine/control/SheltraEnums.h"
-#include "engine/control/ViewService.h"
+#include "engine/control/canvas/Canvas.h"
+#include "engine/control/canvas/CanvasRecords.h"
+#include "engine/control/object/ChildObjects.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/object/ViewService.h"
+#include "engine/control/typelib/Registration.h"
+#include "engine/control/typelib/SheltraEnums.h"
+#include "engine/control/viewer/ControlView.h"
 #include "engine/view/XlsView.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/com/Variant.h"

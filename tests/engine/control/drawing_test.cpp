@@ -1,8 +1,8 @@
 // The control's own drawing in its window, grabbed as pixels: at design time a framed name in
 // control mode and the raised icon frame in object mode; at run time in object mode nothing.
-#include "engine/control/ResourcePicture.h"
-#include "engine/control/SheltraControl.h"
-#include "engine/control/sheltra_flat.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/support/ResourcePicture.h"
+#include "engine/flat/sheltra_flat.h"
 #include "platform/win/winqt.h"
 
 #include <QImage>

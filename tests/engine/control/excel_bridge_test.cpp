@@ -1,9 +1,9 @@
 // The bridge: request records and their dispatch, the host's answers (pages, pictures, print
 // pages, header and footer texts), and the add-in's object reaching the control whose window its
 // channel names over in-process DDE.
-#include "engine/control/EngineUtilities.h"
-#include "engine/control/ExcelBridge.h"
-#include "engine/control/SheltraControl.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/spreadsheet/ExcelBridge.h"
+#include "engine/control/support/ControlServices.h"
 #include "platform/gdi/metafile.h"
 #include "platform/text/text.h"
 #include "platform/win/clipboard.h"

@@ -1,7 +1,7 @@
 // Calls by name into the spreadsheet application: what reaches IDispatch for each argument code,
 // the property-put convention, result conversion, and the wrappers' failures; the detection of
 // an installed application class.
-#include "engine/control/ExcelAutomation.h"
+#include "engine/control/spreadsheet/ExcelAutomation.h"
 #include "platform/registry/registry.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,9 +1,9 @@
 // The progress box on the road through the spreadsheet application, as on the view's printing:
 // with the ProgressDialog option the control shows it for the output's duration, in place of the
 // host's progress window, and its stop button stops the output.
-#include "engine/control/ExcelRoad.h"
-#include "engine/control/SheltraControl.h"
-#include "engine/control/ViewService.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/object/ViewService.h"
+#include "engine/control/spreadsheet/ExcelRoad.h"
 #include "platform/ui/ProgressBox.h"
 #include "tests/engine/control/FakeExcel.h"
 #include "tests/support/TempFolder.h"

@@ -1,9 +1,9 @@
 // The output through the spreadsheet application, driven through the control as a host drives
 // it, against the recording double of the application: the calls each road makes, in order, and
 // the outcomes of its failures and stops.
-#include "engine/control/ExcelRoad.h"
-#include "engine/control/SheltraControl.h"
-#include "engine/control/ViewService.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/object/ViewService.h"
+#include "engine/control/spreadsheet/ExcelRoad.h"
 #include "platform/registry/registry.h"
 #include "tests/engine/control/FakeExcel.h"
 #include "tests/support/TempFolder.h"

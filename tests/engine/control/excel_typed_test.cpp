@@ -1,9 +1,9 @@
 // The road of an application that reports "7.0": the add-in workbook opened in a typed
 // application whose macro works through the add-in's object and the bridge, as the add-in would;
 // and the add-in's install, removal and the engine's removal from the registry.
-#include "engine/control/ExcelAddIn.h"
-#include "engine/control/ExcelRoad.h"
-#include "engine/control/SheltraControl.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/spreadsheet/ExcelAddIn.h"
+#include "engine/control/spreadsheet/ExcelRoad.h"
 #include "platform/registry/registry.h"
 #include "platform/win/win.h"
 #include "tests/engine/control/FakeExcel.h"

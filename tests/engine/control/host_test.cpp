@@ -1,5 +1,5 @@
 // A host as the main program will be: it knows only platform/com and the control's header.
-#include "engine/control/Sheltra.h"
+#include "engine/control/typelib/Sheltra.h"
 #include "platform/com/com.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,7 +1,7 @@
 // The print, preview and save rules of the control with a scripted view and a scripted Excel
 // output in place of the ones still to be built.
-#include "engine/control/SheltraControl.h"
-#include "engine/control/ViewService.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/object/ViewService.h"
 #include "platform/ui/ui.h"
 #include "tests/support/TempFolder.h"
 

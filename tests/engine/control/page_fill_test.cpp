@@ -1,12 +1,12 @@
 // The control's page fill on its quick road: page books named in the private folder without a
 // file made and deleted per page, the folder looked up once per output and again when it went
 // away, view sheets made when the view is first asked for, and ASCII names taken as they are.
-#include "engine/control/AnsiText.h"
-#include "engine/control/ChildObjects.h"
-#include "engine/control/ControlView.h"
-#include "engine/control/ControlViewObject.h"
-#include "engine/control/PageFiles.h"
-#include "engine/control/SheltraControl.h"
+#include "engine/control/object/ChildObjects.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/support/AnsiText.h"
+#include "engine/control/support/PageFiles.h"
+#include "engine/control/viewer/ControlView.h"
+#include "engine/control/viewer/ControlViewObject.h"
 #include "platform/com/Variant.h"
 #include "platform/text/text.h"
 #include "platform/win/win.h"

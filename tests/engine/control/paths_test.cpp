@@ -1,9 +1,9 @@
 // Paths at the control's edge: a host's CP932 name is converted there, once, and the workbook
 // engine takes the UTF-8 path as it stands. "ﾃｩ" in CP932 is C3 A9, the UTF-8 bytes of "é": the
 // two names reach two different files.
-#include "engine/control/ExcelRoad.h"
-#include "engine/control/SheltraControl.h"
-#include "engine/control/ViewService.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/object/ViewService.h"
+#include "engine/control/spreadsheet/ExcelRoad.h"
 #include "engine/workbook/api/Workbook.h"
 #include "tests/support/TempFolder.h"
 

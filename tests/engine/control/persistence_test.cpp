@@ -1,8 +1,8 @@
 // The control's persisted stream byte for byte, its damaged forms, the embedded template
 // workbook and its copy, the property bag and the property browsing of ObjectMode.
-#include "engine/control/ChildObjects.h"
-#include "engine/control/ControlPersistence.h"
-#include "engine/control/SheltraControl.h"
+#include "engine/control/object/ChildObjects.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/persistence/ControlPersistence.h"
 #include "engine/workbook/EngineUtil.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/com/Variant.h"

@@ -1,9 +1,9 @@
 // The page of the two workbook names, shown in a frame and clicked where its buttons are: the
 // names it shows and applies, its dirty notices, the browser's "..." that opens the page with the
 // file dialog on its way, and the "編集" button that opens only an existing file.
-#include "engine/control/ControlPersistence.h"
-#include "engine/control/PropXlsName.h"
-#include "engine/control/SheltraControl.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/persistence/ControlPersistence.h"
+#include "engine/control/persistence/PropXlsName.h"
 #include "platform/ui/OpenDocument.h"
 #include "platform/ui/OpenFileDialog.h"
 #include "tests/support/TempFolder.h"

@@ -1,6 +1,6 @@
-#include "engine/control/InterfaceTables.h"
-#include "engine/control/Registration.h"
-#include "engine/control/SheltraEnums.h"
+#include "engine/control/typelib/InterfaceTables.h"
+#include "engine/control/typelib/Registration.h"
+#include "engine/control/typelib/SheltraEnums.h"
 #include "engine/excel/ExcelServer.h"
 
 #include "platform/gdi/picture.h"

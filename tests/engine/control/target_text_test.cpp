@@ -1,7 +1,7 @@
 // The facade's reading of target texts and the request an attribute block makes, linked
 // directly (the control's own tests reach them through COM).
-#include "engine/control/TargetText.h"
-#include "engine/control/XlsObject.h"
+#include "engine/control/facade/TargetText.h"
+#include "engine/control/facade/XlsObject.h"
 
 #include <gtest/gtest.h>
 #include <random>

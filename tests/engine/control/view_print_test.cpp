@@ -1,10 +1,10 @@
 // Printing the view's pages on a recording job backend: which pages go into which job with which
 // settings, the progress reports, copies with and without the printer's own copies, a stop from
 // the progress box, and the answer when any step fails.
-#include "engine/control/ControlView.h"
-#include "engine/control/ControlViewPrint.h"
-#include "engine/control/SheltraControl.h"
-#include "engine/control/ViewService.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/object/ViewService.h"
+#include "engine/control/viewer/ControlView.h"
+#include "engine/control/viewer/ControlViewPrint.h"
 #include "platform/ui/ProgressBox.h"
 #include "platform/ui/ui.h"
 #include "tests/engine/view/view_pages.h"

@@ -1,7 +1,7 @@
 // The control's own window: made by in-place activation or by Parent, placed by the object-mode
 // rule, and the place where an object-mode-1 control shows its preview.
-#include "engine/control/SheltraControl.h"
-#include "engine/control/ViewService.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/object/ViewService.h"
 #include "platform/win/winqt.h"
 
 #include <QWidget>

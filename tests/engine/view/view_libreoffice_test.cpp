@@ -5,7 +5,7 @@
 // counts agree; each page, blurred by about a millimetre, differs from LibreOffice's in few
 // pixels; headers and footers read the same. A page over the limit leaves both pictures and their
 // difference in the test's output folder. And every corpus book's first sheet is read and drawn.
-#include "engine/control/ControlView.h"
+#include "engine/control/viewer/ControlView.h"
 #include "engine/view/XlsView.h"
 #include "engine/workbook/api/CellFormats.h"
 #include "engine/workbook/api/CellValues.h"

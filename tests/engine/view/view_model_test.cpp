@@ -1,6 +1,6 @@
 // The view's page model: output pages read back into sheets, their formats, fonts and texts in
 // the picture file, and what the view answers about them.
-#include "engine/control/ControlView.h"
+#include "engine/control/viewer/ControlView.h"
 #include "engine/view/DisplayText.h"
 #include "engine/workbook/api/CellFormats.h"
 #include "engine/workbook/api/CellValues.h"

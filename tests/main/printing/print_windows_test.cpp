@@ -5,7 +5,7 @@
 #include "main/hub/Wiring.h"
 #include "main/printing/frmPrt.h"
 
-#include "engine/control/Sheltra.h"
+#include "engine/control/typelib/Sheltra.h"
 #include "platform/com/com.h"
 #include "platform/print/PrintJob.h"
 #include "platform/registry/registry.h"

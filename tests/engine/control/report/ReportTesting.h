@@ -2,7 +2,7 @@
 // failure codes it answers with, its temporary files and the outside readers of its pages.
 #pragma once
 
-#include "engine/control/Sheltra.h"
+#include "engine/control/typelib/Sheltra.h"
 #include "platform/com/com.h"
 #include "platform/gdi/paperpicture.h"
 #include "platform/gdi/picture.h"

@@ -2,8 +2,8 @@
 // printing is recorded instead of sent, and an Excel output that writes a small file.
 #pragma once
 
-#include "engine/control/ControlViewObject.h"
-#include "engine/control/SheltraControl.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/viewer/ControlViewObject.h"
 #include "platform/print/print.h"
 
 #include <fstream>

@@ -1,6 +1,6 @@
 // The picture button: the image of each state, and a click only when the button is released
 // over itself while enabled.
-#include "engine/control/BitmapButton.h"
+#include "engine/control/viewer/BitmapButton.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The view's IXlsView members and its own operations, through the control and its view.
 #include "ViewerTesting.h"
 
-#include "engine/control/CanvasRecords.h"
+#include "engine/control/canvas/CanvasRecords.h"
 #include "platform/print/PrintJob.h"
 #include "platform/ui/PrintDialog.h"
 #include "platform/ui/PrinterProperties.h"

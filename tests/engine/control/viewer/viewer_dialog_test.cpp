@@ -3,10 +3,10 @@
 // save with its overwrite question, and the geometry it leaves for Resume.
 #include "ViewerTesting.h"
 
-#include "engine/control/BitmapButton.h"
-#include "engine/control/DialogUnits.h"
-#include "engine/control/ResourcePicture.h"
-#include "engine/control/ViewerDialog.h"
+#include "engine/control/support/DialogUnits.h"
+#include "engine/control/support/ResourcePicture.h"
+#include "engine/control/viewer/BitmapButton.h"
+#include "engine/control/viewer/ViewerDialog.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/PrintDialog.h"
 #include "platform/ui/PrinterProperties.h"

@@ -1,0 +1,228 @@
+// The control in its host: the site, the extent, the object mode and its placement, and the
+// control's own window (made by in-place activation or by Parent).
+#include "engine/control/object/SheltraControl.h"
+#include "platform/win/winqt.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
+
+namespace sheltra
+{
+
+namespace
+{
+
+constexpr LONG kObjectSize = 28;    // pixels of an object-mode control at design time
+constexpr LONG kObjectExtent = 741; // the same in HIMETRIC
+constexpr SIZEL kNewExtent{7937, 5291};
+
+} // namespace
+
+// The control's window: every move or resize is corrected by the object-mode placement.
+class ControlWindow final : public QWidget
+{
+  public:
+    ControlWindow(SheltraControl &control, QWidget *parent) : QWidget(parent), control_(control) {}
+
+  protected:
+    bool event(QEvent *e) override
+    {
+        if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && !correcting_) {
+            const QRect g = geometry();
+            const RECT wanted =
+                control_.CorrectPlacement(RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()});
+            const QRect corrected(wanted.left, wanted.top, wanted.right - wanted.left,
+                                  wanted.bottom - wanted.top);
+            if (corrected != g) {
+                correcting_ = true;
+                setGeometry(corrected);
+                correcting_ = false;
+            }
+        }
+        return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        control_.DrawControl(painter, RECT{0, 0, width(), height()});
+    }
+
+  private:
+    SheltraControl &control_;
+    bool correcting_ = false;
+};
+
+bool SheltraControl::RunTime()
+{
+    VARIANT_BOOL userMode = VARIANT_TRUE;
+    if (site_)
+        site_->GetAmbientUserMode(&userMode);
+    return userMode != 0;
+}
+
+RECT SheltraControl::CorrectPlacement(const RECT &proposed)
+{
+    if (objectMode_ != 0)
+        return proposed;
+    if (RunTime())
+        return RECT{-100, -100, -100, -100};
+    return RECT{proposed.left, proposed.top, proposed.left + kObjectSize, proposed.top + kObjectSize};
+}
+
+HRESULT SheltraControl::SetClientSite(IHostSite *site)
+{
+    if (site)
+        site->AddRef();
+    if (site_)
+        site_->Release();
+    site_ = site;
+    return S_OK;
+}
+
+HRESULT SheltraControl::GetClientSite(IHostSite **site)
+{
+    if (!site)
+        return E_POINTER;
+    *site = site_;
+    if (site_)
+        site_->AddRef();
+    return S_OK;
+}
+
+void SheltraControl::MakeWindow(void *parent, const RECT &rect, bool show)
+{
+    window_ = new ControlWindow(*this, static_cast<QWidget *>(parent));
+    window_->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    windowHandle_ = win::HandleOfWidget(window_);
+    if (show)
+        window_->show();
+}
+
+HRESULT SheltraControl::ActivateInPlace(void *parentWidget)
+{
+    if (!parentWidget || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return E_UNEXPECTED;
+    if (window_)
+        return S_OK;
+    RECT rect{0, 0, 0, 0};
+    if (site_)
+        site_->GetPositionRect(&rect);
+    MakeWindow(parentWidget, rect, true);
+    return S_OK;
+}
+
+HRESULT SheltraControl::Deactivate()
+{
+    if (window_) {
+        delete window_;
+        window_ = nullptr;
+        windowHandle_ = 0;
+    }
+    return S_OK;
+}
+
+// A proposal of exactly 28 pixels (the object-mode size) is not the container's size.
+HRESULT SheltraControl::SetExtent(const SIZEL *extent)
+{
+    if (!extent)
+        return E_POINTER;
+    if (extent->cx == kObjectExtent && extent->cy == kObjectExtent)
+        return S_OK;
+    extent_ = *extent;
+    return S_OK;
+}
+
+HRESULT SheltraControl::GetExtent(SIZEL *extent)
+{
+    if (!extent)
+        return E_POINTER;
+    *extent = objectMode_ == 1 ? extent_ : SIZEL{kObjectExtent, kObjectExtent};
+    return S_OK;
+}
+
+HRESULT SheltraControl::DoVerb(LONG verb)
+{
+    return verb == 0 ? About() : S_OK;
+}
+
+HRESULT SheltraControl::InitNew()
+{
+    extent_ = kNewExtent;
+    return S_OK;
+}
+
+void SheltraControl::PlaceControl()
+{
+    RECT rect{0, 0, 0, 0};
+    if (inPlaceSizing_) {
+        if (!site_ || site_->GetPositionRect(&rect) != S_OK) {
+            if (site_)
+                site_->OnViewChange();
+            return;
+        }
+    } else if (window_) {
+        const QRect g = window_->geometry();
+        rect = RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+    }
+    if (objectMode_ != 0) {
+        if (extent_.cx != 0 || extent_.cy != 0) {
+            rect.right = rect.left + extent_.cx * 96 / 2540;
+            rect.bottom = rect.top + extent_.cy * 96 / 2540;
+        }
+    } else {
+        if (extent_.cx == 0) {
+            LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+            if (width < 30) {
+                width = 300;
+                height = 200;
+            }
+            extent_ = SIZEL{width * 26, height * 26};
+        }
+        rect.right = rect.left + kObjectSize;
+        rect.bottom = rect.top + kObjectSize;
+    }
+    if (inPlaceSizing_) {
+        if (site_->OnPositionChange(&rect) != S_OK)
+            inPlaceSizing_ = false; // the site cannot place it: the window is moved from now on
+    }
+    if (!inPlaceSizing_ && window_)
+        window_->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    if (site_)
+        site_->OnViewChange();
+}
+
+HRESULT SheltraControl::put_ObjectMode(ENUM_OBJECTMODE newVal)
+{
+    try {
+        ++objectModeAssignments_;
+        if (objectModeAssignments_ > 1 && site_ && RunTime())
+            return SetErrorNo(208);
+        objectMode_ = newVal;
+        PlaceControl();
+        return SetErrorNo(0);
+    } catch (...) {
+        return SetErrorNo(206);
+    }
+}
+
+void SheltraControl::AdoptWindow(HANDLE_PTR window)
+{
+    Deactivate();
+    windowHandle_ = window;
+}
+
+// A handle that names no widget is the host's mistake, told as errAppError.
+HRESULT SheltraControl::put_Parent(HANDLE_PTR newVal)
+{
+    QWidget *parent = win::WidgetOfHandle(newVal);
+    if (!parent)
+        return SetErrorNo(206);
+    Deactivate();
+    MakeWindow(parent, RECT{0, 0, 0, 0}, false);
+    return S_OK;
+}
+
+} // namespace sheltra

@@ -1,0 +1,107 @@
+// The control's error routine, its events and its progress report.
+#include "engine/control/facade/XlsObject.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/support/AnsiText.h"
+#include "engine/control/support/ErrorTable.h"
+#include "platform/win/winqt.h"
+
+namespace sheltra
+{
+
+// The number the handlers leave is the one stored, reported and returned, so ErrorNo, the
+// error information and the result always agree. Every number that is not 0 is a failure.
+HRESULT SheltraControl::SetErrorNo(ULONG err)
+{
+    return SetErrorNoWithReason(err, {});
+}
+
+// A reason belongs to the number it came with: a handler that changes the number drops it.
+HRESULT SheltraControl::SetErrorNoWithReason(ULONG err, const std::string &reason)
+{
+    LONG number = static_cast<LONG>(err);
+    object_->SetErrorNo(number);
+    if (number != 0) {
+        if (errorProc_) {
+            LONG copy = number;
+            errorProc_(&copy, errorLParam_);
+            number = copy;
+        } else {
+            events_.FireEvent(DISPID_SheltraError, {MakeVariantRef(VT_I4, &number)});
+        }
+        object_->SetErrorNo(number);
+    }
+    if (number == 0)
+        return S_OK;
+    std::string description = ErrorMessageUtf8(number);
+    if (!reason.empty() && number == static_cast<LONG>(err))
+        description += "\r\n" + reason;
+    ReportError(static_cast<HRESULT>(0xA0000000u | static_cast<ULONG>(number)), CLSID_Sheltra, u"",
+                WideFromUtf8(description), u"Vendrake.HLP", 100);
+    return static_cast<HRESULT>(0xA0000000u | static_cast<ULONG>(number));
+}
+
+HRESULT SheltraControl::get_ErrorNo(LONG *pVal)
+{
+    if (!pVal)
+        return E_POINTER;
+    object_->GetErrorNo(pVal);
+    return S_OK;
+}
+
+HRESULT SheltraControl::get_ErrorMessage(BSTR *pVal)
+{
+    if (!pVal)
+        return E_POINTER;
+    char message[256] = {};
+    object_->GetErrorMessage(message, sizeof message);
+    *pVal = BstrFromAnsi(message);
+    return S_OK;
+}
+
+HRESULT SheltraControl::SetOnErrorProc(HANDLE_PTR proc, HANDLE_PTR lParam)
+{
+    errorProc_ = reinterpret_cast<ErrorProcedure>(proc);
+    errorLParam_ = lParam;
+    return S_OK;
+}
+
+HRESULT SheltraControl::SetOnProgressProc(HANDLE_PTR proc, HANDLE_PTR lParam)
+{
+    progressProc_ = reinterpret_cast<ProgressProcedure>(proc);
+    progressLParam_ = lParam;
+    return S_OK;
+}
+
+HRESULT SheltraControl::SetProgress(HANDLE_PTR window)
+{
+    progressWindow_ = window;
+    return S_OK;
+}
+
+// A registered window wins over a procedure, which wins over the event.
+HRESULT SheltraControl::OnProgress(LONG Type, LONG cnt, LONG Total, LONG *pStop)
+{
+    SHORT stop = 0;
+    if (progressWindow_) {
+        struct {
+            LONG count, total, stop;
+        } record{cnt, Total, 0};
+        win::SendMessage(progressWindow_, win::WM_SHELTRA_PROGRESS, static_cast<WPARAM>(Type),
+                         reinterpret_cast<LPARAM>(&record));
+        stop = static_cast<SHORT>(record.stop & 0xFFFF);
+    } else if (progressProc_) {
+        LONG value = 0;
+        progressProc_(Type, cnt, Total, &value, progressLParam_);
+        stop = value ? -1 : 0;
+    } else {
+        VARIANT_BOOL value = 0;
+        events_.FireEvent(DISPID_SheltraProgress, {MakeVariant(Type), MakeVariant(cnt), MakeVariant(Total),
+                                                   MakeVariantRef(VT_BOOL, &value)});
+        stop = value;
+    }
+    if (pStop)
+        *pStop = stop;
+    return stop ? E_FAIL : S_OK;
+}
+
+} // namespace sheltra

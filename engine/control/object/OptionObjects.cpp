@@ -1,0 +1,263 @@
+// The option and printer objects: settings of the control, its canvas and its view.
+#include "engine/control/object/ChildObjects.h"
+#include "engine/control/support/ControlServices.h"
+#include "platform/text/text.h"
+
+namespace sheltra
+{
+
+namespace
+{
+
+HRESULT BoolOut(VARIANT_BOOL *p, LONG v)
+{
+    if (!p)
+        return E_POINTER;
+    *p = v ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+} // namespace
+
+IXlsView *XlsOption::View()
+{
+    IXlsView *view = nullptr;
+    owner_->GetXlsView(&view);
+    return view;
+}
+
+HRESULT XlsOption::get_ExcelMode(VARIANT_BOOL *pVal)
+{
+    LONG v = 0;
+    const HRESULT r = owner_->GetExcelMode(&v);
+    BoolOut(pVal, v);
+    return r;
+}
+HRESULT XlsOption::put_ExcelMode(VARIANT_BOOL newVal)
+{
+    return owner_->SetExcelMode(newVal);
+}
+HRESULT XlsOption::get_ViewZoom(ENUM_ZOOMMODE *pVal)
+{
+    LONG v = 0;
+    const HRESULT r = owner_->GetViewZoom(&v);
+    if (pVal)
+        *pVal = static_cast<ENUM_ZOOMMODE>(v);
+    return r;
+}
+HRESULT XlsOption::put_ViewZoom(ENUM_ZOOMMODE newVal)
+{
+    return owner_->SetViewZoom(newVal);
+}
+HRESULT XlsOption::get_ViewPage(LONG *pVal)
+{
+    return owner_->GetViewPage(pVal);
+}
+HRESULT XlsOption::put_ViewPage(LONG newVal)
+{
+    return owner_->SetViewPage(newVal);
+}
+
+HRESULT XlsOption::get_SetPrinter(VARIANT_BOOL DialogMode, VARIANT PrinterName, VARIANT_BOOL *pVal)
+{
+    BSTR name = nullptr;
+    if (const int e = OptionalStringArg(PrinterName, name))
+        return owner_->SetErrorNo(e);
+    std::string ansi;
+    if (name)
+        ansi = text::toCp932(Utf8FromBstr(name), true);
+    const HRESULT r = owner_->SetPrinter(DialogMode ? 1 : 0, name ? ansi.data() : nullptr);
+    SysFreeString(name);
+    if (pVal)
+        *pVal = r == 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    return r == E_FAIL ? S_OK : r;
+}
+
+HRESULT XlsOption::get_CanvasScale(ENUM_SCALEMODE *pVal)
+{
+    IXlsCell *cell = nullptr;
+    owner_->GetXlsCell(&cell);
+    IXlsCanvas *canvas = nullptr;
+    if (cell && cell->get_Canvas(&canvas) == S_OK && canvas) {
+        LONG v = 0;
+        canvas->GetScaleMode(&v);
+        if (pVal)
+            *pVal = static_cast<ENUM_SCALEMODE>(v);
+        canvas->Release();
+    }
+    return S_OK;
+}
+HRESULT XlsOption::put_CanvasScale(ENUM_SCALEMODE newVal)
+{
+    IXlsCell *cell = nullptr;
+    owner_->GetXlsCell(&cell);
+    IXlsCanvas *canvas = nullptr;
+    if (cell && cell->get_Canvas(&canvas) == S_OK && canvas) {
+        canvas->SetScaleMode(newVal);
+        canvas->Release();
+    }
+    return S_OK;
+}
+HRESULT XlsOption::get_DspInvalidArea(VARIANT_BOOL *pVal)
+{
+    LONG v = 0;
+    if (IXlsView *view = View())
+        view->GetDspInvalidArea(&v);
+    BoolOut(pVal, v);
+    return S_OK;
+}
+HRESULT XlsOption::put_DspInvalidArea(VARIANT_BOOL newVal)
+{
+    if (IXlsView *view = View())
+        view->PutDspInvalidArea(newVal);
+    return S_OK;
+}
+HRESULT XlsOption::get_DspMarginArea(VARIANT_BOOL *pVal)
+{
+    LONG v = 0;
+    if (IXlsView *view = View())
+        view->GetDspMarginArea(&v);
+    BoolOut(pVal, v);
+    return S_OK;
+}
+HRESULT XlsOption::put_DspMarginArea(VARIANT_BOOL newVal)
+{
+    if (IXlsView *view = View())
+        view->PutDspMarginArea(newVal);
+    return S_OK;
+}
+HRESULT XlsOption::get_ProgressDialog(VARIANT_BOOL *pVal)
+{
+    BoolOut(pVal, progressDialog_);
+    return S_OK;
+}
+HRESULT XlsOption::put_ProgressDialog(VARIANT_BOOL newVal)
+{
+    progressDialog_ = newVal;
+    return S_OK;
+}
+HRESULT XlsOption::get_OverFit(VARIANT_BOOL *pVal)
+{
+    BoolOut(pVal, overFit_);
+    return S_OK;
+}
+HRESULT XlsOption::put_OverFit(VARIANT_BOOL newVal)
+{
+    overFit_ = newVal;
+    return S_OK;
+}
+HRESULT XlsOption::get_DoubleMode(VARIANT_BOOL *pVal)
+{
+    LONG v = 0;
+    const HRESULT r = owner_->GetDoubleMode(&v);
+    BoolOut(pVal, v);
+    return r;
+}
+HRESULT XlsOption::put_DoubleMode(VARIANT_BOOL newVal)
+{
+    return owner_->SetDoubleMode(newVal);
+}
+HRESULT XlsOption::get_ViewCaption(BSTR *pVal)
+{
+    return owner_->GetViewCaption(pVal);
+}
+HRESULT XlsOption::put_ViewCaption(BSTR newVal)
+{
+    return owner_->SetViewCaption(newVal);
+}
+HRESULT XlsOption::get_ViewSaveEnable(VARIANT_BOOL *pVal)
+{
+    return owner_->GetViewSaveEnable(pVal);
+}
+HRESULT XlsOption::put_ViewSaveEnable(VARIANT_BOOL newVal)
+{
+    return owner_->SetViewSaveEnable(newVal);
+}
+HRESULT XlsOption::get_ViewPrintEnable(VARIANT_BOOL *pVal)
+{
+    return owner_->GetViewPrintEnable(pVal);
+}
+HRESULT XlsOption::put_ViewPrintEnable(VARIANT_BOOL newVal)
+{
+    return owner_->SetViewPrintEnable(newVal);
+}
+HRESULT XlsOption::get_SaveName(BSTR *pVal)
+{
+    return owner_->GetSaveName(pVal);
+}
+HRESULT XlsOption::put_SaveName(BSTR newVal)
+{
+    return owner_->SetSaveName(newVal);
+}
+HRESULT XlsOption::get_SaveVersion(ENUM_VERSION *pVal)
+{
+    return owner_->GetSaveVersion(pVal);
+}
+HRESULT XlsOption::put_SaveVersion(ENUM_VERSION newVal)
+{
+    return owner_->SetSaveVersion(newVal);
+}
+HRESULT XlsOption::get_PrintType(ENUM_PRINTTYPE *pVal)
+{
+    return owner_->GetPrintType(pVal);
+}
+HRESULT XlsOption::put_PrintType(ENUM_PRINTTYPE newVal)
+{
+    return owner_->SetPrintType(newVal);
+}
+HRESULT XlsOption::get_ViewMinimizeBox(VARIANT_BOOL *pVal)
+{
+    return owner_->GetViewMinimizeBox(pVal);
+}
+HRESULT XlsOption::put_ViewMinimizeBox(VARIANT_BOOL newVal)
+{
+    return owner_->SetViewMinimizeBox(newVal);
+}
+
+// ---- XlsPrinter ----------------------------------------------------------------------------------
+
+IXlsView *XlsPrinter::View()
+{
+    if (!view_)
+        owner_->GetXlsView(&view_);
+    return view_;
+}
+
+HRESULT XlsPrinter::get_PrintQuality(ENUM_PRINTQUALITY *pVal)
+{
+    LONG v = 0;
+    const HRESULT r = View()->GetPrintQuality(&v);
+    if (pVal)
+        *pVal = static_cast<ENUM_PRINTQUALITY>(v);
+    return r;
+}
+HRESULT XlsPrinter::put_PrintQuality(ENUM_PRINTQUALITY newVal)
+{
+    return View()->SetPrintQuality(newVal);
+}
+HRESULT XlsPrinter::get_ColorMode(ENUM_COLORMODE *pVal)
+{
+    LONG v = 0;
+    const HRESULT r = View()->GetColorMode(&v);
+    if (pVal)
+        *pVal = static_cast<ENUM_COLORMODE>(v);
+    return r;
+}
+HRESULT XlsPrinter::put_ColorMode(ENUM_COLORMODE newVal)
+{
+    return View()->SetColorMode(newVal);
+}
+HRESULT XlsPrinter::get_Duplex(ENUM_DUPLEX *pVal)
+{
+    LONG v = 0;
+    const HRESULT r = View()->GetDuplex(&v);
+    if (pVal)
+        *pVal = static_cast<ENUM_DUPLEX>(v);
+    return r;
+}
+HRESULT XlsPrinter::put_Duplex(ENUM_DUPLEX newVal)
+{
+    return View()->SetDuplex(newVal);
+}
+
+} // namespace sheltra

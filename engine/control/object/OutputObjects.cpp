@@ -1,0 +1,232 @@
+// The start, output, page and page-attribute objects: optional arguments read with their
+// defaults, then one member of the control or its facade.
+#include "engine/control/object/ChildObjects.h"
+#include "engine/control/support/AnsiText.h"
+#include "engine/control/support/ControlServices.h"
+#include "platform/win/winqt.h"
+
+#include <optional>
+
+namespace sheltra
+{
+
+namespace
+{
+
+// An optional text as ANSI; nothing (null) when it was left out. 0 or the reader's error.
+int OptionalAnsi(const VARIANT &arg, std::optional<std::string> &out)
+{
+    BSTR text = nullptr;
+    if (const int e = OptionalStringArg(arg, text))
+        return e;
+    if (text)
+        out = AnsiLenient(text);
+    else
+        out.reset();
+    SysFreeString(text);
+    return 0;
+}
+
+char *Ptr(std::optional<std::string> &text)
+{
+    return text ? text->data() : nullptr;
+}
+
+} // namespace
+
+// ---- XlsStart ----------------------------------------------------------------------------------
+
+HRESULT XlsStart::File()
+{
+    return owner_->StartFile();
+}
+
+HRESULT XlsStart::Embed()
+{
+    return owner_->StartEmbed(0, nullptr);
+}
+
+HRESULT XlsStart::Create(VARIANT Version)
+{
+    LONG version = 97;
+    if (const int e = OptionalLongArg(Version, version))
+        return owner_->SetErrorNo(e);
+    return owner_->StartCreate(version);
+}
+
+// ---- XlsOut ------------------------------------------------------------------------------------
+
+HRESULT XlsOut::Cancel()
+{
+    return owner_->OutCancel();
+}
+
+// A target path CP932 cannot hold fails with errDontOpen: a "?" would name another file.
+HRESULT XlsOut::File(BSTR FileName, VARIANT FileType)
+{
+    LONG type = 0;
+    owner_->GetFileType(&type);
+    if (const int e = OptionalLongArg(FileType, type))
+        return owner_->SetErrorNo(e);
+    std::optional<std::string> path = AnsiStrict(FileName);
+    if (!path)
+        return owner_->SetErrorNo(1);
+    return owner_->OutFile(path->data(), type);
+}
+
+HRESULT XlsOut::PreView(VARIANT x, VARIANT y, VARIANT Width, VARIANT Height)
+{
+    LONG zoom = 100;
+    owner_->GetViewZoom(&zoom);
+    LONG width = 640, height = 480;
+    const int ew = OptionalLongArg(Width, width);
+    const int eh = OptionalLongArg(Height, height);
+    int screenWidth = 0, screenHeight = 0;
+    win::ScreenSize(screenWidth, screenHeight);
+    LONG left = (screenWidth - width) / 2, top = (screenHeight - height) / 2;
+    const int ex = OptionalLongArg(x, left);
+    const int ey = OptionalLongArg(y, top);
+    for (int e : {ex, ey, ew, eh})
+        if (e)
+            return owner_->SetErrorNo(e);
+    return owner_->OutPreView(left, top, width, height, zoom);
+}
+
+HRESULT XlsOut::DoPrint(VARIANT DocumentName, VARIANT Page, VARIANT Copies)
+{
+    std::optional<std::string> name, page;
+    LONG copies = 0;
+    if (const int e = OptionalAnsi(DocumentName, name))
+        return owner_->SetErrorNo(e);
+    if (const int e = OptionalAnsi(Page, page))
+        return owner_->SetErrorNo(e);
+    if (const int e = OptionalLongArg(Copies, copies))
+        return owner_->SetErrorNo(e);
+    return owner_->OutDoPrint(Ptr(name), Ptr(page), copies);
+}
+
+HRESULT XlsOut::get_IsPrint(VARIANT_BOOL *pVal)
+{
+    return owner_->OutGetIsPrint(pVal);
+}
+
+HRESULT XlsOut::Cancel2()
+{
+    return owner_->OutCancel2();
+}
+
+// ---- XlsPage -----------------------------------------------------------------------------------
+
+XlsPage::XlsPage() : attr_(XlsPageAttr::Create()) {}
+
+XlsPage::~XlsPage()
+{
+    attr_->Release();
+}
+
+void XlsPage::SetOwner(ISheltra *owner)
+{
+    owner_ = owner;
+    attr_->SetOwner(owner);
+}
+
+// A sheet name CP932 cannot hold names no sheet of the template: errNotSheet.
+HRESULT XlsPage::Begin(BSTR SheetName, BSTR Page)
+{
+    std::optional<std::string> sheet = AnsiStrict(SheetName);
+    if (!sheet)
+        return owner_->SetErrorNo(205);
+    std::string page = AnsiLenient(Page);
+    return owner_->PageBegin(sheet->data(), page.data());
+}
+
+HRESULT XlsPage::End()
+{
+    return owner_->PageEnd();
+}
+
+HRESULT XlsPage::get_Attr(IXlsPageAttr **pVal)
+{
+    return attr_->QueryInterface(IID_IXlsPageAttr, reinterpret_cast<void **>(pVal));
+}
+
+// ---- XlsPageAttr -------------------------------------------------------------------------------
+
+IXlsObject *XlsPageAttr::Facade()
+{
+    IXlsObject *facade = nullptr;
+    owner_->GetXlsObject(&facade);
+    return facade;
+}
+
+HRESULT XlsPageAttr::Size(VARIANT Orientation, VARIANT Zoom, VARIANT PaperSize)
+{
+    LONG orientation = -2, zoom = -2, paper = -2;
+    for (auto [arg, out] : {std::pair{&Orientation, &orientation}, {&Zoom, &zoom}, {&PaperSize, &paper}})
+        if (const int e = OptionalLongArg(*arg, *out))
+            return owner_->SetErrorNo(e);
+    return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetPageMode2(orientation, zoom, paper, -2)));
+}
+
+HRESULT XlsPageAttr::Margin(VARIANT Left, VARIANT Right, VARIANT Top, VARIANT Bottom, VARIANT Header,
+                            VARIANT Footer)
+{
+    LONG v[6] = {-2, -2, -2, -2, -2, -2};
+    const VARIANT *args[6] = {&Left, &Right, &Top, &Bottom, &Header, &Footer};
+    for (int i = 0; i < 6; ++i)
+        if (const int e = OptionalLongArg(*args[i], v[i]))
+            return owner_->SetErrorNo(e);
+    return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetMargin2(v[0], v[1], v[2], v[3], v[4], v[5])));
+}
+
+HRESULT XlsPageAttr::HeaderFooter(const VARIANT &left, const VARIANT &center, const VARIANT &right, LONG mode)
+{
+    std::optional<std::string> l, c, r;
+    if (const int e = OptionalAnsi(left, l))
+        return owner_->SetErrorNo(e);
+    if (const int e = OptionalAnsi(center, c))
+        return owner_->SetErrorNo(e);
+    if (const int e = OptionalAnsi(right, r))
+        return owner_->SetErrorNo(e);
+    return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetHeaderFooter(Ptr(l), Ptr(c), Ptr(r), mode)));
+}
+
+HRESULT XlsPageAttr::Header(VARIANT Left, VARIANT Center, VARIANT Right)
+{
+    return HeaderFooter(Left, Center, Right, 0);
+}
+
+HRESULT XlsPageAttr::Footer(VARIANT Left, VARIANT Center, VARIANT Right)
+{
+    return HeaderFooter(Left, Center, Right, 1);
+}
+
+HRESULT XlsPageAttr::put_Center(ENUM_PAGECENTER newVal)
+{
+    return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetPrintCenter(newVal)));
+}
+
+HRESULT XlsPageAttr::put_PageOrder(ENUM_PAGEORDER newVal)
+{
+    return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetSheetMode(-2, -2, -2, -2, -2, newVal)));
+}
+
+HRESULT XlsPageAttr::SizeFree(double Width, double Height)
+{
+    return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetPaperSize(
+        static_cast<LONG>(Height * 10), static_cast<LONG>(Width * 10), nullptr, nullptr)));
+}
+
+HRESULT XlsPageAttr::SizeFree2(double Width, double Height, BSTR bstrPaperName)
+{
+    IXlsView *view = nullptr;
+    owner_->GetXlsView(&view);
+    char printer[256] = {};
+    if (view)
+        view->GetPrinterName(printer);
+    std::string paper = AnsiLenient(bstrPaperName);
+    return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetPaperSize(
+        static_cast<LONG>(Height * 10), static_cast<LONG>(Width * 10), paper.data(), printer)));
+}
+
+} // namespace sheltra

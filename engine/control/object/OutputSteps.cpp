@@ -1,0 +1,485 @@
+// The output steps of the control: the start members, the page workbooks between PageBegin
+// and PageEnd, and the outputs (preview, print, file).
+#include "engine/control/facade/XlsObject.h"
+#include "engine/control/object/ChildObjects.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/object/ViewService.h"
+#include "engine/control/support/AnsiText.h"
+#include "engine/control/support/ControlServices.h"
+#include "engine/control/support/EngineMutex.h"
+#include "engine/control/support/PageRange.h"
+#include "platform/RunTimeError.h"
+#include "platform/fs/ReplacementFile.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace sheltra
+{
+
+namespace
+{
+
+constexpr ULONG errDontOpen = 1;
+constexpr ULONG errOther = 50;
+constexpr ULONG errDontEmbed = 201;
+constexpr ULONG errBeginEnd = 204;
+constexpr ULONG errAppError = 206;
+constexpr ULONG errStartOut = 207;
+constexpr ULONG errNotPrinter = 213;
+constexpr ULONG errSaveStop = 214;
+constexpr ULONG errSaveAbort = 216;
+constexpr ULONG errPrintStop = 218;
+constexpr ULONG errPrintAbort = 219;
+constexpr ULONG errNowPrint = 221;
+// The bytes of a path the start source holds.
+constexpr std::size_t kMaxStartSource = 255;
+
+void RemoveFile(const std::string &path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+// Puts the save copy at `target`: its bytes are written whole into a new file beside the target,
+// which is flushed and renamed over it, so that a failure or a kill leaves the former file as it
+// was and the target's drive needs room for the book once. The new files a killed save left
+// there go first. A read-only file stays, as a copy onto it was refused.
+bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target)
+{
+    try {
+        const std::string resolved = files::resolve(target).string();
+        if (files::fileExists(resolved) && files::isReadOnly(resolved))
+            return false;
+        for (const std::string &leftover : files::replacementLeftoversOf(resolved))
+            RemoveFile(leftover);
+        const int in = ::open(saveCopy.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return false;
+        files::ReplacementFile out;
+        bool written = out.Open(resolved);
+        char buffer[1 << 16];
+        while (written) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                written = n == 0;
+                break;
+            }
+            written = out.Write(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(in);
+        return written && out.Commit();
+    } catch (const RunTimeError &) {
+        return false;
+    }
+}
+
+std::string Kept(const char *text, std::size_t room)
+{
+    std::string kept = text ? text : "";
+    kept.resize(text::cp932Prefix(kept, room));
+    return kept;
+}
+
+} // namespace
+
+bool SheltraControl::PageOpen() const
+{
+    return object_->IsBookOpen();
+}
+
+void SheltraControl::DeleteOutputPages()
+{
+    for (std::size_t i = 0; i < pageCount_; ++i)
+        RemoveFile(pages_[i].path);
+    pageCount_ = 0;
+    excelFileType_ = 0;
+    viewReady_ = false;
+}
+
+std::string SheltraControl::RenewSaveTempName(bool makeNew)
+{
+    if (!saveCopy_.empty())
+        RemoveFile(saveCopy_);
+    saveCopy_.clear();
+    if (makeNew) {
+        EngineMutexHold hold(5000); // naming goes ahead even without the mutex
+        saveCopy_ = MakeTempFileName();
+    }
+    return saveCopy_;
+}
+
+HRESULT SheltraControl::StartCommon()
+{
+    if (printing_)
+        return errNowPrint;
+    totalPages_ = 0;
+    view_->PrepareOutput(-1);
+    DeleteOutputPages();
+    pageFolder_.Forget();
+    return 0;
+}
+
+// A template path CP932 cannot hold fails with errDontOpen: a "?" would name another file. So
+// does one longer than the start source holds: a shortened path would name another file too.
+// The start source keeps the path as the file system names it.
+HRESULT SheltraControl::StartFile()
+{
+    try {
+        if (const HRESULT r = StartCommon())
+            return SetErrorNo(r);
+        const std::optional<std::string> path = AnsiStrict(templateName_.c_str());
+        started_ = true;
+        if (!path || path->size() > kMaxStartSource) {
+            startSource_.clear();
+            return SetErrorNo(errDontOpen);
+        }
+        startSource_ = PathFromAnsi(path->c_str());
+        return SetErrorNo(0);
+    } catch (...) {
+        return SetErrorNo(errAppError);
+    }
+}
+
+// hInst is a module's resource table (a ResourceTable); the extraction's outcome shows in
+// whether a template copy exists afterwards.
+HRESULT SheltraControl::StartEmbed(HANDLE_PTR hInst, LPWSTR prid)
+{
+    try {
+        if (const HRESULT r = StartCommon())
+            return SetErrorNo(r);
+        if (hInst) {
+            EngineMutexHold hold(5000);
+            if (!hold.Held())
+                return SetErrorNo(errOther);
+            save_->ExtractEmbeddedBook(hInst, prid);
+        }
+        char name[kMaxStartSource + 1] = {};
+        save_->GetPersistName(name);
+        const std::string path = PathFromAnsi(name);
+        if (path.empty())
+            return SetErrorNo(errDontEmbed);
+        startSource_ = path;
+        return SetErrorNo(0);
+    } catch (...) {
+        return SetErrorNo(errAppError);
+    }
+}
+
+HRESULT SheltraControl::StartCreate(LONG Version)
+{
+    try {
+        if (const HRESULT r = StartCommon())
+            return SetErrorNo(r);
+        const int stored = Version <= 97 ? static_cast<int>(Version) : static_cast<int>(Version) + 48;
+        startSource_ = std::string(1, '\x01') + static_cast<char>(stored & 0xFF);
+        return SetErrorNo(0);
+    } catch (...) {
+        return SetErrorNo(errAppError);
+    }
+}
+
+HRESULT SheltraControl::PageBegin(LPSTR SheetName, LPSTR Page)
+{
+    try {
+        return SetErrorNo(static_cast<ULONG>(PageBeginSteps(SheetName, Page)));
+    } catch (...) {
+        return SetErrorNo(errAppError);
+    }
+}
+
+// A page that cannot be made leaves nothing behind: its workbook is closed, its file deleted
+// and the page total stays as it was.
+HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
+{
+    if (printing_)
+        return errNowPrint;
+    if (PageOpen())
+        return errBeginEnd;
+    const std::string path = pageFolder_.NewName();
+    if (path.empty())
+        return errDontOpen;
+    OutputPage record;
+    record.path = path;
+    record.sheetName = Kept(SheetName, 64);
+    record.pageText = Kept(Page, 63);
+    const long count = static_cast<long>(PageRange(Page ? Page : "").Count());
+
+    HRESULT r = 0;
+    std::string sheet = SheetName ? SheetName : "";
+    if (!startSource_.empty() && startSource_[0] == '\x01') {
+        int version = static_cast<signed char>(startSource_.size() > 1 ? startSource_[1] : 0);
+        if (version < 95)
+            version += 2000;
+        fileType_ = version;
+        {
+            EngineMutexHold hold(5000);
+            if (!hold.Held())
+                return errOther;
+            r = object_->CreateBookAt(path, version, 1);
+        }
+        if (r == 0)
+            r = object_->PutSheetName(sheet.data());
+    } else {
+        fileType_ = 0;
+        {
+            EngineMutexHold hold(5000);
+            if (!hold.Held())
+                return errOther;
+            r = object_->OpenBookAt(path, startSource_);
+        }
+        LONG version = 0;
+        if (r == 0)
+            r = object_->GetVersion(&version);
+        LONG index = 0;
+        if (r == 0)
+            r = object_->GetSheetNo(sheet.data(), &index);
+        if (r == 0)
+            r = object_->SheetNo(index);
+        fileType_ = version ? 97 : 95;
+    }
+    if (r != 0) {
+        if (PageOpen())
+            object_->CloseBook(0);
+        RemoveFile(path);
+        return r;
+    }
+    totalPages_ += count;
+    record.lastPage = totalPages_;
+    if (pages_.size() <= pageCount_)
+        pages_.resize(pageCount_ + 1);
+    pages_[pageCount_] = record;
+    view_->PrepareOutput(static_cast<int>(pageCount_));
+    ++pageCount_;
+    return 0;
+}
+
+HRESULT SheltraControl::PageEnd()
+{
+    if (!PageOpen())
+        return SetErrorNo(errBeginEnd);
+    return SetErrorNo(static_cast<ULONG>(object_->CloseBook(1)));
+}
+
+// An output that was never started is reported like every other failure.
+HRESULT SheltraControl::get_Out(IXlsOut **pVal)
+{
+    HRESULT r = S_OK;
+    if (PageOpen())
+        r = PageEnd();
+    if (r == S_OK && !started_ && pageCount_ == 0)
+        r = SetErrorNo(errStartOut);
+    if (pVal)
+        out_->QueryInterface(IID_IXlsOut, reinterpret_cast<void **>(pVal));
+    return r;
+}
+
+HRESULT SheltraControl::OutCancel()
+{
+    if (printing_)
+        return SetErrorNo(errNowPrint);
+    DeleteOutputPages();
+    RenewSaveTempName(false);
+    return SetErrorNo(0);
+}
+
+HRESULT SheltraControl::OutCancel2()
+{
+    if (printing_)
+        return SetErrorNo(errNowPrint);
+    view_->Close();
+    DeleteOutputPages();
+    RenewSaveTempName(false);
+    return SetErrorNo(0);
+}
+
+void SheltraControl::FillExcelJob(ExcelJob &job)
+{
+    job.control = this;
+    job.view = view_;
+    job.window = windowHandle_;
+    job.pages = pages_.data();
+    job.pageCount = pageCount_;
+    job.totalPages = totalPages_;
+    job.saveCopy = saveCopy_;
+    job.fileType = fileType_;
+    job.excelFileType = excelFileType_;
+    job.progressDialog = option_->ProgressDialog() != 0;
+}
+
+int SheltraControl::LoadViewFromPages()
+{
+    view_->ShowCanvasItems(true);
+    view_->ClearSheets();
+    for (std::size_t i = 0; i < pageCount_; ++i)
+        view_->AddViewSheet(pages_[i].path, pages_[i].sheetName, -1, pages_[i].pageText);
+    view_->FinishSheets();
+    return view_->SheetsError();
+}
+
+int SheltraControl::LoadViewForPictures()
+{
+    if (view_->GetCanvasCount() == 0)
+        return 0;
+    // In Excel mode a ready view shows the made workbook; now it shows the pages, and the next
+    // preview readies it again.
+    if (excelMode_)
+        viewReady_ = false;
+    return LoadViewFromPages();
+}
+
+int SheltraControl::ReadyView()
+{
+    if (viewReady_)
+        return 0;
+    // A page model that could not be written whole leaves the view not ready.
+    if (!excelMode_) {
+        if (const int r = LoadViewFromPages())
+            return r;
+        viewReady_ = true;
+        return 0;
+    }
+    if (view_->GetCanvasCount() != 0)
+        if (const int r = LoadViewFromPages())
+            return r;
+    if (excelFileType_ != fileType_ || saveCopy_.empty()) {
+        RenewSaveTempName(true);
+        ExcelJob job;
+        FillExcelJob(job);
+        job.excelFileType = fileType_;
+        if (const int r = excel_->MakeExcelFile(job, "< 処理中 >"))
+            return r;
+        excelFileType_ = fileType_;
+    }
+    // Each photograph is in the workbook now; drawn again from the canvas it would show twice.
+    view_->ShowCanvasItems(false);
+    view_->ClearSheets();
+    for (std::size_t i = 0; i < pageCount_; ++i)
+        view_->AddViewSheet(saveCopy_, pages_[i].sheetName, static_cast<int>(i), pages_[i].pageText);
+    view_->FinishSheets();
+    if (const int r = view_->SheetsError())
+        return r;
+    viewReady_ = true;
+    return 0;
+}
+
+HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG Zoom)
+{
+    if (!view_->HasPrinter())
+        return SetErrorNo(errNotPrinter);
+    if (printing_)
+        return SetErrorNo(errNowPrint);
+    if (pageCount_ == 0)
+        return SetErrorNo(errStartOut);
+    if (const int r = ReadyView())
+        return SetErrorNo(static_cast<ULONG>(r));
+    if (objectMode_ == 1 && windowHandle_)
+        return SetErrorNo(static_cast<ULONG>(view_->Interface()->ViewWindow(Zoom, windowHandle_)));
+    return SetErrorNo(
+        static_cast<ULONG>(view_->Interface()->ViewDialog(Zoom, x, y, Width, Height, windowHandle_)));
+}
+
+// Every outcome, the print job's start and end failures (222, 223) included, is a failure the
+// host hears of.
+HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
+{
+    if (!view_->HasPrinter())
+        return SetErrorNo(errNotPrinter);
+    if (printing_)
+        return SetErrorNo(errNowPrint);
+    long pending = pageCount_ == 0 ? errStartOut : 0;
+    printing_ = true;
+    // Printing pumps the host's events: a host that lets go of the control meanwhile (its window
+    // closed) has it destroyed once the print has ended, never under it.
+    AddRef();
+    struct KeepAlive {
+        SheltraControl *control;
+        ~KeepAlive() { control->Release(); }
+    } keepAlive{this};
+    std::string pages = Page ? Page : "1-9999";
+    PageRange range(pages);
+    long toPrint = 0;
+    for (long p = 1; p <= totalPages_; ++p)
+        toPrint += range.Contains(p) ? 1 : 0;
+    if (Copies < 1)
+        Copies = view_->GetCopies();
+    if (pending != 0 || !excelMode_) {
+        if (pending == 0)
+            pending = ReadyView();
+        std::string reason;
+        if (pending == 0) {
+            pending = view_->Interface()->ViewPrint(DocumentName, pages.data(), Copies);
+            reason = view_->PrintFailureReason();
+        }
+        printing_ = false;
+        return SetErrorNoWithReason(static_cast<ULONG>(pending), reason);
+    }
+    // The road asks the view for each page's pictures: it must hold the pages, as for a save.
+    if (const int r = LoadViewForPictures()) {
+        printing_ = false;
+        return SetErrorNo(static_cast<ULONG>(r));
+    }
+    ExcelJob job;
+    FillExcelJob(job);
+    job.printRange = pages;
+    job.documentName = DocumentName ? DocumentName : "";
+    job.printCopies = Copies < 1 ? 1 : Copies;
+    job.toPrint = toPrint;
+    long r = excel_->OutputThroughExcel(job, "< 印刷中 >", true);
+    if (r == static_cast<long>(errSaveStop))
+        r = errPrintStop;
+    else if (r == static_cast<long>(errSaveAbort))
+        r = errPrintAbort;
+    printing_ = false;
+    return SetErrorNo(static_cast<ULONG>(r));
+}
+
+HRESULT SheltraControl::OutGetIsPrint(VARIANT_BOOL *pVal)
+{
+    if (pVal)
+        *pVal = printing_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+// The target is written only from a workbook that was made, and the member succeeds only when
+// it was.
+HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
+{
+    if (printing_)
+        return SetErrorNo(errNowPrint);
+    if (pageCount_ == 0)
+        return SetErrorNo(errStartOut);
+    if (const int r = LoadViewForPictures())
+        return SetErrorNo(static_cast<ULONG>(r));
+    const LONG type = FileType == 0 ? fileType_ : FileType;
+    long r = 0;
+    if (excelFileType_ != type || saveCopy_.empty()) {
+        RenewSaveTempName(true);
+        ExcelJob job;
+        FillExcelJob(job);
+        job.excelFileType = type;
+        r = excel_->MakeExcelFile(job, "< ファイルに保存中 >");
+        if (r == 0)
+            excelFileType_ = type;
+    }
+    if (r == 0) {
+        const std::string target = PathFromAnsi(FileName);
+        if (target.empty() || !PlaceSaveCopy(saveCopy_, target))
+            r = errSaveStop;
+    }
+    if (r == static_cast<long>(errSaveStop)) {
+        RenewSaveTempName(false);
+        excelFileType_ = 0;
+    }
+    return SetErrorNo(static_cast<ULONG>(r));
+}
+
+} // namespace sheltra

@@ -1,0 +1,252 @@
+// The control object: answers ISheltra, IDispatch, ISupportErrorInfo and
+// IConnectionPointContainer (its events and property notifications) and the embedding
+// interface through which a host places it. It owns the nine child objects, the list of output
+// pages and the error and progress hooks. It also answers IPerPropertyBrowsing. The other OLE container
+// interfaces are not offered (E_NOINTERFACE): IPersistStorage among them, since no container here has
+// storages.
+#pragma once
+
+#include "engine/control/support/PageFiles.h"
+#include "engine/control/typelib/Sheltra.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/ConnectionPoint.h"
+#include "platform/com/HostSite.h"
+
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace sheltra
+{
+
+class XlsObject;
+class XlsSave;
+class XlsCell;
+class XlsOut;
+class XlsStart;
+class XlsPage;
+class XlsOption;
+class XlsPrinter;
+class ViewService;
+class ExcelOutput;
+struct ExcelJob;
+
+// The procedures a host registers, pointer-sized, set through the vtable only.
+using ErrorProcedure = void (*)(LONG *err, HANDLE_PTR lParam);
+using ProgressProcedure = void (*)(LONG type, LONG count, LONG total, LONG *stop, HANDLE_PTR lParam);
+
+// One page workbook of the current output.
+struct OutputPage {
+    std::string path;
+    std::string sheetName; // at most 64 bytes kept
+    std::string pageText;  // at most 63 bytes kept
+    long lastPage = 0;     // total page count up to and including this page
+};
+
+class ControlWindow;
+
+class SheltraControl final : public ISheltra,
+                             public ISupportErrorInfo,
+                             public IConnectionPointContainer,
+                             public IControlEmbedding,
+                             public IPerPropertyBrowsing
+{
+  public:
+    static HRESULT Create(REFIID iid, void **object);
+    // The same with the view and the Excel output given (tests pass scripted doubles); the
+    // control takes both over.
+    static HRESULT CreateWith(ViewService *view, ExcelOutput *excel, REFIID iid, void **object);
+
+    // IUnknown
+    HRESULT QueryInterface(REFIID iid, void **object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    // IDispatch
+    HRESULT GetTypeInfoCount(UINT *count) override;
+    HRESULT GetTypeInfo(UINT index, LCID lcid, void **typeInfo) override;
+    HRESULT GetIDsOfNames(REFIID iid, LPOLESTR *names, UINT count, LCID lcid, DISPID *ids) override;
+    HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                   EXCEPINFO *excep, UINT *argErr) override;
+    // ISupportErrorInfo
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+    // IConnectionPointContainer
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints **points) override;
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint **point) override;
+
+    // IControlEmbedding
+    HRESULT SetClientSite(IHostSite *site) override;
+    HRESULT GetClientSite(IHostSite **site) override;
+    HRESULT ActivateInPlace(void *parentWidget) override;
+    HRESULT Deactivate() override;
+    HRESULT SetExtent(const SIZEL *extent) override;
+    HRESULT GetExtent(SIZEL *extent) override;
+    HRESULT DoVerb(LONG verb) override;
+    HRESULT InitNew() override;
+    HRESULT Save(std::uint8_t **bytes, ULONG *size) override;
+    HRESULT Load(const std::uint8_t *bytes, ULONG size) override;
+    HRESULT ReadProperty(LPCOLESTR name, BSTR *value) override;
+    HRESULT WriteProperty(LPCOLESTR name, LPCOLESTR value) override;
+
+    // IPerPropertyBrowsing
+    HRESULT GetDisplayString(DISPID id, BSTR *text) override;
+    HRESULT MapPropertyToPage(DISPID id, CLSID *page) override;
+    HRESULT GetPredefinedStrings(DISPID id, CALPOLESTR *strings, CADWORD *cookies) override;
+    HRESULT GetPredefinedValue(DISPID id, DWORD cookie, VARIANT *value) override;
+
+    // A host's child window becomes the control's window as it is (the plain functions' hosts
+    // give theirs this way): the preview of a control-mode control shows inside it.
+    void AdoptWindow(HANDLE_PTR window);
+
+    // Draws the control into its bounds: at design time its frame and name (or, in object mode,
+    // its icon frame); at run time in control mode the view's current page.
+    void DrawControl(QPainter &painter, const RECT &bounds);
+
+    // Child 1, the keeper of the embedded template workbook (for the control's own tools and tests).
+    XlsSave &TemplateKeeper() { return *save_; }
+
+    // The placement of an object-mode control: the control window's moves and resizes are
+    // corrected to what this answers (x, y, width, height).
+    RECT CorrectPlacement(const RECT &proposed);
+
+    // ISheltra
+    HRESULT SetOnErrorProc(HANDLE_PTR proc, HANDLE_PTR lParam) override;
+    HRESULT SetOnProgressProc(HANDLE_PTR proc, HANDLE_PTR lParam) override;
+    HRESULT About() override;
+    HRESULT get_FileName(BSTR *pVal) override;
+    HRESULT put_FileName(BSTR newVal) override;
+    HRESULT get_EmbedName(BSTR *pVal) override;
+    HRESULT put_EmbedName(BSTR newVal) override;
+    HRESULT get_ObjectMode(ENUM_OBJECTMODE *pVal) override;
+    HRESULT put_ObjectMode(ENUM_OBJECTMODE newVal) override;
+    HRESULT get_Cell(BSTR Cell, VARIANT xOff, VARIANT yOff, IXlsCell **pVal) override;
+    HRESULT get_Pos(LONG Sx, VARIANT Sy, VARIANT Ex, VARIANT Ey, IXlsCell **pVal) override;
+    HRESULT get_Out(IXlsOut **pVal) override;
+    HRESULT get_Start(IXlsStart **pVal) override;
+    HRESULT get_Page(IXlsPage **pVal) override;
+    HRESULT get_Option(IXlsOption **pVal) override;
+    HRESULT put_Printer(VARIANT newVal) override;
+    HRESULT get_Printer(IXlsPrinter **pVal) override;
+    HRESULT get_ErrorNo(LONG *pVal) override;
+    HRESULT get_ErrorMessage(BSTR *pVal) override;
+    HRESULT put_Parent(HANDLE_PTR newVal) override;
+    HRESULT Resume() override;
+    HRESULT SetErrorNo(ULONG err) override;
+    HRESULT SetProgress(HANDLE_PTR window) override;
+    HRESULT StartFile() override;
+    HRESULT StartEmbed(HANDLE_PTR hInst, LPWSTR prid) override;
+    HRESULT StartCreate(LONG Version) override;
+    HRESULT PageBegin(LPSTR SheetName, LPSTR Page) override;
+    HRESULT PageEnd() override;
+    HRESULT OutCancel() override;
+    HRESULT OutFile(LPSTR FileName, LONG FileType) override;
+    HRESULT OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG Zoom) override;
+    HRESULT OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies) override;
+    HRESULT OutGetIsPrint(VARIANT_BOOL *pVal) override;
+    HRESULT OutCancel2() override;
+    HRESULT SetViewMinimizeBox(VARIANT_BOOL newVal) override;
+    HRESULT GetViewMinimizeBox(VARIANT_BOOL *pVal) override;
+    HRESULT GetViewSaveEnable(VARIANT_BOOL *pVal) override;
+    HRESULT SetViewSaveEnable(VARIANT_BOOL val) override;
+    HRESULT GetViewPrintEnable(VARIANT_BOOL *pVal) override;
+    HRESULT SetViewPrintEnable(VARIANT_BOOL val) override;
+    HRESULT GetSaveName(BSTR *pVal) override;
+    HRESULT SetSaveName(BSTR val) override;
+    HRESULT GetSaveVersion(ENUM_VERSION *pVal) override;
+    HRESULT SetSaveVersion(ENUM_VERSION val) override;
+    HRESULT GetPrintType(ENUM_PRINTTYPE *pVal) override;
+    HRESULT SetPrintType(ENUM_PRINTTYPE val) override;
+    HRESULT GetViewCaption(BSTR *pVal) override;
+    HRESULT SetViewCaption(BSTR val) override;
+    HRESULT GetDoubleMode(LONG *pVal) override;
+    HRESULT SetDoubleMode(LONG val) override;
+    HRESULT SetExcelMode(LONG val) override;
+    HRESULT GetExcelMode(LONG *pVal) override;
+    HRESULT GetViewZoom(LONG *pVal) override;
+    HRESULT SetViewZoom(LONG newVal) override;
+    HRESULT GetViewPage(LONG *pVal) override;
+    HRESULT SetViewPage(LONG newVal) override;
+    HRESULT SetPrinter(LONG DialogMode, LPSTR PrinterName) override;
+    HRESULT GetFileType(LONG *pVal) override;
+    HRESULT GetXlsView(IXlsView **pVal) override;
+    HRESULT GetXlsObject(IXlsObject **pVal) override;
+    HRESULT GetXlsCell(IXlsCell **pVal) override;
+    HRESULT GetXlsOption(IXlsOption **pVal) override;
+    HRESULT GetXlsCanvas(IXlsCanvas **pVal) override;
+    HRESULT GetXlsPrinter(IXlsPrinter **pVal) override;
+    HRESULT OnProgress(LONG Type, LONG cnt, LONG Total, LONG *pStop) override;
+    HRESULT Dummy(ENUM_ZOOMMODE, ENUM_PAPERSIZE, ENUM_ORIENTATION, ENUM_BOXTYPE, ENUM_ARROWTYPE,
+                  ENUM_LINESTYLE2, ENUM_FILLPATTERN, ENUM_GRADATIONTYPE, ENUM_VERSION, ENUM_SHAPETYPE,
+                  ENUM_FILETYPE) override;
+
+  private:
+    SheltraControl(ViewService *view, ExcelOutput *excel);
+    ~SheltraControl();
+
+    HRESULT StoreName(std::u16string &field, BSTR value, DISPID id);
+    // SetErrorNo, with `reason` (UTF-8, the words of whatever refused) after the number's message
+    // in the error information, so a host hears why and not only what failed.
+    HRESULT SetErrorNoWithReason(ULONG err, const std::string &reason);
+    HRESULT StartCommon(); // the first steps every start member shares: 0 or the number
+    HRESULT PageBeginSteps(LPSTR SheetName, LPSTR Page);
+    void DeleteOutputPages();
+    std::string RenewSaveTempName(bool makeNew);
+    int ReadyView();
+    int LoadViewFromPages();
+    // Loads the view from the pages when they have canvas pictures, which the road through the
+    // spreadsheet application asks of the view by page: 0 or the view's error number.
+    int LoadViewForPictures();
+    void FillExcelJob(ExcelJob &job);
+    bool PageOpen() const;
+    bool RunTime();
+    void MakeWindow(void *parent, const RECT &rect, bool show);
+    void PlaceControl();
+
+    ObjectRefCount refs_;
+    std::u16string templateName_;
+    std::u16string embedName_;
+    LONG objectMode_ = 0;
+    LONG excelMode_ = 0;
+    bool viewReady_ = false;
+    bool printing_ = false;
+    LONG objectModeAssignments_ = 0;
+    LONG fileType_ = 0;
+    LONG excelFileType_ = 0;
+    HANDLE_PTR progressWindow_ = 0;
+    long totalPages_ = 0;
+    bool started_ = false;
+    LONG doubleMode_ = 0;
+    ErrorProcedure errorProc_ = nullptr;
+    HANDLE_PTR errorLParam_ = 0;
+    ProgressProcedure progressProc_ = nullptr;
+    HANDLE_PTR progressLParam_ = 0;
+    std::string saveCopy_;
+    std::string startSource_; // a template path, or "\x01" and the version byte of a new workbook
+    std::vector<OutputPage> pages_;
+    std::size_t pageCount_ = 0;
+    PageFolder pageFolder_; // where the output's page books are named
+
+    // The children, one counted reference each, in the order they are made.
+    XlsSave *save_ = nullptr;
+    XlsObject *object_ = nullptr;
+    XlsCell *cell_ = nullptr;
+    XlsOut *out_ = nullptr;
+    XlsStart *start_ = nullptr;
+    ViewService *view_ = nullptr;
+    XlsPage *page_ = nullptr;
+    XlsOption *option_ = nullptr;
+    XlsPrinter *printer_ = nullptr;
+    ExcelOutput *excel_ = nullptr;
+
+    // Embedding: the host's site (one reference), the remembered extent in HIMETRIC and the
+    // control's own window.
+    IHostSite *site_ = nullptr;
+    SIZEL extent_{0, 0};
+    bool inPlaceSizing_ = true;
+    ControlWindow *window_ = nullptr;
+    HANDLE_PTR windowHandle_ = 0;
+    ConnectionPoint events_{*this, DIID__SheltraEvents};
+    ConnectionPoint propertyNotify_{*this, IID_IPropertyNotifySink};
+};
+
+} // namespace sheltra

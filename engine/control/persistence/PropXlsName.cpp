@@ -1,0 +1,297 @@
+#include "engine/control/persistence/PropXlsName.h"
+
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/persistence/ControlPersistence.h"
+#include "engine/control/support/DialogUnits.h"
+#include "engine/control/typelib/ControlModule.h"
+#include "engine/control/typelib/Sheltra.h"
+#include "platform/ui/OpenDocument.h"
+#include "platform/ui/OpenFileDialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <new>
+
+namespace sheltra
+{
+
+namespace
+{
+
+constexpr int kFileNameEdit = 2001, kEmbedNameEdit = 2004;
+constexpr int kMaxName = 255; // characters taken from an edit at Apply
+
+} // namespace
+
+// The dialog of the page, laid out in dialog units of its font: 257 x 61 units.
+class PropXlsNamePage final : public QWidget
+{
+  public:
+    PropXlsNamePage(PropXlsName &owner, QWidget *parent)
+        : QWidget(parent), owner_(owner), units_(DialogFont())
+    {
+        setFont(DialogFont());
+        resize(units_.Size(257, 61));
+        Label(15, 15, 34, 8, "FileName : ");
+        Label(6, 37, 43, 8, "EmbedName : ");
+        fileName_ = Edit(kFileNameEdit, 52, 13);
+        Button(2002, 218, 14, 12, "...");
+        Button(2003, 232, 14, 22, "編集");
+        embedName_ = Edit(kEmbedNameEdit, 52, 35);
+        Button(2005, 218, 36, 12, "...");
+        Button(2006, 232, 36, 22, "編集");
+    }
+
+    QLineEdit *EditOf(int id)
+    {
+        return id == kFileNameEdit ? fileName_ : id == kEmbedNameEdit ? embedName_ : nullptr;
+    }
+    // Sets an edit's text without the page becoming dirty.
+    void Show(int id, const QString &text)
+    {
+        loading_ = true;
+        EditOf(id)->setText(text);
+        loading_ = false;
+    }
+
+  private:
+    int X(int du) const { return units_.X(du); }
+    int Y(int du) const { return units_.Y(du); }
+    void Label(int x, int y, int w, int h, const char *text)
+    {
+        auto *label = new QLabel(QString::fromUtf8(text), this);
+        label->setGeometry(X(x), Y(y), X(w), Y(h));
+    }
+    QLineEdit *Edit(int id, int x, int y)
+    {
+        auto *edit = new QLineEdit(this);
+        edit->setObjectName(QString::number(id));
+        edit->setGeometry(X(x), Y(y), X(165), Y(14));
+        connect(edit, &QLineEdit::textChanged, this, [this] {
+            if (!loading_)
+                owner_.MakeDirty();
+        });
+        return edit;
+    }
+    void Button(int id, int x, int y, int w, const char *text)
+    {
+        auto *button = new QPushButton(QString::fromUtf8(text), this);
+        button->setObjectName(QString::number(id));
+        button->setGeometry(X(x), Y(y), X(w), Y(14));
+        const bool pick = id == 2002 || id == 2005;
+        connect(button, &QPushButton::clicked, this, [this, id, pick] {
+            if (pick)
+                owner_.PickFile(id);
+            else
+                owner_.OpenNamed(id);
+        });
+    }
+
+    PropXlsName &owner_;
+    QLineEdit *fileName_ = nullptr;
+    QLineEdit *embedName_ = nullptr;
+    DialogUnits units_;
+    bool loading_ = false;
+};
+
+PropXlsName::PropXlsName() : refs_(Module()) {}
+
+PropXlsName::~PropXlsName()
+{
+    Deactivate();
+    if (site_)
+        site_->Release();
+    if (object_)
+        object_->Release();
+}
+
+HRESULT PropXlsName::Create(REFIID iid, void **object)
+{
+    auto *page = new (std::nothrow) PropXlsName;
+    if (!page) {
+        *object = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    const HRESULT hr = page->QueryInterface(iid, object);
+    page->Release();
+    return hr;
+}
+
+HRESULT PropXlsName::QueryInterface(REFIID iid, void **object)
+{
+    if (!object)
+        return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IPropertyPage) {
+        *object = static_cast<IPropertyPage *>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG PropXlsName::AddRef()
+{
+    return refs_.Add();
+}
+
+ULONG PropXlsName::Release()
+{
+    const ULONG left = refs_.Drop();
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT PropXlsName::SetPageSite(IPropertyPageSite *site)
+{
+    if (site)
+        site->AddRef();
+    if (site_)
+        site_->Release();
+    site_ = site;
+    return S_OK;
+}
+
+HRESULT PropXlsName::SetObjects(ULONG count, IUnknown **objects)
+{
+    if (count && !objects)
+        return E_POINTER;
+    IUnknown *first = count ? objects[0] : nullptr;
+    if (first)
+        first->AddRef();
+    if (object_)
+        object_->Release();
+    object_ = first;
+    return S_OK;
+}
+
+// The names as the control holds them; then, after the widget is up, the edit the browser asked
+// for gets the focus and its "..." is pressed for the user.
+HRESULT PropXlsName::Activate(void *parentWidget)
+{
+    if (page_)
+        return S_OK;
+    page_ = new PropXlsNamePage(*this, static_cast<QWidget *>(parentWidget));
+    ISheltra *control = nullptr;
+    if (object_ && object_->QueryInterface(IID_ISheltra, reinterpret_cast<void **>(&control)) == S_OK) {
+        BSTR name = nullptr;
+        control->get_FileName(&name);
+        page_->Show(kFileNameEdit, QString::fromStdString(Utf8FromBstr(name)));
+        SysFreeString(name);
+        name = nullptr;
+        control->get_EmbedName(&name);
+        page_->Show(kEmbedNameEdit, QString::fromStdString(Utf8FromBstr(name)));
+        SysFreeString(name);
+        control->Release();
+    }
+    page_->show();
+    AddRef();
+    QTimer::singleShot(0, page_, [this] {
+        AfterInit();
+        Release();
+    });
+    return S_OK;
+}
+
+void PropXlsName::AfterInit()
+{
+    const DISPID id = PropertyToEdit();
+    const int editId = id == 100 ? kFileNameEdit : id == 101 ? kEmbedNameEdit : 0;
+    if (!editId || !page_)
+        return;
+    QLineEdit *edit = page_->EditOf(editId);
+    edit->setFocus();
+    edit->selectAll();
+    AddRef();
+    QTimer::singleShot(0, page_, [this, editId] {
+        PickFile(editId + 1);
+        Release();
+    });
+}
+
+HRESULT PropXlsName::Deactivate()
+{
+    delete page_;
+    page_ = nullptr;
+    return S_OK;
+}
+
+HRESULT PropXlsName::IsPageDirty()
+{
+    return dirty_ ? S_OK : S_FALSE;
+}
+
+HRESULT PropXlsName::Apply()
+{
+    ISheltra *control = nullptr;
+    if (page_ && object_ &&
+        object_->QueryInterface(IID_ISheltra, reinterpret_cast<void **>(&control)) == S_OK) {
+        for (const int id : {kFileNameEdit, kEmbedNameEdit}) {
+            const std::string text = page_->EditOf(id)->text().left(kMaxName).toStdString();
+            BSTR name = BstrFromUtf8(text);
+            if (id == kFileNameEdit)
+                control->put_FileName(name);
+            else
+                control->put_EmbedName(name);
+            SysFreeString(name);
+        }
+        control->Release();
+    }
+    dirty_ = false;
+    return S_OK;
+}
+
+QWidget *PropXlsName::Widget() const
+{
+    return page_;
+}
+
+// A page that turns dirty tells its site twice, as the frame's first notice enables Apply and the
+// second revalidates; an already dirty page tells it once.
+void PropXlsName::MakeDirty()
+{
+    const bool wasClean = !dirty_;
+    dirty_ = true;
+    if (!site_)
+        return;
+    site_->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
+    if (wasClean)
+        site_->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
+}
+
+void PropXlsName::PickFile(int buttonId)
+{
+    if (!page_)
+        return;
+    QLineEdit *edit = page_->EditOf(buttonId - 1);
+    if (!edit)
+        return;
+    QPointer<QLineEdit> guard(edit);
+    const std::optional<std::string> chosen = ui::ChooseOpenFile(
+        page_, {"MS-Excelファイルのオープン", "Excelﾌｧｲﾙ", "*.XLS", edit->text().toStdString(), "xls"});
+    if (!chosen || !guard)
+        return;
+    const QString path = QString::fromStdString(*chosen);
+    if (edit->text() != path)
+        edit->setText(path); // the edit's change makes the page dirty
+    else
+        MakeDirty();
+    edit->setFocus();
+    edit->selectAll();
+}
+
+void PropXlsName::OpenNamed(int buttonId)
+{
+    if (!page_)
+        return;
+    if (QLineEdit *edit = page_->EditOf(buttonId - 2))
+        ui::OpenDocument(edit->text().toStdString());
+}
+
+} // namespace sheltra

@@ -1,0 +1,108 @@
+#include "engine/control/spreadsheet/ExcelAddIn.h"
+
+#include "engine/control/spreadsheet/AddInWaitDialog.h"
+#include "engine/control/support/ControlServices.h"
+#include "engine/control/typelib/RegistryKey.h"
+#include "platform/text/text.h"
+#include "platform/win/win.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace sheltra
+{
+
+namespace
+{
+
+constexpr LONG errOther = 50;
+
+// Writes the add-in workbook to a temporary file, opens it in the typed application and runs
+// the macro. Answers 0 (also when no application started), 203 or 50; the temporary file is gone
+// when it returns.
+LONG RunAddInMacro(const AddInSource &source, const char *macro, const TypedArg *arg)
+{
+    const std::string temp = MakeTempFileName();
+    const auto bytes = source ? source() : std::nullopt;
+    LONG result = 0;
+    if (!bytes || temp.empty()) {
+        result = errOther; // nothing to install: no application is started for it
+    } else {
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char *>(bytes->data()),
+                      static_cast<std::streamsize>(bytes->size()));
+        }
+        TypedExcelApp typed;
+        typed.Start();
+        if (TypedExcelApp::IsRunning()) {
+            if (FAILED(typed.OpenWorkbook(temp)))
+                result = errExcelOpen;
+            else
+                typed.RunMacro(macro, arg);
+        }
+        typed.Quit();
+    }
+    std::error_code ec;
+    if (!temp.empty())
+        std::filesystem::remove(temp, ec);
+    return result;
+}
+
+void EmptyFirstProductEntry(const char *keyPath)
+{
+    RegistryKey key(registry::Hive::CurrentUser);
+    if (!key.Open(keyPath))
+        return;
+    for (int n = 0; n <= 98; ++n) {
+        char name[16];
+        if (n == 0)
+            std::snprintf(name, sizeof name, "OPEN");
+        else
+            std::snprintf(name, sizeof name, "OPEN%d", n);
+        const char *value = key.QueryString(name);
+        if (!value)
+            return;
+        if (std::string(value).find("Vendra") != std::string::npos) {
+            key.SetString(name, "");
+            return;
+        }
+    }
+}
+
+} // namespace
+
+LONG AddInInstall(const char *folder, const AddInSource &source)
+{
+    const AddInWaitDialog wait;
+    const TypedArg path = TypedArg::Text(WideFromUtf8(text::fromCp932(folder ? folder : "", true)));
+    const LONG result = RunAddInMacro(source, "AddIN_Install", &path);
+    SysFreeString(path.value.bstrVal);
+    return result;
+}
+
+LONG AddInUnInstall(const AddInSource &source)
+{
+    return RunAddInMacro(source, "AddIN_UnInstall", nullptr);
+}
+
+void UnInstall()
+{
+    const std::string install = text::fromCp932(
+        win::GetProfileString("Vendrake.ini", "UserInfo", "INSTALL", "").substr(0, 255), true);
+    if (install.empty())
+        return;
+    const std::string package = install + "\\Lib\\Delphi3\\Sheltra.dpl";
+    for (const char *path :
+         {"/Software/Borland/Delphi/3.0/Known Packages", "/Software/Borland/Delphi/4.0/Known Packages"}) {
+        RegistryKey key(registry::Hive::CurrentUser);
+        if (key.Open(path))
+            key.DeleteValue(package.c_str());
+    }
+    EmptyFirstProductEntry("/Software/Microsoft/Excel/7.0/Microsoft Excel");
+    EmptyFirstProductEntry("/Software/Microsoft/Office/8.0/Excel/Microsoft Excel");
+}
+
+} // namespace sheltra

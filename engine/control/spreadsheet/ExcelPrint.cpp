@@ -1,0 +1,183 @@
+#include "engine/control/spreadsheet/ExcelPrint.h"
+
+#include "engine/control/canvas/CanvasRecords.h"
+#include "engine/control/support/ControlServices.h"
+#include "engine/control/viewer/ControlView.h"
+#include "engine/control/viewer/ControlViewObject.h"
+#include "engine/control/viewer/ControlViewPrint.h"
+#include "platform/text/text.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace sheltra
+{
+
+namespace
+{
+
+class QuietHost final : public PrintHost
+{
+  public:
+    bool ProgressDialog() override { return false; }
+    bool Progress(int, int) override { return false; }
+    void SetProgressWindow(win::HWND) override {}
+};
+
+// A file of the engine's temporary folder, gone when this goes.
+struct TemporaryBook {
+    std::string path = MakeTempFileName();
+    ~TemporaryBook()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove(path, ignored);
+    }
+};
+
+void PutU32(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        b[at + std::size_t(k)] = std::uint8_t(v >> (8 * k));
+}
+
+// A pasted picture as the page drawing takes it: a photograph keeps its JPEG bytes; a PNG
+// becomes a packed 32-bit DIB. None when the bytes are neither.
+std::shared_ptr<const gdi::Picture> PictureOf(const excel::PastedPicture &pasted)
+{
+    const auto &b = pasted.bytes;
+    auto picture = std::make_shared<gdi::Picture>();
+    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
+        picture->kind = gdi::PictureKind::Jpeg;
+        picture->bytes = b;
+        return picture;
+    }
+    QImage image;
+    if (!image.loadFromData(b.data(), int(b.size()), "PNG") || image.isNull())
+        return nullptr;
+    image = image.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    std::vector<std::uint8_t> dib(40 + std::size_t(w) * std::size_t(h) * 4, 0);
+    PutU32(dib, 0, 40);
+    PutU32(dib, 4, std::uint32_t(w));
+    PutU32(dib, 8, std::uint32_t(h)); // bottom-up
+    dib[12] = 1;                      // planes
+    dib[14] = 32;                     // bits a pixel
+    for (int y = 0; y < h; ++y)
+        std::memcpy(dib.data() + 40 + std::size_t(h - 1 - y) * std::size_t(w) * 4, image.constScanLine(y),
+                    std::size_t(w) * 4);
+    picture->kind = gdi::PictureKind::Dib;
+    picture->bytes = std::move(dib);
+    return picture;
+}
+
+std::int32_t Himetric(double points)
+{
+    return std::int32_t(std::lround(points * 2540.0 / 72.0));
+}
+
+// The pasted pictures as canvas pictures of the view's one sheet, each at its cell: the page
+// drawing places them as it places the canvas's photographs. Only those anchored on the pages
+// `from`..`to` (1-based) are placed: the others would be carried, unseen, by every page.
+bool PlacePictures(view::XlsView &view, const std::vector<excel::PastedPicture> &pictures, long from, long to)
+{
+    if (view.sheets.empty() || !view.pictureFile)
+        return false;
+    view::ViewSheet &sheet = *view.sheets.front();
+    // The pages span the cells in use; the outermost pages also hold what lies beyond them.
+    int lastRow = 0, lastColumn = 0;
+    for (int k = 0; k < sheet.pageCount; ++k) {
+        lastRow = std::max(lastRow, sheet.pages.At(k)->lastRow);
+        lastColumn = std::max(lastColumn, sheet.pages.At(k)->lastColumn);
+    }
+    const auto printed = [&](const excel::PastedPicture &p) {
+        const long row = p.row - 1, column = p.column - 1;
+        for (int k = int(from) - 1; k < int(to) && k < sheet.pageCount; ++k) {
+            const view::PageSpan &span = *sheet.pages.At(k);
+            if (row >= span.firstRow && (row <= span.lastRow || span.lastRow == lastRow) &&
+                column >= span.firstColumn && (column <= span.lastColumn || span.lastColumn == lastColumn))
+                return true;
+        }
+        return false;
+    };
+    auto &groups = sheet.canvasGroups;
+    for (const excel::PastedPicture &pasted : pictures) {
+        if (!printed(pasted))
+            continue;
+        view::CanvasItem item;
+        item.code = view::kCanvasDraw;
+        item.picture = PictureOf(pasted);
+        if (!item.picture)
+            continue;
+        // A picture moved above or left of its cell's corner stays at the corner, as saved.
+        item.x = Himetric(std::max(pasted.left, 0.0));
+        item.y = Himetric(std::max(pasted.top, 0.0));
+        item.width = Himetric(pasted.width);
+        item.height = Himetric(pasted.height);
+        std::int32_t position = -1;
+        if (wb::Failed(WriteData(item, position, *view.pictureFile)))
+            return false;
+        view::CanvasGroup *group = groups.At(groups.Count());
+        if (!group)
+            return false;
+        *group = view::CanvasGroup{};
+        group->kind = view::kCanvasDraw;
+        group->anchorColumn = int(pasted.column - 1);
+        group->anchorRow = int(pasted.row - 1);
+        group->chainPosition = position;
+    }
+    return true;
+}
+
+HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &documentName)
+{
+    TemporaryBook book;
+    if (book.path.empty() || FAILED(excel::WritePrintBook(request, book.path)))
+        return E_FAIL;
+    // A view of its own: the control's view keeps the pages it shows.
+    ViewService *service = CreateControlView();
+    const std::unique_ptr<IXlsView, void (*)(IXlsView *)> held(service->Interface(),
+                                                               [](IXlsView *v) { v->Release(); });
+    auto *own = dynamic_cast<ControlView *>(service);
+    if (!own)
+        return E_FAIL;
+    if (!request.printer.empty()) {
+        std::string name = text::toCp932(request.printer, true);
+        if (own->SetPrinter(name.data(), 0) != S_OK)
+            return E_FAIL;
+    }
+    if (!own->HasPrinter())
+        return E_FAIL;
+    own->PrepareOutput(-1);
+    own->ClearSheets();
+    own->AddViewSheet(book.path, request.sheetName, -1, "1-9999");
+    own->FinishSheets();
+    view::XlsView &view = own->View();
+    const long from = request.from > 0 ? request.from : 1, to = request.to > 0 ? request.to : 9999;
+    if (view.sheetCount != 1 || !PlacePictures(view, request.pictures, from, to) || own->SheetsError() != 0)
+        return E_FAIL;
+    own->ShowCanvasItems(true);
+    // The pages carry on the output's numbering from the number the first of them shows.
+    view.pageNumberShift = request.firstPageNumber > 0 ? int(request.firstPageNumber) - 1 : 0;
+    const std::string pages = std::to_string(from) + "-" + std::to_string(to);
+    QuietHost host;
+    const int result = PrintView(view, host, documentName.empty() ? nullptr : documentName.c_str(),
+                                 pages.c_str(), request.copies);
+    return result == 0 ? S_OK : E_FAIL;
+}
+
+} // namespace
+
+excel::PrintService ViewPrintService(std::string documentName)
+{
+    return [documentName = std::move(documentName)](const excel::PrintRequest &request) {
+        return PrintRequest(request, documentName);
+    };
+}
+
+} // namespace sheltra

@@ -1,0 +1,324 @@
+#include "engine/control/spreadsheet/ExcelRoad.h"
+
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/spreadsheet/ExcelPrint.h"
+#include "engine/control/support/ControlServices.h"
+#include "engine/control/support/EngineMutex.h"
+#include "platform/text/text.h"
+#include "platform/win/winqt.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace sheltra
+{
+
+namespace
+{
+
+constexpr char16_t kPlaceholder[] = u"__WorkSheet66234__";
+constexpr LONG kNormalFormat = -4143;
+constexpr LONG kFormat95And97 = 39;
+constexpr int kAddInResource = 246;
+
+void RemoveFile(const std::string &path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+std::u16string Wide(const std::string &utf8)
+{
+    return WideFromUtf8(utf8);
+}
+
+// Sheet names and printer names travel as CP932; the application takes UTF-16.
+std::u16string WideFromAnsi(const std::string &cp932)
+{
+    return WideFromUtf8(text::fromCp932(cp932, true));
+}
+
+// The window a control that has none names the bridge's service after.
+class BridgeNameWindow final : public win::MessageReceiver
+{
+  public:
+    win::LRESULT OnMessage(UINT, WPARAM, LPARAM) override { return 0; }
+};
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> EngineAddInWorkbook()
+{
+    return LoadResourceCopy(EngineResources(), kAddInResource, "ExcelFile");
+}
+
+ExcelRoad::ExcelRoad(ExcelStarter starter) : starter_(std::move(starter)), addIn_(EngineAddInWorkbook) {}
+
+int ExcelRoad::MakeExcelFile(const ExcelJob &job, const std::string &caption)
+{
+    // The application makes the file itself.
+    RemoveFile(job.saveCopy);
+    const int result = OutputThroughExcel(job, caption, false);
+    if (result != 0)
+        RemoveFile(job.saveCopy);
+    return result;
+}
+
+int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print)
+{
+    job_ = &job;
+    bridge_.Begin(&job);
+    // The box stands in for the host's progress window while the output runs; a control with no
+    // window of its own shows it on its own.
+    ProgressWindow box;
+    if (job.progressDialog && job.control) {
+        job.control->SetProgress(box.Create(caption, job.window));
+        box.Show();
+        box_ = &box;
+    }
+    // The application's print-outs are printed by the view, one job each.
+    if (print)
+        excel::SetPrintService(ViewPrintService(job.documentName));
+    int result = 0;
+    {
+        ExcelApp excel(starter_);
+        bool started = false;
+        {
+            const bool held = LockEngineMutex(5000); // a time-out is not waited out again
+            started = excel.Start();
+            if (held)
+                UnlockEngineMutex();
+        }
+        if (!started) {
+            result = errNotExcel;
+        } else {
+            std::u16string version;
+            const bool known = excel.Version(version);
+            if (!known || version != u"7.0") {
+                const bool done = print ? PrintThroughExcel(excel) : SaveThroughExcel(excel);
+                excel.DisplayAlerts(true);
+                const bool quit = excel.Quit();
+                if (!quit || !done)
+                    result = errSaveAbort;
+            } else {
+                result = AddInRoad(excel, print);
+            }
+        }
+        if (bridge_.Failed())
+            result = errSaveAbort;
+        if (bridge_.StopRequested())
+            result = errSaveStop;
+        bridge_.ReleasePicture();
+    }
+    if (print)
+        excel::SetPrintService(nullptr);
+    if (box_) {
+        job.control->SetProgress(0);
+        box.Destroy();
+        box_ = nullptr;
+    }
+    bridge_.End();
+    job_ = nullptr;
+    // A failure of the road's own steps is a failed output, never a bare COM code.
+    if (result < 0)
+        result = errSaveAbort;
+    return result;
+}
+
+int ExcelRoad::AddInRoad(ExcelApp &excel, bool print)
+{
+    BridgeNameWindow nameWindow;
+    HANDLE_PTR window = job_->window;
+    if (!window)
+        window = win::HandleOfReceiver(&nameWindow);
+    excel.Quit();
+    bridge_.Start(window, true);
+    const std::string temp = MakeTempFileName();
+    bridge_.ClearBridgeResult();
+    int result = 0;
+    const auto bytes = addIn_ ? addIn_() : std::nullopt;
+    if (!bytes || temp.empty()) {
+        result = E_FAIL;
+    } else {
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char *>(bytes->data()),
+                      static_cast<std::streamsize>(bytes->size()));
+        }
+        TypedExcelApp typed;
+        typed.Start();
+        if (FAILED(typed.OpenWorkbook(temp))) {
+            result = errExcelOpen;
+        } else {
+            const TypedArg handle = TypedArg::Long(static_cast<LONG>(window));
+            typed.RunMacro(print ? "DoPrint" : "SaveFile", &handle);
+            if (bridge_.BridgeResult() != 0)
+                result = bridge_.BridgeResult();
+        }
+        typed.Quit();
+    }
+    bridge_.Stop();
+    RemoveFile(temp);
+    if (window != job_->window)
+        win::ReleaseHandle(window);
+    return result;
+}
+
+bool ExcelRoad::Report(LONG page)
+{
+    if (bridge_.Progress(2, page + 1, static_cast<LONG>(job_->pageCount)))
+        return false;
+    // The box gone with its owner window (the host closing) stops the output as its button would.
+    if (box_ && box_->Gone()) {
+        bridge_.RequestStop();
+        return false;
+    }
+    return true;
+}
+
+bool ExcelRoad::PlacePictures(ExcelSheet &sheet, LONG page, bool save)
+{
+    for (LONG k = 0;; ++k) {
+        if (!Report(page))
+            return false;
+        LONG column = 0, row = 0;
+        double xOff = 0, yOff = 0, width = 0, height = 0;
+        const PagePictureAnswer answer =
+            bridge_.PlacePicture(page, k, column, row, xOff, yOff, width, height);
+        if (answer == PagePictureAnswer::None)
+            return true;
+        if (answer == PagePictureAnswer::Unloadable)
+            continue;
+        if (ExcelRange *cell = sheet.Cell(row, column))
+            cell->Select();
+        sheet.Paste();
+        const LONG shapes = sheet.Shapes().Count();
+        if (shapes <= 0)
+            return true;
+        if (ExcelShape *shape = sheet.ShapeByIndex(shapes)) {
+            shape->KeepAspect(false);
+            shape->Height(height);
+            shape->Width(width);
+            shape->MoveLeft(xOff);
+            shape->MoveTop(yOff);
+        }
+        if (save)
+            if (ExcelRange *first = sheet.Cell(1, 1))
+                first->Select();
+    }
+}
+
+bool ExcelRoad::SaveThroughExcel(ExcelApp &excel)
+{
+    if (!excel.DisplayAlerts(false))
+        return false;
+    ExcelWorkbooks &books = excel.Workbooks();
+    const auto fail = [&] {
+        books.CloseAll();
+        return false;
+    };
+    if (!books.Add())
+        return fail();
+    const LONG outIndex = books.Count();
+    ExcelWorkbook *output = &books.First();
+    if (ExcelSheet *first = output->SheetByName(u"Sheet1"))
+        first->Rename(kPlaceholder);
+    const LONG sheets = output->Sheets().Count();
+    if (sheets < 1)
+        return fail();
+    for (LONG k = 1; k < sheets; ++k) {
+        ExcelSheet *extra = output->SheetByIndex(2);
+        if (!extra || !extra->Delete())
+            return fail();
+    }
+    for (std::size_t i = 0; i < job_->pageCount; ++i) {
+        const OutputPage &page = job_->pages[i];
+        const LONG index = static_cast<LONG>(i);
+        if (!Report(index))
+            return fail();
+        if (!books.Open(Wide(page.path)))
+            return fail();
+        ExcelWorkbook &pageBook = books.First();
+        output = books.Item(outIndex, true);
+        if (!output)
+            return fail();
+        if (i == 0 && !output->Styles().Merge(pageBook.Get()))
+            return fail();
+        ExcelSheet *source = pageBook.SheetByName(WideFromAnsi(page.sheetName));
+        ExcelSheet *last = output->SheetByIndex(output->Sheets().Count());
+        if (!source || !last || !source->CopyAfter(last->Get()))
+            return fail();
+        if (!pageBook.Close(false))
+            return fail();
+        ExcelSheet *copied = output->SheetByIndex(output->Sheets().Count());
+        if (!copied || !PlacePictures(*copied, index, true))
+            return fail();
+    }
+    ExcelSheet *placeholder = output->SheetByName(kPlaceholder);
+    if (!placeholder || !placeholder->Delete())
+        return fail();
+    LONG format = kNormalFormat;
+    std::u16string version;
+    if (excel.Version(version) && version != u"7.0")
+        format = job_->excelFileType == 95 ? kFormat95And97 : kNormalFormat;
+    if (!output->SaveAs(Wide(job_->saveCopy), format))
+        return fail();
+    return books.CloseAll();
+}
+
+bool ExcelRoad::PrintThroughExcel(ExcelApp &excel)
+{
+    if (!excel.DisplayAlerts(false))
+        return false;
+    ExcelWorkbooks &books = excel.Workbooks();
+    const auto fail = [&] {
+        books.CloseAll();
+        return false;
+    };
+    LONG running = 1;
+    for (std::size_t i = 0; i < job_->pageCount; ++i) {
+        const OutputPage &page = job_->pages[i];
+        const LONG index = static_cast<LONG>(i);
+        if (!Report(index))
+            return fail();
+        if (!books.Open(Wide(page.path)))
+            return fail();
+        ExcelWorkbook &book = books.First();
+        ExcelSheet *sheet = book.SheetByName(WideFromAnsi(page.sheetName));
+        if (!sheet || !sheet->Select())
+            return fail();
+        ExcelSheet *active = book.ActiveSheet();
+        if (!active || !PlacePictures(*active, index, false))
+            return fail();
+        for (;;) {
+            if (!Report(index))
+                return fail();
+            LONG startNo = 0, from = 0, to = 0, copies = 0;
+            if (!bridge_.PrintPage(index, running, startNo, from, to, copies))
+                break;
+            bridge_.PageCnt(running);
+            ++running;
+            if (!active->PageSetup().FirstPageNumber(startNo))
+                return fail();
+            char fields[6][kHeadFootField] = {};
+            bridge_.HeadFoot(fields, index);
+            static const char16_t *const kMembers[] = {u"LeftHeader", u"CenterHeader", u"RightHeader",
+                                                       u"LeftFooter", u"CenterFooter", u"RightFooter"};
+            for (int f = 0; f < 6; ++f)
+                active->PageSetup().PutText(kMembers[f], WideFromAnsi(fields[f]));
+            if (!active->PrintOut(from, to, copies, false, WideFromAnsi(bridge_.PrinterName())))
+                return fail();
+        }
+        if (!book.Close(false))
+            return fail();
+    }
+    return books.CloseAll();
+}
+
+ExcelOutput *CreateExcelOutput()
+{
+    return new ExcelRoad;
+}
+
+} // namespace sheltra

@@ -1,0 +1,63 @@
+// The output through the spreadsheet application: the save of every output page as one workbook
+// and the print in the control's Excel mode, each on the engine's own road (the application
+// reports any version but "7.0") or on the add-in road (it reports "7.0": the add-in workbook's
+// macro works through the bridge). One error number comes back.
+//
+// Sound forms kept throughout: a failure never comes back as a bare E_FAIL (it is 216, which a
+// print turns into 219); a failed save leaves no save copy; a page book that cannot be opened ends
+// the road with every book closed; a canvas picture that cannot be read is skipped and the page's
+// later pictures are still placed.
+#pragma once
+
+#include "engine/control/spreadsheet/ExcelAutomation.h"
+#include "engine/control/spreadsheet/ExcelBridge.h"
+#include "engine/control/viewer/ProgressWindow.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace sheltra
+{
+
+inline constexpr int errNotExcel = 202;
+inline constexpr int errExcelOpen = 203;
+inline constexpr int errSaveStop = 214;
+inline constexpr int errSaveAbort = 216;
+
+// The add-in workbook's bytes; none when the engine carries no add-in (this build: the resource
+// "ExcelFile" 246 of the engine).
+using AddInSource = std::function<std::optional<std::vector<std::uint8_t>>()>;
+std::optional<std::vector<std::uint8_t>> EngineAddInWorkbook();
+
+class ExcelRoad final : public ExcelOutput
+{
+  public:
+    explicit ExcelRoad(ExcelStarter starter = StartRegisteredExcel);
+
+    int MakeExcelFile(const ExcelJob &job, const std::string &caption) override;
+    int OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print) override;
+    int DetectExcelVersion() override { return sheltra::DetectExcelVersion(); }
+
+    // The roads of 97 and later: true when the workbook was saved or every page printed.
+    bool SaveThroughExcel(ExcelApp &excel);
+    bool PrintThroughExcel(ExcelApp &excel);
+
+    HostBridge &Bridge() { return bridge_; }
+    void SetAddInSource(AddInSource source) { addIn_ = std::move(source); }
+
+  private:
+    int AddInRoad(ExcelApp &excel, bool print);
+    // False when the road is to end (a stop was asked for).
+    bool PlacePictures(ExcelSheet &sheet, LONG page, bool save);
+    bool Report(LONG page);
+
+    ExcelStarter starter_;
+    AddInSource addIn_;
+    HostBridge bridge_;
+    const ExcelJob *job_ = nullptr;
+    // The progress box of the running output, when the ProgressDialog option shows one.
+    ProgressWindow *box_ = nullptr;
+};
+
+} // namespace sheltra

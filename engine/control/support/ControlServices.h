@@ -1,0 +1,67 @@
+// Small services of the report control that its rooms share: temporary names, class-id text,
+// readers of optional VARIANT arguments, paper sizes, resources and the module's version, and
+// the predefined values a property browser shows.
+#pragma once
+
+#include "engine/workbook/EngineUtil.h"
+#include "platform/com/Variant.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sheltra
+{
+
+// A new empty file "SHRxxxxxx.tmp" in the engine's private folder (platform/win); its full path,
+// or empty when no name could be made. Each call returns its own text, so a caller may keep it.
+std::string MakeTempFileName();
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with capital hex digits.
+std::string FormatGuidText(const GUID &guid);
+
+// Readers of an optional argument: 0, or the error number of a refused type (209 long, 210
+// Boolean, 211 text, 212 double). A missing argument (VT_EMPTY, VT_NULL, VT_ERROR) answers 0 and
+// leaves the output alone, except the text reader, which sets it to null. A VARIANT by reference
+// is read through; a chain of references deeper than a few steps is refused like a wrong type.
+int OptionalLongArg(const VARIANT &arg, LONG &out);
+int OptionalBoolArg(const VARIANT &arg, LONG &out);
+int OptionalStringArg(const VARIANT &arg, BSTR &out); // a new BSTR the caller frees
+int OptionalDoubleArg(const VARIANT &arg, double &out);
+
+// Width and length of a Windows paper code in tenths of a millimetre; a code without an entry
+// leaves both alone (callers set a default first) and answers false.
+bool PaperSizeFromCode(int code, std::int16_t &width, std::int16_t &length);
+
+// A module's compiled resources and copies of them (the workbook layer's, where the view reaches
+// them too).
+using wb::LoadResourceCopy;
+using wb::ResourceEntry;
+using wb::ResourceName;
+using wb::ResourceTable;
+// The FileVersion text of the module's version resource (type "VERSION", number 1), or empty.
+std::string GetModuleFileVersion(const ResourceTable &module);
+// The engine's own resources: the version, the toolbox picture (type "BITMAP", number 1), the
+// viewer's icon ("ICON" 208: a device-independent bitmap whose magenta pixels are clear) and the
+// toolbar picture ("BITMAP" 249), made by scripts/make-control-pictures.
+const ResourceTable &EngineResources();
+
+// The values a property browser offers for a property, with their names.
+struct PredefinedValue {
+    const char *name;
+    LONG value;
+};
+struct PredefinedValueTable {
+    const PredefinedValue *entries;
+    std::size_t count;
+};
+const PredefinedValueTable &ObjectModeValues();
+// Wide copies of the names and the values, in table order.
+void FillPredefinedStrings(const PredefinedValueTable &table, std::vector<std::u16string> &strings,
+                           std::vector<DWORD> &cookies);
+// The first name with that value as a new BSTR; false (nothing stored) when none has it.
+bool GetPredefinedName(const PredefinedValueTable &table, LONG value, BSTR *name);
+
+} // namespace sheltra

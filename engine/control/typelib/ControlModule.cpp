@@ -1,0 +1,12 @@
+#include "engine/control/typelib/ControlModule.h"
+
+namespace sheltra
+{
+
+ComModule &Module()
+{
+    static ComModule module;
+    return module;
+}
+
+} // namespace sheltra

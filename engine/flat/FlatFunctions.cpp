@@ -1,0 +1,855 @@
+// The plain functions: each turns the host's plain arguments into one member's COM arguments
+// and the member's result into a plain integer. They keep no state but the picture slot and the
+// table of the handles they gave out.
+// No exception leaves a function: one that reaches here gives 0 (or null).
+#include "engine/flat/FlatFunctions.h"
+#include "engine/control/canvas/Canvas.h"
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/support/AnsiText.h"
+#include "engine/flat/FlatArguments.h"
+#include "engine/workbook/EngineUtil.h"
+#include "platform/text/text.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ui.h"
+#include "platform/win/winqt.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#pragma GCC visibility push(default)
+#include "engine/flat/sheltra_flat.h"
+#pragma GCC visibility pop
+
+using namespace sheltra;
+
+// The host's resource table is the engine's own, entry for entry.
+static_assert(sizeof(SHELTRA_RESOURCE) == sizeof(wb::ResourceEntry));
+static_assert(offsetof(SHELTRA_RESOURCE, name) == offsetof(wb::ResourceEntry, name));
+static_assert(offsetof(SHELTRA_RESOURCE, size) == offsetof(wb::ResourceEntry, size));
+static_assert(sizeof(SHELTRA_RESOURCE_TABLE) == sizeof(wb::ResourceTable));
+
+namespace
+{
+
+// Where nobody can see a message box, it gets the answer of its default button, and its text
+// goes to the standard error, as a console program's would.
+int AnswerUnseen(const ui::MsgBoxCall &call)
+{
+    static const int answers[6][3] = {
+        {ui::vbOK, ui::vbOK, ui::vbOK},           {ui::vbOK, ui::vbCancel, ui::vbCancel},
+        {ui::vbAbort, ui::vbRetry, ui::vbIgnore}, {ui::vbYes, ui::vbNo, ui::vbCancel},
+        {ui::vbYes, ui::vbNo, ui::vbNo},          {ui::vbRetry, ui::vbCancel, ui::vbCancel}};
+    const int set = call.buttons >= 0 && call.buttons < 6 ? call.buttons : 0;
+    const int index = call.defaultButton == ui::vbDefaultButton3   ? 2
+                      : call.defaultButton == ui::vbDefaultButton2 ? 1
+                                                                   : 0;
+    std::fprintf(stderr, "%s: %s\n", call.title.c_str(), call.text.c_str());
+    return answers[set][index];
+}
+
+} // namespace
+
+// A host without Qt gets one application object for the rest of the process (the library is
+// never unloaded, so Qt's state never outlives its code). Without a display it is "offscreen",
+// so a headless host is not aborted by Qt's search for one.
+void sheltra::EnsureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    const char *x = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!platform || !*platform) && (!x || !*x) && (!wayland || !*wayland))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "sheltra";
+    static char *argv[] = {name, nullptr};
+    new ui::Application(argc, argv);
+    const QString platformName = QGuiApplication::platformName();
+    if (platformName == "offscreen" || platformName == "minimal")
+        ui::SetMsgBoxResponder(AnswerUnseen);
+}
+
+namespace
+{
+
+// The handles SheltraCreate gave out that SheltraRelease has not taken back. Any other value (a
+// released handle, one never given out) is answered as a null handle: calling through it would
+// run whatever lies at that address. An address that a later control takes again is that
+// control's handle.
+class LiveHandles
+{
+  public:
+    void Add(SHELTRA_HANDLE h)
+    {
+        const std::lock_guard lock(mutex_);
+        handles_.insert(h);
+    }
+    bool Remove(SHELTRA_HANDLE h)
+    {
+        const std::lock_guard lock(mutex_);
+        return handles_.erase(h) != 0;
+    }
+    bool Contains(SHELTRA_HANDLE h)
+    {
+        const std::lock_guard lock(mutex_);
+        return handles_.count(h) != 0;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::unordered_set<SHELTRA_HANDLE> handles_;
+};
+
+LiveHandles &Handles()
+{
+    static LiveHandles *handles = new LiveHandles; // never destroyed: hosts may call at exit
+    return *handles;
+}
+
+// The control of a live handle; null for any other.
+ISheltra *Control(SHELTRA_HANDLE h)
+{
+    return h && Handles().Contains(h) ? static_cast<ISheltra *>(h) : nullptr;
+}
+
+// The children, borrowed for one call: a reference a getter adds is given back at once (the
+// control keeps each child alive as long as itself).
+template <class I> I *Borrowed(I *child)
+{
+    if (child)
+        child->Release();
+    return child;
+}
+
+ISheltra *Self(ISheltra *c)
+{
+    return c;
+}
+IXlsStart *StartOf(ISheltra *c)
+{
+    IXlsStart *p = nullptr;
+    c->get_Start(&p);
+    return Borrowed(p);
+}
+IXlsOut *OutOf(ISheltra *c)
+{
+    IXlsOut *p = nullptr;
+    c->get_Out(&p);
+    return Borrowed(p);
+}
+IXlsPage *PageOf(ISheltra *c)
+{
+    IXlsPage *p = nullptr;
+    c->get_Page(&p);
+    return Borrowed(p);
+}
+IXlsPageAttr *PageAttrOf(ISheltra *c)
+{
+    IXlsPage *page = PageOf(c);
+    IXlsPageAttr *p = nullptr;
+    if (page)
+        page->get_Attr(&p);
+    return Borrowed(p);
+}
+IXlsOption *OptionOf(ISheltra *c)
+{
+    IXlsOption *p = nullptr;
+    c->GetXlsOption(&p);
+    return p;
+}
+IXlsPrinter *PrinterOf(ISheltra *c)
+{
+    IXlsPrinter *p = nullptr;
+    c->GetXlsPrinter(&p);
+    return p;
+}
+IXlsCell *CellOf(ISheltra *c)
+{
+    IXlsCell *p = nullptr;
+    c->GetXlsCell(&p);
+    return p;
+}
+IXlsAttr *AttrOf(ISheltra *c)
+{
+    IXlsCell *cell = CellOf(c);
+    IXlsAttr *p = nullptr;
+    if (cell)
+        cell->get_Attr(&p);
+    return Borrowed(p);
+}
+IXlsCanvas *CanvasOf(ISheltra *c)
+{
+    IXlsCanvas *p = nullptr;
+    c->GetXlsCanvas(&p);
+    return p;
+}
+
+// An acting or setting function: 1 when the member returned S_OK, else 0.
+template <class Child, class Call> int32_t Acting(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), Call call)
+{
+    ISheltra *control = Control(h);
+    if (!control)
+        return 0;
+    try {
+        Child *child = of(control);
+        return child && call(child) == S_OK ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+template <class Child, class T, class V>
+int32_t Put(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*put)(T), V value)
+{
+    return Acting(h, of, [&](Child *c) { return (c->*put)(static_cast<T>(value)); });
+}
+
+template <class Child>
+int32_t PutBool(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*put)(VARIANT_BOOL),
+                int32_t value)
+{
+    return Put(h, of, put, BooleanArg(value));
+}
+
+// A getter: the value as the member delivered it, whatever its result.
+template <class Child, class T> T Got(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(T *))
+{
+    T value{};
+    ISheltra *control = Control(h);
+    if (!control)
+        return value;
+    try {
+        if (Child *child = of(control))
+            (child->*get)(&value);
+    } catch (...) {
+    }
+    return value;
+}
+
+template <class Child, class T>
+int32_t Number(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(T *))
+{
+    return static_cast<int32_t>(Got(h, of, get));
+}
+
+template <class Child>
+int32_t Boolean(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(VARIANT_BOOL *))
+{
+    return Got(h, of, get) != 0 ? 1 : 0;
+}
+
+template <class Child>
+int32_t TextGetter(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(BSTR *), char *buffer)
+{
+    ISheltra *control = Control(h);
+    if (!control)
+        return 0;
+    try {
+        Child *child = of(control);
+        if (!child)
+            return 0;
+        BSTR text = nullptr;
+        (child->*get)(&text);
+        CopyTextOut(text, buffer);
+        SysFreeString(text);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// The picture made goes to the caller and, with a reference of its own, to the picture slot.
+IPicture *CanvasDrawCommon(ISheltra *control, SHELTRA_HGDIOBJ object, double x, double y, double Width,
+                           double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY, HRESULT &result)
+{
+    result = E_FAIL;
+    const ArgVariant ax = ArgVariant::DoubleOmit(x), ay = ArgVariant::DoubleOmit(y),
+                     aw = ArgVariant::DoubleOmit(Width), ah = ArgVariant::DoubleOmit(Height),
+                     ab = ArgVariant::LongOmit(Bottom), arx = ArgVariant::Long(RepeatX),
+                     ary = ArgVariant::Long(RepeatY);
+    IPicture *picture = PictureFromGdiObject(object);
+    PutSlotPicture(picture);
+    IDispatch *drawn = nullptr;
+    if (picture)
+        picture->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&drawn));
+    if (IXlsCanvas *canvas = CanvasOf(control))
+        result = canvas->Draw(drawn, ax, ay, aw, ah, ab, arx, ary);
+    if (drawn)
+        drawn->Release();
+    return picture;
+}
+
+} // namespace
+
+void *sheltra::GiveOutHandle(ISheltra *control)
+{
+    if (control)
+        Handles().Add(control);
+    return control;
+}
+
+// ---- life and pictures ------------------------------------------------------------------
+
+int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
+{
+    try {
+        EnsureApplication();
+        ISheltra *control = nullptr;
+        SheltraControl::Create(IID_ISheltra, reinterpret_cast<void **>(&control));
+        if (out)
+            *out = control;
+        else if (control)
+            control->Release();
+        if (!control || !out)
+            return 1;
+        GiveOutHandle(control);
+        control->put_ObjectMode(xlomObject);
+        // A child window becomes the control's place; a top-level window only its owner. With
+        // no window there is nothing a child window could be made under.
+        const HANDLE_PTR handle = static_cast<HANDLE_PTR>(window);
+        QWidget *widget = handle ? win::WidgetOfHandle(handle) : nullptr;
+        if (widget && widget->parentWidget()) {
+            static_cast<SheltraControl *>(control)->AdoptWindow(handle);
+            control->put_ObjectMode(xlomControl);
+        } else if (widget) {
+            control->put_Parent(handle);
+        }
+    } catch (...) {
+    }
+    return 1;
+}
+
+int32_t SheltraRelease(SHELTRA_HANDLE h)
+{
+    if (!h || !Handles().Remove(h))
+        return 0;
+    try {
+        static_cast<ISheltra *>(h)->Release();
+    } catch (...) {
+    }
+    return 1;
+}
+
+SHELTRA_PICTURE SheltraOlePicture(SHELTRA_HGDIOBJ object)
+{
+    try {
+        return PictureFromGdiObject(object);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+SHELTRA_PICTURE SheltraGetPicture(void)
+{
+    return SlotPicture();
+}
+
+void SheltraReleasePicture(SHELTRA_PICTURE picture)
+{
+    if (!picture)
+        return;
+    auto *p = static_cast<IPicture *>(picture);
+    ForgetSlotPicture(p);
+    p->Release();
+}
+
+// ---- the control ------------------------------------------------------------------------
+
+int32_t SheltraAbout(SHELTRA_HANDLE h)
+{
+    ISheltra *control = Control(h);
+    if (!control)
+        return 0;
+    try {
+        return control->About();
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t SheltraPos(SHELTRA_HANDLE h, int32_t Sx, int32_t Sy, int32_t Ex, int32_t Ey)
+{
+    return Acting(h, Self, [&](ISheltra *c) {
+        IXlsCell *cell = nullptr;
+        const ArgVariant sy = ArgVariant::Long(Sy), ex = ArgVariant::Long(Ex), ey = ArgVariant::Long(Ey);
+        const HRESULT hr = c->get_Pos(Sx, sy, ex, ey, &cell);
+        if (cell)
+            cell->Release();
+        return hr;
+    });
+}
+
+int32_t SheltraCell(SHELTRA_HANDLE h, const char *Cell, int32_t xOff, int32_t yOff)
+{
+    return Acting(h, Self, [&](ISheltra *c) {
+        IXlsCell *cell = nullptr;
+        const AnsiBstr target(Cell);
+        const ArgVariant x = ArgVariant::Long(xOff), y = ArgVariant::Long(yOff);
+        const HRESULT hr = c->get_Cell(target, x, y, &cell);
+        if (cell)
+            cell->Release();
+        return hr;
+    });
+}
+
+int32_t SheltraPutFileName(SHELTRA_HANDLE h, const char *FileName)
+{
+    return Acting(h, Self, [&](ISheltra *c) { return c->put_FileName(AnsiBstr(FileName)); });
+}
+
+int32_t SheltraGetErrorNo(SHELTRA_HANDLE h)
+{
+    return Number(h, Self, &ISheltra::get_ErrorNo);
+}
+
+int32_t SheltraGetErrorMessage(SHELTRA_HANDLE h, char *buffer)
+{
+    ISheltra *control = Control(h);
+    if (!control)
+        return 0;
+    try {
+        BSTR text = nullptr;
+        control->get_ErrorMessage(&text);
+        const std::string ansi = AnsiLenient(text);
+        SysFreeString(text);
+        if (buffer)
+            std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
+        return static_cast<int32_t>(ansi.size() + 1);
+    } catch (...) {
+        return 0;
+    }
+}
+
+// prid is a name (CP932) or a number below 65536, which travels unchanged.
+int32_t SheltraStartEmbed(SHELTRA_HANDLE h, const SHELTRA_RESOURCE_TABLE *hInst, const char *prid)
+{
+    return Acting(h, Self, [&](ISheltra *c) {
+        std::u16string name;
+        LPWSTR resource = reinterpret_cast<LPWSTR>(const_cast<char *>(prid));
+        if (reinterpret_cast<std::uintptr_t>(prid) >= 0x10000) {
+            name = WideFromUtf8(text::fromCp932(prid, true));
+            resource = name.data();
+        }
+        return c->StartEmbed(reinterpret_cast<HANDLE_PTR>(hInst), resource);
+    });
+}
+
+int32_t SheltraSetOnErrorProc(SHELTRA_HANDLE h, SHELTRA_ERRORPROC proc, SHELTRA_LPARAM lParam)
+{
+    return Acting(h, Self, [&](ISheltra *c) {
+        return c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(proc), static_cast<HANDLE_PTR>(lParam));
+    });
+}
+
+int32_t SheltraSetOnProgressProc(SHELTRA_HANDLE h, SHELTRA_PROGRESSPROC proc, SHELTRA_LPARAM lParam)
+{
+    return Acting(h, Self, [&](ISheltra *c) {
+        return c->SetOnProgressProc(reinterpret_cast<HANDLE_PTR>(proc), static_cast<HANDLE_PTR>(lParam));
+    });
+}
+
+// ---- start, output and page ---------------------------------------------------------------
+
+int32_t SheltraStartFile(SHELTRA_HANDLE h)
+{
+    return Acting(h, StartOf, [](IXlsStart *s) { return s->File(); });
+}
+
+int32_t SheltraStartCreate(SHELTRA_HANDLE h, int32_t Version)
+{
+    return Acting(h, StartOf, [&](IXlsStart *s) { return s->Create(ArgVariant::Long(Version)); });
+}
+
+int32_t SheltraOutCancel(SHELTRA_HANDLE h)
+{
+    return Acting(h, OutOf, [](IXlsOut *o) { return o->Cancel(); });
+}
+
+int32_t SheltraOutPreView(SHELTRA_HANDLE h, int32_t x, int32_t y, int32_t Width, int32_t Height)
+{
+    return Acting(h, OutOf, [&](IXlsOut *o) {
+        return o->PreView(ArgVariant::LongOmit(x), ArgVariant::LongOmit(y), ArgVariant::LongOmit(Width),
+                          ArgVariant::LongOmit(Height));
+    });
+}
+
+int32_t SheltraOutFile(SHELTRA_HANDLE h, const char *FileName, int32_t FileType)
+{
+    return Acting(h, OutOf,
+                  [&](IXlsOut *o) { return o->File(AnsiBstr(FileName), ArgVariant::LongOmit(FileType)); });
+}
+
+int32_t SheltraOutDoPrint(SHELTRA_HANDLE h, const char *DocumentName, const char *Page, int32_t Copies)
+{
+    return Acting(h, OutOf, [&](IXlsOut *o) {
+        return o->DoPrint(ArgVariant::Text(DocumentName), ArgVariant::Text(Page),
+                          ArgVariant::LongOmit(Copies));
+    });
+}
+
+int32_t SheltraOutGetIsPrint(SHELTRA_HANDLE h)
+{
+    return Boolean(h, OutOf, &IXlsOut::get_IsPrint);
+}
+
+int32_t SheltraPageBegin(SHELTRA_HANDLE h, const char *SheetName, const char *Page)
+{
+    return Acting(h, PageOf, [&](IXlsPage *p) { return p->Begin(AnsiBstr(SheetName), AnsiBstr(Page)); });
+}
+
+int32_t SheltraPageEnd(SHELTRA_HANDLE h)
+{
+    return Acting(h, PageOf, [](IXlsPage *p) { return p->End(); });
+}
+
+int32_t SheltraPageAttrPutCenter(SHELTRA_HANDLE h, int32_t value)
+{
+    return Put(h, PageAttrOf, &IXlsPageAttr::put_Center, value);
+}
+
+int32_t SheltraPageAttrPutPageOrder(SHELTRA_HANDLE h, int32_t value)
+{
+    return Put(h, PageAttrOf, &IXlsPageAttr::put_PageOrder, value);
+}
+
+int32_t SheltraPageAttrSize(SHELTRA_HANDLE h, int32_t Orientation, int32_t Zoom, int32_t PaperSize)
+{
+    return Acting(h, PageAttrOf, [&](IXlsPageAttr *a) {
+        return a->Size(ArgVariant::LongOmit(Orientation), ArgVariant::LongOmit(Zoom),
+                       ArgVariant::LongOmit(PaperSize));
+    });
+}
+
+int32_t SheltraPageAttrSizeFree(SHELTRA_HANDLE h, double Width, double Height)
+{
+    return Acting(h, PageAttrOf, [&](IXlsPageAttr *a) { return a->SizeFree(Width, Height); });
+}
+
+int32_t SheltraPageAttrSizeFree2(SHELTRA_HANDLE h, double Width, double Height, const char *bstrPaperName)
+{
+    return Acting(h, PageAttrOf,
+                  [&](IXlsPageAttr *a) { return a->SizeFree2(Width, Height, AnsiBstr(bstrPaperName)); });
+}
+
+int32_t SheltraPageAttrMargin(SHELTRA_HANDLE h, int32_t Left, int32_t Right, int32_t Top, int32_t Bottom,
+                              int32_t Header, int32_t Footer)
+{
+    return Acting(h, PageAttrOf, [&](IXlsPageAttr *a) {
+        return a->Margin(ArgVariant::LongOmit(Left), ArgVariant::LongOmit(Right), ArgVariant::LongOmit(Top),
+                         ArgVariant::LongOmit(Bottom), ArgVariant::LongOmit(Header),
+                         ArgVariant::LongOmit(Footer));
+    });
+}
+
+int32_t SheltraPageAttrHeader(SHELTRA_HANDLE h, const char *Left, const char *Center, const char *Right)
+{
+    return Acting(h, PageAttrOf, [&](IXlsPageAttr *a) {
+        return a->Header(ArgVariant::Text(Left), ArgVariant::Text(Center), ArgVariant::Text(Right));
+    });
+}
+
+int32_t SheltraPageAttrFooter(SHELTRA_HANDLE h, const char *Left, const char *Center, const char *Right)
+{
+    return Acting(h, PageAttrOf, [&](IXlsPageAttr *a) {
+        return a->Footer(ArgVariant::Text(Left), ArgVariant::Text(Center), ArgVariant::Text(Right));
+    });
+}
+
+// ---- options ----------------------------------------------------------------------------
+
+#define SHELTRA_OPTION_BOOL(Name)                                                                            \
+    int32_t SheltraOptionPut##Name(SHELTRA_HANDLE h, int32_t value)                                          \
+    {                                                                                                        \
+        return PutBool(h, OptionOf, &IXlsOption::put_##Name, value);                                         \
+    }                                                                                                        \
+    int32_t SheltraOptionGet##Name(SHELTRA_HANDLE h)                                                         \
+    {                                                                                                        \
+        return Boolean(h, OptionOf, &IXlsOption::get_##Name);                                                \
+    }
+#define SHELTRA_OPTION_NUMBER(Name)                                                                          \
+    int32_t SheltraOptionPut##Name(SHELTRA_HANDLE h, int32_t value)                                          \
+    {                                                                                                        \
+        return Put(h, OptionOf, &IXlsOption::put_##Name, value);                                             \
+    }                                                                                                        \
+    int32_t SheltraOptionGet##Name(SHELTRA_HANDLE h)                                                         \
+    {                                                                                                        \
+        return Number(h, OptionOf, &IXlsOption::get_##Name);                                                 \
+    }
+#define SHELTRA_OPTION_TEXT(Name)                                                                            \
+    int32_t SheltraOptionPut##Name(SHELTRA_HANDLE h, const char *value)                                      \
+    {                                                                                                        \
+        return Acting(h, OptionOf, [&](IXlsOption *o) { return o->put_##Name(AnsiBstr(value)); });           \
+    }                                                                                                        \
+    int32_t SheltraOptionGet##Name(SHELTRA_HANDLE h, char *buffer)                                           \
+    {                                                                                                        \
+        return TextGetter(h, OptionOf, &IXlsOption::get_##Name, buffer);                                     \
+    }
+
+SHELTRA_OPTION_BOOL(ExcelMode)
+SHELTRA_OPTION_BOOL(DoubleMode)
+SHELTRA_OPTION_TEXT(ViewCaption)
+SHELTRA_OPTION_BOOL(ViewSaveEnable)
+SHELTRA_OPTION_BOOL(ViewPrintEnable)
+SHELTRA_OPTION_TEXT(SaveName)
+SHELTRA_OPTION_NUMBER(SaveVersion)
+SHELTRA_OPTION_NUMBER(PrintType)
+SHELTRA_OPTION_NUMBER(ViewZoom)
+SHELTRA_OPTION_NUMBER(ViewPage)
+SHELTRA_OPTION_NUMBER(CanvasScale)
+SHELTRA_OPTION_BOOL(DspInvalidArea)
+SHELTRA_OPTION_BOOL(DspMarginArea)
+SHELTRA_OPTION_BOOL(ProgressDialog)
+SHELTRA_OPTION_BOOL(OverFit)
+
+int32_t SheltraOptionPutViewMinimizeBox(SHELTRA_HANDLE h, int32_t value)
+{
+    return PutBool(h, OptionOf, &IXlsOption::put_ViewMinimizeBox, value);
+}
+
+// Any true is -1, as hosts written against the 16-bit Boolean expect: a member that stored 1
+// would otherwise come back as 1 here.
+int32_t SheltraOptionGetViewMinimizeBox(SHELTRA_HANDLE h)
+{
+    return Got(h, OptionOf, &IXlsOption::get_ViewMinimizeBox) != 0 ? -1 : 0;
+}
+
+int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char *PrinterName)
+{
+    ISheltra *control = Control(h);
+    if (!control)
+        return 0;
+    try {
+        IXlsOption *option = OptionOf(control);
+        if (!option)
+            return 0;
+        VARIANT_BOOL done = 0;
+        option->get_SetPrinter(BooleanArg(DialogMode), ArgVariant::Text(PrinterName), &done);
+        return done ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// ---- printer ----------------------------------------------------------------------------
+
+#define SHELTRA_PRINTER(Name)                                                                                \
+    int32_t SheltraPrinterPut##Name(SHELTRA_HANDLE h, int32_t value)                                         \
+    {                                                                                                        \
+        return Put(h, PrinterOf, &IXlsPrinter::put_##Name, value);                                           \
+    }                                                                                                        \
+    int32_t SheltraPrinterGet##Name(SHELTRA_HANDLE h)                                                        \
+    {                                                                                                        \
+        return Number(h, PrinterOf, &IXlsPrinter::get_##Name);                                               \
+    }
+
+SHELTRA_PRINTER(PrintQuality)
+SHELTRA_PRINTER(ColorMode)
+SHELTRA_PRINTER(Duplex)
+
+// ---- the current cell ---------------------------------------------------------------------
+
+int32_t SheltraPutValueLong(SHELTRA_HANDLE h, int32_t value)
+{
+    return Acting(h, CellOf, [&](IXlsCell *c) { return c->put_Value(ArgVariant::Long(value)); });
+}
+
+int32_t SheltraPutValueDouble(SHELTRA_HANDLE h, double value)
+{
+    return Acting(h, CellOf, [&](IXlsCell *c) { return c->put_Value(ArgVariant::Double(value)); });
+}
+
+int32_t SheltraPutValueString(SHELTRA_HANDLE h, const char *value)
+{
+    return Acting(h, CellOf, [&](IXlsCell *c) { return c->put_Value(ArgVariant::Text(value)); });
+}
+
+int32_t SheltraPutColWidth(SHELTRA_HANDLE h, double value)
+{
+    return Put(h, CellOf, &IXlsCell::put_ColWidth, value);
+}
+
+int32_t SheltraPutRowHeight(SHELTRA_HANDLE h, double value)
+{
+    return Put(h, CellOf, &IXlsCell::put_RowHeight, value);
+}
+
+int32_t SheltraPutBreak(SHELTRA_HANDLE h, int32_t value)
+{
+    return PutBool(h, CellOf, &IXlsCell::put_Break, value);
+}
+
+// ---- attributes -----------------------------------------------------------------------------
+
+#define SHELTRA_ATTR(Name)                                                                                   \
+    int32_t SheltraAttrPut##Name(SHELTRA_HANDLE h, int32_t value)                                            \
+    {                                                                                                        \
+        return Put(h, AttrOf, &IXlsAttr::put_##Name, value);                                                 \
+    }
+#define SHELTRA_ATTR_BOOL(Name)                                                                              \
+    int32_t SheltraAttrPut##Name(SHELTRA_HANDLE h, int32_t value)                                            \
+    {                                                                                                        \
+        return PutBool(h, AttrOf, &IXlsAttr::put_##Name, value);                                             \
+    }
+
+int32_t SheltraAttrPutFormat(SHELTRA_HANDLE h, const char *value)
+{
+    return Acting(h, AttrOf, [&](IXlsAttr *a) { return a->put_Format(AnsiBstr(value)); });
+}
+
+int32_t SheltraAttrPutFontName(SHELTRA_HANDLE h, const char *value)
+{
+    return Acting(h, AttrOf, [&](IXlsAttr *a) { return a->put_FontName(AnsiBstr(value)); });
+}
+
+int32_t SheltraAttrPutFontPoint(SHELTRA_HANDLE h, double value)
+{
+    return Put(h, AttrOf, &IXlsAttr::put_FontPoint, value);
+}
+
+SHELTRA_ATTR(FontColor)
+SHELTRA_ATTR(FontStyle)
+SHELTRA_ATTR(FontULine)
+SHELTRA_ATTR(LineTop)
+SHELTRA_ATTR(LineBottom)
+SHELTRA_ATTR(LineLeft)
+SHELTRA_ATTR(LineRight)
+SHELTRA_ATTR(LineLeftUp)
+SHELTRA_ATTR(LineRightUp)
+SHELTRA_ATTR(Pattern)
+SHELTRA_ATTR(BackColor)
+SHELTRA_ATTR(PosHorz)
+SHELTRA_ATTR(PosVert)
+SHELTRA_ATTR(PosTurn)
+SHELTRA_ATTR_BOOL(OverReturn)
+SHELTRA_ATTR_BOOL(Fit)
+SHELTRA_ATTR_BOOL(Joint)
+
+int32_t SheltraAttrPutBox(SHELTRA_HANDLE h, int32_t Type, int32_t value)
+{
+    return Acting(h, AttrOf, [&](IXlsAttr *a) {
+        return a->put_Box(ArgVariant::Long(Type), static_cast<ENUM_LINESTYLE>(value));
+    });
+}
+
+// ---- canvas -------------------------------------------------------------------------------
+
+int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
+                          double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY)
+{
+    ISheltra *control = Control(h);
+    if (!control)
+        return 0;
+    try {
+        HRESULT result = E_FAIL;
+        CanvasDrawCommon(control, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
+        return result == S_OK ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+SHELTRA_PICTURE SheltraCanvasDraw2(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
+                                   double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY)
+{
+    ISheltra *control = Control(h);
+    if (!control)
+        return nullptr;
+    try {
+        HRESULT result = E_FAIL;
+        return CanvasDrawCommon(control, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int32_t SheltraCanvasMoveTo(SHELTRA_HANDLE h, double x, double y, int32_t Arrow)
+{
+    return Acting(h, CanvasOf, [&](IXlsCanvas *c) { return c->MoveTo(x, y, ArgVariant::LongOmit(Arrow)); });
+}
+
+int32_t SheltraCanvasLineTo(SHELTRA_HANDLE h, double x, double y, int32_t Style, double Weight,
+                            int32_t ForeColor, int32_t BackColor, int32_t Arrow)
+{
+    return Acting(h, CanvasOf, [&](IXlsCanvas *c) {
+        return c->LineTo(x, y, ArgVariant::LongOmit(Style), ArgVariant::DoubleOmit(Weight),
+                         ArgVariant::LongOmit(ForeColor), ArgVariant::LongOmit(BackColor),
+                         ArgVariant::LongOmit(Arrow));
+    });
+}
+
+int32_t SheltraCanvasFillColor(SHELTRA_HANDLE h, int32_t Color, int32_t Translucence)
+{
+    return Acting(h, CanvasOf, [&](IXlsCanvas *c) {
+        return c->FillColor(ArgVariant::LongOmit(Color), ArgVariant::LongOmit(Translucence));
+    });
+}
+
+int32_t SheltraCanvasFillPattern(SHELTRA_HANDLE h, int32_t Pattern, int32_t ForeColor, int32_t BackColor)
+{
+    return Acting(h, CanvasOf, [&](IXlsCanvas *c) {
+        return c->FillPattern(ArgVariant::LongOmit(Pattern), ArgVariant::LongOmit(ForeColor),
+                              ArgVariant::LongOmit(BackColor));
+    });
+}
+
+int32_t SheltraCanvasFillTexture(SHELTRA_HANDLE h, int32_t Texture)
+{
+    return Acting(h, CanvasOf, [&](IXlsCanvas *c) { return c->FillTexture(ArgVariant::LongOmit(Texture)); });
+}
+
+int32_t SheltraCanvasFillGradation(SHELTRA_HANDLE h, int32_t Type, int32_t Color1, int32_t Color2)
+{
+    return Acting(h, CanvasOf, [&](IXlsCanvas *c) {
+        return c->FillGradation(ArgVariant::LongOmit(Type), ArgVariant::LongOmit(Color1),
+                                ArgVariant::LongOmit(Color2));
+    });
+}
+
+int32_t SheltraCanvasTextOut(SHELTRA_HANDLE h, double x, double y, const char *Text, const char *FontName,
+                             double FontPoint, int32_t FontStyle, int32_t UnderLine, int32_t Color)
+{
+    return Acting(h, CanvasOf, [&](IXlsCanvas *c) {
+        return c->TextOut(x, y, AnsiBstr(Text), ArgVariant::Text(FontName), ArgVariant::DoubleOmit(FontPoint),
+                          ArgVariant::LongOmit(FontStyle), ArgVariant::LongOmit(UnderLine),
+                          ArgVariant::LongOmit(Color));
+    });
+}
+
+int32_t SheltraCanvasTextRect(SHELTRA_HANDLE h, double x, double y, double Width, double Height, int32_t Horz,
+                              int32_t Vert, int32_t Orientation, int32_t Fit)
+{
+    return Acting(h, CanvasOf, [&](IXlsCanvas *c) {
+        return c->TextRect(x, y, Width, Height, ArgVariant::LongOmit(Horz), ArgVariant::LongOmit(Vert),
+                           ArgVariant::LongOmit(Orientation), ArgVariant::LongOmit(Fit));
+    });
+}
+
+int32_t SheltraCanvasTextOut2(SHELTRA_HANDLE h, const char *Text, const char *FontName, double FontPoint,
+                              int32_t FontStyle, int32_t UnderLine, int32_t Color)
+{
+    return Acting(h, CanvasOf, [&](IXlsCanvas *c) {
+        return c->TextOut2(AnsiBstr(Text), ArgVariant::Text(FontName), ArgVariant::DoubleOmit(FontPoint),
+                           ArgVariant::LongOmit(FontStyle), ArgVariant::LongOmit(UnderLine),
+                           ArgVariant::LongOmit(Color));
+    });
+}
+
+int32_t SheltraCanvasShape(SHELTRA_HANDLE h, double x, double y, double Width, double Height,
+                           int32_t ShapeType, int32_t LineStyle, double LineWeight, int32_t LineForeColor,
+                           int32_t LineBackColor, int32_t Angle, double Point)
+{
+    return Acting(h, CanvasOf, [&](IXlsCanvas *c) {
+        return c->Shape(x, y, Width, Height, ArgVariant::LongOmit(ShapeType), ArgVariant::LongOmit(LineStyle),
+                        ArgVariant::DoubleOmit(LineWeight), ArgVariant::LongOmit(LineForeColor),
+                        ArgVariant::LongOmit(LineBackColor), ArgVariant::LongOmit(Angle),
+                        ArgVariant::DoubleOmit(Point));
+    });
+}

@@ -1,0 +1,88 @@
+// The plain functions reach the members with the arguments the omission rules make: a scripted
+// view records what the preview and the print receive.
+#include "engine/control/object/SheltraControl.h"
+#include "engine/control/object/ViewService.h"
+#include "engine/flat/FlatFunctions.h"
+#include "engine/flat/sheltra_flat.h"
+#include "platform/win/winqt.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <tuple>
+
+namespace sheltra
+{
+namespace KESMAR_UNITY_ID
+{
+namespace
+{
+
+struct RecordingView final : SettingsView {
+    std::tuple<LONG, LONG, LONG, LONG> dialog{-9, -9, -9, -9};
+    std::string printedPages;
+    LONG printedCopies = -9;
+    bool HasPrinter() override { return true; }
+    int GetCopies() override { return 1; }
+    HRESULT ViewDialog(LONG, LONG x, LONG y, LONG Width, LONG Height, HANDLE_PTR) override
+    {
+        dialog = {x, y, Width, Height};
+        return S_OK;
+    }
+    HRESULT ViewPrint(LPSTR, LPSTR Page, LONG Copies) override
+    {
+        printedPages = Page ? Page : "(null)";
+        printedCopies = Copies;
+        return S_OK;
+    }
+};
+
+struct NoExcel final : ExcelOutput {
+    int MakeExcelFile(const ExcelJob &, const std::string &) override { return 202; }
+    int OutputThroughExcel(const ExcelJob &, const std::string &, bool) override { return 202; }
+};
+
+TEST(FlatForwarding, PreviewAndPrintGetOmittedArgumentsAsMissing)
+{
+    const TempFolder tmp;
+    ::setenv("SHELTRA_TEMP_DIR", tmp.path().c_str(), 1);
+    auto *view = new RecordingView;
+    ISheltra *c = nullptr;
+    ASSERT_EQ(SheltraControl::CreateWith(view, new NoExcel, IID_ISheltra, reinterpret_cast<void **>(&c)),
+              S_OK);
+    SHELTRA_HANDLE h = GiveOutHandle(c);
+    ASSERT_EQ(SheltraStartCreate(h, 97), 1);
+    ASSERT_EQ(SheltraPageBegin(h, "S0", "1-2"), 1);
+    ASSERT_EQ(SheltraPageEnd(h), 1);
+
+    int screenWidth = 0, screenHeight = 0;
+    win::ScreenSize(screenWidth, screenHeight);
+    struct Case {
+        int32_t x, y, w, h;
+        std::tuple<LONG, LONG, LONG, LONG> received;
+    };
+    const Case cases[] = {
+        {-1, -1, -1, -1, {(screenWidth - 640) / 2, (screenHeight - 480) / 2, 640, 480}},
+        {0, 0, -1, -1, {0, 0, 640, 480}},
+        {5, 6, 700, 500, {5, 6, 700, 500}},
+        {-2, 0, 300, -1, {-2, 0, 300, 480}},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(SheltraOutPreView(h, k.x, k.y, k.w, k.h), 1);
+        EXPECT_EQ(view->dialog, k.received) << k.x << " " << k.y << " " << k.w << " " << k.h;
+    }
+
+    EXPECT_EQ(SheltraOutDoPrint(h, "doc", "2-3", 2), 1);
+    EXPECT_EQ(view->printedPages, "2-3");
+    EXPECT_EQ(view->printedCopies, 2);
+    EXPECT_EQ(SheltraOutDoPrint(h, "doc", "1", -1), 1);
+    EXPECT_EQ(view->printedPages, "1");
+    EXPECT_NE(view->printedCopies, -1) << "an omitted count is the member's default, not -1";
+    EXPECT_EQ(SheltraRelease(h), 1);
+}
+
+} // namespace
+} // namespace KESMAR_UNITY_ID
+} // namespace sheltra
