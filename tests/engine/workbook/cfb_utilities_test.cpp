@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/FileCopy.h"
 #include "engine/workbook/TypedBuffer.h"
 #include "engine/workbook/api/EngineErrors.h"
 #include "engine/workbook/api/PrinterHooks.h"

@@ -1,4 +1,4 @@
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/FileCopy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,20 +139,3 @@ int wb::WriteFileCopy(const std::string &target, const uint8_t *data, size_t siz
 }
 
 void wb::EngineNop() {}
-
-std::optional<std::vector<std::uint8_t>> wb::LoadResourceCopy(const ResourceTable &module, ResourceName name,
-                                                              std::string_view type)
-{
-    for (std::size_t i = 0; i < module.count; ++i) {
-        const ResourceEntry &e = module.entries[i];
-        if (!e.type || type != e.type)
-            continue;
-        const bool match =
-            name.name ? (e.name && std::strcmp(e.name, name.name) == 0) : (!e.name && e.id == name.id);
-        if (match) {
-            const auto *bytes = static_cast<const std::uint8_t *>(e.data);
-            return std::vector<std::uint8_t>(bytes, bytes + e.size);
-        }
-    }
-    return std::nullopt;
-}
