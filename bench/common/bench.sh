@@ -71,6 +71,16 @@ bench_need() {
     command -v "$1" >/dev/null
 }
 
+# bench_python_module MODULE PACKAGE: the same for a module of the system's Python.
+bench_python_module() {
+    /usr/bin/python3 -c "import $1" 2>/dev/null && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$2" >/dev/null ||
+        echo "note: could not install $2 for $1" >&2
+    /usr/bin/python3 -c "import $1" 2>/dev/null
+}
+
 # bench_sheetjs: SheetJS in bench/node_modules (installed with npm when missing); 0 when there.
 bench_sheetjs() {
     command -v node >/dev/null || return 1

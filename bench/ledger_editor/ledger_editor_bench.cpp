@@ -1,11 +1,11 @@
 // The ledger editor on a large work: opening it by a tree click, paging the strip and the
 // ledger through all their pages, saving the full ledger; beside it the same ten thumbnails
 // decoded by the imaging layer alone, by an independent decoder (libjpeg-turbo's djpeg -scale
-// 1/4, the floor) and by ImageMagick, both of those without their process starts (a run over a
-// tiny picture subtracted), `ls` of the folder, and the sqlite3 tool writing the ledger's rows in
-// one transaction.
+// 1/4, the floor) and by ImageMagick, both timed as whole processes, `ls` of the folder, and the
+// sqlite3 tool writing the ledger's rows in one transaction.
 //
-//   bench_ledger_editor WORKDIR PHOTOS   (prints one line of key=value figures per measurement)
+//   bench_ledger_editor WORKDIR PHOTOS   (prints one line of key=value figures per measurement;
+//                                         "-" for a figure whose tool failed)
 #include "main/core/common.h"
 #include "main/ledger/frmKesmarDat.h"
 
@@ -25,9 +25,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,10 @@ double Ms(Clock::time_point from)
 
 void Report(const char *name, const std::vector<double> &ms, const std::vector<double> &decodes)
 {
+    if (std::any_of(ms.begin(), ms.end(), [](double v) { return std::isnan(v); })) {
+        std::printf("%s median_ms=- decodes=- runs=%zu\n", name, ms.size());
+        return;
+    }
     std::printf("%s median_ms=%.3f decodes=%.0f runs=%zu\n", name, Median(ms), Median(decodes), ms.size());
 }
 
@@ -68,6 +74,7 @@ void Measure(const char *name, int runs, const std::function<void()> &step)
     Report(name, ms, decodes);
 }
 
+// The tool's whole run in milliseconds; NaN when it did not start or did not end well.
 double RunTool(const QString &program, const QStringList &args, const QByteArray &input = {})
 {
     QProcess tool;
@@ -77,8 +84,11 @@ double RunTool(const QString &program, const QStringList &args, const QByteArray
         tool.write(input);
         tool.closeWriteChannel();
     }
-    tool.waitForFinished(600000);
-    return Ms(start);
+    const bool ended = tool.waitForFinished(600000);
+    const double ms = Ms(start);
+    return ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0
+               ? ms
+               : std::numeric_limits<double>::quiet_NaN();
 }
 
 } // namespace
@@ -191,35 +201,28 @@ int main(int argc, char **argv)
         for (const std::string &name : ten)
             imaging::LoadForDisplay((folder / name).string(), QSize(160, 120));
     });
-    // The outside decoders over the same ten thumbnails, each in one process; the same process
-    // over a tiny picture is its start, subtracted so that only the decoding is compared.
-    const fs::path tiny = folder.parent_path() / "tiny.jpg";
-    QImage(8, 8, QImage::Format_RGB888).save(QString::fromStdString(tiny.string()), "JPEG");
-    auto convertArgs = [](const std::vector<fs::path> &files) {
-        QStringList args{"-define", "jpeg:size=160x120"};
-        for (const fs::path &f : files)
-            args << QString::fromStdString(f.string());
-        return args << "-resize"
-                    << "160x120!"
-                    << "null:";
-    };
-    // djpeg decodes one file a run: a shell loop runs it over the ten (and over the tiny picture
-    // ten times for the start).
-    auto djpegArgs = [](const std::vector<fs::path> &files) {
-        QStringList args{"-c", "for f; do djpeg -scale 1/4 -outfile /dev/null \"$f\" || exit 1; done", "sh"};
-        for (const fs::path &f : files)
-            args << QString::fromStdString(f.string());
-        return args;
-    };
-    std::vector<fs::path> tenPaths, tinyTen(10, tiny);
+    // The outside decoders, timed whole, their process starts included (a start measured apart
+    // and subtracted came out at or below zero on a busy machine): ImageMagick decodes every
+    // photograph of the work in one process, as many as the strip's pages decode here, so that
+    // its start weighs on each ten as little as ours does; djpeg decodes one file a process, so
+    // the same ten take ten of its starts. Both are given per ten photographs.
+    std::vector<fs::path> all;
+    for (const std::string &name : names)
+        all.push_back(folder / name);
+    QStringList convertArgs{"-define", "jpeg:size=160x120"};
+    for (const fs::path &f : all)
+        convertArgs << QString::fromStdString(f.string());
+    convertArgs << "-resize"
+                << "160x120!"
+                << "null:";
+    QStringList djpegArgs{"-c", "for f; do djpeg -scale 1/4 -outfile /dev/null \"$f\" || exit 1; done", "sh"};
     for (const std::string &name : ten)
-        tenPaths.push_back(folder / name);
-    std::vector<double> imagemagick, imagemagickStart, djpeg, djpegStart, ls, sqlite;
+        djpegArgs << QString::fromStdString((folder / name).string());
+    const double perTen = 10.0 / static_cast<double>(std::max<std::size_t>(all.size(), 1));
+    std::vector<double> imagemagick, djpeg, ls, sqlite;
     for (int i = 0; i < 5; ++i) {
-        imagemagick.push_back(RunTool("convert", convertArgs(tenPaths)));
-        imagemagickStart.push_back(RunTool("convert", convertArgs({tiny})));
-        djpeg.push_back(RunTool("sh", djpegArgs(tenPaths)));
-        djpegStart.push_back(RunTool("sh", djpegArgs(tinyTen)));
+        imagemagick.push_back(RunTool("convert", convertArgs) * perTen);
+        djpeg.push_back(RunTool("sh", djpegArgs));
         ls.push_back(RunTool("ls", {QString::fromStdString(folder.string())}));
     }
     QByteArray script = "begin;\ndelete from アルバムDT where sno = 1 and kno = 1;\n";
@@ -231,14 +234,8 @@ int main(int argc, char **argv)
     script += "commit;\n";
     for (int i = 0; i < 5; ++i)
         sqlite.push_back(RunTool("sqlite3", {QString::fromStdString(common.AppDir + "/Photo.mdb")}, script));
-    auto less = [](std::vector<double> all, const std::vector<double> &start) {
-        const double startMs = Median(start);
-        for (double &ms : all)
-            ms -= startMs;
-        return all;
-    };
-    Report("imagemagick_10_thumbnails", less(imagemagick, imagemagickStart), {0});
-    Report("djpeg_floor_10_thumbnails", less(djpeg, djpegStart), {0});
+    Report("imagemagick_10_thumbnails", imagemagick, {0});
+    Report("djpeg_floor_10_thumbnails", djpeg, {0});
     Report("ls_folder", ls, {0});
     Report("sqlite3_300_rows", sqlite, {0});
     std::printf("peak_kb=%ld\n", PeakKb());

@@ -10,7 +10,8 @@
 //   bench_ledger_print quick DIR PRESSES  the quick print of one page, built and previewed PRESSES
 //                                         times in one review window
 //   bench_ledger_print queue DIR QUEUE    as print, the job sent to the print queue QUEUE (its
-//                                         seconds end when the job is handed over)
+//                                         seconds end when the job is handed over); jobs= names
+//                                         the scheduler's numbers of the jobs it sent
 // Each prints one line of key=value pairs: seconds, peak_kb and the mode's own figures.
 #include "main/printing/LedgerBuild.h"
 #include "main/printing/frmReview.h"
@@ -20,6 +21,7 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/viewer/ControlViewPrint.h"
 #include "platform/gdi/gdi.h"
+#include "platform/print/PrintJob.h"
 #include "platform/ui/ModalWindow.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/MakeJpeg.h"
@@ -28,7 +30,6 @@
 
 #include <QApplication>
 #include <QLabel>
-
 
 #include <algorithm>
 #include <chrono>
@@ -136,6 +137,52 @@ class PdfOnlyBackend final : public print::JobBackend
     std::string path_;
 };
 
+// The print service's jobs as the window sends them, each one's number kept once it is handed
+// over, so that the script waits for and clears its own jobs and nobody else's.
+class NumberedJob final : public print::PrintJob
+{
+  public:
+    NumberedJob(std::unique_ptr<print::PrintJob> job, std::vector<int> &numbers)
+        : job_(std::move(job)), numbers_(numbers)
+    {
+    }
+    print::JobResult StartDocument(const std::string &name, const print::PrinterSettings &settings) override
+    {
+        return job_->StartDocument(name, settings);
+    }
+    print::JobResult StartPage() override { return job_->StartPage(); }
+    gdi::Canvas &Page() override { return job_->Page(); }
+    print::JobResult EndPage() override { return job_->EndPage(); }
+    print::JobResult EndDocument() override
+    {
+        print::JobResult result = job_->EndDocument();
+        if (result && job_->JobId() > 0)
+            numbers_.push_back(job_->JobId());
+        return result;
+    }
+    void Abort() override { job_->Abort(); }
+    int JobId() const override { return job_->JobId(); }
+
+  private:
+    std::unique_ptr<print::PrintJob> job_;
+    std::vector<int> &numbers_;
+};
+
+class NumberedBackend final : public print::JobBackend
+{
+  public:
+    std::unique_ptr<print::PrintJob> Open(const std::string &printer, int dpiX, int dpiY,
+                                          print::JobResult &result) override
+    {
+        std::unique_ptr<print::PrintJob> job = cups_->Open(printer, dpiX, dpiY, result);
+        return job ? std::make_unique<NumberedJob>(std::move(job), numbers) : nullptr;
+    }
+    std::vector<int> numbers;
+
+  private:
+    std::unique_ptr<print::JobBackend> cups_ = print::NewCupsJobBackend();
+};
+
 // The control in this process, so that its print device is the one above (the other modes make
 // it from the registry, as the window does).
 void ControlInThisProcess()
@@ -174,8 +221,8 @@ int Print(const std::filesystem::path &dir, const std::string &queue)
     ControlInThisProcess();
     const std::string pdf = (dir / "print.pdf").string();
     PdfOnlyBackend backend(pdf);
-    if (queue.empty())
-        sheltra::SetPrintJobBackend(&backend);
+    NumberedBackend numbered;
+    sheltra::SetPrintJobBackend(queue.empty() ? static_cast<print::JobBackend *>(&backend) : &numbered);
     ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &call) {
         const std::string printer = !queue.empty()         ? queue
                                     : call.printer.empty() ? std::string("PDF")
@@ -192,10 +239,14 @@ int Print(const std::filesystem::path &dir, const std::string &queue)
     });
     const double seconds = Since(start);
     sheltra::SetPrintJobBackend(nullptr);
-    std::printf(
-        "seconds=%.6f load_seconds=%.6f peak_kb=%ld pages=%ld printed=%d pdf_bytes=%lld messages=%d\n",
-        seconds, load, PeakKb(), built, PdfOnlyJob::pages_,
-        static_cast<long long>(std::filesystem::exists(pdf) ? std::filesystem::file_size(pdf) : 0), messages);
+    std::string jobs;
+    for (int number : numbered.numbers)
+        jobs += (jobs.empty() ? "" : ",") + std::to_string(number);
+    std::printf("seconds=%.6f load_seconds=%.6f peak_kb=%ld pages=%ld printed=%d pdf_bytes=%lld messages=%d "
+                "jobs=%s\n",
+                seconds, load, PeakKb(), built, PdfOnlyJob::pages_,
+                static_cast<long long>(std::filesystem::exists(pdf) ? std::filesystem::file_size(pdf) : 0),
+                messages, jobs.empty() ? "-" : jobs.c_str());
     return built > 0 && (!queue.empty() || PdfOnlyJob::pages_ == built) && messages == 0 ? 0 : 1;
 }
 

@@ -51,6 +51,11 @@ class XlsView
     // The view of a control: reads pages through `book` and lays out for the default printer,
     // or for the display when there is none.
     explicit XlsView(std::unique_ptr<BookReader> book);
+    // The view of a host that names its device itself (PDF or PNG files of the whole paper, a
+    // queue of its choice): reads pages through `book` and lays out on `device` for the printer
+    // `printerName` with `settings`, asking the print service nothing on the way.
+    XlsView(std::unique_ptr<BookReader> book, PrinterAccess &device, std::string printerName,
+            const print::PrinterSettings &settings);
     ~XlsView();
     XlsView(const XlsView &) = delete;
     XlsView &operator=(const XlsView &) = delete;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace view
 {
@@ -22,6 +23,16 @@ XlsView::XlsView(std::unique_ptr<BookReader> book) : book_(std::move(book))
     hasPrinterSettings = !printerName.empty() && print::CurrentSettings(printerName, printerSettings);
     if (!hasPrinterSettings)
         printerName.clear();
+}
+
+XlsView::XlsView(std::unique_ptr<BookReader> book, PrinterAccess &device, std::string printerName,
+                 const print::PrinterSettings &settings)
+    : book_(std::move(book))
+{
+    printers = &device;
+    this->printerName = std::move(printerName);
+    printerSettings = settings;
+    hasPrinterSettings = true;
 }
 
 XlsView::~XlsView()

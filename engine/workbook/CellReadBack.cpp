@@ -135,14 +135,24 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
 {
     CompoundBookFile &file = *book.file;
     CellRun &run = book.ReadBack().run;
-    const int32_t bof = int32_t(file.sheetDirectory[size_t(sheet)].offset);
+    CellsBeyondSheet &beyond = book.ReadBack().cellsBeyond;
+    const SheetDirEntry &entry = file.sheetDirectory[size_t(sheet)];
+    const int32_t bof = int32_t(entry.offset);
     if (position < bof)
         position += bof;
+    if (position == bof)
+        beyond.Clear();
     if (run.sheet == sheet && run.position == position && run.next < run.count)
         return AnswerRun(run, out);
     run = CellRun{};
+    const int rowLimit = book.RowLimit();
+    // The walk's end: what it left out is said once for the sheet.
+    const auto end = [&](int answer) {
+        beyond.Note(book.path, entry.name, rowLimit);
+        return answer;
+    };
     if (file.Seek(position) < 0)
-        return -1;
+        return end(-1);
     const bool biff8 = book.Biff8();
     uint16_t opcode = 0, length = 0;
     int depth = 0;
@@ -158,7 +168,7 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
         }
         if (opcode == op::kEof) {
             if (depth == 0)
-                return 0;
+                return end(0);
             --depth;
             continue;
         }
@@ -172,6 +182,12 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
         const int row = cell ? GetU16(b + field::kCellRow) : 0,
                   column = cell ? GetU16(b + field::kCellColumn) : 0,
                   xf = cell ? GetU16(b + field::kCellXf) : 0;
+        // A cell beyond the sheet is left out; a formula's STRING behind it, no cell itself, is
+        // passed over on its own.
+        if (cell && CellsBeyondSheet::Outside(column, row, rowLimit)) {
+            beyond.Add(column, row);
+            continue;
+        }
         switch (opcode) {
         case kBlank:
             out.Cell(column, row, xf, kCellBlank);
@@ -269,14 +285,18 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
                 continue;
             const bool numbers = opcode == op::kMulRk;
             const int first = GetU16(b + field::kMultipleFirstColumn), last = GetU16(b + length - 2);
+            const int runRow = GetU16(b + field::kMultipleRow);
             const int width = numbers ? 6 : 2;
-            const int count = std::min({last - first + 1, (length - 6) / width, 256});
-            if (count <= 0)
+            const int held = std::min({last - first + 1, (length - 6) / width, 256});
+            if (held <= 0)
+                continue;
+            const int count = beyond.KeptOfRun(first, runRow, held, rowLimit);
+            if (count == 0)
                 continue;
             run.sheet = sheet;
             run.position = at;
             run.nextRecord = position;
-            run.row = GetU16(b + field::kMultipleRow);
+            run.row = runRow;
             run.firstColumn = first;
             run.count = count;
             run.numbers = numbers;
@@ -292,7 +312,7 @@ int ReadCell(BookData &book, int sheet, const Outputs &out, int32_t position)
             continue;
         }
     }
-    return -1;
+    return end(-1);
 }
 
 } // namespace

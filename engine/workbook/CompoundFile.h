@@ -56,6 +56,11 @@ inline bool CfbNamesEqual(std::u16string_view a, std::u16string_view b)
     return CfbCompareNames(a, b) == 0;
 }
 
+// For a file that does not open as a compound file (Corrupt): whether its own header and
+// allocation table place sectors at or past its end, as those of a file cut short do (a copy or a
+// download broken off), rather than contradicting themselves.
+bool CfbEndsEarly(const std::vector<uint8_t> &image);
+
 enum class CfbSeek : int { Begin = 0, Current = 1, End = 2 };
 
 enum class CfbElementType : uint8_t { Storage = 1, Stream = 2 };

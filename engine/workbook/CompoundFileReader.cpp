@@ -195,6 +195,42 @@ CfbStatus CompoundFile::Reader::Parse(std::shared_ptr<CfbNode> &root, int &major
     return BuildTree(directory, root);
 }
 
+bool wb::CfbEndsEarly(const std::vector<uint8_t> &image)
+{
+    if (image.size() < 512 || std::memcmp(image.data(), kSignature, 8) != 0)
+        return false;
+    const uint16_t shift = wb::GetU16(image.data() + 30);
+    if (shift != 9 && shift != 12)
+        return false;
+    const uint64_t sectorSize = 1u << shift;
+    const uint64_t entriesPerSector = sectorSize / 4;
+    const uint64_t present = image.size() > sectorSize ? (image.size() - 1) / sectorSize : 0;
+    // A table of more sectors than any file the engine reads is damaged, not cut.
+    const uint64_t fatSectors = wb::GetU32(image.data() + 44);
+    if (fatSectors == 0 || fatSectors * entriesPerSector * sectorSize > 2 * kMaxSize)
+        return false;
+    // A compound file is written in whole sectors: one that ends inside a sector was cut there.
+    if (image.size() % sectorSize != 0 && image.size() > sectorSize)
+        return true;
+    const uint64_t described = fatSectors * entriesPerSector;
+    const uint32_t listed = uint32_t(std::min<uint64_t>(fatSectors, kHeaderDifatEntries));
+    for (uint32_t i = 0; i < listed; ++i) {
+        const uint32_t at = wb::GetU32(image.data() + 76 + 4 * i);
+        if (at >= described)
+            return false;
+        if (at >= present)
+            return true;
+        // The sectors this part of the table marks as used.
+        const uint8_t *entries = image.data() + (uint64_t(at) + 1) * sectorSize;
+        const uint64_t available =
+            std::min<uint64_t>(sectorSize, image.size() - (uint64_t(at) + 1) * sectorSize);
+        for (uint64_t k = 0; k + 4 <= available; k += 4)
+            if (wb::GetU32(entries + k) != kFreeSect && i * entriesPerSector + k / 4 >= present)
+                return true;
+    }
+    return false;
+}
+
 CfbStatus CompoundFile::Reader::BuildTree(const std::vector<uint8_t> &directory,
                                           std::shared_ptr<CfbNode> &root)
 {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/workbook/ReadNotes.h"
 #include "engine/workbook/ShapeBlipTables.h"
 
 namespace wb
@@ -64,6 +65,7 @@ struct ShapeContext {
 
 struct ReadBackState {
     CellRun run;
+    CellsBeyondSheet cellsBeyond; // of the cell walk in progress
     SheetLayout layout;
     ShapeContext shapes;
     void Clear() { *this = ReadBackState{}; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
@@ -100,7 +101,7 @@ int wb::ExpandSharedFormula(int column, int row, uint8_t *tokens, int length, in
 
 SheetReader::SheetReader(BookData &book, CompoundBookFile &tpl, int sheetIndex)
     : book_(book), tpl_(tpl), sheet_(book.sheets[size_t(sheetIndex)]), index_(sheetIndex),
-      biff8_(tpl.biff8 != 0)
+      biff8_(tpl.biff8 != 0), rowLimit_(tpl.biff8 ? 65536 : 16384)
 {
 }
 
@@ -156,6 +157,7 @@ int SheetReader::Run(uint32_t bofOffset)
     FlushFormula();
     if (sheet_.textBoxVariable.size() > size_t(kMaxTextBoxes))
         sheet_.textBoxVariable.resize(kMaxTextBoxes);
+    cellsBeyond_.Note(tpl_.Storage().Path(), tpl_.sheetDirectory[size_t(index_)].name, rowLimit_);
     return writes_.Result();
 }
 
@@ -172,6 +174,10 @@ void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t *body)
     const int row = GetU16(body + field::kCellRow);
     const int column = GetU16(body + field::kCellColumn);
     const int xf = GetU16(body + field::kCellXf);
+    if (CellsBeyondSheet::Outside(column, row, rowLimit_)) {
+        cellsBeyond_.Add(column, row);
+        return;
+    }
     std::string text;
     bool textCell = false;
     if (opcode == op::kLabelSst && length >= 10) {
@@ -204,6 +210,32 @@ void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t *body)
     writes_.Take(sheet_.CellList.PutCellRecord(opcode, length, body, row, column, column, 0, length));
 }
 
+void SheetReader::CellRun(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    const int row = GetU16(body + field::kMultipleRow);
+    const int first = GetU16(body + field::kMultipleFirstColumn);
+    int last = GetU16(body + length - 2);
+    const int width = opcode == op::kMulRk ? 6 : 2;
+    const int held = std::min(last - first + 1, (length - field::kMultipleEntries - 2) / width);
+    if (held <= 0)
+        return;
+    const int kept = cellsBeyond_.KeptOfRun(first, row, held, rowLimit_);
+    if (kept == 0)
+        return;
+    // A run cut short keeps the cells before the last column.
+    std::vector<uint8_t> cut;
+    if (last > 255) {
+        last = first + kept - 1;
+        length = uint16_t(field::kMultipleEntries + kept * width + 2);
+        cut.assign(body, body + length);
+        PutU16(cut.data() + length - 2, uint16_t(last));
+        body = cut.data();
+    }
+    writes_.Take(sheet_.CellList.PutCellRecord(opcode, length, body, row, first, last, 0, length));
+    sheet_.WidenUsedRange(row, first);
+    sheet_.WidenUsedRange(row, last);
+}
+
 void SheetReader::Formula(uint16_t length, const uint8_t *body)
 {
     FlushFormula();
@@ -212,6 +244,14 @@ void SheetReader::Formula(uint16_t length, const uint8_t *body)
     formula_.assign(body, body + length);
     formulaRow_ = GetU16(body + field::kCellRow);
     formulaColumn_ = GetU16(body + field::kCellColumn);
+    formulaHeld_ = true;
+    waitingForString_ = GetU16(body + field::kFormulaResultMarker) == 0xFFFF && body[field::kCellValue] == 0;
+    trailer_.clear();
+    formulaOutside_ = CellsBeyondSheet::Outside(formulaColumn_, formulaRow_, rowLimit_);
+    if (formulaOutside_) {
+        cellsBeyond_.Add(formulaColumn_, formulaRow_);
+        return;
+    }
     const int cce = GetU16(body + field::kFormulaTokenLength);
     // A shared formula's own tokens are one tExp naming the base cell of its SHRFMLA.
     const uint8_t *tokens = body + field::kFormulaTokens;
@@ -254,14 +294,15 @@ void SheetReader::Formula(uint16_t length, const uint8_t *body)
         }
     }
     formula_[field::kFormulaOptions] |= 0x01;
-    formulaHeld_ = true;
-    waitingForString_ = GetU16(body + field::kFormulaResultMarker) == 0xFFFF && body[field::kCellValue] == 0;
-    trailer_.clear();
 }
 
 void SheetReader::StringAfterFormula(uint16_t length, const uint8_t *body)
 {
     waitingForString_ = false;
+    if (formulaOutside_) {
+        stringTail_ = StringTail::Dropped;
+        return;
+    }
     std::string text;
     if (length >= 2) {
         const int count = GetU16(body + field::kStringCount);
@@ -296,6 +337,8 @@ void SheetReader::FlushFormula()
         return;
     formulaHeld_ = false;
     waitingForString_ = false;
+    if (std::exchange(formulaOutside_, false))
+        return;
     std::vector<uint8_t> stored = formula_;
     stored.insert(stored.end(), trailer_.begin(), trailer_.end());
     if (stored.size() > 0xFFFF)
@@ -408,16 +451,8 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
         return;
     case op::kMulRk:
     case op::kMulBlank:
-        if (length >= field::kCellHeader) {
-            const int row = GetU16(body + field::kMultipleRow);
-            const int first = GetU16(body + field::kMultipleFirstColumn);
-            const int last = GetU16(body + length - 2);
-            if (first > last || last > 255)
-                return;
-            writes_.Take(sheet_.CellList.PutCellRecord(opcode, length, body, row, first, last, 0, length));
-            sheet_.WidenUsedRange(row, first);
-            sheet_.WidenUsedRange(row, last);
-        }
+        if (length >= field::kCellHeader)
+            CellRun(opcode, length, body);
         return;
     case op::kFormula:
     case op::kOldFormula: // some writers leave it in BIFF5/8 streams; stored as FORMULA

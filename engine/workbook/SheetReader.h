@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/workbook/BookData.h"
+#include "engine/workbook/ReadNotes.h"
 
 namespace wb
 {
@@ -30,6 +31,7 @@ class SheetReader
     void CollectShared(uint32_t bofOffset);
     void Record(uint16_t opcode, uint16_t length, const uint8_t *body);
     void Cell(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void CellRun(uint16_t opcode, uint16_t length, const uint8_t *body);
     void Formula(uint16_t length, const uint8_t *body);
     void StringAfterFormula(uint16_t length, const uint8_t *body);
     void FlushFormula();
@@ -55,6 +57,10 @@ class SheetReader
     // rest of its text and go where the STRING went.
     enum class StringTail { None, Kept, Dropped } stringTail_ = StringTail::None;
     int formulaRow_ = 0, formulaColumn_ = 0;
+    // The held formula lies beyond the sheet: it and what stays behind it are left out.
+    bool formulaOutside_ = false;
+    CellsBeyondSheet cellsBeyond_;
+    int rowLimit_;
 
     int drawingSequence_ = 0;
     bool inChart_ = false;

@@ -13,9 +13,16 @@
 // before it (the first book when none is), on the sheet named, else on that book's first sheet
 // paged. A PDF carries the photograph's own JPEG bytes.
 //
-// Exit status 0; 1 when a page could not be drawn whole, a picture could not be read or placed,
-// the output not written or the print refused or stopped (the reason on stderr); 2 when no page
-// came out of the books; 64 for a wrong command line.
+// Without a queue the pages are laid out on the paper each sheet's page set-up names (A4 when it
+// names none), and the print service is not asked anything.
+//
+// What reading a book left out (a cell beyond the sheet's last column or row) is noted on stderr.
+//
+// Exit status 0; 1 when a page could not be drawn whole, a book reads only in part (a sheet cut
+// short or damaged: what it holds is paged), a picture could not be read or placed, the output
+// not written or the print refused or stopped (the reason on stderr); 2 when a book cannot be
+// read or lacks a sheet named (each reason on stderr, nothing written), or no page came out of
+// the books; 64 for a wrong command line.
 #include "engine/control/canvas/CanvasRecords.h"
 #include "engine/control/facade/TargetText.h"
 #include "engine/control/support/ErrorTable.h"
@@ -42,10 +49,12 @@ namespace
 {
 
 constexpr int kUsageStatus = 64;
+constexpr int kNoPagesStatus = 2;
 
 struct Source {
     std::string path;
     std::vector<std::string> sheets; // code page 932
+    bool sheetNamed = false;         // the command line named the sheet
 };
 
 // The sheets of a book in order; empty when it cannot be read.
@@ -60,6 +69,33 @@ std::vector<std::string> SheetNames(const std::string &path)
         names.emplace_back(name);
     FreeBook(book);
     return names;
+}
+
+// Says on stderr why a book cannot give its pages: 2 when it cannot be read or lacks a sheet
+// named, 1 when it reads only in part (what it holds is paged), else 0.
+int CheckSource(const Source &source)
+{
+    int32_t opens = 0;
+    char why[1024];
+    const int fault = CheckBookFileEngine(source.path.c_str(), &opens, why, sizeof why);
+    if (fault != kBookSound)
+        std::fprintf(stderr, "xlsview: %s: %s\n", source.path.c_str(), why);
+    if (!opens)
+        return kNoPagesStatus;
+    int status = fault == kBookSound ? 0 : 1;
+    if (!source.sheetNamed)
+        return status;
+    const std::vector<std::string> present = SheetNames(source.path);
+    for (const std::string &sheet : source.sheets)
+        if (std::find(present.begin(), present.end(), sheet) == present.end()) {
+            std::string names;
+            for (const std::string &name : present)
+                names += (names.empty() ? "\"" : ", \"") + text::fromCp932(name, true) + "\"";
+            std::fprintf(stderr, "xlsview: %s: no sheet named \"%s\" (its sheets: %s)\n", source.path.c_str(),
+                         text::fromCp932(sheet, true).c_str(), names.c_str());
+            status = kNoPagesStatus;
+        }
+    return status;
 }
 
 // One --picture: where it goes and what it shows.
@@ -265,6 +301,7 @@ int main(int argc, char **argv)
             } else {
                 source.path = arg.substr(0, colon);
                 source.sheets.push_back(text::toCp932(arg.substr(colon + 1), true));
+                source.sheetNamed = true;
             }
             sources.push_back(std::move(source));
         }
@@ -274,28 +311,31 @@ int main(int argc, char **argv)
         return Usage();
     if (dpi == 0)
         dpi = pdfPath.empty() ? 96 : 300;
-    // A sheet named on the command line that the book lacks pages nothing.
-    for (Source &source : sources) {
-        const std::vector<std::string> present = SheetNames(source.path);
-        std::erase_if(source.sheets, [&](const std::string &sheet) {
-            return std::find(present.begin(), present.end(), sheet) == present.end();
-        });
+    // Every book is checked before anything is written, so that each one that cannot give its
+    // pages is named with its reason.
+    int status = 0, refused = 0;
+    for (const Source &source : sources) {
+        const int checked = CheckSource(source);
+        if (checked == kNoPagesStatus)
+            refused = checked;
+        else
+            status = std::max(status, checked);
     }
+    if (refused != 0)
+        return refused;
+    SetReadNoteSinkEngine([](const char *note, void *) { std::fprintf(stderr, "xlsview: %s\n", note); },
+                          nullptr);
 
-    view::XlsView view(sheltra::NewFacadeBookReader());
     const std::unique_ptr<view::PrinterAccess> device =
         queue.empty() ? sheltra::NewWholePaperDevice(dpi) : view::NewPrintLayerAccess();
-    view.printers = device.get();
-    view.hasPrinterSettings = true;
-    view.printerName = queue.empty() ? "xlsview" : queue;
-    view.printerSettings = print::PrinterSettings{};
-    if (!queue.empty() && !print::CurrentSettings(queue, view.printerSettings)) {
+    print::PrinterSettings settings;
+    if (!queue.empty() && !print::CurrentSettings(queue, settings)) {
         std::fprintf(stderr, "xlsview: %s: %s\n", queue.c_str(), sheltra::ErrorMessageUtf8(213).c_str());
         return 1;
     }
+    view::XlsView view(sheltra::NewFacadeBookReader(), *device, queue.empty() ? "xlsview" : queue, settings);
     sheltra::CanvasChainReader chains;
     view.canvasItems = &chains;
-    int status = 0;
     view.PrepareOutput(-1);
     // The pictures go into the sheets before the import, as a host's canvas items do while the
     // pages are made: the import then counts their cells as used, so a picture past the last
@@ -327,8 +367,8 @@ int main(int argc, char **argv)
         return 1;
     }
     if (view.totalPages == 0) {
-        std::fprintf(stderr, "xlsview: no pages\n");
-        return 2;
+        std::fprintf(stderr, "xlsview: no pages: the sheets paged hold nothing to print\n");
+        return kNoPagesStatus;
     }
 
     if (!queue.empty()) {

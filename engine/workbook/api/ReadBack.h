@@ -18,6 +18,13 @@ typedef struct EngineRect {
     int32_t bottom;
 } EngineRect;
 
+// What reading a book passes over because the file holds it damaged (a cell beyond the sheet's
+// last column or row) is said in a note: a line of UTF-8 text naming the book, handed to the sink
+// installed here with its context. Reading goes on without it. No sink (the default, or null)
+// drops the notes.
+typedef void (*ReadNoteSink)(const char *note, void *context);
+void SetReadNoteSinkEngine(ReadNoteSink sink, void *context);
+
 // Cell types answered by GetReadBinEngine.
 enum { kCellBlank = 0, kCellText = 1, kCellNumber = 2 };
 

@@ -44,6 +44,27 @@ int WriteBook(int index);
 int AbandonBook(int index);
 int FreeBook(int index);
 
+// Why a workbook file cannot be read, for a tool that tells its user (ReadBookEntry answers -1
+// whatever stops it): the steps of reading a book (the file, its compound file, the workbook
+// stream, the globals, each sheet's records) are checked in turn and the first that fails is
+// named. Answers the fault; puts the words for it (UTF-8, cut to `size` - 1 bytes on a character
+// boundary, empty for a sound book) into `why` when it is not null; sets `opens` to 1 when
+// ReadBookEntry reads the book all the same (the fault cuts a sheet short and the rest reads),
+// else 0.
+enum {
+    kBookSound = 0,            // a BIFF5/7 or BIFF8 book whose sheets read to their ends
+    kBookCannotOpen = 1,       // the file is missing, refused or unreadable
+    kBookNotCompoundFile = 2,  // no compound file: no BIFF5/8 workbook (an older Excel file or another kind)
+    kBookCutShort = 3,         // a compound file that ends before the sectors its own tables hold
+    kBookDamaged = 4,          // a compound file whose tables or workbook stream cannot be followed
+    kBookNoWorkbookStream = 5, // a compound file without a "Book" or "Workbook" stream: no BIFF5/8 workbook
+    kBookEncrypted = 6,        // a password protects the book: its records are scrambled
+    kBookNoSheets = 7,         // the workbook stream names no sheet
+    kBookStreamCutShort = 8,   // the workbook stream ends inside its globals or a sheet's records
+    kBookRecordTooLong = 9     // a record claims more bytes than any record holds: reading stops there
+};
+int CheckBookFileEngine(const char *path, int32_t *opens, char *why, int size);
+
 int CreateBookEngine(const char *path, int sheetCount, int version);
 int CreateBookOverCopy(const char *path, int sheetCount, int biff8, int version);
 int ReadBookEngine(const char *path);

@@ -14,6 +14,7 @@
 
 #include "platform/ui/ModalWindow.h"
 #include "platform/ui/PrintDialog.h"
+#include "tests/support/AutomationRegistered.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/GreyPages.h"
 #include "tests/support/LibreOffice.h"
@@ -497,12 +498,6 @@ std::vector<std::string> SheetTexts(const std::filesystem::path &book)
     while (std::getline(lines, line))
         sheets.push_back(line);
     return sheets;
-}
-
-bool AutomationRegistered()
-{
-    CLSID clsid;
-    return SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &clsid));
 }
 
 // The workbook as the program saves it: the review window's save key, its question answered and

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include "tests/support/AutomationRegistered.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -56,12 +58,6 @@ std::vector<std::string> Entries(const fs::path &folder)
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool AutomationRegistered()
-{
-    CLSID clsid;
-    return SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &clsid));
 }
 
 // The work's ledger of `photographs` photographs, each a JPEG of its own of `width` x `height`,
@@ -288,10 +284,20 @@ TEST_F(LedgerSaveOutside, AKilledSaveLeavesTheOldOrTheNewWorkbookAndTheNextSaveN
     EXPECT_EQ(Contents(target), saved);
     EXPECT_EQ(Entries(out), std::vector<std::string>{"台帳.xls"});
     // Besides the engine's folder, only the one Qt makes for itself when no runtime folder is set.
+    // The print library copies a queue's printer description into $TMPDIR for the few
+    // milliseconds Qt's printer lookup reads it (a name of 13 hex digits); a kill in those
+    // milliseconds leaves the copy, whole or still empty: the print library's file, not the save's.
+    const auto printerDescriptionCopy = [&](const std::string &name) {
+        return name.size() == 13 &&
+               std::all_of(name.begin(), name.end(), [](char c) { return std::isxdigit(uint8_t(c)); }) &&
+               std::string("*PPD-Adobe").starts_with(Contents(tmp / name).substr(0, 10));
+    };
+    std::vector<std::string> left = Entries(tmp);
+    std::erase_if(left, printerDescriptionCopy);
     const passwd *user = ::getpwuid(::getuid());
     ASSERT_NE(user, nullptr);
-    EXPECT_EQ(Entries(tmp), (std::vector<std::string>{"runtime-" + std::string(user->pw_name),
-                                                      engine.filename().string()}));
+    EXPECT_EQ(left, (std::vector<std::string>{"runtime-" + std::string(user->pw_name),
+                                              engine.filename().string()}));
     for (const std::string &name : Entries(engine)) {
         EXPECT_TRUE(name.ends_with(".lock")) << name;
     }

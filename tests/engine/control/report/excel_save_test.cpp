@@ -3,6 +3,7 @@
 // saved book read back by xlrd.
 #include "tests/engine/control/report/ReportTesting.h"
 
+#include "tests/support/AutomationRegistered.h"
 #include "tests/support/MakeJpeg.h"
 
 #include <fstream>
@@ -12,12 +13,6 @@ namespace
 {
 
 using namespace reporttest;
-
-bool AutomationRegistered()
-{
-    CLSID clsid;
-    return SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &clsid));
-}
 
 TEST(ExcelSave, FivePagesOfTheLedgerBecomeOneWorkbook)
 {
