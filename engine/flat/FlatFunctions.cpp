@@ -7,7 +7,7 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/flat/FlatArguments.h"
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/api/Resources.h"
 #include "platform/com/ComPtr.h"
 #include "platform/text/text.h"
 #include "platform/ui/Application.h"

@@ -261,14 +261,31 @@ void FormatCellTextGeneral(std::string &cell, double value, std::string_view for
 namespace
 {
 
-void FormatWith(const ParsedFormat &format, std::string &cell, double value, int doubleMode)
-{
-    const bool isNumber = cell[0] == 1;
-    const int significant = doubleMode ? 15 : 12;
-    const int sectionCount = int(format.sections.size());
-
-    int chosen = 0;
+// What the stages of formatting one value share: the section chosen, the value as given and
+// as the section shows it (scaled, rounded, its sign taken by a negative section), its date
+// parts, digits and fraction.
+struct Shaping {
+    explicit Shaping(const Section &section) : sec(section) {}
+    const Section &sec;
+    bool isNumber = false;
     bool conditional = false;
+    int chosen = 0;
+    double value = 0;
+    double v = 0;
+    DateParts parts;
+    FixedDigits digits;
+    int shownExponent = 0;
+    long long numerator = 0, denominator = 0;
+};
+
+// The 1-based section a value takes: by the first section's conditions where it has any (the
+// last section when none holds), else by sign and zero; text takes the "@" section or the
+// fourth. `conditional` says whether conditions chose.
+int ChooseSection(const ParsedFormat &format, bool isNumber, double value, bool &conditional)
+{
+    const int sectionCount = int(format.sections.size());
+    int chosen = 0;
+    conditional = false;
     if (isNumber) {
         if (!format.sections[0].text.empty() && format.sections[0].text[0] == '[') {
             for (int i = 0; i < sectionCount; ++i) {
@@ -287,31 +304,16 @@ void FormatWith(const ParsedFormat &format, std::string &cell, double value, int
     } else {
         chosen = format.atSection != 0 ? format.atSection : 4;
     }
-    const Section &sec = chosen <= sectionCount ? format.sections[chosen - 1] : kEmptySection;
+    return chosen;
+}
 
-    if (sec.tokens.empty()) {
-        if (!isNumber)
-            return;
-        if (value == 0 && chosen != 1) {
-            cell.clear();
-            return;
-        }
-        cell = General(chosen == 2 && !conditional ? -value : value, significant);
-        return;
-    }
-
-    const bool dateKind = sec.kind == Kind::DateTime;
-    DateParts parts;
-    parts.serial = value;
-    if (dateKind && isNumber)
-        parts.SetSerial(value);
-
-    double v = value;
-    for (int i = 0; i < sec.thousandsDivisions; ++i)
-        v /= 1000;
-
-    // Fractions take the absolute fractional part before "%" scales the value.
-    long long numerator = 0, denominator = 0;
+// The fraction of the absolute fractional part of v: by the fixed denominator, or the closest
+// with as many denominator digits as the section shows.
+void TakeFraction(Shaping &s)
+{
+    const Section &sec = s.sec;
+    const double v = s.v;
+    long long &numerator = s.numerator, &denominator = s.denominator;
     if (sec.slash >= 0) {
         double f = std::fabs(v) - std::floor(std::fabs(v));
         // A value that is not a number, or infinite, has no fraction to show (and would not
@@ -336,16 +338,16 @@ void FormatWith(const ParsedFormat &format, std::string &cell, double value, int
             }
         }
     }
-    if (sec.percent)
-        v *= 100;
-    if (v != 0 && sec.slash < 0 && sec.exp < 0 && isNumber && !(chosen == 1 && sec.at))
-        v += (v < 0 ? -0.5 : 0.5) * Pow10(-sec.decimals);
-    if (chosen == 2 && !conditional)
-        v = -v;
+}
 
-    // Digits: integer digits for the left part, the rest for the right part.
-    FixedDigits digits;
-    int shownExponent = 0;
+// The digits of the value: a mantissa by the exponent's step for a scientific section, else
+// fixed with the section's decimals.
+void TakeDigits(Shaping &s, int significant)
+{
+    const Section &sec = s.sec;
+    const double v = s.v;
+    FixedDigits &digits = s.digits;
+    int &shownExponent = s.shownExponent;
     if (sec.exp >= 0) {
         Mantissa m = PrintMantissa(v, significant + 1);
         const int step = std::max(sec.integers, 1);
@@ -367,9 +369,17 @@ void FormatWith(const ParsedFormat &format, std::string &cell, double value, int
     } else {
         FixedForm(v, significant, sec.decimals, digits);
     }
+}
 
-    // Left part, right to left.
-    const std::string cellText = isNumber ? std::string() : cell;
+// The left part (integer digits, literals, date codes), written right to left.
+void WriteLeftPart(const Shaping &s, const std::string &cellText, std::string &out)
+{
+    const Section &sec = s.sec;
+    const FixedDigits &digits = s.digits;
+    const double v = s.v, value = s.value;
+    const int chosen = s.chosen;
+    const bool isNumber = s.isNumber, dateKind = sec.kind == Kind::DateTime;
+    const DateParts &parts = s.parts;
     LeftWriter left;
     std::string piece;
     const bool numeric = sec.kind == Kind::Numeric;
@@ -447,21 +457,18 @@ void FormatWith(const ParsedFormat &format, std::string &cell, double value, int
             break;
         }
     }
-    std::string &out = cell;
     out.assign(1, char(isNumber && !sec.at ? kNumberMark : kTextMark));
     left.AppendTo(out);
+}
 
-    // Fraction numerator, through the same formatter.
+// The right part (decimals, the denominator, the exponent), written left to right.
+void WriteRightPart(const Shaping &s, bool numeratorShown, std::string &out)
+{
+    const Section &sec = s.sec;
+    const FixedDigits &digits = s.digits;
+    const int shownExponent = s.shownExponent;
+    const long long numerator = s.numerator, denominator = s.denominator;
     const bool fraction = sec.slash >= 0;
-    const bool numeratorShown = !fraction || sec.numeratorHasZeroOrQuestion || numerator != 0;
-    if (fraction && numeratorShown) {
-        std::string num(1, char(kNumberMark));
-        FormatWith(*sec.numeratorParsed, num, double(numerator), 0);
-        if (!num.empty())
-            out.append(num, 1);
-    }
-
-    // Right part, left to right.
     char exponentText[32];
     char denominatorText[32];
     std::string_view rightDigits = digits.fracPart;
@@ -547,6 +554,65 @@ void FormatWith(const ParsedFormat &format, std::string &cell, double value, int
             break;
         }
     }
+}
+
+void FormatWith(const ParsedFormat &format, std::string &cell, double value, int doubleMode)
+{
+    const bool isNumber = cell[0] == 1;
+    const int significant = doubleMode ? 15 : 12;
+    bool conditional = false;
+    const int chosen = ChooseSection(format, isNumber, value, conditional);
+    const Section &sec = chosen <= int(format.sections.size()) ? format.sections[chosen - 1] : kEmptySection;
+
+    if (sec.tokens.empty()) {
+        if (!isNumber)
+            return;
+        if (value == 0 && chosen != 1) {
+            cell.clear();
+            return;
+        }
+        cell = General(chosen == 2 && !conditional ? -value : value, significant);
+        return;
+    }
+
+    Shaping s(sec);
+    s.isNumber = isNumber;
+    s.conditional = conditional;
+    s.chosen = chosen;
+    s.value = value;
+    s.parts.serial = value;
+    if (sec.kind == Kind::DateTime && isNumber)
+        s.parts.SetSerial(value);
+
+    double &v = s.v;
+    v = value;
+    for (int i = 0; i < sec.thousandsDivisions; ++i)
+        v /= 1000;
+    // Fractions take the absolute fractional part before "%" scales the value.
+    TakeFraction(s);
+    if (sec.percent)
+        v *= 100;
+    if (v != 0 && sec.slash < 0 && sec.exp < 0 && isNumber && !(chosen == 1 && sec.at))
+        v += (v < 0 ? -0.5 : 0.5) * Pow10(-sec.decimals);
+    if (chosen == 2 && !conditional)
+        v = -v;
+    TakeDigits(s, significant);
+
+    const std::string cellText = isNumber ? std::string() : cell;
+    std::string &out = cell;
+    WriteLeftPart(s, cellText, out);
+
+    // Fraction numerator, through the same formatter.
+    const bool fraction = sec.slash >= 0;
+    const bool numeratorShown = !fraction || sec.numeratorHasZeroOrQuestion || s.numerator != 0;
+    if (fraction && numeratorShown) {
+        std::string num(1, char(kNumberMark));
+        FormatWith(*sec.numeratorParsed, num, double(s.numerator), 0);
+        if (!num.empty())
+            out.append(num, 1);
+    }
+
+    WriteRightPart(s, numeratorShown, out);
 
     // A negative value rounding to zero before a trailing blank-of-width ("0_)") shows as zero.
     if (out.size() == 5 && out[0] == char(kNumberMark) && out[1] == '-' && out[2] == '0' &&

@@ -17,7 +17,7 @@
 
 #include "engine/view/DefaultFont.h"
 #include "engine/view/IntGeometry.h"
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/api/Resources.h"
 #include "platform/gdi/gdi.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 // The layout's printers through the print layer.
 #include "engine/view/LayoutDevice.h"
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/api/PrinterHooks.h"
 
 namespace view
 {

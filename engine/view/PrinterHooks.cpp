@@ -1,7 +1,7 @@
 // Gives the workbook engine its printers through the print layer. A file of its own, so that the
 // report library takes this and nothing else of the view.
+#include "engine/workbook/api/PrinterHooks.h"
 #include "engine/view/LayoutDevice.h"
-#include "engine/workbook/EngineUtil.h"
 #include "platform/print/print.h"
 
 namespace view

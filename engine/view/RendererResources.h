@@ -3,7 +3,7 @@
 // from the bottom up, each padded to four bytes).
 #pragma once
 
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/api/Resources.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The registry of row-height factor tables, with the built-in table of "ＭＳ Ｐゴシック".
 #include "engine/view/RowFactors.h"
 
-#include "engine/workbook/PagedArray.h"
+#include "platform/memory/PagedArray.h"
 
 #include <cmath>
 #include <mutex>
@@ -23,7 +23,7 @@ constexpr RowFactorTable kMsPGothic{"\x82l\x82r \x82o\x83S\x83V\x83"
 
 struct Registry {
     std::mutex lock;
-    wb::PagedArray<const RowFactorTable *, 8> tables;
+    mem::PagedArray<const RowFactorTable *, 8> tables;
     Registry() { *tables.At(0) = &kMsPGothic; }
 };
 

@@ -3,8 +3,8 @@
 // fills it, pagination and drawing read it.
 #pragma once
 
-#include "engine/workbook/PagedArray.h"
 #include "platform/gdi/gdi.h"
+#include "platform/memory/PagedArray.h"
 
 #include <array>
 
@@ -108,12 +108,12 @@ struct ViewSheet {
     std::string name; // code page 932
     std::vector<int> columnPixels;
     std::vector<int> rowPixels;
-    wb::PagedArray<PageSpan, 4> pages;
-    wb::PagedArray<ViewCell, 256> cells;
-    wb::PagedArray<int, 64> formatPositions;
+    mem::PagedArray<PageSpan, 4> pages;
+    mem::PagedArray<ViewCell, 256> cells;
+    mem::PagedArray<int, 64> formatPositions;
     std::vector<int> fontPositions;
     std::string headerText, footerText; // code texts, each beginning with a section code
-    wb::PagedArray<CanvasGroup, 4> canvasGroups;
+    mem::PagedArray<CanvasGroup, 4> canvasGroups;
     std::string pageRangeText;
     std::string defaultFontName; // font 0, code page 932
     double defaultFontSize = 11; // points

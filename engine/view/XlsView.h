@@ -13,7 +13,7 @@
 #include "engine/view/PreviewPhotos.h"
 #include "engine/view/ViewSheet.h"
 #include "engine/workbook/FileStream.h"
-#include "engine/workbook/PagedArray.h"
+#include "platform/memory/PagedArray.h"
 #include "platform/print/print.h"
 
 #include <functional>
@@ -25,6 +25,8 @@
 
 namespace view
 {
+
+struct UsedExtent; // the extent ImportSheet finds, in XlsViewImport.cpp
 
 // What the view asks of the control that owns it.
 class ViewOwner
@@ -139,7 +141,7 @@ class XlsView
     ViewSheet *currentSheet = nullptr;
     std::vector<std::unique_ptr<ViewSheet>> sheets;
     int sheetCount = 0; // sheets in use; the others wait to be reused
-    wb::PagedArray<PageRef, 8> pageList;
+    mem::PagedArray<PageRef, 8> pageList;
     std::vector<int> paperCodes;
     std::vector<IntPoint> paperSizes; // width and length, 0.1 mm
     std::vector<std::string> paperNames;
@@ -248,6 +250,16 @@ class XlsView
     // The stream length of cell `index` of the current sheet, read once while the sheet's cells
     // stay as imported.
     int StreamLength(int index);
+    // The stages of ImportSheet that write to the picture file: the cell formats and fonts (the
+    // fonts are answered for the run streams), the shapes, the cells (a merged area as one cell
+    // at its top-left), and the column formats of the used cells no cell or area covers.
+    std::vector<FontInfo> ImportFormatsAndFonts(BookReader &book, ViewSheet &sheet);
+    void ImportShapes(BookReader &book, ViewSheet &sheet, const std::vector<FontInfo> &fonts,
+                      UsedExtent &used);
+    void ImportCells(BookReader &book, ViewSheet &sheet, const std::vector<EngineRect> &areas,
+                     const std::vector<FontInfo> &fonts, UsedExtent &used);
+    void ImportColumnFormats(BookReader &book, ViewSheet &sheet, const std::vector<EngineRect> &areas,
+                             const UsedExtent &used);
 
     std::unique_ptr<gdi::FontMetrics> ownMetrics_;
     std::unique_ptr<BookReader> book_;

@@ -4,7 +4,6 @@
 #include "engine/view/DisplayText.h"
 #include "engine/view/NumberFormat.h"
 #include "engine/view/XlsView.h"
-#include "engine/workbook/PresentationStreams.h"
 #include "platform/gdi/metafile.h"
 #include "platform/text/text.h"
 
@@ -192,53 +191,91 @@ class AreaFinder
 
 } // namespace
 
-void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
+// The columns and rows the sheet's cells, areas, shapes and canvas groups reach.
+struct UsedExtent {
+    int columns = 0, rows = 0;
+    void Use(int column, int row)
+    {
+        columns = std::max(columns, column + 1);
+        rows = std::max(rows, row + 1);
+    }
+};
+
+namespace
 {
-    if (book_ == nullptr || currentSheet == nullptr)
-        return;
-    BookReader &book = *book_;
-    ViewSheet &sheet = *currentSheet;
-    int usedColumns = 0, usedRows = 0;
-    auto use = [&](int column, int row) {
-        usedColumns = std::max(usedColumns, column + 1);
-        usedRows = std::max(usedRows, row + 1);
-    };
 
-    sheet.pageRangeText = pageRange;
-    fontSheet_ = nullptr; // the renderer measures this sheet's default font afresh
-    streamSheet_ = nullptr;
-    sheet.bookFormat = renderer.bookFormat;
-    sheet.palette = bookPalette_;
-    book.SheetNo(sheetNumber);
-    // A sheet imported again (the Excel mode reads every page twice) starts from nothing.
-    sheet.cells.Clear();
-    sheet.cellRows = {};
-    sheet.pages.Clear();
-    sheet.formatPositions.Clear();
-    sheet.fontPositions.clear();
-    sheet.shapes.clear();
-    sheet.shapeCount = 0;
+// Indexes come from the file: one past what it holds reads as the first.
+const FontInfo &FontAt(const std::vector<FontInfo> &fonts, int index)
+{
+    return fonts[std::size_t(index >= 0 && std::size_t(index) < fonts.size() ? index : 0)];
+}
 
-    FontInfo defaultFont;
-    book.GetFont(0, defaultFont);
-    sheet.defaultFontName = defaultFont.name;
-    sheet.defaultFontSize = defaultFont.points;
-    sheet.defaultFontColour = defaultFont.colour;
-    sheet.defaultFontStyle = defaultFont.style;
-    sheet.defaultFontUnderline = defaultFont.underline;
-    sheet.cellCount = 0;
-    sheet.pageCount = 0;
+// The merged areas that lie on the sheet; others cannot be drawn and are passed over.
+std::vector<EngineRect> MergedAreas(BookReader &book)
+{
+    const int areaCount = std::max(book.GetfMCellCnt(), 0);
+    std::vector<EngineRect> areas(static_cast<std::size_t>(areaCount));
+    if (areaCount > 0)
+        book.GetfMCellScope(areas.data(), areaCount);
+    std::erase_if(areas, [](const EngineRect &a) {
+        return a.left < 0 || a.top < 0 || a.left > a.right || a.top > a.bottom || a.right > kLastColumn ||
+               a.bottom > kLastRow;
+    });
+    return areas;
+}
 
-    std::string header, footer;
-    book.GetHeadFoot(header, footer);
-    auto sectioned = [](const std::string &text) {
-        if (text.size() >= 2 && text[0] == '&' && (text[1] == 'L' || text[1] == 'C' || text[1] == 'R'))
-            return text;
-        return "&C" + text;
-    };
-    sheet.headerText = sectioned(header);
-    sheet.footerText = sectioned(footer);
+// Paper, scale, orientation and margins.
+void ImportPageSetup(BookReader &book, ViewSheet &sheet)
+{
+    int paperCode = 9, scale = 100, orientation = 2;
+    book.GetPageMode2(paperCode, scale, orientation);
+    sheet.paperCode = paperCode;
+    sheet.scale = scale >= 10 && scale <= 400 ? scale : 100;
+    sheet.portrait = orientation != 0 ? 1 : 0;
+    int length = 0, width = 0;
+    book.GetPaperSize(length, width, sheet.paperName);
+    sheet.paperLength = length;
+    sheet.paperWidth = width;
+    EngineRect margins{};
+    int headerMargin = 0, footerMargin = 0;
+    book.GetMargin(margins, headerMargin, footerMargin);
+    sheet.marginLeft = margins.left;
+    sheet.marginTop = margins.top;
+    sheet.marginRight = margins.right;
+    sheet.marginBottom = margins.bottom;
+    sheet.headerMargin = headerMargin * 10;
+    sheet.footerMargin = footerMargin * 10;
+}
 
+// Column widths, row heights, page breaks, page order and centring.
+void ImportSizesAndBreaks(BookReader &book, ViewSheet &sheet, const UsedExtent &used)
+{
+    sheet.rawColumnWidths.assign(std::size_t(used.columns), 0);
+    for (int c = 0; c < used.columns; ++c)
+        sheet.rawColumnWidths[std::size_t(c)] = book.GetColWidth(c);
+    sheet.rawRowHeights.assign(std::size_t(used.rows), 0);
+    for (int r = 0; r < used.rows; ++r)
+        sheet.rawRowHeights[std::size_t(r)] = int(book.GetRowHeight(r) * 100);
+
+    int verticalCount = 0, horizontalCount = 0;
+    book.GetBreakCnt(verticalCount, horizontalCount);
+    sheet.verticalBreaks.assign(std::size_t(std::max(verticalCount, 0)), 0);
+    sheet.horizontalBreaks.assign(std::size_t(std::max(horizontalCount, 0)), 0);
+    if (verticalCount > 0)
+        book.GetVBreak(sheet.verticalBreaks.data(), verticalCount);
+    if (horizontalCount > 0)
+        book.GetHBreak(sheet.horizontalBreaks.data(), horizontalCount);
+
+    int order = 0, centring = 0;
+    book.GetSheetMode(order, centring);
+    sheet.pageOrder = order;
+    sheet.centring = centring;
+}
+
+} // namespace
+
+std::vector<FontInfo> XlsView::ImportFormatsAndFonts(BookReader &book, ViewSheet &sheet)
+{
     int xfCount = 0, numberFormatCount = 0, fontCount = 0;
     book.GetAttrCnt(xfCount, numberFormatCount, fontCount);
     xfCount = std::max(xfCount, 0);
@@ -266,11 +303,12 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
         Put(record, std::int32_t(font.underline));
         sheet.fontPositions.push_back(AppendRecord(record.data(), int(record.size())));
     }
-    // Indexes come from the file: one past what it holds reads as the first.
-    auto fontAt = [&](int index) -> const FontInfo & {
-        return fonts[std::size_t(index >= 0 && index <= fontCount ? index : 0)];
-    };
+    return fonts;
+}
 
+void XlsView::ImportShapes(BookReader &book, ViewSheet &sheet, const std::vector<FontInfo> &fonts,
+                           UsedExtent &used)
+{
     int shapeTotal = 0, position = 0;
     book.GetShapeCnt(shapeTotal, position);
     for (int n = 0; n < shapeTotal; ++n) {
@@ -302,7 +340,7 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
         shape->firstAnchorY = firstRow | int(anchor.firstRowOffset) << 16;
         shape->secondAnchorX = lastColumn | int(anchor.lastColumnOffset) << 16;
         shape->secondAnchorY = lastRow | int(anchor.lastRowOffset) << 16;
-        use(std::max(firstColumn, lastColumn), std::max(firstRow, lastRow));
+        used.Use(std::max(firstColumn, lastColumn), std::max(firstRow, lastRow));
 
         if (data.lineColour != -1) {
             auto line = std::make_unique<ShapeLine>();
@@ -349,7 +387,7 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
             for (int r = 0; r + 1 < runCount; ++r) {
                 const std::size_t from = std::min<std::size_t>(starts[std::size_t(r)], length);
                 const std::size_t to = std::clamp<std::size_t>(starts[std::size_t(r) + 1], from, length);
-                stream += RunHeader(fontAt(runFonts[std::size_t(r)]), renderer);
+                stream += RunHeader(FontAt(fonts, runFonts[std::size_t(r)]), renderer);
                 stream.append(characters, from, to - from);
             }
             stream += '\0';
@@ -376,35 +414,11 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
         sheet.shapes.push_back(std::move(shape));
         ++sheet.shapeCount;
     }
+}
 
-    int paperCode = 9, scale = 100, orientation = 2;
-    book.GetPageMode2(paperCode, scale, orientation);
-    sheet.paperCode = paperCode;
-    sheet.scale = scale >= 10 && scale <= 400 ? scale : 100;
-    sheet.portrait = orientation != 0 ? 1 : 0;
-    int length = 0, width = 0;
-    book.GetPaperSize(length, width, sheet.paperName);
-    sheet.paperLength = length;
-    sheet.paperWidth = width;
-    EngineRect margins{};
-    int headerMargin = 0, footerMargin = 0;
-    book.GetMargin(margins, headerMargin, footerMargin);
-    sheet.marginLeft = margins.left;
-    sheet.marginTop = margins.top;
-    sheet.marginRight = margins.right;
-    sheet.marginBottom = margins.bottom;
-    sheet.headerMargin = headerMargin * 10;
-    sheet.footerMargin = footerMargin * 10;
-
-    const int areaCount = std::max(book.GetfMCellCnt(), 0);
-    std::vector<EngineRect> areas(static_cast<std::size_t>(areaCount));
-    if (areaCount > 0)
-        book.GetfMCellScope(areas.data(), areaCount);
-    // Areas that do not lie on the sheet cannot be drawn and are passed over.
-    std::erase_if(areas, [](const EngineRect &a) {
-        return a.left < 0 || a.top < 0 || a.left > a.right || a.top > a.bottom || a.right > kLastColumn ||
-               a.bottom > kLastRow;
-    });
+void XlsView::ImportCells(BookReader &book, ViewSheet &sheet, const std::vector<EngineRect> &areas,
+                          const std::vector<FontInfo> &fonts, UsedExtent &used)
+{
     std::vector<int> areaFormat(areas.size(), -1); // picture-file position of the area's own format
     const AreaFinder areaOf(areas);
 
@@ -413,7 +427,7 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
         return *sheet.formatPositions.At(index >= 0 && index <= sheet.formatCount ? index : 0);
     };
     CellRead cell;
-    position = 0;
+    int position = 0;
     for (;;) {
         cell = CellRead{};
         book.GetReadBin(position, kCellTextCapacity, cell);
@@ -432,7 +446,7 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
         if (cell.type != kCellBlank || !text.empty() || format.topStyle != 0 || format.bottomStyle != 0 ||
             format.leftStyle != 0 || format.rightStyle != 0 || format.diagonal != 0 || format.pattern != 0 ||
             area >= 0 || format.hAlign == 6)
-            use(cell.column, cell.row);
+            used.Use(cell.column, cell.row);
 
         FormatCellText(text, cell.number, book.GetFormat(format.format), doubleMode);
         if (format.hAlign == 7 || format.hAlign == 8)
@@ -477,7 +491,7 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
         if (text.empty()) {
             Put(record, std::int32_t(0));
         } else {
-            std::string stream = RunHeader(fontAt(format.font), renderer);
+            std::string stream = RunHeader(FontAt(fonts, format.font), renderer);
             stream += text;
             stream += '\0';
             Put(record, std::int32_t(stream.size()));
@@ -486,26 +500,23 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
         entry.recordPosition = AppendRecord(record.data(), int(record.size()));
         *sheet.cells.At(sheet.cellCount++) = entry;
     }
+}
 
-    for (int g = 0; g < sheet.canvasGroups.Count(); ++g) {
-        const CanvasGroup &group = *sheet.canvasGroups.At(g);
-        use(group.anchorColumn, group.anchorRow);
-    }
-
-    usedColumns = std::min(usedColumns, kLastColumn + 1);
-    usedRows = std::min(usedRows, kLastRow + 1);
-    std::vector<int> columnFormats(std::size_t(usedColumns), -1);
+void XlsView::ImportColumnFormats(BookReader &book, ViewSheet &sheet, const std::vector<EngineRect> &areas,
+                                  const UsedExtent &used)
+{
+    std::vector<int> columnFormats(std::size_t(used.columns), -1);
     bool anyColumnFormat = false;
-    for (int c = 0; c < usedColumns; ++c) {
+    for (int c = 0; c < used.columns; ++c) {
         columnFormats[std::size_t(c)] = book.GetColXfNo(c);
         anyColumnFormat = anyColumnFormat || columnFormats[std::size_t(c)] != -1;
     }
     if (anyColumnFormat) {
-        std::vector<bool> covered(std::size_t(usedColumns) * std::size_t(usedRows), false);
+        std::vector<bool> covered(std::size_t(used.columns) * std::size_t(used.rows), false);
         auto cover = [&](int c0, int r0, int c1, int r1) {
-            for (int c = std::max(c0, 0); c <= std::min(c1, usedColumns - 1); ++c)
-                for (int r = std::max(r0, 0); r <= std::min(r1, usedRows - 1); ++r)
-                    covered[std::size_t(c) * std::size_t(usedRows) + std::size_t(r)] = true;
+            for (int c = std::max(c0, 0); c <= std::min(c1, used.columns - 1); ++c)
+                for (int r = std::max(r0, 0); r <= std::min(r1, used.rows - 1); ++r)
+                    covered[std::size_t(c) * std::size_t(used.rows) + std::size_t(r)] = true;
         };
         for (int i = 0; i < sheet.cellCount; ++i) {
             const ViewCell &c = *sheet.cells.At(i);
@@ -513,38 +524,77 @@ void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
         }
         for (const EngineRect &a : areas)
             cover(a.left, a.top, a.right, a.bottom);
-        for (int c = 0; c < usedColumns; ++c) {
+        for (int c = 0; c < used.columns; ++c) {
             const int xf = columnFormats[std::size_t(c)];
             if (xf == -1)
                 continue;
             const std::int32_t record[2] = {xf >= 0 && xf <= sheet.formatCount ? xf : 0, 0};
-            for (int r = 0; r < usedRows; ++r)
-                if (!covered[std::size_t(c) * std::size_t(usedRows) + std::size_t(r)])
+            for (int r = 0; r < used.rows; ++r)
+                if (!covered[std::size_t(c) * std::size_t(used.rows) + std::size_t(r)])
                     *sheet.cells.At(sheet.cellCount++) =
                         ViewCell{c, r, c, r, 0, 0, 0, 0, AppendRecord(record, sizeof record)};
         }
     }
+}
 
-    sheet.rawColumnWidths.assign(std::size_t(usedColumns), 0);
-    for (int c = 0; c < usedColumns; ++c)
-        sheet.rawColumnWidths[std::size_t(c)] = book.GetColWidth(c);
-    sheet.rawRowHeights.assign(std::size_t(usedRows), 0);
-    for (int r = 0; r < usedRows; ++r)
-        sheet.rawRowHeights[std::size_t(r)] = int(book.GetRowHeight(r) * 100);
+void XlsView::ImportSheet(int sheetNumber, const std::string &pageRange)
+{
+    if (book_ == nullptr || currentSheet == nullptr)
+        return;
+    BookReader &book = *book_;
+    ViewSheet &sheet = *currentSheet;
+    UsedExtent used;
 
-    int verticalCount = 0, horizontalCount = 0;
-    book.GetBreakCnt(verticalCount, horizontalCount);
-    sheet.verticalBreaks.assign(std::size_t(std::max(verticalCount, 0)), 0);
-    sheet.horizontalBreaks.assign(std::size_t(std::max(horizontalCount, 0)), 0);
-    if (verticalCount > 0)
-        book.GetVBreak(sheet.verticalBreaks.data(), verticalCount);
-    if (horizontalCount > 0)
-        book.GetHBreak(sheet.horizontalBreaks.data(), horizontalCount);
+    sheet.pageRangeText = pageRange;
+    fontSheet_ = nullptr; // the renderer measures this sheet's default font afresh
+    streamSheet_ = nullptr;
+    sheet.bookFormat = renderer.bookFormat;
+    sheet.palette = bookPalette_;
+    book.SheetNo(sheetNumber);
+    // A sheet imported again (the Excel mode reads every page twice) starts from nothing.
+    sheet.cells.Clear();
+    sheet.cellRows = {};
+    sheet.pages.Clear();
+    sheet.formatPositions.Clear();
+    sheet.fontPositions.clear();
+    sheet.shapes.clear();
+    sheet.shapeCount = 0;
 
-    int order = 0, centring = 0;
-    book.GetSheetMode(order, centring);
-    sheet.pageOrder = order;
-    sheet.centring = centring;
+    FontInfo defaultFont;
+    book.GetFont(0, defaultFont);
+    sheet.defaultFontName = defaultFont.name;
+    sheet.defaultFontSize = defaultFont.points;
+    sheet.defaultFontColour = defaultFont.colour;
+    sheet.defaultFontStyle = defaultFont.style;
+    sheet.defaultFontUnderline = defaultFont.underline;
+    sheet.cellCount = 0;
+    sheet.pageCount = 0;
+
+    std::string header, footer;
+    book.GetHeadFoot(header, footer);
+    auto sectioned = [](const std::string &text) {
+        if (text.size() >= 2 && text[0] == '&' && (text[1] == 'L' || text[1] == 'C' || text[1] == 'R'))
+            return text;
+        return "&C" + text;
+    };
+    sheet.headerText = sectioned(header);
+    sheet.footerText = sectioned(footer);
+
+    const std::vector<FontInfo> fonts = ImportFormatsAndFonts(book, sheet);
+    ImportShapes(book, sheet, fonts, used);
+    ImportPageSetup(book, sheet);
+    const std::vector<EngineRect> areas = MergedAreas(book);
+    ImportCells(book, sheet, areas, fonts, used);
+
+    for (int g = 0; g < sheet.canvasGroups.Count(); ++g) {
+        const CanvasGroup &group = *sheet.canvasGroups.At(g);
+        used.Use(group.anchorColumn, group.anchorRow);
+    }
+
+    used.columns = std::min(used.columns, kLastColumn + 1);
+    used.rows = std::min(used.rows, kLastRow + 1);
+    ImportColumnFormats(book, sheet, areas, used);
+    ImportSizesAndBreaks(book, sheet, used);
 }
 
 } // namespace view

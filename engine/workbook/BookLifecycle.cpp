@@ -12,7 +12,7 @@
 
 #include "engine/workbook/BookTable.h"
 #include "engine/workbook/CompoundBookFile.h"
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/FileCopy.h"
 #include "engine/workbook/FontsFormatsParts.h"
 #include "engine/workbook/TemplateCache.h"
 #include "engine/workbook/TemplateReader.h"

@@ -1,9 +1,7 @@
 // The process-wide table of open books and the engine-wide modes.
 //
-// Thread rule: the table, the modes and every book in it belong to one thread at a time. The
-// engine takes no lock of its own; a caller that enters from several threads (the flat entry
-// points of the report control) holds one engine-wide lock around every call. Read-back state
-// lives with each book, so books and sheets may be read in turn, never at the same time.
+// The table, the modes and every book in it follow the thread rule written in
+// engine/workbook/api/Workbook.h: one thread at a time, no lock of the engine's own.
 #pragma once
 
 #include <array>

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
-#include "engine/workbook/EngineUtil.h"
 #include "engine/workbook/EntryGuard.h"
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/api/PageSetup.h"
+#include "engine/workbook/api/PrinterHooks.h"
 
 using namespace wb;
 

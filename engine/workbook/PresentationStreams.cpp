@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "engine/workbook/CompoundFile.h"
+#include "engine/workbook/EntryGuard.h"
+#include "engine/workbook/api/Shapes.h"
 
 namespace wb
 {
@@ -62,3 +64,15 @@ std::vector<std::vector<uint8_t>> ReadPresentationStreams(CompoundStorage &stora
 }
 
 } // namespace wb
+
+int ReadPresentationsEngine(CompoundStorage *storage, PresentationSink sink, void *context)
+{
+    if (!storage || !sink)
+        return EngineCode::errParam;
+    return wb::GuardEntry([&] {
+        const auto streams = wb::ReadPresentationStreams(*storage);
+        for (const auto &bytes : streams)
+            sink(context, bytes.data(), bytes.size());
+        return int(streams.size());
+    });
+}

@@ -1,6 +1,7 @@
 #include "engine/workbook/SheetReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -212,6 +213,8 @@ void SheetReader::Cell(uint16_t opcode, uint16_t length, const uint8_t *body)
 
 void SheetReader::CellRun(uint16_t opcode, uint16_t length, const uint8_t *body)
 {
+    if (length < field::kCellHeader)
+        return;
     const int row = GetU16(body + field::kMultipleRow);
     const int first = GetU16(body + field::kMultipleFirstColumn);
     int last = GetU16(body + length - 2);
@@ -236,7 +239,7 @@ void SheetReader::CellRun(uint16_t opcode, uint16_t length, const uint8_t *body)
     sheet_.WidenUsedRange(row, last);
 }
 
-void SheetReader::Formula(uint16_t length, const uint8_t *body)
+void SheetReader::Formula(uint16_t, uint16_t length, const uint8_t *body)
 {
     FlushFormula();
     if (length < field::kFormulaHeader)
@@ -379,7 +382,7 @@ void SheetReader::Drawing(uint16_t opcode, uint16_t length, const uint8_t *body)
         sheet_.DrawingList.PutKeyedRecord(opcode, length, body, n % 65535, mark, n / 65535, 1, length));
 }
 
-void SheetReader::Merged(uint16_t length, const uint8_t *body)
+void SheetReader::Merged(uint16_t, uint16_t length, const uint8_t *body)
 {
     if (length < 2)
         return;
@@ -407,182 +410,251 @@ void SheetReader::Breaks(std::vector<int32_t> &positions, uint16_t length, const
         positions.push_back(GetU16(body + 2 + i * width));
 }
 
-void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
+bool SheetReader::BehindFormula(uint16_t opcode, uint16_t length, const uint8_t *body)
 {
     if (opcode == op::kContinue && formulaHeld_ && stringTail_ != StringTail::None) {
-        if (stringTail_ == StringTail::Kept) {
-            uint8_t header[4];
-            PutU16(header, opcode);
-            PutU16(header + 2, length);
-            trailer_.insert(trailer_.end(), header, header + 4);
-            trailer_.insert(trailer_.end(), body, body + length);
-        }
-        return;
+        if (stringTail_ == StringTail::Kept)
+            Trail(opcode, length, body);
+        return true;
     }
     stringTail_ = StringTail::None;
     if (opcode == op::kString && waitingForString_) {
         StringAfterFormula(length, body);
-        return;
+        return true;
     }
     if (opcode == op::kArray && formulaHeld_) {
         std::vector<uint8_t> array(body, body + length);
         if (length >= 8)
             PutU16(array.data() + 6, 2);
-        uint8_t header[4];
-        PutU16(header, opcode);
-        PutU16(header + 2, length);
-        trailer_.insert(trailer_.end(), header, header + 4);
-        trailer_.insert(trailer_.end(), array.begin(), array.end());
-        return;
+        Trail(opcode, length, array.data());
+        return true;
     }
-    if (opcode == op::kShrFmla || opcode == op::kTable)
-        return; // SHRFMLA and TABLE stay with nothing
-    FlushFormula();
+    return opcode == op::kShrFmla || opcode == op::kTable; // SHRFMLA and TABLE stay with nothing
+}
 
+void SheetReader::Trail(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    uint8_t header[4];
+    PutU16(header, opcode);
+    PutU16(header + 2, length);
+    trailer_.insert(trailer_.end(), header, header + 4);
+    trailer_.insert(trailer_.end(), body, body + length);
+}
+
+SheetReader::Handler SheetReader::HandlerFor(uint16_t opcode)
+{
+    struct Entry {
+        uint16_t opcode;
+        Handler handler;
+    };
+    static constexpr auto kTable = [] {
+        auto t = std::to_array<Entry>({
+            {op::kBlank, &SheetReader::Cell},
+            {op::kNumber, &SheetReader::Cell},
+            {op::kLabel, &SheetReader::Cell},
+            {op::kBoolErr, &SheetReader::Cell},
+            {op::kRk, &SheetReader::Cell},
+            {op::kRString, &SheetReader::Cell},
+            {op::kLabelSst, &SheetReader::Cell},
+            {op::kMulRk, &SheetReader::CellRun},
+            {op::kMulBlank, &SheetReader::CellRun},
+            {op::kFormula, &SheetReader::Formula},
+            {op::kOldFormula, &SheetReader::Formula}, // some writers leave it in BIFF5/8 streams
+            {op::kObj, &SheetReader::Drawing},
+            {op::kTxo, &SheetReader::Drawing},
+            {op::kMsoDrawing, &SheetReader::Drawing},
+            {op::kMsoDrawingSelection, &SheetReader::Drawing},
+            {op::kNote, &SheetReader::Drawing},
+            {op::kImData, &SheetReader::Drawing},
+            {op::kBitmap, &SheetReader::Drawing},
+            {op::kCoordList, &SheetReader::Drawing},
+            {op::kContinue, &SheetReader::Drawing},
+            {op::kProtect, &SheetReader::Protection},
+            {op::kPassword, &SheetReader::Protection},
+            {op::kObjProtect, &SheetReader::Protection},
+            {op::kScenProtect, &SheetReader::Protection},
+            {op::kExternCount, &SheetReader::External},
+            {op::kExternSheet, &SheetReader::External},
+            {op::kExternName, &SheetReader::External},
+            {op::kRow, &SheetReader::Row},
+            {op::kColInfo, &SheetReader::ColInfo},
+            {op::kSort, &SheetReader::Sorting},
+            {op::kAutoFilterInfo, &SheetReader::Sorting},
+            {op::kLhRecord, &SheetReader::Link},
+            {op::kLabelRanges, &SheetReader::Link},
+            {op::kHLink, &SheetReader::Link},
+            {op::kDVal, &SheetReader::Validation},
+            {op::kDv, &SheetReader::Validation},
+            {op::kMergedCells, &SheetReader::Merged},
+            {op::kDefColWidth, &SheetReader::SheetWord},
+            {op::kStandardWidth, &SheetReader::SheetWord},
+            {op::kPrintHeaders, &SheetReader::SheetWord},
+            {op::kPrintGridlines, &SheetReader::SheetWord},
+            {op::kHCenter, &SheetReader::SheetWord},
+            {op::kVCenter, &SheetReader::SheetWord},
+            {op::kWsBool, &SheetReader::SheetWord},
+            {op::kWindow2, &SheetReader::SheetWord},
+            {op::kDefaultRowHeight, &SheetReader::DefaultRowHeight},
+            {op::kPane, &SheetReader::Pane},
+            {op::kLeftMargin, &SheetReader::Margin},
+            {op::kRightMargin, &SheetReader::Margin},
+            {op::kTopMargin, &SheetReader::Margin},
+            {op::kBottomMargin, &SheetReader::Margin},
+            {op::kSetup, &SheetReader::Setup},
+            {op::kHeader, &SheetReader::KeptWhole},
+            {op::kFooter, &SheetReader::KeptWhole},
+            {op::kPls, &SheetReader::KeptWhole},
+            {op::kSelection, &SheetReader::KeptWhole},
+            {op::kCodeName, &SheetReader::KeptWhole},
+            {op::kGcw, &SheetReader::Gcw},
+            {op::kVerticalPageBreaks, &SheetReader::PageBreaks},
+            {op::kHorizontalPageBreaks, &SheetReader::PageBreaks},
+        });
+        std::sort(t.begin(), t.end(), [](const Entry &x, const Entry &y) { return x.opcode < y.opcode; });
+        return t;
+    }();
+    static_assert(std::adjacent_find(kTable.begin(), kTable.end(),
+                                     [](const Entry &x, const Entry &y) { return x.opcode == y.opcode; }) ==
+                      kTable.end(),
+                  "one handler per record type");
+    const auto *e = std::lower_bound(kTable.begin(), kTable.end(), opcode,
+                                     [](const Entry &x, uint16_t o) { return x.opcode < o; });
+    return e != kTable.end() && e->opcode == opcode ? e->handler : nullptr;
+}
+
+void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    if (BehindFormula(opcode, length, body))
+        return;
+    FlushFormula();
+    if (const Handler handler = HandlerFor(opcode))
+        (this->*handler)(opcode, length, body);
+}
+
+void SheetReader::Protection(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    writes_.Take(sheet_.ProtectionList.Append(opcode, length, body));
+}
+
+void SheetReader::External(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    // BIFF8 keeps its references in the book's globals; a BIFF5 sheet carries its own.
+    if (biff8_)
+        return;
+    if (opcode == op::kExternSheet)
+        ++book_.externSheetCount;
+    writes_.Take(sheet_.ProtectionList.Append(opcode, length, body));
+}
+
+void SheetReader::Row(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    if (length < 16)
+        return;
+    const int last = std::max(0, GetU16(body + field::kRowLastColumnPlusOne) - 1);
+    writes_.Take(sheet_.RowList.PutCellRecord(opcode, length, body, GetU16(body + field::kRowNumber),
+                                              GetU16(body + field::kRowFirstColumn), last, 1, length));
+}
+
+void SheetReader::ColInfo(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    if (length >= 4)
+        writes_.Take(sheet_.ColInfoList.PutCellRecord(opcode, length, body, 0,
+                                                      GetU16(body + field::kColFirst),
+                                                      GetU16(body + field::kColLast), 1, length));
+}
+
+void SheetReader::Sorting(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    writes_.Take(sheet_.SortList.Append(opcode, length, body));
+}
+
+void SheetReader::Link(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    writes_.Take(sheet_.LinkList.Append(opcode, length, body));
+}
+
+void SheetReader::Validation(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    writes_.Take(sheet_.ValidationList.Append(opcode, length, body));
+}
+
+void SheetReader::SheetWord(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    if (length < 2)
+        return;
+    const int16_t value = GetI16(body);
     switch (opcode) {
-    case op::kBlank:
-    case op::kNumber:
-    case op::kLabel:
-    case op::kBoolErr:
-    case op::kRk:
-    case op::kRString:
-    case op::kLabelSst:
-        Cell(opcode, length, body);
+    case op::kDefColWidth:
+        sheet_.defColWidth = value;
         return;
-    case op::kMulRk:
-    case op::kMulBlank:
-        if (length >= field::kCellHeader)
-            CellRun(opcode, length, body);
+    case op::kStandardWidth:
+        sheet_.standardWidth = value;
         return;
-    case op::kFormula:
-    case op::kOldFormula: // some writers leave it in BIFF5/8 streams; stored as FORMULA
-        Formula(length, body);
+    case op::kPrintHeaders:
+        sheet_.printHeaders = value;
         return;
-    case op::kObj:
-    case op::kTxo:
-    case op::kMsoDrawing:
-    case op::kMsoDrawingSelection:
-    case op::kNote:
-    case op::kImData:
-    case op::kBitmap:
-    case op::kCoordList:
-    case op::kContinue:
-        Drawing(opcode, length, body);
+    case op::kPrintGridlines:
+        sheet_.printGridlines = value;
         return;
-    case op::kProtect:
-    case op::kPassword:
-    case op::kObjProtect:
-    case op::kScenProtect:
-        writes_.Take(sheet_.ProtectionList.Append(opcode, length, body));
+    case op::kHCenter:
+        sheet_.hCenter = value;
         return;
-    case op::kExternCount:
-    case op::kExternSheet:
-    case op::kExternName:
-        if (!biff8_) {
-            if (opcode == op::kExternSheet)
-                ++book_.externSheetCount;
-            writes_.Take(sheet_.ProtectionList.Append(opcode, length, body));
-        }
+    case op::kVCenter:
+        sheet_.vCenter = value;
         return;
-    case op::kRow:
-        if (length >= 16) {
-            const int last = std::max(0, GetU16(body + field::kRowLastColumnPlusOne) - 1);
-            writes_.Take(sheet_.RowList.PutCellRecord(opcode, length, body, GetU16(body + field::kRowNumber),
-                                                      GetU16(body + field::kRowFirstColumn), last, 1,
-                                                      length));
-        }
+    case op::kWsBool:
+        sheet_.wsBool = uint16_t(value);
+        sheet_.fitToPage = (value & 0x100) ? 1 : 0;
         return;
-    case op::kColInfo:
-        if (length >= 4)
-            writes_.Take(sheet_.ColInfoList.PutCellRecord(opcode, length, body, 0,
-                                                          GetU16(body + field::kColFirst),
-                                                          GetU16(body + field::kColLast), 1, length));
-        return;
-    case op::kSort:
-    case op::kAutoFilterInfo:
-        writes_.Take(sheet_.SortList.Append(opcode, length, body));
-        return;
-    case op::kLhRecord:
-    case op::kLabelRanges:
-    case op::kHLink:
-        writes_.Take(sheet_.LinkList.Append(opcode, length, body));
-        return;
-    case op::kDVal:
-    case op::kDv:
-        writes_.Take(sheet_.ValidationList.Append(opcode, length, body));
-        return;
-    case op::kMergedCells:
-        Merged(length, body);
+    case op::kWindow2:
+        sheet_.windowOptions = uint16_t(value);
+        sheet_.gridShown = (value & 0x02) ? 1 : 0;
         return;
     default:
-        break;
+        return;
     }
-    if (length >= 2) {
-        const int16_t value = GetI16(body);
-        switch (opcode) {
-        case op::kDefColWidth:
-            sheet_.defColWidth = value;
-            return;
-        case op::kStandardWidth:
-            sheet_.standardWidth = value;
-            return;
-        case op::kPrintHeaders:
-            sheet_.printHeaders = value;
-            return;
-        case op::kPrintGridlines:
-            sheet_.printGridlines = value;
-            return;
-        case op::kHCenter:
-            sheet_.hCenter = value;
-            return;
-        case op::kVCenter:
-            sheet_.vCenter = value;
-            return;
-        case op::kWsBool:
-            sheet_.wsBool = uint16_t(value);
-            sheet_.fitToPage = (value & 0x100) ? 1 : 0;
-            return;
-        case op::kWindow2:
-            sheet_.windowOptions = uint16_t(value);
-            sheet_.gridShown = (value & 0x02) ? 1 : 0;
-            return;
-        default:
-            break;
-        }
+}
+
+void SheetReader::DefaultRowHeight(uint16_t, uint16_t length, const uint8_t *body)
+{
+    if (length >= 4) {
+        sheet_.defaultRowOptions = GetU16(body + field::kDefaultRowOptions);
+        sheet_.defaultRowHeight = GetU16(body + field::kDefaultRowHeightTwips);
     }
+}
+
+void SheetReader::Pane(uint16_t, uint16_t length, const uint8_t *body)
+{
+    if (length >= 10)
+        std::memcpy(sheet_.pane.data(), body, 10);
+}
+
+void SheetReader::Margin(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    if (length >= 8)
+        sheet_.margins[size_t(opcode - op::kLeftMargin)] = GetDouble(body);
+}
+
+void SheetReader::Setup(uint16_t, uint16_t length, const uint8_t *body)
+{
+    if (length < 34)
+        return;
+    std::memcpy(sheet_.setup.data(), body, 34);
+    const uint16_t o = GetU16(body + field::kSetupOptions);
+    PrintOptions &p = sheet_.printOptions;
+    p.pageOrder = o & 1;
+    p.orientation = (o & 2) ? 2 : 0;
+    p.blackAndWhite = (o >> 3) & 1;
+    p.draft = (o >> 4) & 1;
+    p.notesOn = (o >> 5) & 1;
+    p.useFirstPageNumber = (o >> 7) & 1;
+    p.notesMode = (o & 0x200) ? 1 : 0;
+    PutU16(sheet_.setup.data() + field::kSetupOptions, uint16_t(o & 0x44));
+}
+
+void SheetReader::KeptWhole(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
     switch (opcode) {
-    case op::kDefaultRowHeight:
-        if (length >= 4) {
-            sheet_.defaultRowOptions = GetU16(body + field::kDefaultRowOptions);
-            sheet_.defaultRowHeight = GetU16(body + field::kDefaultRowHeightTwips);
-        }
-        return;
-    case op::kPane:
-        if (length >= 10)
-            std::memcpy(sheet_.pane.data(), body, 10);
-        return;
-    case op::kLeftMargin:
-    case op::kRightMargin:
-    case op::kTopMargin:
-    case op::kBottomMargin:
-        if (length >= 8)
-            sheet_.margins[size_t(opcode - op::kLeftMargin)] = GetDouble(body);
-        return;
-    case op::kSetup:
-        if (length >= 34) {
-            std::memcpy(sheet_.setup.data(), body, 34);
-            const uint16_t o = GetU16(body + field::kSetupOptions);
-            PrintOptions &p = sheet_.printOptions;
-            p.pageOrder = o & 1;
-            p.orientation = (o & 2) ? 2 : 0;
-            p.blackAndWhite = (o >> 3) & 1;
-            p.draft = (o >> 4) & 1;
-            p.notesOn = (o >> 5) & 1;
-            p.useFirstPageNumber = (o >> 7) & 1;
-            p.notesMode = (o & 0x200) ? 1 : 0;
-            PutU16(sheet_.setup.data() + field::kSetupOptions, uint16_t(o & 0x44));
-        }
-        return;
     case op::kHeader:
         sheet_.header.assign(body, body + length);
         return;
@@ -600,22 +672,23 @@ void SheetReader::Record(uint16_t opcode, uint16_t length, const uint8_t *body)
     case op::kCodeName:
         sheet_.codeName.assign(body, body + std::min<int>(length, 256));
         return;
-    case op::kGcw:
-        if (length >= 34) {
-            std::memcpy(sheet_.gcw.data(), body, 34);
-            for (int k = 0; k < 32; ++k)
-                for (int j = 0; j < 8; ++j)
-                    sheet_.standardWidthColumns[size_t(8 * k + j)] = (body[2 + k] >> j) & 1;
-            sheet_.standardWidthColumns[256] = 1;
-        }
-        return;
-    case op::kVerticalPageBreaks:
-        Breaks(sheet_.verticalBreaks, length, body);
-        return;
-    case op::kHorizontalPageBreaks:
-        Breaks(sheet_.horizontalBreaks, length, body);
-        return;
     default:
         return;
     }
+}
+
+void SheetReader::Gcw(uint16_t, uint16_t length, const uint8_t *body)
+{
+    if (length < 34)
+        return;
+    std::memcpy(sheet_.gcw.data(), body, 34);
+    for (int k = 0; k < 32; ++k)
+        for (int j = 0; j < 8; ++j)
+            sheet_.standardWidthColumns[size_t(8 * k + j)] = (body[2 + k] >> j) & 1;
+    sheet_.standardWidthColumns[256] = 1;
+}
+
+void SheetReader::PageBreaks(uint16_t opcode, uint16_t length, const uint8_t *body)
+{
+    Breaks(opcode == op::kVerticalPageBreaks ? sheet_.verticalBreaks : sheet_.horizontalBreaks, length, body);
 }

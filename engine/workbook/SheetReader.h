@@ -28,15 +28,39 @@ class SheetReader
     [[nodiscard]] int Run(uint32_t bofOffset);
 
   private:
+    // What one record of the sheet becomes, by its type; every handler takes the same arguments.
+    using Handler = void (SheetReader::*)(uint16_t opcode, uint16_t length, const uint8_t *body);
+
     void CollectShared(uint32_t bofOffset);
+    // A record first goes behind a held formula if it belongs there, then the formula is stored,
+    // then the record goes to its type's handler (none: it is left out).
     void Record(uint16_t opcode, uint16_t length, const uint8_t *body);
+    bool BehindFormula(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Trail(uint16_t opcode, uint16_t length, const uint8_t *body);
+    static Handler HandlerFor(uint16_t opcode);
+
     void Cell(uint16_t opcode, uint16_t length, const uint8_t *body);
     void CellRun(uint16_t opcode, uint16_t length, const uint8_t *body);
-    void Formula(uint16_t length, const uint8_t *body);
+    void Formula(uint16_t opcode, uint16_t length, const uint8_t *body);
     void StringAfterFormula(uint16_t length, const uint8_t *body);
     void FlushFormula();
     void Drawing(uint16_t opcode, uint16_t length, const uint8_t *body);
-    void Merged(uint16_t length, const uint8_t *body);
+    void Protection(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void External(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Row(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void ColInfo(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Sorting(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Link(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Validation(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Merged(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void SheetWord(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void DefaultRowHeight(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Pane(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Margin(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Setup(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void KeptWhole(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void Gcw(uint16_t opcode, uint16_t length, const uint8_t *body);
+    void PageBreaks(uint16_t opcode, uint16_t length, const uint8_t *body);
     void Breaks(std::vector<int32_t> &positions, uint16_t length, const uint8_t *body);
     bool AddVariable(const std::string &text, int column, int row, int xf);
 

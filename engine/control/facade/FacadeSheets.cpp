@@ -1,7 +1,6 @@
 // The facade's sheet and page-setup setters and its read-back getters: each a thin layer over
 // one operation of the workbook engine.
 #include "engine/control/facade/XlsObject.h"
-#include "engine/workbook/PresentationStreams.h"
 #include "engine/workbook/api/Shapes.h"
 #include "engine/workbook/api/Workbook.h"
 
@@ -449,7 +448,13 @@ std::vector<std::vector<std::uint8_t>> XlsObject::GetObjectPresentations(LONG Po
     CompoundStorage *storage = nullptr;
     if (GetObjectDataEngine(book_, sheet_, Pos, &storage, OleFlg) != 0 || storage == nullptr)
         return {};
-    std::vector<std::vector<std::uint8_t>> streams = wb::ReadPresentationStreams(*storage);
+    std::vector<std::vector<std::uint8_t>> streams;
+    ReadPresentationsEngine(
+        storage,
+        [](void *context, const std::uint8_t *bytes, std::size_t size) {
+            static_cast<std::vector<std::vector<std::uint8_t>> *>(context)->emplace_back(bytes, bytes + size);
+        },
+        &streams);
     ReleaseObjectStorage(storage);
     return streams;
 }

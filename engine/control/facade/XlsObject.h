@@ -6,7 +6,7 @@
 
 #include "engine/control/facade/TargetText.h"
 #include "engine/control/typelib/DispatchObject.h"
-#include "engine/workbook/XfAttr.h"
+#include "engine/workbook/api/CellFormats.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // the predefined values a property browser shows.
 #pragma once
 
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/api/Resources.h"
 #include "platform/com/Variant.h"
 
 #include <cstdint>

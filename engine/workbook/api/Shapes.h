@@ -4,6 +4,7 @@
 // sheet's BOF. Nothing in an embedded object is ever run: its storage is handed out to be read.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -74,6 +75,14 @@ int GetTextDataEngine(int book, int sheet, int32_t position, TextBoxData *data);
 // owns the storage handed out and gives it back to ReleaseObjectStorage.
 int GetObjectDataEngine(int book, int sheet, int32_t position, CompoundStorage **storage, int oleFlag);
 void ReleaseObjectStorage(CompoundStorage *storage);
+
+// The pictures the object's container drew and cached in its storage ("\2OlePres000" to
+// "\2OlePres999"), read without running the object's server: the bytes of each stream, in the
+// order of their numbers, handed to `sink`, which copies what it keeps. Streams that do not open
+// or read whole, or are larger than 64 MB, are passed over. How many were handed (0 for an
+// object without such streams); -34 a null storage or sink.
+typedef void (*PresentationSink)(void *context, const uint8_t *bytes, size_t size);
+int ReadPresentationsEngine(CompoundStorage *storage, PresentationSink sink, void *context);
 
 #ifdef __cplusplus
 }

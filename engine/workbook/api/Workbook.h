@@ -5,9 +5,16 @@
 // CP932 or UTF-16 names converts them at its own edge); texts (names, values, variables) are
 // CP932 bytes.
 // The entry points and the structs they take are plain C, so a caller in any language links
-// against them; everything behind them lives in namespace wb and stays out of these headers.
-// This folder holds them and nothing else: a tool or a test of the entry points includes
-// engine/workbook/api/ alone.
+// against them; everything behind them lives in namespace wb and stays out of these headers
+// (PrinterHooks.h alone is C++: the hooks the view installs).
+// This folder holds them and nothing else: the view, the control, a tool or a test of the entry
+// points includes engine/workbook/api/ alone.
+//
+// Thread rule: the table of open books (32 slots, one per process, shared by every control and
+// the view's facade), the engine-wide modes and every book in it belong to one thread at a time.
+// The engine takes no lock of its own; a caller that enters from several threads holds one
+// engine-wide lock around every call. A book's read-back position lives with the book, so books
+// and sheets may be read in turn, never at the same time.
 #pragma once
 
 #include <stdint.h>

@@ -3,7 +3,7 @@
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/persistence/ControlPersistence.h"
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/api/Resources.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/com/Variant.h"
 #include "platform/ui/ui.h"

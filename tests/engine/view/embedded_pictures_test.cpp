@@ -3,13 +3,14 @@
 // books' embedded objects keep no picture (so they draw nothing); two books that were themselves
 // saved as embedded objects keep their own picture beside the workbook, and it plays.
 #include "engine/workbook/CompoundFile.h"
-#include "engine/workbook/PresentationStreams.h"
+#include "engine/workbook/api/Shapes.h"
 #include "platform/gdi/metafile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace KESMAR_UNITY_ID
 {
@@ -31,7 +32,15 @@ TEST(EmbeddedPictures, OutsideBooksGivePicturesOrCleanlyNone)
             continue;
         auto root = file.Root();
         auto look = [&](wb::CompoundStorage &storage, const std::string &where) {
-            const auto picture = gdi::PictureFromPresentations(wb::ReadPresentationStreams(storage));
+            std::vector<std::vector<std::uint8_t>> streams;
+            ReadPresentationsEngine(
+                &storage,
+                [](void *kept, const std::uint8_t *bytes, std::size_t size) {
+                    static_cast<std::vector<std::vector<std::uint8_t>> *>(kept)->emplace_back(bytes,
+                                                                                              bytes + size);
+                },
+                &streams);
+            const auto picture = gdi::PictureFromPresentations(streams);
             if (!picture)
                 return;
             ++pictures;

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "engine/view/LayoutDevice.h"
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/api/PrinterHooks.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/print/print.h"
 #include "tests/support/TempFolder.h"

@@ -1,6 +1,8 @@
 /* The engine's entry points as a C program sees them: a book made, filled, formatted and
- * written through Workbook.h alone, then read back cell by cell. Built as C11 without
- * extensions, so anything C++ in the header stops the build. */
+ * written through Workbook.h alone, then read back cell by cell, and a scratch file through
+ * ScratchFile.h. Built as C11 without extensions, so anything C++ in the headers stops the
+ * build. */
+#include "engine/workbook/api/ScratchFile.h"
 #include "engine/workbook/api/Workbook.h"
 
 #include <stdio.h>
@@ -67,6 +69,15 @@ int main(void)
            "the margins come back");
     expect(FreeBook(read) == 0, "FreeBook");
     remove(path);
+
+    const char *scratchPath = KESMAR_BINARY_DIR "/c_header_test.tmp";
+    FileStream *scratch = CreateScratchFile(scratchPath);
+    int got = 0;
+    expect(WriteScratchFile(scratch, "abc", 3) == 0 && SeekScratchFile(scratch, 1, 0) == 0 &&
+               ReadScratchFile(scratch, text, 2, &got) == 0 && got == 2 && memcmp(text, "bc", 2) == 0,
+           "a scratch file reads back what was written");
+    CloseScratchFile(scratch);
+    remove(scratchPath);
 
     if (failures == 0)
         printf("c_header_test: all passed\n");

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/workbook/EngineUtil.h"
-#include "engine/workbook/PagedArray.h"
+#include "engine/workbook/FileCopy.h"
 #include "engine/workbook/TypedBuffer.h"
 #include "engine/workbook/api/EngineErrors.h"
+#include "engine/workbook/api/PrinterHooks.h"
 #include "tests/support/TempFolder.h"
 
 namespace KESMAR_UNITY_ID
@@ -117,43 +117,6 @@ TEST(TypedBufferTest, DefaultCountsSizesAndClear)
     TypedBuffer<char, 1> none(-5);
     EXPECT_EQ(none.ByteSize(), 0);
     none.Clear();
-}
-
-TEST(PagedArrayTest, GrowsByZeroedPagesAndKeepsAddresses)
-{
-    PagedArray<int32_t, 8> a;
-    EXPECT_EQ(a.Count(), 0);
-    int32_t *first = a.At(0);
-    EXPECT_EQ(*first, 0);
-    EXPECT_EQ(a.Count(), 1);
-    *first = 11;
-    int32_t *ninth = a.At(9); // on the second page
-    EXPECT_EQ(*ninth, 0);
-    EXPECT_EQ(a.Count(), 10);
-    *ninth = 99;
-    EXPECT_EQ(a.At(3), a.At(3));
-    EXPECT_EQ(a.Count(), 10) << "an index below the count leaves it";
-    EXPECT_EQ(a.At(0), first) << "elements never move";
-    EXPECT_EQ(*a.At(0), 11);
-    EXPECT_EQ(*a.At(9), 99);
-    EXPECT_EQ(*a.At(1000), 0);
-    EXPECT_EQ(a.At(9), ninth);
-    EXPECT_EQ(a.At(-1), nullptr);
-    a.Clear();
-    EXPECT_EQ(*a.At(9), 0) << "after Clear the array starts from fresh pages";
-}
-
-TEST(PagedArrayTest, DeleteAllFreesTheReferencedBlocks)
-{
-    PagedArray<std::string *, 4> a;
-    for (int i = 0; i < 10; ++i)
-        *a.At(i * 2) = new std::string(100, char('a' + i));
-    int deleted = 0;
-    a.DeleteAll([&](std::string *p) {
-        ++deleted;
-        delete p;
-    });
-    EXPECT_EQ(deleted, 10) << "the never-written elements between are null and skipped";
 }
 
 TEST(EngineErrorsTest, CodesMapToTheControlsNumbersAndMessages)

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "engine/workbook/BookData.h"
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/FileCopy.h"
 #include "engine/workbook/FormulaTokenSize.h"
 #include "engine/workbook/TemplateReader.h"
 #include "engine/workbook/api/Workbook.h"

@@ -2,7 +2,7 @@
 // back; a printer that is not there changes nothing.
 #include "tests/engine/workbook/core_test_support.h"
 
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/api/PrinterHooks.h"
 #include "engine/workbook/api/Workbook.h"
 
 namespace KESMAR_UNITY_ID

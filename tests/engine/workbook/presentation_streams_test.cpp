@@ -8,6 +8,7 @@
 
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/PresentationStreams.h"
+#include "engine/workbook/api/Shapes.h"
 #include "tests/support/TempFolder.h"
 
 namespace KESMAR_UNITY_ID
@@ -17,6 +18,11 @@ namespace fs = std::filesystem;
 
 namespace
 {
+
+void Collect(void *context, const uint8_t *bytes, size_t size)
+{
+    static_cast<std::vector<std::vector<uint8_t>> *>(context)->emplace_back(bytes, bytes + size);
+}
 
 void PutStream(CompoundStorage &storage, const std::string &name, const std::vector<uint8_t> &bytes)
 {
@@ -47,6 +53,11 @@ TEST(PresentationStreamsTest, OnlyNumberedPresentationStreamsAreReadInTheirOrder
     EXPECT_EQ(streams[0], std::vector<uint8_t>{0});
     EXPECT_EQ(streams[1], (std::vector<uint8_t>{2, 2}));
     EXPECT_EQ(streams[2], std::vector<uint8_t>{3});
+    std::vector<std::vector<uint8_t>> handed;
+    EXPECT_EQ(ReadPresentationsEngine(object.get(), Collect, &handed), 3);
+    EXPECT_EQ(handed, streams) << "the entry point hands the same streams in the same order";
+    EXPECT_EQ(ReadPresentationsEngine(nullptr, Collect, &handed), -34);
+    EXPECT_EQ(ReadPresentationsEngine(object.get(), nullptr, nullptr), -34);
 
     std::unique_ptr<CompoundStorage> empty;
     ASSERT_EQ(file.Root()->CreateStorage("MBD0002", empty), CfbStatus::Ok);

@@ -1,4 +1,4 @@
-#include "engine/workbook/EngineUtil.h"
+#include "engine/workbook/FileCopy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,12 +15,6 @@ using namespace wb;
 
 namespace
 {
-
-PrinterFormLister &Lister()
-{
-    static PrinterFormLister lister;
-    return lister;
-}
 
 // Writes the whole buffer, retrying after signals; false on any failure.
 bool WriteAll(int fd, const uint8_t *data, size_t size)
@@ -144,60 +138,4 @@ int wb::WriteFileCopy(const std::string &target, const uint8_t *data, size_t siz
     return out.Finish(WriteAll(out.Descriptor(), data, size));
 }
 
-void wb::SetPrinterFormLister(PrinterFormLister lister)
-{
-    Lister() = std::move(lister);
-}
-
-int wb::FindPrinterForm(const std::string &printerName, const std::string &formName)
-{
-    constexpr int kUserDefinedPaper = 256;
-    if (!Lister())
-        return kUserDefinedPaper;
-    std::vector<std::string> forms;
-    if (!Lister()(printerName, forms))
-        return kUserDefinedPaper;
-    for (size_t i = forms.size(); i > 0; --i)
-        if (forms[i - 1] == formName)
-            return int(i);
-    return kUserDefinedPaper;
-}
-
-namespace
-{
-PrinterSettingsSource &SettingsSource()
-{
-    static PrinterSettingsSource source;
-    return source;
-}
-} // namespace
-
-void wb::SetPrinterSettingsSource(PrinterSettingsSource source)
-{
-    SettingsSource() = std::move(source);
-}
-
-bool wb::CurrentPrinterSettings(const std::string &printer, std::string &device,
-                                std::vector<uint8_t> &devModeA)
-{
-    return SettingsSource() && SettingsSource()(printer, device, devModeA);
-}
-
 void wb::EngineNop() {}
-
-std::optional<std::vector<std::uint8_t>> wb::LoadResourceCopy(const ResourceTable &module, ResourceName name,
-                                                              std::string_view type)
-{
-    for (std::size_t i = 0; i < module.count; ++i) {
-        const ResourceEntry &e = module.entries[i];
-        if (!e.type || type != e.type)
-            continue;
-        const bool match =
-            name.name ? (e.name && std::strcmp(e.name, name.name) == 0) : (!e.name && e.id == name.id);
-        if (match) {
-            const auto *bytes = static_cast<const std::uint8_t *>(e.data);
-            return std::vector<std::uint8_t>(bytes, bytes + e.size);
-        }
-    }
-    return std::nullopt;
-}

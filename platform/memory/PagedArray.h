@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace wb
+namespace mem
 {
 
 template <typename T, int ElementsPerPage> class PagedArray
@@ -104,4 +104,4 @@ template <typename T, int ElementsPerPage> class PagedArray
     T *cached_ = nullptr;
 };
 
-} // namespace wb
+} // namespace mem
