@@ -31,11 +31,6 @@ struct CommonValues {
     std::string AppDir, DatDir, FileDir, BackDir, BackPcDir, NKdbH;
 
     std::string CurrentConstructor;
-    long CurrentPage = 0;
-    long DetailPhotoNo = 0;
-    std::vector<short> SelectFlags;
-    std::string ImportTarget;
-    std::string TreeWorkKey;
     long PrintHeaderNames = 0;
     long PrintNoRules = 0;
 };

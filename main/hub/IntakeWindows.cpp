@@ -33,7 +33,7 @@ ImportControls ControlsOf(frmKesmarDat &editor);
 
 void ShowTarget(frmKesmarDat &editor)
 {
-    ControlsOf(editor).lblInput->setText(editor::ToQt(targetPrefix + common.ImportTarget));
+    ControlsOf(editor).lblInput->setText(editor::ToQt(targetPrefix + editor.Selection().ImportTarget));
 }
 
 // Selects the import's target in the rebuilt tree: the work's node, or the constructor's when no
@@ -52,8 +52,8 @@ void SelectTarget(frmKesmarDat &editor, const std::string &constructor, const st
 
 void ImportFlagged(frmKesmarDat &editor)
 {
-    const intake::ImportResult result =
-        intake::ImportFromImportList(editor.Strip().FilGazouInput.Path, editor.Strip().FilGazouInput.Files);
+    const intake::ImportResult result = intake::ImportFromImportList(
+        editor.Selection(), editor.Strip().FilGazouInput.Path, editor.Strip().FilGazouInput.Files);
     if (!result.filed)
         return;
     intake_wiring::LeaveImportView(editor);
@@ -63,7 +63,7 @@ void ImportFlagged(frmKesmarDat &editor)
 
 void ChooseTarget(frmKesmarDat &editor)
 {
-    if (!intake::ChooseImportTarget(&editor, editor.Strip().FilGazouInput.Path,
+    if (!intake::ChooseImportTarget(&editor, editor.Selection(), editor.Strip().FilGazouInput.Path,
                                     editor.Strip().FilGazouInput.Files))
         return;
     ShowTarget(editor);
@@ -131,7 +131,8 @@ void ShowFolderInEditor(frmKesmarDat &editor, const std::string &folder)
     editor.SetLedgerVisible(0);
     editor.Strip().FilGazouInput.Path = folder;
     editor.Strip().FilGazouInput.Refresh();
-    common.SelectFlags.assign(static_cast<std::size_t>(editor.Strip().FilGazouInput.ListCount()), 0);
+    editor.Selection().SelectFlags.assign(static_cast<std::size_t>(editor.Strip().FilGazouInput.ListCount()),
+                                          0);
     editor.Strip().StripPage = 1;
     editor.Strip().ShowStripPageLabel();
     editor.Strip().StripLoadImport(0);
@@ -159,7 +160,7 @@ void AddIntakeWindows(EditorServices &services)
                 intake_wiring::LeaveImportView(editor);
             SelectTarget(editor, result.constructor, result.work);
         };
-        frmDirSel window(roads, &editor);
+        frmDirSel window(editor.Selection(), roads, &editor);
         ui::ShowModal(window);
     };
     // The page the SCAN key read, waiting for the key to show it.
@@ -175,7 +176,7 @@ void AddIntakeWindows(EditorServices &services)
     };
     // The editor has set DetailPhotoNo and refreshes itself after a save.
     services.showDetailWindow = [](frmKesmarDat &editor) {
-        frmInDat window(&editor);
+        frmInDat window(editor.Selection(), &editor);
         ui::ShowModal(window);
         return window.DetailSaved == 1;
     };

@@ -4,6 +4,7 @@
 // 1 "読込先 選択" opens the chooser, which may change ImportTarget and SelectFlags.
 #pragma once
 
+#include "main/core/EditorSelection.h"
 #include "main/intake/PhotoImport.h"
 
 #include <string>
@@ -14,13 +15,14 @@ class QWidget;
 namespace intake
 {
 
-// `importList` is the editor's import list (FilGazouInput) of `sourceFolder` (DatDir); entry i is
-// taken when SelectFlags(i) is 1. Asks first; with nothing flagged says so and files nothing.
-ImportResult ImportFromImportList(const std::string &sourceFolder,
+// `selection` is the editor's, `importList` its import list (FilGazouInput) of `sourceFolder`
+// (DatDir); entry i is taken when SelectFlags(i) is 1. Asks first; with nothing flagged says so
+// and files nothing.
+ImportResult ImportFromImportList(const EditorSelection &selection, const std::string &sourceFolder,
                                   const std::vector<std::string> &importList);
 
 // Shows frmSelectInput modally for the import list; true when "確定" closed it.
-bool ChooseImportTarget(QWidget *editor, const std::string &sourceFolder,
+bool ChooseImportTarget(QWidget *editor, EditorSelection &selection, const std::string &sourceFolder,
                         const std::vector<std::string> &importList);
 
 } // namespace intake

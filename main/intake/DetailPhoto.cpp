@@ -10,7 +10,7 @@
 namespace intake
 {
 
-DetailPhoto FindDetailPhoto(const std::string &renamedTo)
+DetailPhoto FindDetailPhoto(const EditorSelection &selection, const std::string &renamedTo)
 {
     DetailPhoto photo;
     CurrentWorkSource *editor = CurrentWork();
@@ -28,14 +28,14 @@ DetailPhoto FindDetailPhoto(const std::string &renamedTo)
         photo.folder /= work;
 
     std::unique_ptr<db::Recordset> rs;
-    if (common.DetailPhotoNo >= 0 && common.DetailPhotoNo <= 2) {
-        const long pno = (common.CurrentPage - 1) * 3 + common.DetailPhotoNo + 1;
+    if (selection.DetailPhotoNo >= 0 && selection.DetailPhotoNo <= 2) {
+        const long pno = (selection.CurrentPage - 1) * 3 + selection.DetailPhotoNo + 1;
         rs = reg::SlotPhotoDetail(*common.PhotoDb, constructor, work, pno);
     } else {
         std::string name = renamedTo;
         if (name.empty()) {
             const std::vector<std::string> entries = editor->StripListEntries();
-            const long index = common.DetailPhotoNo - 3;
+            const long index = selection.DetailPhotoNo - 3;
             if (index >= 0 && index < static_cast<long>(entries.size()))
                 name = entries[static_cast<std::size_t>(index)];
         }

@@ -31,8 +31,8 @@ bool IsDriveRoot(const std::string &path)
 
 } // namespace
 
-frmDirSel::frmDirSel(DirSelServices services, QWidget *parent)
-    : QDialog(parent), services_(std::move(services))
+frmDirSel::frmDirSel(EditorSelection &selection, DirSelServices services, QWidget *parent)
+    : QDialog(parent), selection_(selection), services_(std::move(services))
 {
     setObjectName("frmDirSel");
     setWindowTitle(QString::fromUtf8("読込元選択"));
@@ -177,15 +177,15 @@ void frmDirSel::ImportSelectedPhotos()
         ui::MsgBox("取り込む写真ファイルを選択してください");
         return;
     }
-    if (ui::MsgBox(common.ImportTarget + "へ読込開始してもよろしいですか？", ui::vbOKCancel, "読込先確認") !=
-        ui::vbOK)
+    if (ui::MsgBox(selection_.ImportTarget + "へ読込開始してもよろしいですか？", ui::vbOKCancel,
+                   "読込先確認") != ui::vbOK)
         return;
     const std::string folder = SourceFolder();
     intake::RememberSourceFolder(folder);
-    const intake::ImportResult result = intake::ImportPhotos(folder, selected, common.ImportTarget);
+    const intake::ImportResult result = intake::ImportPhotos(folder, selected, selection_.ImportTarget);
     if (!result.filed)
         return;
-    common.ImportTarget = "\\" + common.ImportTarget + "\\";
+    selection_.ImportTarget = "\\" + selection_.ImportTarget + "\\";
     common.CurrentConstructor = result.constructor;
     if (services_.importFinished)
         services_.importFinished(result);
@@ -199,8 +199,9 @@ void frmDirSel::ShowSourceFolderPhotos()
         ui::MsgBox("呼び込み元に画像が存在しません。");
         return;
     }
-    common.ImportTarget = common.TreeWorkKey.empty() ? common.CurrentConstructor
-                                                     : common.CurrentConstructor + "\\" + common.TreeWorkKey;
+    selection_.ImportTarget = selection_.TreeWorkKey.empty()
+                                  ? common.CurrentConstructor
+                                  : common.CurrentConstructor + "\\" + selection_.TreeWorkKey;
     intake::RememberSourceFolder(folder);
     close();
     if (services_.showInEditor)

@@ -3,6 +3,7 @@
 // photo strip, "終了" closes.
 #pragma once
 
+#include "main/core/EditorSelection.h"
 #include "main/intake/PhotoImport.h"
 
 #include <QDialog>
@@ -28,7 +29,8 @@ struct DirSelServices {
 class frmDirSel : public QDialog
 {
   public:
-    explicit frmDirSel(DirSelServices services = {}, QWidget *parent = nullptr);
+    // `selection` is the editor's: the import files into its ImportTarget.
+    explicit frmDirSel(EditorSelection &selection, DirSelServices services = {}, QWidget *parent = nullptr);
 
     QComboBox *Drive1;
     QListWidget *DirCamera; // ".." first, then the folders of DirPath
@@ -49,5 +51,6 @@ class frmDirSel : public QDialog
     void SelectDriveOf(const std::string &path);
     std::string SourceFolder() const;
 
+    EditorSelection &selection_;
     DirSelServices services_;
 };

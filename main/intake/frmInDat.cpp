@@ -28,9 +28,9 @@ constexpr const char *saveTitle = "写真詳細情報の保存";
 
 } // namespace
 
-frmInDat::frmInDat(QWidget *parent)
+frmInDat::frmInDat(const EditorSelection &selection, QWidget *parent)
     : QDialog(parent), SS(new ui::Grid(2, 11, this)), Toolbar1(new ui::Toolbar(this)),
-      Picture1(new intake::DetailPicturePanel(this))
+      Picture1(new intake::DetailPicturePanel(this)), selection_(selection)
 {
     setObjectName("frmInDat");
     setWindowTitle(QString::fromUtf8("写真詳細情報入力"));
@@ -106,7 +106,7 @@ std::filesystem::path frmInDat::PhotoFile() const
 
 void frmInDat::LoadPhotoDetail()
 {
-    const intake::DetailPhoto photo = intake::FindDetailPhoto(renamedTo_);
+    const intake::DetailPhoto photo = intake::FindDetailPhoto(selection_, renamedTo_);
     if (!photo.found)
         return;
     photo_ = photo;
@@ -196,7 +196,7 @@ bool frmInDat::SavePhotoDetail()
         Picture1->PictureSaved();
     if (savedName != photo_.storedName) {
         photo_.storedName = savedName;
-        if (common.DetailPhotoNo > 2)
+        if (selection_.DetailPhotoNo > 2)
             renamedTo_ = savedName;
     }
     return true;

@@ -24,7 +24,8 @@ class DetailPicturePanel;
 class frmInDat : public QDialog
 {
   public:
-    explicit frmInDat(QWidget *parent = nullptr);
+    // Shows the photograph of `selection`, the editor's.
+    explicit frmInDat(const EditorSelection &selection, QWidget *parent = nullptr);
 
     // Grid rows: items 1 to 8, a grey separator, the file name and the file date.
     static constexpr int RowFileName = 10;
@@ -53,6 +54,7 @@ class frmInDat : public QDialog
     bool SS_EditEnd(int col, int row, const std::string &text);
     std::filesystem::path PhotoFile() const;
 
+    const EditorSelection &selection_;
     bool loaded_ = false;
     intake::DetailPhoto photo_;
     // The strip photograph's name after this window renamed it; the editor's list still holds

@@ -33,9 +33,9 @@ std::string FolderOfKey(const std::string &key)
 
 } // namespace
 
-frmSelectInput::frmSelectInput(const std::string &sourceFolder, const std::vector<std::string> &sourceFiles,
-                               QWidget *parent)
-    : QDialog(parent)
+frmSelectInput::frmSelectInput(EditorSelection &selection, const std::string &sourceFolder,
+                               const std::vector<std::string> &sourceFiles, QWidget *parent)
+    : QDialog(parent), selection_(selection)
 {
     setObjectName("frmSelectInput");
     setWindowTitle(QString::fromUtf8("写真読込選択画面"));
@@ -73,10 +73,10 @@ frmSelectInput::frmSelectInput(const std::string &sourceFolder, const std::vecto
     txtInput->setText(QString::fromStdString(sourceFolder));
     for (std::size_t i = 0; i < sourceFiles.size(); ++i) {
         listInput->addItem(QString::fromStdString(sourceFiles[i]));
-        if (i < common.SelectFlags.size() && common.SelectFlags[i] == 1)
+        if (i < selection_.SelectFlags.size() && selection_.SelectFlags[i] == 1)
             listInput->item(static_cast<int>(i))->setSelected(true);
     }
-    ShowDestination(FolderOfKey(common.ImportTarget));
+    ShowDestination(FolderOfKey(selection_.ImportTarget));
     BuildDestinationTree();
 
     TreeView1->onNodeClick = [this] { RunEventHandler([this] { TreeView1_NodeClick(); }); };
@@ -110,7 +110,8 @@ void frmSelectInput::BuildDestinationTree()
             TreeView1->AddNode(constructor, constructor + "\\" + work, work, 5, 4);
     }
     TreeView1->ExpandNode(RootKey);
-    const std::string target = TreeView1->HasNode(common.ImportTarget) ? common.ImportTarget : RootKey;
+    const std::string target =
+        TreeView1->HasNode(selection_.ImportTarget) ? selection_.ImportTarget : RootKey;
     TreeView1->SelectNode(target);
     TreeView1->ExpandNode(target);
 }
@@ -133,9 +134,9 @@ void frmSelectInput::Toolbar1_ButtonClick(const std::string &key)
         return;
     const std::string selected = TreeView1->SelectedKey();
     if (!selected.empty() && selected != RootKey)
-        common.ImportTarget = selected;
-    common.SelectFlags.assign(static_cast<std::size_t>(listInput->count()), 0);
+        selection_.ImportTarget = selected;
+    selection_.SelectFlags.assign(static_cast<std::size_t>(listInput->count()), 0);
     for (int i = 0; i < listInput->count(); ++i)
-        common.SelectFlags[static_cast<std::size_t>(i)] = listInput->item(i)->isSelected() ? 1 : 0;
+        selection_.SelectFlags[static_cast<std::size_t>(i)] = listInput->item(i)->isSelected() ? 1 : 0;
     accept();
 }

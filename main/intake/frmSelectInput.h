@@ -7,6 +7,8 @@
 // a target naming no node selects the root; source entries beyond SelectFlags count as 0.
 #pragma once
 
+#include "main/core/EditorSelection.h"
+
 #include <QDialog>
 
 #include <string>
@@ -23,9 +25,10 @@ class Toolbar;
 class frmSelectInput : public QDialog
 {
   public:
-    // `sourceFolder` is the editor's caption in its import view, `sourceFiles` its import list.
-    frmSelectInput(const std::string &sourceFolder, const std::vector<std::string> &sourceFiles,
-                   QWidget *parent = nullptr);
+    // `selection` is the editor's, `sourceFolder` its caption in its import view, `sourceFiles` its
+    // import list.
+    frmSelectInput(EditorSelection &selection, const std::string &sourceFolder,
+                   const std::vector<std::string> &sourceFiles, QWidget *parent = nullptr);
 
     ui::Toolbar *Toolbar1;
     ui::KeyedTree *TreeView1;
@@ -39,4 +42,6 @@ class frmSelectInput : public QDialog
 
   private:
     void ShowDestination(const std::string &folder);
+
+    EditorSelection &selection_;
 };

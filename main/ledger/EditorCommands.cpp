@@ -47,7 +47,7 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
         SplitSelectedWork(work, found);
         std::array<std::string, 3> quickPrintFiles;
         for (long i = 1; i <= 3; ++i) {
-            const long pno = (common.CurrentPage - 1) * 3 + i;
+            const long pno = (selection_.CurrentPage - 1) * 3 + i;
             if (found != 0 && pno >= 1 && pno <= editor::SlotCount)
                 quickPrintFiles[std::size_t(i - 1)] = text::trim(pages_.LedgerSlotFiles[pno]);
         }
@@ -64,10 +64,10 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
         tree_.opNewgenba_Click();
     } else if (key == "Kesmar") {
         common.CurrentConstructor = Caption();
-        SplitSelectedWork(common.TreeWorkKey, found);
+        SplitSelectedWork(selection_.TreeWorkKey, found);
         if (found == 0)
-            common.TreeWorkKey.clear();
-        common.ImportTarget = common.CurrentConstructor + "\\" + common.TreeWorkKey;
+            selection_.TreeWorkKey.clear();
+        selection_.ImportTarget = common.CurrentConstructor + "\\" + selection_.TreeWorkKey;
         if (!services_.showIntakeWindow)
             return;
         services_.showIntakeWindow(*this);
@@ -103,7 +103,7 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
 
 void frmKesmarDat::OpenSelectedPhotoDetail()
 {
-    FindSelectedPhoto(pages_.SelectedPhotoCount, common.DetailPhotoNo);
+    FindSelectedPhoto(pages_.SelectedPhotoCount, selection_.DetailPhotoNo);
     if (pages_.SelectedPhotoCount != 1) {
         ui::MsgBox("画像を選択してください");
         return;
@@ -115,11 +115,11 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
         pages_.SaveLedger(mode);
         pages_.LedgerDirty = 0;
     }
-    if (common.DetailPhotoNo >= 0 && common.DetailPhotoNo <= 2) {
+    if (selection_.DetailPhotoNo >= 0 && selection_.DetailPhotoNo <= 2) {
         std::string work;
         long found = 0;
         SplitSelectedWork(work, found);
-        const long pno = (common.CurrentPage - 1) * 3 + common.DetailPhotoNo + 1;
+        const long pno = (selection_.CurrentPage - 1) * 3 + selection_.DetailPhotoNo + 1;
         if (found != 1 || !reg::HasSlotDetail(*common.PhotoDb, Caption(), work, pno)) {
             ui::MsgBox("台帳画像情報がありません。");
             return;
@@ -144,7 +144,7 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
 
 void frmKesmarDat::DeleteSelection()
 {
-    FindSelectedPhoto(pages_.SelectedPhotoCount, common.DetailPhotoNo);
+    FindSelectedPhoto(pages_.SelectedPhotoCount, selection_.DetailPhotoNo);
     std::string work;
     long found = 0;
     SplitSelectedWork(work, found);
@@ -156,11 +156,11 @@ void frmKesmarDat::DeleteSelection()
             pages_.ShowPageLabel(last);
         return;
     }
-    if (common.DetailPhotoNo >= 3) {
+    if (selection_.DetailPhotoNo >= 3) {
         DeleteSelectedPhotos();
         return;
     }
-    pages_.DeleteSlot(common.DetailPhotoNo);
+    pages_.DeleteSlot(selection_.DetailPhotoNo);
 }
 
 // Each photograph goes with its detail row or not at all: the row's deletion is committed only
@@ -170,9 +170,10 @@ void frmKesmarDat::DeleteSelectedPhotos()
     std::string work;
     long found = 0;
     SplitSelectedWork(work, found);
-    const long n = std::min<long>(strip_.filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
+    const long n =
+        std::min<long>(strip_.filGazou.ListCount(), static_cast<long>(selection_.SelectFlags.size()));
     for (long i = 0; i < n; ++i) {
-        if (common.SelectFlags[i] != 1)
+        if (selection_.SelectFlags[i] != 1)
             continue;
         long saved = 0;
         strip_.IsInLedger(saved, i, 0);
@@ -195,7 +196,7 @@ void frmKesmarDat::DeleteSelectedPhotos()
         reg::FindNumbers(*common.PhotoDb, constructor, found == 1 ? work : std::string(), sno, kno);
     const std::vector<std::string> entries = strip_.filGazou.Files;
     for (long i = 0; i < n; ++i) {
-        if (common.SelectFlags[i] != 1)
+        if (selection_.SelectFlags[i] != 1)
             continue;
         const std::string &file = entries[i];
         const std::string path = strip_.filGazou.Path + "/" + file;

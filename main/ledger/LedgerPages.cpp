@@ -105,7 +105,7 @@ void LedgerPages::ResetForNode()
 
 void LedgerPages::ShowFirstPage(const std::string &work)
 {
-    common.CurrentPage = 1;
+    selection_.CurrentPage = 1;
     LedgerArea->setVisible(true);
     ReadLedgerPage();
     long last = 0;
@@ -153,7 +153,7 @@ void LedgerPages::LedgerLastPno(const std::string &work, long &result)
 void LedgerPages::ShowPageLabel(long lastPno)
 {
     const long pages = (lastPno + 2) / 3;
-    imDaichou->setText(editor::ToQt("台帳イメージ  " + std::to_string(common.CurrentPage) + "/" +
+    imDaichou->setText(editor::ToQt("台帳イメージ  " + std::to_string(selection_.CurrentPage) + "/" +
                                     std::to_string(pages) + "ﾍﾟｰｼﾞ"));
 }
 
@@ -235,7 +235,7 @@ void LedgerPages::ReadLedgerPage()
     hooks_.splitSelectedWork(work, found);
     long sno = 0, kno = 0;
     const bool registered = found == 1 && RegisterRow(hooks_.caption(), work, sno, kno);
-    const long first = (common.CurrentPage - 1) * 3;
+    const long first = (selection_.CurrentPage - 1) * 3;
     std::array<bool, 3> fromDatabase{};
     if (registered) {
         auto rs =
@@ -270,7 +270,7 @@ void LedgerPages::ReadLedgerPage()
 
 bool LedgerPages::OnOpenPage() const
 {
-    return common.CurrentPage >= editor::FirstPage && common.CurrentPage <= editor::LastPage;
+    return selection_.CurrentPage >= editor::FirstPage && selection_.CurrentPage <= editor::LastPage;
 }
 
 void LedgerPages::ShowLedgerPage()
@@ -285,7 +285,7 @@ void LedgerPages::ShowLedgerPage()
     long sno = 0, kno = 0;
     const bool registered = found == 1 && RegisterRow(hooks_.caption(), work, sno, kno);
     for (int s = 0; s < 3; ++s) {
-        const std::string &file = LedgerSlotFiles[(common.CurrentPage - 1) * 3 + s + 1];
+        const std::string &file = LedgerSlotFiles[(selection_.CurrentPage - 1) * 3 + s + 1];
         if (file.empty()) {
             ClearSlot(s, true);
             continue;
@@ -297,7 +297,7 @@ void LedgerPages::ShowLedgerPage()
 
 void LedgerPages::StepPage(long step)
 {
-    common.CurrentPage += step;
+    selection_.CurrentPage += step;
     std::string work;
     long found = 0, last = 0;
     hooks_.splitSelectedWork(work, found);
@@ -308,14 +308,14 @@ void LedgerPages::StepPage(long step)
 
 void LedgerPages::CmdDaichouDown_Click()
 {
-    if (common.CurrentPage > editor::FirstPage)
+    if (selection_.CurrentPage > editor::FirstPage)
         StepPage(-1);
 }
 
 // The working copy holds 100 pages: the button stops at the last.
 void LedgerPages::CmdDaichouUp_Click()
 {
-    if (common.CurrentPage < editor::LastPage)
+    if (selection_.CurrentPage < editor::LastPage)
         StepPage(1);
 }
 
@@ -324,7 +324,7 @@ void LedgerPages::SelectSlot(int s)
     hooks_.unmarkStrip();
     for (int k = 0; k < 3; ++k)
         PicDai[k]->SetBackColor(k == s - 1 ? editor::SelectionColour : editor::White);
-    std::fill(common.SelectFlags.begin(), common.SelectFlags.end(), 0);
+    std::fill(selection_.SelectFlags.begin(), selection_.SelectFlags.end(), 0);
 }
 
 int LedgerPages::SelectedSlot() const
@@ -361,7 +361,7 @@ void LedgerPages::PicDaichou_DragDrop(int s, const std::string &offered)
     if (file.empty() || !OnOpenPage())
         return;
     PutInSlot(k, file);
-    LedgerSlotFiles[(common.CurrentPage - 1) * 3 + s] = file;
+    LedgerSlotFiles[(selection_.CurrentPage - 1) * 3 + s] = file;
     ShowLedgerPage();
     LedgerDirty = 1;
 }

@@ -7,6 +7,7 @@
 // through hooks.
 #pragma once
 
+#include "main/core/EditorSelection.h"
 #include "platform/ui/PictureBox.h"
 
 #include <array>
@@ -20,6 +21,9 @@ class QWidget;
 class LedgerPages
 {
   public:
+    // `selection` is the editor's, which outlives the pages.
+    explicit LedgerPages(EditorSelection &selection) : selection_(selection) {}
+
     // What the pages ask of the editor around them.
     struct Hooks {
         // Key of the tree node last opened ("ctor", "ctor\work", or the root's key).
@@ -122,5 +126,6 @@ class LedgerPages
     void StepPage(long step);
     bool OnOpenPage() const;
 
+    EditorSelection &selection_;
     Hooks hooks_;
 };

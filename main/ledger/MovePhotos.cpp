@@ -58,10 +58,11 @@ void frmKesmarDat::TreeView1_DragDrop()
         ui::MsgBox("移動先が登録されていないため、写真は移動できません。");
         return;
     }
-    const long n = std::min<long>(strip_.filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
+    const long n =
+        std::min<long>(strip_.filGazou.ListCount(), static_cast<long>(selection_.SelectFlags.size()));
     for (long i = 0; i < n; ++i) {
         long inLedger = 0;
-        if (common.SelectFlags[i] == 1)
+        if (selection_.SelectFlags[i] == 1)
             strip_.IsInLedger(inLedger, i, 0);
         if (inLedger == 1) {
             ui::MsgBox("台帳に登録された画像があります。");
@@ -70,7 +71,7 @@ void frmKesmarDat::TreeView1_DragDrop()
     }
     const std::vector<std::string> entries = strip_.filGazou.Files;
     for (long i = 0; i < n; ++i)
-        if (common.SelectFlags[i] == 1 && !MoveOnePhoto(entries[i], target, tsno, tkno))
+        if (selection_.SelectFlags[i] == 1 && !MoveOnePhoto(entries[i], target, tsno, tkno))
             break;
     std::string work;
     long found = 0;

@@ -42,7 +42,7 @@ void LedgerPages::NewLedgerPage()
         ui::MsgBox("台帳は" + std::to_string(editor::LastPage) + "ページまでです。");
         return;
     }
-    common.CurrentPage = page;
+    selection_.CurrentPage = page;
     long lastPno = 0;
     LedgerLastPno(work, lastPno);
     ShowPageLabel(lastPno);
@@ -66,7 +66,7 @@ void LedgerPages::ClearSelectedSlot()
     if (any != 1 || index < 0 || index > 2)
         return;
     LedgerDirty = 1;
-    const long pno = (common.CurrentPage - 1) * 3 + index + 1;
+    const long pno = (selection_.CurrentPage - 1) * 3 + index + 1;
     if (pno >= 1 && pno <= editor::SlotCount)
         LedgerSlotFiles[pno].clear();
     ClearSlot(static_cast<int>(index), true);
@@ -86,7 +86,7 @@ void LedgerPages::InsertLedgerPage()
         }
     }
     LedgerDirty = 1;
-    const long first = (common.CurrentPage - 1) * 3 + 1;
+    const long first = (selection_.CurrentPage - 1) * 3 + 1;
     for (long i = editor::SlotCount; i >= first + 3; --i)
         LedgerSlotFiles[i] = LedgerSlotFiles[i - 3];
     for (long i = first; i < first + 3; ++i)
@@ -99,8 +99,8 @@ void LedgerPages::InsertLedgerPage()
 
 void LedgerPages::InsertLedgerSlot()
 {
-    hooks_.findSelectedPhoto(SelectedPhotoCount, common.DetailPhotoNo);
-    if (SelectedPhotoCount != 1 || common.DetailPhotoNo < 0 || common.DetailPhotoNo > 2) {
+    hooks_.findSelectedPhoto(SelectedPhotoCount, selection_.DetailPhotoNo);
+    if (SelectedPhotoCount != 1 || selection_.DetailPhotoNo < 0 || selection_.DetailPhotoNo > 2) {
         ui::MsgBox("挿入する台帳画像を選択してください。");
         return;
     }
@@ -115,12 +115,12 @@ void LedgerPages::InsertLedgerSlot()
     }
     LedgerDirty = 1;
     ui::Hourglass();
-    const long p = (common.CurrentPage - 1) * 3 + common.DetailPhotoNo + 1;
+    const long p = (selection_.CurrentPage - 1) * 3 + selection_.DetailPhotoNo + 1;
     for (long k = editor::SlotCount; k > p; --k)
         LedgerSlotFiles[k] = LedgerSlotFiles[k - 1];
     LedgerSlotFiles[p].clear();
     ShowLedgerPage();
-    std::fill(common.SelectFlags.begin(), common.SelectFlags.end(), 0);
+    std::fill(selection_.SelectFlags.begin(), selection_.SelectFlags.end(), 0);
     ui::Arrow();
 }
 
@@ -132,18 +132,18 @@ void LedgerPages::DeleteLedgerPage()
     if (found != 1 || !OnOpenPage())
         return;
     if (ui::MsgBox("開かれている台帳ページを削除してもよろしいですか？", ui::vbOKCancel,
-                   "台帳" + std::to_string(common.CurrentPage) + "ページ削除") != ui::vbOK) {
+                   "台帳" + std::to_string(selection_.CurrentPage) + "ページ削除") != ui::vbOK) {
         ui::Arrow();
         return;
     }
     LedgerDirty = 1;
-    const long first = (common.CurrentPage - 1) * 3 + 1;
+    const long first = (selection_.CurrentPage - 1) * 3 + 1;
     for (long k = first; k <= editor::SlotCount - 3; ++k)
         LedgerSlotFiles[k] = LedgerSlotFiles[k + 3];
     for (long k = editor::SlotCount - 2; k <= editor::SlotCount; ++k)
         LedgerSlotFiles[k].clear();
     ShowLedgerPage();
-    std::fill(common.SelectFlags.begin(), common.SelectFlags.end(), 0);
+    std::fill(selection_.SelectFlags.begin(), selection_.SelectFlags.end(), 0);
 }
 
 void LedgerPages::DeleteSlot(long index)
@@ -160,7 +160,7 @@ void LedgerPages::DeleteSlot(long index)
         return;
     }
     LedgerDirty = 1;
-    const long p = (common.CurrentPage - 1) * 3 + index + 1;
+    const long p = (selection_.CurrentPage - 1) * 3 + index + 1;
     for (long k = p; k < editor::SlotCount; ++k)
         LedgerSlotFiles[k] = LedgerSlotFiles[k + 1];
     LedgerSlotFiles[editor::SlotCount].clear();

@@ -251,7 +251,7 @@ void PhotoStrip::CmdGazouUp_Click()
 
 long PhotoStrip::CountSelectedPhotos() const
 {
-    return static_cast<long>(std::count(common.SelectFlags.begin(), common.SelectFlags.end(), 1));
+    return static_cast<long>(std::count(selection_.SelectFlags.begin(), selection_.SelectFlags.end(), 1));
 }
 
 void PhotoStrip::PicGazou_MouseDown(int c, int button, int shift)
@@ -261,7 +261,7 @@ void PhotoStrip::PicGazou_MouseDown(int c, int button, int shift)
     const long e = (StripPage - 1) * 10 + c;
     SizeSelectFlags(false);
     if (button == 2) {
-        common.DetailPhotoNo = c + 3;
+        selection_.DetailPhotoNo = c + 3;
         hooks_.showEnlarged();
         return;
     }
@@ -277,21 +277,21 @@ void PhotoStrip::PicGazou_MouseDown(int c, int button, int shift)
         for (int i = std::min(a, c); i <= std::max(a, c); ++i) {
             PicMask[i]->SetBackColor(editor::SelectionColour);
             const long entry = (StripPage - 1) * 10 + i;
-            if (entry < static_cast<long>(common.SelectFlags.size()))
-                common.SelectFlags[entry] = 1;
+            if (entry < static_cast<long>(selection_.SelectFlags.size()))
+                selection_.SelectFlags[entry] = 1;
         }
         return;
     }
     if (shift == ui::vbCtrlMask) {
         PressCtrl = 1;
         PressPlain = PressShift = 0;
-        if (e >= static_cast<long>(common.SelectFlags.size()))
+        if (e >= static_cast<long>(selection_.SelectFlags.size()))
             return;
-        if (common.SelectFlags[e] == 0) {
-            common.SelectFlags[e] = 1;
+        if (selection_.SelectFlags[e] == 0) {
+            selection_.SelectFlags[e] = 1;
             PicMask[c]->SetBackColor(editor::SelectionColour);
         } else {
-            common.SelectFlags[e] = 0;
+            selection_.SelectFlags[e] = 0;
             PicMask[c]->SetBackColor(StripMarks[c] == 1 ? editor::LedgerColour : editor::White);
         }
         return;
@@ -303,9 +303,9 @@ void PhotoStrip::PicGazou_MouseDown(int c, int button, int shift)
     if (CountSelectedPhotos() > 0 && ImportStripMode == 0)
         for (int i = 0; i < 10; ++i)
             PicMask[i]->SetBackColor(StripMarks[i] != 0 ? editor::LedgerColour : editor::White);
-    std::fill(common.SelectFlags.begin(), common.SelectFlags.end(), 0);
-    if (e < static_cast<long>(common.SelectFlags.size()))
-        common.SelectFlags[e] = 1;
+    std::fill(selection_.SelectFlags.begin(), selection_.SelectFlags.end(), 0);
+    if (e < static_cast<long>(selection_.SelectFlags.size()))
+        selection_.SelectFlags[e] = 1;
     if (ImportStripMode == 1)
         for (auto *mask : PicMask)
             mask->SetBackColor(editor::White);
@@ -353,15 +353,15 @@ void PhotoStrip::PicGazou_MouseUp(int, int button, const QPoint &globalPos)
 
 void PhotoStrip::PicGazou_DblClick(int c)
 {
-    std::fill(common.SelectFlags.begin(), common.SelectFlags.end(), 0);
+    std::fill(selection_.SelectFlags.begin(), selection_.SelectFlags.end(), 0);
     for (int i = 0; i < 10; ++i)
         PicMask[i]->SetBackColor(ImportStripMode == 1 ? editor::White
                                  : StripMarks[i] == 1 ? editor::LedgerColour
                                                       : editor::White);
     PicMask[c]->SetBackColor(editor::SelectionColour);
     const long e = (StripPage - 1) * 10 + c;
-    if (e >= 0 && e < static_cast<long>(common.SelectFlags.size()))
-        common.SelectFlags[e] = 1;
+    if (e >= 0 && e < static_cast<long>(selection_.SelectFlags.size()))
+        selection_.SelectFlags[e] = 1;
     DragFile1 = DragFile2 = DragFile3 = StripFiles[c];
 }
 
@@ -376,7 +376,7 @@ void PhotoStrip::SelectAllStripPhotos()
     const PhotoFileList &list = ShownList();
     if (list.ListCount() == 0)
         return;
-    common.SelectFlags.assign(static_cast<std::size_t>(list.ListCount()), 1);
+    selection_.SelectFlags.assign(static_cast<std::size_t>(list.ListCount()), 1);
     for (int i = 0; i < 10; ++i)
         if (PicGazou[i]->isVisibleTo(window_))
             PicMask[i]->SetBackColor(editor::SelectionColour);
@@ -477,14 +477,16 @@ void PhotoStrip::SizeSelectFlags(bool reset)
 {
     const auto n = static_cast<std::size_t>(ShownList().ListCount());
     if (reset)
-        common.SelectFlags.assign(n, 0);
+        selection_.SelectFlags.assign(n, 0);
     else
-        common.SelectFlags.resize(n, 0);
+        selection_.SelectFlags.resize(n, 0);
 }
 
 short PhotoStrip::Flag(long entry) const
 {
-    return entry >= 0 && entry < static_cast<long>(common.SelectFlags.size()) ? common.SelectFlags[entry] : 0;
+    return entry >= 0 && entry < static_cast<long>(selection_.SelectFlags.size())
+               ? selection_.SelectFlags[entry]
+               : 0;
 }
 
 void PhotoStrip::UnmarkSelectedCells()

@@ -2,11 +2,12 @@
 // source's), its page buttons and label, the selection a user makes on it, the shooting-date entry
 // on a cell, and the drag of a photograph towards the ledger's slots and the tree.
 //
-// The strip owns its controls, the page it shows and what it showed; the selection flags stay in
-// the shared module (SelectFlags), where the import windows read them. What it needs of the editor it asks
-// through the hooks the editor installs.
+// The strip owns its controls, the page it shows and what it showed; the selection flags are the
+// editor's (EditorSelection::SelectFlags), which the editor hands to the import windows. What it
+// needs of the editor it asks through the hooks the editor installs.
 #pragma once
 
+#include "main/core/EditorSelection.h"
 #include "platform/ui/DateBox.h"
 #include "platform/ui/InWindowDrag.h"
 #include "platform/ui/PictureBox.h"
@@ -43,6 +44,9 @@ struct PhotoFileList {
 class PhotoStrip
 {
   public:
+    // `selection` is the editor's, which outlives the strip.
+    explicit PhotoStrip(EditorSelection &selection) : selection_(selection) {}
+
     // What the strip asks of the editor around it.
     struct Hooks {
         // Key of the tree node last opened ("ctor", "ctor\work", or the root's key).
@@ -123,6 +127,7 @@ class PhotoStrip
     const PhotoFileList &ShownList() const;
 
     QWidget *window_ = nullptr;
+    EditorSelection &selection_;
     Hooks hooks_;
     int pressedCell_ = -1;
     int editingCell_ = -1;

@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-frmBig::frmBig(QWidget *parent) : QDialog(parent)
+frmBig::frmBig(const EditorSelection &selection, QWidget *parent) : QDialog(parent), selection_(selection)
 {
     setObjectName("frmBig");
     resize(660, 520);
@@ -31,7 +31,7 @@ void frmBig::Form_Load()
     if (!editor)
         return;
     const std::vector<std::string> entries = editor->StripListEntries();
-    const long index = (editor->StripPage() - 1) * 10 + common.DetailPhotoNo - 3;
+    const long index = (editor->StripPage() - 1) * 10 + selection_.DetailPhotoNo - 3;
     if (index < 0 || index >= static_cast<long>(entries.size()))
         return;
     const std::string &name = entries[index];

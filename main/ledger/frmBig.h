@@ -3,6 +3,7 @@
 // CurrentWorkSource, so it needs nothing of the editor's window.
 #pragma once
 
+#include "main/core/EditorSelection.h"
 #include "platform/ui/PictureBox.h"
 
 #include <QDialog>
@@ -13,7 +14,8 @@ class QTimer;
 class frmBig : public QDialog
 {
   public:
-    explicit frmBig(QWidget *parent = nullptr);
+    // Shows the strip photograph of `selection`'s DetailPhotoNo.
+    explicit frmBig(const EditorSelection &selection, QWidget *parent = nullptr);
 
     ui::PictureBox *Picture;
     QLabel *Label1;
@@ -27,5 +29,6 @@ class frmBig : public QDialog
     void mouseReleaseEvent(QMouseEvent *event) override;
 
   private:
+    const EditorSelection &selection_;
     QTimer *watch_;
 };

@@ -119,7 +119,7 @@ void frmKesmarDat::ConnectEvents()
                     if (file == pages_.PageSlotFiles[k])
                         pages_.ShowLedgerPage();
             },
-        .showEnlarged = [this] { ShowEnlargedView(this); },
+        .showEnlarged = [this] { ShowEnlargedView(this, selection_); },
     });
     strip_.ConnectEvents();
     tree_.SetHooks({
@@ -228,7 +228,7 @@ void frmKesmarDat::Form_Load()
     tree_.BuildWorkTree(mode);
     for (auto *label : pages_.Label1)
         label->clear();
-    common.CurrentPage = 1;
+    selection_.CurrentPage = 1;
     SetLedgerVisible(0);
     openedKey_ = common.CurrentConstructor;
     RefreshWorkList();
@@ -309,18 +309,19 @@ void frmKesmarDat::FindSelectedPhoto(long &found, long &index)
         found = 1;
         index = s;
     }
-    const long n = std::min<long>(strip_.filGazou.ListCount(), static_cast<long>(common.SelectFlags.size()));
+    const long n =
+        std::min<long>(strip_.filGazou.ListCount(), static_cast<long>(selection_.SelectFlags.size()));
     for (long i = 0; i < n; ++i) {
-        if (common.SelectFlags[i] == 1) {
+        if (selection_.SelectFlags[i] == 1) {
             found = 1;
             index = i + 3;
         }
     }
 }
 
-void frmKesmarDat::ShowEnlargedView(QWidget *owner)
+void frmKesmarDat::ShowEnlargedView(QWidget *owner, const EditorSelection &selection)
 {
-    frmBig view(owner);
+    frmBig view(selection, owner);
     ui::ShowModal(view);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "main/core/CurrentWork.h"
+#include "main/core/EditorSelection.h"
 #include "main/ledger/LedgerPages.h"
 #include "main/ledger/PhotoStrip.h"
 #include "main/ledger/WorkTree.h"
@@ -68,6 +69,8 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     WorkTree &Tree() { return tree_; }
     PhotoStrip &Strip() { return strip_; }
     LedgerPages &Pages() { return pages_; }
+    // What is selected: the editor hands it to the windows it opens.
+    EditorSelection &Selection() { return selection_; }
 
     // ---- window and the opened node ----
     void Form_Load();
@@ -108,7 +111,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     long StripPage() override { return strip_.StripPage; }
 
     // The modal enlarged view of the right button on a strip cell; tests replace it.
-    static void ShowEnlargedView(QWidget *owner);
+    static void ShowEnlargedView(QWidget *owner, const EditorSelection &selection);
 
   protected:
     void showEvent(QShowEvent *event) override;
@@ -131,8 +134,9 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     bool loaded_ = false;
     bool closing_ = false;
     WorkTree tree_;
-    PhotoStrip strip_;
-    LedgerPages pages_;
+    EditorSelection selection_;
+    PhotoStrip strip_{selection_};
+    LedgerPages pages_{selection_};
 };
 
 // The editor that is open, or nullptr.

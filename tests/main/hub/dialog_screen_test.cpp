@@ -30,9 +30,10 @@ class DialogScreen : public TestInstallation
         AddConstructorRow(1, "山田建設", "やまだ");
         MakeFolder("山田建設/A工事", 1);
         common.CurrentConstructor = "山田建設";
-        common.ImportTarget = "山田建設\\A工事";
+        selection_.ImportTarget = "山田建設\\A工事";
     }
 
+    EditorSelection selection_;
     ui::ScopedMsgBoxResponder answers_{[](const ui::MsgBoxCall &) { return ui::vbCancel; }};
     ui::ScopedModalResponder windows_{[](QDialog &window) { window.reject(); }};
 };
@@ -53,7 +54,8 @@ TEST_F(DialogScreen, EveryButtonOfEachWindowAnswersAClickWhereItIsDrawn)
         {"frmMS", [] { return std::make_unique<frmMS>(); }, {"KAKUTEI", "END"}, {}},
         {"frmSelectInput",
          [this] {
-             return std::make_unique<frmSelectInput>((photoRoot() / "山田建設" / "A工事").string(),
+             return std::make_unique<frmSelectInput>(selection_,
+                                                     (photoRoot() / "山田建設" / "A工事").string(),
                                                      std::vector<std::string>{"P1.jpg"});
          },
          {"INPUT", "CANCEL"},

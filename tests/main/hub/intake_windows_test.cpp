@@ -20,6 +20,30 @@
 namespace
 {
 
+// What the editor selects travels with the windows it opens; the shared module keeps none of it.
+template <class T> constexpr bool HoldsEditorSelection = requires(T c)
+{
+    c.SelectFlags;
+}
+|| requires(T c)
+{
+    c.ImportTarget;
+}
+|| requires(T c)
+{
+    c.CurrentPage;
+}
+|| requires(T c)
+{
+    c.DetailPhotoNo;
+}
+|| requires(T c)
+{
+    c.TreeWorkKey;
+};
+static_assert(HoldsEditorSelection<EditorSelection>);
+static_assert(!HoldsEditorSelection<CommonValues>);
+
 class IntakeWindowsTest : public EditorTest
 {
   protected:

@@ -30,7 +30,7 @@ class CmdLoadTest : public TestInstallation
         AddConstructorRow(-1, "未整理BOX", "");
         AddConstructorRow(7, "山田建設", "やまだ");
         MakeFolder("山田建設");
-        common.ImportTarget = "山田建設";
+        selection_.ImportTarget = "山田建設";
         ui::SetMsgBoxResponder([this](const ui::MsgBoxCall &call) {
             said_.push_back(call.text);
             return answer_;
@@ -52,6 +52,7 @@ class CmdLoadTest : public TestInstallation
         return rows;
     }
 
+    EditorSelection selection_;
     std::filesystem::path source_;
     const std::vector<std::string> list_{"A.JPG", "B.JPG", "C.JPG"};
     std::vector<std::string> said_;
@@ -60,8 +61,8 @@ class CmdLoadTest : public TestInstallation
 
 TEST_F(CmdLoadTest, ImportTakesTheFlaggedEntries)
 {
-    common.SelectFlags = {1, 0, 1};
-    const intake::ImportResult r = intake::ImportFromImportList(source_.string(), list_);
+    selection_.SelectFlags = {1, 0, 1};
+    const intake::ImportResult r = intake::ImportFromImportList(selection_, source_.string(), list_);
     EXPECT_EQ(r.names, (std::vector<std::string>{"A.jpg", "C.jpg"}));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"7:A.jpg", "7:C.jpg"}));
     EXPECT_EQ(said_, std::vector<std::string>{"山田建設へ読込開始してもよろしいですか？"});
@@ -70,19 +71,19 @@ TEST_F(CmdLoadTest, ImportTakesTheFlaggedEntries)
 
 TEST_F(CmdLoadTest, NothingFlaggedOrCancelFilesNothing)
 {
-    common.SelectFlags = {0, 0};
-    EXPECT_FALSE(intake::ImportFromImportList(source_.string(), list_).filed);
+    selection_.SelectFlags = {0, 0};
+    EXPECT_FALSE(intake::ImportFromImportList(selection_, source_.string(), list_).filed);
     EXPECT_EQ(said_.back(), "読込を行なう画像を選択してください");
     EXPECT_EQ(ui::ScreenMousePointer(), ui::vbArrow);
-    common.SelectFlags = {1, 1, 1};
+    selection_.SelectFlags = {1, 1, 1};
     answer_ = ui::vbCancel;
-    EXPECT_FALSE(intake::ImportFromImportList(source_.string(), list_).filed);
+    EXPECT_FALSE(intake::ImportFromImportList(selection_, source_.string(), list_).filed);
     EXPECT_TRUE(Rows().empty());
 }
 
 TEST_F(CmdLoadTest, TheChooserSetsTheTargetThenTheImportFollowsIt)
 {
-    common.SelectFlags = {};
+    selection_.SelectFlags = {};
     {
         ui::ScopedModalResponder answer([](QDialog &w) {
             auto &chooser = static_cast<frmSelectInput &>(w);
@@ -90,11 +91,11 @@ TEST_F(CmdLoadTest, TheChooserSetsTheTargetThenTheImportFollowsIt)
             chooser.listInput->item(1)->setSelected(true);
             chooser.Toolbar1->Click("INPUT");
         });
-        EXPECT_TRUE(intake::ChooseImportTarget(nullptr, source_.string(), list_));
+        EXPECT_TRUE(intake::ChooseImportTarget(nullptr, selection_, source_.string(), list_));
     }
-    EXPECT_EQ(common.ImportTarget, "未整理BOX");
-    EXPECT_EQ(common.SelectFlags, (std::vector<short>{0, 1, 0}));
-    intake::ImportFromImportList(source_.string(), list_);
+    EXPECT_EQ(selection_.ImportTarget, "未整理BOX");
+    EXPECT_EQ(selection_.SelectFlags, (std::vector<short>{0, 1, 0}));
+    intake::ImportFromImportList(selection_, source_.string(), list_);
     EXPECT_EQ(Rows(), std::vector<std::string>{"-1:B.jpg"});
     EXPECT_TRUE(std::filesystem::exists(photoRoot() / "未整理BOX" / "B.jpg"));
 }

@@ -39,14 +39,15 @@ class DetailPhotoTest : public TestInstallation
         TestInstallation::TearDown();
     }
     FakeEditor editor_;
+    EditorSelection selection_;
     std::vector<std::string> said_;
 };
 
 TEST_F(DetailPhotoTest, SlotTwoOfPageFourReadsPnoEleven)
 {
-    common.CurrentPage = 4;
-    common.DetailPhotoNo = 1;
-    const intake::DetailPhoto p = intake::FindDetailPhoto();
+    selection_.CurrentPage = 4;
+    selection_.DetailPhotoNo = 1;
+    const intake::DetailPhoto p = intake::FindDetailPhoto(selection_);
     ASSERT_TRUE(p.found);
     EXPECT_EQ(p.storedName, "P11.jpg");
     EXPECT_EQ(p.items[0], "十一");
@@ -56,12 +57,12 @@ TEST_F(DetailPhotoTest, SlotTwoOfPageFourReadsPnoEleven)
 
 TEST_F(DetailPhotoTest, StripEntriesOfAWorkAndOfTheUnsortedBox)
 {
-    common.DetailPhotoNo = 4;
-    EXPECT_EQ(intake::FindDetailPhoto().items[0], "二");
+    selection_.DetailPhotoNo = 4;
+    EXPECT_EQ(intake::FindDetailPhoto(selection_).items[0], "二");
     editor_.caption = editor_.key = "未整理BOX";
     editor_.strip = {"スキャナー1.jpg"};
-    common.DetailPhotoNo = 3;
-    const intake::DetailPhoto box = intake::FindDetailPhoto();
+    selection_.DetailPhotoNo = 3;
+    const intake::DetailPhoto box = intake::FindDetailPhoto(selection_);
     ASSERT_TRUE(box.found);
     EXPECT_EQ(box.sno, -1);
     EXPECT_EQ(box.folder, photoRoot() / "未整理BOX");
@@ -70,23 +71,23 @@ TEST_F(DetailPhotoTest, StripEntriesOfAWorkAndOfTheUnsortedBox)
 TEST_F(DetailPhotoTest, ARenamedPhotographIsFoundByItsNewName)
 {
     common.PhotoDb->Execute("update 写真詳細DT set ファイル名 = 'new.jpg' where ファイル名 = 'P2.jpg'");
-    common.DetailPhotoNo = 4;
-    EXPECT_FALSE(intake::FindDetailPhoto().found);
+    selection_.DetailPhotoNo = 4;
+    EXPECT_FALSE(intake::FindDetailPhoto(selection_).found);
     EXPECT_EQ(said_, std::vector<std::string>{"データがありません"});
-    EXPECT_EQ(intake::FindDetailPhoto("new.jpg").items[0], "二");
+    EXPECT_EQ(intake::FindDetailPhoto(selection_, "new.jpg").items[0], "二");
 }
 
 TEST_F(DetailPhotoTest, NoRowOrANullItemIsSaidAndNothingEnds)
 {
-    common.CurrentPage = 1;
-    common.DetailPhotoNo = 0;
-    EXPECT_FALSE(intake::FindDetailPhoto().found);
-    common.DetailPhotoNo = 9;
-    EXPECT_FALSE(intake::FindDetailPhoto().found);
+    selection_.CurrentPage = 1;
+    selection_.DetailPhotoNo = 0;
+    EXPECT_FALSE(intake::FindDetailPhoto(selection_).found);
+    selection_.DetailPhotoNo = 9;
+    EXPECT_FALSE(intake::FindDetailPhoto(selection_).found);
     EXPECT_EQ(said_, (std::vector<std::string>{"データがありません", "データがありません"}));
     common.PhotoDb->Execute("update 写真詳細DT set 項目3 = null where ファイル名 = 'P2.jpg'");
-    common.DetailPhotoNo = 4;
-    const intake::DetailPhoto p = intake::FindDetailPhoto();
+    selection_.DetailPhotoNo = 4;
+    const intake::DetailPhoto p = intake::FindDetailPhoto(selection_);
     EXPECT_TRUE(p.found);
     EXPECT_EQ(p.items[2], "");
     EXPECT_EQ(said_.back(), "項目にデータがありません");

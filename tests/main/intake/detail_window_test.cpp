@@ -53,8 +53,8 @@ class DetailWindowTest : public TestInstallation
             return call.title == "写真詳細情報の保存" ? answer_ : ui::vbOK;
         });
         // Slot 2 of page 4.
-        common.CurrentPage = 4;
-        common.DetailPhotoNo = 1;
+        selection_.CurrentPage = 4;
+        selection_.DetailPhotoNo = 1;
     }
     void TearDown() override
     {
@@ -73,7 +73,7 @@ class DetailWindowTest : public TestInstallation
     }
     frmInDat &Open()
     {
-        window_ = std::make_unique<frmInDat>();
+        window_ = std::make_unique<frmInDat>(selection_);
         window_->show();
         return *window_;
     }
@@ -117,6 +117,7 @@ class DetailWindowTest : public TestInstallation
 
     std::filesystem::path work_;
     FakeEditor editor_;
+    EditorSelection selection_;
     std::unique_ptr<frmInDat> window_;
     std::vector<std::string> said_;
     int answer_ = ui::vbOK;
@@ -262,7 +263,7 @@ TEST_F(DetailWindowTest, CancelAndEndSaveNothing)
 // list does not know yet.
 TEST_F(DetailWindowTest, TheItemMasterSavesFirstAndTheGridIsFilledAgain)
 {
-    common.DetailPhotoNo = 4; // strip entry 1: P2.jpg
+    selection_.DetailPhotoNo = 4; // strip entry 1: P2.jpg
     frmInDat &w = Open();
     Type(3, "鋼管杭");
     Type(frmInDat::RowFileName, "P2b.jpg");
@@ -293,7 +294,7 @@ TEST_F(DetailWindowTest, AStripPhotographOfTheUnsortedBoxNamedWithAQuote)
     common.PhotoDb->Execute("insert into 写真詳細DT values(-1,0,'it''s.jpg','','','','','','','','')");
     editor_.caption = editor_.key = "未整理BOX";
     editor_.strip = {"it's.jpg"};
-    common.DetailPhotoNo = 3;
+    selection_.DetailPhotoNo = 3;
     Open();
     EXPECT_EQ(Cell(2, frmInDat::RowFileName), "it's.jpg");
     EXPECT_EQ(Cell(2, frmInDat::RowFileDate), "2004/05/06");
@@ -355,7 +356,7 @@ TEST_F(DetailWindowTest, EveryToolbarButtonAnswersAClickWhereItIsDrawn)
 {
     for (long photoNo : {0L, 3L}) { // a ledger slot, a strip photograph
         SCOPED_TRACE(photoNo);
-        common.DetailPhotoNo = photoNo;
+        selection_.DetailPhotoNo = photoNo;
         frmInDat &w = Open();
         const clickthrough::Report report = clickthrough::ClickEveryControl(w);
         EXPECT_EQ(report.missed, std::vector<std::string>{});
@@ -378,7 +379,7 @@ TEST_F(DetailWindowTest, NoRowOrAMissingFileIsSaidAndNothingEnds)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         said_.clear();
-        common.DetailPhotoNo = c.photoNo;
+        selection_.DetailPhotoNo = c.photoNo;
         if (c.removeFile)
             std::filesystem::remove(work_ / "P11.jpg");
         frmInDat &w = Open();

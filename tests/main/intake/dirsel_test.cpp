@@ -41,8 +41,8 @@ class DirSelTest : public TestInstallation
         AddWorkRow(7, 3, "山田建設", "橋梁工事");
         std::filesystem::create_directories(photoRoot() / "山田建設" / "橋梁工事");
         common.CurrentConstructor = "山田建設";
-        common.TreeWorkKey = "橋梁工事";
-        common.ImportTarget = "山田建設\\橋梁工事";
+        selection_.TreeWorkKey = "橋梁工事";
+        selection_.ImportTarget = "山田建設\\橋梁工事";
         ui::SetMsgBoxResponder([this](const ui::MsgBoxCall &call) {
             said_.push_back(call.text);
             return answer_;
@@ -78,6 +78,7 @@ class DirSelTest : public TestInstallation
     }
 
     std::filesystem::path card_;
+    EditorSelection selection_;
     std::vector<std::string> said_;
     int answer_ = ui::vbOK;
 };
@@ -86,14 +87,14 @@ TEST_F(DirSelTest, LoadOpensAtTheSourceFolderOrSaysItIsGone)
 {
     Photos(2);
     {
-        frmDirSel window;
+        frmDirSel window(selection_);
         EXPECT_EQ(window.Drive1->currentText(), "G:");
         EXPECT_EQ(Listed(window.FilCamera), (std::vector<std::string>{"IMG_1001.JPG", "IMG_1002.JPG"}));
         // The source folder is drive G's own folder: nothing of the drive lies above it.
         EXPECT_EQ(Listed(window.DirCamera), (std::vector<std::string>{"DCIM"}));
     }
     common.DatDir = (root_ / "gone").string();
-    frmDirSel window;
+    frmDirSel window(selection_);
     EXPECT_EQ(said_,
               std::vector<std::string>{
                   "デバイスがみつかりません。または読込元のフォルダ名が変更されている可能性があります。"});
@@ -101,7 +102,7 @@ TEST_F(DirSelTest, LoadOpensAtTheSourceFolderOrSaysItIsGone)
 
 TEST_F(DirSelTest, DriveChangesFollowTheDriveType)
 {
-    frmDirSel window;
+    frmDirSel window(selection_);
     const struct {
         const char *drive, *said, *driveAfter;
         std::filesystem::path folderAfter;
@@ -130,7 +131,7 @@ TEST_F(DirSelTest, DriveChangesFollowTheDriveType)
 TEST_F(DirSelTest, StartAsksForASelectionAndCancelChangesNothing)
 {
     Photos(3);
-    frmDirSel window;
+    frmDirSel window(selection_);
     window.Toolbar1->Click("START");
     EXPECT_EQ(said_, std::vector<std::string>{"取り込む写真ファイルを選択してください"});
     window.FilCamera->selectAll();
@@ -148,7 +149,7 @@ TEST_F(DirSelTest, StartImportsManyFilesIntoTheTargetAndClosesTheWindow)
     std::vector<std::string> finished;
     DirSelServices services;
     services.importFinished = [&](const intake::ImportResult &r) { finished = r.names; };
-    frmDirSel window(services);
+    frmDirSel window(selection_, services);
     window.show();
     window.SetFolder(card_.string());
     window.FilCamera->selectAll();
@@ -156,7 +157,7 @@ TEST_F(DirSelTest, StartImportsManyFilesIntoTheTargetAndClosesTheWindow)
     EXPECT_EQ(RowCount(), 25);
     EXPECT_EQ(finished.size(), 25u);
     EXPECT_EQ(files::listFiles(photoRoot() / "山田建設" / "橋梁工事", "*").size(), 25u);
-    EXPECT_EQ(common.ImportTarget, "\\山田建設\\橋梁工事\\");
+    EXPECT_EQ(selection_.ImportTarget, "\\山田建設\\橋梁工事\\");
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -165,17 +166,17 @@ TEST_F(DirSelTest, GazouHandsTheFolderToTheEditor)
     std::string shown;
     DirSelServices services;
     services.showInEditor = [&](const std::string &folder) { shown = folder; };
-    frmDirSel window(services);
+    frmDirSel window(selection_, services);
     window.Toolbar1->Click("GAZOU");
     EXPECT_EQ(said_, std::vector<std::string>{"呼び込み元に画像が存在しません。"});
     EXPECT_TRUE(shown.empty());
     Photos(2);
-    common.TreeWorkKey.clear();
+    selection_.TreeWorkKey.clear();
     window.SetFolder((card_ / "DCIM").string());
     window.SetFolder(card_.string());
     window.Toolbar1->Click("GAZOU");
     EXPECT_EQ(shown, card_.string());
-    EXPECT_EQ(common.ImportTarget, "山田建設");
+    EXPECT_EQ(selection_.ImportTarget, "山田建設");
 }
 
 TEST_F(DirSelTest, TheChosenFolderIsWrittenToTheIniFile)
@@ -187,7 +188,7 @@ TEST_F(DirSelTest, TheChosenFolderIsWrittenToTheIniFile)
         image.fill(Qt::red);
         image.save(QString::fromStdString((card_ / "DCIM" / "100CANON" / "A.JPG").string()), "JPEG");
     }
-    frmDirSel window;
+    frmDirSel window(selection_);
     window.SetFolder((card_ / "DCIM" / "100CANON").string());
     window.FilCamera->selectAll();
     window.Toolbar1->Click("START");
@@ -213,7 +214,7 @@ TEST_F(DirSelTest, ASourceFolderNamedByItsDriveLetterIsFoundThroughTheLetterTabl
         SCOPED_TRACE(c.datDir);
         said_.clear();
         common.DatDir = c.datDir;
-        frmDirSel window;
+        frmDirSel window(selection_);
         EXPECT_EQ(said_, std::vector<std::string>{});
         EXPECT_EQ(window.DirPath, c.folder.string());
         EXPECT_EQ(window.Drive1->currentText(), "G:");
@@ -222,7 +223,7 @@ TEST_F(DirSelTest, ASourceFolderNamedByItsDriveLetterIsFoundThroughTheLetterTabl
     files::writeLines(
         root_ / "app" / "Morlake.ini",
         {"AppDir=" + common.AppDir, "DatDir=G:", "FileDir=" + common.FileDir, "BackDir=C:", "BackPcDir="});
-    frmDirSel window;
+    frmDirSel window(selection_);
     window.FilCamera->selectAll();
     window.Toolbar1->Click("START");
     EXPECT_EQ(RowCount(), 2);
@@ -230,7 +231,7 @@ TEST_F(DirSelTest, ASourceFolderNamedByItsDriveLetterIsFoundThroughTheLetterTabl
 
     said_.clear();
     common.DatDir = "H:"; // no such letter
-    frmDirSel without;
+    frmDirSel without(selection_);
     EXPECT_EQ(said_,
               std::vector<std::string>{
                   "デバイスがみつかりません。または読込元のフォルダ名が変更されている可能性があります。"});
@@ -239,7 +240,7 @@ TEST_F(DirSelTest, ASourceFolderNamedByItsDriveLetterIsFoundThroughTheLetterTabl
 // A drive's root has no "..": the folder list cannot climb out of the drive the box shows.
 TEST_F(DirSelTest, TheRootOfADriveListsNoParent)
 {
-    frmDirSel window;
+    frmDirSel window(selection_);
     const struct {
         std::filesystem::path folder;
         bool hasParent;
@@ -258,7 +259,7 @@ TEST_F(DirSelTest, TheRootOfADriveListsNoParent)
 
 TEST_F(DirSelTest, EveryToolbarButtonAnswersAClickWhereItIsDrawn)
 {
-    frmDirSel window;
+    frmDirSel window(selection_);
     const clickthrough::Report report = clickthrough::ClickEveryControl(window);
     EXPECT_EQ(report.missed, std::vector<std::string>{});
     EXPECT_EQ(report.clicked, (std::vector<std::string>{"START", "GAZOU", "END"}));

@@ -25,8 +25,8 @@ class SelectInputTest : public TestInstallation
         MakeFolder("佐藤組");
         MakeFolder("未整理BOX/sub");
         std::ofstream(photoRoot() / "山田建設" / "道路工事" / "note.txt") << "x";
-        common.ImportTarget = "山田建設\\道路工事";
-        common.SelectFlags = {0, 1};
+        selection_.ImportTarget = "山田建設\\道路工事";
+        selection_.SelectFlags = {0, 1};
     }
     std::vector<std::string> Selected(QListWidget *list)
     {
@@ -36,12 +36,13 @@ class SelectInputTest : public TestInstallation
                 names.push_back(list->item(i)->text().toStdString());
         return names;
     }
+    EditorSelection selection_;
     const std::vector<std::string> sources_{"A.JPG", "B.JPG", "C.JPG"};
 };
 
 TEST_F(SelectInputTest, OpensOnTheTargetWithTheFlaggedEntriesSelected)
 {
-    frmSelectInput window("/media/card", sources_);
+    frmSelectInput window(selection_, "/media/card", sources_);
     ui::KeyedTree *tree = window.TreeView1;
     EXPECT_EQ(tree->ChildKeys("Morlake"), (std::vector<std::string>{"未整理BOX", "佐藤組", "山田建設"}));
     EXPECT_EQ(tree->ChildKeys("山田建設"),
@@ -58,22 +59,22 @@ TEST_F(SelectInputTest, OpensOnTheTargetWithTheFlaggedEntriesSelected)
 
 TEST_F(SelectInputTest, ConfirmTakesTheNodeAndTheSelection)
 {
-    frmSelectInput window("/media/card", sources_);
+    frmSelectInput window(selection_, "/media/card", sources_);
     window.TreeView1->SelectNode("佐藤組");
     window.TreeView1_NodeClick();
     EXPECT_EQ(window.txtOutput->text().toStdString(), (photoRoot() / "佐藤組").string());
     EXPECT_EQ(window.listOutput->count(), 0);
     window.listInput->item(0)->setSelected(true);
     window.Toolbar1->Click("INPUT");
-    EXPECT_EQ(common.ImportTarget, "佐藤組");
-    EXPECT_EQ(common.SelectFlags, (std::vector<short>{1, 1, 0}));
+    EXPECT_EQ(selection_.ImportTarget, "佐藤組");
+    EXPECT_EQ(selection_.SelectFlags, (std::vector<short>{1, 1, 0}));
     EXPECT_EQ(window.result(), QDialog::Accepted);
 }
 
 TEST_F(SelectInputTest, RootKeepsTheTargetAndCancelChangesNothing)
 {
     {
-        frmSelectInput window("/media/card", sources_);
+        frmSelectInput window(selection_, "/media/card", sources_);
         window.TreeView1->SelectNode("山田建設");
         window.TreeView1_NodeClick();
         window.TreeView1->SelectNode("Morlake");
@@ -81,20 +82,20 @@ TEST_F(SelectInputTest, RootKeepsTheTargetAndCancelChangesNothing)
         EXPECT_EQ(window.txtOutput->text().toStdString(), (photoRoot() / "山田建設").string());
         window.listInput->clearSelection();
         window.Toolbar1->Click("INPUT");
-        EXPECT_EQ(common.ImportTarget, "山田建設\\道路工事");
-        EXPECT_EQ(common.SelectFlags, (std::vector<short>{0, 0, 0}));
+        EXPECT_EQ(selection_.ImportTarget, "山田建設\\道路工事");
+        EXPECT_EQ(selection_.SelectFlags, (std::vector<short>{0, 0, 0}));
     }
-    frmSelectInput window("/media/card", sources_);
+    frmSelectInput window(selection_, "/media/card", sources_);
     window.TreeView1->SelectNode("佐藤組");
     window.Toolbar1->Click("CANCEL");
-    EXPECT_EQ(common.ImportTarget, "山田建設\\道路工事");
+    EXPECT_EQ(selection_.ImportTarget, "山田建設\\道路工事");
     EXPECT_EQ(window.result(), QDialog::Rejected);
 }
 
 TEST_F(SelectInputTest, ATargetNamingNoNodeSelectsTheRoot)
 {
-    common.ImportTarget = "消えた建設\\工事";
-    frmSelectInput window("/media/card", sources_);
+    selection_.ImportTarget = "消えた建設\\工事";
+    frmSelectInput window(selection_, "/media/card", sources_);
     EXPECT_EQ(window.TreeView1->SelectedKey(), "Morlake");
     EXPECT_EQ(window.listOutput->count(), 0);
 }

@@ -111,7 +111,10 @@ class EditorTest : public TestInstallation
     }
     long Mask(int cell) const { return editor_->Strip().PicMask[cell]->BackColor(); }
     std::string Text(QLabel *label) const { return label->text().toStdString(); }
-    std::vector<int> Flags() const { return {common.SelectFlags.begin(), common.SelectFlags.end()}; }
+    std::vector<int> Flags() const
+    {
+        return {editor_->Selection().SelectFlags.begin(), editor_->Selection().SelectFlags.end()};
+    }
 
     std::unique_ptr<frmKesmarDat> editor_;
 };

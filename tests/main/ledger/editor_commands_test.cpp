@@ -113,8 +113,8 @@ TEST_F(EditorCommands, IntakeSetsItsTargetsAndReopensTheNodeAfterTheWindow)
 {
     editor_->Toolbar1->Click("Kesmar"); // no intake window yet: the values alone
     EXPECT_EQ(common.CurrentConstructor, "山田建設");
-    EXPECT_EQ(common.TreeWorkKey, "");
-    EXPECT_EQ(common.ImportTarget, "山田建設\\");
+    EXPECT_EQ(editor_->Selection().TreeWorkKey, "");
+    EXPECT_EQ(editor_->Selection().ImportTarget, "山田建設\\");
     Click("山田建設\\A工事");
     int shown = 0;
     windows_.showIntakeWindow = [&](frmKesmarDat &) {
@@ -123,8 +123,8 @@ TEST_F(EditorCommands, IntakeSetsItsTargetsAndReopensTheNodeAfterTheWindow)
     };
     editor_->Toolbar1->Click("Kesmar");
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(common.TreeWorkKey, "A工事");
-    EXPECT_EQ(common.ImportTarget, "山田建設\\A工事");
+    EXPECT_EQ(editor_->Selection().TreeWorkKey, "A工事");
+    EXPECT_EQ(editor_->Selection().ImportTarget, "山田建設\\A工事");
     EXPECT_EQ(editor_->Strip().filGazou.ListCount(), 7);
 }
 
@@ -144,7 +144,7 @@ TEST_F(EditorCommands, DetailChecksTheSelectionSavesFirstAndRefreshesAfterASaved
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     std::vector<long> opened;
     windows_.showDetailWindow = [&](frmKesmarDat &) {
-        opened.push_back(common.DetailPhotoNo);
+        opened.push_back(editor_->Selection().DetailPhotoNo);
         return true; // saved
     };
     editor_->Toolbar1->Click("Detail");
@@ -195,7 +195,9 @@ TEST_F(EditorCommands, DoubleClicksOnASlotItsPictureOrALabelOpenTheDetailWindow)
 {
     Click("山田建設\\A工事");
     std::vector<long> opened;
-    windows_.showDetailWindow = [&](frmKesmarDat &) { return opened.push_back(common.DetailPhotoNo), false; };
+    windows_.showDetailWindow = [&](frmKesmarDat &) {
+        return opened.push_back(editor_->Selection().DetailPhotoNo), false;
+    };
     editor_->Pages().SelectSlot(1);
     QTest::mouseDClick(editor_->Pages().PicDai[0], Qt::LeftButton, {}, {2, 2});
     QTest::mouseDClick(editor_->Pages().PicDaichou[0], Qt::LeftButton, {}, {20, 20});

@@ -128,7 +128,7 @@ TEST_F(EditorMends, AFolderRemovedSinceTheTreeWasBuiltIsNamedAndTheTreeRebuilt)
     ASSERT_GE(ui::MsgBoxCalls().size(), 1u);
     EXPECT_NE(ui::MsgBoxCalls()[0].text.find("現場1"), std::string::npos);
     EXPECT_FALSE(editor.Tree().TreeView1->HasNode("Morlake\\現場1"));
-    EXPECT_TRUE(common.SelectFlags.empty());
+    EXPECT_TRUE(editor_->Selection().SelectFlags.empty());
 }
 
 TEST_F(EditorMends, ASecondCopysEditorOpensEmptyAndNoButtonFails)

@@ -43,7 +43,8 @@ class LedgerPagesAlone : public EditorTest
     }
 
     QWidget owner_;
-    LedgerPages pages_;
+    EditorSelection selection_;
+    LedgerPages pages_{selection_};
     std::vector<long> saves_;
 };
 

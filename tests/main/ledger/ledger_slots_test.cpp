@@ -89,7 +89,7 @@ TEST_F(LedgerSlots, PagesShowTheWorkingCopyWithItemsAndStayWithinTheLedger)
     EXPECT_EQ(Text(editor.Pages().Label1[2]), "工種:item of P01.jpg");
     EXPECT_EQ(Text(editor.Pages().imDaichou), "台帳イメージ  1/2ﾍﾟｰｼﾞ");
     editor.Pages().CmdDaichouDown->click();
-    EXPECT_EQ(common.CurrentPage, 1);
+    EXPECT_EQ(editor_->Selection().CurrentPage, 1);
     // A photograph without a detail row shows its picture with empty items.
     Drag(5, 3);
     EXPECT_TRUE(editor.Pages().PicDaichou[2]->HasPicture());
@@ -103,12 +103,12 @@ TEST_F(LedgerSlots, PagesShowTheWorkingCopyWithItemsAndStayWithinTheLedger)
 
     for (int i = 0; i < 120; ++i)
         editor.Pages().CmdDaichouUp->click();
-    EXPECT_EQ(common.CurrentPage, 100);
+    EXPECT_EQ(editor_->Selection().CurrentPage, 100);
     Drag(8, 3);
     EXPECT_EQ(editor.Pages().LedgerSlotFiles[300], "P09.jpg");
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     editor.Toolbar1->Click("NewDaichou");
-    EXPECT_EQ(common.CurrentPage, 100);
+    EXPECT_EQ(editor_->Selection().CurrentPage, 100);
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
 }
 
@@ -142,7 +142,7 @@ TEST_F(LedgerSlots, ClearingASelectedSlotAndANewPageChangeOnlyTheWorkingCopy)
     EXPECT_EQ(StoredLedger(1, 1).size(), 2u);
 
     editor.Pages().NewLedgerPage();
-    EXPECT_EQ(common.CurrentPage, 3); // after the page of slot 4
+    EXPECT_EQ(editor_->Selection().CurrentPage, 3); // after the page of slot 4
     EXPECT_EQ(Text(editor.Pages().imDaichou), "台帳イメージ  3/2ﾍﾟｰｼﾞ");
 
     // A strip photograph selected wins: no slot is cleared.

@@ -118,7 +118,10 @@ TEST_F(MoveFaults, AFailureAtAnyFileOperationLosesNothingAndIsNamed)
         // The drop still refreshed the strip and cleared its selection.
         EXPECT_EQ(static_cast<int>(editor_->Strip().filGazou.ListCount()),
                   static_cast<int>(files::listFiles(editor_->Strip().filGazou.Path, "*.jpg").size()));
-        EXPECT_EQ(std::count(common.SelectFlags.begin(), common.SelectFlags.end(), 1), 0) << k;
+        EXPECT_EQ(
+            std::count(editor_->Selection().SelectFlags.begin(), editor_->Selection().SelectFlags.end(), 1),
+            0)
+            << k;
     }
 }
 

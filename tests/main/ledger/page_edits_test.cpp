@@ -61,7 +61,7 @@ TEST_F(PageEdits, PageInsertionShiftsByAPageAndRefusesToPushAPhotographPastTheLa
     EXPECT_EQ(editor_->Pages().LedgerDirty, 1);
     EXPECT_FALSE(editor_->Pages().PicDaichou[0]->HasPicture());
     // Page 100 with its last slots empty: emptied, nothing moved.
-    common.CurrentPage = 100;
+    editor_->Selection().CurrentPage = 100;
     editor_->Pages().LedgerSlotFiles[297] = "X.jpg";
     editor_->Toolbar1->Click("PageIns");
     EXPECT_EQ(Slots(297, 4), (std::vector<std::string>{"X.jpg", "", "", ""}));
@@ -69,7 +69,7 @@ TEST_F(PageEdits, PageInsertionShiftsByAPageAndRefusesToPushAPhotographPastTheLa
     editor_->Pages().LedgerSlotFiles[299] = "Y.jpg";
     const auto before = editor_->Pages().LedgerSlotFiles;
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    common.CurrentPage = 1;
+    editor_->Selection().CurrentPage = 1;
     editor_->Toolbar1->Click("PageIns");
     EXPECT_EQ(editor_->Pages().LedgerSlotFiles, before);
     EXPECT_EQ(ui::MsgBoxCalls().size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(PageEdits, PageAndSlotDeletionAskAndPullTheRestUp)
     Fill(1, 300);
     int answer = ui::vbCancel;
     ui::ScopedMsgBoxResponder answers([&](const ui::MsgBoxCall &) { return answer; });
-    common.CurrentPage = 2;
+    editor_->Selection().CurrentPage = 2;
     editor_->Toolbar1->Click("PageDEL");
     EXPECT_EQ(ui::MsgBoxCalls().back().title, "台帳2ページ削除");
     EXPECT_EQ(editor_->Pages().LedgerSlotFiles[4], "F4.jpg");
@@ -107,7 +107,7 @@ TEST_F(PageEdits, PageAndSlotDeletionAskAndPullTheRestUp)
     EXPECT_EQ(Slots(4, 1), (std::vector<std::string>{"F7.jpg"}));
     EXPECT_EQ(Slots(297, 4), (std::vector<std::string>{"F300.jpg", "", "", ""}));
     // DEL with slot 3 of page 1 selected pulls every later slot up by one.
-    common.CurrentPage = 1;
+    editor_->Selection().CurrentPage = 1;
     Fill(1, 300);
     editor_->Pages().SelectSlot(3);
     editor_->Toolbar1->Click("DEL");

@@ -27,8 +27,8 @@ class PhotoStrip : public EditorTest
     std::vector<int> SelectedEntries() const
     {
         std::vector<int> on;
-        for (std::size_t i = 0; i < common.SelectFlags.size(); ++i)
-            if (common.SelectFlags[i] == 1)
+        for (std::size_t i = 0; i < editor_->Selection().SelectFlags.size(); ++i)
+            if (editor_->Selection().SelectFlags[i] == 1)
                 on.push_back(static_cast<int>(i));
         return on;
     }
@@ -132,7 +132,7 @@ TEST_F(PhotoStrip, TheRightButtonShowsTheStripPhotographEnlargedWithItsDate)
     });
     Mouse(editor_->Strip().PicGazou[2], QEvent::MouseButtonPress, {20, 20}, Qt::RightButton, Qt::RightButton);
     ASSERT_EQ(responder.Shown(), (std::vector<std::string>{"frmBig"}));
-    EXPECT_EQ(common.DetailPhotoNo, 5);
+    EXPECT_EQ(editor_->Selection().DetailPhotoNo, 5);
     EXPECT_TRUE(picture);
     std::string date;
     FILE_DATE((photoRoot() / "山田建設/A工事/P13.jpg").string(), date);
@@ -152,14 +152,14 @@ TEST_F(PhotoStrip, TheSelectionFollowsFilesAddedOrRemovedOutside)
     editor.Strip().CmdGazouUp->click();
     editor.Strip().CmdGazouUp->click();
     EXPECT_EQ(editor_->Strip().StripPage, 4);
-    EXPECT_EQ(common.SelectFlags.size(), 33u);
+    EXPECT_EQ(editor_->Selection().SelectFlags.size(), 33u);
     Press(0);
     Press(2, Qt::ShiftModifier);
     EXPECT_EQ(SelectedEntries(), (std::vector<int>{30, 31, 32}));
     for (int i = 1; i <= 8; ++i)
         std::filesystem::remove(photoRoot() / "山田建設/A工事" / ("Z0" + std::to_string(i) + ".jpg"));
     editor.Strip().CmdGazouDown->click();
-    EXPECT_EQ(common.SelectFlags.size(), 25u);
+    EXPECT_EQ(editor_->Selection().SelectFlags.size(), 25u);
     Press(4, Qt::ControlModifier);
     long found = 0, index = 0;
     editor.FindSelectedPhoto(found, index);
@@ -186,8 +186,8 @@ TEST_F(PhotoStrip, TheSharedModuleReachesTheOpenEditorAndTheEnlargedViewShowsThe
     editor.Strip().FilGazouInput.Path = source.string();
     ASSERT_TRUE(editor.Strip().FilGazouInput.Refresh());
     editor.Strip().ImportStripMode = 1;
-    common.SelectFlags.assign(3, 0);
-    common.SelectFlags[1] = 1;
+    editor_->Selection().SelectFlags.assign(3, 0);
+    editor_->Selection().SelectFlags[1] = 1;
     editor_->Strip().StripPage = 1;
     STRIP_LOAD(0);
     EXPECT_EQ(editor_->Strip().StripFiles[2], "IMG03.jpg");

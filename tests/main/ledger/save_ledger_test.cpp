@@ -100,16 +100,16 @@ TEST_F(SaveLedger, ModesOneAndTwoSaveTheOpenWorkAndKeepOrResetTheSelection)
     frmKesmarDat &editor = *editor_;
     Drag(3, 3);
     editor.Tree().TreeView1->SelectNode("O'Brien's 建設\\B工事");
-    common.SelectFlags[6] = 1;
+    editor_->Selection().SelectFlags[6] = 1;
     long mode = 2;
     ASSERT_TRUE(editor.Pages().SaveLedger(mode));
     EXPECT_EQ(LedgerBySqlite3(1, 1),
               (std::vector<std::string>{"1:P01.jpg", "2:P02.jpg", "3:P04.jpg", "5:P05.jpg"}));
-    EXPECT_EQ(common.SelectFlags[6], 1);
+    EXPECT_EQ(editor_->Selection().SelectFlags[6], 1);
     EXPECT_EQ(editor.Pages().SaveOpenWork, 2);
     mode = 1;
     ASSERT_TRUE(editor.Pages().SaveLedger(mode));
-    EXPECT_EQ(common.SelectFlags[6], 0);
+    EXPECT_EQ(editor_->Selection().SelectFlags[6], 0);
 }
 
 TEST_F(SaveLedger, AMissingRegisterRowOrAFailingDatabaseSavesNothingAndKeepsTheChanges)
