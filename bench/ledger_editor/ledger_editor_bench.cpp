@@ -155,7 +155,6 @@ int main(int argc, char **argv)
     }
 
     common.CurrentConstructor = ctor;
-    CO_FOLDER_LIST();
     frmKesmarDat editor;
     editor.show();
     const std::string key = ctor + "\\" + work;
