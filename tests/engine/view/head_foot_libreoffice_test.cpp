@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace KESMAR_UNITY_ID
 {
@@ -52,6 +53,15 @@ std::string Printed(const std::string &expanded)
             out += char(c);
     }
     return text::fromCp932(out);
+}
+
+// pdftotext guesses spaces from the gaps between glyphs, and a proportional face's narrow space
+// (IPAPGothic's, where the template's faces are mapped to it) gives "1/5" for "1 / 5": the texts
+// are compared without their spaces.
+std::string WithoutSpaces(std::string text)
+{
+    std::erase(text, ' ');
+    return text;
 }
 
 struct Sheet {
@@ -112,16 +122,16 @@ TEST(HeadFootLibreOffice, EveryPageShowsItsSections)
     const int count = int(pages.size());
     int checked = 0;
     for (int page = 0; page < count; ++page) {
-        const std::string &printed = pages[page];
+        const std::string printed = WithoutSpaces(pages[page]);
         const Sheet *sheet = nullptr;
         for (const Sheet &candidate : kSheets)
-            if (printed.find(candidate.rowText) != std::string::npos)
+            if (printed.find(WithoutSpaces(candidate.rowText)) != std::string::npos)
                 sheet = &candidate;
         ASSERT_NE(sheet, nullptr) << printed;
         for (const char *text : {sheet->header, sheet->footer})
             for (int section = 0; section < 3; ++section) {
-                const std::string want = Printed(view::ExpandHeadFoot(
-                    section, page + 1, count, text::toCp932(sheet->name), text::toCp932(text)));
+                const std::string want = WithoutSpaces(Printed(view::ExpandHeadFoot(
+                    section, page + 1, count, text::toCp932(sheet->name), text::toCp932(text))));
                 if (want.empty())
                     continue;
                 EXPECT_NE(printed.find(want), std::string::npos)
