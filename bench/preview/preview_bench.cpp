@@ -190,7 +190,7 @@ int Run(int argc, char **argv)
             photoBytes += bytes.size();
             item.picture = std::make_shared<gdi::Picture>(gdi::Picture{gdi::PictureKind::Jpeg, bytes});
             std::int32_t position = -1;
-            if (sheltra::WriteData(item, position, *view.pictureFile) != wb::Result::Ok) {
+            if (sheltra::WriteData(item, position, *view.pictureFile) != 0) {
                 std::fprintf(stderr, "bench_preview: the picture file refused a photograph\n");
                 return 1;
             }

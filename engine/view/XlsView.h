@@ -12,7 +12,7 @@
 #include "engine/view/PageRenderer.h"
 #include "engine/view/PreviewPhotos.h"
 #include "engine/view/ViewSheet.h"
-#include "engine/workbook/FileStream.h"
+#include "engine/workbook/api/ScratchFile.h"
 #include "platform/memory/PagedArray.h"
 #include "platform/print/print.h"
 
@@ -82,7 +82,7 @@ class XlsView
     // False once a write to the picture file failed: the page model is not whole.
     bool PictureFileSound() const
     {
-        return !pictureWriteFailed_ && (pictureFile == nullptr || pictureFile->IsOpen());
+        return !pictureWriteFailed_ && (pictureFile == nullptr || ScratchFileIsOpen(pictureFile.get()));
     }
     // The picture file closed and deleted, every sheet freed, the page counters emptied.
     void CleanUp();
@@ -162,7 +162,7 @@ class XlsView
     // Canvas chains, formats, fonts, texts and object pictures of the current output; replaced
     // at every new output and deleted with the view.
     std::string pictureFileName;
-    std::unique_ptr<wb::FileStream> pictureFile;
+    std::unique_ptr<FileStream, ScratchFileCloser> pictureFile;
     std::string workBuffer; // texts read back for drawing; grows to the longest
     PageRenderer renderer;
     bool needsPreparing = true;   // the page, the zoom or the device changed since the last prepare

@@ -175,7 +175,8 @@ bool XlsView::ReadCell(const ViewCell &cell, XfAttr &format, int &streamLength, 
     const int index = header.format >= 0 && header.format <= sheet.formatCount ? header.format : 0;
     if (!ReadRecord(*currentSheet->formatPositions.At(index), &format, sizeof format))
         return false;
-    if (header.length < 0 || (pictureFile != nullptr && header.length > pictureFile->Length())) {
+    if (header.length < 0 ||
+        (pictureFile != nullptr && header.length > ScratchFileLength(pictureFile.get()))) {
         drawingFailed_ = true;
         return false;
     }
@@ -481,7 +482,7 @@ void XlsView::DrawSheetShapes(gdi::Painter &dc, const IntRect *)
         if (shape.picture) {
             std::int32_t head[2] = {0, 0};
             if (ReadRecord(*shape.picture, head, sizeof head) && head[0] > 0 &&
-                head[0] <= pictureFile->Length()) {
+                head[0] <= ScratchFileLength(pictureFile.get())) {
                 std::vector<std::uint8_t> bytes(static_cast<std::size_t>(head[0]));
                 if (ReadRecord(*shape.picture + int(sizeof head), bytes.data(), head[0]))
                     gdi::PlayPicture(dc, gdi::PictureKind(head[1]), bytes, drawing);
@@ -495,7 +496,7 @@ void XlsView::DrawSheetShapes(gdi::Painter &dc, const IntRect *)
                 rect.right - box.marginRight * dpiX / 254, rect.bottom - box.marginBottom * dpiY / 254};
             std::int32_t length = 0;
             if (!ReadRecord(box.runStreamPosition, &length, sizeof length) || length < 0 ||
-                length > pictureFile->Length())
+                length > ScratchFileLength(pictureFile.get()))
                 continue;
             workBuffer.resize(std::size_t(length));
             if (!ReadRecord(box.runStreamPosition + int(sizeof length), workBuffer.data(), length))

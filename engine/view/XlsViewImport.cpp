@@ -472,8 +472,8 @@ void XlsView::ImportCells(BookReader &book, ViewSheet &sheet, const std::vector<
                         changed = true;
                     }
                 }
-                if (changed && (pictureFile == nullptr || wb::Failed(pictureFile->Seek(own, 0)) ||
-                                wb::Failed(pictureFile->Write(&merged, sizeof merged))))
+                if (changed && (SeekScratchFile(pictureFile.get(), own, 0) != 0 ||
+                                WriteScratchFile(pictureFile.get(), &merged, sizeof merged) != 0))
                     pictureWriteFailed_ = true;
             }
             if (!topLeft)

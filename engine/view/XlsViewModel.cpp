@@ -45,9 +45,10 @@ void XlsView::OpenPictureFile()
     ClosePictureFile();
     pictureWriteFailed_ = false;
     pictureFileName = win::MakeTempName("SHR");
-    pictureFile = std::make_unique<wb::FileStream>();
-    if (pictureFileName.empty() || wb::Failed(pictureFile->Open(pictureFileName, wb::CREATE_ALWAYS,
-                                                                wb::GENERIC_READ | wb::GENERIC_WRITE)))
+    // The stream is there even when its file cannot be made, so the canvas always has one to
+    // refuse; a failed open shows as a failed output.
+    pictureFile.reset(CreateScratchFile(pictureFileName.c_str()));
+    if (pictureFileName.empty() || !ScratchFileIsOpen(pictureFile.get()))
         pictureWriteFailed_ = true;
 }
 
@@ -74,13 +75,13 @@ void XlsView::CleanUp()
 
 int XlsView::AppendRecord(const void *data, int size)
 {
-    if (pictureFile == nullptr || !pictureFile->IsOpen()) {
+    if (!ScratchFileIsOpen(pictureFile.get())) {
         pictureWriteFailed_ = true;
         return -1;
     }
-    const int position = pictureFile->Length();
-    if (wb::Failed(pictureFile->Seek(position, 0)) ||
-        (size > 0 && wb::Failed(pictureFile->Write(data, size)))) {
+    const int position = ScratchFileLength(pictureFile.get());
+    if (SeekScratchFile(pictureFile.get(), position, 0) != 0 ||
+        (size > 0 && WriteScratchFile(pictureFile.get(), data, size) != 0)) {
         pictureWriteFailed_ = true;
         return -1;
     }
@@ -92,8 +93,9 @@ bool XlsView::ReadRecord(int position, void *data, int size)
     int got = 0;
     if (size == 0)
         return true;
-    if (pictureFile == nullptr || position < 0 || size < 0 || wb::Failed(pictureFile->Seek(position, 0)) ||
-        wb::Failed(pictureFile->Read(data, size, got)) || got != size) {
+    if (pictureFile == nullptr || position < 0 || size < 0 ||
+        SeekScratchFile(pictureFile.get(), position, 0) != 0 ||
+        ReadScratchFile(pictureFile.get(), data, size, &got) != 0 || got != size) {
         drawingFailed_ = true;
         return false;
     }

@@ -11,6 +11,7 @@
 
 #include "engine/control/canvas/CanvasRecords.h"
 #include "engine/view/XlsView.h"
+#include "engine/workbook/FileStream.h"
 
 namespace
 {
@@ -56,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         out.write(reinterpret_cast<const char *>(data), std::streamsize(size));
     }
     view::XlsView view;
-    view.pictureFile =
-        std::make_unique<wb::FileStream>(InputFile().string(), wb::OPEN_EXISTING, wb::GENERIC_READ);
+    view.pictureFile.reset(new wb::FileStream(InputFile().string(), wb::OPEN_EXISTING, wb::GENERIC_READ));
     WithoutPhotographs reader;
     view.canvasItems = &reader;
     auto sheet = std::make_unique<view::ViewSheet>();

@@ -193,7 +193,7 @@ bool PlacePhotograph(view::XlsView &view, view::ViewSheet &sheet, const Placemen
     item.height = placement.height;
     item.picture = picture;
     std::int32_t position = -1;
-    if (!view.pictureFile || wb::Failed(sheltra::WriteData(item, position, *view.pictureFile))) {
+    if (!view.pictureFile || sheltra::WriteData(item, position, *view.pictureFile) != 0) {
         std::fprintf(stderr, "xlsview: %s: the view's picture file refused it\n", placement.jpeg.c_str());
         return false;
     }

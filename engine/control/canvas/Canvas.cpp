@@ -530,7 +530,7 @@ HRESULT XlsCanvas::WriteData(CanvasItem *pdat, LONG *poff, void *pfile)
             item->picture = std::make_shared<const gdi::Picture>(std::move(*stored));
         }
         std::int32_t position = *poff;
-        if (wb::Failed(sheltra::WriteData(*item, position, *FileOf(pfile))))
+        if (sheltra::WriteData(*item, position, *FileOf(pfile)) != 0)
             return errWrite;
         *poff = position;
         return S_OK;

@@ -1,5 +1,6 @@
 // The canvas records: packing, the chains in the picture file, the picture stream.
 #include "engine/control/canvas/CanvasRecords.h"
+#include "engine/workbook/api/EngineErrors.h"
 
 #include "platform/bytes/LittleEndian.h"
 
@@ -70,18 +71,18 @@ std::int32_t I32(std::span<const std::uint8_t> r, int at)
     return std::int32_t(le::GetU32(r.data() + at));
 }
 
-bool ReadExactly(wb::FileStream &file, std::int32_t position, void *buffer, int count)
+bool ReadExactly(FileStream &file, std::int32_t position, void *buffer, int count)
 {
     int got = 0;
-    return position >= 0 && !wb::Failed(file.Seek(position, 0)) &&
-           !wb::Failed(file.Read(buffer, count, got)) && got == count;
+    return position >= 0 && SeekScratchFile(&file, position, 0) == 0 &&
+           ReadScratchFile(&file, buffer, count, &got) == 0 && got == count;
 }
 
-wb::Result WriteAt(wb::FileStream &file, std::int32_t position, std::span<const std::uint8_t> bytes)
+int WriteAt(FileStream &file, std::int32_t position, std::span<const std::uint8_t> bytes)
 {
-    if (const auto r = file.Seek(position, 0); wb::Failed(r))
+    if (const int r = SeekScratchFile(&file, position, 0))
         return r;
-    return file.Write(bytes.data(), int(bytes.size()));
+    return WriteScratchFile(&file, bytes.data(), int(bytes.size()));
 }
 
 } // namespace
@@ -235,7 +236,7 @@ std::optional<CanvasChainHeader> CanvasChainHeader::Unpack(std::span<const std::
 
 // ------------------------------------------------------------------------------- PictureStream
 
-PictureStream::PictureStream(wb::FileStream &file, std::int32_t start) : file_(file), start_(start)
+PictureStream::PictureStream(FileStream &file, std::int32_t start) : file_(file), start_(start)
 {
     std::uint8_t length[4];
     if (ReadExactly(file_, start_, length, 4)) {
@@ -245,27 +246,27 @@ PictureStream::PictureStream(wb::FileStream &file, std::int32_t start) : file_(f
             length_ = 0;
     } else {
         const std::uint8_t zero[4] = {};
-        sound_ = !wb::Failed(file_.Seek(start_, 0)) && !wb::Failed(file_.Write(zero, 4));
+        sound_ = SeekScratchFile(&file_, start_, 0) == 0 && WriteScratchFile(&file_, zero, 4) == 0;
     }
-    (void)file_.Seek(start_ + 4, 0);
+    (void)SeekScratchFile(&file_, start_ + 4, 0);
 }
 
-wb::Result PictureStream::Read(void *buffer, int count, int &got)
+int PictureStream::Read(void *buffer, int count, int &got)
 {
-    return file_.Read(buffer, count, got);
+    return ReadScratchFile(&file_, buffer, count, &got);
 }
 
-wb::Result PictureStream::Write(const void *data, int count)
+int PictureStream::Write(const void *data, int count)
 {
     if (count < 0 || count > std::numeric_limits<std::int32_t>::max() - length_)
-        return wb::Result::BadArgument;
-    const auto r = file_.Write(data, count);
-    if (!wb::Failed(r))
+        return EngineCode::errParam;
+    const int r = WriteScratchFile(&file_, data, count);
+    if (r == 0)
         length_ += count;
     return r;
 }
 
-wb::Result PictureStream::Seek(std::int32_t offset, int origin, std::int32_t &position)
+int PictureStream::Seek(std::int32_t offset, int origin, std::int32_t &position)
 {
     std::int64_t target;
     switch (origin) {
@@ -273,22 +274,22 @@ wb::Result PictureStream::Seek(std::int32_t offset, int origin, std::int32_t &po
         target = std::int64_t(start_) + offset;
         break;
     case 1:
-        target = std::int64_t(file_.Position()) + offset;
+        target = std::int64_t(ScratchFilePosition(&file_)) + offset;
         break;
     case 2:
         target = std::int64_t(start_) + 4 + length_ - offset;
         break;
     default:
-        return wb::Result::BadArgument;
+        return EngineCode::errParam;
     }
     if (target < 0 || target > std::numeric_limits<std::int32_t>::max())
-        return wb::Result::BadArgument;
-    const auto r = file_.Seek(std::int32_t(target), 0);
-    position = file_.Position() - start_;
+        return EngineCode::errParam;
+    const int r = SeekScratchFile(&file_, std::int32_t(target), 0);
+    position = ScratchFilePosition(&file_) - start_;
     return r;
 }
 
-wb::Result PictureStream::Finish()
+int PictureStream::Finish()
 {
     std::uint8_t length[4];
     le::PutU32(length, std::uint32_t(length_));
@@ -297,62 +298,62 @@ wb::Result PictureStream::Finish()
 
 // ------------------------------------------------------------------------------ WriteData, ReadData
 
-wb::Result WriteData(const CanvasItem &item, std::int32_t &position, wb::FileStream &file)
+int WriteData(const CanvasItem &item, std::int32_t &position, FileStream &file)
 {
     std::vector<std::uint8_t> record = PackCanvasItem(item);
     if (record.empty())
-        return wb::Result::BadArgument;
+        return EngineCode::errParam;
     std::int32_t chain = position;
     CanvasChainHeader header;
     if (chain == -1) {
-        chain = file.Length();
-        if (const auto r = WriteAt(file, chain, header.Pack()); wb::Failed(r))
+        chain = ScratchFileLength(&file);
+        if (const int r = WriteAt(file, chain, header.Pack()))
             return r;
-        header.firstItem = file.Length();
+        header.firstItem = ScratchFileLength(&file);
     } else {
         std::uint8_t bytes[CanvasChainHeader::kSize];
         if (!ReadExactly(file, chain, bytes, CanvasChainHeader::kSize))
-            return wb::Result::Truncated;
+            return EngineCode::errNoData;
         const auto read = CanvasChainHeader::Unpack(bytes);
-        if (!read || read->lastItem < 0 || read->lastItem >= file.Length())
-            return wb::Result::FormatError;
+        if (!read || read->lastItem < 0 || read->lastItem >= ScratchFileLength(&file))
+            return EngineCode::errNoData;
         header = *read;
         std::uint8_t link[4];
-        le::PutU32(link, std::uint32_t(file.Length()));
-        if (const auto r = WriteAt(file, header.lastItem + kCanvasItemLinkOffset, link); wb::Failed(r))
+        le::PutU32(link, std::uint32_t(ScratchFileLength(&file)));
+        if (const int r = WriteAt(file, header.lastItem + kCanvasItemLinkOffset, link))
             return r;
     }
-    const std::int32_t at = file.Length();
+    const std::int32_t at = ScratchFileLength(&file);
     header.lastItem = at;
     if (item.code == view::kCanvasDraw && item.picture) {
         const std::int64_t dataAt = std::int64_t(at) + std::int64_t(record.size());
         if (dataAt > std::numeric_limits<std::int32_t>::max())
-            return wb::Result::TooLarge;
+            return EngineCode::errParam;
         le::PutU32(record.data() + kCanvasPicturePositionOffset, std::uint32_t(dataAt));
     }
-    if (const auto r = WriteAt(file, at, record); wb::Failed(r))
+    if (const int r = WriteAt(file, at, record))
         return r;
     if (item.code == view::kCanvasDraw && item.picture) {
         const std::vector<std::uint8_t> stored = gdi::StorePicture(*item.picture);
         if (stored.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
-            return wb::Result::TooLarge;
-        PictureStream stream(file, file.Length());
+            return EngineCode::errParam;
+        PictureStream stream(file, ScratchFileLength(&file));
         if (!stream.IsSound())
-            return wb::Result::IoError;
-        if (const auto r = stream.Write(stored.data(), int(stored.size())); wb::Failed(r))
+            return EngineCode::errWrite;
+        if (const int r = stream.Write(stored.data(), int(stored.size())))
             return r;
-        if (const auto r = stream.Finish(); wb::Failed(r))
+        if (const int r = stream.Finish())
             return r;
     }
-    if (const auto r = WriteAt(file, chain, header.Pack()); wb::Failed(r))
+    if (const int r = WriteAt(file, chain, header.Pack()))
         return r;
     position = chain;
-    return wb::Result::Ok;
+    return 0;
 }
 
-bool ReadData(CanvasItem &item, std::int32_t &position, wb::FileStream &file)
+bool ReadData(CanvasItem &item, std::int32_t &position, FileStream &file)
 {
-    const std::int32_t length = file.Length();
+    const std::int32_t length = ScratchFileLength(&file);
     std::int32_t at = position;
     std::uint8_t head[CanvasChainHeader::kSize];
     if (at < 0 || at > length - CanvasChainHeader::kSize ||

@@ -8,10 +8,14 @@
 // and its own size. Records are only ever appended, so within a chain every link points further
 // into the file: reading back checks that, and every size, count and position against the file,
 // so a damaged file ends a chain instead of being followed.
+//
+// The picture file is the view's scratch file; every write answers 0 or a negative engine code:
+// the scratch file's own, errParam for an item that cannot be stored (an unknown code, a record or
+// picture beyond 32-bit positions), errNoData for a chain that is not there or is damaged.
 #pragma once
 
 #include "engine/view/CanvasItem.h"
-#include "engine/workbook/FileStream.h"
+#include "engine/workbook/api/ScratchFile.h"
 
 #include <cstdint>
 #include <optional>
@@ -53,22 +57,22 @@ struct CanvasChainHeader {
 class PictureStream
 {
   public:
-    PictureStream(wb::FileStream &file, std::int32_t start);
+    PictureStream(FileStream &file, std::int32_t start);
     // The length read or written so far, and whether it could be read or written at all.
     std::int32_t Length() const { return length_; }
     bool IsSound() const { return sound_; }
     // Reads up to `count` bytes at the current position; `got` is what was read.
-    wb::Result Read(void *buffer, int count, int &got);
+    int Read(void *buffer, int count, int &got);
     // Writes at the current position and adds `count` to the length.
-    wb::Result Write(const void *data, int count);
+    int Write(const void *data, int count);
     // Origin 0 from the start, 1 from the current position, 2 from the end of the data; the new
     // position, relative to the start, in `position`.
-    wb::Result Seek(std::int32_t offset, int origin, std::int32_t &position);
+    int Seek(std::int32_t offset, int origin, std::int32_t &position);
     // Goes back to the start and writes the length there.
-    wb::Result Finish();
+    int Finish();
 
   private:
-    wb::FileStream &file_;
+    FileStream &file_;
     std::int32_t start_;
     std::int32_t length_ = 0;
     bool sound_ = true;
@@ -77,19 +81,19 @@ class PictureStream
 // Appends an item (with its picture, stored after it) to the chain at `position`, or to a new
 // chain at the end of the file when `position` is -1; `position` is then the chain's. A write the
 // file refuses is reported.
-wb::Result WriteData(const view::CanvasItem &item, std::int32_t &position, wb::FileStream &file);
+int WriteData(const view::CanvasItem &item, std::int32_t &position, FileStream &file);
 
 // Reads the item at `position` (a chain header leads to its first item), loads a picture item's
 // picture from its stored bytes (none when that fails), and moves `position` to the chain's next
 // item, -1 after the last. False, with `item` and `position` unchanged, when the record there is
 // damaged.
-bool ReadData(view::CanvasItem &item, std::int32_t &position, wb::FileStream &file);
+bool ReadData(view::CanvasItem &item, std::int32_t &position, FileStream &file);
 
 // The reader the view is given.
 class CanvasChainReader final : public view::CanvasItemReader
 {
   public:
-    bool ReadCanvasItem(wb::FileStream &file, std::int32_t &position, view::CanvasItem &item) override
+    bool ReadCanvasItem(FileStream &file, std::int32_t &position, view::CanvasItem &item) override
     {
         return ReadData(item, position, file);
     }

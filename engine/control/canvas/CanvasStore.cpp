@@ -12,7 +12,7 @@ LONG StoreCanvasItem(view::XlsView &view, ISheltra *owner, CanvasItem *item)
 {
     if (!item)
         return errParam;
-    if (!view.pictureFile || !view.pictureFile->IsOpen() || !view.currentSheet || !owner)
+    if (!ScratchFileIsOpen(view.pictureFile.get()) || !view.currentSheet || !owner)
         return errNotOpen;
     ++view.canvasItemCount;
     IXlsObject *facade = nullptr;

@@ -120,7 +120,7 @@ bool PlacePictures(view::XlsView &view, const std::vector<excel::PastedPicture> 
         item.width = Himetric(pasted.width);
         item.height = Himetric(pasted.height);
         std::int32_t position = -1;
-        if (wb::Failed(WriteData(item, position, *view.pictureFile)))
+        if (WriteData(item, position, *view.pictureFile) != 0)
             return false;
         view::CanvasGroup *group = groups.At(groups.Count());
         if (!group)

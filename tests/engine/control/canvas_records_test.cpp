@@ -2,6 +2,7 @@
 // interleave, the picture's stored bytes, and damaged files that end a chain instead of being
 // followed.
 #include "engine/control/canvas/CanvasRecords.h"
+#include "engine/workbook/FileStream.h"
 
 #include "platform/bytes/LittleEndian.h"
 #include "tests/support/TempFolder.h"
@@ -133,7 +134,7 @@ TEST(CanvasRecords, EveryItemCodeComesBackAsWritten)
     const auto items = EveryCode();
     std::int32_t chain = -1;
     for (const auto &item : items)
-        ASSERT_EQ(WriteData(item, chain, file), wb::Result::Ok);
+        ASSERT_EQ(WriteData(item, chain, file), 0);
     EXPECT_EQ(chain, 6);
     const auto back = f.ReadChain(chain);
     ASSERT_EQ(back.size(), items.size());
@@ -181,12 +182,12 @@ TEST(CanvasRecords, ChainsThatInterleaveKeepTheirOwnOrder)
     auto &file = f.file;
     const auto items = EveryCode();
     std::int32_t lines = -1, picture = -1, shapes = -1;
-    ASSERT_EQ(WriteData(items[1], lines, file), wb::Result::Ok);
-    ASSERT_EQ(WriteData(items[0], picture, file), wb::Result::Ok);
-    ASSERT_EQ(WriteData(items[2], lines, file), wb::Result::Ok);
-    ASSERT_EQ(WriteData(items[10], shapes, file), wb::Result::Ok);
-    ASSERT_EQ(WriteData(items[2], lines, file), wb::Result::Ok);
-    ASSERT_EQ(WriteData(items[3], shapes, file), wb::Result::Ok);
+    ASSERT_EQ(WriteData(items[1], lines, file), 0);
+    ASSERT_EQ(WriteData(items[0], picture, file), 0);
+    ASSERT_EQ(WriteData(items[2], lines, file), 0);
+    ASSERT_EQ(WriteData(items[10], shapes, file), 0);
+    ASSERT_EQ(WriteData(items[2], lines, file), 0);
+    ASSERT_EQ(WriteData(items[3], shapes, file), 0);
     const auto codes = [&](std::int32_t chain) {
         std::vector<int> out;
         for (const auto &i : f.ReadChain(chain))
@@ -260,9 +261,9 @@ TEST(CanvasRecords, DamageEndsTheChainWithoutReadingPastIt)
         SCOPED_TRACE(c.what);
         PictureFile fresh;
         std::int32_t chain = -1;
-        ASSERT_EQ(WriteData(items[1], chain, fresh.file), wb::Result::Ok);
-        ASSERT_EQ(WriteData(items[0], chain, fresh.file), wb::Result::Ok);
-        ASSERT_EQ(WriteData(items[2], chain, fresh.file), wb::Result::Ok);
+        ASSERT_EQ(WriteData(items[1], chain, fresh.file), 0);
+        ASSERT_EQ(WriteData(items[0], chain, fresh.file), 0);
+        ASSERT_EQ(WriteData(items[2], chain, fresh.file), 0);
         ASSERT_EQ(chain, 0);
         c.damage(fresh, chain, fresh.file.Length());
         const auto back = fresh.ReadChain(chain);
@@ -290,17 +291,17 @@ TEST(CanvasRecords, AStreamMadeAtTheEndStartsWithAZeroLength)
     sheltra::PictureStream stream(file, 3);
     EXPECT_EQ(stream.Length(), 0);
     std::int32_t at = -1;
-    ASSERT_FALSE(wb::Failed(stream.Seek(0, 1, at)));
+    ASSERT_EQ(stream.Seek(0, 1, at), 0);
     EXPECT_EQ(at, 4);
-    ASSERT_FALSE(wb::Failed(stream.Write("hello", 5)));
-    ASSERT_FALSE(wb::Failed(stream.Finish()));
+    ASSERT_EQ(stream.Write("hello", 5), 0);
+    ASSERT_EQ(stream.Finish(), 0);
     sheltra::PictureStream again(file, 3);
     EXPECT_EQ(again.Length(), 5);
-    ASSERT_FALSE(wb::Failed(again.Seek(2, 2, at)));
+    ASSERT_EQ(again.Seek(2, 2, at), 0);
     EXPECT_EQ(at, 7);
     char got[3] = {};
     int n = 0;
-    ASSERT_FALSE(wb::Failed(again.Read(got, 2, n)));
+    ASSERT_EQ(again.Read(got, 2, n), 0);
     EXPECT_EQ(std::string(got, std::size_t(n)), "lo");
 }
 

@@ -11,6 +11,7 @@
 #include "engine/control/typelib/SheltraEnums.h"
 #include "engine/control/viewer/ControlView.h"
 #include "engine/view/XlsView.h"
+#include "engine/workbook/FileStream.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/com/Variant.h"
 #include "platform/registry/registry.h"
@@ -741,7 +742,7 @@ TEST_F(CanvasOnPages, FileFailuresAreReportedNeverSuccess)
     EXPECT_EQ(CanvasPictureCount(), 0u);
 
     // A damaged record, a position outside the file, a file that cannot be written.
-    position = view_->view.pictureFile->Length() + 100;
+    position = ScratchFileLength(view_->view.pictureFile.get()) + 100;
     EXPECT_EQ(canvas_->ReadData(&copy, &position, view_->view.pictureFile.get()), HRESULT(errDontOpen));
     EXPECT_EQ(copy, nullptr);
     {
@@ -762,8 +763,8 @@ TEST_F(CanvasOnPages, FileFailuresAreReportedNeverSuccess)
     ASSERT_EQ(canvas_->MoveTo(0, 0, none_), S_OK);
     const std::int32_t header = view_->view.currentSheet->canvasGroups.At(1)->chainPosition;
     const std::uint8_t damage = 7;
-    ASSERT_FALSE(wb::Failed(view_->view.pictureFile->Seek(header, 0)));
-    ASSERT_FALSE(wb::Failed(view_->view.pictureFile->Write(&damage, 1)));
+    ASSERT_EQ(SeekScratchFile(view_->view.pictureFile.get(), header, 0), 0);
+    ASSERT_EQ(WriteScratchFile(view_->view.pictureFile.get(), &damage, 1), 0);
     EXPECT_EQ(canvas_->LineTo(1, 1, none_, none_, none_, none_, none_), Failure(errWrite));
     EXPECT_EQ(view_->view.currentSheet->canvasGroups.At(1)->chainPosition, header);
 }

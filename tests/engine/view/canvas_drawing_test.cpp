@@ -147,7 +147,7 @@ struct Page {
         view.sheetCount = 1;
         view.dpiX = view.dpiY = 254;
         view.canvasItems = &chains;
-        view.pictureFile = std::make_unique<wb::FileStream>();
+        view.pictureFile.reset(CreateScratchFile(""));
         view.renderer.SetResolution(254, 254);
     }
     void Group(int column, int row, std::vector<CanvasItem> items)

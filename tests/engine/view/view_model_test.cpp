@@ -364,12 +364,12 @@ TEST(ViewModel, NewOutputReplacesThePictureFile)
     const std::string first = v.view.pictureFileName;
     ASSERT_TRUE(std::filesystem::exists(first));
     v.Import();
-    EXPECT_GT(v.view.pictureFile->Length(), 0);
+    EXPECT_GT(ScratchFileLength(v.view.pictureFile.get()), 0);
     v.view.PrepareOutput(-1);
     const std::string second = v.view.pictureFileName;
     EXPECT_NE(first, second);
     EXPECT_FALSE(std::filesystem::exists(first));
-    EXPECT_EQ(v.view.pictureFile->Length(), 0);
+    EXPECT_EQ(ScratchFileLength(v.view.pictureFile.get()), 0);
     EXPECT_EQ(v.view.sheetCount, 0);
     v.view.CleanUp();
     EXPECT_FALSE(std::filesystem::exists(second));
@@ -382,7 +382,7 @@ TEST(ViewModel, PictureFileThatCannotBeWrittenIsReported)
     v.Import();
     EXPECT_TRUE(v.view.PictureFileSound());
     // A file that refuses every write, as a full disk or a lost folder would.
-    v.view.pictureFile = std::make_unique<wb::FileStream>();
+    v.view.pictureFile.reset(CreateScratchFile(""));
     v.Import();
     EXPECT_FALSE(v.view.PictureFileSound());
     // A new output starts with a sound file again.

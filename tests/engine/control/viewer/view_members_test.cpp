@@ -298,7 +298,7 @@ void AddGroup(view::XlsView &model, const std::vector<view::CanvasItem> &items, 
 {
     std::int32_t position = -1;
     for (const view::CanvasItem &item : items)
-        EXPECT_FALSE(wb::Failed(WriteData(item, position, *model.pictureFile)));
+        EXPECT_EQ(WriteData(item, position, *model.pictureFile), 0);
     view::ViewSheet &sheet = *model.sheets[0];
     *sheet.canvasGroups.At(sheet.canvasGroups.Count()) =
         view::CanvasGroup{items[0].code, column, row, position};
