@@ -48,7 +48,7 @@ void XlsView::OpenPictureFile()
     // The stream is there even when its file cannot be made, so the canvas always has one to
     // refuse; a failed open shows as a failed output.
     pictureFile.reset(CreateScratchFile(pictureFileName.c_str()));
-    if (pictureFileName.empty() || !ScratchFileIsOpen(pictureFile.get()))
+    if (!ScratchFileIsOpen(pictureFile.get()))
         pictureWriteFailed_ = true;
 }
 
@@ -93,8 +93,7 @@ bool XlsView::ReadRecord(int position, void *data, int size)
     int got = 0;
     if (size == 0)
         return true;
-    if (pictureFile == nullptr || position < 0 || size < 0 ||
-        SeekScratchFile(pictureFile.get(), position, 0) != 0 ||
+    if (position < 0 || size < 0 || SeekScratchFile(pictureFile.get(), position, 0) != 0 ||
         ReadScratchFile(pictureFile.get(), data, size, &got) != 0 || got != size) {
         drawingFailed_ = true;
         return false;
