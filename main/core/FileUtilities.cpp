@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Paths of this program join with "/", those typed or stored by the user may hold "\".
 bool IsSeparator(char c)
@@ -36,8 +37,17 @@ void NAME_CHAR_FIX(std::string &name)
     std::string fixed = text::trim(name);
     for (char &c : fixed) {
         switch (c) {
-        case '\\': case '?': case ',': case '!': case ';': case ':':
-        case '>': case '<': case '*': case '|': case '/':
+        case '\\':
+        case '?':
+        case ',':
+        case '!':
+        case ';':
+        case ':':
+        case '>':
+        case '<':
+        case '*':
+        case '|':
+        case '/':
             c = '%';
             break;
         default:
@@ -63,6 +73,10 @@ void FILE_TIME_SET(const std::string &path, const std::string &date)
     if (!files::fileExists(path))
         return;
     try {
+        // The day is set through a handle opened for writing, which a read-only file refuses,
+        // although its owner could change its times: it keeps its date.
+        if (files::isReadOnly(path))
+            return;
         files::setLastWriteDay(path, day);
     } catch (const RunTimeError &err) {
         // A file that cannot be opened for writing is left alone without a word, as before;

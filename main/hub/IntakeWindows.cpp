@@ -61,6 +61,17 @@ void ImportFlagged(frmKesmarDat &editor)
     editor.OpenSelectedNode();
 }
 
+// "中止": back to the normal view on the import's target, the work the user came from or the
+// place chosen since; nothing is filed.
+void CancelImport(frmKesmarDat &editor)
+{
+    std::string constructor, work;
+    intake::SplitTargetFolder(editor.Selection().ImportTarget, constructor, work);
+    intake_wiring::LeaveImportView(editor);
+    SelectTarget(editor, constructor, work);
+    editor.OpenSelectedNode();
+}
+
 void ChooseTarget(frmKesmarDat &editor)
 {
     if (!intake::ChooseImportTarget(&editor, editor.Selection(), editor.Strip().FilGazouInput.Path,
@@ -101,7 +112,7 @@ ImportControls ControlsOf(frmKesmarDat &editor)
     QObject::connect(controls.CmdLoad[1], &QPushButton::clicked, owner,
                      [owner] { RunEventHandler([owner] { ChooseTarget(*owner); }); });
     QObject::connect(controls.CmdLoad[2], &QPushButton::clicked, owner,
-                     [owner] { RunEventHandler([owner] { intake_wiring::LeaveImportView(*owner); }); });
+                     [owner] { RunEventHandler([owner] { CancelImport(*owner); }); });
     return controls;
 }
 

@@ -37,24 +37,24 @@ bool Detail_Preserve(const PhotoDetailEdit &edit, std::string &savedName)
     savedName = edit.storedName;
     const std::string newName = text::trim(edit.fileName);
     const std::string oldName = text::trim(edit.storedName);
-    const bool renaming = edit.gridChanged && newName != oldName;
+    bool renaming = edit.gridChanged && newName != oldName;
 
     // Every check before anything is written.
     if (newName.find_first_of(ForbiddenCharacters) != std::string::npos) {
         ui::MsgBox("'\\''?''!'';'':''>''<''*''/''|'','を含んだファイル名は登録できません。");
         return false;
     }
+    // A name the file cannot take leaves the name as it is; the rest of the save goes on, so the
+    // items typed with it are not lost.
+    std::string renameRefusal;
     if (renaming) {
-        if (!EndsWithJpg(newName) || !files::isSafeName(newName) || !text::fitsCp932(newName)) {
-            ui::MsgBox("ファイル名の変更ができませんでした。");
-            return false;
-        }
+        if (!EndsWithJpg(newName) || !files::isSafeName(newName) || !text::fitsCp932(newName))
+            renameRefusal = "ファイル名の変更ができませんでした。";
         // Another file of that name (letter case aside) would be replaced by the rename.
-        if (files::fileExists(edit.folder / newName) &&
-            text::trim(files::storedName(edit.folder / newName)) != oldName) {
-            ui::MsgBox(newName + " は既にあります。ファイル名の変更ができませんでした。");
-            return false;
-        }
+        else if (files::fileExists(edit.folder / newName) &&
+                 text::trim(files::storedName(edit.folder / newName)) != oldName)
+            renameRefusal = newName + " は既にあります。ファイル名の変更ができませんでした。";
+        renaming = renameRefusal.empty();
     }
     for (std::size_t i = 0; i < edit.items.size(); ++i) {
         if (!edit.itemEdited[i])
@@ -105,6 +105,8 @@ bool Detail_Preserve(const PhotoDetailEdit &edit, std::string &savedName)
                        err.description);
             return false;
         }
+    if (!renameRefusal.empty())
+        ui::MsgBox(renameRefusal);
 
     const std::filesystem::path file = edit.folder / text::trim(savedName);
     if (edit.pictureChanged) {
@@ -129,6 +131,9 @@ void SetFileDate(const std::filesystem::path &file, const std::string &date)
     }
     const QTime now = QTime::currentTime();
     try {
+        // Set through a handle opened for writing, as for FILE_TIME_SET: a read-only file refuses.
+        if (files::isReadOnly(file))
+            throw RunTimeError(70, file.string());
         files::setLastWriteTime(file, {day->date, now.hour(), now.minute(), now.second()});
     } catch (const RunTimeError &err) {
         char code[16];

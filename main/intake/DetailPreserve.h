@@ -1,13 +1,15 @@
 // Saving one photograph's details, the save of the detail window: the eight item texts, a new
 // file name, the working picture and the file's date.
 //
-// The save checks everything first (forbidden characters, the ".jpg"/".JPG" ending, a name the
-// folder does not hold yet, item texts CP932 can store), so a refused save writes nothing and
-// the window keeps its edits. Items the user did not edit keep their stored text (the grid shows
-// their display form: a date or a name item would otherwise be overwritten by what it shows).
-// The items and the rename of the file and its rows are one transaction; rows that cannot be
-// renamed put the file's old name back. The picture written is the one working picture the
-// window shows; a picture that cannot be written is said, and the old file stays whole.
+// The save checks everything first (forbidden characters in the name, item texts CP932 can
+// store), so a refused save writes nothing and the window keeps its edits. A new name the file
+// cannot take (not ending in ".jpg"/".JPG", or held by another file of the folder) is said with
+// "ファイル名の変更ができませんでした。": the name stays and the rest is saved, items included.
+// Items the user did not edit keep their stored text (the grid shows their display form: a date
+// or a name item would otherwise be overwritten by what it shows). The items and the rename of
+// the file and its rows are one transaction; rows that cannot be renamed put the file's old name
+// back. The picture written is the one working picture the window shows; a picture that cannot
+// be written is said, and the old file stays whole. A read-only file keeps its date.
 #pragma once
 
 #include <QImage>

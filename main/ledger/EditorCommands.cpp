@@ -6,6 +6,7 @@
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
+#include "platform/drive/drive.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
@@ -125,6 +126,13 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
             return;
         }
     }
+    // A photograph whose file was moved or deleted outside has no picture to show and none to
+    // save: it is named and the window stays shut, rather than opening on items without their
+    // file's values.
+    if (const std::string missing = MissingPhotoFile(); !missing.empty()) {
+        ui::MsgBox("写真ファイルが見つかりません。\n" + drive::shownPath(missing));
+        return;
+    }
     // The detail window belongs to photo intake; the hub gives it (a lone editor, as in some
     // tests, ends the command here).
     if (!services_.showDetailWindow)
@@ -140,6 +148,27 @@ void frmKesmarDat::OpenSelectedPhotoDetail()
         strip_.SizeSelectFlags(true);
     }
     ui::Arrow();
+}
+
+std::string frmKesmarDat::MissingPhotoFile() const
+{
+    std::string name;
+    const long no = selection_.DetailPhotoNo;
+    const long pno = (selection_.CurrentPage - 1) * 3 + no + 1;
+    if (no >= 0 && no <= 2 && pno >= 1 && pno <= editor::SlotCount)
+        name = pages_.LedgerSlotFiles[static_cast<std::size_t>(pno)];
+    else if (no >= 3 && no - 3 < static_cast<long>(strip_.filGazou.Files.size()))
+        name = strip_.filGazou.Files[static_cast<std::size_t>(no - 3)];
+    if (name.empty())
+        return {};
+    const std::string folder = WorkTree::FolderOfKey(openedKey_);
+    try {
+        const std::string path = files::childPath(folder, text::trim(name)).string();
+        return files::fileExists(path) ? std::string() : path;
+    } catch (const RunTimeError &) {
+        // A stored name that is no file name of the folder names no file there.
+        return folder + "/" + name;
+    }
 }
 
 void frmKesmarDat::DeleteSelection()

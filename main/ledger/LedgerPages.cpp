@@ -21,6 +21,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <set>
 
 namespace
 {
@@ -366,10 +367,11 @@ void LedgerPages::PicDaichou_DragDrop(int s, const std::string &offered)
     LedgerDirty = 1;
 }
 
-// The whole ledger of the work is replaced in one transaction by one row per filled slot: a
-// photograph placed in two slots keeps both (slot by slot, the later slot used to take it from
-// the earlier one), and a failure leaves the stored ledger, the working copy and LedgerDirty as
-// they were and says so.
+// The whole ledger of the work is replaced in one transaction by one row per filled slot, and a
+// failure leaves the stored ledger, the working copy and LedgerDirty as they were and says so. A
+// photograph stands in one slot only: placed in a second slot it moves there, the later slot
+// keeping it and the earlier one left empty (a user re-placing a photograph means to move it,
+// not to print it twice). Names compare as the photo folders do, letter case aside.
 bool LedgerPages::SaveLedger(long &mode)
 {
     SaveOpenWork = mode;
@@ -394,8 +396,9 @@ bool LedgerPages::SaveLedger(long &mode)
     try {
         db::Transaction transaction(*common.PhotoDb);
         reg::DeleteLedgerSlots(*common.PhotoDb, sno, kno, db::dbFailOnError);
-        for (long i = 1; i <= editor::SlotCount; ++i)
-            if (!LedgerSlotFiles[i].empty())
+        std::set<std::string> placed;
+        for (long i = editor::SlotCount; i >= 1; --i)
+            if (!LedgerSlotFiles[i].empty() && placed.insert(files::foldedName(LedgerSlotFiles[i])).second)
                 common.PhotoDb->Execute("insert into アルバムDT values(?,?,?,?)",
                                         {sno, kno, i, LedgerSlotFiles[i]}, db::dbFailOnError);
         transaction.Commit();

@@ -1,7 +1,17 @@
 // Moving the strip's selected photographs to the work, constructor or box dropped on. Per
 // photograph: the rows change in one transaction, the file is copied in place beside its target
 // before that commits, and the source goes last; a failure leaves the photograph whole where it
-// was and is named.
+// was and is named, and the photographs after it stay where they are. A photograph without its
+// detail row (写真詳細DT) is such a stop: it would arrive with no row, so it is named and it and
+// the later ones stay.
+//
+// Where the drop asks or refuses more than a bare move would, for safety:
+// - "同じファイル名が存在します。上書きしてもよろしいですか？" is asked when the target holds a file
+//   of that name even without a row, not only for a row: a file is never overwritten unasked.
+// - A target without a register row (the root) is refused with a message before anything
+//   moves, instead of stopping silently at the first photograph.
+// - The same place is recognised by its key, not its text: a same-named work of another
+//   constructor is another place and receives the photographs.
 #include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmKesmarDat.h"
 
@@ -116,6 +126,8 @@ bool frmKesmarDat::MoveOnePhoto(const std::string &file, const std::string &targ
             }
         }
     }
+    if (!sourceRow)
+        return failed("この写真の情報（写真詳細DT）がありません。");
     const bool targetRow =
         !common.PhotoDb
              ->OpenRecordset("select sno from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?",
@@ -129,22 +141,20 @@ bool frmKesmarDat::MoveOnePhoto(const std::string &file, const std::string &targ
     bool copied = false;
     try {
         db::Transaction transaction(*common.PhotoDb);
-        if (sourceRow) {
-            std::vector<db::Value> values = items;
-            if (targetRow) {
-                values.insert(values.end(), {tsno, tkno, file});
-                common.PhotoDb->Execute(
-                    "update 写真詳細DT set 項目1 = ?, 項目2 = ?, 項目3 = ?, 項目4 = ?, 項目5 = ?,"
-                    " 項目6 = ?, 項目7 = ?, 項目8 = ? where sno = ? and kno = ? and ファイル名 = ?",
-                    values, db::dbFailOnError);
-            } else {
-                values.insert(values.begin(), {tsno, tkno, file});
-                common.PhotoDb->Execute("insert into 写真詳細DT values(?,?,?,?,?,?,?,?,?,?,?)", values,
-                                        db::dbFailOnError);
-            }
-            common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?",
-                                    {ssno, skno, file}, db::dbFailOnError);
+        std::vector<db::Value> values = items;
+        if (targetRow) {
+            values.insert(values.end(), {tsno, tkno, file});
+            common.PhotoDb->Execute(
+                "update 写真詳細DT set 項目1 = ?, 項目2 = ?, 項目3 = ?, 項目4 = ?, 項目5 = ?,"
+                " 項目6 = ?, 項目7 = ?, 項目8 = ? where sno = ? and kno = ? and ファイル名 = ?",
+                values, db::dbFailOnError);
+        } else {
+            values.insert(values.begin(), {tsno, tkno, file});
+            common.PhotoDb->Execute("insert into 写真詳細DT values(?,?,?,?,?,?,?,?,?,?,?)", values,
+                                    db::dbFailOnError);
         }
+        common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?",
+                                {ssno, skno, file}, db::dbFailOnError);
         files::copyFile(from, to, true);
         copied = true;
         transaction.Commit();

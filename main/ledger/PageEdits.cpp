@@ -43,9 +43,8 @@ void LedgerPages::NewLedgerPage()
         return;
     }
     selection_.CurrentPage = page;
-    long lastPno = 0;
-    LedgerLastPno(work, lastPno);
-    ShowPageLabel(lastPno);
+    // The new page counts as the last one: the label reads it as page and page count alike.
+    ShowPageLabel(last + 3);
     for (int s = 0; s < 3; ++s)
         ClearSlot(s, true);
     ClearSlotSelection();

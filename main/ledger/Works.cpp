@@ -229,8 +229,10 @@ void WorkTree::EditFolder(std::string &newName)
     RebuildTreeAt(constructor);
 }
 
-// A work whose folder cannot be deleted keeps its rows and the user is told what was left;
-// deleting the open work empties the working copy, so no later save brings its rows back.
+// A work whose folder cannot be deleted keeps its rows and the user is told what was left; a work
+// whose folder is already gone (removed outside since the tree was built) loses its ledger and
+// detail rows all the same, since its node leaves the tree and nothing could reach them again.
+// Deleting the open work empties the working copy, so no later save brings its rows back.
 void WorkTree::opGenbaDel_Click()
 {
     std::string constructor, work;
@@ -243,7 +245,7 @@ void WorkTree::opGenbaDel_Click()
         ui::MsgBox("本当に削除してもよろしいですか？", ui::vbOKCancel, "現場フォルダ削除") != ui::vbOK)
         return;
     const std::string folder = WorkFolder(constructor, work);
-    if (folder.empty() || !files::folderExistsExact(folder)) {
+    if (folder.empty()) {
         ui::MsgBox("フォルダが見つかりません。" +
                        drive::shownPath(common.FileDir + "/" + constructor + "/" + work),
                    ui::vbOKOnly | ui::vbExclamation);
@@ -254,7 +256,7 @@ void WorkTree::opGenbaDel_Click()
         return;
     const bool open = hooks_.openedKey() == constructor + "\\" + work;
     ui::Hourglass();
-    if (hooks_.deleteWorkFolder(folder)) {
+    if (files::folderExistsExact(folder) && hooks_.deleteWorkFolder(folder)) {
         std::size_t left = 0;
         try {
             left = files::listFiles(folder, "*.*", true).size();

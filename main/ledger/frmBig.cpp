@@ -4,6 +4,7 @@
 #include "main/core/common.h"
 
 #include "platform/imaging/imaging.h"
+#include "platform/ui/ui.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,6 +24,13 @@ frmBig::frmBig(const EditorSelection &selection, QWidget *parent) : QDialog(pare
     connect(watch_, &QTimer::timeout, this, [this] { WatchButtons(QGuiApplication::mouseButtons()); });
     Form_Load();
     watch_->start();
+}
+
+// Placed once its frame is known: at the screen's left edge, centred down it.
+void frmBig::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    ui::PlaceAtLeftEdge(*this);
 }
 
 void frmBig::Form_Load()

@@ -26,6 +26,7 @@ class frmBig : public QDialog
     void WatchButtons(Qt::MouseButtons held);
 
   protected:
+    void showEvent(QShowEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
   private:

@@ -93,6 +93,9 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
     // ---- commands ----
     void Toolbar1_ButtonClick(const std::string &key);
     void OpenSelectedPhotoDetail();
+    // The file of the photograph DetailPhotoNo names when it is gone from the opened folder;
+    // empty when it is there or no photograph is named.
+    std::string MissingPhotoFile() const;
     // A selected slot's photograph leaves the working copy, selected strip photographs are
     // deleted, and with nothing selected the open page goes.
     void DeleteSelection();

@@ -63,6 +63,15 @@ std::string PhotoPath(const std::string &constructor, const std::string &work, c
     return (std::filesystem::path(common.FileDir) / constructor / work / file).string();
 }
 
+// A photograph gone from its folder (moved or deleted outside) stops the build before its items
+// are read, some of which come from the file: it is named as the user knows it, by its work and
+// its file name.
+void RequirePhotograph(const std::string &path, const std::string &work, const std::string &file)
+{
+    if (!files::fileExists(path))
+        throw RunTimeError(53, "現場「" + work + "」の写真「" + file + "」が見つかりません。");
+}
+
 // Where the pages of a build go.
 enum class Road { Preview, Save };
 
@@ -196,9 +205,10 @@ bool FillLedger(ReportControl &control, const PrintTarget &target, LedgerState &
         for (; !rows->Eof(); rows->MoveNext()) {
             const long pno = rows->Fields("pno").AsLong();
             const long slot = pno % 3 == 0 ? 3 : pno % 3;
-            const std::string path =
-                PhotoPath(rows->Fields("施工者フォルダ名").AsText(), rows->Fields("工事名フォルダ").AsText(),
-                          rows->Fields("ファイル名").AsText());
+            const std::string work = rows->Fields("工事名フォルダ").AsText();
+            const std::string file = rows->Fields("ファイル名").AsText();
+            const std::string path = PhotoPath(rows->Fields("施工者フォルダ名").AsText(), work, file);
+            RequirePhotograph(path, work, file);
             const bool hasDetail = !rows->Fields("detail_sno").IsNull();
             WriteItems(control, *items, rules, slot, hasDetail ? rows.get() : nullptr, path);
             DrawPhotograph(control, slot, path, road, bytes);
@@ -232,6 +242,7 @@ bool FillQuickPrint(ReportControl &control, const PrintTarget &target, LedgerSta
             continue;
         }
         const std::string path = PhotoPath(target.Constructor, target.Work, file);
+        RequirePhotograph(path, target.Work, file);
         const auto detail = SlotDetail(target, slot);
         WriteItems(control, *items, rules, slot, detail->Eof() ? nullptr : detail.get(), path);
         DrawPhotograph(control, slot, path, road, bytes);
@@ -314,9 +325,10 @@ std::optional<RunTimeError> TargetProblem(const std::string &path, std::uintmax_
     return std::nullopt;
 }
 
-// A preview build's error: the output is discarded, so nothing half-built can be printed, and
-// the error is named (a full engine folder by its name). A missing printer stops only the
-// showing: the pages are whole and stay.
+// A preview build's error: the output is discarded and marked stopped, so nothing half-built can
+// be printed, and the error is named (a full engine folder by its name); the page count stays the
+// pages ended, as the page box tells. A missing printer stops only the showing: the pages are
+// whole and stay.
 void StopPreview(ReportControl &control, const RunTimeError &err, LedgerState &state, const PhotoBytes &bytes)
 {
     if (err.number == errNotPrinter) {
@@ -327,9 +339,9 @@ void StopPreview(ReportControl &control, const RunTimeError &err, LedgerState &s
     try {
         control.OutCancel();
     } catch (const RunTimeError &) {
-        // The output could not be discarded: the page count below still keeps PRINT off it.
+        // The output could not be discarded: the stop mark below still keeps PRINT off it.
     }
-    state.LedgerPageCount = 0;
+    state.Stopped = true;
     if (shown.number == errTypeMismatch)
         ui::MsgBox(ReopenWindow);
     else
@@ -412,6 +424,7 @@ void BuildLedgerPreview(ReportControl &control, const PrintTarget &target, Ledge
 {
     const PrintedWork printed(target);
     state.TemplatePath = TemplateOf();
+    state.Stopped = false;
     PhotoBytes bytes;
     try {
         if (FillLedger(control, target, state, Road::Preview, bytes))
@@ -426,6 +439,7 @@ void BuildQuickPrintPreview(ReportControl &control, const PrintTarget &target, L
     ui::Hourglass();
     const PrintedWork printed(target);
     state.TemplatePath = TemplateOf();
+    state.Stopped = false;
     PhotoBytes bytes;
     try {
         if (FillQuickPrint(control, target, state, Road::Preview, bytes)) {

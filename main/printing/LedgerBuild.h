@@ -35,8 +35,9 @@ struct PrintTarget {
 struct LedgerState {
     std::string TemplatePath;
     long CurSno = 0, CurKno = 0;
-    long LedgerPageCount = 0; // output pages of the last preview build
+    long LedgerPageCount = 0; // output pages the last preview build ended
     long CurViewPage = 1;
+    bool Stopped = false; // the last preview build stopped: its output was discarded
 };
 
 // The photograph box, in millimetres from the "**gazou" variable's first place.

@@ -326,7 +326,7 @@ void frmReview::Print()
         return;
     }
     // A build that stopped left no pages: there is nothing to offer the dialog.
-    if (State.LedgerPageCount < 1) {
+    if (State.LedgerPageCount < 1 || State.Stopped) {
         ui::MsgBox("印刷するページがありません");
         return;
     }

@@ -32,6 +32,11 @@ QPoint OneThirdPosition(const QRect &screen, const QSize &window)
             screen.y() + (screen.height() - window.height()) / 3};
 }
 
+QPoint LeftEdgePosition(const QRect &screen, const QSize &window)
+{
+    return {screen.x(), screen.y() + (screen.height() - window.height()) / 2};
+}
+
 void CentreOnScreen(QWidget &window)
 {
     window.move(CentredPosition(screenOf(window), window.frameGeometry().size()));
@@ -40,6 +45,11 @@ void CentreOnScreen(QWidget &window)
 void PlaceAtOneThird(QWidget &window)
 {
     window.move(OneThirdPosition(screenOf(window), window.frameGeometry().size()));
+}
+
+void PlaceAtLeftEdge(QWidget &window)
+{
+    window.move(LeftEdgePosition(screenOf(window), window.frameGeometry().size()));
 }
 
 } // namespace ui

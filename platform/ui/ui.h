@@ -136,13 +136,15 @@ inline bool IsHourglass()
 
 // ---- window placement ------------------------------------------------------------------------
 
-// Top-left corner of a window of `window` size placed on `screen`: centred, or centred across
-// with its top at a third of the height the window leaves free.
+// Top-left corner of a window of `window` size placed on `screen`: centred, centred across with
+// its top at a third of the height the window leaves free, or at the left edge centred down.
 QPoint CentredPosition(const QRect &screen, const QSize &window);
 QPoint OneThirdPosition(const QRect &screen, const QSize &window);
+QPoint LeftEdgePosition(const QRect &screen, const QSize &window);
 // Moves a top-level window (frame included) on the screen it is on, or the primary screen.
 void CentreOnScreen(QWidget &window);
 void PlaceAtOneThird(QWidget &window);
+void PlaceAtLeftEdge(QWidget &window);
 
 // ---- ending the program ----------------------------------------------------------------------
 

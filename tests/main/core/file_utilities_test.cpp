@@ -89,12 +89,21 @@ TEST_F(FileDates, TimeSetWritesLocalMidnight)
     EXPECT_TRUE(ui::MsgBoxCalls().empty());
 }
 
-TEST_F(FileDates, TimeSetOnAMissingFileChangesNothingAndSaysNothing)
+TEST_F(FileDates, TimeSetOnAMissingOrReadOnlyFileChangesNothingAndSaysNothing)
 {
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
     FILE_TIME_SET((dir_ / "ない.jpg").string(), "2019/05/01");
     EXPECT_TRUE(ui::MsgBoxCalls().empty());
     EXPECT_FALSE(stdfs::exists(dir_ / "ない.jpg"));
+
+    // r--r--r--: its owner could change its times, but a file that refuses writing keeps its day.
+    const text::DateTime before{{2026, 3, 31}, 23, 59, 0};
+    files::setLastWriteTime(file_, before);
+    stdfs::permissions(file_,
+                       stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
+    FILE_TIME_SET(file_, "2019/05/01");
+    EXPECT_EQ(files::lastWriteTime(file_), before);
+    EXPECT_TRUE(ui::MsgBoxCalls().empty());
 }
 
 TEST_F(FileDates, TimeSetWithANonDateIsATypeMismatchForTheCaller)

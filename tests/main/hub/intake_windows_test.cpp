@@ -6,6 +6,7 @@
 #include "main/intake/frmDirSel.h"
 #include "main/intake/frmInDat.h"
 #include "main/intake/frmScan.h"
+#include "main/intake/frmSelectInput.h"
 #include "tests/main/ledger/EditorFixture.h"
 #include "tests/platform/scan/SaneFolder.h"
 
@@ -14,6 +15,7 @@
 #include "platform/ui/ModalWindow.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 
 #include <fstream>
 
@@ -122,14 +124,43 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
     EXPECT_FALSE(editor_->Strip().PicGazou[2]->isVisible());
     EXPECT_EQ(files::readLines(root_ / "app" / "Morlake.ini")[1], "DatDir=" + card_.string());
 
-    // "中止" puts the constructor's normal view back.
+    // "中止" puts the normal view back, on the work the user came from.
     CmdLoad(2)->click();
     EXPECT_EQ(editor_->Strip().ImportStripMode, 0);
     EXPECT_EQ(editor_->Caption(), "山田建設");
     EXPECT_TRUE(editor_->Toolbar1->isVisible());
     EXPECT_TRUE(editor_->Pages().CmdDaichouUp->isEnabled());
     EXPECT_FALSE(CmdLoad(0)->isVisible());
-    EXPECT_TRUE(editor_->Tree().TreeView1->HasNode("山田建設\\A工事"));
+    EXPECT_EQ(editor_->Tree().TreeView1->SelectedKey(), "山田建設\\A工事");
+    EXPECT_EQ(editor_->OpenedNodeKey(), "山田建設\\A工事");
+    EXPECT_TRUE(editor_->Pages().LedgerArea->isVisible());
+    EXPECT_EQ(editor_->Strip().filGazou.ListCount(), 3);
+}
+
+TEST_F(IntakeWindowsTest, CancellingTheImportViewOpensTheDestinationChosenAndFilesNothing)
+{
+    AddWorkRow(1, 2, "山田建設", "B工事");
+    MakeFolder("山田建設/B工事", 1);
+    CheckCardPhotos();
+    {
+        ui::ScopedModalResponder chooser([](QDialog &window) {
+            auto &choose = static_cast<frmSelectInput &>(window);
+            choose.TreeView1->SelectNode("山田建設\\B工事");
+            choose.TreeView1_NodeClick();
+            choose.listInput->item(0)->setSelected(true);
+            choose.Toolbar1->Click("INPUT");
+        });
+        CmdLoad(1)->click();
+    }
+    EXPECT_EQ(Text(editor_->findChild<QLabel *>("lblInput")), "読込先場所　山田建設\\B工事");
+    CmdLoad(2)->click();
+    EXPECT_EQ(editor_->Strip().ImportStripMode, 0);
+    EXPECT_EQ(editor_->Tree().TreeView1->SelectedKey(), "山田建設\\B工事");
+    EXPECT_EQ(editor_->OpenedNodeKey(), "山田建設\\B工事");
+    EXPECT_TRUE(editor_->Pages().LedgerArea->isVisible());
+    EXPECT_EQ(files::listFiles(photoRoot() / "山田建設" / "B工事", "*").size(), 1u);
+    EXPECT_EQ(files::listFiles(photoRoot() / "山田建設" / "A工事", "*").size(), 3u);
+    EXPECT_EQ(common.CurrentConstructor, "山田建設");
 }
 
 TEST_F(IntakeWindowsTest, TheImportViewFilesTheFlaggedPhotoAndOpensItsTarget)

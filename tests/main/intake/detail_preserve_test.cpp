@@ -106,8 +106,6 @@ TEST_F(DetailPreserveTest, RefusedSavesWriteNothing)
     } cases[] = {
         {"a/b.jpg", "", "'\\''?''!'';'':''>''<''*''/''|'','を含んだファイル名は登録できません。"},
         {"a,b.jpg", "", "'\\''?''!'';'':''>''<''*''/''|'','を含んだファイル名は登録できません。"},
-        {"P1.Jpg", "", "ファイル名の変更ができませんでした。"},
-        {"p2.JPG", "", "p2.JPG は既にあります。ファイル名の変更ができませんでした。"},
         {"P1.jpg", "\xF0\xA0\xAE\xB7野家", "「\xF0\xA0\xAE\xB7」(U+20BB7)は登録できない文字です。"},
     };
     for (const auto &c : cases) {
@@ -125,6 +123,61 @@ TEST_F(DetailPreserveTest, RefusedSavesWriteNothing)
         EXPECT_EQ(Stamp("P1.jpg"), (text::DateTime{{2004, 5, 6}, 17, 45, 0}));
         EXPECT_TRUE(std::filesystem::exists(work_ / "P2.jpg"));
     }
+}
+
+// The name stays and the rest is saved: the items, and the day put back at midnight.
+TEST_F(DetailPreserveTest, ANameTheFileCannotTakeIsSaidAndTheRestIsSaved)
+{
+    Photo("P2.jpg", Qt::blue);
+    const struct {
+        const char *name;
+        const char *said;
+    } cases[] = {
+        {"P1.Jpg", "ファイル名の変更ができませんでした。"},
+        {"橋脚", "ファイル名の変更ができませんでした。"},
+        {"橋脚.jpeg", "ファイル名の変更ができませんでした。"},
+        {"p2.JPG", "p2.JPG は既にあります。ファイル名の変更ができませんでした。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        said_.clear();
+        files::setLastWriteTime(work_ / "P1.jpg", {{2004, 5, 6}, 17, 45, 0});
+        intake::PhotoDetailEdit e = Edit();
+        e.gridChanged = true;
+        e.fileName = c.name;
+        e.items[0] = std::string("変更 ") + c.name;
+        e.itemEdited[0] = true;
+        std::string saved;
+        EXPECT_TRUE(intake::Detail_Preserve(e, saved));
+        EXPECT_EQ(saved, "P1.jpg");
+        EXPECT_EQ(said_, std::vector<std::string>{c.said});
+        EXPECT_EQ(Row("P1.jpg"), std::string("変更 ") + c.name + "|2004/05/06|||||||");
+        EXPECT_EQ(LedgerName(), "P1.jpg");
+        EXPECT_EQ(Stamp("P1.jpg"), (text::DateTime{{2004, 5, 6}, 0, 0, 0}));
+        EXPECT_EQ(files::listFiles(work_, "*").size(), 2u);
+    }
+}
+
+// A file that refuses writing keeps its time: put back or typed, the date is not forced on it.
+TEST_F(DetailPreserveTest, AReadOnlyPhotographKeepsItsDate)
+{
+    files::setReadOnly(work_ / "P1.jpg", true);
+    intake::PhotoDetailEdit e = Edit();
+    e.gridChanged = true;
+    e.items[0] = "変更";
+    e.itemEdited[0] = true;
+    std::string saved;
+    ASSERT_TRUE(intake::Detail_Preserve(e, saved));
+    EXPECT_EQ(Row("P1.jpg"), "変更|2004/05/06|||||||");
+    EXPECT_EQ(Stamp("P1.jpg"), (text::DateTime{{2004, 5, 6}, 17, 45, 0}));
+    EXPECT_TRUE(said_.empty());
+
+    e.fileDate = "2010/01/02";
+    ASSERT_TRUE(intake::Detail_Preserve(e, saved));
+    EXPECT_EQ(Stamp("P1.jpg"), (text::DateTime{{2004, 5, 6}, 17, 45, 0}));
+    ASSERT_EQ(said_.size(), 1u);
+    EXPECT_EQ(said_[0].rfind("APIエラーコード = ", 0), 0u) << said_[0];
+    files::setReadOnly(work_ / "P1.jpg", false);
 }
 
 TEST_F(DetailPreserveTest, RowsThatCannotBeRenamedPutTheFileNameBack)

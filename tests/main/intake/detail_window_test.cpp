@@ -219,19 +219,38 @@ TEST_F(DetailWindowTest, ANewNameDateAndBrightnessReachTheRenamedFile)
     EXPECT_EQ(Row("橋脚.JPG"), "旧工事|旧日付|基礎|||||旧名|");
 }
 
-TEST_F(DetailWindowTest, ARefusedSaveKeepsTheWindowAndItsEditsAndSavesNothing)
+// A name the file cannot take is said; the items typed with it are saved under the old name, so
+// nothing typed is lost when the window closes.
+TEST_F(DetailWindowTest, ANameTheFileCannotTakeKeepsTheNameAndSavesTheItems)
 {
     frmInDat &w = Open();
     Type(3, "変更");
     Type(frmInDat::RowFileName, "橋脚.Jpg");
     w.Toolbar1->Click("HOZON");
-    EXPECT_EQ(said_.back(), "ファイル名の変更ができませんでした。");
+    EXPECT_EQ(said_, (std::vector<std::string>{"この状態で保存してもよろしいですか？",
+                                               "ファイル名の変更ができませんでした。"}));
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.DetailSaved, 1);
+    EXPECT_EQ(Row("P11.jpg"), "旧工事|旧日付|変更|||||旧名|");
+    EXPECT_EQ(LedgerName(), "P11.jpg");
+    EXPECT_FALSE(std::filesystem::exists(work_ / "橋脚.Jpg"));
+    EXPECT_EQ(Stamp("P11.jpg"), kMidnight);
+}
+
+// A forbidden character refuses the whole save: the window stays with its edits.
+TEST_F(DetailWindowTest, ARefusedSaveKeepsTheWindowAndItsEditsAndSavesNothing)
+{
+    frmInDat &w = Open();
+    Type(3, "変更");
+    Type(frmInDat::RowFileName, "橋/脚.jpg");
+    w.Toolbar1->Click("HOZON");
+    EXPECT_EQ(said_.back(), "'\\''?''!'';'':''>''<''*''/''|'','を含んだファイル名は登録できません。");
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.DetailSaved, 0);
     EXPECT_EQ(Row("P11.jpg"), "旧工事|旧日付|基礎|||||旧名|");
     EXPECT_EQ(Stamp("P11.jpg"), kTaken);
     EXPECT_EQ(Cell(2, 3), "変更");
-    EXPECT_EQ(Cell(2, frmInDat::RowFileName), "橋脚.Jpg");
+    EXPECT_EQ(Cell(2, frmInDat::RowFileName), "橋/脚.jpg");
 
     // Mended, the same save goes through.
     Type(frmInDat::RowFileName, "橋脚.jpg");

@@ -173,6 +173,30 @@ TEST_F(EditorCommands, DetailChecksTheSelectionSavesFirstAndRefreshesAfterASaved
     EXPECT_EQ(Flags(), std::vector<int>(6, 0));
 }
 
+// The window would show a photograph without its picture and items without their file's
+// values, and could save nothing: it is not opened, and the photograph is named.
+TEST_F(EditorCommands, DetailOfAPhotographWhoseFileIsGoneNamesItAndOpensNothing)
+{
+    Click("山田建設\\A工事");
+    int shown = 0;
+    windows_.showDetailWindow = [&](frmKesmarDat &) { return ++shown, false; };
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    const auto work = photoRoot() / "山田建設" / "A工事";
+    // Moved away outside after the editor listed it: in a slot, and on the strip.
+    std::filesystem::rename(work / "P01.jpg", root_ / "P01.jpg");
+    editor_->Pages().SelectSlot(1);
+    editor_->Toolbar1->Click("Detail");
+    Press(0);
+    editor_->Toolbar1->Click("Detail");
+    const std::string said = "写真ファイルが見つかりません。\n" + (work / "P01.jpg").string();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{said, said}));
+    EXPECT_EQ(shown, 0);
+    // Back in its place, it opens.
+    std::filesystem::rename(root_ / "P01.jpg", work / "P01.jpg");
+    editor_->Toolbar1->Click("Detail");
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(EditorCommands, DetailCancelledInTheSaveQuestionOpensNothingAndKeepsTheChanges)
 {
     Click("山田建設\\A工事");

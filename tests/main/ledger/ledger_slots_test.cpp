@@ -130,6 +130,29 @@ TEST_F(LedgerSlots, ItemsComeThroughTheDisplayItemsWithTheEditorsWorkAndConstruc
     EXPECT_EQ(Text(editor_->Pages().Label1[3]), "日付:2003/08/17");
 }
 
+// The new page is the last one: the label gives it as the page and as the page count.
+TEST_F(LedgerSlots, ANewPageIsCountedInThePageLabel)
+{
+    struct Case {
+        long lastSlot; // 0: an empty ledger
+        long page;
+        std::string label;
+    };
+    const Case cases[] = {
+        {0, 1, "台帳イメージ  1/1ﾍﾟｰｼﾞ"},
+        {7, 4, "台帳イメージ  4/4ﾍﾟｰｼﾞ"},
+        {9, 4, "台帳イメージ  4/4ﾍﾟｰｼﾞ"},
+    };
+    for (const Case &c : cases) {
+        editor_->Pages().LedgerSlotFiles.fill("");
+        if (c.lastSlot > 0)
+            editor_->Pages().LedgerSlotFiles[c.lastSlot] = "P01.jpg";
+        editor_->Pages().NewLedgerPage();
+        EXPECT_EQ(editor_->Selection().CurrentPage, c.page) << c.lastSlot;
+        EXPECT_EQ(Text(editor_->Pages().imDaichou), c.label) << c.lastSlot;
+    }
+}
+
 TEST_F(LedgerSlots, ClearingASelectedSlotAndANewPageChangeOnlyTheWorkingCopy)
 {
     frmKesmarDat &editor = *editor_;
@@ -143,7 +166,7 @@ TEST_F(LedgerSlots, ClearingASelectedSlotAndANewPageChangeOnlyTheWorkingCopy)
 
     editor.Pages().NewLedgerPage();
     EXPECT_EQ(editor_->Selection().CurrentPage, 3); // after the page of slot 4
-    EXPECT_EQ(Text(editor.Pages().imDaichou), "台帳イメージ  3/2ﾍﾟｰｼﾞ");
+    EXPECT_EQ(Text(editor.Pages().imDaichou), "台帳イメージ  3/3ﾍﾟｰｼﾞ");
 
     // A strip photograph selected wins: no slot is cleared.
     editor.Pages().CmdDaichouDown->click();

@@ -195,6 +195,25 @@ TEST_F(MovePhotos, TheCollisionQuestionComesForAFileOrARowAndCancelKeepsThatPhot
     EXPECT_GT(std::filesystem::file_size(target / Name(1)), 5u); // the photograph, not "older"
 }
 
+TEST_F(MovePhotos, APhotographWithoutItsDetailRowStopsTheDropThereAndIsNamed)
+{
+    common.PhotoDb->Execute("delete from 写真詳細DT where ファイル名 = 'P02.jpg'");
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    Select({0, 1, 2});
+    DropOn("山田建設\\B工事");
+    ASSERT_EQ(ui::MsgBoxCalls().size(), 2u);
+    EXPECT_EQ(ui::MsgBoxCalls()[1].text, "P02.jpgを移動できませんでした。元の場所に残っています。\r\n"
+                                         "この写真の情報（写真詳細DT）がありません。");
+    const auto target = photoRoot() / "山田建設" / "B工事";
+    EXPECT_TRUE(std::filesystem::exists(target / Name(1)));
+    for (int kept : {2, 3}) {
+        EXPECT_TRUE(std::filesystem::exists(source_ / Name(kept))) << kept;
+        EXPECT_FALSE(std::filesystem::exists(target / Name(kept))) << kept;
+    }
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1/1/P03.jpg/item3", "1/1/P04.jpg/item4", "1/1/P05.jpg/item5",
+                                                "1/2/P01.jpg/item1"}));
+}
+
 TEST_F(MovePhotos, AChangedLedgerIsSavedOrTheDropCancelled)
 {
     editor_->Pages().LedgerSlotFiles[2] = Name(2);

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QPushButton>
+#include <QScreen>
 
 namespace
 {
@@ -121,8 +122,11 @@ TEST_F(PhotoStrip, TheRightButtonShowsTheStripPhotographEnlargedWithItsDate)
     editor_->Strip().CmdGazouUp->click();
     std::string shownDate;
     bool picture = false;
+    QRect screen, frame;
     ui::ScopedModalResponder responder([&](QDialog &window) {
         auto &view = static_cast<frmBig &>(window);
+        screen = view.screen()->geometry();
+        frame = view.frameGeometry();
         shownDate = view.Label1->text().toStdString();
         picture = view.Picture->HasPicture();
         view.WatchButtons(Qt::RightButton);
@@ -134,6 +138,9 @@ TEST_F(PhotoStrip, TheRightButtonShowsTheStripPhotographEnlargedWithItsDate)
     ASSERT_EQ(responder.Shown(), (std::vector<std::string>{"frmBig"}));
     EXPECT_EQ(editor_->Selection().DetailPhotoNo, 5);
     EXPECT_TRUE(picture);
+    // At the screen's left edge, centred down it.
+    EXPECT_EQ(frame.left(), screen.left());
+    EXPECT_EQ(frame.top(), screen.top() + (screen.height() - frame.height()) / 2);
     std::string date;
     FILE_DATE((photoRoot() / "山田建設/A工事/P13.jpg").string(), date);
     EXPECT_EQ(shownDate, date);

@@ -63,7 +63,7 @@ class SaveLedger : public EditorTest
     }
 };
 
-TEST_F(SaveLedger, TheStoredLedgerIsExactlyTheWorkingCopyMovedEmptiedAndDoubledSlotsIncluded)
+TEST_F(SaveLedger, TheStoredLedgerIsTheWorkingCopyAPhotographInTwoSlotsStayingInTheLaterOne)
 {
     frmKesmarDat &editor = *editor_;
     // No photograph here has a detail row: each still shows, with its items empty.
@@ -73,14 +73,15 @@ TEST_F(SaveLedger, TheStoredLedgerIsExactlyTheWorkingCopyMovedEmptiedAndDoubledS
     editor.Pages().LedgerSlotFiles[2].clear();     // slot 2 emptied
     editor.Pages().LedgerSlotFiles[7] = "P05.jpg"; // P05 moved from 5 to 7 ...
     editor.Pages().LedgerSlotFiles[5].clear();
-    editor.Pages().LedgerSlotFiles[9] = "P03.jpg"; // ... and P03 doubled
+    editor.Pages().LedgerSlotFiles[9] = "P03.jpg"; // ... and P03 placed again, in slot 9
     editor.Toolbar1->Click("Hozon");
-    const std::vector<std::string> expected{"1:P03.jpg", "7:P05.jpg", "9:P03.jpg"};
+    const std::vector<std::string> expected{"7:P05.jpg", "9:P03.jpg"};
     EXPECT_EQ(LedgerBySqlite3(1, 1), expected);
     EXPECT_EQ(editor.Pages().LedgerDirty, 0);
-    // Mode 0 shows the ledger again as stored.
+    // Mode 0 shows the ledger again as stored: P03 has left slot 1.
+    EXPECT_EQ(editor.Pages().LedgerSlotFiles[1], "");
     EXPECT_EQ(editor.Pages().LedgerSlotFiles[9], "P03.jpg");
-    EXPECT_TRUE(editor.Pages().PicDaichou[0]->HasPicture());
+    EXPECT_FALSE(editor.Pages().PicDaichou[0]->HasPicture());
     EXPECT_EQ(editor_->Strip().StripMarks[2], 1);
     EXPECT_EQ(Mask(2), editor::LedgerColour);
     EXPECT_EQ(Updated(1, 0), "20260304");

@@ -83,4 +83,26 @@ TEST_F(WorkFaults, AFolderThatCannotBeDeletedKeepsItsRowsAndTheProgramGoesOn)
     EXPECT_TRUE(editor_->Tree().TreeView1->HasNode("山田建設\\A工事"));
 }
 
+TEST_F(WorkFaults, AWorkWhoseFolderVanishedLosesItsLedgerAndDetailsAfterTheTwoQuestions)
+{
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    // Removed outside while the editor showed it.
+    std::filesystem::remove_all(Ctor() / "A工事");
+    editor_->Tree().TreeView1->SelectNode("山田建設\\A工事");
+    editor_->Tree().opGenbaDel_Click();
+    std::vector<std::string> texts;
+    for (const auto &call : ui::MsgBoxCalls())
+        texts.push_back(call.text);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"A工事の台帳データと画像ファイル全て削除してもよろしいですか？",
+                                        "本当に削除してもよろしいですか？"}));
+    EXPECT_EQ(Count("select count(*) from アルバムDT where sno = 1 and kno = 1"), 0);
+    EXPECT_EQ(Count("select count(*) from 写真詳細DT where sno = 1 and kno = 1"), 0);
+    // The register row stays as the history of the name, as for every deleted work.
+    EXPECT_EQ(Count("select count(*) from 管理情報MS where sno = 1 and kno = 1"), 1);
+    EXPECT_EQ(Count("select count(*) from 管理情報MS where sno = 1 and kno = 0 and 更新日付 = '20260304'"),
+              1);
+    EXPECT_FALSE(editor_->Tree().TreeView1->HasNode("山田建設\\A工事"));
+}
+
 } // namespace

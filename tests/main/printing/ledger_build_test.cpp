@@ -221,12 +221,14 @@ TEST_F(LedgerBuild, AStoppedBuildNamesWhatStoppedItAndDiscardsItsOutput)
         int number;
         std::string message;
         bool discarded;
+        long ended; // pages ended before the stop
     };
     const Case cases[] = {
-        {"", 53, "台帳を作成できませんでした。\r\n", true},
-        {"Draw **gazou2", 215, "台帳を作成できませんでした。\r\nno picture", true},
-        {"Cell **shousai31", 13, "もう一度画面を開き直してください", true},
-        {"PreView", 213, "利用可能なプリンタが存在しません", false},
+        // Named as the user knows it, not by a path of this system's.
+        {"", 53, "台帳を作成できませんでした。\r\n現場「A工事」の写真「P05.jpg」が見つかりません。", true, 1},
+        {"Draw **gazou2", 215, "台帳を作成できませんでした。\r\nno picture", true, 0},
+        {"Cell **shousai31", 13, "もう一度画面を開き直してください", true, 0},
+        {"PreView", 213, "利用可能なプリンタが存在しません", false, 2},
     };
     Ledger({1, 2, 3, 4, 5, 6});
     for (const Case &c : cases) {
@@ -244,11 +246,12 @@ TEST_F(LedgerBuild, AStoppedBuildNamesWhatStoppedItAndDiscardsItsOutput)
         ASSERT_EQ(Texts().size(), 1u) << c.number;
         EXPECT_EQ(Texts()[0].rfind(c.message, 0), 0u) << Texts()[0];
         if (c.failAt.empty()) {
-            EXPECT_NE(Texts()[0].find("P05.jpg"), std::string::npos);
+            EXPECT_EQ(Texts()[0], c.message);
             std::filesystem::rename(kept, photo);
         }
         EXPECT_EQ(script_->Count("Cancel"), c.discarded ? 1 : 0) << c.number;
-        EXPECT_EQ(state.LedgerPageCount, c.discarded ? 0 : 2) << c.number;
+        EXPECT_EQ(state.Stopped, c.discarded) << c.number;
+        EXPECT_EQ(state.LedgerPageCount, c.ended) << c.number;
         EXPECT_EQ(script_->Count("PreView"), c.number == 213 ? 1 : 0);
     }
 }

@@ -395,6 +395,7 @@ TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThere)
     }
 }
 
+// The page box tells the pages ended before the stop; none of them is offered for printing.
 TEST_F(PrintWindows, AStoppedBuildLeavesNothingToPrint)
 {
     Ledger({1, 2, 3, 4});
@@ -404,13 +405,13 @@ TEST_F(PrintWindows, AStoppedBuildLeavesNothingToPrint)
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
     OnReview(
         [&](frmReview &w) {
-            EXPECT_EQ(PageBox(w), "1/0");
+            EXPECT_EQ(PageBox(w), "1/1");
             Press(*w.Toolbar1, "印刷");
         },
         SiteTarget());
     EXPECT_EQ(dialogs, 0);
     ASSERT_EQ(Texts().size(), 2u);
-    EXPECT_NE(Texts()[0].find("P04.jpg"), std::string::npos);
+    EXPECT_EQ(Texts()[0], "台帳を作成できませんでした。\r\n現場「A工事」の写真「P04.jpg」が見つかりません。");
     EXPECT_EQ(Texts()[1], "印刷するページがありません");
     EXPECT_EQ(std::count_if(script_->calls.begin(), script_->calls.end(),
                             [](const std::string &s) { return s.rfind("Print", 0) == 0; }),

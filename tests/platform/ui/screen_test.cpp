@@ -49,24 +49,25 @@ TEST(MousePointer, HourglassIsAStateThatOneArrowUndoes)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST(Placement, CentredAndOneThirdPositions)
+TEST(Placement, CentredOneThirdAndLeftEdgePositions)
 {
     struct Case {
         QRect screen;
         QSize window;
-        QPoint centred, oneThird;
+        QPoint centred, oneThird, leftEdge;
     };
     const Case cases[] = {
-        {{0, 0, 1024, 768}, {400, 300}, {312, 234}, {312, 156}},
-        {{0, 0, 800, 600}, {201, 101}, {299, 249}, {299, 166}},
+        {{0, 0, 1024, 768}, {400, 300}, {312, 234}, {312, 156}, {0, 234}},
+        {{0, 0, 800, 600}, {201, 101}, {299, 249}, {299, 166}, {0, 249}},
         // A second screen to the right of the first keeps its origin.
-        {{1920, 0, 1280, 1024}, {280, 124}, {2420, 450}, {2420, 300}},
+        {{1920, 0, 1280, 1024}, {280, 124}, {2420, 450}, {2420, 300}, {1920, 450}},
         // A window larger than the screen starts above and left of it, as the formula gives.
-        {{0, 0, 800, 600}, {1000, 900}, {-100, -150}, {-100, -100}},
+        {{0, 0, 800, 600}, {1000, 900}, {-100, -150}, {-100, -100}, {0, -150}},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ui::CentredPosition(c.screen, c.window), c.centred);
         EXPECT_EQ(ui::OneThirdPosition(c.screen, c.window), c.oneThird);
+        EXPECT_EQ(ui::LeftEdgePosition(c.screen, c.window), c.leftEdge);
     }
 }
 
@@ -79,6 +80,8 @@ TEST(Placement, MovesTheWindowOnItsScreen)
     EXPECT_EQ(window.frameGeometry().topLeft(), ui::OneThirdPosition(screen, window.frameGeometry().size()));
     ui::CentreOnScreen(window);
     EXPECT_EQ(window.frameGeometry().topLeft(), ui::CentredPosition(screen, window.frameGeometry().size()));
+    ui::PlaceAtLeftEdge(window);
+    EXPECT_EQ(window.frameGeometry().topLeft(), ui::LeftEdgePosition(screen, window.frameGeometry().size()));
 }
 
 class PrevInstance : public ::testing::Test
