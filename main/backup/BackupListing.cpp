@@ -199,8 +199,14 @@ void BackupListing::ListPcConstructor(int row, const std::string &name)
 void BackupListing::ListPcData(int mode)
 {
     const BackupPath root = PhotoRootPath();
-    if (const auto letter = drive::driveOf(root); letter && PcDrive)
-        PcDrive->SetDrive(LetterDrive(*letter));
+    if (PcDrive) {
+        // A photo root under no lettered folder (an installation outside the home folder) is
+        // shown as its folder: the first drive of the list would be another disk.
+        if (const auto letter = drive::driveOf(root))
+            PcDrive->SetDrive(LetterDrive(*letter));
+        else
+            PcDrive->ShowFolder(root.string());
+    }
     std::vector<std::string> names = files::listFolders(root);
     const bool desc = BackupWindowState().PcSortDesc != 0;
     if (mode == 0) {

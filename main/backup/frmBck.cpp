@@ -238,9 +238,15 @@ void frmBck::GetDriveFreeSpace(FreeSpaceAmount &amount, int which)
 {
     if (which != 1 && which != 2)
         throw RunTimeError(5, text::vbErrorMessage(5));
-    if (which == 2 && backupDevice_ && backupDevice_->root() == files::resolve(BackupRootPath()))
+    if (which == 1) {
+        // The file system the photographs lie on, lettered or not: Drive1 only shows where that
+        // is, and a drive list can be set to another drive than the photo root's.
+        amount = ClassifyFreeSpace(files::freeSpace(PhotoRootPath()));
+        return;
+    }
+    if (backupDevice_ && backupDevice_->root() == files::resolve(BackupRootPath()))
         backupDevice_->check();
-    amount = DriveFreeSpace((which == 1 ? Drive1 : Drive2)->Drive());
+    amount = DriveFreeSpace(Drive2->Drive());
 }
 
 void frmBck::ShowFreeSpace(QLineEdit &box, int which)

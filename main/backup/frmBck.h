@@ -58,7 +58,8 @@ class frmBck : public QWidget
     void RefreshPcSide();
     void RefreshBackupSide();
 
-    // The free space of Drive1 (which 1) or Drive2 (which 2); run-time error 5 for another which.
+    // The free space of the photo root's file system (which 1) or of Drive2 (which 2); run-time
+    // error 5 for another which.
     void GetDriveFreeSpace(FreeSpaceAmount &amount, int which);
     void SaveIniFile();
     void ResetBackupDrive();

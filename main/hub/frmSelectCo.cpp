@@ -185,6 +185,9 @@ void frmSelectCo::WriteListRow(int row, const ListRow &cells)
         SS->EnsureRows(row);
         StripeGrid();
     }
+    if (listedFolders_.size() <= std::size_t(row))
+        listedFolders_.resize(std::size_t(row) + 1);
+    listedFolders_[std::size_t(row)] = cells.folder;
     SS->SetText(1, row, ShownFolderName(cells.folder));
     SS->SetText(2, row, std::to_string(cells.photos));
     SS->SetText(3, row, std::to_string(cells.works));
@@ -217,6 +220,7 @@ bool frmSelectCo::ListRegisterRow(int row, const db::Recordset &rs, bool formatD
 void frmSelectCo::ClearGrid()
 {
     ::ClearGrid(*SS);
+    listedFolders_.clear();
 }
 
 void frmSelectCo::StripeGrid()
@@ -346,11 +350,13 @@ void frmSelectCo::OpenEditorForRow(int row)
     common.CurrentConstructor = "";
     SS->SetCol(7);
     SS->SetRow(row);
-    const std::string sno = SS->Text();
-    if (sno.empty()) {
+    if (SS->Text().empty()) {
         common.CurrentConstructor = "未整理BOX"; // an empty row opens the unsorted box
     } else {
-        common.CurrentConstructor = RegisteredFolder(sno);
+        const std::optional<std::string> folder = ListedConstructor(row);
+        if (!folder)
+            return;
+        common.CurrentConstructor = *folder;
     }
     {
         frmKesmarDat editor(EditorWiring(), this);
@@ -385,6 +391,9 @@ void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
         RefreshOnActivate = 1;
         DeleteContractor();
     } else if (key == "Bck") {
+        // A full reload or a restore there changes the constructors: listed anew when this
+        // window is active again.
+        RefreshOnActivate = 1;
         ShowBackupWindow(this);
     } else if (key == "END") {
         DB_CLOSE();
@@ -392,12 +401,32 @@ void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
     }
 }
 
-std::string frmSelectCo::RegisteredFolder(const std::string &sno) const
+std::optional<std::string> frmSelectCo::ListedConstructor(int row)
 {
-    // A sno that names no row fails on the missing field, as every handler of the hub expects.
-    auto rs = reg::RowsOfNumber(*common.PhotoDb, text::cLng(sno));
-    // Untrimmed: "ABC " is another folder than "ABC".
-    return rs->Fields("施工者フォルダ名").AsText();
+    SS->SetCol(7);
+    SS->SetRow(row);
+    const std::string sno = SS->Text();
+    // Untrimmed and byte for byte: "ABC " is another folder than "ABC".
+    const std::string listed =
+        std::size_t(row) < listedFolders_.size() ? listedFolders_[std::size_t(row)] : std::string();
+    const char *missing = nullptr;
+    if (listed.empty() || !reg::IsConstructorNamed(*common.PhotoDb, text::cLng(sno), listed))
+        missing = MissingRowMessage;
+    else if (!files::folderExistsExact(std::filesystem::path(common.FileDir) / listed))
+        missing = MissingFolderMessage;
+    if (!missing)
+        return listed;
+    ui::MsgBox(missing);
+    ListAgain();
+    return std::nullopt;
+}
+
+void frmSelectCo::ListAgain()
+{
+    ui::Hourglass();
+    ClearGrid();
+    TabStrip1_Click();
+    ui::Arrow();
 }
 
 void frmSelectCo::ChoosePrintConstructor()
@@ -409,7 +438,10 @@ void frmSelectCo::ChoosePrintConstructor()
         ui::MsgBox("業者選択されていません。");
         return;
     }
-    common.CurrentConstructor = RegisteredFolder(sno);
+    const std::optional<std::string> folder = ListedConstructor(SS->ActiveRow());
+    if (!folder)
+        return;
+    common.CurrentConstructor = *folder;
     frmPrt window(common.CurrentConstructor, ReviewServices{}, this);
     ui::ShowModal(window);
 }
@@ -463,10 +495,11 @@ void frmSelectCo::EditConstructor()
     }
     // The folder exactly as registered for the row's sno, not the grid's text: that shows
     // blanks and undecodable bytes in a readable form.
-    auto rs = reg::RowOfNumbers(*common.PhotoDb, text::cLng(SS->Text()), 0);
-    const std::string editCoName = rs->Eof() ? std::string() : rs->Fields("施工者フォルダ名").AsText();
+    const std::optional<std::string> editCoName = ListedConstructor(row);
+    if (!editCoName)
+        return;
     {
-        frmInEditCo window(editCoName, this);
+        frmInEditCo window(*editCoName, this);
         ui::ShowModal(window);
     }
     ui::Hourglass();
@@ -480,26 +513,18 @@ void frmSelectCo::DeleteContractor()
 {
     SS->SetCol(7);
     SS->SetRow(SS->ActiveRow());
-    const std::string sno = SS->Text();
-    if (sno.empty())
-        return;
-    auto rs = reg::RowsOfNumber(*common.PhotoDb, text::cLng(sno));
-    if (rs->Eof())
+    if (SS->Text().empty())
         return;
     // Untrimmed: deleting "ABC " must never reach "ABC".
-    const std::string name = rs->Fields("施工者フォルダ名").AsText();
-    if (!files::folderExistsExact(std::filesystem::path(common.FileDir) / name)) {
-        ui::MsgBox(MissingFolderMessage);
-        ClearGrid();
-        TabStrip1_Click();
+    const std::optional<std::string> listed = ListedConstructor(SS->ActiveRow());
+    if (!listed)
         return;
-    }
+    const std::string &name = *listed;
     if (ui::MsgBox("削除してもよろしいですか?", ui::vbOKCancel | ui::vbCritical, "業者削除") == ui::vbCancel)
         return;
     // Only the folder goes: the register rows and the rows of its ledgers and photographs stay,
     // and a folder of that name made later is listed with them again.
     DelFolder((std::filesystem::path(common.FileDir) / name).string());
-    rs->Close();
     ClearGrid();
     TabStrip1_Click();
 }

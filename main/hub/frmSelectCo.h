@@ -10,7 +10,9 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 class frmSelectCo : public QWidget
 {
@@ -70,14 +72,20 @@ class frmSelectCo : public QWidget
     void SS_DblClick(int col, int row);
     void SS_KeyDown(int &keyCode, int &shift);
     void OpenEditorForRow(int row);
-    // The folder name registered for a grid row's sno, exactly as stored.
-    std::string RegisteredFolder(const std::string &sno) const;
+    // The folder of the constructor that grid row `row` was listed for, exactly as registered,
+    // while the row's sno still names that constructor and its folder is under the photo root.
+    // Otherwise (a full reload or a restore gave the number to another constructor, or took the
+    // constructor away) a message says so, the list is shown anew and nothing is returned.
+    std::optional<std::string> ListedConstructor(int row);
+    void ListAgain();
     void ChoosePrintConstructor();
     void ShowSearch();
     void NewConstructor();
     void EditConstructor();
     void LEDGER_COUNT(long index, long &count);
     bool loaded_ = false;
+    // The folder each grid row was listed for, by row; empty where none was.
+    std::vector<std::string> listedFolders_;
 };
 
 // The hub, made on first use and kept until the program ends (or UnloadSelectCoWindow).

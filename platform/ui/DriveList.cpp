@@ -1,5 +1,6 @@
 #include "platform/ui/DriveList.h"
 
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 #include <cctype>
@@ -27,9 +28,27 @@ QString letterOf(const std::string &drive)
 DriveList::DriveList(QWidget *parent) : QComboBox(parent)
 {
     QObject::connect(this, &QComboBox::currentIndexChanged, this, [this](int) {
-        if (!quiet_ && onChange)
-            onChange();
+        if (quiet_)
+            return;
+        if (!programSetting_)
+            pickRaised_ = true;
+        raiseChange();
     });
+    // Qt activates the current entry after the change a pick made (which its handler may have
+    // set back meanwhile, refusing the drive), and also when the user picks the entry already
+    // shown, which changes nothing: only that pick is raised here.
+    QObject::connect(this, &QComboBox::activated, this, [this](int) {
+        const bool raised = pickRaised_;
+        pickRaised_ = false;
+        if (!raised)
+            raiseChange();
+    });
+}
+
+void DriveList::raiseChange()
+{
+    if (onChange)
+        onChange();
 }
 
 void DriveList::SetDrives(const std::vector<std::pair<std::string, std::string>> &drivesAndLabels)
@@ -66,6 +85,7 @@ int DriveList::entryOf(const std::string &drive)
 
 void DriveList::SetDrive(const std::string &drive)
 {
+    const QScopedValueRollback<bool> byTheProgram(programSetting_, true);
     setCurrentIndex(entryOf(drive));
 }
 
@@ -74,6 +94,19 @@ void DriveList::SetDriveQuietly(const std::string &drive)
     quiet_ = true;
     setCurrentIndex(entryOf(drive));
     quiet_ = false;
+}
+
+void DriveList::ShowFolder(const std::string &folder)
+{
+    const QString path = QString::fromStdString(folder);
+    int at = findData(path);
+    if (at < 0) {
+        QSignalBlocker block(this);
+        addItem(path, path);
+        at = count() - 1;
+    }
+    const QScopedValueRollback<bool> quietly(quiet_, true);
+    setCurrentIndex(at);
 }
 
 } // namespace ui

@@ -10,7 +10,9 @@
 
 #include "platform/ui/Toolbar.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -128,6 +130,17 @@ inline Report ClickEveryControl(QWidget &window, const std::vector<std::string> 
             report.missed.push_back(name + ": " + (why.empty() ? "its handler did not run" : why));
     }
     return report;
+}
+
+// Picks entry `index` of a list as the user does: its popup opened, the entry made current there
+// and Return pressed. Unlike setting the index, this also picks the entry already shown.
+inline void PickEntry(QComboBox &list, int index)
+{
+    list.showPopup();
+    QAbstractItemView *popup = list.view();
+    popup->setCurrentIndex(popup->model()->index(index, list.modelColumn()));
+    QTest::keyClick(popup, Qt::Key_Return);
+    QApplication::processEvents();
 }
 
 } // namespace clickthrough

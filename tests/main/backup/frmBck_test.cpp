@@ -275,6 +275,25 @@ TEST_F(BackupWindowTest, ABackupDriveNotReadyAtOpeningMovesNothing)
     EXPECT_TRUE(w.isVisible());
 }
 
+TEST_F(BackupWindowTest, ACardPutInAfterOpeningIsTakenUpWhenItsDriveIsChosenAgain)
+{
+    TwoConstructors();
+    WriteDriveTable("E.type=removable\n"); // a card reader with no card in it
+    frmBck &w = Open();
+    ASSERT_EQ(w.Listing().SS2->DataRowCnt(), 0);
+    // The card goes in: a file system is mounted at the drive's folder.
+    std::ofstream(root_ / "mountinfo") << "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                       << "90 1 8:33 / " << card().string() << " rw - vfat /dev/sdc1 rw\n";
+    drive::setMountInfoPath(root_ / "mountinfo");
+    ui::ClearMsgBoxCalls();
+    clickthrough::PickEntry(*w.Drive2, w.Drive2->currentIndex());
+    drive::setMountInfoPath({});
+    EXPECT_EQ(Texts(), std::vector<std::string>{});
+    EXPECT_EQ(Names(*w.Listing().SS2), std::vector<std::string>{"Alpha"});
+    EXPECT_EQ(w.imSpace2->text().left(6).toStdString(), " 空き領域 ");
+    EXPECT_EQ(common.BackDir, "E:");
+}
+
 TEST_F(BackupWindowTest, ListingFailuresLeaveTheWindowOpen)
 {
     TwoConstructors();

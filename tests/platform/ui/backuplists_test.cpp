@@ -4,6 +4,7 @@
 #include "platform/ui/DriveList.h"
 #include "platform/ui/GridRows.h"
 #include "platform/ui/ToolbarButtons.h"
+#include "tests/support/ClickThrough.h"
 
 #include <QHeaderView>
 #include <QIcon>
@@ -31,6 +32,31 @@ TEST(DriveList, RaisesAChangeForTheUserAndTheProgramButNotForTheSameDrive)
     list.SetDrives({{"C:", ""}, {"F:", ""}});
     EXPECT_EQ(list.Drive(), "F:");
     EXPECT_EQ(changes, 2);
+}
+
+// A card put in after the list was shown is taken up by picking its drive again; a pick that
+// changes the drive is raised once, even when its change sets the list back to another drive.
+TEST(DriveList, EveryPickOfTheUserIsRaisedOnce)
+{
+    ui::DriveList list;
+    list.SetDrives({{"C:", ""}, {"E:", ""}, {"G:", ""}});
+    list.SetDriveQuietly("E:");
+    std::vector<std::string> raised;
+    list.onChange = [&] {
+        raised.push_back(list.Drive());
+        if (list.Drive() == "G:") // refused: back to the former drive
+            list.SetDrive("E:");
+    };
+    clickthrough::PickEntry(list, 1);
+    EXPECT_EQ(raised, std::vector<std::string>{"E:"}) << "the drive shown, picked again";
+    clickthrough::PickEntry(list, 0);
+    EXPECT_EQ(raised, (std::vector<std::string>{"E:", "C:"}));
+    raised.clear();
+    clickthrough::PickEntry(list, 2);
+    EXPECT_EQ(raised, (std::vector<std::string>{"G:", "E:"}));
+    EXPECT_EQ(list.Drive(), "E:");
+    list.SetDrive("E:");
+    EXPECT_EQ(raised.size(), 2u) << "the program setting the drive shown raises nothing";
 }
 
 TEST(GridRows, ClicksSelectionBordersAndAlignment)
