@@ -4,8 +4,9 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
-#include <charconv>
+#include <cmath>
 #include <limits>
+#include <optional>
 
 namespace backup
 {
@@ -45,6 +46,19 @@ std::string numberText(const db::Value &v)
     if (v.IsInteger())
         return std::to_string(v.Integer());
     return std::to_string(v.AsLong());
+}
+
+// A number field read as the program reads a number typed by hand (text::parseNumber), so that a
+// hand-edited " 7", "+7" or "07" is 7. A value that is not whole, or lies beyond 32 bits, is no
+// number here: these fields tie photographs to their constructor and work, and rounding one
+// would tie them to another.
+std::optional<long> wholeNumber(const std::string &cp932)
+{
+    const auto v = text::parseNumber(text::fromCp932(cp932, true));
+    if (!v || *v != std::trunc(*v) || *v < std::numeric_limits<std::int32_t>::min() ||
+        *v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<long>(*v);
 }
 
 // A field as the reader meets it: the bytes between the separators, quotes resolved.
@@ -216,14 +230,10 @@ std::vector<CsvRow> ParseBackupCsv(CsvTable table, std::string_view s, const std
                 row.emplace_back();
                 continue;
             }
-            long long v = 0;
-            const char *first = f.bytes.data();
-            const char *last = first + f.bytes.size();
-            auto [end, ec] = std::from_chars(first, last, v);
-            if (ec != std::errc() || end != last || v < std::numeric_limits<std::int32_t>::min() ||
-                v > std::numeric_limits<std::int32_t>::max())
+            const auto v = wholeNumber(f.bytes);
+            if (!v)
                 throw refuse(lineOfRow, column + ": not a number");
-            row.emplace_back(v);
+            row.emplace_back(*v);
         }
         rows.push_back(std::move(row));
     }

@@ -46,9 +46,11 @@ bool AppendCsvLine(std::string &bytes, CsvTable table, const CsvRow &row, int &b
 // Lines 1 and 2 of a new file, CP932 with their CR LF.
 std::string CsvHeaderBytes(CsvTable table);
 
-// The rows of a file's bytes. A field count that differs from the columns, a number field that
-// is not a whole number (32 bits), a text field without its quotes, bytes that are not CP932
-// and a byte-order mark are refused with run-time error 13 naming `fileLabel` and the line.
+// The rows of a file's bytes. A number field reads as a number typed by hand does (blanks
+// around, a sign, leading zeros: " +07" is 7). A field count that differs from the columns, a
+// number field that is not a whole number (32 bits), a text field without its quotes, bytes that
+// are not CP932 and a byte-order mark are refused with run-time error 13 naming `fileLabel` and
+// the line.
 std::vector<CsvRow> ParseBackupCsv(CsvTable table, std::string_view bytes, const std::string &fileLabel);
 
 // Reads the table's file in `folder` (its name found ignoring case). 53 when it is missing.

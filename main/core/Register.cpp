@@ -1,5 +1,7 @@
 #include "main/core/Register.h"
 
+#include "platform/text/text.h"
+
 namespace reg
 {
 
@@ -98,8 +100,8 @@ std::unique_ptr<db::Recordset> SearchConstructors(db::Database &photoDb,
         params.push_back("*" + *name + "*");
     }
     if (reading) {
-        sql += " and trim(ふりがな) like ?";
-        params.push_back("*" + *reading + "*");
+        sql += " and ReadingKey(trim(ふりがな)) like ?";
+        params.push_back("*" + text::readingKey(*reading) + "*");
     }
     return photoDb.OpenRecordset(sql + " order by ふりがな", params);
 }
@@ -112,8 +114,9 @@ std::unique_ptr<db::Recordset> ConstructorsByFirstKana(db::Database &photoDb,
     for (const std::string &k : kana) {
         if (!params.empty())
             sql += " or ";
-        sql += byPattern ? "ふりがな like ?" : "LEFT(ふりがな,1) = ?";
-        params.push_back(byPattern ? k + "*" : k);
+        sql += byPattern ? "ReadingKey(ふりがな, 1) like ?" : "LEFT(ReadingKey(ふりがな, 1),1) = ?";
+        const std::string plain = text::readingKey(k, true);
+        params.push_back(byPattern ? plain + "*" : plain);
     }
     return photoDb.OpenRecordset(sql + ") order by ふりがな", params);
 }

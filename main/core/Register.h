@@ -55,12 +55,14 @@ std::unique_ptr<db::Recordset> WorksOfNumber(db::Database &photoDb, long sno);
 
 // ---- the hub's listings ----
 // The constructors' own rows whose names and readings hold the terms (an absent term adds no
-// condition; "*" and "?" in a term are wildcards), by reading.
+// condition; "*" and "?" in a term are wildcards), by reading. Readings compare as
+// text::readingKey has them, so "ヤマ" and "ﾔﾏ" find やまだ.
 std::unique_ptr<db::Recordset> SearchConstructors(db::Database &photoDb,
                                                   const std::optional<std::string> &name,
                                                   const std::optional<std::string> &reading);
 // The constructors' own rows whose reading starts with one of `kana` (`byPattern`: as a LIKE
-// pattern's start, else as the first character), by reading.
+// pattern's start, else as the first character), by reading. The kana compare as
+// text::readingKey has them with the voiced marks off: が is found under か, ぱ under は.
 std::unique_ptr<db::Recordset> ConstructorsByFirstKana(db::Database &photoDb,
                                                        const std::vector<std::string> &kana, bool byPattern);
 

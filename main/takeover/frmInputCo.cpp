@@ -74,10 +74,10 @@ void frmInputCo::FillConstructorList()
     std::string sql = "select 品管施工者コード,品管施工者1,品管施工者2,品管読み仮名 from M得意先";
     db::Params params;
     // The typed beginning is a value, never SQL: a quote in it lists, and * ? keep their
-    // meaning as wildcards.
+    // meaning as wildcards. It finds a reading in any kana and width it was typed or kept in.
     if (!imYomigana->Text().empty()) {
-        sql += " where 品管読み仮名 like ?";
-        params.push_back(text::trim(imYomigana->Text()) + "*");
+        sql += " where ReadingKey(品管読み仮名) like ?";
+        params.push_back(text::readingKey(text::trim(imYomigana->Text())) + "*");
     }
     sql += ListSortDesc == 1 ? " order by 品管読み仮名 desc" : " order by 品管読み仮名 asc";
     auto rs = common.QualityDb->OpenRecordset(sql, params);

@@ -6,6 +6,8 @@
 
 #include "platform/db/JetErrors.h"
 
+#include "platform/text/text.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -316,6 +318,19 @@ void Plus(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_double(ctx, sqlite3_value_double(number[0]) + sqlite3_value_double(number[1]));
 }
 
+// ReadingKey(text [, plain]): the reading in the form readings are compared in (text::readingKey),
+// with the voiced marks taken off when `plain` is not 0.
+void ReadingKey(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const auto *reading = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const std::string key = text::readingKey(
+        std::string_view(reading ? reading : "", static_cast<size_t>(sqlite3_value_bytes(argv[0]))),
+        argc == 2 && sqlite3_value_int(argv[1]) != 0);
+    sqlite3_result_text(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
 void Like(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     // SQLite calls like(pattern, text) for "text LIKE pattern".
@@ -354,6 +369,8 @@ void RegisterJetFunctions(sqlite3 *db)
         {"jet_lcase", 1, ChangeCase<false>},
         {"jet_plus", 2, Plus},
         {"like", 2, Like},
+        {"readingkey", 1, ReadingKey},
+        {"readingkey", 2, ReadingKey},
     };
     for (const auto &d : kDefs)
         sqlite3_create_function_v2(db, d.name, d.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, d.fn,

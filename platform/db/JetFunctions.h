@@ -1,4 +1,5 @@
-// Jet's string functions and Like on an SQLite connection (names as TranslateJetSql writes them).
+// Jet's string functions and Like on an SQLite connection (names as TranslateJetSql writes them),
+// and ReadingKey, the layer's own comparison form of readings.
 #pragma once
 
 #include <string_view>

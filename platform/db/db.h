@@ -2,7 +2,10 @@
 // SQLite 3. Callers write the Jet SQL of the original program; the layer turns the few Jet forms
 // that SQLite lacks into SQLite's own (`&` as concatenation, Trim/Mid/Len/Left/Right/InStr/UCase/
 // LCase, `Like` with the wildcards * ? # and [..]) and runs the statement. One difference stays:
-// a Null joined with `&` gives Null here, where Jet took it for an empty text.
+// a Null joined with `&` gives Null here, where Jet took it for an empty text. One function is the
+// layer's own: `ReadingKey(text)` and `ReadingKey(text, 1)` give a reading as text::readingKey
+// compares it (hiragana, katakana and their widths alike; with 1, voiced marks off), so that a
+// statement finds readings however they were typed.
 //
 // Every value a caller puts into a statement is a bound parameter: write `?` in the SQL text and
 // pass the value in `params`, in order. Nothing a caller passes is ever spliced into SQL text.

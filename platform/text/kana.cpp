@@ -90,6 +90,44 @@ std::string properCase(std::string_view s)
     return fromUtf32(u);
 }
 
+// Appends the full-width form of the half-width kana at u[i], joined with a voicing mark that
+// follows it ("ｶﾞ" -> "ガ"), and steps `i` past what it took; false, taking nothing, when u[i] is
+// not half-width kana.
+bool appendWideKana(const std::u32string &u, size_t &i, std::u32string &out)
+{
+    const char32_t c = u[i];
+    if (c < kHalfKanaFirst || c > kHalfKanaLast)
+        return false;
+    char32_t w = kWideOfHalfKana[c - kHalfKanaFirst];
+    char32_t next = i + 1 < u.size() ? u[i + 1] : 0;
+    if (next == kHalfDakuten && takesDakuten(w)) {
+        out += voiced(w);
+        ++i;
+    } else if (next == kHalfHandakuten && takesHandakuten(w)) {
+        out += w + 2;
+        ++i;
+    } else {
+        out += w;
+    }
+    return true;
+}
+
+bool isFullWidthKatakana(char32_t c)
+{
+    return (c >= U'ァ' && c <= U'ヶ') || c == U'ヽ' || c == U'ヾ';
+}
+
+// The hiragana without its voicing mark (が -> か, ぱ -> は, ゔ -> う); other characters as they are.
+char32_t withoutVoicing(char32_t c)
+{
+    static constexpr std::u32string_view voicedKana =
+        U"がぎぐげござじずぜぞだぢづでどばびぶべぼぱぴぷぺぽゔゞ";
+    static constexpr std::u32string_view plainKana =
+        U"かきくけこさしすせそたちつてとはひふへほはひふへほうゝ";
+    const size_t at = voicedKana.find(c);
+    return at == std::u32string_view::npos ? c : plainKana[at];
+}
+
 } // namespace
 
 std::string toWide(std::string_view s)
@@ -99,25 +137,12 @@ std::string toWide(std::string_view s)
     out.reserve(u.size());
     for (size_t i = 0; i < u.size(); ++i) {
         char32_t c = u[i];
-        if (c == U' ') {
+        if (c == U' ')
             out += U'\u3000';
-        } else if (c >= 0x21 && c <= 0x7E) {
+        else if (c >= 0x21 && c <= 0x7E)
             out += c - 0x21 + 0xFF01;
-        } else if (c >= kHalfKanaFirst && c <= kHalfKanaLast) {
-            char32_t w = kWideOfHalfKana[c - kHalfKanaFirst];
-            char32_t next = i + 1 < u.size() ? u[i + 1] : 0;
-            if (next == kHalfDakuten && takesDakuten(w)) {
-                out += voiced(w);
-                ++i;
-            } else if (next == kHalfHandakuten && takesHandakuten(w)) {
-                out += w + 2;
-                ++i;
-            } else {
-                out += w;
-            }
-        } else {
+        else if (!appendWideKana(u, i, out))
             out += c;
-        }
     }
     return fromUtf32(out);
 }
@@ -160,10 +185,34 @@ std::string toHiragana(std::string_view s)
 {
     std::u32string u = toUtf32(s);
     for (char32_t &c : u) {
-        if ((c >= U'ァ' && c <= U'ヶ') || c == U'ヽ' || c == U'ヾ')
+        if (isFullWidthKatakana(c))
             c -= 0x60;
     }
     return fromUtf32(u);
+}
+
+std::string readingKey(std::string_view reading, bool plainKana)
+{
+    const std::u32string u = toUtf32(reading);
+    std::u32string out;
+    out.reserve(u.size());
+    for (size_t i = 0; i < u.size(); ++i) {
+        const char32_t c = u[i];
+        if (appendWideKana(u, i, out))
+            continue;
+        // Only letters, digits and the blank are narrowed: a full-width ＊ or ？ in a typed
+        // term stays a character and never becomes a wildcard of the pattern made from it.
+        const bool wideLetterOrDigit =
+            (c >= U'０' && c <= U'９') || (c >= U'Ａ' && c <= U'Ｚ') || (c >= U'ａ' && c <= U'ｚ');
+        out += c == U'\u3000' ? U' ' : wideLetterOrDigit ? c - 0xFF01 + 0x21 : c;
+    }
+    for (char32_t &c : out) {
+        if (isFullWidthKatakana(c))
+            c -= 0x60;
+        if (plainKana)
+            c = withoutVoicing(c);
+    }
+    return fromUtf32(out);
 }
 
 std::string strConv(std::string_view s, int flags)

@@ -139,6 +139,15 @@ std::string toNarrow(std::string_view s);   // the reverse; ガ -> ｶﾞ, "　"
 std::string toKatakana(std::string_view s); // hiragana -> katakana
 std::string toHiragana(std::string_view s); // full-width katakana -> hiragana
 
+// A reading (ふりがな) in the form in which readings are compared, so that a reading is found
+// however it was typed: katakana of either width becomes full-width hiragana ("ﾔﾏﾀﾞ", "ヤマダ"
+// -> "やまだ"), full-width letters, digits and the ideographic blank their ASCII forms
+// ("ＮＴＴ" -> "NTT"). With `plainKana` the voiced and semi-voiced kana lose their marks
+// ("が" -> "か", "ぱ" -> "は", "ゔ" -> "う"), as a syllabary row gathers them. Every other
+// character stays, so the form of a Like pattern is a pattern with the same wildcards. Readings
+// are stored as typed; only comparisons go through this.
+std::string readingKey(std::string_view reading, bool plainKana = false);
+
 // ---- numbers -------------------------------------------------------------------------------
 
 // VB IsNumeric in the Japanese locale: blanks around, a sign in front or behind (or

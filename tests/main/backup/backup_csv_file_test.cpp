@@ -133,6 +133,35 @@ TEST(BackupCsvFile, OlderFormsStillRead)
     EXPECT_FALSE(nulls[0][5].IsNull());
 }
 
+TEST(BackupCsvFile, NumbersEditedByHandReadAsTheirValues)
+{
+    const std::string head = "\"アルバムDT\"\r\nsno,kno,pno,ファイル名\r\n";
+    const struct {
+        const char *field;
+        long value;
+    } read[] = {
+        {" 7", 7},  {"+7", 7}, {"7 ", 7},  {" +07 ", 7},
+        {"-1", -1}, {"７", 7}, {"7.0", 7}, {"2147483647", 2147483647},
+    };
+    for (const auto &c : read) {
+        const auto rows =
+            ParseBackupCsv(CsvTable::Album, cp(head + "1,2," + c.field + ",'a.jpg'\r\n"), "album.csv");
+        ASSERT_EQ(rows.size(), 1u) << c.field;
+        ASSERT_TRUE(rows[0][2].IsInteger()) << c.field;
+        EXPECT_EQ(rows[0][2].Integer(), c.value) << c.field;
+    }
+    // A value a key cannot take is still refused rather than rounded or cut.
+    for (const char *field : {" ", "+", "7.5", "7x", "2147483648", "'7'"}) {
+        try {
+            ParseBackupCsv(CsvTable::Album, cp(head + "1,2," + field + ",'a.jpg'\r\n"), "album.csv");
+            ADD_FAILURE() << field << ": read";
+        } catch (const RunTimeError &e) {
+            EXPECT_EQ(e.number, 13) << field;
+            EXPECT_NE(e.description.find("pno"), std::string::npos) << field << ": " << e.description;
+        }
+    }
+}
+
 TEST(BackupCsvFile, RefusesBrokenLinesNamingFileAndLine)
 {
     const std::string head = "\"アルバムDT\"\r\nsno,kno,pno,ファイル名\r\n";

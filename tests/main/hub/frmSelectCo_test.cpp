@@ -135,7 +135,12 @@ TEST_F(Hub, EachSyllabaryTabListsTheReadingsOfItsRow)
         {"竜王組", "りゅうおうぐみ"},
         {"渡辺工務店", "わたなべこうむてん"},
         {"読み無し", ""},
+        // Voiced kana are listed with their plain ones, and a reading kept in katakana of
+        // either width with its hiragana.
         {"ガス工事", "がすこうじ"},
+        {"パン工房", "ぱんこうぼう"},
+        {"丸山組", "ﾏﾙﾔﾏｸﾞﾐ"},
+        {"ヴィラ建設", "ゔぃらけんせつ"},
     };
     long sno = 0;
     for (const auto &c : constructors) {
@@ -146,8 +151,17 @@ TEST_F(Hub, EachSyllabaryTabListsTheReadingsOfItsRow)
 
     frmSelectCo &hub = Open();
     const std::vector<std::vector<std::string>> expected = {
-        {},         {"安藤組", "井上建設"}, {"加藤工業"}, {"佐藤工務店"}, {"田中組"},     {"中村建設"},
-        {"橋本組"}, {"松本建設"},           {"山田建設"}, {"竜王組"},     {"渡辺工務店"},
+        {},
+        {"安藤組", "井上建設", "ヴィラ建設"},
+        {"加藤工業", "ガス工事"},
+        {"佐藤工務店"},
+        {"田中組"},
+        {"中村建設"},
+        {"橋本組", "パン工房"},
+        {"松本建設", "丸山組"},
+        {"山田建設"},
+        {"竜王組"},
+        {"渡辺工務店"},
     };
     for (int tab = 2; tab <= 11; ++tab) {
         SCOPED_TRACE(hub.TabStrip1->Caption(tab));
@@ -157,7 +171,7 @@ TEST_F(Hub, EachSyllabaryTabListsTheReadingsOfItsRow)
         EXPECT_FALSE(hub.TabStrip1->Highlighted(tab - 1));
     }
     hub.TabStrip1->ClickTab(1);
-    EXPECT_EQ(Names(hub).size(), 13u) << "every folder, with or without a reading";
+    EXPECT_EQ(Names(hub).size(), 16u) << "every folder, with or without a reading";
 }
 
 TEST_F(Hub, DeleteRemovesTheFolderAndKeepsEveryRow)

@@ -107,6 +107,16 @@ TEST_F(TakeOverConstructors, TheListFilterAndOrder)
         EXPECT_TRUE(Listed(again).empty());
         again.imYomigana->SetText("*ん");
         EXPECT_EQ(Listed(again).size(), 4u);
+        // A reading is found in whatever kana and width it was typed or kept: ﾄﾞｯﾄ by "ど",
+        // たかはし by "タカ" and "ﾀｶ".
+        for (const char *typed : {"ど", "ドッ", "ﾄﾞｯﾄ"}) {
+            again.imYomigana->SetText(typed);
+            EXPECT_EQ(Listed(again), (std::vector<std::string>{"..|5"})) << typed;
+        }
+        for (const char *typed : {"タカ", "ﾀｶ"}) {
+            again.imYomigana->SetText(typed);
+            EXPECT_EQ(Listed(again), (std::vector<std::string>{"髙橋工務店|2"})) << typed;
+        }
     }
     EXPECT_EQ(frmInputCo::ListSortDesc, 0);
 

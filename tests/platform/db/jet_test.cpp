@@ -105,6 +105,10 @@ TEST_F(db_Jet, AllThreeFormsAnswerTheTakeOverQueriesAlike)
             got.push_back(line);
         for (auto &line : Rows(*d, "select * from M得意先 where 品管読み仮名 like ? order by 1", {"た*"}))
             got.push_back(line);
+        // Readings compared in their comparison form: the half-width ﾄﾞｯﾄ is found by "ど".
+        const auto dot =
+            Rows(*d, "select 品管施工者コード from M得意先 where ReadingKey(品管読み仮名) like ?", {"ど*"});
+        EXPECT_EQ(dot, std::vector<std::string>{"5"});
         for (auto &line :
              Rows(*d, "select 品管施工者1 + 品管施工者2 as 名前 from M得意先 order by 品管施工者コード"))
             got.push_back(line);

@@ -53,6 +53,40 @@ TEST(text_Kana, WideAndNarrowAreInverseOnAsciiAndKana)
     EXPECT_EQ(toHiragana(toKatakana("あいうえおがぱっゃ")), "あいうえおがぱっゃ");
 }
 
+TEST(text_Kana, ReadingsCompareHoweverTheyWereTyped)
+{
+    const struct {
+        const char *in;
+        bool plainKana;
+        const char *key;
+    } cases[] = {
+        // Hiragana, katakana and half-width katakana of one reading meet in hiragana.
+        {"やまだけんせつ", false, "やまだけんせつ"},
+        {"ヤマダケンセツ", false, "やまだけんせつ"},
+        {"ﾔﾏﾀﾞｹﾝｾﾂ", false, "やまだけんせつ"},
+        {"ﾊﾟｰｸｳﾞｨﾚｯｼﾞ", false, "ぱーくゔぃれっじ"},
+        {"ヵヶ", false, "ゕゖ"},
+        // Letters, digits and the blank meet in ASCII; other full-width signs stay, so a typed
+        // term never gains a wildcard.
+        {"ＮＴＴ　でんき１", false, "NTT でんき1"},
+        {"ＮＴＴ　でんき１", true, "NTT てんき1"},
+        {"＊？＃［", false, "＊？＃［"},
+        {"*やま?", false, "*やま?"},
+        // The syllabary rows take the voiced and semi-voiced kana with their plain ones.
+        {"がぎぐげござじずぜぞだぢづでど", true, "かきくけこさしすせそたちつてと"},
+        {"ばびぶべぼぱぴぷぺぽ", true, "はひふへほはひふへほ"},
+        {"ｶﾞｽ", true, "かす"},
+        {"ヴィラ", true, "うぃら"},
+        {"がす", false, "がす"},
+        // Small kana and what is not kana stay as they are.
+        {"ぁっゃ", true, "ぁっゃ"},
+        {"山田ー", true, "山田ー"},
+        {"", true, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readingKey(c.in, c.plainKana), c.key) << c.in << (c.plainKana ? " plain" : "");
+}
+
 TEST(text_Kana, ContradictoryFlagsRaiseError5)
 {
     EXPECT_THROW(strConv("a", vbWide | vbNarrow), RunTimeError);
