@@ -820,6 +820,101 @@ TEST(ViewPrint, EachOutputPageShowsThePagesItsPageTextNames)
     }
 }
 
+// Paper code 12 is the B4 the print queues print, JIS B4 of 257 x 364 mm: a view that lays out on
+// its own device (a PDF of the whole paper) lays out that paper.
+TEST(ViewPrint, B4IsLaidOutAsJisB4)
+{
+    ControlWithItsView report;
+    report.AddPage(1, "1", 12);
+    ASSERT_EQ(report.Print(nullptr), S_OK);
+    const view::ViewSheet &sheet = *report.view->View().sheets.at(0);
+    EXPECT_EQ(sheet.paperWidth, 2570);
+    EXPECT_EQ(sheet.paperLength, 3640);
+    EXPECT_EQ(sheet.paperHeightPixels, 3640 * 150 / 254);
+}
+
+bool HavePdfQueue()
+{
+    return std::system("lpstat -v PDF >/dev/null 2>&1 && command -v pdfinfo >/dev/null 2>&1 && "
+                       "command -v pdftotext >/dev/null 2>&1") == 0;
+}
+
+// The pages and papers a report prints on the cups-pdf queue, read back from the PDFs of this
+// test's own jobs: page texts choose the pages printed and their numbering, and B4 prints the
+// paper the preview's device lays out.
+TEST(PrintOnTheQueue, PageRangesAndB4AsPrinted)
+{
+    if (!HavePdfQueue())
+        GTEST_SKIP() << "no cups-pdf queue (scripts/cups-queue) or poppler tools";
+    auto printed = [](const std::filesystem::path &pdf, int page) {
+        std::string text = printedjobs::PdfText(pdf, page);
+        std::erase(text, ' '); // pdftotext guesses the spaces of a proportional face
+        return text;
+    };
+    {
+        SCOPED_TRACE("three output pages of a four-page sheet, each \"1\"");
+        ControlWithItsView report("PDF");
+        for (int i = 0; i < 3; ++i)
+            report.AddPage(4, "1");
+        ASSERT_EQ(report.Print(nullptr), S_OK);
+        ASSERT_EQ(report.Print("2"), S_OK);
+        ASSERT_EQ(report.ownJobs.ids.size(), 2u);
+        const auto all = printedjobs::JobPdf(report.ownJobs.ids[0]);
+        ASSERT_FALSE(all.empty());
+        ASSERT_EQ(printedjobs::PdfPages(all), 3);
+        for (int page = 1; page <= 3; ++page) {
+            const std::string text = printed(all, page);
+            EXPECT_NE(text.find("o" + std::to_string(page) + "p1"), std::string::npos) << text;
+            EXPECT_NE(text.find("Page" + std::to_string(page) + "of3"), std::string::npos) << text;
+        }
+        const auto second = printedjobs::JobPdf(report.ownJobs.ids[1]);
+        ASSERT_FALSE(second.empty());
+        ASSERT_EQ(printedjobs::PdfPages(second), 1);
+        EXPECT_NE(printed(second, 1).find("o2p1"), std::string::npos) << printed(second, 1);
+        EXPECT_NE(printed(second, 1).find("Page2of3"), std::string::npos) << printed(second, 1);
+    }
+    {
+        SCOPED_TRACE("\"2-3\" of a four-page sheet");
+        ControlWithItsView report("PDF");
+        report.AddPage(4, "2-3");
+        ASSERT_EQ(report.Print(nullptr), S_OK);
+        ASSERT_EQ(report.ownJobs.ids.size(), 1u);
+        const auto pdf = printedjobs::JobPdf(report.ownJobs.ids[0]);
+        ASSERT_FALSE(pdf.empty());
+        ASSERT_EQ(printedjobs::PdfPages(pdf), 2);
+        EXPECT_NE(printed(pdf, 1).find("o1p2"), std::string::npos) << printed(pdf, 1);
+        EXPECT_NE(printed(pdf, 1).find("Page1of2"), std::string::npos) << printed(pdf, 1);
+        EXPECT_NE(printed(pdf, 2).find("o1p3"), std::string::npos) << printed(pdf, 2);
+    }
+    {
+        SCOPED_TRACE("a sheet of several pages of B4");
+        ControlWithItsView report("PDF");
+        report.AddPage(0, "1-9999", 12, 300);
+        ASSERT_EQ(report.Print(nullptr), S_OK);
+        ASSERT_EQ(report.ownJobs.ids.size(), 1u);
+        const auto pdf = printedjobs::JobPdf(report.ownJobs.ids[0]);
+        ASSERT_FALSE(pdf.empty());
+        const int pages = printedjobs::PdfPages(pdf);
+        ASSERT_GE(pages, 2);
+        for (int page = 1; page <= pages; ++page) {
+            const auto [w, h] = printedjobs::PdfPageSize(pdf, page);
+            // 257 x 364 mm within the millimetre a queue rounds its sizes to; ISO B4 is 708 x 1000.
+            EXPECT_NEAR(w, 728.5, 3.0) << page;
+            EXPECT_NEAR(h, 1031.8, 3.0) << page;
+        }
+        // The device of a PDF or a preview of the whole paper breaks the pages where the queue did.
+        view::XlsView &model = report.view->View();
+        EXPECT_EQ(model.totalPages, pages);
+        const auto onTheQueue = report.Spans();
+        const std::unique_ptr<view::PrinterAccess> whole = NewWholePaperDevice(model.dpiX);
+        view::PrinterAccess *const printers = std::exchange(model.printers, whole.get());
+        model.LayoutForPrinter();
+        EXPECT_EQ(report.Spans(), onTheQueue);
+        EXPECT_EQ(model.sheets.at(0)->paperLength, 3640);
+        model.printers = printers;
+    }
+}
+
 } // namespace
 } // namespace KESMAR_UNITY_ID
 } // namespace sheltra
