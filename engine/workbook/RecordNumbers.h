@@ -142,6 +142,8 @@ constexpr int kRowNumber = 0;
 constexpr int kRowFirstColumn = 2;
 constexpr int kRowLastColumnPlusOne = 4;
 constexpr int kRowHeight = 6;
+// In the height field: the row has the sheet's default height, whatever the rest of the field says.
+constexpr uint16_t kRowDefaultHeight = 0x8000;
 constexpr int kRowOptions = 12;
 constexpr uint16_t kRowHidden = 0x0020;
 // COLINFO.
