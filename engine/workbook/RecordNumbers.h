@@ -31,6 +31,7 @@ constexpr uint16_t kEof = 0x000A;
 constexpr uint16_t kExternCount = 0x0016;
 constexpr uint16_t kExternSheet = 0x0017;
 constexpr uint16_t kName = 0x0018;
+constexpr uint16_t kDateMode = 0x0022;
 constexpr uint16_t kExternName = 0x0023;
 constexpr uint16_t kFilePass = 0x002F;
 constexpr uint16_t kFont = 0x0031;

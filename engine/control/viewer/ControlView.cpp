@@ -59,6 +59,7 @@ class FacadeBookReader final : public view::BookReader
             palette[i] = colours[i];
         return palette;
     }
+    int GetDateMode() override { return facade_->GetDateMode(); }
     void GetFont(int index, view::FontInfo &font) override
     {
         char name[256] = {};

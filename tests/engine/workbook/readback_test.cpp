@@ -305,6 +305,30 @@ TEST_F(ReadBack, RowsOfTheDefaultHeightReadAtTheSheetsDefault)
     }
 }
 
+// The book's DATEMODE record says from which day its serial dates count.
+TEST_F(ReadBack, TheDateSystemOfABook)
+{
+    for (const int version : {95, 97}) {
+        SCOPED_TRACE(version);
+        const std::string path = MakeBook(version);
+        int b = ReadBookEntry(path.c_str());
+        ASSERT_GE(b, 0);
+        EXPECT_EQ(GetDateModeEngine(b), 0);
+        EXPECT_EQ(FreeBook(b), 0);
+        const std::string stream = version == 95 ? "Book" : "Workbook";
+        auto records = Records(ReadStream(path, stream));
+        for (auto &r : records)
+            if (r.opcode == 0x22)
+                PutU16(r.body.data(), 1);
+        ASSERT_TRUE(ReplaceStream(path, stream, Serialise(records)));
+        b = ReadBookEntry(path.c_str());
+        ASSERT_GE(b, 0);
+        EXPECT_EQ(GetDateModeEngine(b), 1);
+        EXPECT_EQ(FreeBook(b), 0);
+    }
+    EXPECT_LT(GetDateModeEngine(-1), 0) << "no book";
+}
+
 TEST_F(ReadBack, BuiltBooksAnswerNamesFontsAndDefinedNames)
 {
     const int b = CreateBookEntry(Path("q.xls").c_str(), 2, 97);
