@@ -47,6 +47,8 @@ class BookReader
     virtual void SheetNo(int sheet) = 0;
     // Entries 8 to 63 of the book's PALETTE record; none without one.
     virtual std::optional<std::array<gdi::Colour, 56>> GetPalette() = 0;
+    // 1 when the book's serial dates count from 1904-01-01 (its DATEMODE record), else 0.
+    virtual int GetDateMode() = 0;
 
     virtual void GetFont(int index, FontInfo &font) = 0;
     virtual void GetHeadFoot(std::string &header, std::string &footer) = 0;

@@ -237,25 +237,27 @@ void ElapsedText(const TokenInfo &info, double value, std::string &out)
     AppendPadded(out, n, info.value);
 }
 
-void FormatWith(const ParsedFormat &format, std::string &cell, double value, int doubleMode);
+void FormatWith(const ParsedFormat &format, std::string &cell, double value, int doubleMode, int dateMode);
 
 } // namespace
 
-void FormatCellText(std::string &cell, double value, std::string_view formatText, int doubleMode)
+void FormatCellText(std::string &cell, double value, std::string_view formatText, int doubleMode,
+                    int dateMode)
 {
     if (cell.empty() || cell[0] == 0)
         return;
     const ParsedFormat &format = ParseFormat(formatText);
     if (cell[0] == 1 && doubleMode == 0 && FormatFixedLayout(format, cell, value))
         return;
-    FormatWith(format, cell, value, doubleMode);
+    FormatWith(format, cell, value, doubleMode, dateMode);
 }
 
-void FormatCellTextGeneral(std::string &cell, double value, std::string_view formatText, int doubleMode)
+void FormatCellTextGeneral(std::string &cell, double value, std::string_view formatText, int doubleMode,
+                           int dateMode)
 {
     if (cell.empty() || cell[0] == 0)
         return;
-    FormatWith(ParseFormat(formatText), cell, value, doubleMode);
+    FormatWith(ParseFormat(formatText), cell, value, doubleMode, dateMode);
 }
 
 namespace
@@ -556,7 +558,10 @@ void WriteRightPart(const Shaping &s, bool numeratorShown, std::string &out)
     }
 }
 
-void FormatWith(const ParsedFormat &format, std::string &cell, double value, int doubleMode)
+// 1904-01-01, serial 0 of the 1904 date system, in the 1900 system's serials.
+constexpr double k1904Origin = 1462;
+
+void FormatWith(const ParsedFormat &format, std::string &cell, double value, int doubleMode, int dateMode)
 {
     const bool isNumber = cell[0] == 1;
     const int significant = doubleMode ? 15 : 12;
@@ -580,9 +585,12 @@ void FormatWith(const ParsedFormat &format, std::string &cell, double value, int
     s.conditional = conditional;
     s.chosen = chosen;
     s.value = value;
-    s.parts.serial = value;
+    // The calendar (and the weekday and era) of a 1904 book's serial is that of the same day
+    // counted from 1900.
+    const double serial = dateMode == 1 ? value + k1904Origin : value;
+    s.parts.serial = serial;
     if (sec.kind == Kind::DateTime && isNumber)
-        s.parts.SetSerial(value);
+        s.parts.SetSerial(serial);
 
     double &v = s.v;
     v = value;
@@ -607,7 +615,7 @@ void FormatWith(const ParsedFormat &format, std::string &cell, double value, int
     const bool numeratorShown = !fraction || sec.numeratorHasZeroOrQuestion || s.numerator != 0;
     if (fraction && numeratorShown) {
         std::string num(1, char(kNumberMark));
-        FormatWith(*sec.numeratorParsed, num, double(s.numerator), 0);
+        FormatWith(*sec.numeratorParsed, num, double(s.numerator), 0, 0);
         if (!num.empty())
             out.append(num, 1);
     }

@@ -20,7 +20,11 @@ namespace view
 //  - anything else: the cell's text. The result is kTextMark and the text, or the text
 //    unchanged when the chosen section has no codes.
 // `formatText` "" is General. `doubleMode` nonzero keeps 15 significant digits, else 12.
+// `dateMode` is the book's date system: 0 counts serial dates from 1900 (DateParts), 1 from
+// 1904-01-01 (serial 0), as a book that says so in its DATEMODE record stores them; elapsed
+// times ("[h]") are the same in both.
 // Every format text yields some text; the result grows as the format needs.
-void FormatCellText(std::string &cell, double value, std::string_view formatText, int doubleMode);
+void FormatCellText(std::string &cell, double value, std::string_view formatText, int doubleMode,
+                    int dateMode = 0);
 
 } // namespace view

@@ -20,6 +20,7 @@ void PlanFixedLayout(Section &section);
 bool FormatFixedLayout(const ParsedFormat &format, std::string &cell, double value);
 
 // FormatCellText without the short way: the reference the short way is held to.
-void FormatCellTextGeneral(std::string &cell, double value, std::string_view formatText, int doubleMode);
+void FormatCellTextGeneral(std::string &cell, double value, std::string_view formatText, int doubleMode,
+                           int dateMode = 0);
 
 } // namespace view

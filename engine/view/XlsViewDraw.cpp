@@ -408,7 +408,11 @@ void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
             if (i > 0 && sheet.cells.At(i - 1)->firstRow == cell.firstRow)
                 for (int j = i - 1; j >= 0 && sheet.cells.At(j)->firstRow == cell.firstRow; --j)
                     if (StreamLength(j) >= 2) {
-                        overflow.left = sheet.cells.At(j)->right;
+                        // A cell of an earlier column band keeps the rectangle of the page it was
+                        // drawn on: the text may run to this page's margin.
+                        const ViewCell &stop = *sheet.cells.At(j);
+                        if (stop.lastColumn >= span.firstColumn)
+                            overflow.left = stop.right;
                         break;
                     }
         }

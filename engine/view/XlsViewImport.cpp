@@ -423,6 +423,7 @@ void XlsView::ImportCells(BookReader &book, ViewSheet &sheet, const std::vector<
     const AreaFinder areaOf(areas);
 
     const int doubleMode = owner != nullptr ? owner->DoubleMode() : 0;
+    const int dateMode = book.GetDateMode();
     auto formatPosition = [&](int index) {
         return *sheet.formatPositions.At(index >= 0 && index <= sheet.formatCount ? index : 0);
     };
@@ -448,7 +449,7 @@ void XlsView::ImportCells(BookReader &book, ViewSheet &sheet, const std::vector<
             area >= 0 || format.hAlign == 6)
             used.Use(cell.column, cell.row);
 
-        FormatCellText(text, cell.number, book.GetFormat(format.format), doubleMode);
+        FormatCellText(text, cell.number, book.GetFormat(format.format), doubleMode, dateMode);
         if (format.hAlign == 7 || format.hAlign == 8)
             text.resize(WithoutTrailingBlanks(text));
 

@@ -120,6 +120,26 @@ int GetVersionEngine(int index)
     return book->Biff8() ? 1 : 0;
 }
 
+int GetDateModeEngine(int index)
+{
+    return GuardEntry([&] {
+        BookData *book = nullptr;
+        if (const int rc = LookupBook(index, book))
+            return rc;
+        int mode = 0;
+        if (book->file)
+            book->file->WalkRecords([&](uint16_t opcode, uint16_t length, const uint8_t *body) {
+                if (opcode == op::kEof)
+                    return true;
+                if (opcode != op::kDateMode || length < 2)
+                    return false;
+                mode = GetU16(body) != 0 ? 1 : 0;
+                return true;
+            });
+        return mode;
+    });
+}
+
 int GetMaxDataEngine(int index, int sheet, int32_t *column, int32_t *row)
 {
     return GuardEntry([&] {

@@ -229,6 +229,16 @@ int wb::DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row
     return defaultXf;
 }
 
+std::optional<double> wb::RowRecordPoints(const uint8_t *body)
+{
+    if (wb::GetU16(body + wb::field::kRowOptions) & wb::field::kRowHidden)
+        return 0.0;
+    const uint16_t height = wb::GetU16(body + wb::field::kRowHeight);
+    if (height & wb::field::kRowDefaultHeight)
+        return std::nullopt;
+    return height / 20.0;
+}
+
 static int DefaultCellXfUnguarded(int index, int sheet, int defaultXf, int column, int row)
 {
     BookData *book = nullptr;

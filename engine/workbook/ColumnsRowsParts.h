@@ -4,6 +4,9 @@
 
 #include "engine/workbook/api/ColumnsRows.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace wb
 {
 
@@ -11,6 +14,10 @@ struct SheetData;
 
 // DefaultCellXf for a sheet in hand.
 int DefaultCellXf(const SheetData &sheet, int defaultXf, int column, int row);
+
+// The height in points that the body of a ROW record (16 bytes) gives its row: 0 when the row is
+// hidden, none when it has the sheet's default height (DEFAULTROWHEIGHT), else its own height.
+std::optional<double> RowRecordPoints(const uint8_t *body);
 
 inline constexpr int kMaxColumnBreaks = 256;
 inline constexpr int kMaxRowBreaksBiff8 = 1365;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/workbook/ColumnsRowsParts.h"
 #include "engine/workbook/EntryGuard.h"
 #include "engine/workbook/ReadBackWalk.h"
 #include "engine/workbook/api/ReadBack.h"
@@ -55,12 +56,8 @@ const SheetLayout &LayoutOf(BookData &book, int sheet)
             }
             break;
         case op::kRow:
-            if (length >= 16) {
-                const double height = (GetU16(b + field::kRowOptions) & field::kRowHidden)
-                                          ? 0.0
-                                          : (GetU16(b + field::kRowHeight) & 0x7FFF) / 20.0;
-                layout.rows.emplace(GetU16(b + field::kRowNumber), height);
-            }
+            if (length >= 16)
+                layout.rows.emplace(GetU16(b + field::kRowNumber), RowRecordPoints(b));
             break;
         default:
             break;
@@ -170,7 +167,8 @@ double GetRowHeightEngine(int index, int sheet, int row)
             }
             const SheetLayout &layout = LayoutOf(*book, sheet);
             const auto found = layout.rows.find(row);
-            return found != layout.rows.end() ? found->second : layout.defaultRowHeight;
+            return found != layout.rows.end() ? found->second.value_or(layout.defaultRowHeight)
+                                              : layout.defaultRowHeight;
         },
         double(EngineCode::errMemory1));
 }

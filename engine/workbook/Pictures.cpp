@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/workbook/BookTable.h"
+#include "engine/workbook/ColumnsRowsParts.h"
 #include "engine/workbook/DrawingGroup.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/api/EngineErrors.h"
@@ -289,7 +290,7 @@ int PutPictureUnguarded(int index, int sheetIndex, int column, int row, double o
         const uint8_t *d = e->Data();
         if (e->RecordLength() < 16)
             continue;
-        heights[GetU16(d)] = (GetU32(d + 12) & 0x20) ? 0 : (GetU16(d + 6) & 0x7FFF) / 20.0;
+        heights[GetU16(d)] = RowRecordPoints(d).value_or(sheet.defaultRowHeight / 20.0);
     }
     auto columnSize = [&](int c) { return ColumnPoints(sheet, characters, c, digitPoints / 0.75); };
     auto rowSize = [&](int r) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -31,11 +32,12 @@ struct CellRun {
 // Column and row layout of one sheet, gathered in one pass over its records.
 struct SheetLayout {
     int32_t sheet = -1;
-    int32_t standardWidth = 0;                // STANDARDWIDTH, 1/256 character; 0 none
-    std::array<int32_t, 256> width{};         // -1: no COLINFO covers the column
-    std::array<int32_t, 256> xf{};            // -1: no COLINFO covers the column
-    double defaultRowHeight = 13.5;           // points
-    std::unordered_map<int32_t, double> rows; // ROW records: row -> points (0 hidden)
+    int32_t standardWidth = 0;        // STANDARDWIDTH, 1/256 character; 0 none
+    std::array<int32_t, 256> width{}; // -1: no COLINFO covers the column
+    std::array<int32_t, 256> xf{};    // -1: no COLINFO covers the column
+    double defaultRowHeight = 13.5;   // points
+    // ROW records: row -> points (0 hidden), none for a row of the default height.
+    std::unordered_map<int32_t, std::optional<double>> rows;
 };
 
 // Where the shape walk of a sheet stands: the object type of the OBJ met last and whether the

@@ -31,6 +31,7 @@ constexpr uint16_t kEof = 0x000A;
 constexpr uint16_t kExternCount = 0x0016;
 constexpr uint16_t kExternSheet = 0x0017;
 constexpr uint16_t kName = 0x0018;
+constexpr uint16_t kDateMode = 0x0022;
 constexpr uint16_t kExternName = 0x0023;
 constexpr uint16_t kFilePass = 0x002F;
 constexpr uint16_t kFont = 0x0031;
@@ -142,6 +143,8 @@ constexpr int kRowNumber = 0;
 constexpr int kRowFirstColumn = 2;
 constexpr int kRowLastColumnPlusOne = 4;
 constexpr int kRowHeight = 6;
+// In the height field: the row has the sheet's default height, whatever the rest of the field says.
+constexpr uint16_t kRowDefaultHeight = 0x8000;
 constexpr int kRowOptions = 12;
 constexpr uint16_t kRowHidden = 0x0020;
 // COLINFO.

@@ -162,7 +162,14 @@ def compare(path, sheets, counts, problems, verbose):
         for r, info in sheet.rowinfo_map.items():
             if r not in got["rows"]:
                 continue
-            height = 0.0 if info.hidden else info.height / 20.0
+            # A row of the default height (the ROW record's flag) is the sheet's DEFAULTROWHEIGHT
+            # tall, 13.5 points without one; xlrd keeps the record's height field as it stands.
+            if info.hidden:
+                height = 0.0
+            elif info.has_default_height:
+                height = 13.5 if sheet.default_row_height is None else sheet.default_row_height / 20.0
+            else:
+                height = info.height / 20.0
             if abs(got["rows"][r] - height) > 0.01:
                 bad += 1
                 problems.append("%s!%d row %d: engine %r, xlrd %r" % (path, index, r, got["rows"][r], height))

@@ -441,6 +441,13 @@ int XlsObject::GetPalette(std::uint32_t *colours, int count)
     return std::max(GetPaletteEngine(book_, colours, count), 0);
 }
 
+int XlsObject::GetDateMode()
+{
+    if (NeedsBook() != 0)
+        return 0;
+    return GetDateModeEngine(book_) == 1 ? 1 : 0;
+}
+
 std::vector<std::vector<std::uint8_t>> XlsObject::GetObjectPresentations(LONG Pos, LONG OleFlg)
 {
     if (NeedsBook() != 0)

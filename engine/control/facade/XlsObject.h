@@ -152,9 +152,11 @@ class XlsObject final : public DispatchObject<IXlsObject, IXlsObjectTable>
     HRESULT GetObjectData(LONG Pos, IStorage **pStorage, LONG OleFlg) override;
     HRESULT GetColXfNo(LONG col, LONG *pVal) override;
     // Beside the interface, for the view: the book's PALETTE colours (entries 8 on, 0x00BBGGRR)
-    // into `colours`, answering how many; and the cached presentations of the embedded object of
-    // the object record at Pos (empty when it has none).
+    // into `colours`, answering how many; its date system (1 when its serial dates count from
+    // 1904, else 0); and the cached presentations of the embedded object of the object record at
+    // Pos (empty when it has none).
     int GetPalette(std::uint32_t *colours, int count);
+    int GetDateMode();
     std::vector<std::vector<std::uint8_t>> GetObjectPresentations(LONG Pos, LONG OleFlg);
 
   private:

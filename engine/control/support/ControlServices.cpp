@@ -44,11 +44,13 @@ struct PaperSize {
     std::int16_t width, length;
 };
 
-// Codes 42, 44 and 47 to 75 have no entry.
+// Codes 42, 44 and 47 to 75 have no entry. Code 12 is B4 as Japanese printers print it (JIS,
+// 257 x 364 mm, as the print queues name it), not the 250 x 354 mm the code is sometimes given:
+// a page laid out on the smaller paper would break where the printed one does not.
 constexpr PaperSize kPaperSizes[] = {
     {1, 2159, 2794},   {2, 2159, 2794},  {3, 2794, 4318},  {4, 4318, 2794},  {5, 2159, 3556},
     {6, 1397, 2159},   {7, 1841, 2667},  {8, 2970, 4200},  {9, 2100, 2970},  {10, 2100, 2970},
-    {11, 1480, 2100},  {12, 2500, 3540}, {13, 1820, 2570}, {14, 2159, 3302}, {15, 2150, 2750},
+    {11, 1480, 2100},  {12, 2570, 3640}, {13, 1820, 2570}, {14, 2159, 3302}, {15, 2150, 2750},
     {16, 2540, 3556},  {17, 2794, 4318}, {18, 2159, 2794}, {19, 984, 2254},  {20, 1047, 2413},
     {21, 1143, 2635},  {22, 1206, 2794}, {23, 1270, 2921}, {24, 4318, 5588}, {25, 5588, 8636},
     {26, 8636, 11176}, {27, 1100, 2200}, {28, 1620, 2290}, {29, 3240, 4580}, {30, 2290, 3240},

@@ -63,6 +63,10 @@ int GetHeadFootEngine(int book, int sheet, char *header, char *footer);
 
 // Queries.
 int GetVersionEngine(int book);
+// The book's date system from its DATEMODE record: 1 when its serial dates count from
+// 1904-01-01, 0 when they count from 1900 (also without the record); below 0 when there is no
+// such book.
+int GetDateModeEngine(int book);
 int GetMaxDataEngine(int book, int sheet, int32_t *column, int32_t *row);
 int SheetStreamOffset(int book, int sheet);
 int GetSheetNoEngine(int book, const char *name);

@@ -149,6 +149,7 @@ TEST(PaperCodes, Table)
     };
     for (const Case &c : std::vector<Case>{{9, true, 2100, 2970},
                                            {7, true, 1841, 2667},
+                                           {12, true, 2570, 3640}, // B4 as the queues print it (JIS)
                                            {26, true, 8636, 11176},
                                            {43, true, 1000, 1480},
                                            {78, true, 2100, 1480},

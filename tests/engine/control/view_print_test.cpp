@@ -4,10 +4,13 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/object/ViewService.h"
 #include "engine/control/viewer/ControlView.h"
+#include "engine/control/viewer/ControlViewObject.h"
 #include "engine/control/viewer/ControlViewPrint.h"
+#include "engine/view/HeadFoot.h"
 #include "platform/ui/ProgressBox.h"
 #include "platform/ui/ui.h"
 #include "tests/engine/view/view_pages.h"
+#include "tests/support/PrintedJobs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -29,6 +32,10 @@ struct RecordedJob {
     int dpiX = 0, dpiY = 0;
     print::PrinterSettings settings;
     std::vector<int> pages; // the view's page number at each page drawn
+    // At each page drawn: its place in the view (the view sheet and the page's first row there)
+    // and the centre of its footer as drawn.
+    std::vector<std::pair<int, int>> places;
+    std::vector<std::string> footers;
     bool ended = false, aborted = false;
     int drawnOn = 0; // pages whose drawing put anything on the page
 };
@@ -39,7 +46,7 @@ class RecordingBackend final : public print::JobBackend
   public:
     std::vector<RecordedJob> jobs;
     std::vector<std::string> *log = nullptr;
-    const view::XlsView *view = nullptr;
+    view::XlsView *view = nullptr;
     Step failAt = Step::None;
     int failOn = 1;
 
@@ -92,7 +99,15 @@ class RecordingBackend final : public print::JobBackend
         gdi::Canvas &Page() override { return *recorder_; }
         print::JobResult EndPage() override
         {
-            Record().pages.push_back(backend_.view->currentPage);
+            view::XlsView &v = *backend_.view;
+            Record().pages.push_back(v.currentPage);
+            const view::PageRef ref = *v.pageList.At(v.currentPage - 1);
+            const view::ViewSheet &sheet = *v.sheets[std::size_t(ref.sheet)];
+            Record().places.emplace_back(ref.sheet,
+                                         v.sheets[std::size_t(ref.sheet)]->pages.At(ref.page)->firstRow);
+            Record().footers.push_back(view::ExpandHeadFoot(view::kSectionCentre,
+                                                            v.currentPage + v.pageNumberShift, v.totalPages,
+                                                            sheet.name, sheet.footerText));
             Record().drawnOn += recorder_->Take().HasBounds() ? 1 : 0;
             backend_.Log("page " + std::to_string(backend_.view->currentPage));
             return Outcome(Step::EndPage);
@@ -608,6 +623,296 @@ TEST(ViewPrint, TheOwnerWindowClosingStopsThePrint)
     EXPECT_EQ(report.backend.jobs[0].pages, std::vector<int>{1});
     EXPECT_EQ(ShownProgressBox(), nullptr);
     c->Release();
+}
+
+// Jobs sent to the print service as the control sends them, each job's number kept once it has
+// ended, so that a test waits for its own jobs only.
+class OwnJobs final : public print::JobBackend
+{
+  public:
+    std::vector<int> ids;
+    std::unique_ptr<print::PrintJob> Open(const std::string &printer, int dpiX, int dpiY,
+                                          print::JobResult &result) override
+    {
+        std::unique_ptr<print::PrintJob> job = cups_->Open(printer, dpiX, dpiY, result);
+        return job ? std::make_unique<Kept>(std::move(job), ids) : nullptr;
+    }
+
+  private:
+    class Kept final : public print::PrintJob
+    {
+      public:
+        Kept(std::unique_ptr<print::PrintJob> job, std::vector<int> &ids) : job_(std::move(job)), ids_(ids) {}
+        print::JobResult StartDocument(const std::string &name,
+                                       const print::PrinterSettings &settings) override
+        {
+            return job_->StartDocument(name, settings);
+        }
+        print::JobResult StartPage() override { return job_->StartPage(); }
+        gdi::Canvas &Page() override { return job_->Page(); }
+        print::JobResult EndPage() override { return job_->EndPage(); }
+        print::JobResult EndDocument() override
+        {
+            const print::JobResult ended = job_->EndDocument();
+            if (ended)
+                ids_.push_back(job_->JobId());
+            return ended;
+        }
+        void Abort() override { job_->Abort(); }
+        int JobId() const override { return job_->JobId(); }
+
+      private:
+        std::unique_ptr<print::PrintJob> job_;
+        std::vector<int> &ids_;
+    };
+    std::unique_ptr<print::JobBackend> cups_ = print::NewCupsJobBackend();
+};
+
+// A control with its own view. Without a queue the view lays out and prints on a device that
+// prints the whole paper at 150 dpi and its jobs are recorded; with one it lays out for that queue
+// and prints on it.
+struct ControlWithItsView {
+    ControlView *view = new ControlView;
+    std::unique_ptr<view::PrinterAccess> device = NewWholePaperDevice(150);
+    RecordingBackend backend;
+    OwnJobs ownJobs;
+    print::JobBackend *previous = nullptr;
+    ISheltra *c = nullptr;
+    int outputPages = 0;
+
+    explicit ControlWithItsView(const char *queue = nullptr)
+    {
+        view::XlsView &model = view->View();
+        if (queue) {
+            std::string name = queue;
+            EXPECT_EQ(view->SetPrinter(name.data(), 0), S_OK);
+            previous = SetPrintJobBackend(&ownJobs);
+        } else {
+            model.printers = device.get();
+            model.printerName = "REC";
+            model.hasPrinterSettings = true;
+            model.printerSettings = print::PrinterSettings{};
+            backend.view = &model;
+            previous = SetPrintJobBackend(&backend);
+        }
+        EXPECT_EQ(SheltraControl::CreateWith(view, new NoExcel, IID_ISheltra, reinterpret_cast<void **>(&c)),
+                  S_OK);
+        IXlsOption *option = nullptr;
+        c->GetXlsOption(&option);
+        option->put_ProgressDialog(VARIANT_FALSE);
+        EXPECT_EQ(c->StartCreate(97), S_OK);
+    }
+    ~ControlWithItsView()
+    {
+        SetPrintJobBackend(previous);
+        c->Release();
+    }
+    ControlWithItsView(const ControlWithItsView &) = delete;
+    ControlWithItsView &operator=(const ControlWithItsView &) = delete;
+
+    IXlsCell *Cell(const std::string &a1)
+    {
+        BSTR name = BstrFromUtf8(a1.c_str());
+        IXlsCell *cell = nullptr;
+        c->get_Cell(name, MakeMissingArg(), MakeMissingArg(), &cell);
+        SysFreeString(name);
+        return cell;
+    }
+    // An output page of sheet "Sheet1", `range` its page text, under the footer "Page &P of &N"
+    // on the paper `paper` (the sheet's own when 0). Its sheet lays out as `pages` pages, page n
+    // beginning at row 10 x (n - 1) with a break before it and "o<k>p<n>" there, k counting the
+    // output pages; or, with `rows`, as many pages as rows of 13.5 points fill, row r holding
+    // "r<r>".
+    void AddPage(int pages, const char *range, LONG paper = 0, int rows = 0)
+    {
+        char sheet[] = "Sheet1";
+        std::string text = range;
+        ASSERT_EQ(c->PageBegin(sheet, text.data()), S_OK);
+        ++outputPages;
+        for (int p = 0; p < pages; ++p) {
+            IXlsCell *cell = Cell("A" + std::to_string(1 + 10 * p));
+            ASSERT_NE(cell, nullptr);
+            VariantHolder value(MakeVariant("o" + std::to_string(outputPages) + "p" + std::to_string(p + 1)));
+            EXPECT_EQ(cell->put_Value(value.get()), S_OK);
+            if (p > 0) {
+                EXPECT_EQ(cell->put_Break(VARIANT_TRUE), S_OK);
+            }
+            cell->Release();
+        }
+        for (int r = 1; r <= rows; ++r) {
+            IXlsCell *cell = Cell("A" + std::to_string(r));
+            ASSERT_NE(cell, nullptr);
+            VariantHolder value(MakeVariant("r" + std::to_string(r)));
+            EXPECT_EQ(cell->put_Value(value.get()), S_OK);
+            cell->Release();
+        }
+        IXlsPage *page = nullptr;
+        c->get_Page(&page);
+        IXlsPageAttr *setup = nullptr;
+        page->get_Attr(&setup);
+        VariantHolder footer(MakeVariant("Page &P of &N"));
+        EXPECT_EQ(setup->Footer(MakeMissingArg(), footer.get(), MakeMissingArg()), S_OK);
+        if (paper != 0) {
+            EXPECT_EQ(setup->Size(MakeMissingArg(), MakeMissingArg(), MakeVariant(paper)), S_OK);
+        }
+        setup->Release();
+        page->Release();
+        ASSERT_EQ(c->PageEnd(), S_OK);
+    }
+    HRESULT Print(const char *pages, const char *name = "doc")
+    {
+        std::string title = name, text = pages ? pages : "";
+        return c->OutDoPrint(title.data(), pages ? text.data() : nullptr, 1);
+    }
+    LONG AllPages()
+    {
+        LONG n = 0;
+        view->GetAllPage(&n);
+        return n;
+    }
+    // Each page's sheet and cells, and the paper of its sheet (pixels), as the view laid them out.
+    std::vector<std::pair<int, view::PageSpan>> Spans()
+    {
+        view::XlsView &model = view->View();
+        std::vector<std::pair<int, view::PageSpan>> spans;
+        for (int k = 0; k < model.totalPages; ++k) {
+            const view::PageRef ref = *model.pageList.At(k);
+            spans.emplace_back(ref.sheet, *model.sheets[std::size_t(ref.sheet)]->pages.At(ref.page));
+        }
+        return spans;
+    }
+};
+
+// The page text given to PageBegin chooses which pages of its sheet an output page shows, counted
+// from that sheet's first page; the pages kept are numbered across the output pages, which the
+// footer's "&N" and the page numbers of a print follow.
+TEST(ViewPrint, EachOutputPageShowsThePagesItsPageTextNames)
+{
+    {
+        SCOPED_TRACE("three output pages of a two-page sheet, each \"1\"");
+        ControlWithItsView report;
+        for (int i = 0; i < 3; ++i)
+            report.AddPage(2, "1");
+        ASSERT_EQ(report.Print(nullptr), S_OK);
+        EXPECT_EQ(report.AllPages(), 3);
+        ASSERT_EQ(report.backend.jobs.size(), 1u);
+        EXPECT_EQ(report.backend.jobs[0].places, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}}));
+        EXPECT_EQ(report.backend.jobs[0].footers,
+                  (std::vector<std::string>{"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}));
+
+        // Page 2 of the output is the second output page's first page.
+        ASSERT_EQ(report.Print("2"), S_OK);
+        ASSERT_EQ(report.backend.jobs.size(), 2u);
+        EXPECT_EQ(report.backend.jobs[1].places, (std::vector<std::pair<int, int>>{{1, 0}}));
+        EXPECT_EQ(report.backend.jobs[1].footers, std::vector<std::string>{"Page 2 of 3"});
+    }
+    {
+        SCOPED_TRACE("\"2-3\" of a four-page sheet, then all of a two-page one");
+        ControlWithItsView report;
+        report.AddPage(4, "2-3");
+        report.AddPage(2, "1-9999");
+        ASSERT_EQ(report.Print(nullptr), S_OK);
+        EXPECT_EQ(report.AllPages(), 4);
+        ASSERT_EQ(report.backend.jobs.size(), 1u);
+        EXPECT_EQ(report.backend.jobs[0].places,
+                  (std::vector<std::pair<int, int>>{{0, 10}, {0, 20}, {1, 0}, {1, 10}}));
+        EXPECT_EQ(report.backend.jobs[0].footers[0], "Page 1 of 4");
+    }
+}
+
+// Paper code 12 is the B4 the print queues print, JIS B4 of 257 x 364 mm: a view that lays out on
+// its own device (a PDF of the whole paper) lays out that paper.
+TEST(ViewPrint, B4IsLaidOutAsJisB4)
+{
+    ControlWithItsView report;
+    report.AddPage(1, "1", 12);
+    ASSERT_EQ(report.Print(nullptr), S_OK);
+    const view::ViewSheet &sheet = *report.view->View().sheets.at(0);
+    EXPECT_EQ(sheet.paperWidth, 2570);
+    EXPECT_EQ(sheet.paperLength, 3640);
+    EXPECT_EQ(sheet.paperHeightPixels, 3640 * 150 / 254);
+}
+
+bool HavePdfQueue()
+{
+    return std::system("lpstat -v PDF >/dev/null 2>&1 && command -v pdfinfo >/dev/null 2>&1 && "
+                       "command -v pdftotext >/dev/null 2>&1") == 0;
+}
+
+// The pages and papers a report prints on the cups-pdf queue, read back from the PDFs of this
+// test's own jobs: page texts choose the pages printed and their numbering, and B4 prints the
+// paper the preview's device lays out.
+TEST(PrintOnTheQueue, PageRangesAndB4AsPrinted)
+{
+    if (!HavePdfQueue())
+        GTEST_SKIP() << "no cups-pdf queue (scripts/cups-queue) or poppler tools";
+    auto printed = [](const std::filesystem::path &pdf, int page) {
+        std::string text = printedjobs::PdfText(pdf, page);
+        std::erase(text, ' '); // pdftotext guesses the spaces of a proportional face
+        return text;
+    };
+    {
+        SCOPED_TRACE("three output pages of a four-page sheet, each \"1\"");
+        ControlWithItsView report("PDF");
+        for (int i = 0; i < 3; ++i)
+            report.AddPage(4, "1");
+        ASSERT_EQ(report.Print(nullptr), S_OK);
+        ASSERT_EQ(report.Print("2"), S_OK);
+        ASSERT_EQ(report.ownJobs.ids.size(), 2u);
+        const auto all = printedjobs::JobPdf(report.ownJobs.ids[0]);
+        ASSERT_FALSE(all.empty());
+        ASSERT_EQ(printedjobs::PdfPages(all), 3);
+        for (int page = 1; page <= 3; ++page) {
+            const std::string text = printed(all, page);
+            EXPECT_NE(text.find("o" + std::to_string(page) + "p1"), std::string::npos) << text;
+            EXPECT_NE(text.find("Page" + std::to_string(page) + "of3"), std::string::npos) << text;
+        }
+        const auto second = printedjobs::JobPdf(report.ownJobs.ids[1]);
+        ASSERT_FALSE(second.empty());
+        ASSERT_EQ(printedjobs::PdfPages(second), 1);
+        EXPECT_NE(printed(second, 1).find("o2p1"), std::string::npos) << printed(second, 1);
+        EXPECT_NE(printed(second, 1).find("Page2of3"), std::string::npos) << printed(second, 1);
+    }
+    {
+        SCOPED_TRACE("\"2-3\" of a four-page sheet");
+        ControlWithItsView report("PDF");
+        report.AddPage(4, "2-3");
+        ASSERT_EQ(report.Print(nullptr), S_OK);
+        ASSERT_EQ(report.ownJobs.ids.size(), 1u);
+        const auto pdf = printedjobs::JobPdf(report.ownJobs.ids[0]);
+        ASSERT_FALSE(pdf.empty());
+        ASSERT_EQ(printedjobs::PdfPages(pdf), 2);
+        EXPECT_NE(printed(pdf, 1).find("o1p2"), std::string::npos) << printed(pdf, 1);
+        EXPECT_NE(printed(pdf, 1).find("Page1of2"), std::string::npos) << printed(pdf, 1);
+        EXPECT_NE(printed(pdf, 2).find("o1p3"), std::string::npos) << printed(pdf, 2);
+    }
+    {
+        SCOPED_TRACE("a sheet of several pages of B4");
+        ControlWithItsView report("PDF");
+        report.AddPage(0, "1-9999", 12, 300);
+        ASSERT_EQ(report.Print(nullptr), S_OK);
+        ASSERT_EQ(report.ownJobs.ids.size(), 1u);
+        const auto pdf = printedjobs::JobPdf(report.ownJobs.ids[0]);
+        ASSERT_FALSE(pdf.empty());
+        const int pages = printedjobs::PdfPages(pdf);
+        ASSERT_GE(pages, 2);
+        for (int page = 1; page <= pages; ++page) {
+            const auto [w, h] = printedjobs::PdfPageSize(pdf, page);
+            // 257 x 364 mm within the millimetre a queue rounds its sizes to; ISO B4 is 708 x 1000.
+            EXPECT_NEAR(w, 728.5, 3.0) << page;
+            EXPECT_NEAR(h, 1031.8, 3.0) << page;
+        }
+        // The device of a PDF or a preview of the whole paper breaks the pages where the queue did.
+        view::XlsView &model = report.view->View();
+        EXPECT_EQ(model.totalPages, pages);
+        const auto onTheQueue = report.Spans();
+        const std::unique_ptr<view::PrinterAccess> whole = NewWholePaperDevice(model.dpiX);
+        view::PrinterAccess *const printers = std::exchange(model.printers, whole.get());
+        model.LayoutForPrinter();
+        EXPECT_EQ(report.Spans(), onTheQueue);
+        EXPECT_EQ(model.sheets.at(0)->paperLength, 3640);
+        model.printers = printers;
+    }
 }
 
 } // namespace

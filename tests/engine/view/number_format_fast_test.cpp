@@ -131,11 +131,11 @@ std::vector<double> Values()
     return values;
 }
 
-std::string Through(void (*format)(std::string &, double, std::string_view, int), const std::string &f,
+std::string Through(void (*format)(std::string &, double, std::string_view, int, int), const std::string &f,
                     double value, int doubleMode)
 {
     std::string cell(1, '\x01');
-    format(cell, value, f, doubleMode);
+    format(cell, value, f, doubleMode, 0);
     return cell;
 }
 

@@ -132,6 +132,30 @@ TEST(FormatCellText, EraChangesOnItsFirstDay)
     EXPECT_EQ(Number("ge", 43586), "\x01R1");
 }
 
+// A book of the 1904 date system counts its serials from 1904-01-01: the same serial is 1462 days
+// later than in the 1900 system, with its own weekday and era; an elapsed time is a duration, the
+// same in both, and so is a number shown through a number format.
+TEST(FormatCellText, DatesOfThe1904SystemCountFrom1904)
+{
+    auto in1904 = [](std::string_view format, double value) {
+        std::string cell(1, '\x01');
+        FormatCellText(cell, value, text::toCp932(format), 0, 1);
+        return text::fromCp932(cell);
+    };
+    const Case cases[] = {
+        {"m/d/yy", 35064, "1/1/00"}, {"yyyy/m/d h:mm", 0.5, "1904/1/1 12:00"},
+        {"yyyy/m/d", 1, "1904/1/2"}, {"ddd aaa", 35064, "Sat 土"},
+        {"ggge", 31054, "平成1"}, // 1989-01-08
+        {"[h]:mm", 2.5, "60:00"},    {"0.00", 35064, "35064.00"},
+        {"", 35064, "35064"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(in1904(c.format, c.value), std::string("\x01") + c.shown) << c.format << " of " << c.value;
+    EXPECT_EQ(Number("m/d/yy", 35064), "\x01"
+                                       "12/31/95")
+        << "the 1900 system is the default";
+}
+
 TEST(FormatCellText, NegativeSerialsAndTimesKeepTheirSign)
 {
     // -1 is 1899-12-29, a Friday; a plain modulo would index before the table.

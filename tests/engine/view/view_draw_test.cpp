@@ -110,6 +110,17 @@ struct HandPage {
         Page({0, 0, int(sheet->columnPixels.size()) - 1, int(sheet->rowPixels.size()) - 1});
         Format(XfAttr{});
     }
+    // The sheet's pages, in place of the one of all its cells; the first is selected.
+    void Pages(std::initializer_list<view::PageSpan> spans)
+    {
+        sheet->pages.Clear();
+        sheet->pageCount = 0;
+        view.pageList.Clear();
+        view.totalPages = 0;
+        for (const view::PageSpan &span : spans)
+            Page(span);
+        view.SelectPage(1);
+    }
     void Page(view::PageSpan span)
     {
         *sheet->pages.At(sheet->pageCount) = span;
@@ -215,15 +226,8 @@ TEST(PageDrawing, TextOverflowStopsAtTheNextFilledCell)
     };
     for (const Case &c : cases) {
         HandPage page({100, 100, 100}, {40});
-        if (!c.cOnThisPage) {
-            page.sheet->pages.Clear();
-            page.sheet->pageCount = 0;
-            page.view.pageList.Clear();
-            page.view.totalPages = 0;
-            page.Page({0, 0, 1, 0});
-            page.Page({2, 0, 2, 0});
-            page.view.SelectPage(1);
-        }
+        if (!c.cOnThisPage)
+            page.Pages({{0, 0, 1, 0}, {2, 0, 2, 0}});
         page.Cell(0, 0, 0, std::string(200, 'W'));
         page.Cell(2, 0, 0, "\x03W"); // takes room, leaves no ink
         const InkCanvas ink = page.Draw();
@@ -234,6 +238,21 @@ TEST(PageDrawing, TextOverflowStopsAtTheNextFilledCell)
         EXPECT_GT(reach, c.inkBeyond) << c.what;
         EXPECT_LT(reach, c.inkBefore) << c.what;
     }
+}
+
+// The first column of a later column band keeps its text when the row has text on an earlier
+// band, drawn before it.
+TEST(PageDrawing, TextLeftOfThePageDoesNotClipTheFirstColumn)
+{
+    HandPage page({100, 100}, {40});
+    page.Pages({{0, 0, 0, 0}, {1, 0, 1, 0}});
+    page.Cell(0, 0, 0, "WWW");
+    page.Cell(1, 0, 0, "WWW");
+    ASSERT_FALSE(page.Draw().glyphs.empty());
+    page.view.SelectPage(2);
+    const InkCanvas ink = page.Draw();
+    ASSERT_FALSE(ink.glyphs.empty());
+    EXPECT_LT(ink.glyphs.front().x, 150) << "from the margin";
 }
 
 TEST(PageDrawing, CentredAcrossSelectionSpansTheEmptyCellsThatFollow)

@@ -101,6 +101,7 @@ TEST(ViewImport, CellTextsAsTheFormatShowsThem)
         view::CellRead cell;
         int hAlign;
         std::string numberFormat, shown;
+        int dateMode = 0; // the book's date system
     } cases[] = {
         {Number(0, 0, 1.5), 0, "0.00",
          "\x01"
@@ -114,9 +115,18 @@ TEST(ViewImport, CellTextsAsTheFormatShowsThem)
         // The second byte of a double-byte character is not a blank's.
         {Text(0, 0, "\x82\x81\x40"), 7, "", "\x82\x81\x40"},
         {Blank(0, 0), 0, "", ""},
+        // A date of a book that counts from 1904.
+        {Number(0, 0, 35064), 0, "m/d/yy",
+         "\x01"
+         "12/31/95"},
+        {Number(0, 0, 35064), 0, "m/d/yy",
+         "\x01"
+         "1/1/00",
+         1},
     };
     for (const Case &c : cases) {
         ScriptedView v;
+        v.book->dateMode = c.dateMode;
         XfAttr format{};
         format.hAlign = std::int16_t(c.hAlign);
         format.format = 5;

@@ -44,6 +44,7 @@ class ScriptedBook : public view::BookReader
     EngineRect margins{20, 25, 20, 25};
     int columnWidth = 2560;
     double rowHeight = 13.5;
+    int dateMode = 0;
     int reads = 0, closes = 0;
 
     int ReadBook(const std::string &path) override { return ++reads, path == "missing" ? 2 : 0; }
@@ -58,6 +59,7 @@ class ScriptedBook : public view::BookReader
     }
     void SheetNo(int) override {}
     std::optional<std::array<gdi::Colour, 56>> GetPalette() override { return std::nullopt; }
+    int GetDateMode() override { return dateMode; }
     void GetFont(int index, view::FontInfo &font) override
     {
         if (index >= 0 && index < int(fonts.size()))

@@ -390,6 +390,44 @@ TEST_F(Pictures, ABookWithoutDrawingsGetsItsOwnGroup)
     EXPECT_EQ(FreeBook(r), 0);
 }
 
+// A template's rows whose ROW records say they keep the sheet's default height are that tall
+// where a picture is anchored through them.
+TEST_F(Pictures, RowsOfTheDefaultHeightAnchorAtTheSheetsDefault)
+{
+    const std::string tpl = Path("t.xls");
+    const int t = CreateBookEntry(tpl.c_str(), 1, 97);
+    ASSERT_GE(t, 0);
+    for (int row = 0; row < 6; ++row)
+        ASSERT_EQ(PutCellLong(t, 0, 0, row, row), 0);
+    ASSERT_EQ(WriteBook(t), 0);
+    auto records = Records(ReadStream(tpl, "Workbook"));
+    for (auto &r : records) {
+        if (r.opcode == 0x225)
+            PutU16(r.body.data() + 2, 300); // 15 points
+        if (r.opcode == 0x208 && GetU16(r.body.data()) >= 1 && GetU16(r.body.data()) <= 3)
+            PutU16(r.body.data() + 6, 0x8000);
+    }
+    ASSERT_TRUE(ReplaceStream(tpl, "Workbook", Serialise(records)));
+    const std::string out = Path("out.xls");
+    const int b = OpenBookEngine(tpl.c_str(), out.c_str());
+    ASSERT_GE(b, 0);
+    const auto png = FakeImage(false, 500);
+    ASSERT_EQ(PutPictureEngine(b, 0, 1, 1, 0, 0, 45.75, 37.5, png.data(), png.size()), 0);
+    ASSERT_EQ(CloseBookEngine(b), 0);
+
+    const int r = ReadBookEntry(out.c_str());
+    ASSERT_GE(r, 0);
+    int32_t count = 0, type = -1;
+    const int32_t p = GetShapeCntEngine(r, 0, &count);
+    ASSERT_EQ(count, 1);
+    GetShapeTypeEngine(r, 0, &type, p);
+    ShapeAnchor a{};
+    EXPECT_EQ(ReadSheetShapes(r, 0, p, nullptr, &a), 0);
+    // Two and a half rows of 15 points down from row 1.
+    EXPECT_EQ((std::array<int, 3>{a.firstRow, a.lastRow, a.lastRowOffset}), (std::array<int, 3>{1, 3, 128}));
+    EXPECT_EQ(FreeBook(r), 0);
+}
+
 TEST_F(Pictures, ADrawingWithoutItsStartIsLeftAsItIs)
 {
     const std::string tpl = Path("t.xls");

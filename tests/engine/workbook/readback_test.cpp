@@ -280,6 +280,55 @@ TEST_F(ReadBack, RowHeightsWithoutIndexAndDefaultsOfTheSheet)
     EXPECT_EQ(FreeBook(b), 0);
 }
 
+// A ROW record may say its row has the sheet's default height (the height field's top bit)
+// instead of giving a height: such a row reads at the sheet's DEFAULTROWHEIGHT, hidden or not
+// as its options say. Other writers leave the rest of the field 0.
+TEST_F(ReadBack, RowsOfTheDefaultHeightReadAtTheSheetsDefault)
+{
+    for (const int version : {95, 97}) {
+        SCOPED_TRACE(version);
+        const std::string path = MakeBook(version);
+        auto records = Records(ReadStream(path, version == 95 ? "Book" : "Workbook"));
+        for (auto &r : records) {
+            if (r.opcode == 0x225)
+                PutU16(r.body.data() + 2, 300);
+            if (r.opcode == 0x208 && (GetU16(r.body.data()) == 3 || GetU16(r.body.data()) == 4))
+                PutU16(r.body.data() + 6, 0x8000);
+        }
+        ASSERT_TRUE(ReplaceStream(path, version == 95 ? "Book" : "Workbook", Serialise(records)));
+        const int b = ReadBookEntry(path.c_str());
+        ASSERT_GE(b, 0);
+        EXPECT_EQ(GetRowHeightEngine(b, 0, 3), 15.0);
+        EXPECT_EQ(GetRowHeightEngine(b, 0, 4), 0.0) << "hidden";
+        EXPECT_EQ(GetRowHeightEngine(b, 0, 40), 15.0);
+        EXPECT_EQ(FreeBook(b), 0);
+    }
+}
+
+// The book's DATEMODE record says from which day its serial dates count.
+TEST_F(ReadBack, TheDateSystemOfABook)
+{
+    for (const int version : {95, 97}) {
+        SCOPED_TRACE(version);
+        const std::string path = MakeBook(version);
+        int b = ReadBookEntry(path.c_str());
+        ASSERT_GE(b, 0);
+        EXPECT_EQ(GetDateModeEngine(b), 0);
+        EXPECT_EQ(FreeBook(b), 0);
+        const std::string stream = version == 95 ? "Book" : "Workbook";
+        auto records = Records(ReadStream(path, stream));
+        for (auto &r : records)
+            if (r.opcode == 0x22)
+                PutU16(r.body.data(), 1);
+        ASSERT_TRUE(ReplaceStream(path, stream, Serialise(records)));
+        b = ReadBookEntry(path.c_str());
+        ASSERT_GE(b, 0);
+        EXPECT_EQ(GetDateModeEngine(b), 1);
+        EXPECT_EQ(FreeBook(b), 0);
+    }
+    EXPECT_LT(GetDateModeEngine(-1), 0) << "no book";
+}
+
 TEST_F(ReadBack, BuiltBooksAnswerNamesFontsAndDefinedNames)
 {
     const int b = CreateBookEntry(Path("q.xls").c_str(), 2, 97);
