@@ -51,11 +51,12 @@ bool FlockRetrying(int fd, int operation)
 }
 
 // "SHR*.tmp" and "XLC*.tmp", and the hidden new file a replacement of one of them was writing
-// beside it when its process died: "." + that name + "." + six characters.
+// beside it when its process died: "." + that name + "." + six characters. A new file is itself
+// replaced when a book is written into it ("..SHR*.tmp.XXXXXX.XXXXXX").
 bool IsLeftoverName(const char *name)
 {
     std::string_view n(name);
-    if (n.size() > 8 && n.front() == '.' && n[n.size() - 7] == '.')
+    while (n.size() > 8 && n.front() == '.' && n[n.size() - 7] == '.')
         n = n.substr(1, n.size() - 8);
     if (n.size() < 7 || !n.ends_with(".tmp"))
         return false;
