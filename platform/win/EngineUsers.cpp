@@ -2,6 +2,7 @@
 
 #include "platform/fs/PrivateFolder.h"
 #include "platform/fs/TrustedPath.h"
+#include "platform/win/FileLock.h"
 
 #include <cerrno>
 #include <chrono>
@@ -19,6 +20,8 @@
 
 namespace win
 {
+
+using detail::FlockRetrying;
 
 namespace
 {
@@ -40,14 +43,6 @@ Users &State()
 int OpenLockFile(const std::string &folder, const char *name)
 {
     return ::open((folder + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-}
-
-bool FlockRetrying(int fd, int operation)
-{
-    while (::flock(fd, operation) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
 }
 
 // "SHR*.tmp" and "XLC*.tmp", and the hidden new file a replacement of one of them was writing
