@@ -8,6 +8,7 @@
 #include "platform/fs/ReplacementFile.h"
 #include "platform/gdi/gdi.h"
 #include "platform/text/text.h"
+#include "platform/win/SaveJournal.h"
 
 namespace excel
 {
@@ -224,16 +225,19 @@ HRESULT SaveBook(const BookModel &book, const std::string &path, long format)
     if (path.empty() || book.sheets.empty() || (format != kNormalFormat && format != kDualFormat))
         return E_FAIL;
     // The books are built under hidden names the file layer makes beside the file the save
-    // replaces; the whole one takes that file's place, with its mode, by one rename.
+    // replaces, each named in a save journal first so that the next start removes it after a
+    // kill; the whole one takes that file's place, with its mode, by one rename.
+    win::SaveJournal eightJournal, fiveJournal; // outlive the new files
     files::ReplacementFile eightFile, fiveFile;
-    if (!eightFile.Open(path))
+    if (!eightFile.Open(path, files::ReplacementFile::kKeepMode, &eightJournal))
         return E_FAIL;
     const std::string eight = eightFile.Release();
     if (eight.empty())
         return E_FAIL;
     bool ok = BuildBook(book, eight, true);
     if (ok && format == kDualFormat)
-        ok = fiveFile.Open(path) && BuildBook(book, fiveFile.TempPath(), false) &&
+        ok = fiveFile.Open(path, files::ReplacementFile::kKeepMode, &fiveJournal) &&
+             BuildBook(book, fiveFile.TempPath(), false) &&
              AddBiff5StreamEngine(eight.c_str(), fiveFile.TempPath().c_str()) == 0;
     fiveFile.Abandon();
     ok = ok && files::replaceWithFile(eight, path);

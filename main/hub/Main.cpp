@@ -1,5 +1,5 @@
 // The program's entry procedure: the settings, the photo database, the recovery of an operation
-// broken off, and the hub.
+// broken off and of a save killed, and the hub.
 #include "main/hub/Main.h"
 
 #include "main/backup/OperationMarker.h"
@@ -7,6 +7,7 @@
 #include "main/hub/frmSelectCo.h"
 
 #include "platform/ui/ui.h"
+#include "platform/win/SaveJournal.h"
 
 void Main()
 {
@@ -17,6 +18,9 @@ void Main()
     // A backup, restore or reload broken off by a crash is finished or undone before anything
     // lists the folders it touched.
     RecoverInterruptedOperations();
+    // A save killed before its end may have left its new workbook, hidden, beside the file it
+    // was to replace: nothing lists it, and only a save to the same name would take it away.
+    win::RemoveKilledSavesFiles();
     try {
         SelectCoWindow().show();
     } catch (const ui::ProgramEnded &) {

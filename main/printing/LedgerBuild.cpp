@@ -9,6 +9,7 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
+#include "platform/win/SaveJournal.h"
 #include "platform/win/win.h"
 
 #include <QImageReader>
@@ -307,9 +308,11 @@ std::optional<RunTimeError> TargetProblem(const std::string &path, std::uintmax_
         return RunTimeError(76, "保存先のフォルダがありません: " + folder);
     if (files::fileExists(target) && files::isReadOnly(target))
         return RunTimeError(70, "保存先のファイルは読み取り専用です: " + target.string());
-    // The save's own first step: a new file beside the target.
+    // The save's own first step: a new file beside the target, named in a save journal as the
+    // save's files are, so that a kill in this moment leaves nothing the next start keeps.
+    win::SaveJournal journal;
     files::ReplacementFile probe;
-    if (!probe.Open(target.string())) {
+    if (!probe.Open(target.string(), files::ReplacementFile::kKeepMode, &journal)) {
         const int error = errno;
         if (error == EACCES || error == EPERM || error == EROFS)
             return RunTimeError(70, "保存先のフォルダには書き込めません（書き込み禁止）: " + folder);

@@ -69,7 +69,7 @@ std::vector<std::string> replacementLeftoversOf(const std::string &target)
     return found;
 }
 
-bool ReplacementFile::Open(const std::string &target, int fixedMode)
+bool ReplacementFile::Open(const std::string &target, int fixedMode, NewFileWitness *witness)
 {
     Abandon();
     target_ = target;
@@ -93,6 +93,8 @@ bool ReplacementFile::Open(const std::string &target, int fixedMode)
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         FillUniqueSuffix(name);
+        if (witness)
+            witness->Naming(target, name);
         fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd_ >= 0 || errno != EEXIST)
             break;

@@ -17,6 +17,16 @@ namespace files
 // the target again removes them first.
 std::vector<std::string> replacementLeftoversOf(const std::string &target);
 
+// Told the name of each new file a replacement is about to make, before the file is made, so
+// that a record of it can outlive a process killed while the file exists (a save's journal, in
+// platform/win/SaveJournal.h).
+class NewFileWitness
+{
+  public:
+    virtual ~NewFileWitness() = default;
+    virtual void Naming(const std::string &target, const std::string &newFile) = 0;
+};
+
 class ReplacementFile
 {
   public:
@@ -29,8 +39,8 @@ class ReplacementFile
 
     // Makes the new file (hidden, in the target's folder, its name short enough for any file
     // system); false with errno set. fixedMode: the mode the file gets whatever the replaced
-    // file had, or kKeepMode.
-    bool Open(const std::string &target, int fixedMode = kKeepMode);
+    // file had, or kKeepMode. A witness hears each name before it is tried.
+    bool Open(const std::string &target, int fixedMode = kKeepMode, NewFileWitness *witness = nullptr);
     // The new file's descriptor (write only, close on exec); -1 before Open and after Finish.
     int Descriptor() const { return fd_; }
     // The new file's path, for a writer that opens it by name; empty when there is none.

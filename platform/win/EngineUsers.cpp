@@ -2,6 +2,7 @@
 
 #include "platform/fs/PrivateFolder.h"
 #include "platform/fs/TrustedPath.h"
+#include "platform/win/FileLock.h"
 
 #include <cerrno>
 #include <chrono>
@@ -19,6 +20,8 @@
 
 namespace win
 {
+
+using detail::FlockRetrying;
 
 namespace
 {
@@ -42,20 +45,13 @@ int OpenLockFile(const std::string &folder, const char *name)
     return ::open((folder + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-bool FlockRetrying(int fd, int operation)
-{
-    while (::flock(fd, operation) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
-}
-
 // "SHR*.tmp" and "XLC*.tmp", and the hidden new file a replacement of one of them was writing
-// beside it when its process died: "." + that name + "." + six characters.
+// beside it when its process died: "." + that name + "." + six characters. A new file is itself
+// replaced when a book is written into it ("..SHR*.tmp.XXXXXX.XXXXXX").
 bool IsLeftoverName(const char *name)
 {
     std::string_view n(name);
-    if (n.size() > 8 && n.front() == '.' && n[n.size() - 7] == '.')
+    while (n.size() > 8 && n.front() == '.' && n[n.size() - 7] == '.')
         n = n.substr(1, n.size() - 8);
     if (n.size() < 7 || !n.ends_with(".tmp"))
         return false;

@@ -21,8 +21,8 @@ std::string PrivateTempFolder();
 
 // Joins this process to the engine's users. The first process to join while no other holds
 // the engine purges "SHR*.tmp" and "XLC*.tmp" from the private folder, with the hidden new files
-// that replacements of them were writing (".SHR*.tmp.XXXXXX"): they can only be leftovers of
-// runs that ended without cleaning up. Joining is serialised across processes, and
+// that replacements of them (or of those) were writing (".SHR*.tmp.XXXXXX"): they can only be
+// leftovers of runs that ended without cleaning up. Joining is serialised across processes, and
 // every joined process holds a shared presence lock until it leaves (or dies), so no live
 // process's file is ever purged. Answers whether this process purged. Joining twice is harmless.
 bool JoinEngineUsers();

@@ -12,6 +12,7 @@
 #include "platform/fs/ReplacementFile.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+#include "platform/win/SaveJournal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,8 +50,10 @@ void RemoveFile(const std::string &path)
 
 // Puts the save copy at `target`: its bytes are written whole into a new file beside the target,
 // which is flushed and renamed over it, so that a failure or a kill leaves the former file as it
-// was and the target's drive needs room for the book once. The new files a killed save left
-// there go first. A read-only file stays, as a copy onto it was refused.
+// was and the target's drive needs room for the book once. The new file is named in a save
+// journal before it is made, so that the next start removes it after a kill; the new files a
+// killed save left there go first all the same. A read-only file stays, as a copy onto it was
+// refused.
 bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target)
 {
     try {
@@ -62,8 +65,9 @@ bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target)
         const int in = ::open(saveCopy.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0)
             return false;
+        win::SaveJournal journal; // outlives the new file
         files::ReplacementFile out;
-        bool written = out.Open(resolved);
+        bool written = out.Open(resolved, files::ReplacementFile::kKeepMode, &journal);
         char buffer[1 << 16];
         while (written) {
             const ssize_t n = ::read(in, buffer, sizeof buffer);

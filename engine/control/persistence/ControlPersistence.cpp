@@ -126,8 +126,9 @@ DISPID &PropertyToEdit()
     return id;
 }
 
-// A workbook that cannot be read fails the save with errDontOpen after the message, and the host
-// keeps what it had: a stream without the workbook would load as a control with no template.
+// A workbook that cannot be read is told of and saved as none (size 0), and the save succeeds: a
+// form designer saving its form must not lose the form, its other controls and this control's
+// properties for want of the template file, which the properties still name when it is back.
 HRESULT SheltraControl::Save(std::uint8_t **bytes, ULONG *size)
 {
     if (bytes)
@@ -157,7 +158,6 @@ HRESULT SheltraControl::Save(std::uint8_t **bytes, ULONG *size)
                 const std::string name = Utf8FromBstr(embedName.p);
                 ui::MsgBox("EmbedNameプロパティに設定した「" + name + "」のファイルが見つかりません !!",
                            ui::vbOKOnly, "Sheltra : Error");
-                return SetErrorNo(errDontOpen);
             }
         }
         if (out.size() > std::numeric_limits<ULONG>::max())

@@ -1,5 +1,6 @@
 #include "engine/control/support/EngineMutex.h"
 
+#include "platform/win/SaveJournal.h"
 #include "platform/win/win.h"
 
 namespace sheltra
@@ -31,6 +32,8 @@ void EngineNop() {}
 void AttachEngine()
 {
     win::JoinEngineUsers();
+    // A save killed in another run may have left its new file beside its target.
+    win::RemoveKilledSavesFiles();
 }
 
 void DetachEngine()

@@ -32,7 +32,8 @@ class EngineMutexHold
 void EngineNop();
 
 // Process attach and detach of the library: join the engine's users (the first one purges the
-// leftovers of earlier runs) and leave them.
+// leftovers of earlier runs), remove what saves killed in earlier runs left beside their targets,
+// and leave them.
 void AttachEngine();
 void DetachEngine();
 

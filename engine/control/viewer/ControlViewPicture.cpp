@@ -1,6 +1,7 @@
 // A canvas group's picture for the workbook save: a picture group's photograph as its own JPEG
-// bytes (any other picture drawn into a PNG), a drawing group recorded and drawn into a PNG, its
-// place taken from what the recording covers. A drawing group too large for the picture at the
+// bytes (any other picture drawn into a PNG), a drawing group recorded at the layout's resolution
+// (its lines as thick as on paper) and drawn into a PNG, its place taken from what the recording
+// covers, the lines' widths with it. A drawing group too large for the picture at the
 // layout's resolution is drawn again at a zoom whose pixels fit: it comes out coarser but is never
 // left out of the workbook.
 #include "engine/control/viewer/ControlViewObject.h"
@@ -125,8 +126,15 @@ HRESULT ControlView::GetPagePicture(int sheetIndex, int groupIndex, PagePicture 
 
 gdi::Recording ControlView::RecordDrawingGroup(int chainPosition, int zoom)
 {
+    // The group's geometry is in the layout's pixels; its pens and fonts are sized at the
+    // renderer's resolution, which only a drawn page sets. Before any page is drawn that is still
+    // the screen's, and a line would come out as thin as on the screen while its length was laid
+    // out for the printer.
     const int keptZoom = Model().effectiveZoom;
+    const int keptDpiX = Model().renderer.dpiX, keptDpiY = Model().renderer.dpiY;
     Model().effectiveZoom = zoom;
+    Model().renderer.SetResolution(Model().dpiX > 0 ? Model().dpiX : 96,
+                                   Model().dpiY > 0 ? Model().dpiY : 96);
     Model().renderer.SetLogicalDpi(96);
     Model().renderer.SetScale(zoom);
     Model().renderer.SetRecording(1);
@@ -141,6 +149,7 @@ gdi::Recording ControlView::RecordDrawingGroup(int chainPosition, int zoom)
     Model().renderer.SetLogicalDpi(printScale * 96 / 100);
     Model().renderer.SetScale(keptZoom * printScale / 100);
     Model().renderer.SetRecording(0);
+    Model().renderer.SetResolution(keptDpiX, keptDpiY);
     return recorder.Take();
 }
 

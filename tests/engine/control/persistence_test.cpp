@@ -243,22 +243,43 @@ TEST(Persistence, DamagedStreamsFailWithoutACopy)
     EXPECT_EQ(later.Get(&ISheltra::get_FileName), "a.xls");
 }
 
-TEST(Persistence, SavingWithAMissingEmbeddedWorkbookTellsAndFails)
+// A form saved while the embedded workbook is missing (or is a folder) keeps the form: the
+// message tells of it, the properties are saved with an empty workbook (size 0), the save
+// succeeds, and the stream loads back as the same control without a template copy.
+TEST(Persistence, SavingWithAMissingEmbeddedWorkbookTellsAndKeepsTheProperties)
 {
     ui::ScopedMsgBoxResponder responder([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    Held a;
-    a.Put(&ISheltra::put_EmbedName, "/no/such/book.xls");
-    Bytes saved{9};
-    EXPECT_EQ(a.Save(saved), Failure(1));
-    EXPECT_TRUE(saved.empty());
-    ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
-    EXPECT_EQ(ui::MsgBoxCalls()[0].text,
-              "EmbedNameプロパティに設定した「/no/such/book.xls」のファイルが見つかりません !!");
-    EXPECT_EQ(ui::MsgBoxCalls()[0].title, "Sheltra : Error");
-    // A folder is no workbook either.
     const TempFolder work;
-    a.Put(&ISheltra::put_EmbedName, work.path().string());
-    EXPECT_EQ(a.Save(saved), Failure(1));
+    for (const std::string &missing : {std::string("/no/such/book.xls"), work.path().string()}) {
+        SCOPED_TRACE(missing);
+        const std::size_t shown = ui::MsgBoxCalls().size();
+        Held a;
+        a.e->InitNew();
+        a.Put(&ISheltra::put_FileName, "台帳.xls");
+        a.Put(&ISheltra::put_EmbedName, missing);
+        a.c->put_ObjectMode(xlomControl);
+        Bytes saved;
+        EXPECT_EQ(a.Save(saved), S_OK);
+        LONG number = -1;
+        a.c->get_ErrorNo(&number);
+        EXPECT_EQ(number, 0);
+        Bytes expected = Stream(514, u"台帳.xls", WideFromUtf8(missing), 1);
+        le::AppendU32(expected, 0);
+        EXPECT_EQ(saved, expected);
+        ASSERT_EQ(ui::MsgBoxCalls().size(), shown + 1);
+        EXPECT_EQ(ui::MsgBoxCalls().back().text,
+                  "EmbedNameプロパティに設定した「" + missing + "」のファイルが見つかりません !!");
+        EXPECT_EQ(ui::MsgBoxCalls().back().title, "Sheltra : Error");
+
+        Held b;
+        ASSERT_EQ(b.Load(saved), S_OK);
+        EXPECT_EQ(b.Get(&ISheltra::get_FileName), "台帳.xls");
+        EXPECT_EQ(b.Get(&ISheltra::get_EmbedName), missing);
+        ENUM_OBJECTMODE mode = xlomObject;
+        b.c->get_ObjectMode(&mode);
+        EXPECT_EQ(mode, xlomControl);
+        EXPECT_EQ(b.CopyPath(), "");
+    }
 }
 
 TEST(Persistence, ResourceTemplateByNameOrNumber)

@@ -52,12 +52,7 @@ std::string Contents(const fs::path &path)
 // The entries of a folder, hidden ones too, by name.
 std::vector<std::string> Entries(const fs::path &folder)
 {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it)
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return TempFolder::entries(folder);
 }
 
 // The work's ledger of `photographs` photographs, each a JPEG of its own of `width` x `height`,
@@ -207,7 +202,8 @@ bool AnyEntry(const fs::path &folder, const std::function<bool(const std::string
 // A save killed ten times while it works leaves the target as the old workbook or as the whole
 // new one: killed while it builds the pages (at moments of its run), while the engine writes a
 // page or the workbook in its folder, and while the workbook is written beside the target. What
-// a killed save leaves in the engine's folder ($TMPDIR) and beside the target is named so that
+// a killed save leaves beside the target is named in a journal, so that the next start removes
+// it though it saves elsewhere; what it leaves in the engine's folder ($TMPDIR) is named so that
 // the next start and the next save remove it: after them, nothing but the workbook and the
 // engine's lock files is left. A save runs about a second, so the test takes some fifteen.
 TEST_F(LedgerSaveOutside, AKilledSaveLeavesTheOldOrTheNewWorkbookAndTheNextSaveNothingElse)
@@ -279,7 +275,16 @@ TEST_F(LedgerSaveOutside, AKilledSaveLeavesTheOldOrTheNewWorkbookAndTheNextSaveN
         "file being written\n",
         leftOld, leftNew, sighted);
 
-    // The next start and save.
+    // The next start, saving elsewhere: nothing of the killed saves stays beside the target,
+    // though no save has been to its name since.
+    const std::size_t leftBeside = Entries(out).size() - 1;
+    std::map<std::string, std::string> elsewhere = child;
+    elsewhere["KESMAR_SAVE_TARGET"] = (root_ / "台帳.xls").string();
+    ASSERT_EQ(WaitFor(StartSelf(filter, elsewhere)), 0);
+    std::printf("the killed saves left %zu files beside the target\n", leftBeside);
+    EXPECT_EQ(Entries(out), std::vector<std::string>{"台帳.xls"});
+
+    // The next save.
     ASSERT_EQ(WaitFor(StartSelf(filter, child)), 0);
     EXPECT_EQ(Contents(target), saved);
     EXPECT_EQ(Entries(out), std::vector<std::string>{"台帳.xls"});

@@ -118,10 +118,16 @@ TEST_F(EngineFolder, TheFirstLoaderPurgesLeftoversOnlyWhenNoOneUsesTheEngine)
     ASSERT_FALSE(win::PrivateTempFolder().empty());
     // A killed book's replacement is hidden beside the file it was to replace.
     const std::pair<const char *, bool> files[] = {
-        {"SHR1a2b3c.tmp", true},         {"XLCzzzzzz.tmp", true},
-        {".SHR1a2b3c.tmp.Ab3dE9", true}, {".SHR1a2b3c.tmp.w12-1.tmp.x0y1z2", true},
-        {"SHR1a2b3c.dat", false},        {"notes.tmp", false},
-        {".notes.tmp.Ab3dE9", false},    {".SHR1a2b3c.dat.Ab3dE9", false},
+        {"SHR1a2b3c.tmp", true},
+        {"XLCzzzzzz.tmp", true},
+        {".SHR1a2b3c.tmp.Ab3dE9", true},
+        {".SHR1a2b3c.tmp.w12-1.tmp.x0y1z2", true},
+        {"..SHR1a2b3c.tmp.Ab3dE9.x0y1z2", true},
+        {"..notes.tmp.Ab3dE9.x0y1z2", false},
+        {"SHR1a2b3c.dat", false},
+        {"notes.tmp", false},
+        {".notes.tmp.Ab3dE9", false},
+        {".SHR1a2b3c.dat.Ab3dE9", false},
     };
     for (const auto &[name, purged] : files)
         Touch(name);

@@ -4,6 +4,8 @@
 #include "tests/engine/control/report/ReportTesting.h"
 
 #include "tests/support/AutomationRegistered.h"
+#include "tests/support/GreyPages.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/MakeJpeg.h"
 
 #include <fstream>
@@ -111,6 +113,75 @@ TEST(ExcelSave, EachPagesPhotographsAreSavedWithTheirOwnBytes)
     for (int k = 0; k < kPages * kPhotos; ++k)
         expected += "1 ";
     EXPECT_EQ(RunCommand(command + " 2>&1"), expected);
+}
+
+// Lines drawn on the canvas reach the saved book as thick as they were drawn: another spreadsheet
+// program (LibreOffice) prints a 2 mm line 2 mm thick and a half-millimetre one half a millimetre.
+// The save asks for the drawing before any page was drawn, as a save straight after the build does.
+TEST(ExcelSave, LinesKeepTheirWidthsWhereLibreOfficePrintsTheBook)
+{
+    if (!AutomationRegistered())
+        GTEST_SKIP() << "the automation objects are not registered in this build";
+    if (!LibreOfficeInstalled() || std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice or poppler's tools are not installed";
+    const TempFolder work;
+    Control c;
+    ASSERT_EQ(c->StartCreate(97), S_OK);
+    std::string sheet = "S", range = "1";
+    ASSERT_EQ(c->PageBegin(sheet.data(), range.data()), S_OK);
+    Ref<IXlsCell> cell;
+    BSTR a1 = B("A1");
+    ASSERT_EQ(c->get_Cell(a1, MakeMissingArg(), MakeMissingArg(), &cell), S_OK);
+    SysFreeString(a1);
+    Ref<IXlsCanvas> canvas;
+    ASSERT_EQ(cell->get_Canvas(&canvas), S_OK);
+    const double widths[] = {2.0, 0.5}; // millimetres, 20 mm apart
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(canvas->MoveTo(10, 10 + 20 * i, MakeMissingArg()), S_OK);
+        ASSERT_EQ(canvas->LineTo(60, 10 + 20 * i, MakeVariant(LONG(1)), MakeVariant(widths[i]),
+                                 MakeVariant(LONG(0)), MakeMissingArg(), MakeMissingArg()),
+                  S_OK);
+    }
+    ASSERT_EQ(c->PageEnd(), S_OK);
+    const std::string saved = (work / "lines.xls").string();
+    ASSERT_EQ(c->OutFile(const_cast<char *>(saved.c_str()), 97), S_OK) << c.ErrorMessage();
+
+    ASSERT_TRUE(ConvertWithLibreOffice(work.path(), "lines.xls", "pdf"));
+    constexpr double kDpi = 600;
+    const std::vector<fs::path> pages = Rasterise(work / "lines.pdf", "page", kDpi, 1, 1);
+    ASSERT_EQ(pages.size(), 1u);
+    Grey page;
+    ASSERT_TRUE(ReadPgm(pages[0], page));
+    // The runs of ink down the middle column of the lines, top to bottom.
+    int left = page.width, right = -1;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            if (page.At(x, y) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, left) << "nothing printed";
+    std::vector<double> runs; // millimetres
+    int run = 0;
+    for (int y = 0; y <= page.height; ++y) {
+        if (y < page.height && page.At((left + right) / 2, y) < 128) {
+            ++run;
+        } else if (run > 0) {
+            runs.push_back(run * 25.4 / kDpi);
+            run = 0;
+        }
+    }
+    std::printf("LibreOffice prints the lines %s mm thick\n",
+                [&] {
+                    std::string text;
+                    for (double r : runs)
+                        text += (text.empty() ? "" : ", ") + std::to_string(r);
+                    return text;
+                }()
+                    .c_str());
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_NEAR(runs[0], widths[0], 0.15);
+    EXPECT_NEAR(runs[1], widths[1], 0.1);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 #include "tests/support/MakeJpeg.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDialog>
 #include <QImage>
@@ -404,6 +405,55 @@ TEST(ViewMembers, ADrawingGroupOverThePixelLimitIsDrawnCoarserNotLeftOut)
         for (int x = 0; x < image.width(); ++x)
             dark += qGray(image.pixel(x, 0)) < 128;
         EXPECT_GT(dark, image.width() / 2);
+    }
+}
+
+// A drawing saved before any page was drawn (the save asks for its picture straight after the
+// pages are read) keeps its lines' widths: each line comes out as thick as it was drawn, and the
+// picture's place takes in the pen's width on both sides of the line.
+TEST(ViewMembers, ADrawingSavedBeforeAnyPageIsDrawnKeepsItsLineWidths)
+{
+    SKIP_WITHOUT_PRINTERS();
+    Report r(0);
+    char sheet[] = "S", range[] = "1";
+    ASSERT_EQ(r.c->PageBegin(sheet, range), S_OK);
+    const double widths[] = {2.0, 0.5}; // millimetres, one line in a cell of its own
+    const char *cells[] = {"A1", "C3"};
+    for (int i = 0; i < 2; ++i) {
+        IXlsCell *cell = nullptr;
+        BSTR name = BstrFromUtf8(cells[i]);
+        ASSERT_EQ(r.c->get_Cell(name, MakeMissingArg(), MakeMissingArg(), &cell), S_OK);
+        SysFreeString(name);
+        IXlsCanvas *canvas = nullptr;
+        ASSERT_EQ(cell->get_Canvas(&canvas), S_OK);
+        ASSERT_EQ(canvas->MoveTo(10, 10, MakeMissingArg()), S_OK);
+        ASSERT_EQ(canvas->LineTo(30, 10, MakeVariant(LONG(1)), MakeVariant(widths[i]), MakeVariant(LONG(0)),
+                                 MakeMissingArg(), MakeMissingArg()),
+                  S_OK);
+        canvas->Release();
+        cell->Release();
+    }
+    ASSERT_EQ(r.c->PageEnd(), S_OK);
+    const TempFolder work;
+    std::string saved = (work / "saved.xls").string();
+    ASSERT_EQ(r.c->OutFile(saved.data(), 0), S_OK);
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(widths[i]);
+        PagePicture picture;
+        ASSERT_EQ(r.view->GetPagePicture(0, i, picture), S_OK);
+        const QImage image = PngImage(picture);
+        ASSERT_FALSE(image.isNull());
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            dark += qGray(image.pixel(image.width() / 2, y)) < 128;
+        // Hundredths of a millimetre: the dark pixels across the line, at the picture's own scale.
+        const int thickness = dark * picture.height / image.height();
+        const int drawn = static_cast<int>(widths[i] * 100);
+        EXPECT_NEAR(thickness, drawn, drawn / 10 + 2);
+        EXPECT_NEAR(picture.height, drawn, drawn / 10 + 2);
+        EXPECT_NEAR(picture.y, 1000 - drawn / 2, drawn / 10 + 2);
+        EXPECT_NEAR(picture.width, 2000, drawn / 10 + 2);
     }
 }
 

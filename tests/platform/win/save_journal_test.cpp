@@ -1,0 +1,176 @@
+// The journal of the files a save makes beside its target, and the clean-up at the next start of
+// what saves killed by SIGKILL (in child processes) left there.
+#include "platform/win/SaveJournal.h"
+#include "platform/win/win.h"
+
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WaitingChild.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// The names in a folder, hidden ones too.
+std::vector<std::string> Entries(const fs::path &folder)
+{
+    return TempFolder::entries(folder);
+}
+
+class SaveJournals : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        fs::create_directories(out_);
+        std::ofstream(target_) << "the book saved before";
+        ASSERT_FALSE(win::PrivateTempFolder().empty());
+    }
+
+    // The journals in the private folder.
+    std::vector<std::string> Journals() const
+    {
+        std::vector<std::string> names = Entries(private_);
+        std::erase_if(names, [](const std::string &n) { return !n.ends_with(".journal"); });
+        return names;
+    }
+
+    // A save in a child process that has written half its new file beside the target and waits
+    // there to be killed.
+    std::unique_ptr<WaitingChild> SaveInProgress() const
+    {
+        const std::string target = target_.string();
+        return std::make_unique<WaitingChild>([target] {
+            // Kept for the rest of the child's life.
+            auto *journal = new win::SaveJournal;
+            auto *file = new files::ReplacementFile;
+            return file->Open(target, files::ReplacementFile::kKeepMode, journal) && file->Write("half", 4);
+        });
+    }
+
+    TempFolder tmp_;
+    const fs::path private_ = tmp_.path() / "private", out_ = tmp_.path() / "out",
+                   target_ = out_ / "台帳.xls";
+    const ScopedEnv engineFolder_{"SHELTRA_TEMP_DIR", private_.string()};
+};
+
+// A save named its new file before it made it and takes the name back when the file has gone:
+// whether it was renamed over the target or given up, no journal stays.
+TEST_F(SaveJournals, ASaveThatEndsLeavesNoJournal)
+{
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "renamed over the target" : "given up");
+        {
+            win::SaveJournal journal;
+            files::ReplacementFile file;
+            ASSERT_TRUE(file.Open(target_.string(), files::ReplacementFile::kKeepMode, &journal));
+            ASSERT_EQ(Journals().size(), 1u);
+            EXPECT_NE(TempFolder::contents(private_ / Journals()[0]).find(file.TempPath()),
+                      std::string::npos);
+            ASSERT_TRUE(file.Write("new", 3));
+            if (commit) {
+                ASSERT_TRUE(file.Commit());
+            }
+        }
+        EXPECT_EQ(Journals(), std::vector<std::string>{});
+        EXPECT_EQ(Entries(out_), std::vector<std::string>{"台帳.xls"});
+        EXPECT_EQ(TempFolder::contents(target_), commit ? "new" : "the book saved before");
+        std::ofstream(target_) << "the book saved before";
+    }
+}
+
+// The next start removes the new file of a save that was killed, and only that: a save in
+// progress in another process, and a file of the same form that no journal names, stay.
+TEST_F(SaveJournals, TheNextStartRemovesWhatAKilledSaveLeftBesideItsTarget)
+{
+    const std::unique_ptr<WaitingChild> killed = SaveInProgress(), living = SaveInProgress();
+    ASSERT_TRUE(killed->Ok());
+    ASSERT_TRUE(living->Ok());
+    std::ofstream(out_ / ".台帳.xls.Ab3dE9") << "no journal names it";
+    const std::vector<std::string> before = Entries(out_);
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(Journals().size(), 2u);
+    EXPECT_EQ(win::RemoveKilledSavesFiles(), 0) << "both saves are alive";
+    EXPECT_EQ(Entries(out_), before);
+
+    killed->Kill();
+    EXPECT_EQ(win::RemoveKilledSavesFiles(), 1);
+    const std::vector<std::string> after = Entries(out_);
+    EXPECT_EQ(after.size(), 3u);
+    EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()));
+    EXPECT_EQ(TempFolder::contents(out_ / ".台帳.xls.Ab3dE9"), "no journal names it");
+    EXPECT_EQ(TempFolder::contents(target_), "the book saved before");
+    EXPECT_EQ(Journals().size(), 1u) << "the living save's";
+
+    living->Kill();
+    EXPECT_EQ(win::RemoveKilledSavesFiles(), 1);
+    EXPECT_EQ(Entries(out_), (std::vector<std::string>{".台帳.xls.Ab3dE9", "台帳.xls"}));
+    EXPECT_EQ(Journals(), std::vector<std::string>{});
+}
+
+// What a journal names is removed only while it still looks like the save's own new file; a
+// journal whose target's folder is away (a card taken out) waits for a start that finds it.
+TEST_F(SaveJournals, OnlyAFileThatStillLooksLikeTheSavesOwnIsRemoved)
+{
+    const fs::path precious = tmp_.path() / "precious.xls", away = tmp_.path() / "away";
+    std::ofstream(precious) << "precious";
+    struct Case {
+        const char *what;
+        std::function<void(const fs::path &left)> after; // done to the file the kill left
+        int removed;
+    };
+    const Case cases[] = {
+        {"left as it was", [](const fs::path &) {}, 1},
+        {"a link in its place",
+         [&](const fs::path &left) {
+             fs::remove(left);
+             fs::create_symlink(precious, left);
+         },
+         0},
+        {"a folder in its place",
+         [](const fs::path &left) {
+             fs::remove(left);
+             fs::create_directory(left);
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<WaitingChild> save = SaveInProgress();
+        ASSERT_TRUE(save->Ok());
+        save->Kill();
+        std::vector<std::string> left = Entries(out_);
+        std::erase(left, "台帳.xls");
+        ASSERT_EQ(left.size(), 1u);
+        c.after(out_ / left[0]);
+        EXPECT_EQ(win::RemoveKilledSavesFiles(), c.removed);
+        EXPECT_EQ(Journals(), std::vector<std::string>{});
+        std::error_code ec;
+        fs::remove(out_ / left[0], ec);
+    }
+    EXPECT_EQ(TempFolder::contents(precious), "precious");
+
+    std::unique_ptr<WaitingChild> save = SaveInProgress();
+    ASSERT_TRUE(save->Ok());
+    save->Kill();
+    fs::rename(out_, away);
+    EXPECT_EQ(win::RemoveKilledSavesFiles(), 0);
+    EXPECT_EQ(Journals().size(), 1u);
+    fs::rename(away, out_);
+    EXPECT_EQ(win::RemoveKilledSavesFiles(), 1);
+    EXPECT_EQ(Entries(out_), std::vector<std::string>{"台帳.xls"});
+    EXPECT_EQ(Journals(), std::vector<std::string>{});
+}
+
+} // namespace
