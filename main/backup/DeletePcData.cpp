@@ -6,6 +6,7 @@
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmProgress.h"
 #include "main/core/InstallationLock.h"
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
@@ -32,8 +33,7 @@ void emptyUnsortedBox(OperationFailures &failures)
             failures.Add("未整理BOX\\" + name, errorText(e));
             continue;
         }
-        common.PhotoDb->Execute("delete from 写真詳細DT where sno = -1 and kno = 0 and ファイル名 = ?",
-                                {name});
+        photos::DeletePhotoRow(*common.PhotoDb, -1, 0, name);
     }
 }
 

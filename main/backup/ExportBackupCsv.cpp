@@ -39,26 +39,6 @@ std::vector<CsvRow> rowsOf(std::unique_ptr<db::Recordset> rs, size_t columns)
     return rows;
 }
 
-// Each table's rows of the constructor's works in one statement (the register's own rows, and
-// these joins with the work's folder name last), so that an export costs three statements and not
-// three per work folder.
-const char *const kAlbumRows =
-    "select album.sno, album.kno, album.pno, album.ファイル名, kanri.工事名フォルダ "
-    "from 管理情報MS kanri, アルバムDT album "
-    "where kanri.sno = album.sno and kanri.kno = album.kno and kanri.sno = ?";
-const char *const kDetailRows =
-    "select detail.sno, detail.kno, detail.ファイル名, detail.項目1, detail.項目2, "
-    "detail.項目3, detail.項目4, detail.項目5, detail.項目6, detail.項目7, detail.項目8, "
-    "kanri.工事名フォルダ "
-    "from 管理情報MS kanri, 写真詳細DT detail "
-    "where kanri.sno = detail.sno and kanri.kno = detail.kno and kanri.sno = ?";
-const char *const kPhotoRow =
-    "select detail.sno, detail.kno, detail.ファイル名, detail.項目1, detail.項目2, "
-    "detail.項目3, detail.項目4, detail.項目5, detail.項目6, detail.項目7, detail.項目8 "
-    "from 管理情報MS kanri, 写真詳細DT detail "
-    "where kanri.sno = detail.sno and kanri.sno = ? and kanri.kno = detail.kno "
-    "and detail.kno = 0 and detail.ファイル名 = ?";
-
 // The database compares folder names ignoring the case of ASCII letters (COLLATE NOCASE).
 std::string folderKey(const std::string &name)
 {
@@ -217,8 +197,8 @@ ExportResult ExportBackupCsv(long sno, const std::filesystem::path &folderGiven)
 
         // The register's rows keep their work folder name in column 6.
         const auto kanriByWork = rowsByWork(reg::RowsOfNumber(*common.PhotoDb, sno), 10, 5);
-        const auto albumByWork = rowsByWork(common.PhotoDb->OpenRecordset(kAlbumRows, {sno}), 4, 4);
-        const auto detailByWork = rowsByWork(common.PhotoDb->OpenRecordset(kDetailRows, {sno}), 11, 11);
+        const auto albumByWork = rowsByWork(reg::ConstructorSlotsWithWork(*common.PhotoDb, sno), 4, 4);
+        const auto detailByWork = rowsByWork(reg::ConstructorPhotoRowsWithWork(*common.PhotoDb, sno), 11, 11);
         ExportFiles out(name);
         bool fits = out.add(0, own, "");
         for (const std::string &work : files::listFolders(folder)) {
@@ -235,7 +215,7 @@ ExportResult ExportBackupCsv(long sno, const std::filesystem::path &folderGiven)
         }
         for (const std::string &jpeg :
              fits ? files::listFiles(folder, "*.jpg") : std::vector<std::string>{}) {
-            auto photo = rowsOf(common.PhotoDb->OpenRecordset(kPhotoRow, {sno, jpeg}), 11);
+            auto photo = rowsOf(reg::OwnFolderPhotoRow(*common.PhotoDb, sno, jpeg), 11);
             if (photo.empty()) {
                 ui::MsgBox("ディレクトリ情報とレコードが一致しません (" + jpeg + ")");
                 result.unmatchedJpegs.push_back(jpeg);

@@ -2,6 +2,7 @@
 
 #include "main/backup/FolderOperations.h"
 #include "main/backup/OperationRows.h"
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
@@ -117,9 +118,9 @@ void ImportBackupCsv(long sno, const ConstructorCsv &csv)
 {
     db::Database &photoDb = *common.PhotoDb;
     for (const CsvRow &row : LinesOf(csv.detail))
-        photoDb.Execute("insert into 写真詳細DT values(?,?,?,?,?,?,?,?,?,?,?)", row, db::dbFailOnError);
+        photos::AddPhotoRowValues(photoDb, row);
     for (const CsvRow &row : LinesOf(csv.album))
-        photoDb.Execute("insert into アルバムDT values(?,?,?,?)", row, db::dbFailOnError);
+        photos::AddLedgerSlot(photoDb, row);
     for (const CsvRow &row : LinesOf(csv.kanri))
         reg::PutRowValues(photoDb, sno, row);
 }

@@ -8,6 +8,7 @@
 #include "main/backup/OperationMarker.h"
 #include "main/backup/OperationRows.h"
 #include "main/core/InstallationLock.h"
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
@@ -77,8 +78,7 @@ void reload(const std::vector<BackupConstructor> &constructors)
     OperationMarker marker("reload", staged.target(), photoRoot);
     db::Database &photoDb = *common.PhotoDb;
     db::Transaction t(photoDb);
-    photoDb.Execute("delete from アルバムDT");
-    photoDb.Execute("delete from 写真詳細DT");
+    photos::ClearPhotoTables(photoDb);
     reg::ClearRegister(photoDb, text::formatYyyymmdd(text::today()));
     for (const BackupConstructor &c : constructors)
         ImportBackupCsv(c.sno, c.csv);

@@ -8,6 +8,7 @@
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmProgress.h"
 #include "main/core/InstallationLock.h"
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
@@ -99,16 +100,11 @@ class RestorePass
                 db::Transaction t(*common.PhotoDb);
                 if (Folder_Exists(computerFolder))
                     reg::RenameConstructorRows(*common.PhotoDb, sno, *name);
-                std::string keep;
-                std::vector<long> numbers{sno};
-                for (const auto &[kno, work] : kept) {
-                    keep += ",?";
-                    numbers.push_back(kno);
-                }
-                const db::Params params(numbers.begin(), numbers.end());
-                const std::string notKept = keep.empty() ? "" : " and kno not in (" + keep.substr(1) + ")";
-                common.PhotoDb->Execute("delete from アルバムDT where sno = ?" + notKept, params);
-                common.PhotoDb->Execute("delete from 写真詳細DT where sno = ?" + notKept, params);
+                std::vector<long> keptWorks;
+                for (const auto &[kno, work] : kept)
+                    keptWorks.push_back(kno);
+                photos::DeleteConstructorSlots(*common.PhotoDb, sno, keptWorks);
+                photos::DeleteConstructorPhotoRows(*common.PhotoDb, sno, keptWorks);
                 ImportBackupCsv(sno, csv);
                 marker.Stamp();
                 swapThenCommit(staged, previousFolder, t, &retired_);
@@ -182,7 +178,7 @@ class RestorePass
                                    renamedConstructor);
             {
                 db::Transaction t(*common.PhotoDb);
-                reg::DeleteWorkData(*common.PhotoDb, sno, kno);
+                photos::DeleteWorkData(*common.PhotoDb, sno, kno);
                 ConstructorCsv ofWork;
                 ofWork.detail.emplace();
                 ofWork.album.emplace();

@@ -1,5 +1,6 @@
 // The constructor folders under the photo root and their counts.
 #include "main/core/ConstructorNames.h"
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
@@ -52,7 +53,7 @@ void CountLedgerWorks(const ConstructorFolders &lists, long index, long &count, 
                            work + ")が存在しません。");
             continue;
         }
-        if (reg::HasLedgerSlots(*common.PhotoDb, rs->Fields("sno").AsLong(), rs->Fields("kno").AsLong()))
+        if (photos::HasLedgerSlots(*common.PhotoDb, rs->Fields("sno").AsLong(), rs->Fields("kno").AsLong()))
             ++count;
     }
 }

@@ -372,21 +372,37 @@ std::unique_ptr<db::Recordset> LedgerPageRows(db::Database &photoDb, long sno, l
         {sno, kno, (page - 1) * 3, (page - 1) * 3 + 4});
 }
 
-void DeleteLedgerSlots(db::Database &photoDb, long sno, long kno, int options)
+// ---- a constructor's photo rows for its backup ----
+
+std::unique_ptr<db::Recordset> ConstructorSlotsWithWork(db::Database &photoDb, long sno)
 {
-    photoDb.Execute("delete from アルバムDT where sno = ? and kno = ?", {sno, kno}, options);
+    return photoDb.OpenRecordset(
+        "select album.sno, album.kno, album.pno, album.ファイル名, kanri.工事名フォルダ "
+        "from 管理情報MS kanri, アルバムDT album "
+        "where kanri.sno = album.sno and kanri.kno = album.kno and kanri.sno = ?",
+        {sno});
 }
 
-void DeleteWorkData(db::Database &photoDb, long sno, long kno, int options)
+std::unique_ptr<db::Recordset> ConstructorPhotoRowsWithWork(db::Database &photoDb, long sno)
 {
-    photoDb.Execute("delete from 写真詳細DT where sno = ? and kno = ?", {sno, kno}, options);
-    DeleteLedgerSlots(photoDb, sno, kno, options);
+    return photoDb.OpenRecordset(
+        "select detail.sno, detail.kno, detail.ファイル名, detail.項目1, detail.項目2, "
+        "detail.項目3, detail.項目4, detail.項目5, detail.項目6, detail.項目7, detail.項目8, "
+        "kanri.工事名フォルダ "
+        "from 管理情報MS kanri, 写真詳細DT detail "
+        "where kanri.sno = detail.sno and kanri.kno = detail.kno and kanri.sno = ?",
+        {sno});
 }
 
-bool HasLedgerSlots(db::Database &photoDb, long sno, long kno)
+std::unique_ptr<db::Recordset> OwnFolderPhotoRow(db::Database &photoDb, long sno, const std::string &file)
 {
-    return !photoDb.OpenRecordset("select sno,kno,pno from アルバムDT where sno = ? and kno = ?", {sno, kno})
-                ->Eof();
+    return photoDb.OpenRecordset(
+        "select detail.sno, detail.kno, detail.ファイル名, detail.項目1, detail.項目2, "
+        "detail.項目3, detail.項目4, detail.項目5, detail.項目6, detail.項目7, detail.項目8 "
+        "from 管理情報MS kanri, 写真詳細DT detail "
+        "where kanri.sno = detail.sno and kanri.sno = ? and kanri.kno = detail.kno "
+        "and detail.kno = 0 and detail.ファイル名 = ?",
+        {sno, file});
 }
 
 } // namespace reg

@@ -1,8 +1,10 @@
-// The register (管理情報MS) and the ledger slots (アルバムDT) as the windows address them: every
-// statement on the register is here. A constructor or a work is found by its folder name, byte
-// for byte, or by its numbers (sno, kno). "kato" and "KATO", "現場A" and "現場A " are different
-// folders, so every comparison on a name says "collate binary": a database made before keeps
-// NOCASE on its name columns, and the statements must not inherit it.
+// The register (管理情報MS), and the photo tables as reached through it, as the windows address
+// them: every statement on the register is here, its joins with the ledger slots (アルバムDT) and
+// the photographs' detail rows (写真詳細DT) included; statements on the photo tables alone are in
+// PhotoTables.h. A constructor or a work is found by its folder name, byte for byte, or by its
+// numbers (sno, kno). "kato" and "KATO", "現場A" and "現場A " are different folders, so every
+// comparison on a name says "collate binary": a database made before keeps NOCASE on its name
+// columns, and the statements must not inherit it.
 //
 // Recordsets come back with the register's own columns ("select *") unless a function says
 // otherwise; statements that change rows take the options of db::Database::Execute.
@@ -146,11 +148,16 @@ std::unique_ptr<db::Recordset> RegisteredLedger(db::Database &photoDb, long sno,
 // without a detail row, in pno order; columns pno, ファイル名, 施工者フォルダ名, 工事名フォルダ,
 // detail_sno (Null without a detail row) and 項目1 to 項目8.
 std::unique_ptr<db::Recordset> LedgerPageRows(db::Database &photoDb, long sno, long kno, long page);
-// Deletes the ledger slots of the row (sno, kno).
-void DeleteLedgerSlots(db::Database &photoDb, long sno, long kno, int options = 0);
-// Deletes the ledger slots and the photograph details of the row (sno, kno).
-void DeleteWorkData(db::Database &photoDb, long sno, long kno, int options = 0);
-// Whether the row (sno, kno) has a ledger slot.
-bool HasLedgerSlots(db::Database &photoDb, long sno, long kno);
+
+// ---- a constructor's photo rows for its backup, by number ----
+// Each table's rows of every work of constructor `sno` in one statement, so that a backup costs a
+// statement per table and not one per work folder; the work's folder name comes last. The ledger
+// slots: sno, kno, pno, ファイル名, 工事名フォルダ.
+std::unique_ptr<db::Recordset> ConstructorSlotsWithWork(db::Database &photoDb, long sno);
+// The detail rows: sno, kno, ファイル名, 項目1 to 項目8, 工事名フォルダ.
+std::unique_ptr<db::Recordset> ConstructorPhotoRowsWithWork(db::Database &photoDb, long sno);
+// The detail row (its eleven columns) of photograph `file` in the own folder of constructor
+// `sno`.
+std::unique_ptr<db::Recordset> OwnFolderPhotoRow(db::Database &photoDb, long sno, const std::string &file);
 
 } // namespace reg

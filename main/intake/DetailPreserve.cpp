@@ -1,6 +1,7 @@
 // The detail window's save.
 #include "main/intake/DetailPreserve.h"
 
+#include "main/core/PhotoTables.h"
 #include "main/core/common.h"
 #include "platform/fs/fs.h"
 #include "platform/imaging/imaging.h"
@@ -78,19 +79,12 @@ bool Detail_Preserve(const PhotoDetailEdit &edit, std::string &savedName)
             db::Transaction transaction(*common.PhotoDb);
             for (std::size_t i = 0; i < edit.items.size(); ++i)
                 if (edit.itemEdited[i])
-                    common.PhotoDb->Execute("update 写真詳細DT set 項目" + std::to_string(i + 1) +
-                                                " = ? where sno = ? and kno = ? and ファイル名 = ?",
-                                            {edit.items[i], edit.sno, edit.kno, edit.storedName},
-                                            db::dbFailOnError);
+                    photos::PutPhotoItem(*common.PhotoDb, edit.sno, edit.kno, edit.storedName,
+                                         static_cast<int>(i + 1), edit.items[i]);
             if (renaming) {
                 files::rename(oldFile, newName);
                 try {
-                    common.PhotoDb->Execute(
-                        "update アルバムDT set ファイル名 = ? where sno = ? and kno = ? and ファイル名 = ?",
-                        {newName, edit.sno, edit.kno, edit.storedName}, db::dbFailOnError);
-                    common.PhotoDb->Execute(
-                        "update 写真詳細DT set ファイル名 = ? where sno = ? and kno = ? and ファイル名 = ?",
-                        {newName, edit.sno, edit.kno, edit.storedName}, db::dbFailOnError);
+                    photos::RenamePhoto(*common.PhotoDb, edit.sno, edit.kno, edit.storedName, newName);
                     transaction.Commit();
                 } catch (...) {
                     files::rename(edit.folder / newName, oldName);

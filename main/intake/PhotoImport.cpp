@@ -1,6 +1,7 @@
 // The import pipeline and the source folder kept in Morlake.ini.
 #include "main/intake/PhotoImport.h"
 
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/intake/ResizeModule.h"
@@ -49,9 +50,7 @@ std::string Lines(const std::vector<std::string> &items)
 
 bool RowExists(long sno, long kno, const std::string &name)
 {
-    auto rs = common.PhotoDb->OpenRecordset(
-        "select ファイル名 from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?", {sno, kno, name});
-    return !rs->Eof();
+    return photos::HasPhotoRow(*common.PhotoDb, sno, kno, name);
 }
 
 struct Filing {
@@ -173,8 +172,7 @@ ImportResult ImportPhotos(const std::string &sourceFolder, const std::vector<std
         }
         try {
             if (!f.replaces || !RowExists(sno, kno, f.target))
-                common.PhotoDb->Execute("insert into 写真詳細DT values(?,?,?,'','','','','','','','')",
-                                        {sno, kno, f.target}, db::dbFailOnError);
+                photos::AddEmptyPhotoRow(*common.PhotoDb, sno, kno, f.target, db::dbFailOnError);
         } catch (const RunTimeError &) {
             // No photograph without its row: a new file goes again; a replaced one had its row.
             if (!f.replaces) {

@@ -1,6 +1,7 @@
 // Scanner intake into the unsorted box.
 #include "main/intake/frmScan.h"
 
+#include "main/core/PhotoTables.h"
 #include "main/core/common.h"
 #include "main/intake/ScanIn.h"
 #include "platform/fs/fs.h"
@@ -56,7 +57,7 @@ void frmScan::CmdLoad_Click()
         accept();
         return;
     }
-    common.PhotoDb->Execute("insert into 写真詳細DT values(-1,0,?,'','','','','','','','')", {name});
+    photos::AddEmptyPhotoRow(*common.PhotoDb, -1, 0, name);
     accept();
 }
 

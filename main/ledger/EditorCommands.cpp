@@ -3,6 +3,7 @@
 #include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmKesmarDat.h"
 
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
@@ -35,7 +36,7 @@ void frmKesmarDat::Toolbar1_ButtonClick(const std::string &key)
         }
         long sno = 0, kno = 0;
         const bool stored = reg::FindNumbers(*common.PhotoDb, Caption(), work, sno, kno) &&
-                            reg::HasLedgerSlots(*common.PhotoDb, sno, kno);
+                            photos::HasLedgerSlots(*common.PhotoDb, sno, kno);
         if (!stored) {
             ui::MsgBox("台帳が登録されておりません。");
             return;
@@ -234,8 +235,7 @@ void frmKesmarDat::DeleteSelectedPhotos()
                 throw RunTimeError(53, "File not found");
             db::Transaction transaction(*common.PhotoDb);
             if (registered)
-                common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?",
-                                        {sno, kno, file}, db::dbFailOnError);
+                photos::DeletePhotoRow(*common.PhotoDb, sno, kno, file, db::dbFailOnError);
             files::deleteFile(path);
             transaction.Commit();
         } catch (const RunTimeError &err) {

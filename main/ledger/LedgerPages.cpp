@@ -6,6 +6,7 @@
 #include "main/ledger/EditorKeys.h"
 #include "main/ledger/WorkTree.h"
 
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
@@ -145,10 +146,7 @@ void LedgerPages::LedgerLastPno(const std::string &work, long &result)
     long sno = 0, kno = 0;
     if (!RegisterRow(hooks_.caption(), work, sno, kno) || work.empty())
         return;
-    auto rs = common.PhotoDb->OpenRecordset(
-        "select max(pno) as maxpno from アルバムDT where sno = ? and kno = ?", {sno, kno});
-    if (!rs->Eof() && !rs->Fields("maxpno").IsNull())
-        result = rs->Fields("maxpno").AsLong();
+    result = photos::LastSlot(*common.PhotoDb, sno, kno);
 }
 
 void LedgerPages::ShowPageLabel(long lastPno)
@@ -207,8 +205,7 @@ void LedgerPages::FillSlotLabels(int s, const std::string &file, long sno, long 
         Label1[s * 8 + n]->clear();
     std::unique_ptr<db::Recordset> detail;
     if (haveRow)
-        detail = common.PhotoDb->OpenRecordset(
-            "select * from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?", {sno, kno, file});
+        detail = photos::PhotoRow(*common.PhotoDb, sno, kno, file);
     if (!detail || detail->Eof())
         return;
     const std::string path = SlotFilePath(file);
@@ -239,10 +236,7 @@ void LedgerPages::ReadLedgerPage()
     const long first = (selection_.CurrentPage - 1) * 3;
     std::array<bool, 3> fromDatabase{};
     if (registered) {
-        auto rs =
-            common.PhotoDb->OpenRecordset("select pno, ファイル名 as file from アルバムDT"
-                                          " where sno = ? and kno = ? and pno > ? and pno < ? order by pno",
-                                          {sno, kno, first, first + 4});
+        auto rs = photos::PageSlots(*common.PhotoDb, sno, kno, selection_.CurrentPage);
         for (; !rs->Eof(); rs->MoveNext()) {
             const long pno = rs->Fields("pno").AsLong();
             const int s = static_cast<int>((pno - 1) % 3);
@@ -395,12 +389,11 @@ bool LedgerPages::SaveLedger(long &mode)
     }
     try {
         db::Transaction transaction(*common.PhotoDb);
-        reg::DeleteLedgerSlots(*common.PhotoDb, sno, kno, db::dbFailOnError);
+        photos::DeleteLedgerSlots(*common.PhotoDb, sno, kno, db::dbFailOnError);
         std::set<std::string> placed;
         for (long i = editor::SlotCount; i >= 1; --i)
             if (!LedgerSlotFiles[i].empty() && placed.insert(files::foldedName(LedgerSlotFiles[i])).second)
-                common.PhotoDb->Execute("insert into アルバムDT values(?,?,?,?)",
-                                        {sno, kno, i, LedgerSlotFiles[i]}, db::dbFailOnError);
+                photos::AddLedgerSlot(*common.PhotoDb, {sno, kno, i, LedgerSlotFiles[i]});
         transaction.Commit();
     } catch (const RunTimeError &err) {
         ui::MsgBox("台帳を保存できませんでした。台帳は変更前のままです。\r\n" + err.description,

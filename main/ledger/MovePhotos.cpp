@@ -15,6 +15,7 @@
 #include "main/ledger/EditorKeys.h"
 #include "main/ledger/frmKesmarDat.h"
 
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
@@ -116,8 +117,7 @@ bool frmKesmarDat::MoveOnePhoto(const std::string &file, const std::string &targ
     std::vector<db::Value> items;
     bool sourceRow = false;
     if (sourceRegistered) {
-        auto rs = common.PhotoDb->OpenRecordset(
-            "select * from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?", {ssno, skno, file});
+        auto rs = photos::PhotoRow(*common.PhotoDb, ssno, skno, file);
         if (!rs->Eof()) {
             sourceRow = true;
             for (int k = 1; k <= 8; ++k) {
@@ -128,11 +128,7 @@ bool frmKesmarDat::MoveOnePhoto(const std::string &file, const std::string &targ
     }
     if (!sourceRow)
         return failed("この写真の情報（写真詳細DT）がありません。");
-    const bool targetRow =
-        !common.PhotoDb
-             ->OpenRecordset("select sno from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?",
-                             {tsno, tkno, file})
-             ->Eof();
+    const bool targetRow = photos::HasPhotoRow(*common.PhotoDb, tsno, tkno, file);
     const bool targetFile = files::fileExists(to);
     if ((targetRow || targetFile) && ui::MsgBox("同じファイル名が存在します。上書きしてもよろしいですか？",
                                                 ui::vbOKCancel, file) != ui::vbOK)
@@ -141,20 +137,14 @@ bool frmKesmarDat::MoveOnePhoto(const std::string &file, const std::string &targ
     bool copied = false;
     try {
         db::Transaction transaction(*common.PhotoDb);
-        std::vector<db::Value> values = items;
         if (targetRow) {
-            values.insert(values.end(), {tsno, tkno, file});
-            common.PhotoDb->Execute(
-                "update 写真詳細DT set 項目1 = ?, 項目2 = ?, 項目3 = ?, 項目4 = ?, 項目5 = ?,"
-                " 項目6 = ?, 項目7 = ?, 項目8 = ? where sno = ? and kno = ? and ファイル名 = ?",
-                values, db::dbFailOnError);
+            photos::PutPhotoItems(*common.PhotoDb, tsno, tkno, file, items);
         } else {
+            db::Params values = items;
             values.insert(values.begin(), {tsno, tkno, file});
-            common.PhotoDb->Execute("insert into 写真詳細DT values(?,?,?,?,?,?,?,?,?,?,?)", values,
-                                    db::dbFailOnError);
+            photos::AddPhotoRowValues(*common.PhotoDb, values);
         }
-        common.PhotoDb->Execute("delete from 写真詳細DT where sno = ? and kno = ? and ファイル名 = ?",
-                                {ssno, skno, file}, db::dbFailOnError);
+        photos::DeletePhotoRow(*common.PhotoDb, ssno, skno, file, db::dbFailOnError);
         files::copyFile(from, to, true);
         copied = true;
         transaction.Commit();

@@ -5,6 +5,7 @@
 
 #include "main/core/ConstructorNames.h"
 #include "main/core/InstallationLock.h"
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
@@ -277,7 +278,7 @@ void WorkTree::opGenbaDel_Click()
     if (registered) {
         try {
             db::Transaction transaction(*common.PhotoDb);
-            reg::DeleteWorkData(*common.PhotoDb, sno, kno, db::dbFailOnError);
+            photos::DeleteWorkData(*common.PhotoDb, sno, kno, db::dbFailOnError);
             reg::StampConstructorDate(*common.PhotoDb, sno, Today());
             transaction.Commit();
         } catch (const RunTimeError &err) {

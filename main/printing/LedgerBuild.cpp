@@ -2,6 +2,7 @@
 
 #include "main/core/CurrentWork.h"
 #include "main/core/DisplayItems.h"
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 
@@ -406,12 +407,7 @@ bool Save(ReportControl &control, const PrintTarget &target, LedgerState &state,
 
 long GetPageCount(long sno, long kno)
 {
-    const auto rs = common.PhotoDb->OpenRecordset("select sno,kno,max(pno) as maxpno from アルバムDT"
-                                                  " where sno = ? and kno = ? group by sno,kno",
-                                                  {sno, kno});
-    if (rs->Eof())
-        return 0;
-    const long m = rs->Fields("maxpno").AsLong();
+    const long m = photos::LastSlot(*common.PhotoDb, sno, kno);
     return m / 3 + (m % 3 != 0 ? 1 : 0);
 }
 

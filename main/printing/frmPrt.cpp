@@ -1,6 +1,7 @@
 #include "main/printing/frmPrt.h"
 
 #include "main/core/ListGrid.h"
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/printing/frmReview.h"
@@ -147,7 +148,7 @@ void frmPrt::PrintActiveRow()
         ui::Arrow();
         return;
     }
-    if (!reg::HasLedgerSlots(*common.PhotoDb, sno, kno)) {
+    if (!photos::HasLedgerSlots(*common.PhotoDb, sno, kno)) {
         ui::MsgBox("台帳登録されていません");
         ui::Arrow();
         return;

@@ -2,6 +2,7 @@
 
 #include "main/core/ConstructorNames.h"
 #include "main/core/ListGrid.h"
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/takeover/TakeOver.h"
@@ -160,8 +161,8 @@ void frmInputCo::ImportConstructor(long code)
             return;
         InOneTransaction(name, [&] {
             reg::TakeConstructorOver(*common.PhotoDb, fsno, qcode, name, reading, today);
-            common.PhotoDb->Execute("delete from 写真詳細DT where sno = ?", {fsno}, db::dbFailOnError);
-            common.PhotoDb->Execute("delete from アルバムDT where sno = ?", {fsno}, db::dbFailOnError);
+            photos::DeleteConstructorPhotoRows(*common.PhotoDb, fsno, {}, db::dbFailOnError);
+            photos::DeleteConstructorSlots(*common.PhotoDb, fsno, {}, db::dbFailOnError);
         });
     } else if (k->Eof()) {
         // Case B1: a new constructor.
@@ -205,8 +206,8 @@ void frmInputCo::ImportConstructor(long code)
             reg::RenameTakenOverConstructor(*common.PhotoDb, qcode, name, reading, today);
             if (oldExists) {
                 // The photographs of the deleted folder go with it, as when a folder is overwritten.
-                common.PhotoDb->Execute("delete from 写真詳細DT where sno = ?", {ksno}, db::dbFailOnError);
-                common.PhotoDb->Execute("delete from アルバムDT where sno = ?", {ksno}, db::dbFailOnError);
+                photos::DeleteConstructorPhotoRows(*common.PhotoDb, ksno, {}, db::dbFailOnError);
+                photos::DeleteConstructorSlots(*common.PhotoDb, ksno, {}, db::dbFailOnError);
             }
         });
     }

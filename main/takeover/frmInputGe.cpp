@@ -2,6 +2,7 @@
 
 #include "main/core/ConstructorNames.h"
 #include "main/core/ListGrid.h"
+#include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
 #include "main/takeover/TakeOver.h"
@@ -181,7 +182,7 @@ void frmInputGe::ImportWork(long sno, long wcode)
             return;
         InOneTransaction(coFolder + "/" + name, [&] {
             reg::TakeWorkOver(*common.PhotoDb, ksno, xkno, qcode, qwcode, name, today);
-            reg::DeleteWorkData(*common.PhotoDb, ksno, xkno, db::dbFailOnError);
+            photos::DeleteWorkData(*common.PhotoDb, ksno, xkno, db::dbFailOnError);
         });
     } else if (w->Eof()) {
         // Case B1: a new work.
@@ -226,7 +227,7 @@ void frmInputGe::ImportWork(long sno, long wcode)
         }
         InOneTransaction(coFolder + "/" + name, [&] {
             if (oldExists) {
-                reg::DeleteWorkData(*common.PhotoDb, wsno, wkno, db::dbFailOnError);
+                photos::DeleteWorkData(*common.PhotoDb, wsno, wkno, db::dbFailOnError);
             }
             reg::RenameWork(*common.PhotoDb, wsno, wkno, name, today);
         });
