@@ -36,30 +36,11 @@ static_assert(offsetof(SHELTRA_RESOURCE, name) == offsetof(wb::ResourceEntry, na
 static_assert(offsetof(SHELTRA_RESOURCE, size) == offsetof(wb::ResourceEntry, size));
 static_assert(sizeof(SHELTRA_RESOURCE_TABLE) == sizeof(wb::ResourceTable));
 
-namespace
-{
-
-// Where nobody can see a message box, it gets the answer of its default button, and its text
-// goes to the standard error, as a console program's would.
-int AnswerUnseen(const ui::MsgBoxCall &call)
-{
-    static const int answers[6][3] = {
-        {ui::vbOK, ui::vbOK, ui::vbOK},           {ui::vbOK, ui::vbCancel, ui::vbCancel},
-        {ui::vbAbort, ui::vbRetry, ui::vbIgnore}, {ui::vbYes, ui::vbNo, ui::vbCancel},
-        {ui::vbYes, ui::vbNo, ui::vbNo},          {ui::vbRetry, ui::vbCancel, ui::vbCancel}};
-    const int set = call.buttons >= 0 && call.buttons < 6 ? call.buttons : 0;
-    const int index = call.defaultButton == ui::vbDefaultButton3   ? 2
-                      : call.defaultButton == ui::vbDefaultButton2 ? 1
-                                                                   : 0;
-    std::fprintf(stderr, "%s: %s\n", call.title.c_str(), call.text.c_str());
-    return answers[set][index];
-}
-
-} // namespace
-
 // A host without Qt gets one application object for the rest of the process (the library is
 // never unloaded, so Qt's state never outlives its code). Without a display it is "offscreen",
-// so a headless host is not aborted by Qt's search for one.
+// so a headless host is not aborted by Qt's search for one, and unattended: a window the engine
+// would show nobody is answered as its cancel (or default) button, and the member goes on to
+// its own result.
 void sheltra::EnsureApplication()
 {
     if (QCoreApplication::instance())
@@ -75,7 +56,7 @@ void sheltra::EnsureApplication()
     new ui::Application(argc, argv);
     const QString platformName = QGuiApplication::platformName();
     if (platformName == "offscreen" || platformName == "minimal")
-        ui::SetMsgBoxResponder(AnswerUnseen);
+        ui::SetUnattended(true);
 }
 
 namespace

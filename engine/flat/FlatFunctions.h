@@ -8,7 +8,7 @@ namespace sheltra
 {
 
 // Makes the process's application object when there is none yet ("offscreen" without a display,
-// where message boxes answer with their default button); nothing when there is one.
+// where every window is answered unseen: ui::SetUnattended); nothing when there is one.
 void EnsureApplication();
 
 // Makes a control a handle of the plain functions, which takes over one reference to it (given
