@@ -1,5 +1,6 @@
 // The control's error routine, its events and its progress report.
 #include "engine/control/facade/XlsObject.h"
+#include "engine/control/object/ChildObjects.h"
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ErrorTable.h"
@@ -9,6 +10,14 @@
 
 namespace sheltra
 {
+
+HRESULT OwnerGone()
+{
+    const HRESULT failure = static_cast<HRESULT>(0xA0000000u | ULONG{errCanvasObject});
+    ReportError(failure, CLSID_Sheltra, u"", WideFromUtf8(ErrorMessageUtf8(errCanvasObject)), u"Vendrake.HLP",
+                100);
+    return failure;
+}
 
 // The number the handlers leave is the one stored, reported and returned, so ErrorNo, the
 // error information and the result always agree. Every number that is not 0 is a failure.

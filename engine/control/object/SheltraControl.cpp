@@ -34,7 +34,7 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel) : refs_(Mo
     view_ = view;
     viewObject_.Attach(view->Interface());
     view_->SetOwner(this);
-    view_->SetExcelOutput(excel_);
+    view_->SetExcelOutput(excel_.get());
     page_.Attach(XlsPage::Create());
     page_->SetOwner(this);
     option_.Attach(XlsOption::Create());
@@ -43,11 +43,20 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel) : refs_(Mo
     printer_->SetOwner(this);
 }
 
+// A child a host still holds outlives the control: each is told first that its owner has gone,
+// so that it answers every call with an error instead of reaching into a freed control.
 SheltraControl::~SheltraControl()
 {
+    cell_->SetOwner(nullptr, nullptr);
+    out_->SetOwner(nullptr);
+    start_->SetOwner(nullptr);
+    page_->SetOwner(nullptr);
+    option_->SetOwner(nullptr);
+    printer_->SetOwner(nullptr);
     Deactivate();
     site_.Reset();
     view_->Close();
+    view_->SetOwner(nullptr);
     viewObject_.Reset();
     save_.Reset();
     // A page still open is closed before its file goes with the others.
@@ -62,7 +71,6 @@ SheltraControl::~SheltraControl()
     printer_.Reset();
     RenewSaveTempName(false);
     DeleteOutputPages();
-    delete excel_;
 }
 
 HRESULT SheltraControl::Create(REFIID iid, void **object)

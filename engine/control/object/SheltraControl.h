@@ -13,6 +13,7 @@
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/HostSite.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -245,7 +246,7 @@ class SheltraControl final : public ISheltra,
     ComPtr<XlsPage> page_;
     ComPtr<XlsOption> option_;
     ComPtr<XlsPrinter> printer_;
-    ExcelOutput *excel_ = nullptr;
+    std::unique_ptr<ExcelOutput> excel_;
 
     // Embedding: the host's site (one reference), the remembered extent in HIMETRIC and the
     // control's own window.
