@@ -12,7 +12,16 @@
  * is then in SheltraGetErrorNo / SheltraGetErrorMessage); Boolean getters return 1 or 0, except
  * SheltraOptionGetViewMinimizeBox (-1 for true); number getters return the number. Every function
  * that takes a control handle does nothing and returns 0 for a null handle, and likewise for a
- * handle that SheltraCreate did not give out or that SheltraRelease has taken back.
+ * handle that SheltraCreate did not give out or that SheltraRelease has taken back, even when a
+ * later SheltraCreate made its control at the same place: each handle is given out once.
+ *
+ * Error number: every acting or setting function starts by clearing it, so afterwards it is that
+ * call's own: 0 after a success, the failure's number after a failure. Getters leave it alone.
+ * SheltraOptionSetPrinter fails with 213 for a name no queue answers to and with 34 for a name
+ * that is no CP932 text or longer than 255 bytes; a null name is the printer the control has.
+ * SheltraOutDoPrint fails with 34, printing nothing, for a page list that is not empty and not
+ * made of page numbers from 1 and spans "first-last" (first <= last) separated by "," (as
+ * "-5--9,abc" or "3-1"), and for Copies of 0 or below other than -1.
  *
  * Texts are NUL-terminated code page 932 ("ANSI"). Text getters write at most
  * SHELTRA_MAX_TEXT bytes and a NUL, cut on a character boundary; their buffer must hold

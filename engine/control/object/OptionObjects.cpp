@@ -84,6 +84,9 @@ HRESULT XlsOption::get_SetPrinter(VARIANT_BOOL DialogMode, VARIANT PrinterName, 
     SysFreeString(name);
     if (pVal)
         *pVal = r == 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    // A printer not taken is told as an error number (any failure that is none as errNotPrinter),
+    // while the member's own result stays what its callers check.
+    owner_->SetErrorNo(r == 0 ? 0 : r > 0 && r <= 0xFFFF ? static_cast<ULONG>(r) : ULONG{errNotPrinter});
     return r == E_FAIL ? S_OK : r;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
+#include "engine/control/support/PageRange.h"
 #include "platform/win/winqt.h"
 
 #include <optional>
@@ -109,13 +110,20 @@ HRESULT XlsOut::DoPrint(VARIANT DocumentName, VARIANT Page, VARIANT Copies)
     if (!owner_)
         return OwnerGone();
     std::optional<std::string> name, page;
-    LONG copies = 0;
+    // Copies left out go on as 0, the view's own count. Read with two defaults, they are the same
+    // only when given.
+    LONG copies = 0, copiesIfGiven = 1;
     if (const int e = OptionalAnsi(DocumentName, name))
         return owner_->SetErrorNo(e);
     if (const int e = OptionalAnsi(Page, page))
         return owner_->SetErrorNo(e);
     if (const int e = OptionalLongArg(Copies, copies))
         return owner_->SetErrorNo(e);
+    OptionalLongArg(Copies, copiesIfGiven);
+    // A list no page number can be read from, or a count of no copies, would print something else
+    // than was asked for and report it done.
+    if ((page && !IsPageList(*page)) || (copies == copiesIfGiven && copies < 1))
+        return owner_->SetErrorNo(errParam);
     return owner_->OutDoPrint(Ptr(name), Ptr(page), copies);
 }
 

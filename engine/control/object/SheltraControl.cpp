@@ -12,6 +12,7 @@
 #include "platform/win/win.h"
 #include "platform/win/winqt.h"
 
+#include <cstring>
 #include <new>
 
 namespace sheltra
@@ -533,8 +534,17 @@ HRESULT SheltraControl::SetViewPage(LONG newVal)
     view_->Interface()->SetPage(newVal);
     return S_OK;
 }
+// No name is the printer the view has. A name longer than the view keeps (255 bytes) names no
+// queue the view could print to: a bad parameter, not a missing printer.
 HRESULT SheltraControl::SetPrinter(LONG DialogMode, LPSTR PrinterName)
 {
+    char current[256] = {};
+    if (!PrinterName) {
+        view_->CopyPrinterName(current);
+        PrinterName = current;
+    } else if (std::strlen(PrinterName) >= sizeof current) {
+        return errParam;
+    }
     return view_->Interface()->SetPrinter(PrinterName, DialogMode);
 }
 HRESULT SheltraControl::GetFileType(LONG *pVal)
