@@ -2,6 +2,16 @@
  * ctypes, any language that calls C. Link with the Sheltra library alone; it makes its own
  * QApplication (the "offscreen" platform when there is no display) when the host has none.
  *
+ * No display: where the library made an "offscreen" application, nobody can answer a window.
+ * Every dialog the engine would show is answered as its cancel button and every message box as
+ * its default button, without being shown (the box's text goes to the standard error); the call
+ * goes on and returns what that answer gives, and a failure it ends with carries the text of such
+ * a box as its error message (a queue deleted after SheltraOptionSetPrinter: SheltraOutDoPrint
+ * returns 0, error 222, the message "N : プリンタをオープンできません"). SheltraOptionSetPrinter with
+ * DialogMode takes the printer with the settings it has (its properties dialog cancelled).
+ * SheltraOutPreView shows a dialog that waits for a user: it returns 0 with error 206 and the
+ * message "画面がないため、プレビューを表示できません"; print or save instead.
+ *
  * Widths: every integer, enumeration and Boolean argument is 32 bits; doubles are IEEE doubles.
  * The control handle, window handles, procedure addresses and their lParam, module handles,
  * resource names and gdi object handles (SHELTRA_HGDIOBJ, made by the functions of

@@ -5,6 +5,7 @@
 #include "engine/flat/FlatFunctions.h"
 #include "engine/flat/sheltra_flat.h"
 #include "platform/text/text.h"
+#include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 #include "tests/support/TempFolder.h"
 
@@ -137,6 +138,26 @@ TEST(FlatForwarding, APrintOfUnreadablePagesOrNoCopiesIsRefused)
             EXPECT_EQ(r.view->printedPages, c.pages);
         }
     }
+}
+
+// Where nobody can answer a window (a host without a display) the viewer dialog is not shown and
+// answered as closed: the preview, and Resume through it, fail with 206 and say why.
+TEST(FlatForwarding, APreviewNobodyCanSeeIsRefused)
+{
+    RecordedControl r;
+    struct Unattended {
+        Unattended() { ui::SetUnattended(true); }
+        ~Unattended() { ui::SetUnattended(false); }
+    } unattended;
+    EXPECT_EQ(SheltraOutPreView(r.h, -1, -1, -1, -1), 0);
+    EXPECT_EQ(SheltraGetErrorNo(r.h), 206);
+    EXPECT_EQ(r.Message(), "画面がないため、プレビューを表示できません");
+    EXPECT_EQ(r.view->dialog, std::make_tuple(-9, -9, -9, -9)) << "no dialog";
+    const TempFolder config;
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    EXPECT_EQ(ControlOfHandle(r.h)->Resume(), static_cast<HRESULT>(0xA0000000u | 206));
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(r.view->dialog, std::make_tuple(-9, -9, -9, -9));
 }
 
 } // namespace
