@@ -21,8 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #pragma GCC visibility push(default)
 #include "engine/flat/sheltra_flat.h"
@@ -36,30 +38,11 @@ static_assert(offsetof(SHELTRA_RESOURCE, name) == offsetof(wb::ResourceEntry, na
 static_assert(offsetof(SHELTRA_RESOURCE, size) == offsetof(wb::ResourceEntry, size));
 static_assert(sizeof(SHELTRA_RESOURCE_TABLE) == sizeof(wb::ResourceTable));
 
-namespace
-{
-
-// Where nobody can see a message box, it gets the answer of its default button, and its text
-// goes to the standard error, as a console program's would.
-int AnswerUnseen(const ui::MsgBoxCall &call)
-{
-    static const int answers[6][3] = {
-        {ui::vbOK, ui::vbOK, ui::vbOK},           {ui::vbOK, ui::vbCancel, ui::vbCancel},
-        {ui::vbAbort, ui::vbRetry, ui::vbIgnore}, {ui::vbYes, ui::vbNo, ui::vbCancel},
-        {ui::vbYes, ui::vbNo, ui::vbNo},          {ui::vbRetry, ui::vbCancel, ui::vbCancel}};
-    const int set = call.buttons >= 0 && call.buttons < 6 ? call.buttons : 0;
-    const int index = call.defaultButton == ui::vbDefaultButton3   ? 2
-                      : call.defaultButton == ui::vbDefaultButton2 ? 1
-                                                                   : 0;
-    std::fprintf(stderr, "%s: %s\n", call.title.c_str(), call.text.c_str());
-    return answers[set][index];
-}
-
-} // namespace
-
 // A host without Qt gets one application object for the rest of the process (the library is
 // never unloaded, so Qt's state never outlives its code). Without a display it is "offscreen",
-// so a headless host is not aborted by Qt's search for one.
+// so a headless host is not aborted by Qt's search for one, and unattended: a window the engine
+// would show nobody is answered as its cancel (or default) button, and the member goes on to
+// its own result.
 void sheltra::EnsureApplication()
 {
     if (QCoreApplication::instance())
@@ -75,38 +58,82 @@ void sheltra::EnsureApplication()
     new ui::Application(argc, argv);
     const QString platformName = QGuiApplication::platformName();
     if (platformName == "offscreen" || platformName == "minimal")
-        ui::SetMsgBoxResponder(AnswerUnseen);
+        ui::SetUnattended(true);
 }
 
 namespace
 {
 
-// The handles SheltraCreate gave out that SheltraRelease has not taken back. Any other value (a
-// released handle, one never given out) is answered as a null handle: calling through it would
-// run whatever lies at that address. An address that a later control takes again is that
-// control's handle.
+// The handles SheltraCreate gave out. A handle names a slot of this table and the slot's
+// generation, which SheltraRelease moves on: a released handle, even one whose slot (or whose
+// control's address) a later control took, is answered as a null handle, as is any value never
+// given out. Calling through either would drive a control the host does not hold.
 class LiveHandles
 {
   public:
-    void Add(SHELTRA_HANDLE h)
+    SHELTRA_HANDLE Add(ISheltra *control)
     {
         const std::lock_guard lock(mutex_);
-        handles_.insert(h);
+        std::size_t slot = slots_.size();
+        if (!free_.empty()) {
+            slot = free_.back();
+            free_.pop_back();
+        } else {
+            slots_.push_back({});
+        }
+        slots_[slot].control = control;
+        return Encode(slot, slots_[slot].generation);
     }
-    bool Remove(SHELTRA_HANDLE h)
+    // The control of a live handle, which is then no longer live; null for any other.
+    ISheltra *Remove(SHELTRA_HANDLE h)
     {
         const std::lock_guard lock(mutex_);
-        return handles_.erase(h) != 0;
+        const std::optional<std::size_t> slot = SlotOf(h);
+        if (!slot)
+            return nullptr;
+        ISheltra *control = std::exchange(slots_[*slot].control, nullptr);
+        slots_[*slot].generation = (slots_[*slot].generation + 1) & kGenerationMask;
+        free_.push_back(*slot);
+        return control;
     }
-    bool Contains(SHELTRA_HANDLE h)
+    ISheltra *Find(SHELTRA_HANDLE h)
     {
         const std::lock_guard lock(mutex_);
-        return handles_.count(h) != 0;
+        const std::optional<std::size_t> slot = SlotOf(h);
+        return slot ? slots_[*slot].control : nullptr;
     }
 
   private:
+    // The low half of a handle is its slot plus one (so no handle is null), the high half the
+    // slot's generation.
+    static constexpr unsigned kSlotBits = sizeof(std::uintptr_t) * 4;
+    static constexpr std::uintptr_t kSlotMask = (std::uintptr_t{1} << kSlotBits) - 1;
+    static constexpr std::uintptr_t kGenerationMask = kSlotMask;
+
+    struct Slot {
+        ISheltra *control = nullptr;
+        std::uintptr_t generation = 0;
+    };
+
+    static SHELTRA_HANDLE Encode(std::size_t slot, std::uintptr_t generation)
+    {
+        return reinterpret_cast<SHELTRA_HANDLE>((generation << kSlotBits) | (slot + 1));
+    }
+    std::optional<std::size_t> SlotOf(SHELTRA_HANDLE h) const
+    {
+        const auto value = reinterpret_cast<std::uintptr_t>(h);
+        const std::uintptr_t index = value & kSlotMask;
+        if (index == 0 || index > slots_.size())
+            return std::nullopt;
+        const Slot &slot = slots_[index - 1];
+        if (!slot.control || slot.generation != value >> kSlotBits)
+            return std::nullopt;
+        return index - 1;
+    }
+
     std::mutex mutex_;
-    std::unordered_set<SHELTRA_HANDLE> handles_;
+    std::vector<Slot> slots_;
+    std::vector<std::size_t> free_;
 };
 
 LiveHandles &Handles()
@@ -118,7 +145,17 @@ LiveHandles &Handles()
 // The control of a live handle; null for any other.
 ISheltra *Control(SHELTRA_HANDLE h)
 {
-    return h && Handles().Contains(h) ? static_cast<ISheltra *>(h) : nullptr;
+    return h ? Handles().Find(h) : nullptr;
+}
+
+// The control of a live handle for an acting or setting function, its error number cleared: what
+// the host reads afterwards is this call's own outcome.
+ISheltra *Acted(SHELTRA_HANDLE h)
+{
+    ISheltra *control = Control(h);
+    if (control)
+        control->SetErrorNo(0);
+    return control;
 }
 
 // The children, borrowed for one call: a reference a getter adds is given back at once (the
@@ -196,7 +233,7 @@ IXlsCanvas *CanvasOf(ISheltra *c)
 // An acting or setting function: 1 when the member returned S_OK, else 0.
 template <class Child, class Call> int32_t Acting(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), Call call)
 {
-    ISheltra *control = Control(h);
+    ISheltra *control = Acted(h);
     if (!control)
         return 0;
     try {
@@ -290,9 +327,12 @@ IPicture *CanvasDrawCommon(ISheltra *control, SHELTRA_HGDIOBJ object, double x, 
 
 void *sheltra::GiveOutHandle(ISheltra *control)
 {
-    if (control)
-        Handles().Add(control);
-    return control;
+    return control ? Handles().Add(control) : nullptr;
+}
+
+ISheltra *sheltra::ControlOfHandle(void *handle)
+{
+    return Control(handle);
 }
 
 // ---- life and pictures ------------------------------------------------------------------
@@ -301,15 +341,15 @@ int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
 {
     try {
         EnsureApplication();
+        if (out)
+            *out = nullptr;
         ISheltra *control = nullptr;
         SheltraControl::Create(IID_ISheltra, reinterpret_cast<void **>(&control));
-        if (out)
-            *out = control;
-        else if (control)
+        if (control && !out)
             control->Release();
         if (!control || !out)
             return 1;
-        GiveOutHandle(control);
+        *out = GiveOutHandle(control);
         control->put_ObjectMode(xlomObject);
         // A child window becomes the control's place; a top-level window only its owner. With
         // no window there is nothing a child window could be made under.
@@ -328,10 +368,11 @@ int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
 
 int32_t SheltraRelease(SHELTRA_HANDLE h)
 {
-    if (!h || !Handles().Remove(h))
+    ISheltra *control = h ? Handles().Remove(h) : nullptr;
+    if (!control)
         return 0;
     try {
-        static_cast<ISheltra *>(h)->Release();
+        control->Release();
     } catch (...) {
     }
     return 1;
@@ -364,7 +405,7 @@ void SheltraReleasePicture(SHELTRA_PICTURE picture)
 
 int32_t SheltraAbout(SHELTRA_HANDLE h)
 {
-    ISheltra *control = Control(h);
+    ISheltra *control = Acted(h);
     if (!control)
         return 0;
     try {
@@ -614,12 +655,17 @@ int32_t SheltraOptionGetViewMinimizeBox(SHELTRA_HANDLE h)
     return Got(h, OptionOf, &IXlsOption::get_ViewMinimizeBox) != 0 ? -1 : 0;
 }
 
+// Bytes that are no CP932 text name no queue: converted, they would name another one.
 int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char *PrinterName)
 {
-    ISheltra *control = Control(h);
+    ISheltra *control = Acted(h);
     if (!control)
         return 0;
     try {
+        if (PrinterName && *PrinterName && PathFromAnsi(PrinterName).empty()) {
+            control->SetErrorNo(errParam);
+            return 0;
+        }
         IXlsOption *option = OptionOf(control);
         if (!option)
             return 0;
@@ -737,7 +783,7 @@ int32_t SheltraAttrPutBox(SHELTRA_HANDLE h, int32_t Type, int32_t value)
 int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                           double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY)
 {
-    ISheltra *control = Control(h);
+    ISheltra *control = Acted(h);
     if (!control)
         return 0;
     try {
@@ -752,7 +798,7 @@ int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, do
 SHELTRA_PICTURE SheltraCanvasDraw2(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                                    double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY)
 {
-    ISheltra *control = Control(h);
+    ISheltra *control = Acted(h);
     if (!control)
         return nullptr;
     try {

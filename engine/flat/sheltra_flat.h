@@ -2,6 +2,16 @@
  * ctypes, any language that calls C. Link with the Sheltra library alone; it makes its own
  * QApplication (the "offscreen" platform when there is no display) when the host has none.
  *
+ * No display: where the library made an "offscreen" application, nobody can answer a window.
+ * Every dialog the engine would show is answered as its cancel button and every message box as
+ * its default button, without being shown (the box's text goes to the standard error); the call
+ * goes on and returns what that answer gives, and a failure it ends with carries the text of such
+ * a box as its error message (a queue deleted after SheltraOptionSetPrinter: SheltraOutDoPrint
+ * returns 0, error 222, the message "N : プリンタをオープンできません"). SheltraOptionSetPrinter with
+ * DialogMode takes the printer with the settings it has (its properties dialog cancelled).
+ * SheltraOutPreView shows a dialog that waits for a user: it returns 0 with error 206 and the
+ * message "画面がないため、プレビューを表示できません"; print or save instead.
+ *
  * Widths: every integer, enumeration and Boolean argument is 32 bits; doubles are IEEE doubles.
  * The control handle, window handles, procedure addresses and their lParam, module handles,
  * resource names and gdi object handles (SHELTRA_HGDIOBJ, made by the functions of
@@ -12,7 +22,16 @@
  * is then in SheltraGetErrorNo / SheltraGetErrorMessage); Boolean getters return 1 or 0, except
  * SheltraOptionGetViewMinimizeBox (-1 for true); number getters return the number. Every function
  * that takes a control handle does nothing and returns 0 for a null handle, and likewise for a
- * handle that SheltraCreate did not give out or that SheltraRelease has taken back.
+ * handle that SheltraCreate did not give out or that SheltraRelease has taken back, even when a
+ * later SheltraCreate made its control at the same place: each handle is given out once.
+ *
+ * Error number: every acting or setting function starts by clearing it, so afterwards it is that
+ * call's own: 0 after a success, the failure's number after a failure. Getters leave it alone.
+ * SheltraOptionSetPrinter fails with 213 for a name no queue answers to and with 34 for a name
+ * that is no CP932 text or longer than 255 bytes; a null name is the printer the control has.
+ * SheltraOutDoPrint fails with 34, printing nothing, for a page list that is not empty and not
+ * made of page numbers from 1 and spans "first-last" (first <= last) separated by "," (as
+ * "-5--9,abc" or "3-1"), and for Copies of 0 or below other than -1.
  *
  * Texts are NUL-terminated code page 932 ("ANSI"). Text getters write at most
  * SHELTRA_MAX_TEXT bytes and a NUL, cut on a character boundary; their buffer must hold

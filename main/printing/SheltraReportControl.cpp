@@ -172,7 +172,6 @@ class SheltraReportControl final : public ReportControl
         ComPtr<IXlsOption> option;
         Check(control_->get_Option(option.Put()));
         Check(option->put_ViewZoom(static_cast<ENUM_ZOOMMODE>(zoom)));
-        zoom_ = zoom;
     }
     void SetViewPage(long page) override
     {
@@ -195,10 +194,6 @@ class SheltraReportControl final : public ReportControl
         Check(control_->get_Out(out.Put()));
         const VARIANT missing = MakeMissingArg();
         Check(out->PreView(missing, missing, missing, missing));
-        // The control reads a fit mode set before its window exists back as 100 % and shows the
-        // preview at that; once the window is there, whole page is whole page.
-        if (zoom_ < 0)
-            SetViewZoom(zoom_);
     }
     void DoPrint(const std::string &documentName, const std::string &pages, long copies) override
     {
@@ -288,7 +283,6 @@ class SheltraReportControl final : public ReportControl
     // Released embedding first, then the control, before the site they were given goes.
     ComPtr<ISheltra> control_;
     ComPtr<IControlEmbedding> embedding_;
-    long zoom_ = 100; // the zoom last asked for
 };
 
 } // namespace

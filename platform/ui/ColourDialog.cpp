@@ -63,8 +63,9 @@ std::optional<int> ShowColourDialog(QWidget *owner, ColourKind kind, int minimum
             return std::nullopt;
         return std::clamp(*value, minimum, maximum);
     }
-    if (detail::isHeadless())
-        detail::failLoudly("a colour dialog was shown with nobody to answer it");
+    if (detail::nobodyToAnswer("a colour dialog was shown with nobody to answer it",
+                               ColourDialogTitle(kind) + ": cancelled, nobody can answer it"))
+        return std::nullopt;
     detail::ColourDialogWindow window(owner, kind, minimum, maximum, preview);
     if (RunEventLoop([&window] { return window.exec(); }) != QDialog::Accepted)
         return std::nullopt;

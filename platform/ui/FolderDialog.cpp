@@ -37,10 +37,9 @@ std::optional<std::string> ChooseFolder(QWidget *owner, const FolderDialogCall &
         FolderDialogResponder responder = s.responder;
         return responder(call);
     }
-    if (detail::isHeadless()) {
-        const std::string what = "ChooseFolder called with no test responder installed; title: " + call.title;
-        detail::failLoudly(what.c_str());
-    }
+    if (detail::nobodyToAnswer("ChooseFolder called with no test responder installed; title: " + call.title,
+                               call.title + ": cancelled, nobody can answer it"))
+        return std::nullopt;
     QFileDialog dialog(owner, QString::fromStdString(call.title));
     dialog.setFileMode(QFileDialog::Directory);
     // Qt's own dialog: only it shows the places of the drive table in its side list.

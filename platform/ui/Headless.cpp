@@ -1,16 +1,20 @@
 #include "platform/ui/Headless.h"
 
+#include "platform/ui/ui.h"
+
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-namespace ui::detail
+namespace ui
 {
 
 namespace
 {
+
+bool unattended = false;
 
 bool isHeadlessName(const char *name)
 {
@@ -18,6 +22,19 @@ bool isHeadlessName(const char *name)
 }
 
 } // namespace
+
+void SetUnattended(bool on)
+{
+    unattended = on;
+}
+
+bool NobodyToAnswer()
+{
+    return unattended && detail::isHeadless();
+}
+
+namespace detail
+{
 
 bool isHeadless()
 {
@@ -33,4 +50,17 @@ void failLoudly(const char *what)
     std::abort();
 }
 
-} // namespace ui::detail
+bool nobodyToAnswer(const std::string &failure, const std::string &unseen)
+{
+    if (!isHeadless())
+        return false;
+    if (!unattended)
+        failLoudly(failure.c_str());
+    std::fprintf(stderr, "%s\n", unseen.c_str());
+    std::fflush(stderr);
+    return true;
+}
+
+} // namespace detail
+
+} // namespace ui

@@ -28,8 +28,9 @@ std::vector<std::string> *&record()
 int ShowModal(QDialog &window)
 {
     if (!responder()) {
-        if (detail::isHeadless())
-            detail::failLoudly("a modal window was shown with nobody to answer it");
+        if (detail::nobodyToAnswer("a modal window was shown with nobody to answer it",
+                                   window.windowTitle().toStdString() + ": cancelled, nobody can answer it"))
+            return QDialog::Rejected;
         return RunEventLoop([&window] { return window.exec(); });
     }
     if (record())

@@ -25,6 +25,7 @@ struct MsgBoxState {
     std::string appTitle;
     MsgBoxResponder responder;
     std::vector<MsgBoxCall> calls;
+    std::vector<std::string> unanswered; // texts of the boxes answered unseen
 };
 
 MsgBoxState &state()
@@ -181,6 +182,14 @@ void FitTextToScreen(QMessageBox &box, const QString &text)
     }
 }
 
+// The answer of a box's default button.
+int defaultAnswer(const MsgBoxCall &call)
+{
+    const std::vector<ButtonSpec> buttons = buttonsOf(call.buttons);
+    const std::size_t index = static_cast<std::size_t>(call.defaultButton / 256);
+    return buttons[index < buttons.size() ? index : 0].answer;
+}
+
 } // namespace
 
 namespace detail
@@ -247,9 +256,10 @@ int MsgBox(const std::string &text, int buttons, const std::string &title)
         MsgBoxResponder responder = s.responder;
         return responder(call);
     }
-    if (detail::isHeadless()) {
-        const std::string what = "MsgBox called with no test responder installed; text: " + text;
-        detail::failLoudly(what.c_str());
+    if (detail::nobodyToAnswer("MsgBox called with no test responder installed; text: " + text,
+                               call.title + ": " + text)) {
+        s.unanswered.push_back(text);
+        return defaultAnswer(call);
     }
     detail::MsgBoxDialog dialog = detail::makeMsgBoxDialog(call, QApplication::activeWindow());
     RunEventLoop([&dialog] { return dialog.box->exec(); });
@@ -270,6 +280,11 @@ const std::vector<MsgBoxCall> &MsgBoxCalls()
 void ClearMsgBoxCalls()
 {
     state().calls.clear();
+}
+
+std::vector<std::string> TakeUnansweredTexts()
+{
+    return std::exchange(state().unanswered, {});
 }
 
 ScopedMsgBoxResponder::ScopedMsgBoxResponder(MsgBoxResponder responder) : previous_(state().responder)

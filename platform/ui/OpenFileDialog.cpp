@@ -53,11 +53,9 @@ std::optional<std::string> ChooseOpenFile(QWidget *owner, const OpenFileDialogCa
         OpenFileDialogResponder responder = s.responder;
         return responder(call);
     }
-    if (detail::isHeadless()) {
-        const std::string what =
-            "ChooseOpenFile called with no test responder installed; title: " + call.title;
-        detail::failLoudly(what.c_str());
-    }
+    if (detail::nobodyToAnswer("ChooseOpenFile called with no test responder installed; title: " + call.title,
+                               call.title + ": cancelled, nobody can answer it"))
+        return std::nullopt;
     QFileDialog dialog(owner, QString::fromStdString(call.title));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

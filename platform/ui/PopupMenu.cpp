@@ -75,9 +75,8 @@ std::string PopupMenu::Popup(QWidget *owner, const QPoint &globalPos) const
     if (responder) {
         calls.push_back(items_);
         chosen = responder(items_);
-    } else {
-        if (detail::isHeadless())
-            detail::failLoudly("popup menu shown without a responder on a headless platform");
+    } else if (!detail::nobodyToAnswer("popup menu shown without a responder on a headless platform",
+                                       "a popup menu: closed, nobody can answer it")) {
         QMenu menu(owner);
         for (const PopupItem &item : items_) {
             if (item.separator) {

@@ -7,7 +7,8 @@
 // - Message boxes: install a responder (ScopedMsgBoxResponder); it receives every call and
 //   returns the answer, and every call is recorded (MsgBoxCalls). Without a responder on a
 //   headless platform ("offscreen", "minimal") a message box aborts the process with a message
-//   on stderr: a test never waits on a dialog nobody can answer.
+//   on stderr: a test never waits on a dialog nobody can answer (a program that says it runs
+//   unattended gets answers instead, see SetUnattended).
 // - EndProgram: it throws ProgramEnded in tests as in the program, so nothing after the call
 //   runs and the test catches and asserts on it. From a widget's event handler it reaches the
 //   test through the event the test sent (QTest::keyClick, sendEvent, a signal); from inside an
@@ -108,6 +109,20 @@ class ScopedMsgBoxResponder
   private:
     MsgBoxResponder previous_;
 };
+
+// ---- nobody to answer ------------------------------------------------------------------------
+
+// A program that runs where no one can answer a window (a host of the report engine without a
+// display) says so. Then, on a headless platform, every modal window that no responder answers
+// is not shown and gets the answer of its cancel button (a message box: of its default button);
+// its title or text goes to stderr, and a message box's text is kept for the program to report
+// (TakeUnansweredTexts). Without it such a window aborts the process, as tests want.
+void SetUnattended(bool on);
+// True when windows are answered unseen: the program is unattended and the platform headless.
+bool NobodyToAnswer();
+// The texts of the message boxes answered unseen since the last call, oldest first; taking them
+// empties the list.
+std::vector<std::string> TakeUnansweredTexts();
 
 // ---- mouse pointer ---------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // The control's child objects. Each keeps plain owner links (no counted reference on the
-// control), so a child never keeps its control alive.
+// control), so a child never keeps its control alive; the control clears them when it goes, and
+// a child without its owner answers every member with OwnerGone().
 #pragma once
 
 #include "engine/control/typelib/DispatchObject.h"
@@ -12,6 +13,10 @@
 
 namespace sheltra
 {
+
+// What a child answers once its control has gone: a failure with errCanvasObject (215, "the
+// object cannot be used"), its message in the error information.
+HRESULT OwnerGone();
 
 class XlsStart final : public DispatchObject<IXlsStart, IXlsStartTable>
 {
@@ -113,6 +118,7 @@ class XlsCanvas final : public DispatchObject<IXlsCanvas, IXlsCanvasTable>
   private:
     XlsCanvas();
     ~XlsCanvas() override;
+    void ResetSettings();
     // Hands the item to the view and reports its answer through SetErrorNo.
     HRESULT Store(CanvasItem *item);
     HRESULT Report(LONG error);
@@ -250,7 +256,11 @@ class XlsPrinter final : public DispatchObject<IXlsPrinter, IXlsPrinterTable>
 {
   public:
     static XlsPrinter *Create() { return new XlsPrinter; }
-    void SetOwner(ISheltra *owner) { owner_ = owner; }
+    void SetOwner(ISheltra *owner)
+    {
+        owner_ = owner;
+        view_ = nullptr;
+    }
     HRESULT get_PrintQuality(ENUM_PRINTQUALITY *pVal) override;
     HRESULT put_PrintQuality(ENUM_PRINTQUALITY newVal) override;
     HRESULT get_ColorMode(ENUM_COLORMODE *pVal) override;

@@ -1,12 +1,23 @@
 // The control's error routine, its events and its progress report.
 #include "engine/control/facade/XlsObject.h"
+#include "engine/control/object/ChildObjects.h"
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ErrorTable.h"
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 
 namespace sheltra
 {
+
+HRESULT OwnerGone()
+{
+    const HRESULT failure = static_cast<HRESULT>(0xA0000000u | ULONG{errCanvasObject});
+    ReportError(failure, CLSID_Sheltra, u"", WideFromUtf8(ErrorMessageUtf8(errCanvasObject)), u"Vendrake.HLP",
+                100);
+    return failure;
+}
 
 // The number the handlers leave is the one stored, reported and returned, so ErrorNo, the
 // error information and the result always agree. Every number that is not 0 is a failure.
@@ -15,9 +26,21 @@ HRESULT SheltraControl::SetErrorNo(ULONG err)
     return SetErrorNoWithReason(err, {});
 }
 
-// A reason belongs to the number it came with: a handler that changes the number drops it.
 HRESULT SheltraControl::SetErrorNoWithReason(ULONG err, const std::string &reason)
 {
+    return SetErrorNoWithMessage(err, {}, reason);
+}
+
+// A message and a reason belong to the number they came with: a handler that changes the number
+// drops them. A message box that nobody could see while the member ran (a host without a display)
+// said what went wrong: its text is the failure's message.
+HRESULT SheltraControl::SetErrorNoWithMessage(ULONG err, const std::string &message,
+                                              const std::string &reason)
+{
+    std::string unseen;
+    for (const std::string &text : ui::TakeUnansweredTexts())
+        unseen += (unseen.empty() ? "" : "\r\n") + text;
+    errorMessage_.clear();
     LONG number = static_cast<LONG>(err);
     object_->SetErrorNo(number);
     if (number != 0) {
@@ -32,8 +55,14 @@ HRESULT SheltraControl::SetErrorNoWithReason(ULONG err, const std::string &reaso
     }
     if (number == 0)
         return S_OK;
-    std::string description = ErrorMessageUtf8(number);
-    if (!reason.empty() && number == static_cast<LONG>(err))
+    const bool unchanged = number == static_cast<LONG>(err);
+    const std::string own = unchanged ? (message.empty() ? unseen : message) : std::string();
+    if (!own.empty()) {
+        errorMessage_ = text::toCp932(own, true);
+        errorMessageNumber_ = number;
+    }
+    std::string description = own.empty() ? ErrorMessageUtf8(number) : own;
+    if (!reason.empty() && unchanged)
         description += "\r\n" + reason;
     ReportError(static_cast<HRESULT>(0xA0000000u | static_cast<ULONG>(number)), CLSID_Sheltra, u"",
                 WideFromUtf8(description), u"Vendrake.HLP", 100);
@@ -52,6 +81,12 @@ HRESULT SheltraControl::get_ErrorMessage(BSTR *pVal)
 {
     if (!pVal)
         return E_POINTER;
+    LONG number = 0;
+    object_->GetErrorNo(&number);
+    if (!errorMessage_.empty() && number == errorMessageNumber_) {
+        *pVal = BstrFromAnsi(errorMessage_.c_str());
+        return S_OK;
+    }
     char message[256] = {};
     object_->GetErrorMessage(message, sizeof message);
     *pVal = BstrFromAnsi(message);

@@ -28,6 +28,8 @@ IXlsView *XlsOption::View()
 
 HRESULT XlsOption::get_ExcelMode(VARIANT_BOOL *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     LONG v = 0;
     const HRESULT r = owner_->GetExcelMode(&v);
     BoolOut(pVal, v);
@@ -35,10 +37,14 @@ HRESULT XlsOption::get_ExcelMode(VARIANT_BOOL *pVal)
 }
 HRESULT XlsOption::put_ExcelMode(VARIANT_BOOL newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->SetExcelMode(newVal);
 }
 HRESULT XlsOption::get_ViewZoom(ENUM_ZOOMMODE *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     LONG v = 0;
     const HRESULT r = owner_->GetViewZoom(&v);
     if (pVal)
@@ -47,19 +53,27 @@ HRESULT XlsOption::get_ViewZoom(ENUM_ZOOMMODE *pVal)
 }
 HRESULT XlsOption::put_ViewZoom(ENUM_ZOOMMODE newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->SetViewZoom(newVal);
 }
 HRESULT XlsOption::get_ViewPage(LONG *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->GetViewPage(pVal);
 }
 HRESULT XlsOption::put_ViewPage(LONG newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->SetViewPage(newVal);
 }
 
 HRESULT XlsOption::get_SetPrinter(VARIANT_BOOL DialogMode, VARIANT PrinterName, VARIANT_BOOL *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     BSTR name = nullptr;
     if (const int e = OptionalStringArg(PrinterName, name))
         return owner_->SetErrorNo(e);
@@ -70,11 +84,16 @@ HRESULT XlsOption::get_SetPrinter(VARIANT_BOOL DialogMode, VARIANT PrinterName, 
     SysFreeString(name);
     if (pVal)
         *pVal = r == 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    // A printer not taken is told as an error number (any failure that is none as errNotPrinter),
+    // while the member's own result stays what its callers check.
+    owner_->SetErrorNo(r == 0 ? 0 : r > 0 && r <= 0xFFFF ? static_cast<ULONG>(r) : ULONG{errNotPrinter});
     return r == E_FAIL ? S_OK : r;
 }
 
 HRESULT XlsOption::get_CanvasScale(ENUM_SCALEMODE *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     IXlsCell *cell = nullptr;
     owner_->GetXlsCell(&cell);
     ComPtr<IXlsCanvas> canvas;
@@ -88,6 +107,8 @@ HRESULT XlsOption::get_CanvasScale(ENUM_SCALEMODE *pVal)
 }
 HRESULT XlsOption::put_CanvasScale(ENUM_SCALEMODE newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     IXlsCell *cell = nullptr;
     owner_->GetXlsCell(&cell);
     ComPtr<IXlsCanvas> canvas;
@@ -97,6 +118,8 @@ HRESULT XlsOption::put_CanvasScale(ENUM_SCALEMODE newVal)
 }
 HRESULT XlsOption::get_DspInvalidArea(VARIANT_BOOL *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     LONG v = 0;
     if (IXlsView *view = View())
         view->GetDspInvalidArea(&v);
@@ -105,12 +128,16 @@ HRESULT XlsOption::get_DspInvalidArea(VARIANT_BOOL *pVal)
 }
 HRESULT XlsOption::put_DspInvalidArea(VARIANT_BOOL newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     if (IXlsView *view = View())
         view->PutDspInvalidArea(newVal);
     return S_OK;
 }
 HRESULT XlsOption::get_DspMarginArea(VARIANT_BOOL *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     LONG v = 0;
     if (IXlsView *view = View())
         view->GetDspMarginArea(&v);
@@ -119,32 +146,44 @@ HRESULT XlsOption::get_DspMarginArea(VARIANT_BOOL *pVal)
 }
 HRESULT XlsOption::put_DspMarginArea(VARIANT_BOOL newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     if (IXlsView *view = View())
         view->PutDspMarginArea(newVal);
     return S_OK;
 }
 HRESULT XlsOption::get_ProgressDialog(VARIANT_BOOL *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     BoolOut(pVal, progressDialog_);
     return S_OK;
 }
 HRESULT XlsOption::put_ProgressDialog(VARIANT_BOOL newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     progressDialog_ = newVal;
     return S_OK;
 }
 HRESULT XlsOption::get_OverFit(VARIANT_BOOL *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     BoolOut(pVal, overFit_);
     return S_OK;
 }
 HRESULT XlsOption::put_OverFit(VARIANT_BOOL newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     overFit_ = newVal;
     return S_OK;
 }
 HRESULT XlsOption::get_DoubleMode(VARIANT_BOOL *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     LONG v = 0;
     const HRESULT r = owner_->GetDoubleMode(&v);
     BoolOut(pVal, v);
@@ -152,62 +191,92 @@ HRESULT XlsOption::get_DoubleMode(VARIANT_BOOL *pVal)
 }
 HRESULT XlsOption::put_DoubleMode(VARIANT_BOOL newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->SetDoubleMode(newVal);
 }
 HRESULT XlsOption::get_ViewCaption(BSTR *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->GetViewCaption(pVal);
 }
 HRESULT XlsOption::put_ViewCaption(BSTR newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->SetViewCaption(newVal);
 }
 HRESULT XlsOption::get_ViewSaveEnable(VARIANT_BOOL *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->GetViewSaveEnable(pVal);
 }
 HRESULT XlsOption::put_ViewSaveEnable(VARIANT_BOOL newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->SetViewSaveEnable(newVal);
 }
 HRESULT XlsOption::get_ViewPrintEnable(VARIANT_BOOL *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->GetViewPrintEnable(pVal);
 }
 HRESULT XlsOption::put_ViewPrintEnable(VARIANT_BOOL newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->SetViewPrintEnable(newVal);
 }
 HRESULT XlsOption::get_SaveName(BSTR *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->GetSaveName(pVal);
 }
 HRESULT XlsOption::put_SaveName(BSTR newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->SetSaveName(newVal);
 }
 HRESULT XlsOption::get_SaveVersion(ENUM_VERSION *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->GetSaveVersion(pVal);
 }
 HRESULT XlsOption::put_SaveVersion(ENUM_VERSION newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->SetSaveVersion(newVal);
 }
 HRESULT XlsOption::get_PrintType(ENUM_PRINTTYPE *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->GetPrintType(pVal);
 }
 HRESULT XlsOption::put_PrintType(ENUM_PRINTTYPE newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->SetPrintType(newVal);
 }
 HRESULT XlsOption::get_ViewMinimizeBox(VARIANT_BOOL *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->GetViewMinimizeBox(pVal);
 }
 HRESULT XlsOption::put_ViewMinimizeBox(VARIANT_BOOL newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return owner_->SetViewMinimizeBox(newVal);
 }
 
@@ -222,6 +291,8 @@ IXlsView *XlsPrinter::View()
 
 HRESULT XlsPrinter::get_PrintQuality(ENUM_PRINTQUALITY *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     LONG v = 0;
     const HRESULT r = View()->GetPrintQuality(&v);
     if (pVal)
@@ -230,10 +301,14 @@ HRESULT XlsPrinter::get_PrintQuality(ENUM_PRINTQUALITY *pVal)
 }
 HRESULT XlsPrinter::put_PrintQuality(ENUM_PRINTQUALITY newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return View()->SetPrintQuality(newVal);
 }
 HRESULT XlsPrinter::get_ColorMode(ENUM_COLORMODE *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     LONG v = 0;
     const HRESULT r = View()->GetColorMode(&v);
     if (pVal)
@@ -242,10 +317,14 @@ HRESULT XlsPrinter::get_ColorMode(ENUM_COLORMODE *pVal)
 }
 HRESULT XlsPrinter::put_ColorMode(ENUM_COLORMODE newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return View()->SetColorMode(newVal);
 }
 HRESULT XlsPrinter::get_Duplex(ENUM_DUPLEX *pVal)
 {
+    if (!owner_)
+        return OwnerGone();
     LONG v = 0;
     const HRESULT r = View()->GetDuplex(&v);
     if (pVal)
@@ -254,6 +333,8 @@ HRESULT XlsPrinter::get_Duplex(ENUM_DUPLEX *pVal)
 }
 HRESULT XlsPrinter::put_Duplex(ENUM_DUPLEX newVal)
 {
+    if (!owner_)
+        return OwnerGone();
     return View()->SetDuplex(newVal);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/fs/ReplacementFile.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+#include "platform/ui/ui.h"
 #include "platform/win/SaveJournal.h"
 
 #include <fcntl.h>
@@ -387,6 +388,10 @@ HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG
         return SetErrorNo(static_cast<ULONG>(r));
     if (objectMode_ == 1 && windowHandle_)
         return SetErrorNo(static_cast<ULONG>(view_->Interface()->ViewWindow(Zoom, windowHandle_)));
+    // The viewer dialog waits for a user: where nobody can see it, it is refused, not shown and
+    // answered as closed, which would pass for a preview made.
+    if (ui::NobodyToAnswer())
+        return SetErrorNoWithMessage(errAppError, "画面がないため、プレビューを表示できません");
     return SetErrorNo(
         static_cast<ULONG>(view_->Interface()->ViewDialog(Zoom, x, y, Width, Height, windowHandle_)));
 }

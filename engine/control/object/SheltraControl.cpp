@@ -12,6 +12,7 @@
 #include "platform/win/win.h"
 #include "platform/win/winqt.h"
 
+#include <cstring>
 #include <new>
 
 namespace sheltra
@@ -34,7 +35,7 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel) : refs_(Mo
     view_ = view;
     viewObject_.Attach(view->Interface());
     view_->SetOwner(this);
-    view_->SetExcelOutput(excel_);
+    view_->SetExcelOutput(excel_.get());
     page_.Attach(XlsPage::Create());
     page_->SetOwner(this);
     option_.Attach(XlsOption::Create());
@@ -43,11 +44,20 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel) : refs_(Mo
     printer_->SetOwner(this);
 }
 
+// A child a host still holds outlives the control: each is told first that its owner has gone,
+// so that it answers every call with an error instead of reaching into a freed control.
 SheltraControl::~SheltraControl()
 {
+    cell_->SetOwner(nullptr, nullptr);
+    out_->SetOwner(nullptr);
+    start_->SetOwner(nullptr);
+    page_->SetOwner(nullptr);
+    option_->SetOwner(nullptr);
+    printer_->SetOwner(nullptr);
     Deactivate();
     site_.Reset();
     view_->Close();
+    view_->SetOwner(nullptr);
     viewObject_.Reset();
     save_.Reset();
     // A page still open is closed before its file goes with the others.
@@ -62,7 +72,6 @@ SheltraControl::~SheltraControl()
     printer_.Reset();
     RenewSaveTempName(false);
     DeleteOutputPages();
-    delete excel_;
 }
 
 HRESULT SheltraControl::Create(REFIID iid, void **object)
@@ -525,8 +534,17 @@ HRESULT SheltraControl::SetViewPage(LONG newVal)
     view_->Interface()->SetPage(newVal);
     return S_OK;
 }
+// No name is the printer the view has. A name longer than the view keeps (255 bytes) names no
+// queue the view could print to: a bad parameter, not a missing printer.
 HRESULT SheltraControl::SetPrinter(LONG DialogMode, LPSTR PrinterName)
 {
+    char current[256] = {};
+    if (!PrinterName) {
+        view_->CopyPrinterName(current);
+        PrinterName = current;
+    } else if (std::strlen(PrinterName) >= sizeof current) {
+        return errParam;
+    }
     return view_->Interface()->SetPrinter(PrinterName, DialogMode);
 }
 HRESULT SheltraControl::GetFileType(LONG *pVal)

@@ -13,6 +13,7 @@
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/HostSite.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,9 @@ class SheltraControl final : public ISheltra,
     // SetErrorNo, with `reason` (UTF-8, the words of whatever refused) after the number's message
     // in the error information, so a host hears why and not only what failed.
     HRESULT SetErrorNoWithReason(ULONG err, const std::string &reason);
+    // SetErrorNo, with `message` (UTF-8) in place of the number's own message wherever the host
+    // reads it (ErrorMessage and the error information), as long as the number stays.
+    HRESULT SetErrorNoWithMessage(ULONG err, const std::string &message, const std::string &reason = {});
     HRESULT StartCommon(); // the first steps every start member shares: 0 or the number
     HRESULT PageBeginSteps(LPSTR SheetName, LPSTR Page);
     void DeleteOutputPages();
@@ -226,6 +230,10 @@ class SheltraControl final : public ISheltra,
     std::vector<OutputPage> pages_;
     std::size_t pageCount_ = 0;
     PageFolder pageFolder_; // where the output's page books are named
+    // The message of the stored error number when it is not the number's own (CP932), and the
+    // number it belongs to.
+    std::string errorMessage_;
+    LONG errorMessageNumber_ = 0;
 
     // The children, one counted reference each, in the order they are made.
     ComPtr<XlsSave> save_;
@@ -238,7 +246,7 @@ class SheltraControl final : public ISheltra,
     ComPtr<XlsPage> page_;
     ComPtr<XlsOption> option_;
     ComPtr<XlsPrinter> printer_;
-    ExcelOutput *excel_ = nullptr;
+    std::unique_ptr<ExcelOutput> excel_;
 
     // Embedding: the host's site (one reference), the remembered extent in HIMETRIC and the
     // control's own window.

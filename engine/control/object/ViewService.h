@@ -134,7 +134,7 @@ class SettingsView : public DispatchObject<IXlsView, IXlsViewTable>, public View
     int GetCanvasCount() override { return 0; }
     int GetCopies() override { return 1; }
     void Close() override {}
-    LONG GetZoomPercent() override { return zoom_ < 0 ? 100 : zoom_; }
+    LONG GetZoomPercent() override { return zoom_; }
 
     HRESULT ViewWindow(LONG, HANDLE_PTR) override { return kErrNotPrinter; }
     HRESULT ViewDialog(LONG, LONG, LONG, LONG, LONG, HANDLE_PTR) override { return kErrNotPrinter; }

@@ -1,5 +1,6 @@
 #include "engine/control/support/PageRange.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -26,7 +27,42 @@ long ReadNumber(std::string_view text)
     return static_cast<long>(negative ? -value : value);
 }
 
+// A page number from 1 at `at`, blanks around it skipped; `at` moves past it.
+bool ReadPageNumber(std::string_view text, size_t &at, long &number)
+{
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+    const size_t digits = at;
+    long long value = 0;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+        value = std::min<long long>(value * 10 + (text[at] - '0'), LONG_MAX);
+    const bool read = at > digits;
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+    number = static_cast<long>(value);
+    return read && value >= 1;
+}
+
 } // namespace
+
+bool IsPageList(std::string_view text)
+{
+    if (text.empty())
+        return true;
+    size_t at = 0;
+    while (true) {
+        long first = 0, last = 0;
+        if (!ReadPageNumber(text, at, first))
+            return false;
+        last = first;
+        if (at < text.size() && text[at] == '-' && (!ReadPageNumber(text, ++at, last) || last < first))
+            return false;
+        if (at == text.size())
+            return true;
+        if (text[at++] != ',')
+            return false;
+    }
+}
 
 PageRange::PageRange(std::string_view text) : kept_(std::string(text) + ",") {}
 

@@ -28,4 +28,9 @@ class PageRange
     size_t position_ = 0;
 };
 
+// True for a page list a host can mean: empty (every page), or items separated by "," each of
+// which is a page number from 1 or a span "first-last" of such numbers with first <= last, blanks
+// around the numbers allowed. PageRange reads any text, but reads "-5--9,abc" as pages 1 to 5.
+bool IsPageList(std::string_view text);
+
 } // namespace sheltra

@@ -39,7 +39,7 @@ class ControlView : public SettingsView, private view::ViewOwner
     int GetCopies() override { return Model().copies; }
     void SetCopies(int copies) override { Model().copies = copies; }
     void Close() override;
-    // A fit mode not yet applied to a page reads as 100 %.
+    // The displayed zoom: what a fit came to in the preview window, or the setting as given.
     LONG GetZoomPercent() override;
     void SetOwner(ISheltra *owner) override { owner_ = owner; }
     HRESULT SelectPrinter(bool dialog, const char *name, HANDLE_PTR owner) override;

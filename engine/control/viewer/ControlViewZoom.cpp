@@ -16,15 +16,16 @@
 namespace sheltra
 {
 
+// A fit mode not yet applied to a window reads back as itself, so that the preview a host opens
+// next (its zoom is this one) opens in it.
 LONG ControlView::GetZoomPercent()
 {
-    const int shown = preview_ ? preview_->DisplayedZoom() : displayedZoom_;
-    return shown < 0 ? 100 : shown;
+    return preview_ ? preview_->DisplayedZoom() : displayedZoom_;
 }
 
 void ControlView::ApplyZoomWithoutWindow(int zoom)
 {
-    // A fit mode needs a window to fit: without one the zoom stays as it is.
+    // A fit mode needs a window to fit: without one the drawing zoom stays as it is.
     if (zoom < 0)
         return;
     view::PreviewStateScope preview(Model());
@@ -49,8 +50,6 @@ HRESULT ControlView::SetZoom(LONG newVal)
         KeepPreviewZoom();
         return S_OK;
     }
-    if (newVal < 0)
-        return S_OK; // a fit mode has no window to fit: the zoom stays as it is
     Model().zoomSetting = static_cast<int>(newVal);
     displayedZoom_ = std::min<LONG>(newVal, view::kZoomShownAtMost);
     if (Model().totalPages > 0)

@@ -2,6 +2,7 @@
 // control mode and the raised icon frame in object mode; at run time in object mode nothing.
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/ResourcePicture.h"
+#include "engine/flat/FlatFunctions.h"
 #include "engine/flat/sheltra_flat.h"
 #include "platform/win/winqt.h"
 
@@ -102,14 +103,14 @@ TEST(ControlDrawing, PlainHostsWindowsAtCreation)
     SHELTRA_HANDLE h = nullptr;
     ASSERT_EQ(SheltraCreate(win::HandleOfWidget(place), &h), 1);
     ENUM_OBJECTMODE mode = xlomObject;
-    static_cast<ISheltra *>(h)->get_ObjectMode(&mode);
+    ControlOfHandle(h)->get_ObjectMode(&mode);
     EXPECT_EQ(mode, xlomControl);
     EXPECT_TRUE(place->findChildren<QWidget *>().isEmpty()) << "the window is taken as it is";
     EXPECT_EQ(SheltraRelease(h), 1);
 
     const int before = static_cast<int>(form.findChildren<QWidget *>().size());
     ASSERT_EQ(SheltraCreate(win::HandleOfWidget(&form), &h), 1);
-    static_cast<ISheltra *>(h)->get_ObjectMode(&mode);
+    ControlOfHandle(h)->get_ObjectMode(&mode);
     EXPECT_EQ(mode, xlomObject);
     EXPECT_EQ(static_cast<int>(form.findChildren<QWidget *>().size()), before + 1);
     EXPECT_EQ(SheltraRelease(h), 1);

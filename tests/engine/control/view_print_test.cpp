@@ -571,6 +571,35 @@ TEST(ViewPrint, ARefusedPrintTellsTheHostWhy)
     c->Release();
 }
 
+// Where nobody can answer a window (a host without a display), the box of a printer that cannot
+// be opened is answered unseen, and the host reads its text as the message of the failure.
+TEST(ViewPrint, ABoxNobodySawIsTheMessageOfTheFailure)
+{
+    Report report(false);
+    report.backend.failAt = Step::Open;
+    ISheltra *c = ControlPrinting(report);
+    ASSERT_NE(c, nullptr);
+    struct Unattended {
+        Unattended() { ui::SetUnattended(true); }
+        ~Unattended() { ui::SetUnattended(false); }
+    } unattended;
+    char name[] = "doc";
+    EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 222));
+    LONG error = 0;
+    c->get_ErrorNo(&error);
+    EXPECT_EQ(error, 222);
+    BSTR message = nullptr;
+    c->get_ErrorMessage(&message);
+    EXPECT_EQ(Utf8FromBstr(message), "1801 : プリンタをオープンできません");
+    SysFreeString(message);
+    // The next failure has its own message again.
+    EXPECT_EQ(c->PageEnd(), static_cast<HRESULT>(0xA0000000u | 204));
+    c->get_ErrorMessage(&message);
+    EXPECT_EQ(Utf8FromBstr(message), "BeginとEndが一致していません");
+    SysFreeString(message);
+    c->Release();
+}
+
 // A host that lets go of the control while the print pumps its events (its window closing) has
 // the control destroyed once the print has ended, not under it.
 TEST(ViewPrint, TheControlOutlivesARunningPrint)

@@ -4,6 +4,8 @@
 #include "engine/control/object/ViewService.h"
 #include "engine/flat/FlatFunctions.h"
 #include "engine/flat/sheltra_flat.h"
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 #include "tests/support/TempFolder.h"
 
@@ -81,6 +83,81 @@ TEST(FlatForwarding, PreviewAndPrintGetOmittedArgumentsAsMissing)
     EXPECT_EQ(view->printedPages, "1");
     EXPECT_NE(view->printedCopies, -1) << "an omitted count is the member's default, not -1";
     EXPECT_EQ(SheltraRelease(h), 1);
+}
+
+// A control of the plain functions over a recording view, with one output page of two pages.
+struct RecordedControl {
+    const TempFolder tmp;
+    RecordingView *view = new RecordingView;
+    SHELTRA_HANDLE h = nullptr;
+    RecordedControl()
+    {
+        ::setenv("SHELTRA_TEMP_DIR", tmp.path().c_str(), 1);
+        ISheltra *c = nullptr;
+        EXPECT_EQ(SheltraControl::CreateWith(view, new NoExcel, IID_ISheltra, reinterpret_cast<void **>(&c)),
+                  S_OK);
+        h = GiveOutHandle(c);
+        EXPECT_EQ(SheltraStartCreate(h, 97), 1);
+        EXPECT_EQ(SheltraPageBegin(h, "S0", "1-2"), 1);
+        EXPECT_EQ(SheltraPageEnd(h), 1);
+    }
+    ~RecordedControl() { EXPECT_EQ(SheltraRelease(h), 1); }
+    std::string Message() const
+    {
+        char text[300] = {};
+        SheltraGetErrorMessage(h, text);
+        return text::fromCp932(text, true);
+    }
+};
+
+// A page list no page number can be read from, or a count of no copies, would print something
+// else than was asked for: refused with 34 before anything prints. -1 still leaves the count out.
+TEST(FlatForwarding, APrintOfUnreadablePagesOrNoCopiesIsRefused)
+{
+    RecordedControl r;
+    struct Case {
+        const char *pages;
+        int32_t copies;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"-5--9,abc", 1, 0}, {"abc", 1, 0}, {"1,,3", 1, 0},      {"3-1", 1, 0},
+        {"0", 1, 0},         {"2-x", 1, 0}, {"1-2", 0, 0},       {"1-2", -5, 0},
+        {"1-2", -1, 1},      {"", 2, 1},    {" 1 - 2 ,4", 3, 1}, {"2", 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.pages) + " x" + std::to_string(c.copies));
+        r.view->printedPages = "(none)";
+        EXPECT_EQ(SheltraOutDoPrint(r.h, "doc", c.pages, c.copies), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(SheltraGetErrorNo(r.h), 34);
+            EXPECT_EQ(r.Message(), "パラメータエラー");
+            EXPECT_EQ(r.view->printedPages, "(none)") << "nothing printed";
+        } else {
+            EXPECT_EQ(SheltraGetErrorNo(r.h), 0);
+            EXPECT_EQ(r.view->printedPages, c.pages);
+        }
+    }
+}
+
+// Where nobody can answer a window (a host without a display) the viewer dialog is not shown and
+// answered as closed: the preview, and Resume through it, fail with 206 and say why.
+TEST(FlatForwarding, APreviewNobodyCanSeeIsRefused)
+{
+    RecordedControl r;
+    struct Unattended {
+        Unattended() { ui::SetUnattended(true); }
+        ~Unattended() { ui::SetUnattended(false); }
+    } unattended;
+    EXPECT_EQ(SheltraOutPreView(r.h, -1, -1, -1, -1), 0);
+    EXPECT_EQ(SheltraGetErrorNo(r.h), 206);
+    EXPECT_EQ(r.Message(), "画面がないため、プレビューを表示できません");
+    EXPECT_EQ(r.view->dialog, std::make_tuple(-9, -9, -9, -9)) << "no dialog";
+    const TempFolder config;
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    EXPECT_EQ(ControlOfHandle(r.h)->Resume(), static_cast<HRESULT>(0xA0000000u | 206));
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(r.view->dialog, std::make_tuple(-9, -9, -9, -9));
 }
 
 } // namespace

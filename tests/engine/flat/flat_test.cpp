@@ -4,6 +4,8 @@
 #include "engine/flat/FlatArguments.h"
 #include "engine/flat/FlatExports.h"
 #include "engine/flat/sheltra_flat.h"
+#include "platform/print/print.h"
+#include "platform/text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,23 @@ TEST(Flat, AHandleNotGivenOutOrReleasedIsAnsweredAsANullOne)
     EXPECT_EQ(SheltraRelease(live), 0);
 }
 
+// A handle keeps its generation: released, it stays dead even when the next control takes its
+// place (the same slot, and as often as not the same address), which it would otherwise drive.
+TEST(Flat, AReleasedHandleStaysDeadWhenTheNextControlTakesItsPlace)
+{
+    for (int round = 0; round < 3; ++round) {
+        SHELTRA_HANDLE first = nullptr, next = nullptr;
+        ASSERT_EQ(SheltraCreate(0, &first), 1);
+        ASSERT_EQ(SheltraRelease(first), 1);
+        ASSERT_EQ(SheltraCreate(0, &next), 1);
+        EXPECT_NE(next, first);
+        EXPECT_EQ(SheltraPutFileName(first, "x"), 0);
+        EXPECT_EQ(SheltraRelease(first), 0);
+        EXPECT_EQ(SheltraPutFileName(next, "x"), 1);
+        EXPECT_EQ(SheltraRelease(next), 1);
+    }
+}
+
 TEST(Flat, WindowHookSeesAndChangesNothing)
 {
     EXPECT_EQ(CallWndProc(0, 0, 0), 0);
@@ -226,6 +245,61 @@ TEST_F(FlatControl, ErrorMessageSizesThenFills)
     EXPECT_EQ(SheltraGetErrorMessage(h_, buffer.data()), size);
     EXPECT_EQ(std::strlen(buffer.data()), static_cast<std::size_t>(size - 1));
     EXPECT_EQ(buffer[static_cast<std::size_t>(size)], 'x');
+}
+
+// The error number after an acting or setting function is that call's own: 0 after a success,
+// whether or not the member itself reported one. Getters leave it as it was.
+TEST_F(FlatControl, ASuccessClearsTheErrorNumberAGetterLeavesIt)
+{
+    struct Case {
+        const char *name;
+        std::function<int32_t()> call;
+    };
+    const std::vector<Case> successes = {
+        {"OptionPutOverFit", [&] { return SheltraOptionPutOverFit(h_, 1); }},
+        {"OptionPutViewZoom", [&] { return SheltraOptionPutViewZoom(h_, 80); }},
+        {"PrinterPutDuplex", [&] { return SheltraPrinterPutDuplex(h_, 2); }},
+        {"SetOnErrorProc", [&] { return SheltraSetOnErrorProc(h_, nullptr, 0); }},
+        {"PutFileName", [&] { return SheltraPutFileName(h_, "x"); }},
+    };
+    for (const Case &c : successes) {
+        ASSERT_EQ(SheltraStartEmbed(h_, nullptr, nullptr), 0);
+        ASSERT_EQ(SheltraGetErrorNo(h_), 201);
+        SheltraOptionGetOverFit(h_);
+        SheltraOptionGetViewZoom(h_);
+        EXPECT_EQ(SheltraGetErrorNo(h_), 201) << "a getter keeps it";
+        EXPECT_EQ(c.call(), 1) << c.name;
+        EXPECT_EQ(SheltraGetErrorNo(h_), 0) << c.name;
+        EXPECT_EQ(SheltraGetErrorMessage(h_, nullptr), 1) << c.name;
+    }
+}
+
+// A printer not taken says why: no such queue (213), or a name that can be no queue's (34).
+// No name at all is the printer the control has.
+TEST_F(FlatControl, SetPrinterTellsWhyAPrinterWasNotTaken)
+{
+    const std::string longName(10000, 'Q');
+    struct Case {
+        const char *name;
+        const char *printer;
+        int32_t error;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"unknown queue", "NO-SUCH-QUEUE-OF-THE-FLAT-TEST", 213, "利用可能なプリンタが存在しません"},
+        {"10000 bytes", longName.c_str(), 34, "パラメータエラー"},
+        {"no CP932 text", "\x81\x20\xff", 34, "パラメータエラー"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(SheltraOptionSetPrinter(h_, 0, c.printer), 0) << c.name;
+        EXPECT_EQ(SheltraGetErrorNo(h_), c.error) << c.name;
+        char message[300] = {};
+        SheltraGetErrorMessage(h_, message);
+        EXPECT_EQ(message, text::toCp932(c.message)) << c.name;
+    }
+    const bool taken = SheltraOptionSetPrinter(h_, 0, nullptr) == 1;
+    EXPECT_EQ(taken, !print::DefaultPrinter().empty());
+    EXPECT_EQ(SheltraGetErrorNo(h_), taken ? 0 : 213);
 }
 
 TEST_F(FlatControl, BooleanGettersAndTheMinimizeBox)

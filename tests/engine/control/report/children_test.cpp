@@ -109,6 +109,82 @@ TEST(Children, OptionOutPageAndPrinterThroughTheirVtables)
     SysFreeString(back);
 }
 
+// A host that keeps a child after releasing the control is answered with an error by every
+// member (215, its message in the error information), never a crash: the control told its
+// children that it went.
+TEST(Children, KeptPastTheControlTheyAnswerEveryMemberWithAnError)
+{
+    const ScopedEnv noPrintService("CUPS_SERVER", "/nonexistent/cups.sock");
+    Ref<IXlsOption> option;
+    Ref<IXlsOut> out;
+    Ref<IXlsStart> start;
+    Ref<IXlsPage> page;
+    Ref<IXlsPageAttr> setup;
+    Ref<IXlsPrinter> printer;
+    Ref<IXlsCell> cell;
+    Ref<IXlsAttr> attr;
+    Ref<IXlsCanvas> canvas;
+    {
+        Control c;
+        c->get_Option(&option);
+        c->get_Out(&out);
+        c->get_Start(&start);
+        c->get_Page(&page);
+        page->get_Attr(&setup);
+        c->get_Printer(&printer);
+        ENUM_DUPLEX duplex{};
+        ASSERT_EQ(printer->get_Duplex(&duplex), S_OK); // the printer keeps the view it asked once
+        BSTR a1 = B("A1");
+        c->get_Cell(a1, MakeMissingArg(), MakeMissingArg(), &cell);
+        SysFreeString(a1);
+        ASSERT_NE(cell.p, nullptr);
+        cell->get_Attr(&attr);
+        cell->get_Canvas(&canvas);
+    }
+    const HRESULT gone = Failure(215);
+    ENUM_ZOOMMODE zoom{};
+    VARIANT_BOOL flag = 0;
+    BSTR text = nullptr;
+    LONG number = 0;
+    ENUM_DUPLEX duplex{};
+    IXlsPageAttr *another = nullptr;
+    VariantHolder name(MakeVariant("PDF"));
+    BSTR sheet = B("台帳"), pages = B("1");
+    const std::vector<std::pair<const char *, HRESULT>> answers = {
+        {"Option.ViewZoom get", option->get_ViewZoom(&zoom)},
+        {"Option.ViewZoom put", option->put_ViewZoom(static_cast<ENUM_ZOOMMODE>(-1))},
+        {"Option.ProgressDialog get", option->get_ProgressDialog(&flag)},
+        {"Option.ViewCaption get", option->get_ViewCaption(&text)},
+        {"Option.SetPrinter", option->get_SetPrinter(VARIANT_FALSE, name.get(), &flag)},
+        {"Option.DspMarginArea put", option->put_DspMarginArea(VARIANT_TRUE)},
+        {"Out.DoPrint", out->DoPrint(MakeMissingArg(), MakeMissingArg(), MakeMissingArg())},
+        {"Out.PreView", out->PreView(MakeMissingArg(), MakeMissingArg(), MakeMissingArg(), MakeMissingArg())},
+        {"Out.Cancel", out->Cancel()},
+        {"Start.File", start->File()},
+        {"Page.Begin", page->Begin(sheet, pages)},
+        {"Page.Attr", page->get_Attr(&another)},
+        {"Page.Attr.Center", setup->put_Center(pcHorz)},
+        {"Printer.Duplex get", printer->get_Duplex(&duplex)},
+        {"Cell.Value", cell->put_Value(MakeVariant(LONG(1)))},
+        {"Cell.Attr.FontPoint", attr->put_FontPoint(12)},
+        {"Cell.Canvas.MoveTo", canvas->MoveTo(1, 1, MakeMissingArg())},
+        {"Cell.Canvas.ScaleMode get", canvas->GetScaleMode(&number)},
+    };
+    SysFreeString(sheet);
+    SysFreeString(pages);
+    for (const auto &[member, answer] : answers)
+        EXPECT_EQ(answer, gone) << member;
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(another, nullptr);
+    IErrorInfo *info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    EXPECT_EQ(Utf8FromBstr(description), "指定したオブジェクトは利用できません");
+    SysFreeString(description);
+    info->Release();
+}
+
 struct FakeSite final : IHostSite {
     VARIANT_BOOL userMode = VARIANT_FALSE;
     RECT position{10, 20, 30, 40}; // a 20-pixel-wide control

@@ -97,7 +97,7 @@ TEST(Facade, ObjectValuesBreaksAndPrinterValues)
     c->SetViewZoom(-1);
     LONG zoom = 0;
     c->GetViewZoom(&zoom);
-    EXPECT_EQ(zoom, 100); // a fit mode reads back as 100 percent until the view lays pages out
+    EXPECT_EQ(zoom, -1); // a fit mode reads back as itself until a preview window fits it
     c->SetViewZoom(150);
     c->GetViewZoom(&zoom);
     EXPECT_EQ(zoom, 150);

@@ -150,7 +150,10 @@ TEST(ViewMembers, PagesAreClampedAndZoomFitsThePreviewWindow)
     EXPECT_EQ(model.effectiveZoom, 800 * 96 / model.dpiX);
 }
 
-TEST(ViewMembers, AFitModeWithoutAPreviewWindowLeavesTheZoomAsItIs)
+// A fit mode set while no preview window is there to fit is kept: it reads back as itself, the
+// drawing zoom stays (paging too), and the preview a host opens next (Out.PreView takes the
+// control's zoom) shows the page fitted.
+TEST(ViewMembers, AFitModeWithoutAPreviewWindowIsKeptForTheNextPreview)
 {
     SKIP_WITHOUT_PRINTERS();
     Report r(3);
@@ -160,17 +163,37 @@ TEST(ViewMembers, AFitModeWithoutAPreviewWindowLeavesTheZoomAsItIs)
     view::XlsView &model = r.view->View();
     ASSERT_EQ(v->SetZoom(150), S_OK);
     const int effective = model.effectiveZoom;
-    for (const LONG fit : {-1, -2, -3}) {
+    for (const LONG fit : {-2, -3, -1}) {
         SCOPED_TRACE(fit);
         EXPECT_EQ(r.c->SetViewZoom(fit), S_OK);
         LONG zoom = 0;
         r.c->GetViewZoom(&zoom);
-        EXPECT_EQ(zoom, 150);
+        EXPECT_EQ(zoom, fit);
         EXPECT_EQ(model.effectiveZoom, effective);
-        // Paging keeps it too.
         EXPECT_EQ(v->SetPage(2), S_OK);
         EXPECT_EQ(model.effectiveZoom, effective);
     }
+
+    int shown = 0, fitted = 0;
+    ui::ScopedModalResponder look([&](QDialog &) {
+        const view::PreviewWindow *preview = r.view->PreviewWidget();
+        ASSERT_NE(preview, nullptr);
+        const view::ViewSheet &sheet = *model.currentSheet;
+        const QSize client = preview->ClientSize();
+        fitted = view::ZoomFor(-1, client.width(), client.height(), sheet.paperWidthPixels,
+                               sheet.paperHeightPixels, model.dpiX)
+                     .displayed;
+        shown = static_cast<int>(r.view->GetZoomPercent());
+    });
+    IXlsOut *out = nullptr;
+    r.c->get_Out(&out);
+    ASSERT_NE(out, nullptr);
+    VARIANT missing{};
+    missing.vt = VT_ERROR;
+    EXPECT_EQ(out->PreView(missing, missing, missing, missing), S_OK);
+    out->Release();
+    EXPECT_GT(fitted, 0);
+    EXPECT_EQ(shown, fitted);
 }
 
 TEST(ViewMembers, WhilePrintingThePreviewMembersWorkOnItsSavedState)
