@@ -15,9 +15,14 @@ HRESULT SheltraControl::SetErrorNo(ULONG err)
     return SetErrorNoWithReason(err, {});
 }
 
-// A reason belongs to the number it came with: a handler that changes the number drops it.
-HRESULT SheltraControl::SetErrorNoWithReason(ULONG err, const std::string &reason)
+// A reason belongs to the number it came with: a handler that changes the number drops it. A
+// number of the workbook engine's own without a reason of its own is often a damaged template's
+// doing (a book that cannot be opened, a sheet cut short before its variables): what is wrong
+// with the template, if anything, says so.
+HRESULT SheltraControl::SetErrorNoWithReason(ULONG err, const std::string &given)
 {
+    const bool engineNumber = err >= 1 && err <= 100;
+    const std::string &reason = given.empty() && engineNumber ? TemplateFault() : given;
     LONG number = static_cast<LONG>(err);
     object_->SetErrorNo(number);
     if (number != 0) {

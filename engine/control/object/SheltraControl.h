@@ -13,6 +13,7 @@
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/HostSite.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,7 +190,11 @@ class SheltraControl final : public ISheltra,
     // in the error information, so a host hears why and not only what failed.
     HRESULT SetErrorNoWithReason(ULONG err, const std::string &reason);
     HRESULT StartCommon(); // the first steps every start member shares: 0 or the number
-    HRESULT PageBeginSteps(LPSTR SheetName, LPSTR Page);
+    // What is wrong with the output's template file, when anything is (empty for a sound one or
+    // none): looked at once per output, at its first failure.
+    const std::string &TemplateFault();
+    // 0 or the number, with `reason` saying why where the number alone would not.
+    HRESULT PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string &reason);
     void DeleteOutputPages();
     std::string RenewSaveTempName(bool makeNew);
     int ReadyView();
@@ -226,6 +231,7 @@ class SheltraControl final : public ISheltra,
     std::vector<OutputPage> pages_;
     std::size_t pageCount_ = 0;
     PageFolder pageFolder_; // where the output's page books are named
+    std::optional<std::string> templateFault_;
 
     // The children, one counted reference each, in the order they are made.
     ComPtr<XlsSave> save_;
