@@ -345,7 +345,10 @@ void frmReview::Print()
     }
     control_->DoPrint(State.TemplatePath, pages, choice.Copies);
     // A stopped queue takes the job without a word and holds it: the user would wait for paper.
-    if (print::QueueStopped(choice.Printer))
+    // Why it is stopped is what its administrator said, when anything.
+    if (print::QueueStopped(choice.Printer)) {
+        const std::string why = print::QueueStateMessage(choice.Printer);
         ui::MsgBox("プリンタ「" + choice.Printer + "」は停止しています。印刷はプリンタが再開されるまで" +
-                   "そのプリンタで待機します");
+                   "そのプリンタで待機します" + (why.empty() ? "" : "\r\n停止の理由: " + why));
+    }
 }

@@ -9,10 +9,13 @@
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,6 +44,12 @@ JobResult CupsFailure(const std::string &what)
     if (reason && *reason)
         message += ": " + std::string(reason);
     return JobResult::Failed(int(cupsLastError()), message);
+}
+
+// The folder the pages are kept in, as the user is told of it.
+std::string FolderOf(const std::string &path)
+{
+    return "一時ファイルのフォルダ「" + std::filesystem::path(path).parent_path().string() + "」";
 }
 
 std::string OnQueue(const std::string &printer)
@@ -153,18 +162,43 @@ class CupsJob final : public PrintJob
             return JobResult::Failed(EINVAL, "the document is already started");
         settings_ = EffectiveJobSettings(printer_, settings);
         pdfPath_ = win::MakeTempName("SHR");
-        if (pdfPath_.empty())
-            return JobResult::Failed(EACCES, "印刷するページを置く一時ファイルを作れません");
+        if (pdfPath_.empty()) {
+            std::string why;
+            const std::string folder = win::PrivateTempFolder(&why);
+            return JobResult::Failed(
+                EACCES, "印刷するページを置く一時ファイルを作れません: " +
+                            (folder.empty() ? "一時ファイルのフォルダを使えません: " + why : folder));
+        }
+        const int fd = ::open(pdfPath_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+        pdfFile_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+        if (!pdfFile_) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            RemoveDocument();
+            return JobResult::Failed(error, "印刷するページを置く一時ファイルを作れません: " + pdfPath_ +
+                                                ": " + std::strerror(error));
+        }
         Options options;
         AddJobOptions(printer_, settings_, options);
         jobId_ =
             cupsCreateJob(CUPS_HTTP_DEFAULT, printer_.c_str(), name.c_str(), options.Count(), options.Data());
         if (jobId_ <= 0) {
             jobId_ = 0;
+            JobResult refused = CupsFailure(OnQueue(printer_) + "が印刷を受け付けません");
+            // The scheduler says only that the queue takes no jobs; why is what its administrator
+            // said when turning them away.
+            if (refused.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+                if (const std::string why = QueueStateMessage(printer_); !why.empty())
+                    refused.message = OnQueue(printer_) + "が印刷を受け付けません: " + why;
             RemoveDocument();
-            return CupsFailure(OnQueue(printer_) + "が印刷を受け付けません");
+            return refused;
         }
-        pdf_ = std::make_unique<gdi::PdfDocument>(pdfPath_, dpiX_, dpiY_);
+        // Every write is checked: a full folder must stop the print here, not send the scheduler
+        // a document cut short (or none at all) for it to blame.
+        pdf_ = std::make_unique<gdi::PdfDocument>(
+            [this](const unsigned char *data, std::size_t size) { return WritePages(data, size); }, dpiX_,
+            dpiY_);
         PlacePages();
         state_ = State::Document;
         return JobResult::Done();
@@ -194,10 +228,16 @@ class CupsJob final : public PrintJob
         if (state_ != State::Document)
             return JobResult::Failed(EINVAL,
                                      state_ == State::Page ? "a page is still open" : "no document to end");
-        const bool written = pdf_->Finish();
+        bool written = pdf_->Finish();
         pdf_.reset();
         page_ = nullptr;
-        JobResult result = written ? Send() : JobResult::Failed(EIO, "印刷するページを書き出せませんでした");
+        written = ClosePages() && written;
+        JobResult result =
+            written       ? Send()
+            : writeError_ ? JobResult::Failed(writeError_, FolderOf(pdfPath_) +
+                                                               "に印刷するページを書き出せませんでした: " +
+                                                               std::strerror(writeError_))
+                          : JobResult::Failed(EIO, "印刷するページを書き出せませんでした");
         if (!result)
             cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
         RemoveDocument();
@@ -210,6 +250,7 @@ class CupsJob final : public PrintJob
         if (state_ == State::Document || state_ == State::Page) {
             page_ = nullptr;
             pdf_.reset();
+            ClosePages();
             cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
             state_ = State::Ended;
         }
@@ -263,8 +304,32 @@ class CupsJob final : public PrintJob
         return JobResult::Done();
     }
 
+    // Buffered: the drawing hands over many small pieces.
+    bool WritePages(const unsigned char *data, std::size_t size)
+    {
+        errno = 0;
+        if (writeError_ == 0 && std::fwrite(data, 1, size, pdfFile_) != size)
+            writeError_ = errno != 0 ? errno : EIO;
+        return writeError_ == 0;
+    }
+
+    // False when the file does not hold every page written (a buffered or delayed write failed).
+    bool ClosePages()
+    {
+        if (!pdfFile_)
+            return writeError_ == 0;
+        errno = 0;
+        if (std::fflush(pdfFile_) != 0 && writeError_ == 0)
+            writeError_ = errno != 0 ? errno : EIO;
+        if (std::fclose(pdfFile_) != 0 && writeError_ == 0)
+            writeError_ = errno != 0 ? errno : EIO;
+        pdfFile_ = nullptr;
+        return writeError_ == 0;
+    }
+
     void RemoveDocument()
     {
+        ClosePages();
         if (pdfPath_.empty())
             return;
         std::error_code ignored;
@@ -277,6 +342,8 @@ class CupsJob final : public PrintJob
     PrinterSettings settings_;
     State state_ = State::Idle;
     std::string pdfPath_;
+    std::FILE *pdfFile_ = nullptr;
+    int writeError_ = 0; // errno of the first write of the pages that failed
     std::unique_ptr<gdi::PdfDocument> pdf_;
     gdi::Canvas *page_ = nullptr;
     int pageWidth_ = 0, pageHeight_ = 0;

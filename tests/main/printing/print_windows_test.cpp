@@ -12,6 +12,7 @@
 #include "platform/ui/GridRows.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/ClickThrough.h"
+#include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <QApplication>
@@ -365,21 +366,24 @@ TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
 }
 
 // A stopped queue takes the job and holds it: the user is told that it waits there until the
-// queue is started; a queue that prints says nothing.
-TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThere)
+// queue is started, and why it was stopped; a queue that prints says nothing.
+TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThereAndWhy)
 {
-    print::QueueFacts facts;
-    if (!print::FactsOfQueue("PDF-STOPPED", facts))
-        GTEST_SKIP() << "no stopped queue (scripts/cups-queue makes one)";
+    OwnQueue stopped;
+    if (!stopped.Made() || !stopped.Stop("paper jam in tray 2"))
+        GTEST_SKIP() << "no queue of the test's own can be made here";
     Ledger({1, 2, 3});
     struct Case {
         std::string queue;
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {"PDF-STOPPED",
-         {"プリンタ「PDF-STOPPED」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します"}},
-        {"PDF", {}},
+        {stopped.Name(),
+         {"プリンタ「" + stopped.Name() +
+          "」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します\r\n停止の理由: paper "
+          "jam in "
+          "tray 2"}},
+        {"cups-pdf", {}},
     };
     for (const Case &c : cases) {
         review_.availablePrinters = [&] { return std::vector<std::string>{c.queue}; };
