@@ -18,8 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <vector>
 
 namespace print
@@ -28,11 +26,39 @@ namespace print
 namespace
 {
 
-std::mutex dialogMutex;
-std::map<std::string, PrinterSettings> &DialogChoices()
+// The dialog's choices live in a profile of the user's, where the program, the report engine
+// (a library of its own, with its own copy of this layer) and their later runs all find them.
+constexpr const char *ChoiceProfile = "PrintDialog.ini";
+constexpr const char *LastSection = "LastChoice";
+constexpr const char *QueueSection = "DevMode"; // a queue's choice, as the bytes of a DEVMODEW
+
+std::string Hex(const std::vector<std::uint8_t> &bytes)
 {
-    static std::map<std::string, PrinterSettings> choices;
-    return choices;
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 0xF];
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string &hex)
+{
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return {};
+        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return bytes;
 }
 
 // `what` went wrong, with the scheduler's own words for why (in the user's language where the
@@ -379,18 +405,26 @@ std::unique_ptr<JobBackend> NewCupsJobBackend()
 
 void RememberDialogChoice(const std::string &printer, const PrinterSettings &settings)
 {
-    std::lock_guard lock(dialogMutex);
-    DialogChoices()[printer] = settings;
+    PrinterSettings kept = settings;
+    kept.deviceName = printer;
+    win::WriteProfileString(ChoiceProfile, QueueSection, printer, Hex(ToDevModeW(kept)));
+    win::WriteProfileString(ChoiceProfile, LastSection, "Printer", printer);
 }
 
 bool DialogChoice(const std::string &printer, PrinterSettings &settings)
 {
-    std::lock_guard lock(dialogMutex);
-    const auto found = DialogChoices().find(printer);
-    if (found == DialogChoices().end())
+    const std::vector<std::uint8_t> bytes =
+        Bytes(win::GetProfileString(ChoiceProfile, QueueSection, printer, ""));
+    PrinterSettings kept;
+    if (bytes.empty() || !FromDevMode(bytes.data(), bytes.size(), true, kept))
         return false;
-    settings = found->second;
+    settings = kept;
     return true;
+}
+
+std::string LastDialogPrinter()
+{
+    return win::GetProfileString(ChoiceProfile, LastSection, "Printer", "");
 }
 
 PrinterSettings EffectiveJobSettings(const std::string &printer, const PrinterSettings &settings)

@@ -399,6 +399,54 @@ TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThereAndWhy)
     }
 }
 
+// The printer dialog opens on the printer last chosen in it, kept for the user with the
+// orientation it was chosen with, while that printer is there; else on the default printer. A
+// cancelled dialog keeps the earlier choice.
+TEST_F(PrintWindows, ThePrinterDialogOpensOnThePrinterLastChosen)
+{
+    Ledger({1, 2, 3});
+    std::vector<std::string> queues{"cups-pdf", "Q2"};
+    review_.availablePrinters = [&] { return queues; };
+    struct Case {
+        std::optional<std::string> chosen; // none: cancelled
+        std::string opened;                // the printer the dialog opened on
+    };
+    const std::string fallback = print::DefaultPrinter();
+    const Case cases[] = {
+        {"Q2", fallback},
+        {std::nullopt, "Q2"},
+        {"cups-pdf", "Q2"},
+        {"Q2", "cups-pdf"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> opened;
+        ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &call) {
+            opened.push_back(call.printer);
+            return c.chosen ? std::optional(ui::PrintDialogAnswer{*c.chosen, 1, false, ""}) : std::nullopt;
+        });
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        OnReview([&](frmReview &w) { Press(*w.Toolbar1, "印刷"); }, SiteTarget());
+        EXPECT_EQ(opened, std::vector<std::string>{c.opened});
+    }
+    // Kept for the user, with the orientation and collation chosen.
+    EXPECT_EQ(print::LastDialogPrinter(), "Q2");
+    print::PrinterSettings kept;
+    ASSERT_TRUE(print::DialogChoice("Q2", kept));
+    EXPECT_EQ(kept.orientation, 1);
+    EXPECT_TRUE(kept.fields & print::kFieldOrientation);
+    EXPECT_TRUE(kept.fields & print::kFieldCollate);
+    EXPECT_TRUE(std::filesystem::exists(root_ / "config" / "kesmar")) << "kept in the user's own folder";
+    // A printer that is gone is not offered.
+    queues = {"cups-pdf"};
+    std::vector<std::string> opened;
+    ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &call) {
+        opened.push_back(call.printer);
+        return std::nullopt;
+    });
+    OnReview([&](frmReview &w) { Press(*w.Toolbar1, "印刷"); }, SiteTarget());
+    EXPECT_EQ(opened, std::vector<std::string>{fallback});
+}
+
 TEST_F(PrintWindows, AStoppedBuildLeavesNothingToPrint)
 {
     Ledger({1, 2, 3, 4});

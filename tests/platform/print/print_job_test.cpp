@@ -369,6 +369,8 @@ TEST(PrintJobNoService, NoQueueOpens)
 // only for that queue.
 TEST(PrintJobSettings, DialogChoiceFillsWhatTheSettingsLeaveOut)
 {
+    const TempFolder config;
+    const ScopedEnv configHome("XDG_CONFIG_HOME", config.path().string());
     print::PrinterSettings chosen;
     chosen.copies = 3;
     chosen.collate = 1;
