@@ -525,6 +525,76 @@ TEST_F(ReviewQueue, TheDialogsCollationReachesTheJob)
     }
 }
 
+// The report control with something done to the world just before it prints.
+class ControlBeforePrint final : public ReportControl
+{
+  public:
+    ControlBeforePrint(std::unique_ptr<ReportControl> control, std::function<void()> before)
+        : control_(std::move(control)), before_(std::move(before))
+    {
+    }
+    QWidget *Window() override { return control_->Window(); }
+    void SetFileName(const std::string &path) override { control_->SetFileName(path); }
+    void StartFile() override { control_->StartFile(); }
+    void PageBegin(const std::string &sheet, const std::string &pages) override
+    {
+        control_->PageBegin(sheet, pages);
+    }
+    void PageEnd() override { control_->PageEnd(); }
+    void SetCellText(const std::string &name, const std::string &text) override
+    {
+        control_->SetCellText(name, text);
+    }
+    void DrawPicture(const std::string &name, const imaging::PaperPicture &picture, double x, double y,
+                     double width, double height) override
+    {
+        control_->DrawPicture(name, picture, x, y, width, height);
+    }
+    void SetOverFit(bool on) override { control_->SetOverFit(on); }
+    void SetViewZoom(long zoom) override { control_->SetViewZoom(zoom); }
+    void SetViewPage(long page) override { control_->SetViewPage(page); }
+    bool SetPrinter(const std::string &printerName) override { return control_->SetPrinter(printerName); }
+    void PreView() override { control_->PreView(); }
+    void DoPrint(const std::string &documentName, const std::string &pages, long copies) override
+    {
+        before_();
+        control_->DoPrint(documentName, pages, copies);
+    }
+    void OutFile(const std::string &path) override { control_->OutFile(path); }
+    void OutCancel() override { control_->OutCancel(); }
+
+  private:
+    std::unique_ptr<ReportControl> control_;
+    std::function<void()> before_;
+};
+
+// A queue deleted between its choice and the print: the user is told once, in the window's box,
+// that the printer could not be opened and that it is not there.
+TEST_F(ReviewQueue, AQueueDeletedBeforeThePrintIsSaidOnce)
+{
+    const std::string name = queue_.Name();
+    ReviewServices services;
+    services.createControl = [&](QWidget *parent) {
+        return std::make_unique<ControlBeforePrint>(CreateSheltraControl(parent), [&] { queue_.Remove(); });
+    };
+    ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &) {
+        return ui::PrintDialogAnswer{name, 1, false, ""};
+    });
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedModalResponder modal(
+        [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("PRINT"); });
+    ShowReviewWindow(WholeLedger(), services, nullptr);
+    std::vector<std::string> texts;
+    for (const auto &call : ui::MsgBoxCalls())
+        texts.push_back(call.text);
+    ASSERT_EQ(texts.size(), 1u) << (texts.empty() ? "no box" : texts[0]);
+    const std::string said = texts[0];
+    EXPECT_EQ(said.rfind("台帳印刷エラー(frmReview)\r\n 印刷開始に失敗しました。\r\n", 0), 0u) << said;
+    EXPECT_NE(said.find(" : プリンタをオープンできません\r\nプリンタ「" + name + "」が見つかりません"),
+              std::string::npos)
+        << said;
+}
+
 // The saved workbook read back by xlrd: per sheet, its texts joined by "|".
 std::vector<std::string> SheetTexts(const std::filesystem::path &book)
 {
