@@ -639,6 +639,35 @@ TEST_F(PrintWindows, AnEngineRefusedAsUnsafeSaysWhichFileAndWhy)
     EXPECT_NE(text.find(file.string()), std::string::npos) << text;
 }
 
+// A report engine that the registry names by a relative path is not loaded, and the user is told
+// which file names it so and how to mend it.
+TEST_F(PrintWindows, AnEngineRegisteredByARelativePathSaysWhereAndHowToMendIt)
+{
+    Ledger({1});
+    review_.createControl = nullptr; // the platform's
+    const std::filesystem::path file = root_ / "registry";
+    const ScopedEnv registryFile("KESMAR_REGISTRY", file.string());
+    registry::SetValue(registry::Hive::ClassesRoot, "CLSID\\" + GuidText(CLSID_Sheltra) + "\\InprocServer32",
+                       "", "libSheltra.so");
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedModalResponder modal(
+        [](QDialog &window) { ADD_FAILURE() << window.objectName().toStdString(); });
+    ShowReviewWindow(SiteTarget(), review_, nullptr);
+    ASSERT_EQ(Texts().size(), 1u);
+    const std::string text = Texts()[0];
+    EXPECT_EQ(
+        text.rfind(
+            "台帳印刷エラー(frmReview)\r\n帳票エンジン(Sheltra)を読み込みませんでした。登録されたライブラリの"
+            "場所が完全なパスではありません。",
+            0),
+        0u)
+        << text;
+    EXPECT_NE(text.find("the registry " + file.string() + " names the library of class " +
+                        GuidText(CLSID_Sheltra) + " as \"libSheltra.so\", not by its full path"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(PrintWindows, QuickPrintOffersOnlyItsOnePage)
 {
     PrintTarget target = EditorTarget();
