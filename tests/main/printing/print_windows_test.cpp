@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace
 {
@@ -538,6 +539,34 @@ TEST_F(PrintWindows, SaveAsksThenTakesThePathAndRebuildsFromPageOneWhateverBecam
     }
     EXPECT_EQ(WithXlsExtension("a.XLS"), "a.XLS");
     EXPECT_EQ(WithXlsExtension("a.xlsx"), "a.xlsx.xls");
+}
+
+// A workbook is never saved in the place of a folder of that name: the save stops before
+// anything is built, naming the folder, and the folder keeps what it holds.
+TEST_F(PrintWindows, SavingOntoAFolderNamesTheFolder)
+{
+    Ledger({1, 2, 3, 4});
+    const auto folder = root_ / "台帳.xls";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "keep.txt") << "kept";
+    review_.chooseSaveFile = [&](QWidget *, const std::string &, const std::string &) {
+        return std::optional<std::string>((root_ / "台帳").string());
+    };
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    OnReview(
+        [&](frmReview &w) {
+            script_->calls.clear();
+            Press(*w.Toolbar1, "保存");
+        },
+        SiteTarget());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"保存してもよろしいですか？",
+                                                 "実行時エラー 75: 保存先と同じ名前のフォルダがあります: " +
+                                                     folder.string() + " "}));
+    ASSERT_FALSE(ui::MsgBoxCalls().empty());
+    EXPECT_EQ(ui::MsgBoxCalls().back().title, "EXCEL_Preserve");
+    EXPECT_EQ(script_->Count("OutFile"), 0);
+    EXPECT_EQ(script_->Count("StartFile"), 1) << "only the rebuild of the preview";
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "keep.txt"));
 }
 
 TEST_F(PrintWindows, TheEditorsKeysOpenTheReviewOnItsOpenWork)
