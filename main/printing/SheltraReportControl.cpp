@@ -261,8 +261,9 @@ class SheltraReportControl final : public ReportControl
         throw RunTimeError(number, message);
     }
     // A control that could not be made. A library refused as unsafe to load reads as a class
-    // that is not registered, with the reason (the file and what is wrong with it) in the
-    // thread's error information: the user is told which file to mend.
+    // that is not registered, and one registered by a relative path as a bad path, each with the
+    // reason (the file and what is wrong with it) in the thread's error information: the user is
+    // told which file to mend.
     [[noreturn]] static void ThrowNotMade(HRESULT result)
     {
         const LONG number = static_cast<LONG>(static_cast<unsigned long>(result) & 0xFFFF);
@@ -274,6 +275,12 @@ class SheltraReportControl final : public ReportControl
                                "帳票エンジン(Sheltra)を読み込みませんでした。ほかのユーザーが置いたか、"
                                "書き換えられるおそれがあります。次のファイルかフォルダの持ち主と"
                                "書き込みの許可を直してください。\r\n" +
+                                   why);
+        if (result == CO_E_BAD_PATH)
+            throw RunTimeError(number,
+                               "帳票エンジン(Sheltra)を読み込みませんでした。登録されたライブラリの場所が"
+                               "完全なパスではありません。インストールし直すか、regsvr で完全なパスを"
+                               "登録し直してください。\r\n" +
                                    why);
         throw RunTimeError(number, "帳票エンジン(Sheltra)を作れませんでした。\r\n" + why);
     }

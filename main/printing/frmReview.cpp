@@ -83,8 +83,9 @@ bool ParsePageRange(const std::string &range, long lowest, long highest, long &f
 }
 
 // The platform's print dialog: every queue with its facts, the page range offered. The collation
-// chosen and the orientation the dialog was opened with are kept for the queue's jobs, as the
-// printer's settings where a job's own say nothing; the copies go with the print call.
+// chosen and the orientation the dialog was opened with are kept for the user as the queue's
+// settings (the report control prints with that collation), and the queue as the one the dialog
+// last chose; the copies go with the print call.
 bool DefaultPrintDialog(const std::vector<std::string> &queues, QWidget *owner, long lowest, long highest,
                         PrintChoice &choice)
 {
@@ -123,6 +124,17 @@ bool DefaultPrintDialog(const std::vector<std::string> &queues, QWidget *owner, 
         print::RememberDialogChoice(choice.Printer, settings);
         return true;
     }
+}
+
+// The dialog opens on the printer it last chose for the user (kept with the orientation and
+// collation chosen), as its printer-default setting made that printer the user's own, while
+// that printer is there; else on the default printer.
+std::string StartingPrinter(const std::vector<std::string> &queues)
+{
+    const std::string last = print::LastDialogPrinter();
+    if (!last.empty() && std::find(queues.begin(), queues.end(), last) != queues.end())
+        return last;
+    return print::DefaultPrinter();
 }
 
 // The services left empty filled with the platform's.
@@ -321,7 +333,8 @@ void frmReview::Save()
 
 void frmReview::Print()
 {
-    if (services_.availablePrinters().empty()) {
+    const std::vector<std::string> queues = services_.availablePrinters();
+    if (queues.empty()) {
         ui::MsgBox("利用可能なプリンタが存在しません");
         return;
     }
@@ -331,7 +344,7 @@ void frmReview::Print()
         return;
     }
     PrintChoice choice;
-    choice.Printer = print::DefaultPrinter();
+    choice.Printer = StartingPrinter(queues);
     // The ledger is a portrait page: whatever a queue is set to by default, or was last chosen.
     choice.Orientation = 1;
     choice.FromPage = 1;
@@ -345,7 +358,10 @@ void frmReview::Print()
     }
     control_->DoPrint(State.TemplatePath, pages, choice.Copies);
     // A stopped queue takes the job without a word and holds it: the user would wait for paper.
-    if (print::QueueStopped(choice.Printer))
+    // Why it is stopped is what its administrator said, when anything.
+    if (print::QueueStopped(choice.Printer)) {
+        const std::string why = print::QueueStateMessage(choice.Printer);
         ui::MsgBox("プリンタ「" + choice.Printer + "」は停止しています。印刷はプリンタが再開されるまで" +
-                   "そのプリンタで待機します");
+                   "そのプリンタで待機します" + (why.empty() ? "" : "\r\n停止の理由: " + why));
+    }
 }

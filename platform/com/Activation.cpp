@@ -83,7 +83,11 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void *, REFIID iid, void **objec
                                           tree.distrust + "), so no library named in it is loaded");
     const std::string &path = std::get<std::string>(value->second);
     if (path.empty() || path.front() != '/')
-        return REGDB_E_CLASSNOTREG;
+        return ReportError(CO_E_BAD_PATH, clsid, u"",
+                           WideFromUtf8("the registry " + registry::FilePath() +
+                                        " names the library of class " + GuidText(clsid) + " as \"" + path +
+                                        "\", not by its full path, so it is not loaded: register the "
+                                        "library again by its full path"));
 
     GetClassObjectFunction entry = nullptr;
     {

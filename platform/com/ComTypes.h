@@ -81,6 +81,7 @@ constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = HResult(0x80040111);
 constexpr HRESULT REGDB_E_CLASSNOTREG = HResult(0x80040154);
 constexpr HRESULT REGDB_E_WRITEREGDB = HResult(0x80040151);
 constexpr HRESULT CO_E_CLASSSTRING = HResult(0x800401F3);
+constexpr HRESULT CO_E_BAD_PATH = HResult(0x80080004);
 constexpr HRESULT CONNECT_E_NOCONNECTION = HResult(0x80040200);
 constexpr HRESULT CONNECT_E_CANNOTCONNECT = HResult(0x80040202);
 constexpr HRESULT SELFREG_E_TYPELIB = HResult(0x80040200);
@@ -262,8 +263,10 @@ void CoUninitialize();
 // files::TrustOfPath says is loaded, and only when the library is trusted the same way (it and
 // every folder above it this user's or root's, writable by no one else); anything
 // else counts as a class not registered, with the reason in the error information when the
-// class was registered but its library or the registry is not trusted. HRESULT_MOD_NOT_FOUND
-// when the library is missing or is not a COM library.
+// class was registered but its library or the registry is not trusted. CO_E_BAD_PATH, with the
+// registry file and the path in the error information, when the registry names the library by
+// a relative path (which would load whatever the current folder holds under that name).
+// HRESULT_MOD_NOT_FOUND when the library is missing or is not a COM library.
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void *reserved, REFIID iid, void **object);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID iid, void **object);
 // HKCR\<progid>\CLSID, or, when the identifier has none, the one its CurVer names.

@@ -9,14 +9,15 @@
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <vector>
 
 namespace print
@@ -25,11 +26,39 @@ namespace print
 namespace
 {
 
-std::mutex dialogMutex;
-std::map<std::string, PrinterSettings> &DialogChoices()
+// The dialog's choices live in a profile of the user's, where the program, the report engine
+// (a library of its own, with its own copy of this layer) and their later runs all find them.
+constexpr const char *ChoiceProfile = "PrintDialog.ini";
+constexpr const char *LastSection = "LastChoice";
+constexpr const char *QueueSection = "DevMode"; // a queue's choice, as the bytes of a DEVMODEW
+
+std::string Hex(const std::vector<std::uint8_t> &bytes)
 {
-    static std::map<std::string, PrinterSettings> choices;
-    return choices;
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 0xF];
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string &hex)
+{
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return {};
+        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return bytes;
 }
 
 // `what` went wrong, with the scheduler's own words for why (in the user's language where the
@@ -41,6 +70,12 @@ JobResult CupsFailure(const std::string &what)
     if (reason && *reason)
         message += ": " + std::string(reason);
     return JobResult::Failed(int(cupsLastError()), message);
+}
+
+// The folder the pages are kept in, as the user is told of it.
+std::string FolderOf(const std::string &path)
+{
+    return "一時ファイルのフォルダ「" + std::filesystem::path(path).parent_path().string() + "」";
 }
 
 std::string OnQueue(const std::string &printer)
@@ -153,18 +188,43 @@ class CupsJob final : public PrintJob
             return JobResult::Failed(EINVAL, "the document is already started");
         settings_ = EffectiveJobSettings(printer_, settings);
         pdfPath_ = win::MakeTempName("SHR");
-        if (pdfPath_.empty())
-            return JobResult::Failed(EACCES, "印刷するページを置く一時ファイルを作れません");
+        if (pdfPath_.empty()) {
+            std::string why;
+            const std::string folder = win::PrivateTempFolder(&why);
+            return JobResult::Failed(
+                EACCES, "印刷するページを置く一時ファイルを作れません: " +
+                            (folder.empty() ? "一時ファイルのフォルダを使えません: " + why : folder));
+        }
+        const int fd = ::open(pdfPath_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+        pdfFile_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+        if (!pdfFile_) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            RemoveDocument();
+            return JobResult::Failed(error, "印刷するページを置く一時ファイルを作れません: " + pdfPath_ +
+                                                ": " + std::strerror(error));
+        }
         Options options;
         AddJobOptions(printer_, settings_, options);
         jobId_ =
             cupsCreateJob(CUPS_HTTP_DEFAULT, printer_.c_str(), name.c_str(), options.Count(), options.Data());
         if (jobId_ <= 0) {
             jobId_ = 0;
+            JobResult refused = CupsFailure(OnQueue(printer_) + "が印刷を受け付けません");
+            // The scheduler says only that the queue takes no jobs; why is what its administrator
+            // said when turning them away.
+            if (refused.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+                if (const std::string why = QueueStateMessage(printer_); !why.empty())
+                    refused.message = OnQueue(printer_) + "が印刷を受け付けません: " + why;
             RemoveDocument();
-            return CupsFailure(OnQueue(printer_) + "が印刷を受け付けません");
+            return refused;
         }
-        pdf_ = std::make_unique<gdi::PdfDocument>(pdfPath_, dpiX_, dpiY_);
+        // Every write is checked: a full folder must stop the print here, not send the scheduler
+        // a document cut short (or none at all) for it to blame.
+        pdf_ = std::make_unique<gdi::PdfDocument>(
+            [this](const unsigned char *data, std::size_t size) { return WritePages(data, size); }, dpiX_,
+            dpiY_);
         PlacePages();
         state_ = State::Document;
         return JobResult::Done();
@@ -194,10 +254,16 @@ class CupsJob final : public PrintJob
         if (state_ != State::Document)
             return JobResult::Failed(EINVAL,
                                      state_ == State::Page ? "a page is still open" : "no document to end");
-        const bool written = pdf_->Finish();
+        bool written = pdf_->Finish();
         pdf_.reset();
         page_ = nullptr;
-        JobResult result = written ? Send() : JobResult::Failed(EIO, "印刷するページを書き出せませんでした");
+        written = ClosePages() && written;
+        JobResult result =
+            written       ? Send()
+            : writeError_ ? JobResult::Failed(writeError_, FolderOf(pdfPath_) +
+                                                               "に印刷するページを書き出せませんでした: " +
+                                                               std::strerror(writeError_))
+                          : JobResult::Failed(EIO, "印刷するページを書き出せませんでした");
         if (!result)
             cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
         RemoveDocument();
@@ -210,6 +276,7 @@ class CupsJob final : public PrintJob
         if (state_ == State::Document || state_ == State::Page) {
             page_ = nullptr;
             pdf_.reset();
+            ClosePages();
             cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
             state_ = State::Ended;
         }
@@ -263,8 +330,32 @@ class CupsJob final : public PrintJob
         return JobResult::Done();
     }
 
+    // Buffered: the drawing hands over many small pieces.
+    bool WritePages(const unsigned char *data, std::size_t size)
+    {
+        errno = 0;
+        if (writeError_ == 0 && std::fwrite(data, 1, size, pdfFile_) != size)
+            writeError_ = errno != 0 ? errno : EIO;
+        return writeError_ == 0;
+    }
+
+    // False when the file does not hold every page written (a buffered or delayed write failed).
+    bool ClosePages()
+    {
+        if (!pdfFile_)
+            return writeError_ == 0;
+        errno = 0;
+        if (std::fflush(pdfFile_) != 0 && writeError_ == 0)
+            writeError_ = errno != 0 ? errno : EIO;
+        if (std::fclose(pdfFile_) != 0 && writeError_ == 0)
+            writeError_ = errno != 0 ? errno : EIO;
+        pdfFile_ = nullptr;
+        return writeError_ == 0;
+    }
+
     void RemoveDocument()
     {
+        ClosePages();
         if (pdfPath_.empty())
             return;
         std::error_code ignored;
@@ -277,6 +368,8 @@ class CupsJob final : public PrintJob
     PrinterSettings settings_;
     State state_ = State::Idle;
     std::string pdfPath_;
+    std::FILE *pdfFile_ = nullptr;
+    int writeError_ = 0; // errno of the first write of the pages that failed
     std::unique_ptr<gdi::PdfDocument> pdf_;
     gdi::Canvas *page_ = nullptr;
     int pageWidth_ = 0, pageHeight_ = 0;
@@ -312,18 +405,26 @@ std::unique_ptr<JobBackend> NewCupsJobBackend()
 
 void RememberDialogChoice(const std::string &printer, const PrinterSettings &settings)
 {
-    std::lock_guard lock(dialogMutex);
-    DialogChoices()[printer] = settings;
+    PrinterSettings kept = settings;
+    kept.deviceName = printer;
+    win::WriteProfileString(ChoiceProfile, QueueSection, printer, Hex(ToDevModeW(kept)));
+    win::WriteProfileString(ChoiceProfile, LastSection, "Printer", printer);
 }
 
 bool DialogChoice(const std::string &printer, PrinterSettings &settings)
 {
-    std::lock_guard lock(dialogMutex);
-    const auto found = DialogChoices().find(printer);
-    if (found == DialogChoices().end())
+    const std::vector<std::uint8_t> bytes =
+        Bytes(win::GetProfileString(ChoiceProfile, QueueSection, printer, ""));
+    PrinterSettings kept;
+    if (bytes.empty() || !FromDevMode(bytes.data(), bytes.size(), true, kept))
         return false;
-    settings = found->second;
+    settings = kept;
     return true;
+}
+
+std::string LastDialogPrinter()
+{
+    return win::GetProfileString(ChoiceProfile, LastSection, "Printer", "");
 }
 
 PrinterSettings EffectiveJobSettings(const std::string &printer, const PrinterSettings &settings)

@@ -12,7 +12,7 @@
 // next start-up clean-up.
 //
 // Job options come from the settings record's fields where it carries them, else from the print
-// dialog's last choice for that queue, else the queue keeps its own default.
+// dialog's last choice for that queue (kept for the user), else the queue keeps its own default.
 #pragma once
 
 #include "platform/gdi/gdi.h"
@@ -72,11 +72,16 @@ class JobBackend
 // Jobs drawn on cairo's PDF surface and sent through libcups.
 std::unique_ptr<JobBackend> NewCupsJobBackend();
 
-// The print dialog's last choice for a queue, kept for this process: the settings fields it set
-// (those in `settings.fields`) fill what a job's own settings record leaves out.
+// The print dialog's last choice for a queue, kept for the user as the dialog's printer-default
+// setting keeps a printer's settings: every program of theirs (the report engine's hosts among
+// them) and their later runs see it. The settings fields it set (those in `settings.fields`)
+// fill what a job's own settings record leaves out, and the queue becomes the one the dialog
+// last chose.
 void RememberDialogChoice(const std::string &printer, const PrinterSettings &settings);
 // False when the dialog has not been used for that queue.
 bool DialogChoice(const std::string &printer, PrinterSettings &settings);
+// The queue the print dialog last chose for the user; empty when it has not been used.
+std::string LastDialogPrinter();
 
 // The settings a job on `printer` prints with: each field `settings` carries, else the dialog's
 // last choice for it; the fields neither carries stay out of `fields` (the queue's default).

@@ -1,5 +1,5 @@
 // What the print dialog shows of a queue, as Qt's print support reads it from CUPS, and whether
-// the queue is stopped, which only CUPS itself tells.
+// the queue is stopped and why, which only CUPS itself tells.
 #include <QPrinterInfo>
 
 #include "platform/print/KeptAnswers.h"
@@ -48,6 +48,32 @@ bool QueueStopped(const std::string &printer)
     const bool stopped = state && std::atoi(state) == IPP_PSTATE_STOPPED;
     cupsFreeDests(1, dest);
     return stopped;
+}
+
+// The destinations' list does not carry the state message: the queue is asked for it.
+std::string QueueStateMessage(const std::string &printer)
+{
+    cups_dest_t *dest =
+        printer.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
+    if (!dest)
+        return {};
+    const char *uri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
+    std::string message;
+    if (uri && *uri) {
+        ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                     "printer-state-message");
+        if (ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/")) {
+            if (ipp_attribute_t *attribute =
+                    ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
+                if (const char *text = ippGetString(attribute, 0, nullptr))
+                    message = text;
+            ippDelete(response);
+        }
+    }
+    cupsFreeDests(1, dest);
+    return message;
 }
 
 } // namespace print

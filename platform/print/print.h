@@ -87,6 +87,12 @@ bool FactsOfQueue(const std::string &printer, QueueFacts &facts);
 // started again. False when it is not there.
 bool QueueStopped(const std::string &printer);
 
+// Why the queue is as it is, in the scheduler's state message: the reason its administrator gave
+// for stopping it or turning jobs away (cupsdisable -r, cupsreject -r), else the scheduler's own
+// words ("Paused", "Rejecting Jobs", a backend's last message). Empty when it has none or the
+// queue is not there.
+std::string QueueStateMessage(const std::string &printer);
+
 // What the printer can do: its smallest and largest paper, colour and two-sided printing.
 struct PrinterCapabilities {
     Paper smallest;

@@ -79,15 +79,26 @@ void PurgeLeftovers(const std::string &folder)
 
 } // namespace
 
-std::string PrivateTempFolder()
+std::string PrivateTempFolder(std::string *why)
 {
+    std::string refusals;
     // The folder is this user's alone, and no one else can move it aside and put another in
     // its place.
-    const auto usable = [](const std::string &folder) {
-        return files::MakePrivateFolder(folder) && files::TrustOfPath(folder) == files::PathTrust::Trusted;
+    const auto usable = [&](const std::string &folder) {
+        std::string fault;
+        if (files::MakePrivateFolder(folder, &fault) &&
+            files::TrustOfPath(folder, &fault) == files::PathTrust::Trusted)
+            return true;
+        refusals += (refusals.empty() ? "" : "; ") + fault;
+        return false;
+    };
+    const auto refused = [&] {
+        if (why)
+            *why = refusals.empty() ? "no place for it is set" : refusals;
+        return std::string();
     };
     if (const char *over = std::getenv("SHELTRA_TEMP_DIR"); over && *over)
-        return usable(over) ? std::string(over) : std::string();
+        return usable(over) ? std::string(over) : refused();
     // A folder of the same name that someone else made first is refused; the next place is
     // tried then, so that making it does not stop the engine.
     const std::string name = "sheltra-" + std::to_string(::getuid());
@@ -95,13 +106,17 @@ std::string PrivateTempFolder()
         const char *base = variable ? std::getenv(variable) : P_tmpdir;
         std::string place;
         // A place where others could swap what is made in it is passed over before anything is.
-        if (!base || *base != '/' || files::TrustOfPath(base, nullptr, &place) != files::PathTrust::Trusted)
+        if (!base || *base != '/')
             continue;
+        if (std::string fault; files::TrustOfPath(base, &fault, &place) != files::PathTrust::Trusted) {
+            refusals += (refusals.empty() ? "" : "; ") + fault;
+            continue;
+        }
         const std::string folder = (place == "/" ? "" : place) + "/" + name;
         if (usable(folder))
             return folder;
     }
-    return {};
+    return refused();
 }
 
 bool JoinEngineUsers()

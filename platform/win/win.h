@@ -16,8 +16,9 @@
 namespace win
 {
 
-// The private folder (made 0700 when missing); empty when it cannot be had safely.
-std::string PrivateTempFolder();
+// The private folder (made 0700 when missing); empty when it cannot be had safely, with `why`
+// (when given) naming each place refused and what is wrong with it.
+std::string PrivateTempFolder(std::string *why = nullptr);
 
 // Joins this process to the engine's users. The first process to join while no other holds
 // the engine purges "SHR*.tmp" and "XLC*.tmp" from the private folder, with the hidden new files

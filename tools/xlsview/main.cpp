@@ -20,9 +20,9 @@
 //
 // Exit status 0; 1 when a page could not be drawn whole, a book reads only in part (a sheet cut
 // short or damaged: what it holds is paged), a picture could not be read or placed, the output
-// not written or the print refused or stopped (the reason on stderr); 2 when a book cannot be
-// read or lacks a sheet named (each reason on stderr, nothing written), or no page came out of
-// the books; 64 for a wrong command line.
+// not written, or the print refused, stopped or held on a stopped queue (the reason on stderr); 2
+// when a book cannot be read or lacks a sheet named (each reason on stderr, nothing written), or
+// no page came out of the books; 64 for a wrong command line.
 #include "engine/control/canvas/CanvasRecords.h"
 #include "engine/control/facade/TargetText.h"
 #include "engine/control/support/ErrorTable.h"
@@ -31,6 +31,7 @@
 #include "engine/view/XlsView.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/imaging/imaging.h"
+#include "platform/print/print.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 
@@ -229,7 +230,7 @@ class ShellPrintHost final : public sheltra::PrintHost
 int PrintOnQueue(view::XlsView &view, const std::string &queue, const std::string &documentName,
                  const std::string &pages, long copies, bool collate)
 {
-    // The print path's message boxes (a queue that cannot be opened) go to stderr.
+    // A message box of the print path would go to stderr: no one at a command line answers one.
     ui::SetMsgBoxResponder([](const ui::MsgBoxCall &call) {
         std::fprintf(stderr, "xlsview: %s\n", call.text.c_str());
         return ui::vbOK;
@@ -246,6 +247,14 @@ int PrintOnQueue(view::XlsView &view, const std::string &queue, const std::strin
     if (result != 0) {
         std::fprintf(stderr, "xlsview: %s: %s%s%s\n", queue.c_str(),
                      sheltra::ErrorMessageUtf8(result).c_str(), reason.empty() ? "" : ": ", reason.c_str());
+        return 1;
+    }
+    // A stopped queue takes the job and holds it: nothing is printed until it is started again.
+    if (print::QueueStopped(queue)) {
+        const std::string why = print::QueueStateMessage(queue);
+        std::fprintf(stderr,
+                     "xlsview: %s: the queue is stopped%s%s: the job waits there until it is started\n",
+                     queue.c_str(), why.empty() ? "" : ": ", why.c_str());
         return 1;
     }
     return 0;

@@ -444,4 +444,12 @@ HRESULT XlsObject::PutBreak(LONG val)
     return SetLastErrorNo(rc < 0 ? rc : 0);
 }
 
+std::string BookFault(const std::string &path)
+{
+    char why[512];
+    if (CheckBookFileEngine(path.c_str(), nullptr, why, sizeof why) == kBookSound)
+        return {};
+    return path + ": " + why;
+}
+
 } // namespace sheltra

@@ -57,6 +57,10 @@ enum class AttrField {
 // The request for the engine that the whole block stands for (the font is settled per cell).
 XfRequest BuildXfRequest(int book, const AttrBlock &block);
 
+// What keeps the workbook file at `path` from reading whole, in the workbook engine's words
+// (UTF-8: the file, then what is wrong with it, as xlsview says it); empty for a sound book.
+std::string BookFault(const std::string &path);
+
 class XlsObject final : public DispatchObject<IXlsObject, IXlsObjectTable>
 {
   public:

@@ -33,10 +33,14 @@ HRESULT SheltraControl::SetErrorNoWithReason(ULONG err, const std::string &reaso
 
 // A message and a reason belong to the number they came with: a handler that changes the number
 // drops them. A message box that nobody could see while the member ran (a host without a display)
-// said what went wrong: its text is the failure's message.
+// said what went wrong: its text is the failure's message. A number of the workbook engine's own
+// without a reason of its own is often a damaged template's doing (a book that cannot be opened, a
+// sheet cut short before its variables): what is wrong with the template, if anything, says so.
 HRESULT SheltraControl::SetErrorNoWithMessage(ULONG err, const std::string &message,
-                                              const std::string &reason)
+                                              const std::string &given)
 {
+    const bool engineNumber = err >= 1 && err <= 100;
+    const std::string &reason = given.empty() && engineNumber ? TemplateFault() : given;
     std::string unseen;
     for (const std::string &text : ui::TakeUnansweredTexts())
         unseen += (unseen.empty() ? "" : "\r\n") + text;

@@ -130,7 +130,17 @@ HRESULT SheltraControl::StartCommon()
     view_->PrepareOutput(-1);
     DeleteOutputPages();
     pageFolder_.Forget();
+    templateFault_.reset();
     return 0;
+}
+
+const std::string &SheltraControl::TemplateFault()
+{
+    if (!templateFault_) {
+        const bool isFile = !startSource_.empty() && startSource_[0] != '\x01';
+        templateFault_ = isFile ? BookFault(startSource_) : std::string();
+    }
+    return *templateFault_;
 }
 
 // A template path CP932 cannot hold fails with errDontOpen: a "?" would name another file. So
@@ -195,7 +205,9 @@ HRESULT SheltraControl::StartCreate(LONG Version)
 HRESULT SheltraControl::PageBegin(LPSTR SheetName, LPSTR Page)
 {
     try {
-        return SetErrorNo(static_cast<ULONG>(PageBeginSteps(SheetName, Page)));
+        std::string reason;
+        const HRESULT r = PageBeginSteps(SheetName, Page, reason);
+        return SetErrorNoWithReason(static_cast<ULONG>(r), reason);
     } catch (...) {
         return SetErrorNo(errAppError);
     }
@@ -203,15 +215,18 @@ HRESULT SheltraControl::PageBegin(LPSTR SheetName, LPSTR Page)
 
 // A page that cannot be made leaves nothing behind: its workbook is closed, its file deleted
 // and the page total stays as it was.
-HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page)
+HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string &reason)
 {
     if (printing_)
         return errNowPrint;
     if (PageOpen())
         return errBeginEnd;
-    const std::string path = pageFolder_.NewName();
-    if (path.empty())
+    std::string refused;
+    const std::string path = pageFolder_.NewName(&refused);
+    if (path.empty()) {
+        reason = "一時ファイルのフォルダを使えません: " + refused;
         return errDontOpen;
+    }
     OutputPage record;
     record.path = path;
     record.sheetName = Kept(SheetName, 64);

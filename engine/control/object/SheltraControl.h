@@ -14,6 +14,7 @@
 #include "platform/com/HostSite.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,7 +194,11 @@ class SheltraControl final : public ISheltra,
     // reads it (ErrorMessage and the error information), as long as the number stays.
     HRESULT SetErrorNoWithMessage(ULONG err, const std::string &message, const std::string &reason = {});
     HRESULT StartCommon(); // the first steps every start member shares: 0 or the number
-    HRESULT PageBeginSteps(LPSTR SheetName, LPSTR Page);
+    // What is wrong with the output's template file, when anything is (empty for a sound one or
+    // none): looked at once per output, at its first failure.
+    const std::string &TemplateFault();
+    // 0 or the number, with `reason` saying why where the number alone would not.
+    HRESULT PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string &reason);
     void DeleteOutputPages();
     std::string RenewSaveTempName(bool makeNew);
     int ReadyView();
@@ -234,6 +239,7 @@ class SheltraControl final : public ISheltra,
     // number it belongs to.
     std::string errorMessage_;
     LONG errorMessageNumber_ = 0;
+    std::optional<std::string> templateFault_;
 
     // The children, one counted reference each, in the order they are made.
     ComPtr<XlsSave> save_;

@@ -19,11 +19,11 @@ bool PageFolder::StillThere() const
            (info.st_mode & 077) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
-std::string PageFolder::NewName()
+std::string PageFolder::NewName(std::string *why)
 {
     if (path_.empty() || !StillThere()) {
         win::JoinEngineUsers();
-        path_ = win::PrivateTempFolder();
+        path_ = win::PrivateTempFolder(why);
         struct stat info {
         };
         if (path_.empty() || ::lstat(path_.c_str(), &info) != 0) {

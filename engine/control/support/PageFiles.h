@@ -18,8 +18,9 @@ class PageFolder
     // A name "SHR<process>-<count>.tmp" in the folder: the process id and a count, kept for the
     // whole process, set it apart from every other live process's names (mkstemp's have no '-').
     // No file is made: the engine writes the page book under the name when the page ends (and
-    // checks then what the name holds). Empty when there is no folder.
-    std::string NewName();
+    // checks then what the name holds). Empty when there is no folder, with `why` (when given)
+    // naming the folder refused and what is wrong with it.
+    std::string NewName(std::string *why = nullptr);
     // The next name looks the folder up in full.
     void Forget() { path_.clear(); }
 

@@ -10,7 +10,6 @@
 #include "engine/control/typelib/SheltraEnums.h"
 #include "engine/control/viewer/ProgressWindow.h"
 #include "platform/text/text.h"
-#include "platform/ui/ui.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -223,9 +222,11 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
             print::JobResult opened;
             job = PrintJobBackend().Open(view.printerName, view.dpiX, view.dpiY, opened);
             if (!job) {
+                // Said with the failure, which its caller is told of (a host by the error's
+                // description): a box of the view's own as well would say it twice.
                 char message[128];
                 std::snprintf(message, sizeof message, "%d : プリンタをオープンできません", opened.status);
-                ui::MsgBox(message, ui::vbOKOnly, "エラー");
+                opened.message = message + ("\r\n" + opened.message);
                 outcome.Fail(errPrintStart, opened);
                 break;
             }

@@ -91,6 +91,13 @@ bool ControlView::SettingsFor(const std::string &printer, PrinterSettings &setti
         return false;
     if (Model().hasPrinterSettings)
         LayOver(Model().printerSettings, queue);
+    // A host's print dialog sets the queue's collation for what prints on it from then on (the
+    // dialog's printer-default setting): no member of the control carries it, only the copies.
+    PrinterSettings chosen;
+    if (print::DialogChoice(printer, chosen) && (chosen.fields & print::kFieldCollate)) {
+        queue.collate = chosen.collate;
+        queue.fields |= print::kFieldCollate;
+    }
     queue.deviceName = printer;
     settings = queue;
     return true;

@@ -85,6 +85,22 @@ std::string ErrorMessageOf(ISheltra *control)
     return message;
 }
 
+// The failure of the member that just returned `result` as the control described it, its cause
+// included; the number's message where it left no description.
+std::string FailureOf(ISheltra *control, HRESULT result)
+{
+    std::string description;
+    IErrorInfo *info = nullptr;
+    if (FAILED(result) && GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR text = nullptr;
+        info->GetDescription(&text);
+        description = Utf8FromBstr(text);
+        SysFreeString(text);
+        info->Release();
+    }
+    return description.empty() ? ErrorMessageOf(control) : description;
+}
+
 LONG ErrorNoOf(ISheltra *control)
 {
     LONG n = 0;
@@ -620,7 +636,7 @@ void PrintSettingsDialog::Print()
     // told of it all the same.
     const LONG number = ErrorNoOf(control);
     if (r != S_OK || number == errPrintStart || number == errPrintEnd)
-        ui::MsgBox(ErrorMessageOf(control), ui::vbOKOnly, "Error");
+        ui::MsgBox(FailureOf(control, r), ui::vbOKOnly, "Error");
 }
 
 } // namespace sheltra

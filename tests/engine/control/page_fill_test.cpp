@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -143,6 +144,44 @@ class PageFillControl : public PageFillFolder
         SysFreeString(cell);
         object->Release();
     }
+    // Writes `text` at the cell or variable `name`: the member's result.
+    HRESULT PutText(const char *name, const char *text)
+    {
+        BSTR cell = BstrFromUtf8(name);
+        IXlsCell *object = nullptr;
+        const HRESULT got = c_->get_Cell(cell, none_, none_, &object);
+        SysFreeString(cell);
+        if (FAILED(got))
+            return got;
+        const VARIANT value = MakeVariant(text);
+        const HRESULT put = object->put_Value(value);
+        VARIANT copy = value;
+        VariantClear(&copy);
+        object->Release();
+        return put;
+    }
+    // The message of the control's error number alone.
+    std::string NumbersMessage() const
+    {
+        BSTR text = nullptr;
+        c_->get_ErrorMessage(&text);
+        std::string message = Utf8FromBstr(text);
+        SysFreeString(text);
+        return message;
+    }
+    // The description of the error information the last failed member left.
+    static std::string ErrorDescription()
+    {
+        IErrorInfo *info = nullptr;
+        if (GetErrorInfo(0, &info) != S_OK || !info)
+            return {};
+        BSTR text = nullptr;
+        info->GetDescription(&text);
+        info->Release();
+        std::string description = Utf8FromBstr(text);
+        SysFreeString(text);
+        return description;
+    }
     std::set<std::string> PageBooks() const
     {
         std::set<std::string> books;
@@ -211,6 +250,75 @@ TEST_F(PageFillControl, CanvasItemsStayWithTheirPageWhenTheViewSheetsAreMadeLate
     EXPECT_EQ(view.sheetCount, 2);
     EXPECT_EQ(view.sheets[0]->canvasGroups.Count(), 0);
     EXPECT_EQ(view.sheets[1]->canvasGroups.Count(), 1);
+}
+
+// A private folder the engine refuses (here one others may enter) stops every page, and the
+// failure names the folder and what is wrong with it after the number's message.
+TEST_F(PageFillControl, APageInAFolderTheEngineRefusesNamesTheFolderAndWhy)
+{
+    fs::create_directories(private_);
+    fs::permissions(private_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(c_->StartFile(), S_OK);
+    EXPECT_EQ(Begin(), static_cast<HRESULT>(0xA0000001u));
+    const std::string said = ErrorDescription();
+    EXPECT_EQ(said.rfind("ファイルがオープンできない\r\n一時ファイルのフォルダを使えません: ", 0), 0u)
+        << said;
+    EXPECT_NE(said.find(private_.string() + " is open to others (mode 0755)"), std::string::npos) << said;
+    EXPECT_TRUE(PageBooks().empty());
+}
+
+// A damaged template is named with what is wrong with it, in the words xlsview uses, after
+// whichever number the failure brought: the book that cannot be opened at Page.Begin, or the
+// variable that a sheet cut short no longer holds. A sound template's failures say no more.
+TEST_F(PageFillControl, ADamagedTemplateIsNamedWithWhatIsWrongWithIt)
+{
+    const fs::path book = tmp_.path() / "Morlake.xls";
+    std::string bytes;
+    {
+        std::ifstream in(book, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The first worksheet's BOF (BIFF8, worksheet): the record after it gets a length no record has.
+    const std::string sheetBof("\x09\x08\x10\x00\x00\x06\x10\x00", 8);
+    const std::size_t bof = bytes.find(sheetBof);
+    ASSERT_NE(bof, std::string::npos);
+    std::string longRecord = bytes;
+    longRecord[bof + 22] = longRecord[bof + 23] = '\xFF';
+    struct Case {
+        const char *name;
+        std::string content;
+        HRESULT begun;   // a book that opens fails at its first variable
+        std::string why; // after the number's message and the template's path
+    } cases[] = {
+        {"cut short", bytes.substr(0, 6000), static_cast<HRESULT>(0xA0000001u),
+         ": truncated: the file ends before the sectors its compound file's tables hold"},
+        {"no workbook", "not a workbook\n", static_cast<HRESULT>(0xA0000001u),
+         ": not a BIFF5/8 workbook: the file is no compound file"},
+        {"a record too long", longRecord, S_OK,
+         ": damaged workbook stream: a record at byte 2525 of sheet \"台帳\" claims 65535 bytes, more than "
+         "any record holds"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(book, std::ios::binary | std::ios::trunc) << c.content;
+        ASSERT_EQ(c_->StartFile(), S_OK);
+        const HRESULT begun = Begin();
+        ASSERT_EQ(begun, c.begun);
+        if (begun == S_OK) {
+            EXPECT_TRUE(FAILED(PutText("**koumoku11", "x")));
+        }
+        EXPECT_EQ(ErrorDescription(), NumbersMessage() + "\r\n" + book.string() + c.why);
+        if (begun == S_OK) {
+            EXPECT_EQ(c_->PageEnd(), S_OK);
+        }
+    }
+    std::ofstream(book, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(c_->StartFile(), S_OK);
+    ASSERT_EQ(Begin(), S_OK);
+    EXPECT_EQ(PutText("**nothing", "x"), static_cast<HRESULT>(0xA0000025u));
+    EXPECT_EQ(ErrorDescription(), NumbersMessage());
+    EXPECT_EQ(c_->PageEnd(), S_OK);
 }
 
 } // namespace

@@ -383,7 +383,9 @@ TEST(ViewPrint, AJobIsTitledWithTheDocumentsNameNeverAFolder)
 }
 
 // The first failure of any step is the answer and ends printing; the open job is withdrawn so
-// nothing half made is printed, while a job already ended stays printed.
+// nothing half made is printed, while a job already ended stays printed. The failure's reason is
+// the step's own; a printer that cannot be opened is said there, never in a box of the view's
+// own, which the caller's box of the failure would follow.
 TEST(ViewPrint, AFailureAtEachStep)
 {
     struct Case {
@@ -391,7 +393,7 @@ TEST(ViewPrint, AFailureAtEachStep)
         int on;
         int result;
         std::vector<std::string> log;
-        bool message;
+        bool opening; // the reason is the printer's that could not be opened
     } cases[] = {
         {Step::Open, 1, 222, {"progress 1/5"}, true},
         {Step::Open,
@@ -432,13 +434,11 @@ TEST(ViewPrint, AFailureAtEachStep)
         host.log = &log;
         report.backend.log = &log;
         const ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
-        EXPECT_EQ(PrintView(report.view, host, "x", nullptr, 1), c.result);
+        std::string reason;
+        EXPECT_EQ(PrintView(report.view, host, "x", nullptr, 1, 0, &reason), c.result);
         EXPECT_EQ(log, c.log);
-        ASSERT_EQ(ui::MsgBoxCalls().size(), c.message ? 1u : 0u);
-        if (c.message) {
-            EXPECT_EQ(ui::MsgBoxCalls()[0].text, "1801 : プリンタをオープンできません");
-            EXPECT_EQ(ui::MsgBoxCalls()[0].title, "エラー");
-        }
+        EXPECT_TRUE(ui::MsgBoxCalls().empty());
+        EXPECT_EQ(reason, c.opening ? "1801 : プリンタをオープンできません\r\nno such printer" : "refused");
         EXPECT_FALSE(report.view.printing);
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/print/print.h"
 
 #include "tests/main/ledger/EditorFixture.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QWidget>
 
@@ -127,6 +128,8 @@ class PrintingTest : public EditorTest
     void SetUp() override
     {
         EditorTest::SetUp();
+        // What the windows keep per user (the printer last chosen) stays with the test.
+        configHome_.emplace("XDG_CONFIG_HOME", (root_ / "config").string());
         AddConstructorRow(1, "山田建設", "やまだけんせつ");
         AddWorkRow(1, 1, "山田建設", "A工事");
         MakePhotos("山田建設/A工事", 9);
@@ -179,7 +182,14 @@ class PrintingTest : public EditorTest
         return texts;
     }
 
+    void TearDown() override
+    {
+        configHome_.reset();
+        EditorTest::TearDown();
+    }
+
     std::shared_ptr<ControlScript> script_;
     // The services the review windows of a test are given: a recording control and one queue.
     ReviewServices review_;
+    std::optional<ScopedEnv> configHome_;
 };

@@ -19,7 +19,9 @@
 #include "tests/support/GreyPages.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/MakeJpeg.h"
+#include "tests/support/OwnQueue.h"
 #include "tests/support/PrintedJobs.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -93,6 +95,8 @@ class LedgerOutside : public TestInstallation
     {
         TestInstallation::SetUp();
         ::setenv("SHELTRA_TEMP_DIR", (root_ / "sheltra-temp").c_str(), 1);
+        // The printer the review window keeps for the user stays with the test.
+        configHome_.emplace("XDG_CONFIG_HOME", (root_ / "config").string());
         std::filesystem::copy_file(std::filesystem::path(KESMAR_SOURCE_DIR) /
                                        "main/printing/template/Morlake.xls",
                                    std::filesystem::path(common.AppDir) / "Morlake.xls");
@@ -171,7 +175,14 @@ class LedgerOutside : public TestInstallation
         return WithoutSpaces(CommandOutput("date -r '" + (work_ / file).string() + "' +%Y/%m/%d"));
     }
 
+    void TearDown() override
+    {
+        configHome_.reset();
+        TestInstallation::TearDown();
+    }
+
     std::filesystem::path work_;
+    std::optional<ScopedEnv> configHome_;
 };
 
 bool HaveQueue()
@@ -474,6 +485,114 @@ TEST_F(LedgerOutside, ARefusedOrHeldPrintSaysWhy)
     }
     // The held job is not left on the queue for later runs.
     EXPECT_EQ(std::system("cancel -a PDF-STOPPED"), 0);
+}
+
+// The review window on the report control itself, printing on a queue of the test's own that is
+// stopped, so its jobs wait there to be looked at and nothing comes out.
+class ReviewQueue : public LedgerOutside
+{
+  protected:
+    void SetUp() override
+    {
+        LedgerOutside::SetUp();
+        if (!queue_.Made() || !queue_.Stop("held by a test"))
+            GTEST_SKIP() << "no queue of the test's own can be made here";
+    }
+    OwnQueue queue_;
+};
+
+// The dialog's 部単位で印刷 box reaches the job: two copies of pages 1 to 2 go out collated
+// (1, 2, 1, 2) when it is ticked and uncollated (1, 1, 2, 2) when it is not.
+TEST_F(ReviewQueue, TheDialogsCollationReachesTheJob)
+{
+    for (const bool collate : {true, false}) {
+        SCOPED_TRACE(collate ? "collated" : "uncollated");
+        const std::vector<int> before = queue_.Jobs();
+        ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &) {
+            return ui::PrintDialogAnswer{queue_.Name(), 2, collate, "1-2"};
+        });
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        ui::ScopedModalResponder modal(
+            [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("PRINT"); });
+        ShowReviewWindow(WholeLedger(), {}, nullptr);
+        std::vector<int> jobs = queue_.Jobs();
+        std::erase_if(jobs,
+                      [&](int id) { return std::find(before.begin(), before.end(), id) != before.end(); });
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(printedjobs::JobAttribute(jobs[0], "copies"), "2");
+        EXPECT_EQ(printedjobs::JobAttribute(jobs[0], "multiple-document-handling"),
+                  collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies");
+    }
+}
+
+// The report control with something done to the world just before it prints.
+class ControlBeforePrint final : public ReportControl
+{
+  public:
+    ControlBeforePrint(std::unique_ptr<ReportControl> control, std::function<void()> before)
+        : control_(std::move(control)), before_(std::move(before))
+    {
+    }
+    QWidget *Window() override { return control_->Window(); }
+    void SetFileName(const std::string &path) override { control_->SetFileName(path); }
+    void StartFile() override { control_->StartFile(); }
+    void PageBegin(const std::string &sheet, const std::string &pages) override
+    {
+        control_->PageBegin(sheet, pages);
+    }
+    void PageEnd() override { control_->PageEnd(); }
+    void SetCellText(const std::string &name, const std::string &text) override
+    {
+        control_->SetCellText(name, text);
+    }
+    void DrawPicture(const std::string &name, const imaging::PaperPicture &picture, double x, double y,
+                     double width, double height) override
+    {
+        control_->DrawPicture(name, picture, x, y, width, height);
+    }
+    void SetOverFit(bool on) override { control_->SetOverFit(on); }
+    void SetViewZoom(long zoom) override { control_->SetViewZoom(zoom); }
+    void SetViewPage(long page) override { control_->SetViewPage(page); }
+    bool SetPrinter(const std::string &printerName) override { return control_->SetPrinter(printerName); }
+    void PreView() override { control_->PreView(); }
+    void DoPrint(const std::string &documentName, const std::string &pages, long copies) override
+    {
+        before_();
+        control_->DoPrint(documentName, pages, copies);
+    }
+    void OutFile(const std::string &path) override { control_->OutFile(path); }
+    void OutCancel() override { control_->OutCancel(); }
+
+  private:
+    std::unique_ptr<ReportControl> control_;
+    std::function<void()> before_;
+};
+
+// A queue deleted between its choice and the print: the user is told once, in the window's box,
+// that the printer could not be opened and that it is not there.
+TEST_F(ReviewQueue, AQueueDeletedBeforeThePrintIsSaidOnce)
+{
+    const std::string name = queue_.Name();
+    ReviewServices services;
+    services.createControl = [&](QWidget *parent) {
+        return std::make_unique<ControlBeforePrint>(CreateSheltraControl(parent), [&] { queue_.Remove(); });
+    };
+    ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &) {
+        return ui::PrintDialogAnswer{name, 1, false, ""};
+    });
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedModalResponder modal(
+        [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("PRINT"); });
+    ShowReviewWindow(WholeLedger(), services, nullptr);
+    std::vector<std::string> texts;
+    for (const auto &call : ui::MsgBoxCalls())
+        texts.push_back(call.text);
+    ASSERT_EQ(texts.size(), 1u) << (texts.empty() ? "no box" : texts[0]);
+    const std::string said = texts[0];
+    EXPECT_EQ(said.rfind("台帳印刷エラー(frmReview)\r\n 印刷開始に失敗しました。\r\n", 0), 0u) << said;
+    EXPECT_NE(said.find(" : プリンタをオープンできません\r\nプリンタ「" + name + "」が見つかりません"),
+              std::string::npos)
+        << said;
 }
 
 // The saved workbook read back by xlrd: per sheet, its texts joined by "|".

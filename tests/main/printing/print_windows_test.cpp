@@ -12,6 +12,7 @@
 #include "platform/ui/GridRows.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/ClickThrough.h"
+#include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace
 {
@@ -365,21 +367,24 @@ TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
 }
 
 // A stopped queue takes the job and holds it: the user is told that it waits there until the
-// queue is started; a queue that prints says nothing.
-TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThere)
+// queue is started, and why it was stopped; a queue that prints says nothing.
+TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThereAndWhy)
 {
-    print::QueueFacts facts;
-    if (!print::FactsOfQueue("PDF-STOPPED", facts))
-        GTEST_SKIP() << "no stopped queue (scripts/cups-queue makes one)";
+    OwnQueue stopped;
+    if (!stopped.Made() || !stopped.Stop("paper jam in tray 2"))
+        GTEST_SKIP() << "no queue of the test's own can be made here";
     Ledger({1, 2, 3});
     struct Case {
         std::string queue;
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {"PDF-STOPPED",
-         {"プリンタ「PDF-STOPPED」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します"}},
-        {"PDF", {}},
+        {stopped.Name(),
+         {"プリンタ「" + stopped.Name() +
+          "」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します\r\n停止の理由: paper "
+          "jam in "
+          "tray 2"}},
+        {"cups-pdf", {}},
     };
     for (const Case &c : cases) {
         review_.availablePrinters = [&] { return std::vector<std::string>{c.queue}; };
@@ -393,6 +398,54 @@ TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThere)
         EXPECT_EQ(Texts(), c.texts);
         script_->calls.clear();
     }
+}
+
+// The printer dialog opens on the printer last chosen in it, kept for the user with the
+// orientation it was chosen with, while that printer is there; else on the default printer. A
+// cancelled dialog keeps the earlier choice.
+TEST_F(PrintWindows, ThePrinterDialogOpensOnThePrinterLastChosen)
+{
+    Ledger({1, 2, 3});
+    std::vector<std::string> queues{"cups-pdf", "Q2"};
+    review_.availablePrinters = [&] { return queues; };
+    struct Case {
+        std::optional<std::string> chosen; // none: cancelled
+        std::string opened;                // the printer the dialog opened on
+    };
+    const std::string fallback = print::DefaultPrinter();
+    const Case cases[] = {
+        {"Q2", fallback},
+        {std::nullopt, "Q2"},
+        {"cups-pdf", "Q2"},
+        {"Q2", "cups-pdf"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> opened;
+        ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &call) {
+            opened.push_back(call.printer);
+            return c.chosen ? std::optional(ui::PrintDialogAnswer{*c.chosen, 1, false, ""}) : std::nullopt;
+        });
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        OnReview([&](frmReview &w) { Press(*w.Toolbar1, "印刷"); }, SiteTarget());
+        EXPECT_EQ(opened, std::vector<std::string>{c.opened});
+    }
+    // Kept for the user, with the orientation and collation chosen.
+    EXPECT_EQ(print::LastDialogPrinter(), "Q2");
+    print::PrinterSettings kept;
+    ASSERT_TRUE(print::DialogChoice("Q2", kept));
+    EXPECT_EQ(kept.orientation, 1);
+    EXPECT_TRUE(kept.fields & print::kFieldOrientation);
+    EXPECT_TRUE(kept.fields & print::kFieldCollate);
+    EXPECT_TRUE(std::filesystem::exists(root_ / "config" / "kesmar")) << "kept in the user's own folder";
+    // A printer that is gone is not offered.
+    queues = {"cups-pdf"};
+    std::vector<std::string> opened;
+    ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &call) {
+        opened.push_back(call.printer);
+        return std::nullopt;
+    });
+    OnReview([&](frmReview &w) { Press(*w.Toolbar1, "印刷"); }, SiteTarget());
+    EXPECT_EQ(opened, std::vector<std::string>{fallback});
 }
 
 // The page box tells the pages ended before the stop; none of them is offered for printing.
@@ -487,6 +540,34 @@ TEST_F(PrintWindows, SaveAsksThenTakesThePathAndRebuildsFromPageOneWhateverBecam
     }
     EXPECT_EQ(WithXlsExtension("a.XLS"), "a.XLS");
     EXPECT_EQ(WithXlsExtension("a.xlsx"), "a.xlsx.xls");
+}
+
+// A workbook is never saved in the place of a folder of that name: the save stops before
+// anything is built, naming the folder, and the folder keeps what it holds.
+TEST_F(PrintWindows, SavingOntoAFolderNamesTheFolder)
+{
+    Ledger({1, 2, 3, 4});
+    const auto folder = root_ / "台帳.xls";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "keep.txt") << "kept";
+    review_.chooseSaveFile = [&](QWidget *, const std::string &, const std::string &) {
+        return std::optional<std::string>((root_ / "台帳").string());
+    };
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    OnReview(
+        [&](frmReview &w) {
+            script_->calls.clear();
+            Press(*w.Toolbar1, "保存");
+        },
+        SiteTarget());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"保存してもよろしいですか？",
+                                                 "実行時エラー 75: 保存先と同じ名前のフォルダがあります: " +
+                                                     folder.string() + " "}));
+    ASSERT_FALSE(ui::MsgBoxCalls().empty());
+    EXPECT_EQ(ui::MsgBoxCalls().back().title, "EXCEL_Preserve");
+    EXPECT_EQ(script_->Count("OutFile"), 0);
+    EXPECT_EQ(script_->Count("StartFile"), 1) << "only the rebuild of the preview";
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "keep.txt"));
 }
 
 TEST_F(PrintWindows, TheEditorsKeysOpenTheReviewOnItsOpenWork)
@@ -586,6 +667,35 @@ TEST_F(PrintWindows, AnEngineRefusedAsUnsafeSaysWhichFileAndWhy)
         << text;
     EXPECT_NE(text.find("持ち主と書き込みの許可を直してください。\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(file.string()), std::string::npos) << text;
+}
+
+// A report engine that the registry names by a relative path is not loaded, and the user is told
+// which file names it so and how to mend it.
+TEST_F(PrintWindows, AnEngineRegisteredByARelativePathSaysWhereAndHowToMendIt)
+{
+    Ledger({1});
+    review_.createControl = nullptr; // the platform's
+    const std::filesystem::path file = root_ / "registry";
+    const ScopedEnv registryFile("KESMAR_REGISTRY", file.string());
+    registry::SetValue(registry::Hive::ClassesRoot, "CLSID\\" + GuidText(CLSID_Sheltra) + "\\InprocServer32",
+                       "", "libSheltra.so");
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    ui::ScopedModalResponder modal(
+        [](QDialog &window) { ADD_FAILURE() << window.objectName().toStdString(); });
+    ShowReviewWindow(SiteTarget(), review_, nullptr);
+    ASSERT_EQ(Texts().size(), 1u);
+    const std::string text = Texts()[0];
+    EXPECT_EQ(
+        text.rfind(
+            "台帳印刷エラー(frmReview)\r\n帳票エンジン(Sheltra)を読み込みませんでした。登録されたライブラリの"
+            "場所が完全なパスではありません。",
+            0),
+        0u)
+        << text;
+    EXPECT_NE(text.find("the registry " + file.string() + " names the library of class " +
+                        GuidText(CLSID_Sheltra) + " as \"libSheltra.so\", not by its full path"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(PrintWindows, QuickPrintOffersOnlyItsOnePage)

@@ -237,6 +237,20 @@ TEST_F(Activation, ProgIdsFollowCurVerAndEndOnLoops)
     EXPECT_EQ(CLSIDFromProgID(u"Nothing", &got), CO_E_CLASSSTRING);
 }
 
+// The description of the thread's error information, taken; empty when there is none.
+std::string TakenErrorDescription()
+{
+    std::string described;
+    if (IErrorInfo *info = nullptr; GetErrorInfo(0, &info) == S_OK) {
+        BSTR text = nullptr;
+        info->GetDescription(&text);
+        described = Utf8FromBstr(text);
+        SysFreeString(text);
+        info->Release();
+    }
+    return described;
+}
+
 TEST_F(Activation, OnlyAnAbsolutePathFromATrustedFileIsLoaded)
 {
     auto setPath = [&](const std::string &path) {
@@ -247,10 +261,17 @@ TEST_F(Activation, OnlyAnAbsolutePathFromATrustedFileIsLoaded)
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void **>(&object)),
               REGDB_E_CLASSNOTREG);
+    // A relative path is refused as a bad path, the registry and the path it holds named.
     setPath("libm.so.6");
+    SetErrorInfo(0, nullptr);
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void **>(&object)),
-              REGDB_E_CLASSNOTREG);
+              CO_E_BAD_PATH);
+    const std::string described = TakenErrorDescription();
+    EXPECT_EQ(described, "the registry " + (dir_ / "registry").string() + " names the library of class " +
+                             GuidText(clsid) +
+                             " as \"libm.so.6\", not by its full path, so it is not loaded: register the "
+                             "library again by its full path");
     setPath((dir_ / "missing.so").string());
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void **>(&object)),
@@ -319,14 +340,7 @@ TEST_F(Activation, ALibraryIsLoadedOnlyFromWhereNoOneElseCanChangeIt)
         const HRESULT created = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                                  reinterpret_cast<void **>(&object));
         EXPECT_EQ(object, nullptr);
-        std::string described;
-        if (IErrorInfo *info = nullptr; GetErrorInfo(0, &info) == S_OK) {
-            BSTR text = nullptr;
-            info->GetDescription(&text);
-            described = Utf8FromBstr(text);
-            SysFreeString(text);
-            info->Release();
-        }
+        const std::string described = TakenErrorDescription();
         std::string why;
         const HRESULT registered = RegisterServerLibrary(library.string(), false, &why);
         if (c.loaded) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/print/print.h"
+#include "tests/support/OwnQueue.h"
 
 namespace
 {
@@ -67,7 +68,13 @@ TEST(PrintKeptAnswers, AnswersKeptForOneActionAreTheServicesOwn)
     for (const std::string &queue : queues)
         asked.push_back(AnswersOf(queue));
     const std::string defaultPrinter = print::DefaultPrinter();
-    const std::vector<std::string> printers = print::Printers();
+    // The queues other tests make for themselves come and go meanwhile.
+    const auto shared = [] {
+        std::vector<std::string> queues = print::Printers();
+        std::erase_if(queues, OwnQueue::IsOwnQueue);
+        return queues;
+    };
+    const std::vector<std::string> printers = shared();
     ASSERT_TRUE(asked[0].found);
     ASSERT_FALSE(asked[2].found);
 
@@ -81,7 +88,7 @@ TEST(PrintKeptAnswers, AnswersKeptForOneActionAreTheServicesOwn)
             EXPECT_TRUE(AnswersOf(queues[i]) == asked[i]);
         }
         EXPECT_EQ(print::DefaultPrinter(), defaultPrinter);
-        EXPECT_EQ(print::Printers(), printers);
+        EXPECT_EQ(shared(), printers);
     }
 }
 

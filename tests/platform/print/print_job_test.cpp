@@ -4,13 +4,17 @@
 
 #include "platform/print/PrintJob.h"
 #include "platform/win/win.h"
+#include "tests/support/OwnQueue.h"
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +38,30 @@ void DrawAsciiText(gdi::Canvas &canvas, const std::string &ascii, int x, int y, 
     }
     canvas.DrawGlyphs(font, gdi::RgbColour(0, 0, 0), glyphs);
 }
+
+// Files this process writes stop growing at `bytes` (a write beyond fails with EFBIG, as on a
+// full disk with ENOSPC) while the object lives.
+class FileSizeLimit
+{
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : oldSignal_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        const rlimit limit{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+  private:
+    rlimit old_{};
+    void (*oldSignal_)(int);
+};
 
 print::PrinterSettings JobPaper(int number, int width, int length, int orientation)
 {
@@ -201,6 +229,63 @@ TEST(PrintJobOutside, RefusingAndMissingQueues)
     EXPECT_EQ(opened.message.rfind("プリンタ「NO-SUCH-QUEUE」が見つかりません", 0), 0u) << opened.message;
 }
 
+// A queue that turns jobs away, or is stopped, is said to be so in the words its administrator
+// gave, not the scheduler's general ones.
+TEST(PrintJobQueue, AQueueTurnedAwayOrStoppedSaysWhatItsAdministratorSaid)
+{
+    OwnQueue refusing, stopped;
+    if (!refusing.Made() || !stopped.Made())
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    ASSERT_TRUE(refusing.Refuse("toner out, Sato will change it"));
+    ASSERT_TRUE(stopped.Stop("paper jam in tray 2"));
+    const auto backend = print::NewCupsJobBackend();
+    print::JobResult opened;
+    const auto job = backend->Open(refusing.Name(), 300, 300, opened);
+    ASSERT_TRUE(job) << opened.message;
+    const print::JobResult started = job->StartDocument("refused", JobPaper(9, 2100, 2970, 1));
+    EXPECT_FALSE(started);
+    EXPECT_EQ(started.message,
+              "プリンタ「" + refusing.Name() + "」が印刷を受け付けません: toner out, Sato will change it");
+    EXPECT_FALSE(print::QueueStopped(refusing.Name()));
+
+    EXPECT_TRUE(print::QueueStopped(stopped.Name()));
+    EXPECT_EQ(print::QueueStateMessage(stopped.Name()), "paper jam in tray 2");
+    EXPECT_EQ(print::QueueStateMessage("NO-SUCH-QUEUE"), "");
+}
+
+// Pages that cannot be written whole into the engine's folder (a full disk; here the process's
+// file-size limit) stop the print at its end: the failure names the folder and the system's
+// reason, and nothing is sent for the queue to blame, whole or cut short.
+TEST(PrintJobQueue, PagesThatCannotBeWrittenNameTheFolderAndWhy)
+{
+    OwnQueue queue;
+    if (!queue.Made())
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    ASSERT_TRUE(queue.Stop("held by a test")); // whatever is sent waits there, to be seen
+    const TempFolder engineTemp;
+    const ScopedEnv engineFolder("SHELTRA_TEMP_DIR", engineTemp.path().string());
+    const auto backend = print::NewCupsJobBackend();
+    print::JobResult opened;
+    const auto job = backend->Open(queue.Name(), 300, 300, opened);
+    ASSERT_TRUE(job) << opened.message;
+    ASSERT_TRUE(job->StartDocument("cut-short", JobPaper(9, 2100, 2970, 1)));
+
+    print::JobResult ended;
+    {
+        const FileSizeLimit limit(4096);
+        for (int page = 1; page <= 3 && job->StartPage(); ++page) {
+            DrawAsciiText(job->Page(), "Page" + std::to_string(page) + "of a print cut short", 100, 100, 300);
+            job->EndPage();
+        }
+        ended = job->EndDocument();
+    }
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(ended.status, EFBIG);
+    EXPECT_EQ(ended.message, "一時ファイルのフォルダ「" + engineTemp.path().string() +
+                                 "」に印刷するページを書き出せませんでした: " + std::strerror(EFBIG));
+    EXPECT_EQ(queue.Jobs(), std::vector<int>{}) << "a job was left on the queue";
+}
+
 // The child of the killed print below: a job with a page drawn, held until the process is killed.
 TEST(PrintJobHeld, UntilKilled)
 {
@@ -284,6 +369,8 @@ TEST(PrintJobNoService, NoQueueOpens)
 // only for that queue.
 TEST(PrintJobSettings, DialogChoiceFillsWhatTheSettingsLeaveOut)
 {
+    const TempFolder config;
+    const ScopedEnv configHome("XDG_CONFIG_HOME", config.path().string());
     print::PrinterSettings chosen;
     chosen.copies = 3;
     chosen.collate = 1;

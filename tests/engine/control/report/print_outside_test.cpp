@@ -2,6 +2,7 @@
 // PDF, found by its job number, read back with pdfinfo and pdftotext; the job attributes the
 // scheduler kept (ipptool); a queue that refuses jobs and a print service that is not there.
 #include "tests/engine/control/report/ReportTesting.h"
+#include "tests/support/OwnQueue.h"
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
 
@@ -180,8 +181,8 @@ TEST(PrintOutside, CollatedCopiesRepeatThePagesInOrder)
             << page;
 }
 
-// A queue that refuses jobs: the print answers 222 and its message; the xlsview path says why
-// and exits non-zero.
+// A queue that refuses jobs: the print answers 222 and its message; the xlsview path says why,
+// in the words its administrator turned jobs away with, and exits non-zero.
 TEST(PrintOutside, ARefusedJobIsAFailure)
 {
     if (!HavePdfQueueForReports() ||
@@ -201,8 +202,36 @@ TEST(PrintOutside, ARefusedJobIsAFailure)
     const std::string tool = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
     const std::string said =
         RunCommand("'" + tool + "' --print PDF-REFUSING '" + book + "' 2>&1; echo exit $?");
-    EXPECT_NE(said.find("not accepting jobs"), std::string::npos) << said;
+    // lpstat gives the reason on the line after the queue's.
+    const std::string state = RunCommand("lpstat -a PDF-REFUSING 2>/dev/null");
+    const std::size_t line = state.find("\n\t");
+    const std::string reason =
+        line == std::string::npos ? "" : state.substr(line + 2, state.find('\n', line + 2) - line - 2);
+    ASSERT_FALSE(reason.empty()) << state;
+    EXPECT_NE(said.find("プリンタ「PDF-REFUSING」が印刷を受け付けません: " + reason), std::string::npos)
+        << said;
     EXPECT_NE(said.find("exit 1"), std::string::npos) << said;
+}
+
+// xlsview on a stopped queue: the job waits there, and the user is told so, with the reason its
+// administrator stopped it for, and the exit status says nothing was printed.
+TEST(PrintOnOwnQueue, XlsviewOnAStoppedQueueSaysWhyAndExitsOne)
+{
+    OwnQueue stopped;
+    if (!stopped.Made() || !stopped.Stop("paper jam in tray 2"))
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    const TempFolder work;
+    const std::string book = TemplateCopy(work);
+    const std::string tool = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
+    const std::string said = RunCommand("'" + tool + "' --print '" + stopped.Name() + "' '" + book +
+                                        "' 2>&1 >/dev/null; echo exit $?");
+    EXPECT_NE(
+        said.find("xlsview: " + stopped.Name() +
+                  ": the queue is stopped: paper jam in tray 2: the job waits there until it is started\n"),
+        std::string::npos)
+        << said;
+    EXPECT_NE(said.find("exit 1"), std::string::npos) << said;
+    EXPECT_EQ(stopped.Jobs().size(), 1u);
 }
 
 // With the print service at nothing there is no printer: preview and print answer 213.

@@ -8,6 +8,7 @@
 #include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 #include "tests/support/MakeJpeg.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDialog>
@@ -287,11 +288,16 @@ TEST(ViewMembers, SetPrinterTakesAQueueAndItsPropertiesButNoUnknownName)
 TEST(ViewMembers, SelectPrinterOffersEveryQueueAndChangesNothingWhenCancelled)
 {
     SKIP_WITHOUT_PRINTERS();
+    // The dialog's choice is kept for the user: here, for the test.
+    const TempFolder config;
+    const ScopedEnv configHome("XDG_CONFIG_HOME", config.path().string());
     Report r(1);
     MakeReady(r);
     const std::string before = r.view->View().printerName;
     const std::string last = print::Printers().back();
     {
+        // The queues as the dialog was given them, whatever other tests add or remove meanwhile.
+        const print::KeepAnswers oneState;
         ui::ScopedPrintDialogResponder cancel([](const ui::PrintDialogCall &) { return std::nullopt; });
         EXPECT_EQ(r.view->SelectPrinter(true, nullptr, 0), E_FAIL);
         ASSERT_EQ(ui::PrintDialogCalls().size(), 1u);

@@ -336,6 +336,8 @@ TEST(ViewerDialog, PrintSettingsPrintThroughTheControl)
 TEST(ViewerDialog, PrinterMenuListsTheQueuesAndSelectsOne)
 {
     SKIP_WITHOUT_PRINTERS();
+    // The menu lists the queues this test lists, whatever other tests add or remove meanwhile.
+    const print::KeepAnswers oneState;
     const std::vector<std::string> queues = print::Printers();
     if (queues.size() < 2)
         GTEST_SKIP() << "needs the second queue of scripts/cups-queue";
