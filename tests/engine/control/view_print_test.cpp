@@ -571,9 +571,10 @@ TEST(ViewPrint, ARefusedPrintTellsTheHostWhy)
     c->Release();
 }
 
-// Where nobody can answer a window (a host without a display), the box of a printer that cannot
-// be opened is answered unseen, and the host reads its text as the message of the failure.
-TEST(ViewPrint, ABoxNobodySawIsTheMessageOfTheFailure)
+// Where nobody can answer a window (a host without a display), a printer that cannot be opened
+// shows nothing and ends nobody: the host hears the failure's number and message, and why in the
+// error information. The next failure has its own message again.
+TEST(ViewPrint, APrinterThatCannotBeOpenedShowsNothingWhereNobodyCanAnswer)
 {
     Report report(false);
     report.backend.failAt = Step::Open;
@@ -585,14 +586,24 @@ TEST(ViewPrint, ABoxNobodySawIsTheMessageOfTheFailure)
     } unattended;
     char name[] = "doc";
     EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 222));
+    EXPECT_TRUE(ui::TakeUnansweredTexts().empty());
+    std::string described;
+    if (IErrorInfo *info = nullptr; GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR text = nullptr;
+        info->GetDescription(&text);
+        described = Utf8FromBstr(text);
+        SysFreeString(text);
+        info->Release();
+    }
+    EXPECT_EQ(described,
+              " 印刷開始に失敗しました。\r\n1801 : プリンタをオープンできません\r\nno such printer");
     LONG error = 0;
     c->get_ErrorNo(&error);
     EXPECT_EQ(error, 222);
     BSTR message = nullptr;
     c->get_ErrorMessage(&message);
-    EXPECT_EQ(Utf8FromBstr(message), "1801 : プリンタをオープンできません");
+    EXPECT_EQ(Utf8FromBstr(message), " 印刷開始に失敗しました。");
     SysFreeString(message);
-    // The next failure has its own message again.
     EXPECT_EQ(c->PageEnd(), static_cast<HRESULT>(0xA0000000u | 204));
     c->get_ErrorMessage(&message);
     EXPECT_EQ(Utf8FromBstr(message), "BeginとEndが一致していません");
