@@ -37,8 +37,8 @@ endif()
 # compiled twelve to a translation unit, unless SEPARATE says they keep same-named helpers of their
 # own. A file may keep its helpers in `namespace KESMAR_UNITY_ID`, a name of its own in a unit (and
 # one name for all in a build file by file), which is how the large folders share units. LOCK names
-# a resource the outside checks hold one at a time (the cups-pdf queue, whose newest job each
-# check reads back).
+# a resource the outside checks hold one at a time (the cups-pdf queue, which writes one job after
+# another: a check waiting for its own jobs does not wait behind a neighbour's too).
 function(kesmar_test name)
   cmake_parse_arguments(T "GUI;SEPARATE" "TIMEOUT;LABEL;OUTSIDE;LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
