@@ -10,10 +10,11 @@
 #include <fstream>
 #include <string>
 
-// How long one start of LibreOffice may take before a test gives up on it. Beside a second full
-// test run a start took up to 10 s on eight cores (load 20) and on two, with a new profile and no
-// font cache, yet checks of two starts ran past 120 s on a two-core CI machine beside another
-// run: a start gets 300 s, and the time limit of a check that starts it (KESMAR_OUTSIDE_TIMEOUT,
+// How long one start of LibreOffice may take before a test gives up on it. With two full test
+// runs at once on eight cores (load 26) the slowest check that starts it took 28 s, some 10 s a
+// start, and no more on two cores beside a full run or with a new profile and no font cache; yet
+// checks of two starts ran past 120 s on a two-core CI machine beside another run. A start gets
+// 300 s, and the time limit of a check that starts it (KESMAR_OUTSIDE_TIMEOUT in
 // cmake/KesmarTesting.cmake) allows for three.
 constexpr int kLibreOfficeSeconds = 300;
 
