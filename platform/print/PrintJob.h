@@ -16,8 +16,8 @@
 //
 // A process whose environment names a file in KESMAR_PRINT_JOB_LOG adds a line "<number> <queue>"
 // to it for every job the scheduler gives it: the queues are shared with other users and other
-// runs, so a test (or a benchmark) waits for and reads back the jobs its own process sent by
-// their numbers, never by counting what came after some job.
+// runs, so a test waits for and reads back the jobs its own process sent by their numbers, never
+// by counting what came after some job.
 #pragma once
 
 #include "platform/gdi/gdi.h"
