@@ -7,6 +7,10 @@ include(GoogleTest)
 # OUTSIDE filter of its kesmar_test.
 set(KESMAR_OUTSIDE_LABEL outside)
 set(KESMAR_OUTSIDE_TESTS "*LibreOffice*")
+# The time limit of an outside check: three starts of LibreOffice, each allowed the 300 s that
+# tests/support/LibreOffice.h gives one on a loaded machine (a run beside another full run on two
+# cores). A limit only ends a check that hangs; one that passes takes its own few seconds.
+set(KESMAR_OUTSIDE_TIMEOUT 900)
 
 # A test that loads our sanitized libraries into a program built without the sanitizers (Python's
 # ctypes) puts the sanitizer runtimes first in that program, as a sanitized executable has them;
@@ -37,8 +41,8 @@ endif()
 # compiled twelve to a translation unit, unless SEPARATE says they keep same-named helpers of their
 # own. A file may keep its helpers in `namespace KESMAR_UNITY_ID`, a name of its own in a unit (and
 # one name for all in a build file by file), which is how the large folders share units. LOCK names
-# a resource the outside checks hold one at a time (the cups-pdf queue, whose newest job each
-# check reads back).
+# a resource the outside checks hold one at a time (the cups-pdf queue, which writes one job after
+# another: a check waiting for its own jobs does not wait behind a neighbour's too).
 function(kesmar_test name)
   cmake_parse_arguments(T "GUI;SEPARATE" "TIMEOUT;LABEL;OUTSIDE;LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -89,12 +93,16 @@ function(kesmar_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} ${labels} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   # The outside checks are the slow ones: a cost makes ctest start them first.
+  set(outside_timeout ${T_TIMEOUT})
+  if(outside_timeout LESS KESMAR_OUTSIDE_TIMEOUT)
+    set(outside_timeout ${KESMAR_OUTSIDE_TIMEOUT})
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     TEST_FILTER "${outside}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${KESMAR_OUTSIDE_LABEL} COST 50 ${lock} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT ${outside_timeout} LABELS ${KESMAR_OUTSIDE_LABEL} COST 50 ${lock} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # kesmar_test_sources(VAR [EXCLUDE a_test.cpp ...]): every *_test.cpp of the calling folder but

@@ -15,9 +15,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace print
@@ -81,6 +86,21 @@ std::string FolderOf(const std::string &path)
 std::string OnQueue(const std::string &printer)
 {
     return "プリンタ「" + printer + "」";
+}
+
+// See the top of PrintJob.h. One write of a short line to a file opened for appending, so the
+// lines of processes printing at once never interleave.
+void NoteJobNumber(int id, const std::string &printer)
+{
+    const char *log = std::getenv("KESMAR_PRINT_JOB_LOG");
+    if (!log || !*log)
+        return;
+    const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    const std::string line = std::to_string(id) + " " + printer + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
 }
 
 // The paper of the settings in 0.1 mm, portrait: the size the settings carry, else the size of
@@ -220,6 +240,7 @@ class CupsJob final : public PrintJob
             RemoveDocument();
             return refused;
         }
+        NoteJobNumber(jobId_, printer_);
         // Every write is checked: a full folder must stop the print here, not send the scheduler
         // a document cut short (or none at all) for it to blame.
         pdf_ = std::make_unique<gdi::PdfDocument>(

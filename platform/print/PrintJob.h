@@ -13,6 +13,11 @@
 //
 // Job options come from the settings record's fields where it carries them, else from the print
 // dialog's last choice for that queue (kept for the user), else the queue keeps its own default.
+//
+// A process whose environment names a file in KESMAR_PRINT_JOB_LOG adds a line "<number> <queue>"
+// to it for every job the scheduler gives it: the queues are shared with other users and other
+// runs, so a test waits for and reads back the jobs its own process sent by their numbers, never
+// by counting what came after some job.
 #pragma once
 
 #include "platform/gdi/gdi.h"

@@ -1,12 +1,14 @@
-// Jobs on the cups-pdf queues that scripts/cups-queue makes: the newest job number, the jobs made
-// after it, and the PDF cups-pdf wrote for a job, found by its number (its queues label every
-// file "<title>-job_<number>.pdf" in the submitting user's $HOME/PDF).
+// Jobs on the cups-pdf queues that scripts/cups-queue makes: the jobs this process sent, as the
+// print layer notes their numbers (KESMAR_PRINT_JOB_LOG, platform/print/PrintJob.h), a job's
+// attributes, and the PDF cups-pdf wrote for a job, found by its number (its queues label every
+// file "<title>-job_<number>.pdf" in the submitting user's $HOME/PDF). The queues are shared with
+// other runs and other users: a test reads its own jobs alone, never those made after some job.
 #pragma once
 
 #include "tests/support/CommandOutput.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,29 +26,35 @@ struct Job {
     int id = 0;
 };
 
-// Every job the scheduler remembers, oldest first ("PDF-12 root 1024 ..." lines of lpstat).
-inline std::vector<Job> AllJobs()
+// The jobs that this process, and the programs it starts, send while the object lives: the print
+// layer notes each job's number in a file of the object's own.
+class SentJobs
 {
-    std::vector<Job> jobs;
-    std::istringstream lines(CommandOutput("lpstat -W all -o 2>/dev/null"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::string first = line.substr(0, line.find(' '));
-        const std::size_t dash = first.rfind('-');
-        if (dash == std::string::npos)
-            continue;
-        Job job{first.substr(0, dash), std::atoi(first.c_str() + dash + 1)};
-        if (job.id > 0)
-            jobs.push_back(job);
-    }
-    std::sort(jobs.begin(), jobs.end(), [](const Job &a, const Job &b) { return a.id < b.id; });
-    return jobs;
-}
+  public:
+    SentJobs() : log_(folder_ / "jobs"), env_("KESMAR_PRINT_JOB_LOG", log_.string()) {}
 
-inline int NewestJobId()
+    // The jobs sent since the last Take, oldest first.
+    std::vector<Job> Take()
+    {
+        std::vector<Job> jobs;
+        std::ifstream in(log_);
+        Job job;
+        while (in >> job.id >> job.queue)
+            jobs.push_back(job);
+        in.close();
+        std::ofstream(log_, std::ios::trunc);
+        return jobs;
+    }
+
+  private:
+    TempFolder folder_;
+    std::filesystem::path log_;
+    ScopedEnv env_;
+};
+
+inline void Cancel(const Job &job)
 {
-    const std::vector<Job> jobs = AllJobs();
-    return jobs.empty() ? 0 : jobs.back().id;
+    std::system(("cancel " + std::to_string(job.id) + " >/dev/null 2>&1").c_str());
 }
 
 // A job attribute as the scheduler keeps it, by ipptool ("copies (integer) = 3" gives "3");
@@ -67,17 +75,6 @@ inline std::string JobAttribute(int id, const std::string &attribute)
         return {};
     const std::size_t value = out.find("= ", at) + 2;
     return out.substr(value, out.find('\n', value) - value);
-}
-
-// The jobs numbered above `after`, oldest first; with a title, only the jobs of that name (other
-// runs may print on the same queues meanwhile).
-inline std::vector<Job> JobsAfter(int after, const std::string &title = {})
-{
-    std::vector<Job> jobs = AllJobs();
-    std::erase_if(jobs, [&](const Job &job) {
-        return job.id <= after || (!title.empty() && JobAttribute(job.id, "job-name") != title);
-    });
-    return jobs;
 }
 
 // The PDF of a job once cups-pdf has written it; empty when it has not within a minute (a slow

@@ -28,6 +28,8 @@ def run(host, command, work):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     env["SHELTRA_TEMP_DIR"] = os.path.join(work, "temp")
     os.mkdir(env["SHELTRA_TEMP_DIR"], 0o700)
+    # The print layer notes the numbers of the jobs the host sends (platform/print/PrintJob.h).
+    env["KESMAR_PRINT_JOB_LOG"] = os.path.join(work, "jobs")
     done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=120)
     if done.returncode != 0:
         failures.append("%s: exit %d\n%s%s" % (host, done.returncode, done.stdout, done.stderr))
@@ -37,6 +39,9 @@ def run(host, command, work):
             if "=" in pair:
                 k, v = pair.split("=", 1)
                 answers[k] = v
+    with open(env["KESMAR_PRINT_JOB_LOG"], "a+") as log:
+        log.seek(0)
+        answers["jobs"] = [int(line.split()[0]) for line in log if line.strip()]
     return answers
 
 
@@ -88,11 +93,10 @@ def check(host, answers, page, out_file):
             failures.append("%s: the page holds no %r" % (host, wanted))
 
 
-def newest_job():
-    done = subprocess.run(["lpstat", "-W", "all", "-o"], capture_output=True, text=True)
-    ids = [int(line.split()[0].rsplit("-", 1)[1]) for line in done.stdout.splitlines()
-           if line and line.split()[0].rsplit("-", 1)[-1].isdigit()]
-    return max(ids, default=0)
+def pending(job):
+    """Whether the scheduler still has the job to finish (cups-pdf may still be writing its PDF)."""
+    done = subprocess.run(["lpstat", "-W", "not-completed", "-o"], capture_output=True, text=True)
+    return any(line.split()[0].endswith("-%d" % job) for line in done.stdout.splitlines() if line.strip())
 
 
 # Printing on the cups-pdf queue "PDF": the job's PDF shows the values (pdftotext) and, when the
@@ -102,22 +106,24 @@ def check_print(host, answers):
     if answers.get("doprint") != "1":
         expect(host, "doprinterror without printing", answers.get("doprinterror"), "213")
         return
-    # The jobs after the one newest before the host ran; the host's is titled after it.
-    jobs = ["-job_%d.pdf" % n for n in range(answers["jobsbefore"] + 1, newest_job() + 1)]
+    # The host's own job, by its number: the queue is shared with other runs.
+    if len(answers["jobs"]) != 1:
+        failures.append("%s: %d jobs sent, wanted 1" % (host, len(answers["jobs"])))
+        return
+    job = answers["jobs"][0]
     pdf = None
     for _ in range(600):
         for folder in (os.path.join(os.environ.get("HOME", "/root"), "PDF"), "/var/spool/cups-pdf/ANONYMOUS"):
             if os.path.isdir(folder):
                 for name in os.listdir(folder):
-                    if "flat" in name and any(name.endswith(j) for j in jobs):
+                    if name.endswith("-job_%d.pdf" % job) and not pending(job):
                         pdf = os.path.join(folder, name)
         if pdf:
             break
         time.sleep(0.1)
     if not pdf:
-        failures.append("%s: no PDF among the jobs %s" % (host, jobs))
+        failures.append("%s: no PDF of job %d" % (host, job))
         return
-    time.sleep(0.5)
     text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout
     # The variables' cells hold what xlrd checks; on paper the ledger's title cell shows the text
     # (pdftotext gives its ideographic space as a plain one).
@@ -142,10 +148,8 @@ for name, command in hosts:
     copy = os.path.join(work, "Morlake.xls")
     shutil.copyfile(template, copy)
     page = os.path.join(work, "page.xls")
-    before = newest_job()
     out_file = os.path.join(work, "saved.xls")
     answers = run(name, command(copy, page, out_file), work)
-    answers["jobsbefore"] = before
     check(name, answers, page, out_file)
     shutil.rmtree(work)
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -343,10 +344,15 @@ TEST(AutoShapes, TheRendererGetsItsPainterBack)
 
 TEST(AutoShapes, ExtremeFramesAndAdjustsStayDefined)
 {
-    // Every code with frames and adjusts at the ends of their ranges: defined points, no hang.
+    // Every code with frames and adjusts at the ends of their ranges: every point is drawn near
+    // its frame, as far out as the adjust reaches. A shape's points lie within its frame widened
+    // by the adjusts (at most twice the adjust's share of the frame each, a brace adds two), turned
+    // about the frame's centre; the heads and the line's own width add a few pixels. A product
+    // that overflowed or a coordinate made from NaN lands far outside that.
     const int codes[] = {18,  34,  50,  66,   82,   98,   114,  130,  146,  162,  178,  258,  322,
                          338, 354, 898, 1042, 1202, 1346, 1362, 1378, 1394, 1410, 2962, 2978, 3234};
     const IntRect rects[] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 0, 0}, {5, 5, -5, -5}};
+    constexpr double kHeadsAndLine = 64;
     for (const int code : codes)
         for (const IntRect &rect : rects)
             for (const int adjust : {INT_MIN, -21600, 21600 * 3, INT_MAX}) {
@@ -359,7 +365,26 @@ TEST(AutoShapes, ExtremeFramesAndAdjustsStayDefined)
                 shape.line->startArrowType = 1;
                 Recorded scene;
                 view::DrawAutoShape(scene.dc, scene.r, rect, shape, 0);
-                (void)scene.Lines();
+                const std::vector<std::string> lines = scene.Lines();
+                const double width = std::abs(double(rect.right) - rect.left),
+                             height = std::abs(double(rect.bottom) - rect.top);
+                const double centreX = (double(rect.left) + rect.right) / 2,
+                             centreY = (double(rect.top) + rect.bottom) / 2;
+                const double reach = std::abs(double(adjust)) / 21600;
+                const double bound = 4 * (1 + 2 * reach) * (width + height) + kHeadsAndLine;
+                int points = 0;
+                for (const std::string &line : lines)
+                    for (const auto &[x, y] : PointsOf(line)) {
+                        ++points;
+                        ASSERT_LE(std::abs(x - centreX), bound)
+                            << code << " adjust " << adjust << " frame " << rect.left << ": " << line;
+                        ASSERT_LE(std::abs(y - centreY), bound)
+                            << code << " adjust " << adjust << " frame " << rect.left << ": " << line;
+                    }
+                // A frame of some size always shows something: its outline, or the line and its heads.
+                if (width > 0) {
+                    EXPECT_GT(points, 0) << code << " adjust " << adjust << " frame " << rect.left;
+                }
             }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/ColumnsRows.h"
 #include "engine/workbook/api/Workbook.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -196,11 +197,9 @@ TEST(BordersLibreOffice, StylesAndFillsAsLibreOfficeDrawsThem)
     const TempFolder tmp;
     const auto &dir = tmp.path();
     WriteBordersBook((dir / "borders.xls").string());
-    const std::string convert =
-        "cd '" + dir.string() + "' && timeout 240 soffice -env:UserInstallation=file://" +
-        (dir / "profile").string() +
-        " --headless --convert-to pdf borders.xls >convert.log 2>&1 && pdftoppm -r 600 "
-        "-gray -f 1 -l 1 borders.pdf lines && pdftoppm -r 150 -f 2 borders.pdf fills";
+    const std::string convert = "cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") +
+                                " --convert-to pdf borders.xls >convert.log 2>&1 && pdftoppm -r 600 "
+                                "-gray -f 1 -l 1 borders.pdf lines && pdftoppm -r 150 -f 2 borders.pdf fills";
     ASSERT_EQ(std::system(convert.c_str()), 0);
 
     // The borders: page 1.

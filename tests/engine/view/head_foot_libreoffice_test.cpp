@@ -6,6 +6,7 @@
 #include "engine/workbook/api/Workbook.h"
 
 #include "platform/text/text.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -108,9 +109,8 @@ TEST(HeadFootLibreOffice, EveryPageShowsItsSections)
     ASSERT_EQ(WriteBook(b), 0);
     FreeBook(b);
 
-    const std::string convert =
-        "cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
-        (dir / "profile").string() + " --headless --convert-to pdf pages.xls >convert.log 2>&1";
+    const std::string convert = "cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") +
+                                " --convert-to pdf pages.xls >convert.log 2>&1";
     ASSERT_EQ(std::system(convert.c_str()), 0);
     const std::string all = Output("pdftotext -layout '" + (dir / "pages.pdf").string() + "' -");
     std::vector<std::string> pages;

@@ -6,6 +6,7 @@
 #include "engine/workbook/api/Workbook.h"
 
 #include "platform/text/text.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -184,9 +185,8 @@ TEST(NumberFormatLibreOffice, ShownCellsAgree)
     FreeBook(b);
 
     const std::string command =
-        "cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
-        (dir / "profile").string() +
-        " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true'"
+        "cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") +
+        " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true'"
         " formats.xls >convert.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(dir / "formats.csv");

@@ -11,6 +11,7 @@
 
 #include "platform/text/text.h"
 #include "tests/engine/workbook/core_test_support.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -287,9 +288,8 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
         EXPECT_EQ(ledger->sheets[s]->pageCount, 1) << "ledger sheet " << s + 1;
     files += " ledger.xls";
 
-    const std::string convert =
-        "cd '" + dir.string() + "' && timeout 240 soffice -env:UserInstallation=file://" +
-        (dir / "profile").string() + " --headless --convert-to pdf" + files + " >convert.log 2>&1";
+    const std::string convert = "cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") +
+                                " --convert-to pdf" + files + " >convert.log 2>&1";
     ASSERT_EQ(std::system(convert.c_str()), 0);
 
     int agreed = 0;

@@ -11,6 +11,7 @@
 #include "engine/workbook/api/PrinterHooks.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/print/print.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
 
 namespace KESMAR_UNITY_ID
@@ -88,8 +89,8 @@ TEST(PrinterHooks, LibreOfficePrintsThePaperThePrinterSettingsName)
         ASSERT_EQ(WriteBook(b), 0);
         files += " '" + path + "'";
     }
-    Output("cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" + dir.string() +
-           "/profile --headless --convert-to pdf" + files + " >/dev/null 2>&1");
+    Output("cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") + " --convert-to pdf" + files +
+           " >/dev/null 2>&1");
     for (const auto &c : cases) {
         const std::string pdf = (dir / c.file).replace_extension(".pdf").string();
         const std::string info = Output("pdfinfo '" + pdf + "' 2>&1 | grep 'Page size'");

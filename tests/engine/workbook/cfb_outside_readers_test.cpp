@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/workbook/CompoundFile.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
 
 namespace KESMAR_UNITY_ID
@@ -112,9 +113,8 @@ TEST_F(OutsideReadersTest, LibreOfficeReadsARelaidFileAsTheOriginal)
     fs::path original = dir / "original";
     fs::create_directories(original);
     fs::copy_file(kCorpus / name, original / copy.filename());
-    std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
     for (const fs::path &file : {copy, original / copy.filename()})
-        RunCommand("soffice " + profile + " --headless --convert-to csv --outdir '" +
+        RunCommand(SofficeCommand(dir / "profile") + " --convert-to csv --outdir '" +
                    file.parent_path().string() + "' '" + file.string() + "' >/dev/null 2>&1");
     auto read = [](const fs::path &p) {
         std::ifstream in(p, std::ios::binary);

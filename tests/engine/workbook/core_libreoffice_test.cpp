@@ -1,6 +1,7 @@
 // End to end with LibreOffice: a template LibreOffice made from a CSV, filled by the engine,
 // read back by LibreOffice (and by xlrd when it is there).
 #include "tests/engine/workbook/core_test_support.h"
+#include "tests/support/LibreOffice.h"
 
 #include <fstream>
 #include <sstream>
@@ -20,10 +21,8 @@ class CoreLibreOffice : public BookTest
   protected:
     std::string Soffice(const std::string &args, bool &ok)
     {
-        const std::string profile = "file://" + Path("lo-profile");
-        return coretest::Run("cd '" + dir_.string() + "' && timeout 180 soffice -env:UserInstallation=" +
-                                 profile + " --headless " + args + " 2>&1",
-                             ok);
+        return coretest::Run(
+            "cd '" + dir_.string() + "' && " + SofficeCommand(Path("lo-profile")) + " " + args + " 2>&1", ok);
     }
     std::string ReadAll(const std::string &path)
     {

@@ -17,6 +17,7 @@
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/Workbook.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
 
 namespace KESMAR_UNITY_ID
@@ -37,9 +38,8 @@ bool HaveLibreOffice()
 std::vector<std::vector<std::string>> FirstSheetAsCsv(const fs::path &xls)
 {
     fs::path dir = xls.parent_path();
-    std::string command = "cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
-                          (dir / "profile").string() +
-                          " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' '" +
+    std::string command = "cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") +
+                          " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' '" +
                           xls.filename().string() + "' >/dev/null 2>&1";
     std::vector<std::vector<std::string>> rows;
     if (std::system(command.c_str()) != 0)

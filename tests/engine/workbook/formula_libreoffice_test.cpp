@@ -18,6 +18,7 @@
 #include "engine/workbook/CompoundFile.h"
 #include "engine/workbook/FormulaBookContext.h"
 #include "engine/workbook/FormulaCompiler.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
 
 namespace KESMAR_UNITY_ID
@@ -319,10 +320,8 @@ TEST_P(FormulaLibreOffice, ComputesWhatTheFormulasSay)
         file.Close();
     }
 
-    std::string profile = "file://" + (dir / "profile").string();
-    std::string command = "cd '" + dir.string() +
-                          "' && timeout 180 soffice -env:UserInstallation=" + profile +
-                          " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' "
+    std::string command = "cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") +
+                          " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' "
                           "formulas.xls >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::vector<std::string> lines = CsvFirstFieldFromColumnD(ReadAll(dir / "formulas.csv"));

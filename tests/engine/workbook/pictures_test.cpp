@@ -1,6 +1,7 @@
 // Pictures put on a template's sheets beside its own text boxes: the drawing group and the
 // sheets' drawings as written, the read-back at the cells, and the outside readers.
 #include "tests/engine/workbook/core_test_support.h"
+#include "tests/support/LibreOffice.h"
 
 #include <algorithm>
 #include <fstream>
@@ -339,10 +340,8 @@ TEST_F(Pictures, XlrdAndLibreOfficeShowEachPicture)
     EXPECT_TRUE(ok) << cells;
     EXPECT_NE(cells.find("0|0|0|2|1.0"), std::string::npos) << cells;
 
-    const std::string profile = "-env:UserInstallation=file://" + Path("lo");
-    coretest::Run("cd '" + Path("") + "' && timeout 120 soffice " + profile +
-                      " --headless --convert-to pdf --outdir '" + Path("") + "' '" + out +
-                      "' >/dev/null 2>&1",
+    coretest::Run("cd '" + Path("") + "' && " + SofficeCommand(Path("lo")) + " --convert-to pdf --outdir '" +
+                      Path("") + "' '" + out + "' >/dev/null 2>&1",
                   ok);
     ASSERT_TRUE(ok);
     const std::string list = coretest::Run("pdfimages -list '" + Path("out.pdf") + "'", ok);

@@ -89,7 +89,7 @@ TEST(DemoPrint, EveryDemoLedgerPrintsFromTheReviewWindow)
         target.SnoText = std::to_string(work.sno);
         target.KnoText = std::to_string(work.kno);
 
-        const int before = printedjobs::NewestJobId();
+        printedjobs::SentJobs sent;
         ui::ScopedPrintDialogResponder dialog([](const ui::PrintDialogCall &) {
             return ui::PrintDialogAnswer{"PDF", 1, false, ""};
         });
@@ -108,8 +108,9 @@ TEST(DemoPrint, EveryDemoLedgerPrintsFromTheReviewWindow)
         EXPECT_TRUE(messages.empty()) << messages.front();
         const long pages = (work.lastPno + 2) / 3;
         EXPECT_EQ(built, pages);
-        const auto jobs = printedjobs::JobsAfter(before);
+        const auto jobs = sent.Take();
         ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0].queue, "PDF");
         const std::filesystem::path pdf = printedjobs::JobPdf(jobs[0].id);
         ASSERT_FALSE(pdf.empty()) << "job " << jobs[0].id << " wrote no PDF";
         EXPECT_EQ(printedjobs::PdfPages(pdf), pages);

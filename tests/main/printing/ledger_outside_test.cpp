@@ -132,7 +132,7 @@ class LedgerOutside : public TestInstallation
     std::filesystem::path PrintFromReviewWindow(const PrintTarget &target,
                                                 const std::function<void(frmReview &)> &beforePrint = {})
     {
-        const int before = printedjobs::NewestJobId();
+        printedjobs::SentJobs sent;
         ui::ScopedPrintDialogResponder dialog([](const ui::PrintDialogCall &) {
             return ui::PrintDialogAnswer{"PDF", 1, false, ""};
         });
@@ -148,12 +148,13 @@ class LedgerOutside : public TestInstallation
         for (const auto &call : ui::MsgBoxCalls())
             texts.push_back(call.text);
         EXPECT_TRUE(texts.empty()) << texts[0];
-        const auto jobs = printedjobs::JobsAfter(before);
+        const auto jobs = sent.Take();
         if (jobs.size() != 1) {
             ADD_FAILURE() << jobs.size() << " jobs";
             return {};
         }
         // The job and its PDF are named after the template printed, never after a folder.
+        EXPECT_EQ(jobs[0].queue, "PDF");
         EXPECT_EQ(printedjobs::JobAttribute(jobs[0].id, "job-name"), "Morlake.xls");
         const std::filesystem::path pdf = printedjobs::JobPdf(jobs[0].id);
         EXPECT_EQ(pdf.filename().string().rfind("Morlake-job_", 0), 0u) << pdf;
@@ -465,6 +466,7 @@ TEST_F(LedgerOutside, ARefusedOrHeldPrintSaysWhy)
         {"PDF-STOPPED",
          "プリンタ「PDF-STOPPED」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します"},
     };
+    printedjobs::SentJobs sent;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.queue);
         ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &) {
@@ -483,8 +485,11 @@ TEST_F(LedgerOutside, ARefusedOrHeldPrintSaysWhy)
             EXPECT_GT(texts[0].size(), c.said.size()) << "the scheduler's reason";
         }
     }
-    // The held job is not left on the queue for later runs.
-    EXPECT_EQ(std::system("cancel -a PDF-STOPPED"), 0);
+    // The held job is not left on the queue for later runs; the others' jobs there are theirs.
+    const std::vector<printedjobs::Job> jobs = sent.Take();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].queue, "PDF-STOPPED");
+    printedjobs::Cancel(jobs[0]);
 }
 
 // The review window on the report control itself, printing on a queue of the test's own that is

@@ -171,9 +171,20 @@ class LedgerSaveOutside : public TestInstallation
     void SetUp() override
     {
         TestInstallation::SetUp();
+        // The engine's files of this test's saves stay in a folder of its own: the user's private
+        // folder is shared with every other engine process of the user on the machine.
+        engineFolder_.emplace(root_ / "engine-temp");
         fs::copy_file(fs::path(KESMAR_SOURCE_DIR) / "main/printing/template/Morlake.xls",
                       fs::path(common.AppDir) / "Morlake.xls");
     }
+    void TearDown() override
+    {
+        engineFolder_.reset();
+        TestInstallation::TearDown();
+    }
+
+  private:
+    std::optional<ScopedEnvFolder> engineFolder_;
 };
 
 // The child of the kill test: saves the ledger of the installation its parent made, at the path

@@ -8,6 +8,7 @@
 // a percent, while a lost line of text or a shape moved by its own stroke width passes 1 %. A picture over
 // that leaves LibreOffice's, ours and their difference in the test's folder.
 #include "platform/gdi/metafile.h"
+#include "tests/support/LibreOffice.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,6 @@ constexpr double kLimit = 0.01;
 constexpr int kBlurRadius = 2;
 constexpr int kThreshold = 255 / 5;
 constexpr int kShift = 4;
-
-bool HaveSoffice()
-{
-    return std::system("command -v soffice >/dev/null 2>&1") == 0;
-}
 
 std::vector<std::uint8_t> ReadFile(const fs::path &path)
 {
@@ -194,7 +190,7 @@ void WriteDifference(const Grey &a, const Grey &b, const fs::path &path)
 
 TEST(MetafileLibreOffice, PlayedPicturesMatchLibreOfficesOwn)
 {
-    if (!HaveSoffice())
+    if (!LibreOfficeInstalled())
         GTEST_SKIP() << "LibreOffice is not installed";
     const fs::path sources = fs::path(KESMAR_SOURCE_DIR) / "tests/platform/gdi/drawings";
     const fs::path work = fs::path(KESMAR_BINARY_DIR) / "test-output/metafile_libreoffice";
@@ -211,9 +207,7 @@ TEST(MetafileLibreOffice, PlayedPicturesMatchLibreOfficesOwn)
     ASSERT_GE(names.size(), 3u);
     // One start of LibreOffice a format, each converting every drawing, with a profile of its own.
     for (const char *format : {"emf", "wmf", "png"}) {
-        const std::string command = "cd '" + work.string() +
-                                    "' && timeout 240 soffice --headless --norestore " +
-                                    "-env:UserInstallation=file://" + (work / "profile").string() +
+        const std::string command = "cd '" + work.string() + "' && " + SofficeCommand(work / "profile") +
                                     " --convert-to " + format + " --outdir out in/*.svg >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }

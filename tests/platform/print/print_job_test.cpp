@@ -286,6 +286,31 @@ TEST(PrintJobQueue, PagesThatCannotBeWrittenNameTheFolderAndWhy)
     EXPECT_EQ(queue.Jobs(), std::vector<int>{}) << "a job was left on the queue";
 }
 
+// Every job the scheduler gives a number is noted with its queue in the file KESMAR_PRINT_JOB_LOG
+// names, so that a test reads back the jobs it sent and no one else's; a refused job has none.
+TEST(PrintJobOutside, EachJobIsNotedByItsNumberAndQueue)
+{
+    if (!HavePdfQueueForJobs())
+        GTEST_SKIP() << "no cups-pdf queue";
+    printedjobs::SentJobs sent;
+    const auto backend = print::NewCupsJobBackend();
+    print::JobResult opened;
+    const auto job = backend->Open("PDF", 150, 150, opened);
+    ASSERT_TRUE(job) << opened.message;
+    ASSERT_TRUE(job->StartDocument("job-noted", JobPaper(9, 2100, 2970, 1)));
+    ASSERT_TRUE(job->StartPage());
+    ASSERT_TRUE(job->EndPage());
+    ASSERT_TRUE(job->EndDocument());
+    if (const auto refused = backend->Open("PDF-REFUSING", 150, 150, opened)) {
+        EXPECT_FALSE(refused->StartDocument("job-refused", JobPaper(9, 2100, 2970, 1)));
+    }
+    const std::vector<printedjobs::Job> jobs = sent.Take();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].id, job->JobId());
+    EXPECT_EQ(jobs[0].queue, "PDF");
+    EXPECT_TRUE(sent.Take().empty()) << "a job is taken once";
+}
+
 // The child of the killed print below: a job with a page drawn, held until the process is killed.
 TEST(PrintJobHeld, UntilKilled)
 {

@@ -5,8 +5,6 @@
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/PrintedJobs.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -87,8 +85,8 @@ TEST(PrintOutside, ExcelModePrintsTheRangeNumberedThroughTheWholeOutput)
     }
     ASSERT_EQ(c->SetExcelMode(1), S_OK);
 
-    const int before = printedjobs::NewestJobId();
-    const std::string title = "excel-mode-" + std::to_string(::getpid());
+    printedjobs::SentJobs sent;
+    const std::string title = "excel-mode";
     Ref<IXlsOut> out;
     ASSERT_EQ(c->get_Out(&out), S_OK);
     VariantHolder name(MakeVariant(title.c_str()));
@@ -96,11 +94,12 @@ TEST(PrintOutside, ExcelModePrintsTheRangeNumberedThroughTheWholeOutput)
     ASSERT_EQ(out->DoPrint(name.get(), range.get(), MakeVariant(LONG(1))), S_OK) << c.ErrorMessage();
 
     // One job for each print-out, in order.
-    const std::vector<printedjobs::Job> jobs = printedjobs::JobsAfter(before, title);
+    const std::vector<printedjobs::Job> jobs = sent.Take();
     ASSERT_EQ(jobs.size(), 3u);
     const char *expected[][2] = {{"xap2", "2/4"}, {"xap3", "3/4"}, {"xbp1", "4/4"}};
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         SCOPED_TRACE("job " + std::to_string(jobs[j].id));
+        EXPECT_EQ(printedjobs::JobAttribute(jobs[j].id, "job-name"), title);
         const auto pdf = printedjobs::JobPdf(jobs[j].id);
         ASSERT_FALSE(pdf.empty());
         ASSERT_EQ(printedjobs::PdfPages(pdf), 1);

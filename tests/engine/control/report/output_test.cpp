@@ -3,6 +3,7 @@
 // library finds. Nothing of the control's temporary files is left after its release.
 #include "platform/registry/registry.h"
 #include "tests/engine/control/report/ReportTesting.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <map>
@@ -289,9 +290,8 @@ TEST(Output, PagesFromTheTemplateReadBackByXlrd)
     // LibreOffice reads the cells and the page setup (flat ODF).
     if (std::system("command -v soffice >/dev/null 2>&1") == 0) {
         fs::copy_file(made[0], work.path() / "page.xls");
-        RunCommand("cd '" + work.path().string() + "' && soffice -env:UserInstallation=file://" +
-                   (work.path() / "profile").string() +
-                   " --headless --convert-to fods page.xls >/dev/null 2>&1");
+        RunCommand("cd '" + work.path().string() + "' && " + SofficeCommand(work.path() / "profile") +
+                   " --convert-to fods page.xls >/dev/null 2>&1");
         std::ifstream in(work.path() / "page.fods");
         const std::string fods((std::istreambuf_iterator<char>(in)), {});
         ASSERT_FALSE(fods.empty()) << "LibreOffice converted nothing";

@@ -6,7 +6,6 @@
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
 
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -70,12 +69,6 @@ HRESULT DoPrint(Control &c, const char *name, const char *pages, LONG copies)
     return out->DoPrint(n.get(), p.get(), MakeVariant(copies));
 }
 
-// A document name no other run on this machine uses at the same time.
-std::string Unique(const std::string &name)
-{
-    return name + "-" + std::to_string(::getpid());
-}
-
 } // namespace
 
 // One job per run of paper and orientation, each titled with the document name; every page of
@@ -86,10 +79,10 @@ TEST(PrintOutside, OneJobPerRunOfPaperAndOrientation)
         GTEST_SKIP() << "no cups-pdf queue or poppler tools";
     Control c;
     MakeReport(c, {{"ra", orPortrait, psA4, 2}, {"rb", orLandscape, psA4, 1}, {"rc", orPortrait, psB5, 2}});
-    const int before = printedjobs::NewestJobId();
-    const std::string name = Unique("runs-of-paper");
+    printedjobs::SentJobs sent;
+    const std::string name = "runs-of-paper";
     ASSERT_EQ(DoPrint(c, name.c_str(), nullptr, 1), S_OK);
-    const std::vector<printedjobs::Job> jobs = printedjobs::JobsAfter(before, name);
+    const std::vector<printedjobs::Job> jobs = sent.Take();
     ASSERT_EQ(jobs.size(), 3u);
     struct Expected {
         std::vector<std::string> texts;
@@ -104,6 +97,7 @@ TEST(PrintOutside, OneJobPerRunOfPaperAndOrientation)
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         SCOPED_TRACE("job " + std::to_string(jobs[j].id));
         EXPECT_EQ(jobs[j].queue, "PDF");
+        EXPECT_EQ(printedjobs::JobAttribute(jobs[j].id, "job-name"), name);
         const auto pdf = printedjobs::JobPdf(jobs[j].id);
         ASSERT_FALSE(pdf.empty());
         EXPECT_NE(printedjobs::PdfInfo(pdf).find(name), std::string::npos);
@@ -130,10 +124,9 @@ TEST(PrintOutside, PageRangeAndCopies)
         GTEST_SKIP() << "no cups-pdf queue or poppler tools";
     Control c;
     MakeReport(c, {{"six", orPortrait, psA4, 6}});
-    int before = printedjobs::NewestJobId();
-    const std::string range = Unique("range"), copies = Unique("copies");
-    ASSERT_EQ(DoPrint(c, range.c_str(), "2,4-5", 1), S_OK);
-    std::vector<printedjobs::Job> jobs = printedjobs::JobsAfter(before, range);
+    printedjobs::SentJobs sent;
+    ASSERT_EQ(DoPrint(c, "range", "2,4-5", 1), S_OK);
+    std::vector<printedjobs::Job> jobs = sent.Take();
     ASSERT_EQ(jobs.size(), 1u);
     auto pdf = printedjobs::JobPdf(jobs[0].id);
     ASSERT_EQ(printedjobs::PdfPages(pdf), 3);
@@ -141,9 +134,8 @@ TEST(PrintOutside, PageRangeAndCopies)
          std::vector<std::pair<int, std::string>>{{1, "sixp2"}, {2, "sixp4"}, {3, "sixp5"}})
         EXPECT_NE(printedjobs::PdfText(pdf, page).find(text), std::string::npos) << page;
 
-    before = printedjobs::NewestJobId();
-    ASSERT_EQ(DoPrint(c, copies.c_str(), "1-2", 3), S_OK);
-    jobs = printedjobs::JobsAfter(before, copies);
+    ASSERT_EQ(DoPrint(c, "copies", "1-2", 3), S_OK);
+    jobs = sent.Take();
     ASSERT_EQ(jobs.size(), 1u);
     pdf = printedjobs::JobPdf(jobs[0].id);
     EXPECT_EQ(printedjobs::PdfPages(pdf), 2);
@@ -165,15 +157,17 @@ TEST(PrintOutside, CollatedCopiesRepeatThePagesInOrder)
         if (!before.count(file) && fs::file_size(file) > 0)
             made = file;
     ASSERT_FALSE(made.empty());
-    const std::string book = (work.path() / (Unique("collated") + ".xls")).string();
+    const std::string book = (work.path() / "collated.xls").string();
     fs::copy_file(made, book);
-    const int newest = printedjobs::NewestJobId();
+    printedjobs::SentJobs sent;
     const std::string tool = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
     ASSERT_EQ(std::system(
                   ("'" + tool + "' --print PDF --copies 3 --collate '" + book + "' >/dev/null 2>&1").c_str()),
               0);
-    const std::vector<printedjobs::Job> jobs = printedjobs::JobsAfter(newest, Unique("collated") + ".xls");
+    // xlsview is a process of its own: its job is noted in the same file.
+    const std::vector<printedjobs::Job> jobs = sent.Take();
     ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(printedjobs::JobAttribute(jobs[0].id, "job-name"), "collated.xls");
     const auto pdf = printedjobs::JobPdf(jobs[0].id);
     ASSERT_EQ(printedjobs::PdfPages(pdf), 6);
     for (int page = 1; page <= 6; ++page)
