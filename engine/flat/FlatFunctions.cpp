@@ -2,6 +2,9 @@
 // and the member's result into a plain integer. They keep no state but the picture slot and the
 // table of the handles they gave out.
 // No exception leaves a function: one that reaches here gives 0 (or null).
+// A COM host reads why a member failed in the thread's error information; a plain host has none,
+// so the description a failed acting function left is kept with its handle and is the message
+// SheltraGetErrorMessage gives.
 #include "engine/flat/FlatFunctions.h"
 #include "engine/control/canvas/Canvas.h"
 #include "engine/control/object/SheltraControl.h"
@@ -92,6 +95,7 @@ class LiveHandles
         if (!slot)
             return nullptr;
         ISheltra *control = std::exchange(slots_[*slot].control, nullptr);
+        slots_[*slot].failure.clear();
         slots_[*slot].generation = (slots_[*slot].generation + 1) & kGenerationMask;
         free_.push_back(*slot);
         return control;
@@ -101,6 +105,20 @@ class LiveHandles
         const std::lock_guard lock(mutex_);
         const std::optional<std::size_t> slot = SlotOf(h);
         return slot ? slots_[*slot].control : nullptr;
+    }
+    // The description of the last failure of a live handle's acting function (CP932), empty
+    // after a success.
+    void SetFailure(SHELTRA_HANDLE h, std::string described)
+    {
+        const std::lock_guard lock(mutex_);
+        if (const std::optional<std::size_t> slot = SlotOf(h))
+            slots_[*slot].failure = std::move(described);
+    }
+    std::string Failure(SHELTRA_HANDLE h)
+    {
+        const std::lock_guard lock(mutex_);
+        const std::optional<std::size_t> slot = SlotOf(h);
+        return slot ? slots_[*slot].failure : std::string();
     }
 
   private:
@@ -113,6 +131,7 @@ class LiveHandles
     struct Slot {
         ISheltra *control = nullptr;
         std::uintptr_t generation = 0;
+        std::string failure;
     };
 
     static SHELTRA_HANDLE Encode(std::size_t slot, std::uintptr_t generation)
@@ -153,9 +172,23 @@ ISheltra *Control(SHELTRA_HANDLE h)
 ISheltra *Acted(SHELTRA_HANDLE h)
 {
     ISheltra *control = Control(h);
-    if (control)
+    if (control) {
         control->SetErrorNo(0);
+        Handles().SetFailure(h, {});
+    }
     return control;
+}
+
+// Keeps the description of the error information the failed member left with its handle.
+void KeepFailure(SHELTRA_HANDLE h)
+{
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.Put()) != S_OK || !info)
+        return;
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    Handles().SetFailure(h, AnsiLenient(text));
+    SysFreeString(text);
 }
 
 // The children, borrowed for one call: a reference a getter adds is given back at once (the
@@ -238,7 +271,10 @@ template <class Child, class Call> int32_t Acting(SHELTRA_HANDLE h, Child *(*of)
         return 0;
     try {
         Child *child = of(control);
-        return child && call(child) == S_OK ? 1 : 0;
+        if (child && call(child) == S_OK)
+            return 1;
+        KeepFailure(h);
+        return 0;
     } catch (...) {
         return 0;
     }
@@ -450,10 +486,15 @@ int32_t SheltraGetErrorMessage(SHELTRA_HANDLE h, char *buffer)
     if (!control)
         return 0;
     try {
-        BSTR text = nullptr;
-        control->get_ErrorMessage(&text);
-        const std::string ansi = AnsiLenient(text);
-        SysFreeString(text);
+        LONG number = 0;
+        control->get_ErrorNo(&number);
+        std::string ansi = number != 0 ? Handles().Failure(h) : std::string();
+        if (ansi.empty()) {
+            BSTR text = nullptr;
+            control->get_ErrorMessage(&text);
+            ansi = AnsiLenient(text);
+            SysFreeString(text);
+        }
         if (buffer)
             std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
         return static_cast<int32_t>(ansi.size() + 1);
@@ -664,6 +705,7 @@ int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char
     try {
         if (PrinterName && *PrinterName && PathFromAnsi(PrinterName).empty()) {
             control->SetErrorNo(errParam);
+            KeepFailure(h);
             return 0;
         }
         IXlsOption *option = OptionOf(control);
@@ -671,6 +713,8 @@ int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char
             return 0;
         VARIANT_BOOL done = 0;
         option->get_SetPrinter(BooleanArg(DialogMode), ArgVariant::Text(PrinterName), &done);
+        if (!done)
+            KeepFailure(h);
         return done ? 1 : 0;
     } catch (...) {
         return 0;
@@ -789,6 +833,8 @@ int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, do
     try {
         HRESULT result = E_FAIL;
         CanvasDrawCommon(control, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
+        if (result != S_OK)
+            KeepFailure(h);
         return result == S_OK ? 1 : 0;
     } catch (...) {
         return 0;
@@ -803,7 +849,11 @@ SHELTRA_PICTURE SheltraCanvasDraw2(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, dou
         return nullptr;
     try {
         HRESULT result = E_FAIL;
-        return CanvasDrawCommon(control, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
+        SHELTRA_PICTURE picture =
+            CanvasDrawCommon(control, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
+        if (result != S_OK)
+            KeepFailure(h);
+        return picture;
     } catch (...) {
         return nullptr;
     }

@@ -36,7 +36,10 @@
  * Texts are NUL-terminated code page 932 ("ANSI"). Text getters write at most
  * SHELTRA_MAX_TEXT bytes and a NUL, cut on a character boundary; their buffer must hold
  * SHELTRA_MAX_TEXT + 1 bytes. SheltraGetErrorMessage returns the size its buffer needs (text and
- * NUL) and fills the buffer when it is not null.
+ * NUL) and fills the buffer when it is not null; after a failed acting or setting function its
+ * text is the error number's message followed, line by line (CR LF), by why where the engine
+ * knows (a queue's refusal, what is wrong with a template), as a COM host reads in the error
+ * information.
  *
  * Omission: where an argument's comment says "-1 omits", the value -1 (-1.0 for a double) selects
  * the member's default; every other argument is passed as given, -1 included.

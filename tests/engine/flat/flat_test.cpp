@@ -6,6 +6,7 @@
 #include "engine/flat/sheltra_flat.h"
 #include "platform/print/print.h"
 #include "platform/text/text.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,24 @@ TEST_F(FlatControl, SetPrinterTellsWhyAPrinterWasNotTaken)
     const bool taken = SheltraOptionSetPrinter(h_, 0, nullptr) == 1;
     EXPECT_EQ(taken, !print::DefaultPrinter().empty());
     EXPECT_EQ(SheltraGetErrorNo(h_), taken ? 0 : 213);
+}
+
+// A plain host has no error information: the message of a failure says why where the engine
+// knows, here what is wrong with the template, and the next success leaves no trace of it.
+TEST_F(FlatControl, TheMessageOfAFailureSaysWhyAndASuccessForgetsIt)
+{
+    const TempFolder folder;
+    const std::filesystem::path book = folder.path() / "Broken.xls";
+    std::ofstream(book, std::ios::binary) << "not a workbook\n";
+    ASSERT_EQ(SheltraPutFileName(h_, book.c_str()), 1);
+    ASSERT_EQ(SheltraStartFile(h_), 1);
+    EXPECT_EQ(SheltraPageBegin(h_, "Sheet1", "1"), 0);
+    std::vector<char> message(static_cast<std::size_t>(SheltraGetErrorMessage(h_, nullptr)));
+    SheltraGetErrorMessage(h_, message.data());
+    EXPECT_EQ(text::fromCp932(message.data()), "ファイルがオープンできない\r\n" + book.string() +
+                                                   ": not a BIFF5/8 workbook: the file is no compound file");
+    EXPECT_EQ(SheltraOptionPutViewSaveEnable(h_, 1), 1);
+    EXPECT_EQ(SheltraGetErrorMessage(h_, nullptr), 1);
 }
 
 TEST_F(FlatControl, BooleanGettersAndTheMinimizeBox)

@@ -45,8 +45,8 @@ def host(library, template):
         if got != (1 if error == 0 else 0) or errorno(h) != error:
             failures.append("%s: answered %d with error %d (%s), wanted error %d" %
                             (step, got, errorno(h), text(h), error))
-        elif words is not None and not text(h).endswith(words):
-            failures.append("%s: message %r, wanted it to end %r" % (step, text(h), words))
+        elif words is not None and words not in text(h):
+            failures.append("%s: message %r, wanted it to hold %r" % (step, text(h), words))
 
     h = H()
     create(0, ctypes.byref(h))
