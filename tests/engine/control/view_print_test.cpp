@@ -665,49 +665,6 @@ TEST(ViewPrint, TheOwnerWindowClosingStopsThePrint)
     c->Release();
 }
 
-// Jobs sent to the print service as the control sends them, each job's number kept once it has
-// ended, so that a test waits for its own jobs only.
-class OwnJobs final : public print::JobBackend
-{
-  public:
-    std::vector<int> ids;
-    std::unique_ptr<print::PrintJob> Open(const std::string &printer, int dpiX, int dpiY,
-                                          print::JobResult &result) override
-    {
-        std::unique_ptr<print::PrintJob> job = cups_->Open(printer, dpiX, dpiY, result);
-        return job ? std::make_unique<Kept>(std::move(job), ids) : nullptr;
-    }
-
-  private:
-    class Kept final : public print::PrintJob
-    {
-      public:
-        Kept(std::unique_ptr<print::PrintJob> job, std::vector<int> &ids) : job_(std::move(job)), ids_(ids) {}
-        print::JobResult StartDocument(const std::string &name,
-                                       const print::PrinterSettings &settings) override
-        {
-            return job_->StartDocument(name, settings);
-        }
-        print::JobResult StartPage() override { return job_->StartPage(); }
-        gdi::Canvas &Page() override { return job_->Page(); }
-        print::JobResult EndPage() override { return job_->EndPage(); }
-        print::JobResult EndDocument() override
-        {
-            const print::JobResult ended = job_->EndDocument();
-            if (ended)
-                ids_.push_back(job_->JobId());
-            return ended;
-        }
-        void Abort() override { job_->Abort(); }
-        int JobId() const override { return job_->JobId(); }
-
-      private:
-        std::unique_ptr<print::PrintJob> job_;
-        std::vector<int> &ids_;
-    };
-    std::unique_ptr<print::JobBackend> cups_ = print::NewCupsJobBackend();
-};
-
 // A control with its own view. Without a queue the view lays out and prints on a device that
 // prints the whole paper at 150 dpi and its jobs are recorded; with one it lays out for that queue
 // and prints on it.
@@ -715,7 +672,7 @@ struct ControlWithItsView {
     ControlView *view = new ControlView;
     std::unique_ptr<view::PrinterAccess> device = NewWholePaperDevice(150);
     RecordingBackend backend;
-    OwnJobs ownJobs;
+    printedjobs::SentJobs sent; // the jobs printed on a queue
     print::JobBackend *previous = nullptr;
     ISheltra *c = nullptr;
     int outputPages = 0;
@@ -726,7 +683,7 @@ struct ControlWithItsView {
         if (queue) {
             std::string name = queue;
             EXPECT_EQ(view->SetPrinter(name.data(), 0), S_OK);
-            previous = SetPrintJobBackend(&ownJobs);
+            previous = SetPrintJobBackend(nullptr);
         } else {
             model.printers = device.get();
             model.printerName = "REC";
@@ -898,8 +855,9 @@ TEST(PrintOnTheQueue, PageRangesAndB4AsPrinted)
             report.AddPage(4, "1");
         ASSERT_EQ(report.Print(nullptr), S_OK);
         ASSERT_EQ(report.Print("2"), S_OK);
-        ASSERT_EQ(report.ownJobs.ids.size(), 2u);
-        const auto all = printedjobs::JobPdf(report.ownJobs.ids[0]);
+        const std::vector<printedjobs::Job> jobs = report.sent.Take();
+        ASSERT_EQ(jobs.size(), 2u);
+        const auto all = printedjobs::JobPdf(jobs[0].id);
         ASSERT_FALSE(all.empty());
         ASSERT_EQ(printedjobs::PdfPages(all), 3);
         for (int page = 1; page <= 3; ++page) {
@@ -907,7 +865,7 @@ TEST(PrintOnTheQueue, PageRangesAndB4AsPrinted)
             EXPECT_NE(text.find("o" + std::to_string(page) + "p1"), std::string::npos) << text;
             EXPECT_NE(text.find("Page" + std::to_string(page) + "of3"), std::string::npos) << text;
         }
-        const auto second = printedjobs::JobPdf(report.ownJobs.ids[1]);
+        const auto second = printedjobs::JobPdf(jobs[1].id);
         ASSERT_FALSE(second.empty());
         ASSERT_EQ(printedjobs::PdfPages(second), 1);
         EXPECT_NE(printed(second, 1).find("o2p1"), std::string::npos) << printed(second, 1);
@@ -918,8 +876,9 @@ TEST(PrintOnTheQueue, PageRangesAndB4AsPrinted)
         ControlWithItsView report("PDF");
         report.AddPage(4, "2-3");
         ASSERT_EQ(report.Print(nullptr), S_OK);
-        ASSERT_EQ(report.ownJobs.ids.size(), 1u);
-        const auto pdf = printedjobs::JobPdf(report.ownJobs.ids[0]);
+        const std::vector<printedjobs::Job> jobs = report.sent.Take();
+        ASSERT_EQ(jobs.size(), 1u);
+        const auto pdf = printedjobs::JobPdf(jobs[0].id);
         ASSERT_FALSE(pdf.empty());
         ASSERT_EQ(printedjobs::PdfPages(pdf), 2);
         EXPECT_NE(printed(pdf, 1).find("o1p2"), std::string::npos) << printed(pdf, 1);
@@ -931,8 +890,9 @@ TEST(PrintOnTheQueue, PageRangesAndB4AsPrinted)
         ControlWithItsView report("PDF");
         report.AddPage(0, "1-9999", 12, 300);
         ASSERT_EQ(report.Print(nullptr), S_OK);
-        ASSERT_EQ(report.ownJobs.ids.size(), 1u);
-        const auto pdf = printedjobs::JobPdf(report.ownJobs.ids[0]);
+        const std::vector<printedjobs::Job> jobs = report.sent.Take();
+        ASSERT_EQ(jobs.size(), 1u);
+        const auto pdf = printedjobs::JobPdf(jobs[0].id);
         ASSERT_FALSE(pdf.empty());
         const int pages = printedjobs::PdfPages(pdf);
         ASSERT_GE(pages, 2);
