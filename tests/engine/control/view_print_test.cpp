@@ -539,6 +539,20 @@ TEST(ViewPrint, StopFromTheProgressBoxAtTheSecondReport)
     c->Release();
 }
 
+// The description of the error information the last failed member left.
+std::string ErrorInfoDescription()
+{
+    std::string described;
+    if (IErrorInfo *info = nullptr; GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR text = nullptr;
+        info->GetDescription(&text);
+        described = Utf8FromBstr(text);
+        SysFreeString(text);
+        info->Release();
+    }
+    return described;
+}
+
 // A print the queue refused fails with the queue's reason after the number's message in the error
 // information the host reads; ErrorNo and ErrorMessage keep the number and its own message.
 TEST(ViewPrint, ARefusedPrintTellsTheHostWhy)
@@ -552,14 +566,7 @@ TEST(ViewPrint, ARefusedPrintTellsTheHostWhy)
     option->put_ProgressDialog(VARIANT_FALSE);
     char name[] = "doc";
     EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 222));
-    std::string described;
-    if (IErrorInfo *info = nullptr; GetErrorInfo(0, &info) == S_OK && info) {
-        BSTR text = nullptr;
-        info->GetDescription(&text);
-        described = Utf8FromBstr(text);
-        SysFreeString(text);
-        info->Release();
-    }
+    const std::string described = ErrorInfoDescription();
     EXPECT_EQ(described, " 印刷開始に失敗しました。\r\nrefused");
     LONG error = 0;
     c->get_ErrorNo(&error);
@@ -587,14 +594,7 @@ TEST(ViewPrint, APrinterThatCannotBeOpenedShowsNothingWhereNobodyCanAnswer)
     char name[] = "doc";
     EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 222));
     EXPECT_TRUE(ui::TakeUnansweredTexts().empty());
-    std::string described;
-    if (IErrorInfo *info = nullptr; GetErrorInfo(0, &info) == S_OK && info) {
-        BSTR text = nullptr;
-        info->GetDescription(&text);
-        described = Utf8FromBstr(text);
-        SysFreeString(text);
-        info->Release();
-    }
+    const std::string described = ErrorInfoDescription();
     EXPECT_EQ(described,
               " 印刷開始に失敗しました。\r\n1801 : プリンタをオープンできません\r\nno such printer");
     LONG error = 0;
