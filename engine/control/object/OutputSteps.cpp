@@ -54,13 +54,19 @@ void RemoveFile(const std::string &path)
 // was and the target's drive needs room for the book once. The new file is named in a save
 // journal before it is made, so that the next start removes it after a kill; the new files a
 // killed save left there go first all the same. A read-only file stays, as a copy onto it was
-// refused.
-bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target)
+// refused; `why` names a folder or a read-only file in the target's place.
+bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target, std::string &why)
 {
     try {
         const std::string resolved = files::resolve(target).string();
-        if (files::fileExists(resolved) && files::isReadOnly(resolved))
+        if (files::folderExists(resolved)) {
+            why = "保存先と同じ名前のフォルダがあります: " + resolved;
             return false;
+        }
+        if (files::fileExists(resolved) && files::isReadOnly(resolved)) {
+            why = "保存先のファイルは読み取り専用です: " + resolved;
+            return false;
+        }
         for (const std::string &leftover : files::replacementLeftoversOf(resolved))
             RemoveFile(leftover);
         const int in = ::open(saveCopy.c_str(), O_RDONLY | O_CLOEXEC);
@@ -490,16 +496,17 @@ HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
         if (r == 0)
             excelFileType_ = type;
     }
+    std::string why;
     if (r == 0) {
         const std::string target = PathFromAnsi(FileName);
-        if (target.empty() || !PlaceSaveCopy(saveCopy_, target))
+        if (target.empty() || !PlaceSaveCopy(saveCopy_, target, why))
             r = errSaveStop;
     }
     if (r == static_cast<long>(errSaveStop)) {
         RenewSaveTempName(false);
         excelFileType_ = 0;
     }
-    return SetErrorNo(static_cast<ULONG>(r));
+    return SetErrorNoWithReason(static_cast<ULONG>(r), why);
 }
 
 } // namespace sheltra

@@ -150,6 +150,35 @@ TEST_F(OutputRules, ExcelModePreviewReadsTheWorkbookExcelMade)
     EXPECT_EQ(excel_->made, 2);
 }
 
+// A save refused by what stands in the target's place says what it is, and leaves it as it was.
+TEST_F(OutputRules, ASaveOntoAFolderOrAReadOnlyFileSaysWhichStandsThere)
+{
+    MakePages(1);
+    const std::filesystem::path folder = dir_ / "folder.xls", readOnly = dir_ / "kept.xls";
+    std::filesystem::create_directory(folder);
+    std::ofstream(readOnly) << "kept";
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {folder, "保存先と同じ名前のフォルダがあります: "},
+        {readOnly, "保存先のファイルは読み取り専用です: "},
+    };
+    for (const auto &[target, why] : cases) {
+        std::string name = target.string();
+        EXPECT_EQ(c_->OutFile(name.data(), 97), Failure(214)) << name;
+        std::string described;
+        if (IErrorInfo *info = nullptr; GetErrorInfo(0, &info) == S_OK && info) {
+            BSTR text = nullptr;
+            info->GetDescription(&text);
+            described = Utf8FromBstr(text);
+            SysFreeString(text);
+            info->Release();
+        }
+        EXPECT_EQ(described, "ファイルに保存を中止しました\r\n" + why + name);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(std::filesystem::file_size(readOnly), 4u);
+}
+
 TEST_F(OutputRules, PrintDefaultsAndPrintJobFailures)
 {
     MakePages(1);
