@@ -3,6 +3,7 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/object/ViewService.h"
 #include "platform/ui/ui.h"
+#include "tests/support/ErrorInfo.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdlib>
@@ -165,15 +166,7 @@ TEST_F(OutputRules, ASaveOntoAFolderOrAReadOnlyFileSaysWhichStandsThere)
     for (const auto &[target, why] : cases) {
         std::string name = target.string();
         EXPECT_EQ(c_->OutFile(name.data(), 97), Failure(214)) << name;
-        std::string described;
-        if (IErrorInfo *info = nullptr; GetErrorInfo(0, &info) == S_OK && info) {
-            BSTR text = nullptr;
-            info->GetDescription(&text);
-            described = Utf8FromBstr(text);
-            SysFreeString(text);
-            info->Release();
-        }
-        EXPECT_EQ(described, "ファイルに保存を中止しました\r\n" + why + name);
+        EXPECT_EQ(takenErrorDescription(), "ファイルに保存を中止しました\r\n" + why + name);
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(std::filesystem::file_size(readOnly), 4u);

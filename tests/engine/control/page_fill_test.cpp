@@ -10,6 +10,7 @@
 #include "platform/com/Variant.h"
 #include "platform/text/text.h"
 #include "platform/win/win.h"
+#include "tests/support/ErrorInfo.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -169,19 +170,6 @@ class PageFillControl : public PageFillFolder
         SysFreeString(text);
         return message;
     }
-    // The description of the error information the last failed member left.
-    static std::string ErrorDescription()
-    {
-        IErrorInfo *info = nullptr;
-        if (GetErrorInfo(0, &info) != S_OK || !info)
-            return {};
-        BSTR text = nullptr;
-        info->GetDescription(&text);
-        info->Release();
-        std::string description = Utf8FromBstr(text);
-        SysFreeString(text);
-        return description;
-    }
     std::set<std::string> PageBooks() const
     {
         std::set<std::string> books;
@@ -261,7 +249,7 @@ TEST_F(PageFillControl, APageInAFolderTheEngineRefusesNamesTheFolderAndWhy)
                                   fs::perms::others_read | fs::perms::others_exec);
     ASSERT_EQ(c_->StartFile(), S_OK);
     EXPECT_EQ(Begin(), static_cast<HRESULT>(0xA0000001u));
-    const std::string said = ErrorDescription();
+    const std::string said = takenErrorDescription();
     EXPECT_EQ(said.rfind("ファイルがオープンできない\r\n一時ファイルのフォルダを使えません: ", 0), 0u)
         << said;
     EXPECT_NE(said.find(private_.string() + " is open to others (mode 0755)"), std::string::npos) << said;
@@ -308,7 +296,7 @@ TEST_F(PageFillControl, ADamagedTemplateIsNamedWithWhatIsWrongWithIt)
         if (begun == S_OK) {
             EXPECT_TRUE(FAILED(PutText("**koumoku11", "x")));
         }
-        EXPECT_EQ(ErrorDescription(), NumbersMessage() + "\r\n" + book.string() + c.why);
+        EXPECT_EQ(takenErrorDescription(), NumbersMessage() + "\r\n" + book.string() + c.why);
         if (begun == S_OK) {
             EXPECT_EQ(c_->PageEnd(), S_OK);
         }
@@ -317,7 +305,7 @@ TEST_F(PageFillControl, ADamagedTemplateIsNamedWithWhatIsWrongWithIt)
     ASSERT_EQ(c_->StartFile(), S_OK);
     ASSERT_EQ(Begin(), S_OK);
     EXPECT_EQ(PutText("**nothing", "x"), static_cast<HRESULT>(0xA0000025u));
-    EXPECT_EQ(ErrorDescription(), NumbersMessage());
+    EXPECT_EQ(takenErrorDescription(), NumbersMessage());
     EXPECT_EQ(c_->PageEnd(), S_OK);
 }
 

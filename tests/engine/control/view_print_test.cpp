@@ -10,6 +10,7 @@
 #include "platform/ui/ProgressBox.h"
 #include "platform/ui/ui.h"
 #include "tests/engine/view/view_pages.h"
+#include "tests/support/ErrorInfo.h"
 #include "tests/support/PrintedJobs.h"
 
 #include <QApplication>
@@ -539,20 +540,6 @@ TEST(ViewPrint, StopFromTheProgressBoxAtTheSecondReport)
     c->Release();
 }
 
-// The description of the error information the last failed member left.
-std::string ErrorInfoDescription()
-{
-    std::string described;
-    if (IErrorInfo *info = nullptr; GetErrorInfo(0, &info) == S_OK && info) {
-        BSTR text = nullptr;
-        info->GetDescription(&text);
-        described = Utf8FromBstr(text);
-        SysFreeString(text);
-        info->Release();
-    }
-    return described;
-}
-
 // A print the queue refused fails with the queue's reason after the number's message in the error
 // information the host reads; ErrorNo and ErrorMessage keep the number and its own message.
 TEST(ViewPrint, ARefusedPrintTellsTheHostWhy)
@@ -566,7 +553,7 @@ TEST(ViewPrint, ARefusedPrintTellsTheHostWhy)
     option->put_ProgressDialog(VARIANT_FALSE);
     char name[] = "doc";
     EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 222));
-    const std::string described = ErrorInfoDescription();
+    const std::string described = takenErrorDescription();
     EXPECT_EQ(described, " 印刷開始に失敗しました。\r\nrefused");
     LONG error = 0;
     c->get_ErrorNo(&error);
@@ -594,7 +581,7 @@ TEST(ViewPrint, APrinterThatCannotBeOpenedShowsNothingWhereNobodyCanAnswer)
     char name[] = "doc";
     EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 222));
     EXPECT_TRUE(ui::TakeUnansweredTexts().empty());
-    const std::string described = ErrorInfoDescription();
+    const std::string described = takenErrorDescription();
     EXPECT_EQ(described,
               " 印刷開始に失敗しました。\r\n1801 : プリンタをオープンできません\r\nno such printer");
     LONG error = 0;

@@ -1,6 +1,7 @@
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
 
+#include "tests/support/ErrorInfo.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdio>
@@ -237,20 +238,6 @@ TEST_F(Activation, ProgIdsFollowCurVerAndEndOnLoops)
     EXPECT_EQ(CLSIDFromProgID(u"Nothing", &got), CO_E_CLASSSTRING);
 }
 
-// The description of the thread's error information, taken; empty when there is none.
-std::string TakenErrorDescription()
-{
-    std::string described;
-    if (IErrorInfo *info = nullptr; GetErrorInfo(0, &info) == S_OK) {
-        BSTR text = nullptr;
-        info->GetDescription(&text);
-        described = Utf8FromBstr(text);
-        SysFreeString(text);
-        info->Release();
-    }
-    return described;
-}
-
 TEST_F(Activation, OnlyAnAbsolutePathFromATrustedFileIsLoaded)
 {
     auto setPath = [&](const std::string &path) {
@@ -267,7 +254,7 @@ TEST_F(Activation, OnlyAnAbsolutePathFromATrustedFileIsLoaded)
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void **>(&object)),
               CO_E_BAD_PATH);
-    const std::string described = TakenErrorDescription();
+    const std::string described = takenErrorDescription();
     EXPECT_EQ(described, "the registry " + (dir_ / "registry").string() + " names the library of class " +
                              GuidText(clsid) +
                              " as \"libm.so.6\", not by its full path, so it is not loaded: register the "
@@ -340,7 +327,7 @@ TEST_F(Activation, ALibraryIsLoadedOnlyFromWhereNoOneElseCanChangeIt)
         const HRESULT created = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                                  reinterpret_cast<void **>(&object));
         EXPECT_EQ(object, nullptr);
-        const std::string described = TakenErrorDescription();
+        const std::string described = takenErrorDescription();
         std::string why;
         const HRESULT registered = RegisterServerLibrary(library.string(), false, &why);
         if (c.loaded) {
