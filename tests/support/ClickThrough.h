@@ -132,6 +132,32 @@ inline Report ClickEveryControl(QWidget &window, const std::vector<std::string> 
     return report;
 }
 
+// Presses toolbar button `key` of a window the way a user does: the window shown and active, the
+// click at the button's on-screen centre, and its handler run. Returns why the click could not
+// reach the button, or "" when it did.
+inline std::string PressToolbarButton(QWidget &window, ui::Toolbar &bar, const std::string &key)
+{
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+    QAction *action = bar.findChild<QAction *>(QString::fromStdString(key));
+    QWidget *button = action ? bar.widgetForAction(action) : nullptr;
+    if (!button)
+        return "no button on the bar";
+    if (!button->isVisible())
+        return "not on the screen";
+    if (!bar.ButtonEnabled(key))
+        return "disabled";
+    const QPoint centre = button->mapTo(&window, button->rect().center());
+    QWidget *hit = window.childAt(centre);
+    if (hit != button && !button->isAncestorOf(hit))
+        return "covered by " + detail::Describe(hit);
+    // The handler may close or replace the window: nothing of it is read after the click.
+    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(&window, centre));
+    QApplication::processEvents();
+    return "";
+}
+
 // Picks entry `index` of a list as the user does: its popup opened, the entry made current there
 // and Return pressed. Unlike setting the index, this also picks the entry already shown.
 inline void PickEntry(QComboBox &list, int index)

@@ -2,6 +2,7 @@
 // active again, and a row listed before the reload opens, prints, renames or deletes nothing
 // when its number now names another constructor or none: the list is shown anew with a message.
 #include "main/core/ConstructorNames.h"
+#include "tests/support/ClickThrough.h"
 
 #include "OperationsFixture.h"
 
@@ -58,7 +59,7 @@ class HubAfterReload : public OperationsTest
         hub.TabStrip1->ClickTab(1);
         EXPECT_EQ(Names(hub), (std::vector<std::string>{"丁", "丙", "甲"}));
 
-        hub.Toolbar1->Click("Bck");
+        EXPECT_EQ(clickthrough::PressToolbarButton(hub, *hub.Toolbar1, "Bck"), "");
         if (activatedBefore)
             hub.Form_Activate();
         ui::ClearMsgBoxCalls();
@@ -113,7 +114,7 @@ TEST_F(HubAfterReload, AStaleRowActsOnNothing)
                     hub.SS->SetCol(1);
                     hub.SS->SetRow(row);
                     hub.SS->SetActiveCell();
-                    hub.Toolbar1->Click(action);
+                    EXPECT_EQ(clickthrough::PressToolbarButton(hub, *hub.Toolbar1, action), "");
                 }
             });
             EXPECT_EQ(Texts(), std::vector<std::string>{MissingRowMessage});
