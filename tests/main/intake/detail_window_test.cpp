@@ -226,7 +226,7 @@ TEST_F(DetailWindowTest, ANameTheFileCannotTakeKeepsTheNameAndSavesTheItems)
     frmInDat &w = Open();
     Type(3, "変更");
     Type(frmInDat::RowFileName, "橋脚.Jpg");
-    w.Toolbar1->Click("HOZON");
+    EXPECT_EQ(clickthrough::PressToolbarButton(w, *w.Toolbar1, "HOZON"), "");
     EXPECT_EQ(said_, (std::vector<std::string>{"この状態で保存してもよろしいですか？",
                                                "ファイル名の変更ができませんでした。"}));
     EXPECT_FALSE(w.isVisible());
@@ -243,7 +243,7 @@ TEST_F(DetailWindowTest, ARefusedSaveKeepsTheWindowAndItsEditsAndSavesNothing)
     frmInDat &w = Open();
     Type(3, "変更");
     Type(frmInDat::RowFileName, "橋/脚.jpg");
-    w.Toolbar1->Click("HOZON");
+    EXPECT_EQ(clickthrough::PressToolbarButton(w, *w.Toolbar1, "HOZON"), "");
     EXPECT_EQ(said_.back(), "'\\''?''!'';'':''>''<''*''/''|'','を含んだファイル名は登録できません。");
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.DetailSaved, 0);
@@ -254,7 +254,7 @@ TEST_F(DetailWindowTest, ARefusedSaveKeepsTheWindowAndItsEditsAndSavesNothing)
 
     // Mended, the same save goes through.
     Type(frmInDat::RowFileName, "橋脚.jpg");
-    w.Toolbar1->Click("HOZON");
+    EXPECT_EQ(clickthrough::PressToolbarButton(w, *w.Toolbar1, "HOZON"), "");
     EXPECT_EQ(Row("橋脚.jpg"), "旧工事|旧日付|変更|||||旧名|");
     EXPECT_EQ(w.DetailSaved, 1);
 }
