@@ -176,15 +176,19 @@ TEST(PrintOutside, CollatedCopiesRepeatThePagesInOrder)
 }
 
 // A queue that refuses jobs: the print answers 222 and its message; the xlsview path says why,
-// in the words its administrator turned jobs away with, and exits non-zero.
+// in the words its administrator turned jobs away with, and exits non-zero. The queue is the
+// test's own, turned away here: the scheduler forgets such a reason when it is restarted, so a
+// shared queue refused once may have none left to say.
 TEST(PrintOutside, ARefusedJobIsAFailure)
 {
-    if (!HavePdfQueueForReports() ||
-        RunCommand("lpstat -a PDF-REFUSING 2>/dev/null").find("not accepting") == std::string::npos)
-        GTEST_SKIP() << "no refusing queue (scripts/cups-queue)";
+    if (!HavePdfQueueForReports())
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    OwnQueue refusing;
+    if (!refusing.Made() || !refusing.Refuse("closed for the refused job"))
+        GTEST_SKIP() << "no queue of the test's own can be made here";
     // The user's default printer is the refusing queue.
-    const ScopedEnv printer("PRINTER", "PDF-REFUSING");
-    const ScopedEnv lpdest("LPDEST", "PDF-REFUSING");
+    const ScopedEnv printer("PRINTER", refusing.Name());
+    const ScopedEnv lpdest("LPDEST", refusing.Name());
     Control c;
     MakeReport(c, {{"refused", orPortrait, psA4, 1}});
     EXPECT_EQ(DoPrint(c, "refused", nullptr, 1), Failure(222));
@@ -195,16 +199,12 @@ TEST(PrintOutside, ARefusedJobIsAFailure)
     const std::string book = TemplateCopy(work);
     const std::string tool = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
     const std::string said =
-        RunCommand("'" + tool + "' --print PDF-REFUSING '" + book + "' 2>&1; echo exit $?");
-    // lpstat gives the reason on the line after the queue's.
-    const std::string state = RunCommand("lpstat -a PDF-REFUSING 2>/dev/null");
-    const std::size_t line = state.find("\n\t");
-    const std::string reason =
-        line == std::string::npos ? "" : state.substr(line + 2, state.find('\n', line + 2) - line - 2);
-    ASSERT_FALSE(reason.empty()) << state;
-    EXPECT_NE(said.find("プリンタ「PDF-REFUSING」が印刷を受け付けません: " + reason), std::string::npos)
+        RunCommand("'" + tool + "' --print '" + refusing.Name() + "' '" + book + "' 2>&1; echo exit $?");
+    EXPECT_NE(said.find("プリンタ「" + refusing.Name() + "」が印刷を受け付けません: closed for the refused job"),
+              std::string::npos)
         << said;
     EXPECT_NE(said.find("exit 1"), std::string::npos) << said;
+    EXPECT_TRUE(refusing.Jobs().empty());
 }
 
 // xlsview on a stopped queue: the job waits there, and the user is told so, with the reason its
