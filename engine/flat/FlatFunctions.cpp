@@ -182,13 +182,7 @@ ISheltra *Acted(SHELTRA_HANDLE h)
 // Keeps the description of the error information the failed member left with its handle.
 void KeepFailure(SHELTRA_HANDLE h)
 {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.Put()) != S_OK || !info)
-        return;
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    Handles().SetFailure(h, AnsiLenient(text));
-    SysFreeString(text);
+    Handles().SetFailure(h, text::toCp932(TakeErrorDescription(), true));
 }
 
 // The children, borrowed for one call: a reference a getter adds is given back at once (the

@@ -42,20 +42,6 @@ class ControlHost final : public QWidget
     }
 };
 
-// The description of the thread's error information, taken (so none is left for a later
-// failure to be read with); empty when there is none.
-std::string TakeErrorDescription()
-{
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.Put()) != S_OK || !info)
-        return {};
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    std::string description = Utf8FromBstr(text);
-    SysFreeString(text);
-    return description;
-}
-
 // The site of a control that fills its widget, at run time.
 class FillingSite final : public IHostSite
 {

@@ -249,6 +249,9 @@ HRESULT CreateErrorInfo(ICreateErrorInfo **info);
 HRESULT SetErrorInfo(DWORD reserved, IErrorInfo *info);
 // Hands the thread's error information to the caller and clears it; S_FALSE when there is none.
 HRESULT GetErrorInfo(DWORD reserved, IErrorInfo **info);
+// The description of the thread's error information (UTF-8), taken as GetErrorInfo takes it, so
+// that no later failure is read with it; empty when there is none.
+std::string TakeErrorDescription();
 // Builds and installs error information in one step; returns `hr` so that members can
 // `return ReportError(E_NOTIMPL, ...)`.
 HRESULT ReportError(HRESULT hr, REFGUID guid, std::u16string_view source, std::u16string_view description,

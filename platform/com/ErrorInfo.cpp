@@ -112,6 +112,19 @@ HRESULT GetErrorInfo(DWORD, IErrorInfo **info)
     return *info ? S_OK : S_FALSE;
 }
 
+std::string TakeErrorDescription()
+{
+    IErrorInfo *info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info)
+        return {};
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    std::string description = Utf8FromBstr(text);
+    SysFreeString(text);
+    info->Release();
+    return description;
+}
+
 HRESULT ReportError(HRESULT hr, REFGUID guid, std::u16string_view source, std::u16string_view description,
                     std::u16string_view helpFile, DWORD helpContext)
 {

@@ -17,12 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
-#include <unistd.h>
 #include <vector>
 
 namespace print

@@ -71,15 +71,35 @@ inline bool ClickAtCentre(QWidget &window, QWidget &control, std::string &why)
     return true;
 }
 
+// Shows the window and makes it the active one, as a user has it before a click.
+inline void Raise(QWidget &window)
+{
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+}
+
+// Clicks at `control`'s on-screen centre when the widget there is it (or within it): "" then,
+// else what lies over it. The handler may close or replace the window: nothing of it is read
+// after the click.
+inline std::string ClickReaching(QWidget &window, QWidget &control)
+{
+    const QPoint centre = control.mapTo(&window, control.rect().center());
+    QWidget *hit = window.childAt(centre);
+    if (hit != &control && !control.isAncestorOf(hit))
+        return "covered by " + Describe(hit);
+    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(&window, centre));
+    QApplication::processEvents();
+    return "";
+}
+
 } // namespace detail
 
 // Clicks every visible, enabled button of the window's toolbars (ui::Toolbar), then every
 // visible, enabled command button (QPushButton), except those named in `leaveOut`.
 inline Report ClickEveryControl(QWidget &window, const std::vector<std::string> &leaveOut = {})
 {
-    window.show();
-    window.activateWindow();
-    QApplication::processEvents();
+    detail::Raise(window);
     Report report;
     const auto left = [&](const std::string &name) {
         return std::find(leaveOut.begin(), leaveOut.end(), name) != leaveOut.end();
@@ -137,9 +157,7 @@ inline Report ClickEveryControl(QWidget &window, const std::vector<std::string> 
 // reach the button, or "" when it did.
 inline std::string PressToolbarButton(QWidget &window, ui::Toolbar &bar, const std::string &key)
 {
-    window.show();
-    window.activateWindow();
-    QApplication::processEvents();
+    detail::Raise(window);
     QAction *action = bar.findChild<QAction *>(QString::fromStdString(key));
     QWidget *button = action ? bar.widgetForAction(action) : nullptr;
     if (!button)
@@ -148,14 +166,18 @@ inline std::string PressToolbarButton(QWidget &window, ui::Toolbar &bar, const s
         return "not on the screen";
     if (!bar.ButtonEnabled(key))
         return "disabled";
-    const QPoint centre = button->mapTo(&window, button->rect().center());
-    QWidget *hit = window.childAt(centre);
-    if (hit != button && !button->isAncestorOf(hit))
-        return "covered by " + detail::Describe(hit);
-    // The handler may close or replace the window: nothing of it is read after the click.
-    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(&window, centre));
-    QApplication::processEvents();
-    return "";
+    return detail::ClickReaching(window, *button);
+}
+
+// The same for a command button of the window.
+inline std::string PressButton(QWidget &window, QAbstractButton &button)
+{
+    detail::Raise(window);
+    if (!button.isVisible())
+        return "not on the screen";
+    if (!button.isEnabled())
+        return "disabled";
+    return detail::ClickReaching(window, button);
 }
 
 // Picks entry `index` of a list as the user does: its popup opened, the entry made current there

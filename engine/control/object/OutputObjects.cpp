@@ -110,19 +110,16 @@ HRESULT XlsOut::DoPrint(VARIANT DocumentName, VARIANT Page, VARIANT Copies)
     if (!owner_)
         return OwnerGone();
     std::optional<std::string> name, page;
-    // Copies left out go on as 0, the view's own count. Read with two defaults, they are the same
-    // only when given.
-    LONG copies = 0, copiesIfGiven = 1;
+    LONG copies = 0; // left out: the view's own count
     if (const int e = OptionalAnsi(DocumentName, name))
         return owner_->SetErrorNo(e);
     if (const int e = OptionalAnsi(Page, page))
         return owner_->SetErrorNo(e);
     if (const int e = OptionalLongArg(Copies, copies))
         return owner_->SetErrorNo(e);
-    OptionalLongArg(Copies, copiesIfGiven);
     // A list no page number can be read from, or a count of no copies, would print something else
     // than was asked for and report it done.
-    if ((page && !IsPageList(*page)) || (copies == copiesIfGiven && copies < 1))
+    if ((page && !IsPageList(*page)) || (ArgGiven(Copies) && copies < 1))
         return owner_->SetErrorNo(errParam);
     return owner_->OutDoPrint(Ptr(name), Ptr(page), copies);
 }

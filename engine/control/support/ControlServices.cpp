@@ -114,6 +114,12 @@ int OptionalLongArg(const VARIANT &arg, LONG &out)
     }
 }
 
+bool ArgGiven(const VARIANT &arg)
+{
+    const VARIANT *v = Unwrap(arg);
+    return v && !IsMissing(*v);
+}
+
 int OptionalBoolArg(const VARIANT &arg, LONG &out)
 {
     const VARIANT *v = Unwrap(arg);

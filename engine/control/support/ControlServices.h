@@ -30,6 +30,8 @@ int OptionalLongArg(const VARIANT &arg, LONG &out);
 int OptionalBoolArg(const VARIANT &arg, LONG &out);
 int OptionalStringArg(const VARIANT &arg, BSTR &out); // a new BSTR the caller frees
 int OptionalDoubleArg(const VARIANT &arg, double &out);
+// Whether an optional argument was given: read through its references, it is not missing.
+bool ArgGiven(const VARIANT &arg);
 
 // Width and length of a Windows paper code in tenths of a millimetre; a code without an entry
 // leaves both alone (callers set a default first) and answers false.

@@ -89,15 +89,7 @@ std::string ErrorMessageOf(ISheltra *control)
 // included; the number's message where it left no description.
 std::string FailureOf(ISheltra *control, HRESULT result)
 {
-    std::string description;
-    IErrorInfo *info = nullptr;
-    if (FAILED(result) && GetErrorInfo(0, &info) == S_OK && info) {
-        BSTR text = nullptr;
-        info->GetDescription(&text);
-        description = Utf8FromBstr(text);
-        SysFreeString(text);
-        info->Release();
-    }
+    const std::string description = FAILED(result) ? TakeErrorDescription() : std::string();
     return description.empty() ? ErrorMessageOf(control) : description;
 }
 

@@ -3,7 +3,6 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/object/ViewService.h"
 #include "platform/ui/ui.h"
-#include "tests/support/ErrorInfo.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdlib>
@@ -166,7 +165,7 @@ TEST_F(OutputRules, ASaveOntoAFolderOrAReadOnlyFileSaysWhichStandsThere)
     for (const auto &[target, why] : cases) {
         std::string name = target.string();
         EXPECT_EQ(c_->OutFile(name.data(), 97), Failure(214)) << name;
-        EXPECT_EQ(takenErrorDescription(), "ファイルに保存を中止しました\r\n" + why + name);
+        EXPECT_EQ(TakeErrorDescription(), "ファイルに保存を中止しました\r\n" + why + name);
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(std::filesystem::file_size(readOnly), 4u);

@@ -10,7 +10,6 @@
 #include "platform/com/Variant.h"
 #include "platform/text/text.h"
 #include "platform/win/win.h"
-#include "tests/support/ErrorInfo.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -249,7 +248,7 @@ TEST_F(PageFillControl, APageInAFolderTheEngineRefusesNamesTheFolderAndWhy)
                                   fs::perms::others_read | fs::perms::others_exec);
     ASSERT_EQ(c_->StartFile(), S_OK);
     EXPECT_EQ(Begin(), static_cast<HRESULT>(0xA0000001u));
-    const std::string said = takenErrorDescription();
+    const std::string said = TakeErrorDescription();
     EXPECT_EQ(said.rfind("ファイルがオープンできない\r\n一時ファイルのフォルダを使えません: ", 0), 0u)
         << said;
     EXPECT_NE(said.find(private_.string() + " is open to others (mode 0755)"), std::string::npos) << said;
@@ -296,7 +295,7 @@ TEST_F(PageFillControl, ADamagedTemplateIsNamedWithWhatIsWrongWithIt)
         if (begun == S_OK) {
             EXPECT_TRUE(FAILED(PutText("**koumoku11", "x")));
         }
-        EXPECT_EQ(takenErrorDescription(), NumbersMessage() + "\r\n" + book.string() + c.why);
+        EXPECT_EQ(TakeErrorDescription(), NumbersMessage() + "\r\n" + book.string() + c.why);
         if (begun == S_OK) {
             EXPECT_EQ(c_->PageEnd(), S_OK);
         }
@@ -305,7 +304,7 @@ TEST_F(PageFillControl, ADamagedTemplateIsNamedWithWhatIsWrongWithIt)
     ASSERT_EQ(c_->StartFile(), S_OK);
     ASSERT_EQ(Begin(), S_OK);
     EXPECT_EQ(PutText("**nothing", "x"), static_cast<HRESULT>(0xA0000025u));
-    EXPECT_EQ(takenErrorDescription(), NumbersMessage());
+    EXPECT_EQ(TakeErrorDescription(), NumbersMessage());
     EXPECT_EQ(c_->PageEnd(), S_OK);
 }
 

@@ -10,7 +10,6 @@
 #include "platform/ui/ProgressBox.h"
 #include "platform/ui/ui.h"
 #include "tests/engine/view/view_pages.h"
-#include "tests/support/ErrorInfo.h"
 #include "tests/support/PrintedJobs.h"
 
 #include <QApplication>
@@ -495,6 +494,22 @@ ISheltra *ControlPrinting(Report &report, bool *destroyed = nullptr, win::HWND w
     return c;
 }
 
+// The control's error number and its message, as a host reads them.
+LONG ErrorNoOf(ISheltra *c)
+{
+    LONG error = 0;
+    c->get_ErrorNo(&error);
+    return error;
+}
+std::string ErrorMessageOf(ISheltra *c)
+{
+    BSTR message = nullptr;
+    c->get_ErrorMessage(&message);
+    std::string text = Utf8FromBstr(message);
+    SysFreeString(message);
+    return text;
+}
+
 ui::ProgressBox *ShownProgressBox()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -519,9 +534,7 @@ TEST(ViewPrint, StopFromTheProgressBoxAtTheSecondReport)
     });
     char name[] = "doc";
     EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 218));
-    LONG error = 0;
-    c->get_ErrorNo(&error);
-    EXPECT_EQ(error, 218);
+    EXPECT_EQ(ErrorNoOf(c), 218);
     EXPECT_EQ(seen, (std::vector<std::string>{"< 印刷中 >    1 /    5", "< 印刷中 >    2 /    5"}));
     ASSERT_EQ(report.backend.jobs.size(), 1u);
     EXPECT_EQ(report.backend.jobs[0].pages, std::vector<int>{1});
@@ -553,15 +566,10 @@ TEST(ViewPrint, ARefusedPrintTellsTheHostWhy)
     option->put_ProgressDialog(VARIANT_FALSE);
     char name[] = "doc";
     EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 222));
-    const std::string described = takenErrorDescription();
+    const std::string described = TakeErrorDescription();
     EXPECT_EQ(described, " 印刷開始に失敗しました。\r\nrefused");
-    LONG error = 0;
-    c->get_ErrorNo(&error);
-    EXPECT_EQ(error, 222);
-    BSTR message = nullptr;
-    c->get_ErrorMessage(&message);
-    EXPECT_EQ(Utf8FromBstr(message), " 印刷開始に失敗しました。");
-    SysFreeString(message);
+    EXPECT_EQ(ErrorNoOf(c), 222);
+    EXPECT_EQ(ErrorMessageOf(c), " 印刷開始に失敗しました。");
     c->Release();
 }
 
@@ -581,20 +589,13 @@ TEST(ViewPrint, APrinterThatCannotBeOpenedShowsNothingWhereNobodyCanAnswer)
     char name[] = "doc";
     EXPECT_EQ(c->OutDoPrint(name, nullptr, 1), static_cast<HRESULT>(0xA0000000u | 222));
     EXPECT_TRUE(ui::TakeUnansweredTexts().empty());
-    const std::string described = takenErrorDescription();
+    const std::string described = TakeErrorDescription();
     EXPECT_EQ(described,
               " 印刷開始に失敗しました。\r\n1801 : プリンタをオープンできません\r\nno such printer");
-    LONG error = 0;
-    c->get_ErrorNo(&error);
-    EXPECT_EQ(error, 222);
-    BSTR message = nullptr;
-    c->get_ErrorMessage(&message);
-    EXPECT_EQ(Utf8FromBstr(message), " 印刷開始に失敗しました。");
-    SysFreeString(message);
+    EXPECT_EQ(ErrorNoOf(c), 222);
+    EXPECT_EQ(ErrorMessageOf(c), " 印刷開始に失敗しました。");
     EXPECT_EQ(c->PageEnd(), static_cast<HRESULT>(0xA0000000u | 204));
-    c->get_ErrorMessage(&message);
-    EXPECT_EQ(Utf8FromBstr(message), "BeginとEndが一致していません");
-    SysFreeString(message);
+    EXPECT_EQ(ErrorMessageOf(c), "BeginとEndが一致していません");
     c->Release();
 }
 

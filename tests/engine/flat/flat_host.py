@@ -6,49 +6,37 @@ import os
 import shutil
 import sys
 
+import sheltra_ctypes
+
 library, gdi_library, template, page_copy, jpeg, broken_jpeg, out_file = sys.argv[1:8]
-s = ctypes.CDLL(library)
+s = sheltra_ctypes.load(library)
 gdi = ctypes.CDLL(gdi_library)
 gdi.SheltraGdiBitmapFromFile.restype = ctypes.c_void_p
 gdi.SheltraGdiBitmapFromFile.argtypes = [ctypes.c_char_p]
 
-H = ctypes.c_void_p
-I = ctypes.c_int32
-D = ctypes.c_double
-T = ctypes.c_char_p
-LPARAM = ctypes.c_ssize_t
-ERRORPROC = ctypes.CFUNCTYPE(None, ctypes.POINTER(I), LPARAM)
-
-
-def sig(name, result, *args):
-    f = getattr(s, name)
-    f.restype = result
-    f.argtypes = list(args)
-    return f
-
-
-create = sig("SheltraCreate", I, ctypes.c_size_t, ctypes.POINTER(H))
-release = sig("SheltraRelease", I, H)
-errorproc = sig("SheltraSetOnErrorProc", I, H, ERRORPROC, LPARAM)
-filename = sig("SheltraPutFileName", I, H, T)
-startfile = sig("SheltraStartFile", I, H)
-pagebegin = sig("SheltraPageBegin", I, H, T, T)
-pageend = sig("SheltraPageEnd", I, H)
-cell = sig("SheltraCell", I, H, T, I, I)
-put_string = sig("SheltraPutValueString", I, H, T)
-put_long = sig("SheltraPutValueLong", I, H, I)
-put_double = sig("SheltraPutValueDouble", I, H, D)
-errorno = sig("SheltraGetErrorNo", I, H)
-message = sig("SheltraGetErrorMessage", I, H, ctypes.c_char_p)
-draw = sig("SheltraCanvasDraw", I, H, ctypes.c_void_p, D, D, D, D, I, I, I)
-get_picture = sig("SheltraGetPicture", ctypes.c_void_p)
-release_picture = sig("SheltraReleasePicture", None, ctypes.c_void_p)
-moveto = sig("SheltraCanvasMoveTo", I, H, D, D, I)
-lineto = sig("SheltraCanvasLineTo", I, H, D, D, I, D, I, I, I)
-textout = sig("SheltraCanvasTextOut", I, H, D, D, T, T, D, I, I, I)
-setprinter = sig("SheltraOptionSetPrinter", I, H, I, T)
-doprint = sig("SheltraOutDoPrint", I, H, T, T, I)
-outfile = sig("SheltraOutFile", I, H, T, I)
+H, ERRORPROC = sheltra_ctypes.H, sheltra_ctypes.ERRORPROC
+create = s.SheltraCreate
+release = s.SheltraRelease
+errorproc = s.SheltraSetOnErrorProc
+filename = s.SheltraPutFileName
+startfile = s.SheltraStartFile
+pagebegin = s.SheltraPageBegin
+pageend = s.SheltraPageEnd
+cell = s.SheltraCell
+put_string = s.SheltraPutValueString
+put_long = s.SheltraPutValueLong
+put_double = s.SheltraPutValueDouble
+errorno = s.SheltraGetErrorNo
+message = s.SheltraGetErrorMessage
+draw = s.SheltraCanvasDraw
+get_picture = s.SheltraGetPicture
+release_picture = s.SheltraReleasePicture
+moveto = s.SheltraCanvasMoveTo
+lineto = s.SheltraCanvasLineTo
+textout = s.SheltraCanvasTextOut
+setprinter = s.SheltraOptionSetPrinter
+doprint = s.SheltraOutDoPrint
+outfile = s.SheltraOutFile
 
 cp932 = lambda text: text.encode("cp932")
 seen = {}

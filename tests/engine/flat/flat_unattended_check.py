@@ -12,28 +12,17 @@ import subprocess
 import sys
 import tempfile
 
+import sheltra_ctypes
+
 
 def host(library, template):
-    s = ctypes.CDLL(library)
-    H, I, T = ctypes.c_void_p, ctypes.c_int32, ctypes.c_char_p
-
-    def sig(name, result, *args):
-        f = getattr(s, name)
-        f.restype = result
-        f.argtypes = list(args)
-        return f
-
-    create = sig("SheltraCreate", I, ctypes.c_size_t, ctypes.POINTER(H))
-    release = sig("SheltraRelease", I, H)
-    filename = sig("SheltraPutFileName", I, H, T)
-    startfile = sig("SheltraStartFile", I, H)
-    pagebegin = sig("SheltraPageBegin", I, H, T, T)
-    pageend = sig("SheltraPageEnd", I, H)
-    setprinter = sig("SheltraOptionSetPrinter", I, H, I, T)
-    doprint = sig("SheltraOutDoPrint", I, H, T, T, I)
-    preview = sig("SheltraOutPreView", I, H, I, I, I, I)
-    errorno = sig("SheltraGetErrorNo", I, H)
-    message = sig("SheltraGetErrorMessage", I, H, ctypes.c_char_p)
+    s = sheltra_ctypes.load(library)
+    H = sheltra_ctypes.H
+    create, release = s.SheltraCreate, s.SheltraRelease
+    filename, startfile = s.SheltraPutFileName, s.SheltraStartFile
+    pagebegin, pageend = s.SheltraPageBegin, s.SheltraPageEnd
+    setprinter, doprint, preview = s.SheltraOptionSetPrinter, s.SheltraOutDoPrint, s.SheltraOutPreView
+    errorno, message = s.SheltraGetErrorNo, s.SheltraGetErrorMessage
     failures = []
 
     def text(h):

@@ -10,6 +10,7 @@
 #include "main/hub/frmSelectCo.h"
 
 #include "BackupInstallation.h"
+#include "tests/support/ClickThrough.h"
 
 #include "platform/db/StatementFaults.h"
 #include "platform/fs/FaultPlan.h"
@@ -53,7 +54,8 @@ class OperationsTest : public BackupInstallation
     {
         if (BackupWindow())
             return *BackupWindow();
-        SelectCoWindow().Toolbar1->Click("Bck");
+        frmSelectCo &hub = SelectCoWindow();
+        EXPECT_EQ(clickthrough::PressToolbarButton(hub, *hub.Toolbar1, "Bck"), "");
         frmBck *w = BackupWindow();
         if (!w)
             throw std::runtime_error("the backup window did not open");
@@ -78,13 +80,14 @@ class OperationsTest : public BackupInstallation
                     ui::SelectGridRow(grid, row.row);
     }
 
-    // Presses `key` of the toolbar, answering OK to everything, and returns the texts shown
-    // after its questions.
+    // Presses `key` of the toolbar where it is on the screen, answering OK to everything, and
+    // returns the texts shown after its questions.
     std::vector<std::string> Press(const std::string &key)
     {
         ui::ClearMsgBoxCalls();
         answers_.clear();
-        Open().Toolbar1->Click(key);
+        frmBck &w = Open();
+        EXPECT_EQ(clickthrough::PressToolbarButton(w, *w.Toolbar1, key), "") << key;
         return Texts();
     }
 

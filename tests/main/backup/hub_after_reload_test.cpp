@@ -76,7 +76,8 @@ TEST_F(HubAfterReload, TheHubListsAnewWhenActiveAgain)
 {
     frmSelectCo &hub = ReloadedUnderTheHub(false);
     EXPECT_EQ(hub.RefreshOnActivate, 1);
-    Open().Toolbar1->Click("END");
+    frmBck &backup = Open();
+    EXPECT_EQ(clickthrough::PressToolbarButton(backup, *backup.Toolbar1, "END"), "");
     hub.Form_Activate();
     EXPECT_EQ(Names(hub), (std::vector<std::string>{"乙", "甲"}));
 }

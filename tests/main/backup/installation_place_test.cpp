@@ -87,7 +87,7 @@ TEST_F(InstallationPlace, BothSidesAreListedWithTheFreeSpaceOfTheirOwnFileSystem
         ExpectFreeSpaceOf(*w.imSpace1, photoRoot(), photoFree);
         ExpectFreeSpaceOf(*w.imSpace2, card(), cardFree);
 
-        w.Toolbar1->Click("END");
+        EXPECT_EQ(clickthrough::PressToolbarButton(w, *w.Toolbar1, "END"), "");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

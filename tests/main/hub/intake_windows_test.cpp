@@ -9,6 +9,7 @@
 #include "main/intake/frmSelectInput.h"
 #include "tests/main/ledger/EditorFixture.h"
 #include "tests/platform/scan/SaneFolder.h"
+#include "tests/support/ClickThrough.h"
 
 #include "platform/drive/drive.h"
 #include "platform/fs/fs.h"
@@ -86,14 +87,21 @@ class IntakeWindowsTest : public EditorTest
     {
         return editor_->findChild<QPushButton *>(QString("CmdLoad%1").arg(i));
     }
+    // The import view's button `i`, pressed where it is on the editor's screen.
+    void PressCmdLoad(int i)
+    {
+        EXPECT_EQ(clickthrough::PressButton(*editor_, *CmdLoad(i)), "") << "CmdLoad" << i;
+    }
 
     // The Kesmar key on the work A工事, answered with "写真確認".
     std::vector<std::string> CheckCardPhotos()
     {
         Click("山田建設\\A工事");
-        ui::ScopedModalResponder answer(
-            [](QDialog &window) { static_cast<frmDirSel &>(window).Toolbar1->Click("GAZOU"); });
-        editor_->Toolbar1->Click("Kesmar");
+        ui::ScopedModalResponder answer([](QDialog &window) {
+            auto &folders = static_cast<frmDirSel &>(window);
+            EXPECT_EQ(clickthrough::PressToolbarButton(folders, *folders.Toolbar1, "GAZOU"), "");
+        });
+        PressKey("Kesmar");
         return answer.Shown();
     }
 
@@ -125,7 +133,7 @@ TEST_F(IntakeWindowsTest, KesmarKeyShowsTheFolderWindowAndItsPhotoCheckFillsTheI
     EXPECT_EQ(files::readLines(root_ / "app" / "Morlake.ini")[1], "DatDir=" + card_.string());
 
     // "中止" puts the normal view back, on the work the user came from.
-    CmdLoad(2)->click();
+    PressCmdLoad(2);
     EXPECT_EQ(editor_->Strip().ImportStripMode, 0);
     EXPECT_EQ(editor_->Caption(), "山田建設");
     EXPECT_TRUE(editor_->Toolbar1->isVisible());
@@ -148,12 +156,12 @@ TEST_F(IntakeWindowsTest, CancellingTheImportViewOpensTheDestinationChosenAndFil
             choose.TreeView1->SelectNode("山田建設\\B工事");
             choose.TreeView1_NodeClick();
             choose.listInput->item(0)->setSelected(true);
-            choose.Toolbar1->Click("INPUT");
+            EXPECT_EQ(clickthrough::PressToolbarButton(choose, *choose.Toolbar1, "INPUT"), "");
         });
-        CmdLoad(1)->click();
+        PressCmdLoad(1);
     }
     EXPECT_EQ(Text(editor_->findChild<QLabel *>("lblInput")), "読込先場所　山田建設\\B工事");
-    CmdLoad(2)->click();
+    PressCmdLoad(2);
     EXPECT_EQ(editor_->Strip().ImportStripMode, 0);
     EXPECT_EQ(editor_->Tree().TreeView1->SelectedKey(), "山田建設\\B工事");
     EXPECT_EQ(editor_->OpenedNodeKey(), "山田建設\\B工事");
@@ -168,7 +176,7 @@ TEST_F(IntakeWindowsTest, TheImportViewFilesTheFlaggedPhotoAndOpensItsTarget)
     CheckCardPhotos();
     Press(1);
     EXPECT_EQ(Flags(), (std::vector<int>{0, 1}));
-    CmdLoad(0)->click();
+    PressCmdLoad(0);
     EXPECT_EQ(said_.front(), "山田建設\\A工事へ読込開始してもよろしいですか？");
     EXPECT_EQ(files::listFiles(photoRoot() / "山田建設" / "A工事", "*").size(), 4u);
     EXPECT_EQ(editor_->Strip().ImportStripMode, 0);
@@ -189,7 +197,7 @@ TEST_F(IntakeWindowsTest, ScanKeyWithoutADeviceShowsTheScanWindowWithOnlyItsCanc
             loadEnabled = static_cast<frmScan &>(window).CmdLoad->isEnabled();
             window.reject();
         });
-        editor_->Toolbar1->Click("SCAN");
+        PressKey("SCAN");
         EXPECT_EQ(answer.Shown(), std::vector<std::string>{"frmScan"});
     }
     EXPECT_EQ(said_, (std::vector<std::string>{"TWAINデバイスが準備されていません。",
@@ -219,9 +227,9 @@ TEST_F(IntakeWindowsTest, DetailKeyOpensTheDetailWindowOnTheSelectedPhotoAndTheE
         editor->setText("橋02.jpg");
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();
-        detail.Toolbar1->Click("HOZON");
+        EXPECT_EQ(clickthrough::PressToolbarButton(detail, *detail.Toolbar1, "HOZON"), "");
     });
-    editor_->Toolbar1->Click("Detail");
+    PressKey("Detail");
     EXPECT_EQ(answer.Shown(), std::vector<std::string>{"frmInDat"});
     EXPECT_EQ(shownName, "P02.jpg");
     EXPECT_EQ(said_, std::vector<std::string>{"この状態で保存してもよろしいですか？"});

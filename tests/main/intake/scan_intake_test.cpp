@@ -8,6 +8,7 @@
 #include "platform/ui/ModalWindow.h"
 #include "tests/main/core/TestInstallation.h"
 #include "tests/platform/scan/SaneFolder.h"
+#include "tests/support/ClickThrough.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -70,7 +71,7 @@ TEST_F(ScanIntakeTest, AScannedPageIsFiledIntoTheUnsortedBoxWithItsRow)
     }
     ASSERT_TRUE(window.CmdLoad->isEnabled());
     ASSERT_FALSE(window.Image.isNull());
-    window.CmdLoad->click();
+    EXPECT_EQ(clickthrough::PressButton(window, *window.CmdLoad), "");
     EXPECT_EQ(window.result(), QDialog::Accepted);
     const std::vector<std::string> rows = BoxRows();
     ASSERT_EQ(rows.size(), 1u);
@@ -128,7 +129,7 @@ TEST_F(ScanIntakeTest, ScansInOneSecondTakeTheNextFreeSecondAndAFailedSaveFilesN
     frmScan window;
     window.ShowImage(page);
     std::filesystem::remove_all(Box());
-    window.CmdLoad->click();
+    EXPECT_EQ(clickthrough::PressButton(window, *window.CmdLoad), "");
     ASSERT_EQ(said_.size(), 1u);
     EXPECT_EQ(said_[0].rfind("LEAD1読込エラー", 0), 0u);
     EXPECT_TRUE(BoxRows().empty());

@@ -5,7 +5,9 @@
 #include "main/ledger/frmKesmarDat.h"
 
 #include "tests/main/core/TestInstallation.h"
+#include "tests/support/ClickThrough.h"
 
+#include "platform/ui/PopupMenu.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,8 +73,9 @@ class EditorTest : public TestInstallation
         return *editor_;
     }
 
-    // A click of the user on the node `key`.
-    void Click(const std::string &key)
+    // Where node `key` is in the tree's view, its parents expanded and the view scrolled to it;
+    // nothing (a failure) when there is no such node.
+    std::optional<QPoint> NodeOnScreen(const std::string &key)
     {
         ui::KeyedTree *tree = editor_->Tree().TreeView1;
         for (QTreeWidgetItemIterator it(tree); *it; ++it) {
@@ -80,10 +84,33 @@ class EditorTest : public TestInstallation
             for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
                 p->setExpanded(true);
             tree->scrollToItem(*it);
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(*it).center());
-            return;
+            return tree->visualItemRect(*it).center();
         }
         ADD_FAILURE() << "no node " << key;
+        return std::nullopt;
+    }
+    // A click of the user on the node `key`.
+    void Click(const std::string &key)
+    {
+        if (const auto at = NodeOnScreen(key))
+            QTest::mouseClick(editor_->Tree().TreeView1->viewport(), Qt::LeftButton, {}, *at);
+    }
+    // The user's right click on the node `key` and choice of `item` in the menu that opens.
+    void ChooseInTreeMenu(const std::string &key, const std::string &item)
+    {
+        const auto at = NodeOnScreen(key);
+        if (!at)
+            return;
+        ui::ScopedPopupResponder menu([&](const std::vector<ui::PopupItem> &) { return item; });
+        QWidget *viewport = editor_->Tree().TreeView1->viewport();
+        Mouse(viewport, QEvent::MouseButtonPress, *at, Qt::RightButton, Qt::RightButton);
+        Mouse(viewport, QEvent::MouseButtonRelease, *at, Qt::RightButton, Qt::NoButton);
+    }
+
+    // The user's press of toolbar key `key`, where it is on the editor's screen.
+    void PressKey(const std::string &key)
+    {
+        EXPECT_EQ(clickthrough::PressToolbarButton(*editor_, *editor_->Toolbar1, key), "") << key;
     }
 
     static void Mouse(QWidget *to, QEvent::Type type, QPoint pos, Qt::MouseButton button,

@@ -65,15 +65,15 @@ TEST_F(EditorCommands, PrintRefusesWithoutAWorkOrAStoredLedgerAndOtherwiseOpensT
         ++shown;
         EXPECT_FALSE(quick);
     };
-    editor_->Toolbar1->Click("PRT"); // the constructor is open
+    PressKey("PRT"); // the constructor is open
     Click("山田建設\\B工事");
     editor_->Pages().LedgerSlotFiles[1] = "P01.jpg"; // a working copy is no stored ledger
-    editor_->Toolbar1->Click("PRT");
+    PressKey("PRT");
     EXPECT_EQ(Texts(),
               (std::vector<std::string>{"印刷したい現場を選択してください", "台帳が登録されておりません。"}));
     EXPECT_EQ(shown, 0);
     Click("山田建設\\A工事");
-    editor_->Toolbar1->Click("PRT");
+    PressKey("PRT");
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(ui::IsHourglass());
 }
@@ -85,9 +85,9 @@ TEST_F(EditorCommands, QuickPrintHandsTheOpenPagesThreeNames)
         EXPECT_TRUE(quick);
         seen.insert(seen.end(), files.begin(), files.end());
     };
-    editor_->Toolbar1->Click("KaniPRT"); // no work: three empty names, the preview still opens
+    PressKey("KaniPRT"); // no work: three empty names, the preview still opens
     Click("山田建設\\A工事");
-    editor_->Toolbar1->Click("KaniPRT");
+    PressKey("KaniPRT");
     EXPECT_EQ(seen, (std::vector<std::string>{"", "", "", "P01.jpg", "P02.jpg", ""}));
 }
 
@@ -95,9 +95,9 @@ TEST_F(EditorCommands, NewWorkAsksFirstAndRefusesTheRootAndTheBox)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     editor_->Tree().TreeView1->SelectNode(editor::RootKey);
-    editor_->Toolbar1->Click("NewCo");
+    PressKey("NewCo");
     editor_->Tree().TreeView1->SelectNode("未整理BOX");
-    editor_->Toolbar1->Click("NewCo");
+    PressKey("NewCo");
     EXPECT_EQ(Texts(), (std::vector<std::string>{"新規現場を作成してもよろしいですか？",
                                                  "選択フォルダ以下に現場フォルダは作成できません",
                                                  "新規現場を作成してもよろしいですか？",
@@ -105,13 +105,13 @@ TEST_F(EditorCommands, NewWorkAsksFirstAndRefusesTheRootAndTheBox)
     EXPECT_EQ(ui::MsgBoxCalls()[0].buttons, ui::vbOKCancel);
     ui::ScopedMsgBoxResponder cancel([](const ui::MsgBoxCall &) { return ui::vbCancel; });
     editor_->Tree().TreeView1->SelectNode("山田建設");
-    editor_->Toolbar1->Click("NewCo");
+    PressKey("NewCo");
     EXPECT_EQ(editor_->Tree().TreeView1->ChildKeys("山田建設").size(), 2u);
 }
 
 TEST_F(EditorCommands, IntakeSetsItsTargetsAndReopensTheNodeAfterTheWindow)
 {
-    editor_->Toolbar1->Click("Kesmar"); // no intake window yet: the values alone
+    PressKey("Kesmar"); // no intake window yet: the values alone
     EXPECT_EQ(common.CurrentConstructor, "山田建設");
     EXPECT_EQ(editor_->Selection().TreeWorkKey, "");
     EXPECT_EQ(editor_->Selection().ImportTarget, "山田建設\\");
@@ -121,7 +121,7 @@ TEST_F(EditorCommands, IntakeSetsItsTargetsAndReopensTheNodeAfterTheWindow)
         ++shown;
         MakePhotos("山田建設/A工事", 1, "N"); // what the intake brought
     };
-    editor_->Toolbar1->Click("Kesmar");
+    PressKey("Kesmar");
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(editor_->Selection().TreeWorkKey, "A工事");
     EXPECT_EQ(editor_->Selection().ImportTarget, "山田建設\\A工事");
@@ -131,10 +131,10 @@ TEST_F(EditorCommands, IntakeSetsItsTargetsAndReopensTheNodeAfterTheWindow)
 TEST_F(EditorCommands, ScanAcquiresThenShowsTheScanWindowWhateverTheAcquisitionGave)
 {
     std::vector<std::string> order;
-    editor_->Toolbar1->Click("SCAN"); // neither is there: nothing happens
+    PressKey("SCAN"); // neither is there: nothing happens
     windows_.twainScan = [&](frmKesmarDat &) { order.push_back("twain"); };
     windows_.showScanWindow = [&](frmKesmarDat &) { order.push_back("frmScan"); };
-    editor_->Toolbar1->Click("SCAN");
+    PressKey("SCAN");
     EXPECT_EQ(order, (std::vector<std::string>{"twain", "frmScan"}));
 }
 
@@ -147,17 +147,17 @@ TEST_F(EditorCommands, DetailChecksTheSelectionSavesFirstAndRefreshesAfterASaved
         opened.push_back(editor_->Selection().DetailPhotoNo);
         return true; // saved
     };
-    editor_->Toolbar1->Click("Detail");
+    PressKey("Detail");
     EXPECT_EQ(Texts(), (std::vector<std::string>{"画像を選択してください"}));
     editor_->Pages().SelectSlot(2); // P02 is saved in the ledger but has no detail row
-    editor_->Toolbar1->Click("Detail");
+    PressKey("Detail");
     EXPECT_EQ(Texts().back(), "台帳画像情報がありません。");
     // A slot filled but not saved: OK in the save question saves, then its rows are found.
     Drag(2, 3);
     EXPECT_EQ(editor_->Pages().LedgerDirty, 1);
     editor_->Pages().SelectSlot(3);
     ui::ClearMsgBoxCalls();
-    editor_->Toolbar1->Click("Detail");
+    PressKey("Detail");
     ASSERT_FALSE(ui::MsgBoxCalls().empty());
     EXPECT_EQ(ui::MsgBoxCalls()[0].text, "A工事の台帳内容が変更されています。保存してもよろしいですか？");
     EXPECT_EQ(ui::MsgBoxCalls()[0].title, "台帳保存");
@@ -167,7 +167,7 @@ TEST_F(EditorCommands, DetailChecksTheSelectionSavesFirstAndRefreshesAfterASaved
     editor_->Pages().SelectSlot(1);
     Press(4);
     editor_->Pages().PicDai[0]->SetBackColor(editor::SelectionColour);
-    editor_->Toolbar1->Click("Detail");
+    PressKey("Detail");
     EXPECT_EQ(opened.back(), 3 + 4);
     // The refresh clears the selection.
     EXPECT_EQ(Flags(), std::vector<int>(6, 0));
@@ -185,15 +185,15 @@ TEST_F(EditorCommands, DetailOfAPhotographWhoseFileIsGoneNamesItAndOpensNothing)
     // Moved away outside after the editor listed it: in a slot, and on the strip.
     std::filesystem::rename(work / "P01.jpg", root_ / "P01.jpg");
     editor_->Pages().SelectSlot(1);
-    editor_->Toolbar1->Click("Detail");
+    PressKey("Detail");
     Press(0);
-    editor_->Toolbar1->Click("Detail");
+    PressKey("Detail");
     const std::string said = "写真ファイルが見つかりません。\n" + (work / "P01.jpg").string();
     EXPECT_EQ(Texts(), (std::vector<std::string>{said, said}));
     EXPECT_EQ(shown, 0);
     // Back in its place, it opens.
     std::filesystem::rename(root_ / "P01.jpg", work / "P01.jpg");
-    editor_->Toolbar1->Click("Detail");
+    PressKey("Detail");
     EXPECT_EQ(shown, 1);
 }
 
@@ -205,7 +205,7 @@ TEST_F(EditorCommands, DetailCancelledInTheSaveQuestionOpensNothingAndKeepsTheCh
     editor_->Pages().SelectSlot(1);
     editor_->Pages().LedgerDirty = 1;
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbCancel; });
-    editor_->Toolbar1->Click("Detail");
+    PressKey("Detail");
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(editor_->Pages().LedgerDirty, 1);
 }

@@ -55,7 +55,7 @@ class PageEdits : public EditorTest
 
 TEST_F(PageEdits, PageInsertionShiftsByAPageAndRefusesToPushAPhotographPastTheLastSlot)
 {
-    editor_->Toolbar1->Click("PageIns");
+    PressKey("PageIns");
     EXPECT_EQ(Slots(1, 7),
               (std::vector<std::string>{"", "", "", "P01.jpg", "P02.jpg", "P03.jpg", "P04.jpg"}));
     EXPECT_EQ(editor_->Pages().LedgerDirty, 1);
@@ -63,14 +63,14 @@ TEST_F(PageEdits, PageInsertionShiftsByAPageAndRefusesToPushAPhotographPastTheLa
     // Page 100 with its last slots empty: emptied, nothing moved.
     editor_->Selection().CurrentPage = 100;
     editor_->Pages().LedgerSlotFiles[297] = "X.jpg";
-    editor_->Toolbar1->Click("PageIns");
+    PressKey("PageIns");
     EXPECT_EQ(Slots(297, 4), (std::vector<std::string>{"X.jpg", "", "", ""}));
     // An occupied slot 298..300 would be pushed out: refused, nothing changes.
     editor_->Pages().LedgerSlotFiles[299] = "Y.jpg";
     const auto before = editor_->Pages().LedgerSlotFiles;
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     editor_->Selection().CurrentPage = 1;
-    editor_->Toolbar1->Click("PageIns");
+    PressKey("PageIns");
     EXPECT_EQ(editor_->Pages().LedgerSlotFiles, before);
     EXPECT_EQ(ui::MsgBoxCalls().size(), 1u);
 }
@@ -79,17 +79,17 @@ TEST_F(PageEdits, SlotInsertionNeedsASelectedSlotAndKeepsSlot300)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     Press(4); // a strip photograph is no slot
-    editor_->Toolbar1->Click("GazouIns");
+    PressKey("GazouIns");
     EXPECT_EQ(ui::MsgBoxCalls().back().text, "挿入する台帳画像を選択してください。");
     EXPECT_EQ(editor_->Pages().LedgerDirty, 0);
     editor_->Pages().SelectSlot(2);
-    editor_->Toolbar1->Click("GazouIns");
+    PressKey("GazouIns");
     EXPECT_EQ(Slots(1, 5), (std::vector<std::string>{"P01.jpg", "", "P02.jpg", "P03.jpg", "P04.jpg"}));
     EXPECT_EQ(editor_->Pages().LedgerDirty, 1);
     editor_->Pages().LedgerSlotFiles[300] = "Z.jpg";
     editor_->Pages().SelectSlot(1);
     const auto before = editor_->Pages().LedgerSlotFiles;
-    editor_->Toolbar1->Click("GazouIns");
+    PressKey("GazouIns");
     EXPECT_EQ(editor_->Pages().LedgerSlotFiles, before);
 }
 
@@ -99,18 +99,18 @@ TEST_F(PageEdits, PageAndSlotDeletionAskAndPullTheRestUp)
     int answer = ui::vbCancel;
     ui::ScopedMsgBoxResponder answers([&](const ui::MsgBoxCall &) { return answer; });
     editor_->Selection().CurrentPage = 2;
-    editor_->Toolbar1->Click("PageDEL");
+    PressKey("PageDEL");
     EXPECT_EQ(ui::MsgBoxCalls().back().title, "台帳2ページ削除");
     EXPECT_EQ(editor_->Pages().LedgerSlotFiles[4], "F4.jpg");
     answer = ui::vbOK;
-    editor_->Toolbar1->Click("PageDEL");
+    PressKey("PageDEL");
     EXPECT_EQ(Slots(4, 1), (std::vector<std::string>{"F7.jpg"}));
     EXPECT_EQ(Slots(297, 4), (std::vector<std::string>{"F300.jpg", "", "", ""}));
     // DEL with slot 3 of page 1 selected pulls every later slot up by one.
     editor_->Selection().CurrentPage = 1;
     Fill(1, 300);
     editor_->Pages().SelectSlot(3);
-    editor_->Toolbar1->Click("DEL");
+    PressKey("DEL");
     EXPECT_EQ(ui::MsgBoxCalls().back().title, "台帳画像削除");
     EXPECT_EQ(Slots(3, 1), (std::vector<std::string>{"F4.jpg"}));
     EXPECT_EQ(Slots(299, 2), (std::vector<std::string>{"F300.jpg", ""}));
@@ -118,7 +118,7 @@ TEST_F(PageEdits, PageAndSlotDeletionAskAndPullTheRestUp)
     for (auto *frame : editor_->Pages().PicDai)
         frame->SetBackColor(editor::White);
     ui::ClearMsgBoxCalls();
-    editor_->Toolbar1->Click("DEL");
+    PressKey("DEL");
     EXPECT_EQ(ui::MsgBoxCalls().back().text, "開かれている台帳ページを削除してもよろしいですか？");
     EXPECT_EQ(Text(editor_->Pages().imDaichou), "台帳イメージ  1/2ﾍﾟｰｼﾞ");
 }
@@ -128,11 +128,11 @@ TEST_F(PageEdits, PageAndSlotEditsWaitForAWork)
     Click("山田建設");
     editor_->Pages().LedgerSlotFiles[1] = "P01.jpg";
     const auto before = editor_->Pages().LedgerSlotFiles;
-    editor_->Toolbar1->Click("PageIns");
-    editor_->Toolbar1->Click("PageDEL");
+    PressKey("PageIns");
+    PressKey("PageDEL");
     editor_->Pages().SelectSlot(1);
-    editor_->Toolbar1->Click("GazouIns");
-    editor_->Toolbar1->Click("CLEAR");
+    PressKey("GazouIns");
+    PressKey("CLEAR");
     EXPECT_EQ(editor_->Pages().LedgerSlotFiles, before);
     EXPECT_EQ(editor_->Pages().LedgerDirty, 0);
 }
@@ -160,14 +160,14 @@ TEST_F(PageEdits, ACancelledDeletionOrAClearOfNothingLeavesTheLedgerUnchanged)
             editor_->Pages().SelectSlot(c.selectedSlot);
         if (c.pressedCell >= 0)
             Press(c.pressedCell);
-        editor_->Toolbar1->Click(c.key);
+        PressKey(c.key);
         EXPECT_EQ(editor_->Pages().LedgerDirty, 0);
         EXPECT_EQ(editor_->Pages().LedgerSlotFiles, before);
         for (auto *frame : editor_->Pages().PicDai)
             frame->SetBackColor(editor::White);
     }
     ui::ClearMsgBoxCalls();
-    editor_->Toolbar1->Click("END");
+    PressKey("END");
     EXPECT_TRUE(ui::MsgBoxCalls().empty());
     EXPECT_FALSE(editor_->isVisible());
 }
@@ -178,14 +178,14 @@ TEST_F(PageEdits, PhotographsInTheLedgerSavedOrNotAreNeverDeleted)
     Press(4);
     Press(0, Qt::ControlModifier); // P01 is in the stored ledger
     Press(5, Qt::ControlModifier);
-    editor_->Toolbar1->Click("DEL");
+    PressKey("DEL");
     EXPECT_EQ(ui::MsgBoxCalls().size(), 1u);
     EXPECT_EQ(ui::MsgBoxCalls()[0].text, "台帳に登録されている画像は削除できません。");
     EXPECT_TRUE(std::filesystem::exists(dir_ / "P05.jpg"));
     // Placed in a slot of the working copy only: refused too.
     editor_->Pages().LedgerSlotFiles[9] = "P06.jpg";
     Press(5);
-    editor_->Toolbar1->Click("DEL");
+    PressKey("DEL");
     EXPECT_EQ(ui::MsgBoxCalls().back().text, "台帳に登録されている画像は削除できません。");
     EXPECT_TRUE(std::filesystem::exists(dir_ / "P06.jpg"));
 }
@@ -204,10 +204,10 @@ TEST_F(PageEdits, DeletedPhotographsGoWithTheirRowsAfterTwoQuestions)
     });
     Press(4);
     Press(6, Qt::ControlModifier);
-    editor_->Toolbar1->Click("DEL");
+    PressKey("DEL");
     EXPECT_TRUE(std::filesystem::exists(dir_ / "P05.jpg"));
     cancelAt = 0;
-    editor_->Toolbar1->Click("DEL");
+    PressKey("DEL");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "P05.jpg"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Q.jpg"));
     EXPECT_EQ(DetailRows(),
@@ -225,7 +225,7 @@ TEST_F(PageEdits, AFileThatCannotBeDeletedKeepsItsRowStopsTheDeletionAndIsNamed)
         files::FaultPlan plan;
         plan.failOperationAt = 1;
         files::ScopedFaultPlan failing(plan);
-        editor_->Toolbar1->Click("DEL");
+        PressKey("DEL");
     }
     EXPECT_EQ(ui::MsgBoxCalls().back().text.rfind("P05.jpgを削除できませんでした。", 0), 0u);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "P05.jpg"));

@@ -68,12 +68,11 @@ TEST_F(WorkFaults, ARenameWhoseRowIsRefusedRenamesTheFolderBack)
 TEST_F(WorkFaults, AFolderThatCannotBeDeletedKeepsItsRowsAndTheProgramGoesOn)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    editor_->Tree().TreeView1->SelectNode("山田建設\\A工事");
     {
         files::FaultPlan plan;
         plan.failOperationAt = 2; // one photograph went, the rest of the folder stays
         files::ScopedFaultPlan failing(plan);
-        editor_->Tree().opGenbaDel_Click();
+        ChooseInTreeMenu("山田建設\\A工事", "opGenbaDel");
     }
     EXPECT_TRUE(std::filesystem::is_directory(Ctor() / "A工事"));
     EXPECT_NE(ui::MsgBoxCalls().back().text.find("を削除できませんでした。残っているファイル: "),
@@ -88,8 +87,7 @@ TEST_F(WorkFaults, AWorkWhoseFolderVanishedLosesItsLedgerAndDetailsAfterTheTwoQu
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     // Removed outside while the editor showed it.
     std::filesystem::remove_all(Ctor() / "A工事");
-    editor_->Tree().TreeView1->SelectNode("山田建設\\A工事");
-    editor_->Tree().opGenbaDel_Click();
+    ChooseInTreeMenu("山田建設\\A工事", "opGenbaDel");
     std::vector<std::string> texts;
     for (const auto &call : ui::MsgBoxCalls())
         texts.push_back(call.text);

@@ -71,7 +71,7 @@ TEST_F(Works, ANewWorkIsMadeUnderItsConstructorWithTheNextKnoAndTakesTheTypedNam
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     editor_->Tree().TreeView1->SelectNode("O'Brien's 建設\\A工事"); // a work selected: made beside it
-    editor_->Toolbar1->Click("NewCo");
+    PressKey("NewCo");
     // Created under the proposed name as the edit starts.
     EXPECT_TRUE(std::filesystem::is_directory(Ctor() / proposed));
     EXPECT_EQ(WorkRows().back(), "6:" + proposed);
@@ -89,10 +89,10 @@ TEST_F(Works, EndingTheEditUnchangedOrWithEscapeKeepsTheProposedNameSilently)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     editor_->Tree().TreeView1->SelectNode("O'Brien's 建設");
-    editor_->Toolbar1->Click("NewCo");
+    PressKey("NewCo");
     Type(proposed);
     text::setFixedNow(text::DateTime{{2026, 3, 4}, 10, 0, 1});
-    editor_->Toolbar1->Click("NewCo");
+    PressKey("NewCo");
     Type("whatever", true);
     EXPECT_TRUE(std::filesystem::is_directory(Ctor() / proposed));
     EXPECT_TRUE(std::filesystem::is_directory(Ctor() / "新しい現場20260304-100001"));
@@ -144,7 +144,7 @@ TEST_F(Works, ANewWorksNameCp932CannotHoldIsRefusedAndTheProposedNameStays)
 {
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
     editor_->Tree().TreeView1->SelectNode("O'Brien's 建設");
-    editor_->Toolbar1->Click("NewCo");
+    PressKey("NewCo");
     ui::ClearMsgBoxCalls();
     Type("現場\xF0\x9F\x98\x80");
     ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
@@ -167,7 +167,7 @@ TEST_F(Works, RenamingTheOpenWorkMovesTheLedgerWithItAndAnotherWorkLeavesItAlone
     EXPECT_EQ(editor_->Pages().OpenWork, "A2");
     EXPECT_EQ(editor_->OpenedNodeKey(), "O'Brien's 建設\\A2");
     editor_->Pages().LedgerSlotFiles[2] = "P02.jpg";
-    editor_->Toolbar1->Click("Hozon");
+    PressKey("Hozon");
     EXPECT_EQ(StoredLedger(1, 1), (std::vector<std::string>{"1:P01.jpg", "2:P02.jpg"}));
     EXPECT_EQ(WorkRows(), (std::vector<std::string>{"1:A2", "2:B2", "5:古い工事"}));
 }
@@ -197,16 +197,14 @@ TEST_F(Works, DeletingAWorkAsksTwiceThenTakesFolderLedgerAndDetailsButKeepsItsRo
             EXPECT_EQ(call.title, "現場フォルダ削除");
             return ++asked == cancelAt ? ui::vbCancel : ui::vbOK;
         });
-        editor_->Tree().TreeView1->SelectNode("O'Brien's 建設\\A工事");
-        editor_->Tree().opGenbaDel_Click();
+        ChooseInTreeMenu("O'Brien's 建設\\A工事", "opGenbaDel");
         EXPECT_TRUE(std::filesystem::exists(Ctor() / "A工事" / "P01.jpg"));
     }
     Click("O'Brien's 建設\\A工事");
     editor_->Pages().LedgerSlotFiles[3] = "P03.jpg";
     editor_->Pages().LedgerDirty = 1;
     ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    editor_->Tree().TreeView1->SelectNode("O'Brien's 建設\\A工事");
-    editor_->Tree().opGenbaDel_Click();
+    ChooseInTreeMenu("O'Brien's 建設\\A工事", "opGenbaDel");
     EXPECT_FALSE(std::filesystem::exists(Ctor() / "A工事"));
     EXPECT_TRUE(std::filesystem::exists(Ctor() / "B工事" / "P01.jpg"));
     EXPECT_EQ(Count("select count(*) from アルバムDT where sno = 1 and kno = 1"), 0);
@@ -218,7 +216,7 @@ TEST_F(Works, DeletingAWorkAsksTwiceThenTakesFolderLedgerAndDetailsButKeepsItsRo
     EXPECT_FALSE(editor_->Tree().TreeView1->HasNode("O'Brien's 建設\\A工事"));
     // The open work went: nothing of its ledger is left to save.
     EXPECT_EQ(editor_->Pages().LedgerDirty, 0);
-    editor_->Toolbar1->Click("Hozon");
+    PressKey("Hozon");
     EXPECT_EQ(Count("select count(*) from アルバムDT"), 0);
     // Its name stays in the history; the next work takes kno 6.
     editor_->Tree().TreeView1->SelectNode("O'Brien's 建設");

@@ -7,6 +7,7 @@
 
 #include "platform/ui/ModalWindow.h"
 #include "platform/ui/PrintDialog.h"
+#include "tests/support/ClickThrough.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/PrintedJobs.h"
 
@@ -102,7 +103,7 @@ TEST(DemoPrint, EveryDemoLedgerPrintsFromTheReviewWindow)
         ui::ScopedModalResponder modal([&](QDialog &window) {
             auto &review = dynamic_cast<frmReview &>(window);
             built = review.State.LedgerPageCount;
-            review.Toolbar1->Click("PRINT");
+            EXPECT_EQ(clickthrough::PressToolbarButton(review, *review.Toolbar1, "PRINT"), "");
         });
         ShowReviewWindow(target, {}, nullptr);
         EXPECT_TRUE(messages.empty()) << messages.front();

@@ -15,6 +15,7 @@
 #include "platform/ui/ModalWindow.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/AutomationRegistered.h"
+#include "tests/support/ClickThrough.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/GreyPages.h"
 #include "tests/support/LibreOffice.h"
@@ -141,7 +142,7 @@ class LedgerOutside : public TestInstallation
             auto &review = dynamic_cast<frmReview &>(window);
             if (beforePrint)
                 beforePrint(review);
-            review.Toolbar1->Click("PRINT");
+            PressPrint(review);
         });
         ShowReviewWindow(target, {}, nullptr);
         std::vector<std::string> texts;
@@ -161,6 +162,12 @@ class LedgerOutside : public TestInstallation
         return pdf;
     }
     // The work's whole ledger, as the print-site list opens it.
+    // The review window's print key, pressed where it is on the window's screen.
+    static void PressPrint(QDialog &window)
+    {
+        auto &review = dynamic_cast<frmReview &>(window);
+        EXPECT_EQ(clickthrough::PressToolbarButton(review, *review.Toolbar1, "PRINT"), "");
+    }
     static PrintTarget WholeLedger()
     {
         PrintTarget target;
@@ -473,8 +480,7 @@ TEST_F(LedgerOutside, ARefusedOrHeldPrintSaysWhy)
             return ui::PrintDialogAnswer{c.queue, 1, false, ""};
         });
         ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
-        ui::ScopedModalResponder modal(
-            [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("PRINT"); });
+        ui::ScopedModalResponder modal(PressPrint);
         ShowReviewWindow(WholeLedger(), {}, nullptr);
         std::vector<std::string> texts;
         for (const auto &call : ui::MsgBoxCalls())
@@ -517,8 +523,7 @@ TEST_F(ReviewQueue, TheDialogsCollationReachesTheJob)
             return ui::PrintDialogAnswer{queue_.Name(), 2, collate, "1-2"};
         });
         ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
-        ui::ScopedModalResponder modal(
-            [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("PRINT"); });
+        ui::ScopedModalResponder modal(PressPrint);
         ShowReviewWindow(WholeLedger(), {}, nullptr);
         std::vector<int> jobs = queue_.Jobs();
         std::erase_if(jobs,
@@ -586,8 +591,7 @@ TEST_F(ReviewQueue, AQueueDeletedBeforeThePrintIsSaidOnce)
         return ui::PrintDialogAnswer{name, 1, false, ""};
     });
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    ui::ScopedModalResponder modal(
-        [](QDialog &window) { dynamic_cast<frmReview &>(window).Toolbar1->Click("PRINT"); });
+    ui::ScopedModalResponder modal(PressPrint);
     ShowReviewWindow(WholeLedger(), services, nullptr);
     std::vector<std::string> texts;
     for (const auto &call : ui::MsgBoxCalls())

@@ -1,7 +1,6 @@
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
 
-#include "tests/support/ErrorInfo.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdio>
@@ -254,7 +253,7 @@ TEST_F(Activation, OnlyAnAbsolutePathFromATrustedFileIsLoaded)
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void **>(&object)),
               CO_E_BAD_PATH);
-    const std::string described = takenErrorDescription();
+    const std::string described = TakeErrorDescription();
     EXPECT_EQ(described, "the registry " + (dir_ / "registry").string() + " names the library of class " +
                              GuidText(clsid) +
                              " as \"libm.so.6\", not by its full path, so it is not loaded: register the "
@@ -327,7 +326,7 @@ TEST_F(Activation, ALibraryIsLoadedOnlyFromWhereNoOneElseCanChangeIt)
         const HRESULT created = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                                  reinterpret_cast<void **>(&object));
         EXPECT_EQ(object, nullptr);
-        const std::string described = takenErrorDescription();
+        const std::string described = TakeErrorDescription();
         std::string why;
         const HRESULT registered = RegisterServerLibrary(library.string(), false, &why);
         if (c.loaded) {
