@@ -100,11 +100,12 @@ class LiveHandles
         free_.push_back(*slot);
         return control;
     }
-    ISheltra *Find(SHELTRA_HANDLE h)
+    // The control of a live handle with a reference for the caller; null for any other.
+    ComPtr<ISheltra> Find(SHELTRA_HANDLE h)
     {
         const std::lock_guard lock(mutex_);
         const std::optional<std::size_t> slot = SlotOf(h);
-        return slot ? slots_[*slot].control : nullptr;
+        return ComPtr<ISheltra>(slot ? slots_[*slot].control : nullptr);
     }
     // The description of the last failure of a live handle's acting function (CP932), empty
     // after a success.
@@ -161,17 +162,18 @@ LiveHandles &Handles()
     return *handles;
 }
 
-// The control of a live handle; null for any other.
-ISheltra *Control(SHELTRA_HANDLE h)
+// The control of a live handle; null for any other. The call holds a reference of its own: a
+// host's error or progress procedure may release the handle while the member runs.
+ComPtr<ISheltra> Control(SHELTRA_HANDLE h)
 {
     return h ? Handles().Find(h) : nullptr;
 }
 
 // The control of a live handle for an acting or setting function, its error number cleared: what
 // the host reads afterwards is this call's own outcome.
-ISheltra *Acted(SHELTRA_HANDLE h)
+ComPtr<ISheltra> Acted(SHELTRA_HANDLE h)
 {
-    ISheltra *control = Control(h);
+    ComPtr<ISheltra> control = Control(h);
     if (control) {
         control->SetErrorNo(0);
         Handles().SetFailure(h, {});
@@ -260,11 +262,11 @@ IXlsCanvas *CanvasOf(ISheltra *c)
 // An acting or setting function: 1 when the member returned S_OK, else 0.
 template <class Child, class Call> int32_t Acting(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), Call call)
 {
-    ISheltra *control = Acted(h);
+    const ComPtr<ISheltra> control = Acted(h);
     if (!control)
         return 0;
     try {
-        Child *child = of(control);
+        Child *child = of(control.Get());
         if (child && call(child) == S_OK)
             return 1;
         KeepFailure(h);
@@ -291,11 +293,11 @@ int32_t PutBool(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*put
 template <class Child, class T> T Got(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(T *))
 {
     T value{};
-    ISheltra *control = Control(h);
+    const ComPtr<ISheltra> control = Control(h);
     if (!control)
         return value;
     try {
-        if (Child *child = of(control))
+        if (Child *child = of(control.Get()))
             (child->*get)(&value);
     } catch (...) {
     }
@@ -317,11 +319,11 @@ int32_t Boolean(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get
 template <class Child>
 int32_t TextGetter(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(BSTR *), char *buffer)
 {
-    ISheltra *control = Control(h);
+    const ComPtr<ISheltra> control = Control(h);
     if (!control)
         return 0;
     try {
-        Child *child = of(control);
+        Child *child = of(control.Get());
         if (!child)
             return 0;
         BSTR text = nullptr;
@@ -362,7 +364,7 @@ void *sheltra::GiveOutHandle(ISheltra *control)
 
 ISheltra *sheltra::ControlOfHandle(void *handle)
 {
-    return Control(handle);
+    return Control(handle).Get(); // the handle's own reference keeps it
 }
 
 // ---- life and pictures ------------------------------------------------------------------
@@ -435,7 +437,7 @@ void SheltraReleasePicture(SHELTRA_PICTURE picture)
 
 int32_t SheltraAbout(SHELTRA_HANDLE h)
 {
-    ISheltra *control = Acted(h);
+    const ComPtr<ISheltra> control = Acted(h);
     if (!control)
         return 0;
     try {
@@ -476,7 +478,7 @@ int32_t SheltraGetErrorNo(SHELTRA_HANDLE h)
 
 int32_t SheltraGetErrorMessage(SHELTRA_HANDLE h, char *buffer)
 {
-    ISheltra *control = Control(h);
+    const ComPtr<ISheltra> control = Control(h);
     if (!control)
         return 0;
     try {
@@ -693,7 +695,7 @@ int32_t SheltraOptionGetViewMinimizeBox(SHELTRA_HANDLE h)
 // Bytes that are no CP932 text name no queue: converted, they would name another one.
 int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char *PrinterName)
 {
-    ISheltra *control = Acted(h);
+    const ComPtr<ISheltra> control = Acted(h);
     if (!control)
         return 0;
     try {
@@ -702,7 +704,7 @@ int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char
             KeepFailure(h);
             return 0;
         }
-        IXlsOption *option = OptionOf(control);
+        IXlsOption *option = OptionOf(control.Get());
         if (!option)
             return 0;
         VARIANT_BOOL done = 0;
@@ -821,12 +823,12 @@ int32_t SheltraAttrPutBox(SHELTRA_HANDLE h, int32_t Type, int32_t value)
 int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                           double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY)
 {
-    ISheltra *control = Acted(h);
+    const ComPtr<ISheltra> control = Acted(h);
     if (!control)
         return 0;
     try {
         HRESULT result = E_FAIL;
-        CanvasDrawCommon(control, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
+        CanvasDrawCommon(control.Get(), object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
         if (result != S_OK)
             KeepFailure(h);
         return result == S_OK ? 1 : 0;
@@ -838,13 +840,13 @@ int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, do
 SHELTRA_PICTURE SheltraCanvasDraw2(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                                    double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY)
 {
-    ISheltra *control = Acted(h);
+    const ComPtr<ISheltra> control = Acted(h);
     if (!control)
         return nullptr;
     try {
         HRESULT result = E_FAIL;
         SHELTRA_PICTURE picture =
-            CanvasDrawCommon(control, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
+            CanvasDrawCommon(control.Get(), object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
         if (result != S_OK)
             KeepFailure(h);
         return picture;

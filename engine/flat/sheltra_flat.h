@@ -41,6 +41,10 @@
  * knows (a queue's refusal, what is wrong with a template), as a COM host reads in the error
  * information.
  *
+ * Procedures: the error and progress procedures are called during the call that reports to them,
+ * on its thread. Either may release the control (SheltraRelease): the call ends all the same with
+ * its own result, and the handle is dead afterwards.
+ *
  * Omission: where an argument's comment says "-1 omits", the value -1 (-1.0 for a double) selects
  * the member's default; every other argument is passed as given, -1 included.
  *

@@ -298,6 +298,7 @@ HRESULT SheltraControl::PageEnd()
 // An output that was never started is reported like every other failure.
 HRESULT SheltraControl::get_Out(IXlsOut **pVal)
 {
+    const ComPtr<SheltraControl> keepAlive(this); // the error procedure may let go of it
     HRESULT r = S_OK;
     if (PageOpen())
         r = PageEnd();
@@ -399,6 +400,8 @@ int SheltraControl::ReadyView()
 
 HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG Zoom)
 {
+    // Made through the spreadsheet application, the preview reports progress to the host.
+    const ComPtr<SheltraControl> keepAlive(this);
     if (!view_->HasPrinter())
         return SetErrorNo(errNotPrinter);
     if (printing_)
@@ -479,6 +482,7 @@ HRESULT SheltraControl::OutGetIsPrint(VARIANT_BOOL *pVal)
 // it was.
 HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
 {
+    const ComPtr<SheltraControl> keepAlive(this); // progress reaches the host, who may let go of it
     if (printing_)
         return SetErrorNo(errNowPrint);
     if (pageCount_ == 0)

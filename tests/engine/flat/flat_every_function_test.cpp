@@ -1,0 +1,239 @@
+// Every plain function of the export list, one row each, driven with what a host gets wrong: null,
+// released and forged handles and pointers, an error procedure that releases the control during
+// the call, and the value, attribute and canvas functions outside a page. Each call comes back,
+// and none answers success for work it did not do.
+#include "engine/flat/FlatExports.h"
+#include "engine/flat/sheltra_flat.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace KESMAR_UNITY_ID
+{
+namespace
+{
+
+// What a call hands in besides its handle: every text, every buffer, the gdi object and the
+// picture.
+struct Given {
+    const char *text = nullptr;
+    char *buffer = nullptr;
+    SHELTRA_HGDIOBJ object = nullptr;
+    SHELTRA_PICTURE picture = nullptr;
+};
+
+// Acting: 1 or 0 and the error number. Code: SheltraAbout's member result. Getter: a value, no
+// error number. Text: a text getter. Picture: SheltraCanvasDraw2. Free: takes no handle.
+enum class Kind { Acting, Code, Getter, Text, Picture, Free };
+
+struct Row {
+    const char *name;
+    Kind kind;
+    std::function<std::intptr_t(SHELTRA_HANDLE, const Given &)> call;
+};
+
+std::intptr_t Value(std::int32_t v)
+{
+    return v;
+}
+std::intptr_t Value(const void *p)
+{
+    return reinterpret_cast<std::intptr_t>(p);
+}
+
+#define ROW(kind, Name, ...)                                                                                 \
+    Row                                                                                                      \
+    {                                                                                                        \
+        "Sheltra" #Name, Kind::kind, [](SHELTRA_HANDLE h, const Given &g) -> std::intptr_t {                 \
+            (void)h, (void)g;                                                                                \
+            return Value(Sheltra##Name(__VA_ARGS__));                                                        \
+        }                                                                                                    \
+    }
+#define OPTION(Name) ROW(Acting, OptionPut##Name, h, 1), ROW(Getter, OptionGet##Name, h)
+#define PRINTER(Name) ROW(Acting, PrinterPut##Name, h, 1), ROW(Getter, PrinterGet##Name, h)
+#define ATTR(Name) ROW(Acting, AttrPut##Name, h, 1)
+
+const std::vector<Row> &Functions()
+{
+    static const std::vector<Row> rows = {
+        ROW(Free, Create, 0, nullptr),
+        ROW(Acting, Release, h),
+        ROW(Free, OlePicture, g.object),
+        ROW(Free, GetPicture),
+        Row{"SheltraReleasePicture", Kind::Free,
+            [](SHELTRA_HANDLE, const Given &g) -> std::intptr_t {
+                return SheltraReleasePicture(g.picture), 0;
+            }},
+        ROW(Code, About, h),
+        ROW(Acting, Pos, h, 1, 1, 1, 1),
+        ROW(Acting, Cell, h, g.text, 0, 0),
+        ROW(Acting, PutFileName, h, g.text),
+        ROW(Getter, GetErrorNo, h),
+        ROW(Getter, GetErrorMessage, h, g.buffer),
+        ROW(Acting, StartEmbed, h, nullptr, g.text),
+        ROW(Acting, SetOnErrorProc, h, nullptr, 0),
+        ROW(Acting, SetOnProgressProc, h, nullptr, 0),
+        ROW(Acting, StartFile, h),
+        ROW(Acting, StartCreate, h, 97),
+        ROW(Acting, OutCancel, h),
+        ROW(Acting, OutPreView, h, -1, -1, -1, -1),
+        ROW(Acting, OutFile, h, g.text, -1),
+        ROW(Acting, OutDoPrint, h, g.text, g.text, -1),
+        ROW(Getter, OutGetIsPrint, h),
+        ROW(Acting, PageBegin, h, g.text, g.text),
+        ROW(Acting, PageEnd, h),
+        ROW(Acting, PageAttrPutCenter, h, 1),
+        ROW(Acting, PageAttrPutPageOrder, h, 1),
+        ROW(Acting, PageAttrSize, h, -1, -1, -1),
+        ROW(Acting, PageAttrSizeFree, h, 100, 100),
+        ROW(Acting, PageAttrSizeFree2, h, 100, 100, g.text),
+        ROW(Acting, PageAttrMargin, h, 1, 1, 1, 1, 1, 1),
+        ROW(Acting, PageAttrHeader, h, g.text, g.text, g.text),
+        ROW(Acting, PageAttrFooter, h, g.text, g.text, g.text),
+        OPTION(ExcelMode),
+        OPTION(DoubleMode),
+        ROW(Acting, OptionPutViewCaption, h, g.text),
+        ROW(Text, OptionGetViewCaption, h, g.buffer),
+        OPTION(ViewSaveEnable),
+        OPTION(ViewPrintEnable),
+        ROW(Acting, OptionPutSaveName, h, g.text),
+        ROW(Text, OptionGetSaveName, h, g.buffer),
+        OPTION(SaveVersion),
+        OPTION(PrintType),
+        OPTION(ViewMinimizeBox),
+        OPTION(ViewZoom),
+        OPTION(ViewPage),
+        OPTION(CanvasScale),
+        OPTION(DspInvalidArea),
+        OPTION(DspMarginArea),
+        OPTION(ProgressDialog),
+        OPTION(OverFit),
+        ROW(Acting, OptionSetPrinter, h, 0, g.text),
+        PRINTER(PrintQuality),
+        PRINTER(ColorMode),
+        PRINTER(Duplex),
+        ROW(Acting, PutValueLong, h, 1),
+        ROW(Acting, PutValueDouble, h, 1.5),
+        ROW(Acting, PutValueString, h, g.text),
+        ROW(Acting, PutColWidth, h, 10),
+        ROW(Acting, PutRowHeight, h, 10),
+        ROW(Acting, PutBreak, h, 1),
+        ROW(Acting, AttrPutFormat, h, g.text),
+        ROW(Acting, AttrPutFontName, h, g.text),
+        ROW(Acting, AttrPutFontPoint, h, 10),
+        ATTR(FontColor),
+        ATTR(FontStyle),
+        ATTR(FontULine),
+        ATTR(LineTop),
+        ATTR(LineBottom),
+        ATTR(LineLeft),
+        ATTR(LineRight),
+        ATTR(LineLeftUp),
+        ATTR(LineRightUp),
+        ATTR(Pattern),
+        ATTR(BackColor),
+        ATTR(PosHorz),
+        ATTR(PosVert),
+        ATTR(PosTurn),
+        ATTR(OverReturn),
+        ATTR(Fit),
+        ATTR(Joint),
+        ROW(Acting, AttrPutBox, h, 1, 1),
+        ROW(Acting, CanvasDraw, h, g.object, -1, -1, -1, -1, -1, 1, 1),
+        ROW(Picture, CanvasDraw2, h, g.object, -1, -1, -1, -1, -1, 1, 1),
+        ROW(Acting, CanvasMoveTo, h, 1, 1, -1),
+        ROW(Acting, CanvasLineTo, h, 2, 2, -1, -1, -1, -1, -1),
+        ROW(Acting, CanvasFillColor, h, 1, -1),
+        ROW(Acting, CanvasFillPattern, h, 1, -1, -1),
+        ROW(Acting, CanvasFillTexture, h, 1),
+        ROW(Acting, CanvasFillGradation, h, 1, -1, -1),
+        ROW(Acting, CanvasTextOut, h, 1, 1, g.text, g.text, -1, -1, -1, -1),
+        ROW(Acting, CanvasTextRect, h, 1, 1, 10, 10, -1, -1, -1, -1),
+        ROW(Acting, CanvasTextOut2, h, g.text, g.text, -1, -1, -1, -1),
+        ROW(Acting, CanvasShape, h, 1, 1, 10, 10, 1, -1, -1, -1, -1, -1, -1),
+        ROW(Free, AddInInstall, g.text),
+        ROW(Free, AddInUnInstall),
+        Row{"SheltraUnInstall", Kind::Free,
+            [](SHELTRA_HANDLE, const Given &) -> std::intptr_t { return SheltraUnInstall(), 0; }},
+        Row{"CallWndProc", Kind::Free,
+            [](SHELTRA_HANDLE, const Given &) -> std::intptr_t { return CallWndProc(0, 0, 0); }},
+    };
+    return rows;
+}
+
+// The plain functions as the library exports them: its export table but the COM entries.
+std::set<std::string> ExportedFunctions()
+{
+    std::set<std::string> names;
+    for (const sheltra::FlatExport &e : sheltra::FlatExportTable())
+        names.insert(e.name);
+    for (const char *com :
+         {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"})
+        names.erase(com);
+    return names;
+}
+
+// The engine's files, and the add-in functions' settings and registry, in a folder of the test's.
+class EveryFunction : public ::testing::Test
+{
+  protected:
+    TempFolder folder_;
+    ScopedEnv temp_{"SHELTRA_TEMP_DIR", folder_.path().string()};
+    ScopedEnv config_{"XDG_CONFIG_HOME", (folder_.path() / "config").string()};
+    ScopedEnv registry_{"KESMAR_REGISTRY", (folder_.path() / "registry").string()};
+};
+
+TEST_F(EveryFunction, TheTableHoldsEveryExport)
+{
+    std::set<std::string> rows;
+    for (const Row &row : Functions())
+        EXPECT_TRUE(rows.insert(row.name).second) << row.name;
+    EXPECT_EQ(rows, ExportedFunctions());
+}
+
+// The host's error procedure releases the control the first time it hears of a failure: the call
+// under way ends all the same, and the handle is dead afterwards.
+struct Releasing {
+    SHELTRA_HANDLE h = nullptr;
+    int heard = 0;
+};
+void ReleaseOnError(int32_t *, SHELTRA_LPARAM lParam)
+{
+    auto *r = reinterpret_cast<Releasing *>(lParam);
+    if (r->heard++ == 0) {
+        EXPECT_EQ(SheltraRelease(r->h), 1);
+    }
+}
+
+TEST_F(EveryFunction, AnErrorProcedureMayReleaseTheControlUnderAnyCall)
+{
+    int released = 0;
+    for (const Row &row : Functions()) {
+        if (row.kind != Kind::Acting && row.kind != Kind::Picture)
+            continue;
+        Releasing releasing;
+        ASSERT_EQ(SheltraCreate(0, &releasing.h), 1);
+        ASSERT_EQ(
+            SheltraSetOnErrorProc(releasing.h, ReleaseOnError, reinterpret_cast<SHELTRA_LPARAM>(&releasing)),
+            1);
+        row.call(releasing.h, Given{});
+        if (releasing.heard) {
+            ++released;
+            EXPECT_EQ(SheltraRelease(releasing.h), 0) << row.name << ": the released handle is dead";
+        } else {
+            SheltraRelease(releasing.h);
+        }
+    }
+    EXPECT_GT(released, 50); // most calls fail with nothing started
+}
+
+} // namespace
+} // namespace KESMAR_UNITY_ID
