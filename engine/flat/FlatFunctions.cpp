@@ -1,6 +1,6 @@
 // The plain functions: each turns the host's plain arguments into one member's COM arguments
 // and the member's result into a plain integer. They keep no state but the picture slot and the
-// table of the handles they gave out.
+// tables of the handles and pictures they gave out.
 // No exception leaves a function: one that reaches here gives 0 (or null).
 // A COM host reads why a member failed in the thread's error information; a plain host has none,
 // so the description a failed acting function left is kept with its handle and is the message
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,6 +161,37 @@ LiveHandles &Handles()
 {
     static LiveHandles *handles = new LiveHandles; // never destroyed: hosts may call at exit
     return *handles;
+}
+
+// The pictures handed to the host, each with the one reference SheltraReleasePicture gives back.
+// A value not here (released already, or never given out) is left alone: released through, it
+// would free a picture twice or call into whatever it points at. A picture the host releases
+// twice after a new one took its address gives back the new one's reference, never more.
+class GivenPictures
+{
+  public:
+    IPicture *Add(IPicture *picture)
+    {
+        const std::lock_guard lock(mutex_);
+        if (picture)
+            given_.insert(picture);
+        return picture;
+    }
+    bool Take(const void *picture)
+    {
+        const std::lock_guard lock(mutex_);
+        return given_.erase(picture) != 0;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::set<const void *> given_;
+};
+
+GivenPictures &Pictures()
+{
+    static GivenPictures *pictures = new GivenPictures; // never destroyed, as the handles
+    return *pictures;
 }
 
 // The control of a live handle; null for any other. The call holds a reference of its own: a
@@ -345,7 +377,7 @@ IPicture *CanvasDrawCommon(ISheltra *control, SHELTRA_HGDIOBJ object, double x, 
                      aw = ArgVariant::DoubleOmit(Width), ah = ArgVariant::DoubleOmit(Height),
                      ab = ArgVariant::LongOmit(Bottom), arx = ArgVariant::Long(RepeatX),
                      ary = ArgVariant::Long(RepeatY);
-    IPicture *picture = PictureFromGdiObject(object);
+    IPicture *picture = Pictures().Add(PictureFromGdiObject(object));
     PutSlotPicture(picture);
     ComPtr<IDispatch> drawn;
     if (picture)
@@ -413,7 +445,7 @@ int32_t SheltraRelease(SHELTRA_HANDLE h)
 SHELTRA_PICTURE SheltraOlePicture(SHELTRA_HGDIOBJ object)
 {
     try {
-        return PictureFromGdiObject(object);
+        return Pictures().Add(PictureFromGdiObject(object));
     } catch (...) {
         return nullptr;
     }
@@ -426,7 +458,7 @@ SHELTRA_PICTURE SheltraGetPicture(void)
 
 void SheltraReleasePicture(SHELTRA_PICTURE picture)
 {
-    if (!picture)
+    if (!picture || !Pictures().Take(picture))
         return;
     auto *p = static_cast<IPicture *>(picture);
     ForgetSlotPicture(p);

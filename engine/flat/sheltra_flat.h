@@ -41,6 +41,12 @@
  * knows (a queue's refusal, what is wrong with a template), as a COM host reads in the error
  * information.
  *
+ * Pictures: SheltraOlePicture, SheltraCanvasDraw2 and SheltraCanvasDraw (whose picture
+ * SheltraGetPicture gives until the next drawing) each hand the host one reference to a
+ * new picture, which owns the gdi object it was made of; SheltraReleasePicture gives that
+ * reference back, and leaves alone a picture released already and any value none of them gave
+ * out.
+ *
  * Procedures: the error and progress procedures are called during the call that reports to them,
  * on its thread. Either may release the control (SheltraRelease): the call ends all the same with
  * its own result, and the handle is dead afterwards.

@@ -199,6 +199,45 @@ TEST_F(EveryFunction, TheTableHoldsEveryExport)
     EXPECT_EQ(rows, ExportedFunctions());
 }
 
+// A null handle, one released, and values never given out (an address of zeros where a vtable
+// would be, a small number, all ones) are answered as no control; the buffer stays as it was.
+// The functions without a handle take null and forged pointers, and pictures released already.
+TEST_F(EveryFunction, NullReleasedAndForgedHandlesAndPointersAreAnsweredAsNone)
+{
+    SHELTRA_HANDLE released = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &released), 1);
+    ASSERT_EQ(SheltraRelease(released), 1);
+    std::uint64_t zeros[16] = {};
+    const SHELTRA_HANDLE handles[] = {nullptr, released, zeros, reinterpret_cast<SHELTRA_HANDLE>(0x1234),
+                                      reinterpret_cast<SHELTRA_HANDLE>(~std::uintptr_t{0})};
+    char buffer[SHELTRA_MAX_TEXT + 1] = "kept";
+    for (SHELTRA_HANDLE h : handles)
+        for (const Row &row : Functions()) {
+            if (row.kind == Kind::Free)
+                continue;
+            EXPECT_EQ(row.call(h, Given{"A1", buffer, nullptr, nullptr}), 0) << row.name << " " << h;
+            EXPECT_STREQ(buffer, "kept") << row.name;
+        }
+
+    const std::uint32_t pixels[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    SHELTRA_PICTURE given = SheltraOlePicture(SheltraGdiBitmapFromPixels(2, 2, pixels, 8));
+    ASSERT_NE(given, nullptr);
+    SheltraReleasePicture(given);
+    const void *forged[] = {nullptr, zeros, given, reinterpret_cast<void *>(0x1234)};
+    for (const void *p : forged)
+        for (const Row &row : Functions()) {
+            if (row.kind != Kind::Free)
+                continue;
+            const std::intptr_t answer =
+                row.call(nullptr, Given{nullptr, nullptr, static_cast<SHELTRA_HGDIOBJ>(const_cast<void *>(p)),
+                                        const_cast<void *>(p)});
+            if (row.name == std::string("SheltraCreate") || row.name == std::string("SheltraOlePicture")) {
+                EXPECT_EQ(answer, 0) << row.name << " " << p;
+            }
+        }
+    EXPECT_EQ(SheltraGetPicture(), nullptr);
+}
+
 // The host's error procedure releases the control the first time it hears of a failure: the call
 // under way ends all the same, and the handle is dead afterwards.
 struct Releasing {
