@@ -348,11 +348,12 @@ int32_t Boolean(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get
     return Got(h, of, get) != 0 ? 1 : 0;
 }
 
+// No buffer: nothing can be handed back, which is no success.
 template <class Child>
 int32_t TextGetter(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(BSTR *), char *buffer)
 {
     const ComPtr<ISheltra> control = Control(h);
-    if (!control)
+    if (!control || !buffer)
         return 0;
     try {
         Child *child = of(control.Get());
@@ -368,7 +369,9 @@ int32_t TextGetter(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*
     }
 }
 
-// The picture made goes to the caller and, with a reference of its own, to the picture slot.
+// The picture of a drawing goes to the caller and, with a reference of its own, to the picture
+// slot. A drawing that failed hands out none and empties the slot: the picture is given back at
+// once, and with it the gdi object it owns, as the host's release would have.
 IPicture *CanvasDrawCommon(ISheltra *control, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                            double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY, HRESULT &result)
 {
@@ -377,14 +380,18 @@ IPicture *CanvasDrawCommon(ISheltra *control, SHELTRA_HGDIOBJ object, double x, 
                      aw = ArgVariant::DoubleOmit(Width), ah = ArgVariant::DoubleOmit(Height),
                      ab = ArgVariant::LongOmit(Bottom), arx = ArgVariant::Long(RepeatX),
                      ary = ArgVariant::Long(RepeatY);
-    IPicture *picture = Pictures().Add(PictureFromGdiObject(object));
-    PutSlotPicture(picture);
+    auto picture = ComPtr<IPicture>::Adopt(PictureFromGdiObject(object));
     ComPtr<IDispatch> drawn;
     if (picture)
         picture->QueryInterface(IID_IDispatch, drawn.PutVoid());
     if (IXlsCanvas *canvas = CanvasOf(control))
         result = canvas->Draw(drawn.Get(), ax, ay, aw, ah, ab, arx, ary);
-    return picture;
+    if (result != S_OK) {
+        PutSlotPicture(nullptr);
+        return nullptr;
+    }
+    PutSlotPicture(picture.Get());
+    return Pictures().Add(picture.Detach());
 }
 
 } // namespace
@@ -401,18 +408,18 @@ ISheltra *sheltra::ControlOfHandle(void *handle)
 
 // ---- life and pictures ------------------------------------------------------------------
 
+// Without a place for the handle no control is made: one made would be out of the host's reach.
 int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
 {
+    if (!out)
+        return 0;
+    *out = nullptr;
     try {
         EnsureApplication();
-        if (out)
-            *out = nullptr;
         ISheltra *control = nullptr;
         SheltraControl::Create(IID_ISheltra, reinterpret_cast<void **>(&control));
-        if (control && !out)
-            control->Release();
-        if (!control || !out)
-            return 1;
+        if (!control)
+            return 0;
         *out = GiveOutHandle(control);
         control->put_ObjectMode(xlomObject);
         // A child window becomes the control's place; a top-level window only its owner. With
@@ -427,7 +434,7 @@ int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
         }
     } catch (...) {
     }
-    return 1;
+    return *out ? 1 : 0;
 }
 
 int32_t SheltraRelease(SHELTRA_HANDLE h)

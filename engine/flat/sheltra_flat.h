@@ -24,6 +24,8 @@
  * that takes a control handle does nothing and returns 0 for a null handle, and likewise for a
  * handle that SheltraCreate did not give out or that SheltraRelease has taken back, even when a
  * later SheltraCreate made its control at the same place: each handle is given out once.
+ * SheltraCreate returns 1 with the new handle in *out; for a null out it makes nothing and
+ * returns 0. A text getter given no buffer returns 0. No function returns 1 for work it did not do.
  *
  * Error number: every acting or setting function starts by clearing it, so afterwards it is that
  * call's own: 0 after a success, the failure's number after a failure. Getters leave it alone.
@@ -41,11 +43,16 @@
  * knows (a queue's refusal, what is wrong with a template), as a COM host reads in the error
  * information.
  *
- * Pictures: SheltraOlePicture, SheltraCanvasDraw2 and SheltraCanvasDraw (whose picture
- * SheltraGetPicture gives until the next drawing) each hand the host one reference to a
+ * Pages: the value, attribute, page attribute and canvas functions act on the page open between
+ * SheltraPageBegin and SheltraPageEnd; outside one they fail with 3. SheltraPutValueDouble fails
+ * with 34 for a number no cell can hold (not a number, an infinity).
+ *
+ * Pictures: SheltraOlePicture, SheltraCanvasDraw2 and a SheltraCanvasDraw that succeeded (whose
+ * picture SheltraGetPicture gives until the next drawing) each hand the host one reference to a
  * new picture, which owns the gdi object it was made of; SheltraReleasePicture gives that
  * reference back, and leaves alone a picture released already and any value none of them gave
- * out.
+ * out. A drawing that fails hands out no picture (SheltraCanvasDraw2 and SheltraGetPicture return
+ * null) and deletes the gdi object it was given, as releasing the picture would have.
  *
  * Procedures: the error and progress procedures are called during the call that reports to them,
  * on its thread. Either may release the control (SheltraRelease): the call ends all the same with

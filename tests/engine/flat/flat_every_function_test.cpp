@@ -238,6 +238,29 @@ TEST_F(EveryFunction, NullReleasedAndForgedHandlesAndPointersAreAnsweredAsNone)
     EXPECT_EQ(SheltraGetPicture(), nullptr);
 }
 
+// Each function with a control of its own, null for every pointer, nothing started: an acting
+// function answers 1 only when it left no error number, a drawing hands out a picture only then,
+// and a text getter with no buffer to fill answers 0.
+TEST_F(EveryFunction, NoCallAnswersSuccessForWorkNotDone)
+{
+    for (const Row &row : Functions()) {
+        if (row.kind == Kind::Free || row.kind == Kind::Getter)
+            continue;
+        SHELTRA_HANDLE h = nullptr;
+        ASSERT_EQ(SheltraCreate(0, &h), 1);
+        const std::intptr_t answer = row.call(h, Given{});
+        const int32_t error = SheltraGetErrorNo(h);
+        if (row.kind == Kind::Acting && row.name != std::string("SheltraRelease")) {
+            EXPECT_EQ(answer, error == 0 ? 1 : 0) << row.name << " error " << error;
+        } else if (row.kind == Kind::Picture) {
+            EXPECT_EQ(answer != 0, error == 0) << row.name << " error " << error;
+        } else if (row.kind == Kind::Text) {
+            EXPECT_EQ(answer, 0) << row.name << ": no buffer was filled";
+        }
+        SheltraRelease(h);
+    }
+}
+
 // The host's error procedure releases the control the first time it hears of a failure: the call
 // under way ends all the same, and the handle is dead afterwards.
 struct Releasing {
@@ -272,6 +295,55 @@ TEST_F(EveryFunction, AnErrorProcedureMayReleaseTheControlUnderAnyCall)
         }
     }
     EXPECT_GT(released, 50); // most calls fail with nothing started
+}
+
+// One rule for every function that writes into the page: between PageBegin and PageEnd it acts,
+// outside a page it fails with 3, as a cell's value does; nothing joins the last page unasked.
+TEST_F(EveryFunction, ValueAttributeAndCanvasFunctionsActOnAnOpenPageOnly)
+{
+    const std::vector<std::string> prefixes = {"SheltraPutValue", "SheltraPutColWidth", "SheltraPutRowHeight",
+                                               "SheltraPutBreak", "SheltraAttrPut",     "SheltraCanvas",
+                                               "SheltraPageAttr"};
+    const auto onPage = [&](const Row &row) {
+        for (const std::string &p : prefixes)
+            if (std::string(row.name).rfind(p, 0) == 0)
+                return true;
+        return false;
+    };
+    const std::uint32_t pixels[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    int rows = 0;
+    // A drawing takes its gdi object over: each call gets one of its own.
+    const auto objectFor = [&](const Row &row) -> SHELTRA_HGDIOBJ {
+        const bool draws = std::string(row.name).rfind("SheltraCanvasDraw", 0) == 0;
+        return draws ? SheltraGdiBitmapFromPixels(2, 2, pixels, 8) : nullptr;
+    };
+    SHELTRA_HANDLE h = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &h), 1);
+    for (const Row &row : Functions()) {
+        if (!onPage(row))
+            continue;
+        ++rows;
+        ASSERT_EQ(SheltraStartCreate(h, 97), 1);
+        ASSERT_EQ(SheltraCell(h, "B2", 0, 0), 1);
+        char buffer[SHELTRA_MAX_TEXT + 1] = {};
+        Given given{"12", buffer, objectFor(row), nullptr};
+        EXPECT_EQ(row.call(h, given), 0) << row.name << " before any page";
+        EXPECT_EQ(SheltraGetErrorNo(h), 3) << row.name << " before any page";
+
+        ASSERT_EQ(SheltraPageBegin(h, "S", "1"), 1);
+        given.object = objectFor(row);
+        EXPECT_NE(row.call(h, given), 0) << row.name << " on the page";
+        EXPECT_EQ(SheltraGetErrorNo(h), 0) << row.name << " on the page";
+        SheltraReleasePicture(SheltraGetPicture());
+        ASSERT_EQ(SheltraPageEnd(h), 1);
+
+        given.object = objectFor(row);
+        EXPECT_EQ(row.call(h, given), 0) << row.name << " after PageEnd";
+        EXPECT_EQ(SheltraGetErrorNo(h), 3) << row.name << " after PageEnd";
+        EXPECT_EQ(SheltraGetPicture(), nullptr) << row.name << ": a failed drawing hands out no picture";
+    }
+    EXPECT_EQ(SheltraRelease(h), 1);
+    EXPECT_EQ(rows, 47);
 }
 
 } // namespace

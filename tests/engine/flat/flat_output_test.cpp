@@ -1,0 +1,77 @@
+// What a plain host's output holds, read back from the saved workbook: values no cell can hold.
+#include "engine/flat/sheltra_flat.h"
+#include "engine/workbook/api/Workbook.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace KESMAR_UNITY_ID
+{
+namespace
+{
+
+// The numbers on the first sheet of a saved workbook, in the order of its cells.
+std::vector<double> NumbersOf(const std::filesystem::path &book)
+{
+    std::vector<double> numbers;
+    const int b = ReadBookEntry(book.c_str());
+    if (b < 0)
+        return numbers;
+    int32_t position = 0;
+    for (;;) {
+        int32_t column = 0, row = 0, xf = 0, type = 0;
+        double number = 0;
+        char text[256];
+        position = GetReadBinEngine(b, 0, &column, &row, &xf, text, sizeof text, &type, &number, position);
+        if (position <= 1)
+            break;
+        if (type == kCellNumber)
+            numbers.push_back(number);
+    }
+    FreeBook(b);
+    return numbers;
+}
+
+// A control of the plain functions whose files stay in a folder of the test's.
+class FlatOutput : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ASSERT_EQ(SheltraCreate(0, &h_), 1); }
+    void TearDown() override { EXPECT_EQ(SheltraRelease(h_), 1); }
+    std::filesystem::path Saved(const char *name)
+    {
+        const std::filesystem::path book = folder_.path() / name;
+        EXPECT_EQ(SheltraOutFile(h_, book.c_str(), 97), 1) << name << " " << SheltraGetErrorNo(h_);
+        return book;
+    }
+    TempFolder folder_;
+    ScopedEnv temp_{"SHELTRA_TEMP_DIR", folder_.path().string()};
+    SHELTRA_HANDLE h_ = nullptr;
+};
+
+// A number no cell can hold is refused with 34 and leaves the cell as it was.
+TEST_F(FlatOutput, AValueNoCellCanHoldIsRefused)
+{
+    ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+    ASSERT_EQ(SheltraPageBegin(h_, "S", "1"), 1);
+    ASSERT_EQ(SheltraCell(h_, "A1", 0, 0), 1);
+    ASSERT_EQ(SheltraPutValueDouble(h_, 2.5), 1);
+    for (const double odd :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(SheltraPutValueDouble(h_, odd), 0) << odd;
+        EXPECT_EQ(SheltraGetErrorNo(h_), 34) << odd;
+    }
+    ASSERT_EQ(SheltraPageEnd(h_), 1);
+    EXPECT_EQ(NumbersOf(Saved("values.xls")), (std::vector<double>{2.5}));
+}
+
+} // namespace
+} // namespace KESMAR_UNITY_ID
