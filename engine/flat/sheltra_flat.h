@@ -44,8 +44,11 @@
  * information.
  *
  * Pages: the value, attribute, page attribute and canvas functions act on the page open between
- * SheltraPageBegin and SheltraPageEnd; outside one they fail with 3. SheltraPutValueDouble fails
- * with 34 for a number no cell can hold (not a number, an infinity).
+ * SheltraPageBegin and SheltraPageEnd; outside one they fail with 3. A page begun after an output
+ * (SheltraOutFile, SheltraOutDoPrint, SheltraOutPreView) is in the next one. A start function
+ * (SheltraStartFile, SheltraStartEmbed, SheltraStartCreate) called with a page open ends the
+ * output, that page with it, unwritten. SheltraPutValueDouble fails with 34 for a number no cell
+ * can hold (not a number, an infinity).
  *
  * Pictures: SheltraOlePicture, SheltraCanvasDraw2 and a SheltraCanvasDraw that succeeded (whose
  * picture SheltraGetPicture gives until the next drawing) each hand the host one reference to a

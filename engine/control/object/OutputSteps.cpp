@@ -128,10 +128,14 @@ std::string SheltraControl::RenewSaveTempName(bool makeNew)
     return saveCopy_;
 }
 
+// A page still open belongs to the output that ends here: it is closed unwritten, so the new
+// output starts with no page open.
 HRESULT SheltraControl::StartCommon()
 {
     if (printing_)
         return errNowPrint;
+    if (PageOpen())
+        object_->CloseBook(0);
     totalPages_ = 0;
     view_->PrepareOutput(-1);
     DeleteOutputPages();
@@ -285,6 +289,10 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string 
     pages_[pageCount_] = record;
     view_->PrepareOutput(static_cast<int>(pageCount_));
     ++pageCount_;
+    // A workbook made, or a view readied, for the pages so far lacks this one: the next output
+    // makes them again.
+    excelFileType_ = 0;
+    viewReady_ = false;
     return 0;
 }
 

@@ -1,4 +1,5 @@
-// What a plain host's output holds, read back from the saved workbook: values no cell can hold.
+// What a plain host's output holds, read back from the saved workbook: pages made after a save, a
+// start made with a page open, values no cell can hold.
 #include "engine/flat/sheltra_flat.h"
 #include "engine/workbook/api/Workbook.h"
 #include "tests/support/ScopedEnv.h"
@@ -8,14 +9,30 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace KESMAR_UNITY_ID
 {
 namespace
 {
+
+// The sheet names of a saved workbook.
+std::vector<std::string> SheetsOf(const std::filesystem::path &book)
+{
+    std::vector<std::string> names;
+    const int b = ReadBookEntry(book.c_str());
+    if (b < 0)
+        return {"(unreadable)"};
+    char name[256];
+    for (int n = 0; GetSheetNameEngine(b, n, name, sizeof name) >= 0; ++n)
+        names.push_back(name);
+    FreeBook(b);
+    return names;
+}
 
 // The numbers on the first sheet of a saved workbook, in the order of its cells.
 std::vector<double> NumbersOf(const std::filesystem::path &book)
@@ -45,6 +62,11 @@ class FlatOutput : public ::testing::Test
   protected:
     void SetUp() override { ASSERT_EQ(SheltraCreate(0, &h_), 1); }
     void TearDown() override { EXPECT_EQ(SheltraRelease(h_), 1); }
+    void Page(const char *sheet)
+    {
+        ASSERT_EQ(SheltraPageBegin(h_, sheet, "1"), 1) << sheet << " " << SheltraGetErrorNo(h_);
+        ASSERT_EQ(SheltraPageEnd(h_), 1);
+    }
     std::filesystem::path Saved(const char *name)
     {
         const std::filesystem::path book = folder_.path() / name;
@@ -55,6 +77,38 @@ class FlatOutput : public ::testing::Test
     ScopedEnv temp_{"SHELTRA_TEMP_DIR", folder_.path().string()};
     SHELTRA_HANDLE h_ = nullptr;
 };
+
+// The workbook made by a save holds the pages made so far; a page made afterwards is in the next.
+TEST_F(FlatOutput, APageBegunAfterASaveJoinsTheNextSave)
+{
+    ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+    Page("S1");
+    EXPECT_EQ(SheetsOf(Saved("first.xls")), (std::vector<std::string>{"S1"}));
+    Page("S2");
+    EXPECT_EQ(SheetsOf(Saved("second.xls")), (std::vector<std::string>{"S1", "S2"}));
+}
+
+// A start with a page open ends that output, the open page with it: the new output starts with
+// no page open and holds only its own pages.
+TEST_F(FlatOutput, AStartWithAPageOpenStartsAfresh)
+{
+    const std::string ledger = std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls";
+    ASSERT_EQ(SheltraPutFileName(h_, ledger.c_str()), 1);
+    const std::string sheet = "\x91\xe4\x92\xa0"; // 台帳
+    const std::vector<std::tuple<const char *, std::function<int32_t()>, std::string>> starts = {
+        {"StartCreate", [&] { return SheltraStartCreate(h_, 97); }, "New"},
+        {"StartFile", [&] { return SheltraStartFile(h_); }, sheet},
+    };
+    for (const auto &[name, start, page] : starts) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+        Page("Old");
+        ASSERT_EQ(SheltraPageBegin(h_, "Open", "1"), 1);
+        EXPECT_EQ(start(), 1);
+        Page(page.c_str());
+        EXPECT_EQ(SheetsOf(Saved((std::string(name) + ".xls").c_str())), (std::vector<std::string>{page}));
+    }
+}
 
 // A number no cell can hold is refused with 34 and leaves the cell as it was.
 TEST_F(FlatOutput, AValueNoCellCanHoldIsRefused)
