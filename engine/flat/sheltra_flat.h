@@ -61,6 +61,14 @@
  * on its thread. Either may release the control (SheltraRelease): the call ends all the same with
  * its own result, and the handle is dead afterwards.
  *
+ * Progress: SheltraOutDoPrint reports the pages it prints (type 1) and SheltraOutFile the pages of
+ * the workbook it makes (type 2), as SheltraOutPreView does in the Excel mode, which makes one
+ * first; a print in the Excel mode also reports its pages as type 2 while it hands them on. No
+ * other function reports progress. A nonzero *stop ends the call: SheltraOutDoPrint fails with
+ * 218, SheltraOutFile with 214 and writes no file, SheltraOutPreView with 214. Where a screen shows
+ * the progress dialog (SheltraOptionPutProgressDialog, on by default) it takes the reports instead
+ * of the procedure, and its stop button stops; where nobody can see one none is made.
+ *
  * Omission: where an argument's comment says "-1 omits", the value -1 (-1.0 for a double) selects
  * the member's default; every other argument is passed as given, -1 included.
  *
@@ -86,7 +94,7 @@ typedef intptr_t SHELTRA_LPARAM; /* handed back to a procedure unchanged */
 
 /* *err: the error number; the procedure may change it (0 makes the failure a success). */
 typedef void (*SHELTRA_ERRORPROC)(int32_t *err, SHELTRA_LPARAM lParam);
-/* *stop: set nonzero to stop the printing or saving under way. */
+/* *stop: set nonzero to stop the printing or saving under way (see Progress above). */
 typedef void (*SHELTRA_PROGRESSPROC)(int32_t type, int32_t count, int32_t total, int32_t *stop,
                                      SHELTRA_LPARAM lParam);
 

@@ -1,7 +1,9 @@
 // What a plain host's output holds, read back from the saved workbook: pages made after a save, a
-// start made with a page open, values no cell can hold.
+// start made with a page open, values no cell can hold; and the progress of a save, which the
+// host's procedure hears and can stop.
 #include "engine/flat/sheltra_flat.h"
 #include "engine/workbook/api/Workbook.h"
+#include "platform/ui/ui.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -125,6 +127,46 @@ TEST_F(FlatOutput, AValueNoCellCanHoldIsRefused)
     }
     ASSERT_EQ(SheltraPageEnd(h_), 1);
     EXPECT_EQ(NumbersOf(Saved("values.xls")), (std::vector<double>{2.5}));
+}
+
+struct Heard {
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> reports;
+    int stopAt = 0; // the report that asks for a stop; 0: none
+};
+void OnProgress(int32_t type, int32_t count, int32_t total, int32_t *stop, SHELTRA_LPARAM lParam)
+{
+    auto *heard = reinterpret_cast<Heard *>(lParam);
+    heard->reports.emplace_back(type, count, total);
+    if (static_cast<int>(heard->reports.size()) == heard->stopAt)
+        *stop = 1;
+}
+
+// With the options as they come, where nobody can see a progress dialog the host's procedure
+// hears each page of a save (type 2, count of total), and a stop it asks for ends the save with
+// 214 and no file.
+TEST_F(FlatOutput, TheProcedureHearsASaveAndCanStopIt)
+{
+    struct Unattended {
+        Unattended() { ui::SetUnattended(true); }
+        ~Unattended() { ui::SetUnattended(false); }
+    } unattended;
+    Heard heard;
+    ASSERT_EQ(SheltraSetOnProgressProc(h_, OnProgress, reinterpret_cast<SHELTRA_LPARAM>(&heard)), 1);
+    ASSERT_EQ(SheltraOptionGetProgressDialog(h_), 1);
+    ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+    Page("S1");
+    Page("S2");
+    Saved("whole.xls");
+    ASSERT_FALSE(heard.reports.empty());
+    EXPECT_EQ(heard.reports.front(), std::make_tuple(2, 1, 2));
+    EXPECT_EQ(heard.reports.back(), std::make_tuple(2, 2, 2));
+
+    heard = Heard{{}, 1};
+    const std::filesystem::path stopped = folder_.path() / "stopped.xls";
+    EXPECT_EQ(SheltraOutFile(h_, stopped.c_str(), 95), 0);
+    EXPECT_EQ(SheltraGetErrorNo(h_), 214);
+    EXPECT_EQ(heard.reports.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(stopped));
 }
 
 } // namespace
