@@ -168,6 +168,10 @@ const std::vector<Row> &Functions()
     };
     return rows;
 }
+#undef ROW
+#undef OPTION
+#undef PRINTER
+#undef ATTR
 
 // The plain functions as the library exports them: its export table but the COM entries.
 std::set<std::string> ExportedFunctions()
