@@ -1,6 +1,6 @@
 // The plain functions: each turns the host's plain arguments into one member's COM arguments
 // and the member's result into a plain integer. They keep no state but the picture slot and the
-// table of the handles they gave out.
+// tables of the handles and pictures they gave out.
 // No exception leaves a function: one that reaches here gives 0 (or null).
 // A COM host reads why a member failed in the thread's error information; a plain host has none,
 // so the description a failed acting function left is kept with its handle and is the message
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,11 +101,12 @@ class LiveHandles
         free_.push_back(*slot);
         return control;
     }
-    ISheltra *Find(SHELTRA_HANDLE h)
+    // The control of a live handle with a reference for the caller; null for any other.
+    ComPtr<ISheltra> Find(SHELTRA_HANDLE h)
     {
         const std::lock_guard lock(mutex_);
         const std::optional<std::size_t> slot = SlotOf(h);
-        return slot ? slots_[*slot].control : nullptr;
+        return ComPtr<ISheltra>(slot ? slots_[*slot].control : nullptr);
     }
     // The description of the last failure of a live handle's acting function (CP932), empty
     // after a success.
@@ -161,17 +163,49 @@ LiveHandles &Handles()
     return *handles;
 }
 
-// The control of a live handle; null for any other.
-ISheltra *Control(SHELTRA_HANDLE h)
+// The pictures handed to the host, each with the one reference SheltraReleasePicture gives back.
+// A value not here (released already, or never given out) is left alone: released through, it
+// would free a picture twice or call into whatever it points at. A picture the host releases
+// twice after a new one took its address gives back the new one's reference, never more.
+class GivenPictures
+{
+  public:
+    IPicture *Add(IPicture *picture)
+    {
+        const std::lock_guard lock(mutex_);
+        if (picture)
+            given_.insert(picture);
+        return picture;
+    }
+    bool Take(const void *picture)
+    {
+        const std::lock_guard lock(mutex_);
+        return given_.erase(picture) != 0;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::set<const void *> given_;
+};
+
+GivenPictures &Pictures()
+{
+    static GivenPictures *pictures = new GivenPictures; // never destroyed, as the handles
+    return *pictures;
+}
+
+// The control of a live handle; null for any other. The call holds a reference of its own: a
+// host's error or progress procedure may release the handle while the member runs.
+ComPtr<ISheltra> Control(SHELTRA_HANDLE h)
 {
     return h ? Handles().Find(h) : nullptr;
 }
 
 // The control of a live handle for an acting or setting function, its error number cleared: what
 // the host reads afterwards is this call's own outcome.
-ISheltra *Acted(SHELTRA_HANDLE h)
+ComPtr<ISheltra> Acted(SHELTRA_HANDLE h)
 {
-    ISheltra *control = Control(h);
+    ComPtr<ISheltra> control = Control(h);
     if (control) {
         control->SetErrorNo(0);
         Handles().SetFailure(h, {});
@@ -260,11 +294,11 @@ IXlsCanvas *CanvasOf(ISheltra *c)
 // An acting or setting function: 1 when the member returned S_OK, else 0.
 template <class Child, class Call> int32_t Acting(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), Call call)
 {
-    ISheltra *control = Acted(h);
+    const ComPtr<ISheltra> control = Acted(h);
     if (!control)
         return 0;
     try {
-        Child *child = of(control);
+        Child *child = of(control.Get());
         if (child && call(child) == S_OK)
             return 1;
         KeepFailure(h);
@@ -291,11 +325,11 @@ int32_t PutBool(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*put
 template <class Child, class T> T Got(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(T *))
 {
     T value{};
-    ISheltra *control = Control(h);
+    const ComPtr<ISheltra> control = Control(h);
     if (!control)
         return value;
     try {
-        if (Child *child = of(control))
+        if (Child *child = of(control.Get()))
             (child->*get)(&value);
     } catch (...) {
     }
@@ -314,14 +348,15 @@ int32_t Boolean(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get
     return Got(h, of, get) != 0 ? 1 : 0;
 }
 
+// No buffer: nothing can be handed back, which is no success.
 template <class Child>
 int32_t TextGetter(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(BSTR *), char *buffer)
 {
-    ISheltra *control = Control(h);
-    if (!control)
+    const ComPtr<ISheltra> control = Control(h);
+    if (!control || !buffer)
         return 0;
     try {
-        Child *child = of(control);
+        Child *child = of(control.Get());
         if (!child)
             return 0;
         BSTR text = nullptr;
@@ -334,7 +369,9 @@ int32_t TextGetter(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*
     }
 }
 
-// The picture made goes to the caller and, with a reference of its own, to the picture slot.
+// The picture of a drawing goes to the caller and, with a reference of its own, to the picture
+// slot. A drawing that failed hands out none and empties the slot: the picture is given back at
+// once, and with it the gdi object it owns, as the host's release would have.
 IPicture *CanvasDrawCommon(ISheltra *control, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                            double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY, HRESULT &result)
 {
@@ -343,14 +380,18 @@ IPicture *CanvasDrawCommon(ISheltra *control, SHELTRA_HGDIOBJ object, double x, 
                      aw = ArgVariant::DoubleOmit(Width), ah = ArgVariant::DoubleOmit(Height),
                      ab = ArgVariant::LongOmit(Bottom), arx = ArgVariant::Long(RepeatX),
                      ary = ArgVariant::Long(RepeatY);
-    IPicture *picture = PictureFromGdiObject(object);
-    PutSlotPicture(picture);
+    auto picture = ComPtr<IPicture>::Adopt(PictureFromGdiObject(object));
     ComPtr<IDispatch> drawn;
     if (picture)
         picture->QueryInterface(IID_IDispatch, drawn.PutVoid());
     if (IXlsCanvas *canvas = CanvasOf(control))
         result = canvas->Draw(drawn.Get(), ax, ay, aw, ah, ab, arx, ary);
-    return picture;
+    if (result != S_OK) {
+        PutSlotPicture(nullptr);
+        return nullptr;
+    }
+    PutSlotPicture(picture.Get());
+    return Pictures().Add(picture.Detach());
 }
 
 } // namespace
@@ -362,23 +403,23 @@ void *sheltra::GiveOutHandle(ISheltra *control)
 
 ISheltra *sheltra::ControlOfHandle(void *handle)
 {
-    return Control(handle);
+    return Control(handle).Get(); // the handle's own reference keeps it
 }
 
 // ---- life and pictures ------------------------------------------------------------------
 
+// Without a place for the handle no control is made: one made would be out of the host's reach.
 int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
 {
+    if (!out)
+        return 0;
+    *out = nullptr;
     try {
         EnsureApplication();
-        if (out)
-            *out = nullptr;
         ISheltra *control = nullptr;
         SheltraControl::Create(IID_ISheltra, reinterpret_cast<void **>(&control));
-        if (control && !out)
-            control->Release();
-        if (!control || !out)
-            return 1;
+        if (!control)
+            return 0;
         *out = GiveOutHandle(control);
         control->put_ObjectMode(xlomObject);
         // A child window becomes the control's place; a top-level window only its owner. With
@@ -393,7 +434,7 @@ int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
         }
     } catch (...) {
     }
-    return 1;
+    return *out ? 1 : 0;
 }
 
 int32_t SheltraRelease(SHELTRA_HANDLE h)
@@ -411,7 +452,7 @@ int32_t SheltraRelease(SHELTRA_HANDLE h)
 SHELTRA_PICTURE SheltraOlePicture(SHELTRA_HGDIOBJ object)
 {
     try {
-        return PictureFromGdiObject(object);
+        return Pictures().Add(PictureFromGdiObject(object));
     } catch (...) {
         return nullptr;
     }
@@ -424,7 +465,7 @@ SHELTRA_PICTURE SheltraGetPicture(void)
 
 void SheltraReleasePicture(SHELTRA_PICTURE picture)
 {
-    if (!picture)
+    if (!picture || !Pictures().Take(picture))
         return;
     auto *p = static_cast<IPicture *>(picture);
     ForgetSlotPicture(p);
@@ -435,7 +476,7 @@ void SheltraReleasePicture(SHELTRA_PICTURE picture)
 
 int32_t SheltraAbout(SHELTRA_HANDLE h)
 {
-    ISheltra *control = Acted(h);
+    const ComPtr<ISheltra> control = Acted(h);
     if (!control)
         return 0;
     try {
@@ -476,7 +517,7 @@ int32_t SheltraGetErrorNo(SHELTRA_HANDLE h)
 
 int32_t SheltraGetErrorMessage(SHELTRA_HANDLE h, char *buffer)
 {
-    ISheltra *control = Control(h);
+    const ComPtr<ISheltra> control = Control(h);
     if (!control)
         return 0;
     try {
@@ -693,7 +734,7 @@ int32_t SheltraOptionGetViewMinimizeBox(SHELTRA_HANDLE h)
 // Bytes that are no CP932 text name no queue: converted, they would name another one.
 int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char *PrinterName)
 {
-    ISheltra *control = Acted(h);
+    const ComPtr<ISheltra> control = Acted(h);
     if (!control)
         return 0;
     try {
@@ -702,7 +743,7 @@ int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char
             KeepFailure(h);
             return 0;
         }
-        IXlsOption *option = OptionOf(control);
+        IXlsOption *option = OptionOf(control.Get());
         if (!option)
             return 0;
         VARIANT_BOOL done = 0;
@@ -821,12 +862,12 @@ int32_t SheltraAttrPutBox(SHELTRA_HANDLE h, int32_t Type, int32_t value)
 int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                           double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY)
 {
-    ISheltra *control = Acted(h);
+    const ComPtr<ISheltra> control = Acted(h);
     if (!control)
         return 0;
     try {
         HRESULT result = E_FAIL;
-        CanvasDrawCommon(control, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
+        CanvasDrawCommon(control.Get(), object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
         if (result != S_OK)
             KeepFailure(h);
         return result == S_OK ? 1 : 0;
@@ -838,13 +879,13 @@ int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, do
 SHELTRA_PICTURE SheltraCanvasDraw2(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                                    double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY)
 {
-    ISheltra *control = Acted(h);
+    const ComPtr<ISheltra> control = Acted(h);
     if (!control)
         return nullptr;
     try {
         HRESULT result = E_FAIL;
         SHELTRA_PICTURE picture =
-            CanvasDrawCommon(control, object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
+            CanvasDrawCommon(control.Get(), object, x, y, Width, Height, Bottom, RepeatX, RepeatY, result);
         if (result != S_OK)
             KeepFailure(h);
         return picture;

@@ -24,6 +24,8 @@
  * that takes a control handle does nothing and returns 0 for a null handle, and likewise for a
  * handle that SheltraCreate did not give out or that SheltraRelease has taken back, even when a
  * later SheltraCreate made its control at the same place: each handle is given out once.
+ * SheltraCreate returns 1 with the new handle in *out; for a null out it makes nothing and
+ * returns 0. A text getter given no buffer returns 0. No function returns 1 for work it did not do.
  *
  * Error number: every acting or setting function starts by clearing it, so afterwards it is that
  * call's own: 0 after a success, the failure's number after a failure. Getters leave it alone.
@@ -40,6 +42,32 @@
  * text is the error number's message followed, line by line (CR LF), by why where the engine
  * knows (a queue's refusal, what is wrong with a template), as a COM host reads in the error
  * information.
+ *
+ * Pages: the value, attribute, page attribute and canvas functions act on the page open between
+ * SheltraPageBegin and SheltraPageEnd; outside one they fail with 3. A page begun after an output
+ * (SheltraOutFile, SheltraOutDoPrint, SheltraOutPreView) is in the next one. A start function
+ * (SheltraStartFile, SheltraStartEmbed, SheltraStartCreate) called with a page open ends the
+ * output, that page with it, unwritten. SheltraPutValueDouble fails with 34 for a number no cell
+ * can hold (not a number, an infinity).
+ *
+ * Pictures: SheltraOlePicture, SheltraCanvasDraw2 and a SheltraCanvasDraw that succeeded (whose
+ * picture SheltraGetPicture gives until the next drawing) each hand the host one reference to a
+ * new picture, which owns the gdi object it was made of; SheltraReleasePicture gives that
+ * reference back, and leaves alone a picture released already and any value none of them gave
+ * out. A drawing that fails hands out no picture (SheltraCanvasDraw2 and SheltraGetPicture return
+ * null) and deletes the gdi object it was given, as releasing the picture would have.
+ *
+ * Procedures: the error and progress procedures are called during the call that reports to them,
+ * on its thread. Either may release the control (SheltraRelease): the call ends all the same with
+ * its own result, and the handle is dead afterwards.
+ *
+ * Progress: SheltraOutDoPrint reports the pages it prints (type 1) and SheltraOutFile the pages of
+ * the workbook it makes (type 2), as SheltraOutPreView does in the Excel mode, which makes one
+ * first; a print in the Excel mode also reports its pages as type 2 while it hands them on. No
+ * other function reports progress. A nonzero *stop ends the call: SheltraOutDoPrint fails with
+ * 218, SheltraOutFile with 214 and writes no file, SheltraOutPreView with 214. Where a screen shows
+ * the progress dialog (SheltraOptionPutProgressDialog, on by default) it takes the reports instead
+ * of the procedure, and its stop button stops; where nobody can see one none is made.
  *
  * Omission: where an argument's comment says "-1 omits", the value -1 (-1.0 for a double) selects
  * the member's default; every other argument is passed as given, -1 included.
@@ -66,7 +94,7 @@ typedef intptr_t SHELTRA_LPARAM; /* handed back to a procedure unchanged */
 
 /* *err: the error number; the procedure may change it (0 makes the failure a success). */
 typedef void (*SHELTRA_ERRORPROC)(int32_t *err, SHELTRA_LPARAM lParam);
-/* *stop: set nonzero to stop the printing or saving under way. */
+/* *stop: set nonzero to stop the printing or saving under way (see Progress above). */
 typedef void (*SHELTRA_PROGRESSPROC)(int32_t type, int32_t count, int32_t total, int32_t *stop,
                                      SHELTRA_LPARAM lParam);
 

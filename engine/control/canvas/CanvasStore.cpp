@@ -1,6 +1,7 @@
 // The view's side of the canvas: each item appended to its cell's chain in the picture file.
 #include "engine/control/canvas/Canvas.h"
 
+#include "engine/control/facade/XlsObject.h"
 #include "engine/control/typelib/Sheltra.h"
 #include "engine/control/typelib/SheltraEnums.h"
 #include "engine/view/XlsView.h"
@@ -14,11 +15,15 @@ LONG StoreCanvasItem(view::XlsView &view, ISheltra *owner, CanvasItem *item)
         return errParam;
     if (!ScratchFileIsOpen(view.pictureFile.get()) || !view.currentSheet || !owner)
         return errNotOpen;
-    ++view.canvasItemCount;
     IXlsObject *facade = nullptr;
     IXlsCanvas *canvas = nullptr;
     if (owner->GetXlsObject(&facade) != S_OK || !facade || owner->GetXlsCanvas(&canvas) != S_OK || !canvas)
         return errNotOpen;
+    // Drawing belongs to a page between PageBegin and PageEnd, as the cells' values do: after
+    // PageEnd the view still names the last page, which the drawing would join unasked.
+    if (!static_cast<XlsObject *>(facade)->IsBookOpen())
+        return errNotOpen;
+    ++view.canvasItemCount;
     LONG column = 0, row = 0;
     if (const HRESULT r = facade->GetCurrentPos(&column, &row))
         return r;

@@ -5,6 +5,7 @@
 #include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -298,8 +299,12 @@ LONG XlsObject::WriteLong(LONG value)
         [&](int column, int row) { return PutCellLong(book_, sheet_, column, row, value); });
 }
 
+// A number no workbook cell can hold (not a number, an infinity) is refused, not written as
+// something else.
 LONG XlsObject::WriteDouble(double value)
 {
+    if (!std::isfinite(value))
+        return SetLastErrorNo(EngineErrorNumber::errParam);
     return WriteEachRef(
         [&](const CellRef &ref) {
             return PutVariableDouble(book_, sheet_, ref.text.c_str(), ref.dx, ref.dy, value);

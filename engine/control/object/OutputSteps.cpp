@@ -128,10 +128,14 @@ std::string SheltraControl::RenewSaveTempName(bool makeNew)
     return saveCopy_;
 }
 
+// A page still open belongs to the output that ends here: it is closed unwritten, so the new
+// output starts with no page open.
 HRESULT SheltraControl::StartCommon()
 {
     if (printing_)
         return errNowPrint;
+    if (PageOpen())
+        object_->CloseBook(0);
     totalPages_ = 0;
     view_->PrepareOutput(-1);
     DeleteOutputPages();
@@ -285,6 +289,10 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string 
     pages_[pageCount_] = record;
     view_->PrepareOutput(static_cast<int>(pageCount_));
     ++pageCount_;
+    // A workbook made, or a view readied, for the pages so far lacks this one: the next output
+    // makes them again.
+    excelFileType_ = 0;
+    viewReady_ = false;
     return 0;
 }
 
@@ -298,6 +306,7 @@ HRESULT SheltraControl::PageEnd()
 // An output that was never started is reported like every other failure.
 HRESULT SheltraControl::get_Out(IXlsOut **pVal)
 {
+    const ComPtr<SheltraControl> keepAlive(this); // the error procedure may let go of it
     HRESULT r = S_OK;
     if (PageOpen())
         r = PageEnd();
@@ -399,6 +408,8 @@ int SheltraControl::ReadyView()
 
 HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG Zoom)
 {
+    // Made through the spreadsheet application, the preview reports progress to the host.
+    const ComPtr<SheltraControl> keepAlive(this);
     if (!view_->HasPrinter())
         return SetErrorNo(errNotPrinter);
     if (printing_)
@@ -479,6 +490,7 @@ HRESULT SheltraControl::OutGetIsPrint(VARIANT_BOOL *pVal)
 // it was.
 HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
 {
+    const ComPtr<SheltraControl> keepAlive(this); // progress reaches the host, who may let go of it
     if (printing_)
         return SetErrorNo(errNowPrint);
     if (pageCount_ == 0)

@@ -166,7 +166,8 @@ HRESULT SheltraControl::FindConnectionPoint(REFIID iid, IConnectionPoint **point
     return FindPointIn({&events_, &propertyNotify_}, iid, point);
 }
 
-// Nothing is checked: an empty or missing file is accepted, at design and at run time.
+// Nothing is checked: an empty or missing file is accepted, at design and at run time. A sink told
+// of the change may release the control; the caller holds it.
 HRESULT SheltraControl::StoreName(std::u16string &field, BSTR value, DISPID id)
 {
     field = value ? std::u16string(value, SysStringLen(value)) : std::u16string();
@@ -185,6 +186,7 @@ HRESULT SheltraControl::get_FileName(BSTR *pVal)
 
 HRESULT SheltraControl::put_FileName(BSTR newVal)
 {
+    const ComPtr<SheltraControl> keepAlive(this);
     StoreName(templateName_, newVal, 100);
     return SetErrorNo(0);
 }
@@ -199,6 +201,7 @@ HRESULT SheltraControl::get_EmbedName(BSTR *pVal)
 
 HRESULT SheltraControl::put_EmbedName(BSTR newVal)
 {
+    const ComPtr<SheltraControl> keepAlive(this);
     StoreName(embedName_, newVal, 101);
     return SetErrorNo(0);
 }
@@ -579,6 +582,7 @@ HRESULT SheltraControl::Resume()
     const int x = win::GetProfileInt(ini, section, "x", (screenWidth - width) / 2);
     const int y = win::GetProfileInt(ini, section, "y", (screenHeight - height) / 2);
     const int zoom = win::GetProfileInt(ini, section, "Zoom", 100);
+    const ComPtr<SheltraControl> keepAlive(this); // the preview's error procedure may let go of it
     const HRESULT r = OutPreView(x, y, width, height, zoom);
     LONG current = 100;
     GetViewZoom(&current);

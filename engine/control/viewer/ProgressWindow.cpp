@@ -1,6 +1,7 @@
 #include "engine/control/viewer/ProgressWindow.h"
 
 #include "platform/ui/ProgressBox.h"
+#include "platform/ui/ui.h"
 
 #include <QApplication>
 
@@ -27,8 +28,9 @@ win::HWND ProgressWindow::Create(const std::string &caption, win::HWND parent)
 {
     Destroy();
     stop_ = 0;
-    // A host without an application object shows no windows: the work reports to nobody.
-    if (!QApplication::instance())
+    // A host without an application object shows no windows, and a box nobody can see has a stop
+    // button nobody can press: without one the work reports to the host's procedure or event.
+    if (!QApplication::instance() || ui::NobodyToAnswer())
         return 0;
     dialog_ = new ui::ProgressBox(caption, win::WidgetOfHandle(parent));
     dialog_->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -26,7 +26,13 @@ struct RecordingView final : SettingsView {
     std::tuple<LONG, LONG, LONG, LONG> dialog{-9, -9, -9, -9};
     std::string printedPages;
     LONG printedCopies = -9;
+    int sheets = 0; // the pages the view was last loaded with
     bool HasPrinter() override { return true; }
+    void ClearSheets() override { sheets = 0; }
+    void AddViewSheet(const std::string &, const std::string &, int, const std::string &) override
+    {
+        ++sheets;
+    }
     int GetCopies() override { return 1; }
     HRESULT ViewDialog(LONG, LONG x, LONG y, LONG Width, LONG Height, HANDLE_PTR) override
     {
@@ -138,6 +144,18 @@ TEST(FlatForwarding, APrintOfUnreadablePagesOrNoCopiesIsRefused)
             EXPECT_EQ(r.view->printedPages, c.pages);
         }
     }
+}
+
+// A page made after a print is in the next print: the view is loaded again with every page.
+TEST(FlatForwarding, APageBegunAfterAPrintJoinsTheNextPrint)
+{
+    RecordedControl r;
+    EXPECT_EQ(SheltraOutDoPrint(r.h, "doc", "1", 1), 1);
+    EXPECT_EQ(r.view->sheets, 1);
+    EXPECT_EQ(SheltraPageBegin(r.h, "S1", "1"), 1);
+    EXPECT_EQ(SheltraPageEnd(r.h), 1);
+    EXPECT_EQ(SheltraOutDoPrint(r.h, "doc", "1", 1), 1);
+    EXPECT_EQ(r.view->sheets, 2);
 }
 
 // Where nobody can answer a window (a host without a display) the viewer dialog is not shown and

@@ -358,6 +358,9 @@ TEST_F(FlatControl, PictureSlotHoldsNoReleasedPicture)
     EXPECT_EQ(SheltraOlePicture(reinterpret_cast<SHELTRA_HGDIOBJ>(std::uintptr_t{12345})), nullptr);
     SheltraReleasePicture(nullptr); // nothing happens
 
+    // A drawing lands on a page.
+    ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+    ASSERT_EQ(SheltraPageBegin(h_, "S", "1"), 1);
     const std::uint32_t pixels[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
     SHELTRA_HGDIOBJ first = SheltraGdiBitmapFromPixels(2, 2, pixels, 8);
     SHELTRA_HGDIOBJ second = SheltraGdiBitmapFromPixels(2, 2, pixels, 8);

@@ -2,6 +2,7 @@
 // information, by DISPID, and to the handlers (window, procedure, event) in their order.
 #include "tests/engine/control/report/ReportTesting.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -164,6 +165,130 @@ TEST(Progress, WindowThenProcedureThenEvent)
     point->Release();
     container->Release();
     sink->Release();
+}
+
+// A handler that releases the control, the host's last reference, the first time it is called.
+struct Releaser {
+    ISheltra *control = nullptr;
+    int heard = 0;
+    void Heard()
+    {
+        if (heard++ == 0)
+            control->Release();
+    }
+};
+void ReleaseOnError(LONG *, HANDLE_PTR lParam)
+{
+    reinterpret_cast<Releaser *>(lParam)->Heard();
+}
+void ReleaseOnProgress(LONG, LONG, LONG, LONG *, HANDLE_PTR lParam)
+{
+    reinterpret_cast<Releaser *>(lParam)->Heard();
+}
+struct ReleasingNotifySink final : IPropertyNotifySink {
+    Releaser *releaser = nullptr;
+    HRESULT QueryInterface(REFIID iid, void **o) override
+    {
+        *o = iid == IID_IUnknown || iid == IID_IPropertyNotifySink ? this : nullptr;
+        return *o ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT OnChanged(DISPID) override { return releaser->Heard(), S_OK; }
+    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+};
+
+void Advise(ISheltra *c, REFIID iid, IUnknown *sink)
+{
+    Ref<IConnectionPointContainer> container;
+    ASSERT_EQ(c->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container)), S_OK);
+    Ref<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(iid, &point), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+}
+
+// Every handler a host registers may release the control while the control reports to it (a
+// failure to the error procedure or the Error event, progress to the progress procedure, a
+// changed property to a sink): the member under way ends with its own answer, and the control
+// goes once it has.
+TEST(Errors, AHandlerMayReleaseTheControlWhileItIsReportedTo)
+{
+    const TempFolder work;
+    ReleasingNotifySink notify;
+    struct Case {
+        const char *name;
+        std::function<void(ISheltra *, Releaser &)> listen;
+        std::function<HRESULT(ISheltra *)> call;
+        bool succeeds;
+    };
+    const auto byProcedure = [](ISheltra *c, Releaser &r) {
+        c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&ReleaseOnError), reinterpret_cast<HANDLE_PTR>(&r));
+    };
+    const Case cases[] = {
+        {"PageEnd with no page", byProcedure, [](ISheltra *c) { return c->PageEnd(); }, false},
+        {"Out of an output never started", byProcedure,
+         [](ISheltra *c) {
+             Ref<IXlsOut> out;
+             const HRESULT r = c->get_Out(&out);
+             EXPECT_NE(out.p, nullptr);
+             return r;
+         },
+         false},
+        {"End of the page object the host holds", byProcedure,
+         [](ISheltra *c) {
+             Ref<IXlsPage> page;
+             c->get_Page(&page);
+             return page->End();
+         },
+         false},
+        {"Resume with no page", byProcedure, [](ISheltra *c) { return c->Resume(); }, false},
+        {"PageEnd with no page, to the event",
+         [&](ISheltra *c, Releaser &r) {
+             EventSink *sink = EventSink::Create(DIID__SheltraEvents,
+                                                 [&r](DISPID, std::vector<VARIANT *> &) { r.Heard(); });
+             Advise(c, DIID__SheltraEvents, sink);
+             sink->Release();
+         },
+         [](ISheltra *c) { return c->PageEnd(); }, false},
+        {"FileName, to a property sink",
+         [&](ISheltra *c, Releaser &r) {
+             notify.releaser = &r;
+             Advise(c, IID_IPropertyNotifySink, &notify);
+         },
+         [](ISheltra *c) {
+             BSTR name = B("a.xls");
+             const HRESULT r = c->put_FileName(name);
+             SysFreeString(name);
+             return r;
+         },
+         true},
+        {"a save, to the progress procedure",
+         [](ISheltra *c, Releaser &r) {
+             c->SetOnProgressProc(reinterpret_cast<HANDLE_PTR>(&ReleaseOnProgress),
+                                  reinterpret_cast<HANDLE_PTR>(&r));
+             IXlsOption *option = nullptr;
+             c->GetXlsOption(&option);
+             option->put_ProgressDialog(VARIANT_FALSE);
+             ASSERT_EQ(c->StartCreate(97), S_OK);
+             ASSERT_EQ(c->PageBegin(const_cast<char *>("S"), const_cast<char *>("1")), S_OK);
+             ASSERT_EQ(c->PageEnd(), S_OK);
+         },
+         [&](ISheltra *c) { return c->OutFile(const_cast<char *>((work / "saved.xls").c_str()), 97); }, true},
+    };
+    for (const Case &k : cases) {
+        Releaser releaser;
+        ASSERT_EQ(CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER, IID_ISheltra,
+                                   reinterpret_cast<void **>(&releaser.control)),
+                  S_OK);
+        k.listen(releaser.control, releaser);
+        const HRESULT r = k.call(releaser.control);
+        EXPECT_EQ(SUCCEEDED(r), k.succeeds) << k.name << " " << std::hex << r;
+        EXPECT_GT(releaser.heard, 0) << k.name;
+        if (!releaser.heard)
+            releaser.control->Release();
+    }
+    EXPECT_TRUE(fs::exists(work / "saved.xls"));
 }
 
 } // namespace

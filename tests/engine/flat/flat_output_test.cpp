@@ -1,0 +1,173 @@
+// What a plain host's output holds, read back from the saved workbook: pages made after a save, a
+// start made with a page open, values no cell can hold; and the progress of a save, which the
+// host's procedure hears and can stop.
+#include "engine/flat/sheltra_flat.h"
+#include "engine/workbook/api/Workbook.h"
+#include "platform/ui/ui.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace KESMAR_UNITY_ID
+{
+namespace
+{
+
+// The sheet names of a saved workbook.
+std::vector<std::string> SheetsOf(const std::filesystem::path &book)
+{
+    std::vector<std::string> names;
+    const int b = ReadBookEntry(book.c_str());
+    if (b < 0)
+        return {"(unreadable)"};
+    char name[256];
+    for (int n = 0; GetSheetNameEngine(b, n, name, sizeof name) >= 0; ++n)
+        names.push_back(name);
+    FreeBook(b);
+    return names;
+}
+
+// The numbers on the first sheet of a saved workbook, in the order of its cells.
+std::vector<double> NumbersOf(const std::filesystem::path &book)
+{
+    std::vector<double> numbers;
+    const int b = ReadBookEntry(book.c_str());
+    if (b < 0)
+        return numbers;
+    int32_t position = 0;
+    for (;;) {
+        int32_t column = 0, row = 0, xf = 0, type = 0;
+        double number = 0;
+        char text[256];
+        position = GetReadBinEngine(b, 0, &column, &row, &xf, text, sizeof text, &type, &number, position);
+        if (position <= 1)
+            break;
+        if (type == kCellNumber)
+            numbers.push_back(number);
+    }
+    FreeBook(b);
+    return numbers;
+}
+
+// A control of the plain functions whose files stay in a folder of the test's.
+class FlatOutput : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ASSERT_EQ(SheltraCreate(0, &h_), 1); }
+    void TearDown() override { EXPECT_EQ(SheltraRelease(h_), 1); }
+    void Page(const char *sheet)
+    {
+        ASSERT_EQ(SheltraPageBegin(h_, sheet, "1"), 1) << sheet << " " << SheltraGetErrorNo(h_);
+        ASSERT_EQ(SheltraPageEnd(h_), 1);
+    }
+    std::filesystem::path Saved(const char *name)
+    {
+        const std::filesystem::path book = folder_.path() / name;
+        EXPECT_EQ(SheltraOutFile(h_, book.c_str(), 97), 1) << name << " " << SheltraGetErrorNo(h_);
+        return book;
+    }
+    TempFolder folder_;
+    ScopedEnv temp_{"SHELTRA_TEMP_DIR", folder_.path().string()};
+    SHELTRA_HANDLE h_ = nullptr;
+};
+
+// The workbook made by a save holds the pages made so far; a page made afterwards is in the next.
+TEST_F(FlatOutput, APageBegunAfterASaveJoinsTheNextSave)
+{
+    ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+    Page("S1");
+    EXPECT_EQ(SheetsOf(Saved("first.xls")), (std::vector<std::string>{"S1"}));
+    Page("S2");
+    EXPECT_EQ(SheetsOf(Saved("second.xls")), (std::vector<std::string>{"S1", "S2"}));
+}
+
+// A start with a page open ends that output, the open page with it: the new output starts with
+// no page open and holds only its own pages.
+TEST_F(FlatOutput, AStartWithAPageOpenStartsAfresh)
+{
+    const std::string ledger = std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls";
+    ASSERT_EQ(SheltraPutFileName(h_, ledger.c_str()), 1);
+    const std::string sheet = "\x91\xe4\x92\xa0"; // 台帳
+    const std::vector<std::tuple<const char *, std::function<int32_t()>, std::string>> starts = {
+        {"StartCreate", [&] { return SheltraStartCreate(h_, 97); }, "New"},
+        {"StartFile", [&] { return SheltraStartFile(h_); }, sheet},
+    };
+    for (const auto &[name, start, page] : starts) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+        Page("Old");
+        ASSERT_EQ(SheltraPageBegin(h_, "Open", "1"), 1);
+        EXPECT_EQ(start(), 1);
+        Page(page.c_str());
+        EXPECT_EQ(SheetsOf(Saved((std::string(name) + ".xls").c_str())), (std::vector<std::string>{page}));
+    }
+}
+
+// A number no cell can hold is refused with 34 and leaves the cell as it was.
+TEST_F(FlatOutput, AValueNoCellCanHoldIsRefused)
+{
+    ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+    ASSERT_EQ(SheltraPageBegin(h_, "S", "1"), 1);
+    ASSERT_EQ(SheltraCell(h_, "A1", 0, 0), 1);
+    ASSERT_EQ(SheltraPutValueDouble(h_, 2.5), 1);
+    for (const double odd :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(SheltraPutValueDouble(h_, odd), 0) << odd;
+        EXPECT_EQ(SheltraGetErrorNo(h_), 34) << odd;
+    }
+    ASSERT_EQ(SheltraPageEnd(h_), 1);
+    EXPECT_EQ(NumbersOf(Saved("values.xls")), (std::vector<double>{2.5}));
+}
+
+struct Heard {
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> reports;
+    int stopAt = 0; // the report that asks for a stop; 0: none
+};
+void OnProgress(int32_t type, int32_t count, int32_t total, int32_t *stop, SHELTRA_LPARAM lParam)
+{
+    auto *heard = reinterpret_cast<Heard *>(lParam);
+    heard->reports.emplace_back(type, count, total);
+    if (static_cast<int>(heard->reports.size()) == heard->stopAt)
+        *stop = 1;
+}
+
+// With the options as they come, where nobody can see a progress dialog the host's procedure
+// hears each page of a save (type 2, count of total), and a stop it asks for ends the save with
+// 214 and no file.
+TEST_F(FlatOutput, TheProcedureHearsASaveAndCanStopIt)
+{
+    struct Unattended {
+        Unattended() { ui::SetUnattended(true); }
+        ~Unattended() { ui::SetUnattended(false); }
+    } unattended;
+    Heard heard;
+    ASSERT_EQ(SheltraSetOnProgressProc(h_, OnProgress, reinterpret_cast<SHELTRA_LPARAM>(&heard)), 1);
+    ASSERT_EQ(SheltraOptionGetProgressDialog(h_), 1);
+    ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+    Page("S1");
+    Page("S2");
+    Saved("whole.xls");
+    ASSERT_FALSE(heard.reports.empty());
+    EXPECT_EQ(heard.reports.front(), std::make_tuple(2, 1, 2));
+    EXPECT_EQ(heard.reports.back(), std::make_tuple(2, 2, 2));
+
+    heard = Heard{{}, 1};
+    const std::filesystem::path stopped = folder_.path() / "stopped.xls";
+    EXPECT_EQ(SheltraOutFile(h_, stopped.c_str(), 95), 0);
+    EXPECT_EQ(SheltraGetErrorNo(h_), 214);
+    EXPECT_EQ(heard.reports.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(stopped));
+}
+
+} // namespace
+} // namespace KESMAR_UNITY_ID
