@@ -2,7 +2,10 @@
 // a hidden sibling of its backup folder and put in place by rename only when the copy is whole,
 // so a full card, a pulled cable or a refused name leaves the previous backup as it was. A
 // constructor backed up whole gets its CSV files inside the copy before the swap; works backed
-// up alone are followed by one export of their constructor after its last selected work.
+// up alone are followed by one export of their constructor after its last selected work. A
+// backup folder found by number under a name this installation never backed it up under is
+// another installation's, and is replaced only when the user says so (BackedUpNames.h).
+#include "main/backup/BackedUpNames.h"
 #include "main/backup/BackupCsvFile.h"
 #include "main/backup/BackupOperations.h"
 #include "main/backup/ExportBackupCsv.h"
@@ -55,7 +58,10 @@ std::string copyFailure(const RunTimeError &e, const BackupPath &source)
 class BackupPass
 {
   public:
-    explicit BackupPass(const std::vector<GridRowCells> &backupSide) : backupRows_(backupSide) {}
+    explicit BackupPass(const std::vector<GridRowCells> &backupSide)
+        : names_(BackedUpNames::Read()), backupRows_(backupSide)
+    {
+    }
 
     // The constructor view's row: the whole constructor, its CSV files written into the copy.
     void Constructor(const GridRowCells &row, long sno)
@@ -71,6 +77,12 @@ class BackupPass
                 backupName = text::trim(b.name);
         const BackupPath root = BackupRootPath();
         const BackupPath source = PhotoRootPath() / *name;
+        const auto previous = SafeName(backupName);
+        const bool hasPrevious = previous && files::folderExists(root / *previous);
+        if (hasPrevious && !replace_.May(sno, 0, *previous, *name)) {
+            failures_.Add(*name, replace_.KeptReason(*previous, *name));
+            return;
+        }
         try {
             files::StagedFolder staged(source, root / *name, kCsvFiles);
             const ExportResult exported = ExportBackupCsv(sno, staged.staging());
@@ -78,11 +90,20 @@ class BackupPass
                 failures_.Add(*name, why);
                 return;
             }
-            const auto previous = SafeName(backupName);
-            staged.swap(previous && files::folderExists(root / *previous) ? root / *previous : BackupPath());
+            staged.swap(hasPrevious ? root / *previous : BackupPath());
             retired_.push_back(staged.finishLeavingRetired());
         } catch (const RunTimeError &e) {
             failures_.Add(*name, copyFailure(e, source));
+            return;
+        }
+        // The constructor and every work its new CSV files describe are in the backup under these
+        // names. The backup is made whatever becomes of this record.
+        try {
+            for (const backup::CsvRow &line : backup::ReadBackupCsv(backup::CsvTable::Kanri, root / *name))
+                if (!line[1].IsNull())
+                    names_.Add(sno, line[1].AsLong(),
+                               text::trim(line[line[1].AsLong() == 0 ? 3 : 5].AsText()));
+        } catch (const RunTimeError &) {
         }
     }
 
@@ -109,20 +130,41 @@ class BackupPass
                 bco = text::trim(b.name);
         const BackupPath root = BackupRootPath();
         const auto bcoSafe = SafeName(bco);
-        if (bcoSafe && Folder_Exists(root / *bcoSafe)) {
-            if (*bcoSafe != *co) {
-                try {
-                    record(sno, *co).renamedFrom = *bcoSafe;
-                    MarkExportPending(*pending_);
-                } catch (const RunTimeError &e) {
-                    pending_->renamedFrom.clear();
-                    failures_.Add(label, copyFailure(e, PhotoRootPath() / *co / *work));
-                    return true;
-                }
-                if (const FolderResult r = EditFolder(root / *bcoSafe, *co); !r) {
-                    failures_.Add(label, r.description);
-                    return true;
-                }
+        const bool renamesConstructor = bcoSafe && Folder_Exists(root / *bcoSafe) && *bcoSafe != *co;
+        if (replace_.Kept(sno) || (renamesConstructor && !replace_.May(sno, 0, *bcoSafe, *co))) {
+            failures_.Add(label, replace_.KeptReason(bco, *co));
+            return true;
+        }
+        // The constructor's backup folder, before it takes the computer's name.
+        const BackupPath found = renamesConstructor ? root / *bcoSafe : root / *co;
+        std::string bwork = *work;
+        try {
+            if (File_Exists(found / "kanri.csv"))
+                for (const backup::CsvRow &line : backup::ReadBackupCsv(backup::CsvTable::Kanri, found))
+                    if (!line[1].IsNull() && line[1].AsLong() == *kno)
+                        bwork = text::trim(line[5].AsText());
+        } catch (const RunTimeError &e) {
+            failures_.Add(label, e.description);
+            return true;
+        }
+        const auto bworkSafe = SafeName(bwork);
+        if (bworkSafe && *bworkSafe != *work && Folder_Exists(found / *bworkSafe) &&
+            !replace_.May(sno, *kno, *bworkSafe, *work)) {
+            failures_.Add(label, replace_.KeptReason(*bworkSafe, *work));
+            return true;
+        }
+        if (renamesConstructor) {
+            try {
+                record(sno, *co).renamedFrom = *bcoSafe;
+                MarkExportPending(*pending_);
+            } catch (const RunTimeError &e) {
+                pending_->renamedFrom.clear();
+                failures_.Add(label, copyFailure(e, PhotoRootPath() / *co / *work));
+                return true;
+            }
+            if (const FolderResult r = EditFolder(root / *bcoSafe, *co); !r) {
+                failures_.Add(label, r.description);
+                return true;
             }
         } else if (!Folder_Exists(root / *co)) {
             // A folder made for this backup goes again if nothing gets into it.
@@ -139,17 +181,6 @@ class BackupPass
                 return true;
             }
         }
-        std::string bwork = *work;
-        try {
-            if (File_Exists(root / *co / "kanri.csv"))
-                for (const backup::CsvRow &line : backup::ReadBackupCsv(backup::CsvTable::Kanri, root / *co))
-                    if (!line[1].IsNull() && line[1].AsLong() == *kno)
-                        bwork = text::trim(line[5].AsText());
-        } catch (const RunTimeError &e) {
-            failures_.Add(label, e.description);
-            return true;
-        }
-        const auto bworkSafe = SafeName(bwork);
         const BackupPath source = PhotoRootPath() / *co / *work;
         try {
             auto staged = std::make_unique<files::StagedFolder>(source, root / *co / *work);
@@ -165,6 +196,7 @@ class BackupPass
                 throw;
             }
             swapped_.push_back(std::move(staged));
+            swappedWorks_.emplace_back(*kno, *work);
         } catch (const RunTimeError &e) {
             failures_.Add(label, copyFailure(e, source));
         }
@@ -182,6 +214,8 @@ class BackupPass
         pending_.reset();
         std::vector<std::unique_ptr<files::StagedFolder>> swapped = std::move(swapped_);
         swapped_.clear();
+        const std::vector<std::pair<long, std::string>> works = std::move(swappedWorks_);
+        swappedWorks_.clear();
         const BackupPath folder = BackupRootPath() / pending.folder;
         std::string why;
         if (!swapped.empty()) {
@@ -203,6 +237,11 @@ class BackupPass
                                  (why.empty() || files::fileExists(files::replacementJournalOf(folder)) ||
                                   CsvDigestOf(folder) != pending.csvDigest);
             SettlePendingExport(pending, forward);
+            if (forward) {
+                names_.Add(pending.sno, 0, pending.folder);
+                for (const auto &[kno, work] : works)
+                    names_.Add(pending.sno, kno, work);
+            }
             if (!forward)
                 for (const auto &[work, former] : pending.works)
                     failures_.Add(pending.folder + "\\" + work,
@@ -220,6 +259,8 @@ class BackupPass
         files::removeRetiredTrees(retired_);
         retired_.clear();
     }
+    // Keeps the names backed up in this pass, after everything else it does.
+    void WriteBackedUpNames() const { names_.Write(); }
 
   private:
     // The record of constructor `sno`'s work-view backup, begun at its first change.
@@ -233,6 +274,10 @@ class BackupPass
     std::vector<BackupPath> retired_;
     std::optional<PendingExport> pending_;
     std::vector<std::unique_ptr<files::StagedFolder>> swapped_;
+    // The works of swapped_, by number and name.
+    std::vector<std::pair<long, std::string>> swappedWorks_;
+    BackedUpNames names_;
+    ReplaceByNumber replace_{ReplaceByNumber::Side::Backup, names_};
     std::vector<GridRowCells> backupRows_;
     OperationFailures failures_;
 };
@@ -276,6 +321,7 @@ OperationOutcome DoBackup(const OperationRequest &request)
                 pass.ExportPending();
                 ui::MsgBox("エラー:ﾊﾞｯｸｱｯﾌﾟ");
                 pass.RemoveFormerBackups();
+                pass.WriteBackedUpNames();
                 progress.hide();
                 return OperationOutcome::Stopped;
             }
@@ -287,6 +333,7 @@ OperationOutcome DoBackup(const OperationRequest &request)
     progress.Finish("バックアップが完了しました。");
     pass.Failures().Show("バックアップが完了しました。", "バックアップできなかったものがあります。");
     pass.RemoveFormerBackups();
+    pass.WriteBackedUpNames();
     progress.hide();
     return OperationOutcome::Finished;
 }

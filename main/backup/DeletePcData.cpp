@@ -8,6 +8,7 @@
 #include "main/core/InstallationLock.h"
 #include "main/core/PhotoTables.h"
 #include "main/core/Register.h"
+#include "main/core/RegisterChanges.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
@@ -67,6 +68,9 @@ void deleteRow(const OperationRequest &request, const GridRowCells &row, Operati
     }
     if (!Folder_Exists(path))
         return;
+    // The rows stay, so no statement tells the lists of constructors; a failed deletion may
+    // have taken part of the folder.
+    NoteRegisterChange();
     if (const FolderResult r = Folder_Delete_PC(path, request.showPcSide); !r)
         failures.Add(*name, r.description);
 }

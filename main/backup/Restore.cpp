@@ -1,7 +1,10 @@
 // The restore of the rows selected on the backup side. Everything a row needs is checked first
 // (its register rows, its names, its CSV files); then the backup's folder is copied into a
 // hidden sibling on the computer, the rows change in one transaction, and only after it has
-// committed is the copy swapped in by rename. A refusal or a failure leaves the row as it was.
+// committed is the copy swapped in by rename. A refusal or a failure leaves the row as it was,
+// and so does いいえ to the question asked before the computer's constructor or work of the
+// row's number is replaced by another installation's (BackedUpNames.h).
+#include "main/backup/BackedUpNames.h"
 #include "main/backup/BackupOperations.h"
 #include "main/backup/ImportBackupCsv.h"
 #include "main/backup/OperationMarker.h"
@@ -55,7 +58,7 @@ class RestorePass
 {
   public:
     RestorePass(const std::vector<GridRowCells> &backupSide, bool workView)
-        : workView_(workView), backupRows_(backupSide)
+        : workView_(workView), names_(BackedUpNames::Read()), backupRows_(backupSide)
     {
     }
 
@@ -78,6 +81,10 @@ class RestorePass
         }
         const BackupPath backupFolder = BackupRootPath() / *name;
         const BackupPath computerFolder = PhotoRootPath() / *current;
+        if (Folder_Exists(computerFolder) && !replace_.May(sno, 0, *name, *current)) {
+            failures_.Add(*name, replace_.KeptReason(*name, *current));
+            return RowOutcome::Done;
+        }
         try {
             const ConstructorCsv csv = ReadConstructorCsv(backupFolder);
             if (const std::string why = CheckConstructorCsv(csv, sno, {}, false); !why.empty()) {
@@ -141,6 +148,12 @@ class RestorePass
             failures_.Add(label, "フォルダ名として使えません");
             return RowOutcome::Done;
         }
+        // The computer's constructor takes the backup's name, and its work the backup's photographs.
+        if (replace_.Kept(sno) ||
+            (Folder_Exists(PhotoRootPath() / *co) && !replace_.May(sno, 0, *bco, *co))) {
+            failures_.Add(label, replace_.KeptReason(*bco, *co));
+            return RowOutcome::Done;
+        }
         const BackupPath backupConstructor = BackupRootPath() / *bco;
         if (!File_Exists(backupConstructor / "kanri.csv")) {
             ui::MsgBox("CSVファイルが存在しませんので読込できません");
@@ -161,6 +174,10 @@ class RestorePass
                     line = &r;
             }
             const std::string bwork = line ? text::trim((*line)[5].AsText()) : *work;
+            if (Folder_Exists(PhotoRootPath() / *co / *work) && !replace_.May(sno, kno, bwork, *work)) {
+                failures_.Add(label, replace_.KeptReason(bwork, *work));
+                return RowOutcome::Done;
+            }
             // The constructor folder that receives the work is decided before the copy: the
             // computer's when it has one (it takes the backup's name afterwards), else a new one
             // under the backup's name.
@@ -240,6 +257,8 @@ class RestorePass
     }
 
     bool workView_;
+    BackedUpNames names_;
+    ReplaceByNumber replace_{ReplaceByNumber::Side::Restore, names_};
     std::vector<GridRowCells> backupRows_;
     OperationFailures failures_;
     std::vector<std::string> keptWorks_;

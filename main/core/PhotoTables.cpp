@@ -1,5 +1,7 @@
 #include "main/core/PhotoTables.h"
 
+#include "main/core/RegisterChanges.h"
+
 namespace photos
 {
 
@@ -36,13 +38,14 @@ bool HasPhotoRow(db::Database &photoDb, long sno, long kno, const std::string &f
 
 void AddEmptyPhotoRow(db::Database &photoDb, long sno, long kno, const std::string &file, int options)
 {
-    photoDb.Execute("insert into 写真詳細DT values(?,?,?,'','','','','','','','')", {sno, kno, file},
-                    options);
+    ExecuteRegisterChange(photoDb, "insert into 写真詳細DT values(?,?,?,'','','','','','','','')",
+                          {sno, kno, file}, options);
 }
 
 void AddPhotoRowValues(db::Database &photoDb, const db::Params &values)
 {
-    photoDb.Execute("insert into 写真詳細DT values(?,?,?,?,?,?,?,?,?,?,?)", values, db::dbFailOnError);
+    ExecuteRegisterChange(photoDb, "insert into 写真詳細DT values(?,?,?,?,?,?,?,?,?,?,?)", values,
+                          db::dbFailOnError);
 }
 
 void PutPhotoItems(db::Database &photoDb, long sno, long kno, const std::string &file,
@@ -50,22 +53,23 @@ void PutPhotoItems(db::Database &photoDb, long sno, long kno, const std::string 
 {
     db::Params params = items;
     params.insert(params.end(), {sno, kno, file});
-    photoDb.Execute("update 写真詳細DT set 項目1 = ?, 項目2 = ?, 項目3 = ?, 項目4 = ?, 項目5 = ?,"
-                    " 項目6 = ?, 項目7 = ?, 項目8 = ?" +
-                        OfPhoto,
-                    params, db::dbFailOnError);
+    ExecuteRegisterChange(photoDb,
+                          "update 写真詳細DT set 項目1 = ?, 項目2 = ?, 項目3 = ?, 項目4 = ?, 項目5 = ?,"
+                          " 項目6 = ?, 項目7 = ?, 項目8 = ?" +
+                              OfPhoto,
+                          params, db::dbFailOnError);
 }
 
 void PutPhotoItem(db::Database &photoDb, long sno, long kno, const std::string &file, int n,
                   const std::string &value)
 {
-    photoDb.Execute("update 写真詳細DT set 項目" + std::to_string(n) + " = ?" + OfPhoto,
-                    {value, sno, kno, file}, db::dbFailOnError);
+    ExecuteRegisterChange(photoDb, "update 写真詳細DT set 項目" + std::to_string(n) + " = ?" + OfPhoto,
+                          {value, sno, kno, file}, db::dbFailOnError);
 }
 
 void DeletePhotoRow(db::Database &photoDb, long sno, long kno, const std::string &file, int options)
 {
-    photoDb.Execute("delete from 写真詳細DT" + OfPhoto, {sno, kno, file}, options);
+    ExecuteRegisterChange(photoDb, "delete from 写真詳細DT" + OfPhoto, {sno, kno, file}, options);
 }
 
 // ---- the ledger slots ----
@@ -89,7 +93,7 @@ std::unique_ptr<db::Recordset> PageSlots(db::Database &photoDb, long sno, long k
 
 void AddLedgerSlot(db::Database &photoDb, const db::Params &values)
 {
-    photoDb.Execute("insert into アルバムDT values(?,?,?,?)", values, db::dbFailOnError);
+    ExecuteRegisterChange(photoDb, "insert into アルバムDT values(?,?,?,?)", values, db::dbFailOnError);
 }
 
 bool HasLedgerSlots(db::Database &photoDb, long sno, long kno)
@@ -100,7 +104,7 @@ bool HasLedgerSlots(db::Database &photoDb, long sno, long kno)
 
 void DeleteLedgerSlots(db::Database &photoDb, long sno, long kno, int options)
 {
-    photoDb.Execute("delete from アルバムDT where sno = ? and kno = ?", {sno, kno}, options);
+    ExecuteRegisterChange(photoDb, "delete from アルバムDT where sno = ? and kno = ?", {sno, kno}, options);
 }
 
 // ---- both tables ----
@@ -108,15 +112,15 @@ void DeleteLedgerSlots(db::Database &photoDb, long sno, long kno, int options)
 void RenamePhoto(db::Database &photoDb, long sno, long kno, const std::string &oldName,
                  const std::string &newName)
 {
-    photoDb.Execute("update アルバムDT set ファイル名 = ?" + OfPhoto, {newName, sno, kno, oldName},
-                    db::dbFailOnError);
-    photoDb.Execute("update 写真詳細DT set ファイル名 = ?" + OfPhoto, {newName, sno, kno, oldName},
-                    db::dbFailOnError);
+    ExecuteRegisterChange(photoDb, "update アルバムDT set ファイル名 = ?" + OfPhoto,
+                          {newName, sno, kno, oldName}, db::dbFailOnError);
+    ExecuteRegisterChange(photoDb, "update 写真詳細DT set ファイル名 = ?" + OfPhoto,
+                          {newName, sno, kno, oldName}, db::dbFailOnError);
 }
 
 void DeleteWorkData(db::Database &photoDb, long sno, long kno, int options)
 {
-    photoDb.Execute("delete from 写真詳細DT where sno = ? and kno = ?", {sno, kno}, options);
+    ExecuteRegisterChange(photoDb, "delete from 写真詳細DT where sno = ? and kno = ?", {sno, kno}, options);
     DeleteLedgerSlots(photoDb, sno, kno, options);
 }
 
@@ -124,7 +128,7 @@ void DeleteConstructorSlots(db::Database &photoDb, long sno, const std::vector<l
 {
     db::Params params;
     const std::string butKept = ButKeptWorks(sno, keptWorks, params);
-    photoDb.Execute("delete from アルバムDT where sno = ?" + butKept, params, options);
+    ExecuteRegisterChange(photoDb, "delete from アルバムDT where sno = ?" + butKept, params, options);
 }
 
 void DeleteConstructorPhotoRows(db::Database &photoDb, long sno, const std::vector<long> &keptWorks,
@@ -132,13 +136,13 @@ void DeleteConstructorPhotoRows(db::Database &photoDb, long sno, const std::vect
 {
     db::Params params;
     const std::string butKept = ButKeptWorks(sno, keptWorks, params);
-    photoDb.Execute("delete from 写真詳細DT where sno = ?" + butKept, params, options);
+    ExecuteRegisterChange(photoDb, "delete from 写真詳細DT where sno = ?" + butKept, params, options);
 }
 
 void ClearPhotoTables(db::Database &photoDb)
 {
-    photoDb.Execute("delete from アルバムDT");
-    photoDb.Execute("delete from 写真詳細DT");
+    ExecuteRegisterChange(photoDb, "delete from アルバムDT");
+    ExecuteRegisterChange(photoDb, "delete from 写真詳細DT");
 }
 
 } // namespace photos

@@ -1,5 +1,7 @@
 #include "main/core/Register.h"
 
+#include "main/core/RegisterChanges.h"
+
 #include "platform/text/text.h"
 
 namespace reg
@@ -179,45 +181,48 @@ bool NextWorkOf(db::Database &photoDb, const std::string &constructor, long &sno
 
 void AddRow(db::Database &photoDb, const Row &row, int options)
 {
-    photoDb.Execute("insert into 管理情報MS values(?,?,?,?,?,?,?,?,?,?)",
-                    {row.sno, row.kno, row.qcConstructorCode, row.constructor, row.qcWorkCode, row.work,
-                     row.created, row.updated, row.linked, row.reading},
-                    options);
+    ExecuteRegisterChange(photoDb, "insert into 管理情報MS values(?,?,?,?,?,?,?,?,?,?)",
+                          {row.sno, row.kno, row.qcConstructorCode, row.constructor, row.qcWorkCode, row.work,
+                           row.created, row.updated, row.linked, row.reading},
+                          options);
 }
 
 void PutRowValues(db::Database &photoDb, long sno, const std::vector<db::Value> &values)
 {
     db::Params params(values.begin(), values.end());
     params.insert(params.end(), {db::Value(sno), values.at(1)});
-    photoDb.Execute("update 管理情報MS set sno = ?, kno = ?, 品管施工者コード = ?, 施工者フォルダ名 = ?, "
-                    "品管工事名コード = ?, 工事名フォルダ = ?, 作成日付 = ?, 更新日付 = ?, 連動FLG = ?, "
-                    "ふりがな = ? where sno = ? and kno = ?",
-                    params, db::dbFailOnError);
+    ExecuteRegisterChange(
+        photoDb,
+        "update 管理情報MS set sno = ?, kno = ?, 品管施工者コード = ?, 施工者フォルダ名 = ?, "
+        "品管工事名コード = ?, 工事名フォルダ = ?, 作成日付 = ?, 更新日付 = ?, 連動FLG = ?, "
+        "ふりがな = ? where sno = ? and kno = ?",
+        params, db::dbFailOnError);
     if (photoDb.RecordsAffected() == 0)
-        photoDb.Execute("insert into 管理情報MS values(?,?,?,?,?,?,?,?,?,?)",
-                        db::Params(values.begin(), values.end()), db::dbFailOnError);
+        ExecuteRegisterChange(photoDb, "insert into 管理情報MS values(?,?,?,?,?,?,?,?,?,?)",
+                              db::Params(values.begin(), values.end()), db::dbFailOnError);
 }
 
 void ClearRegister(db::Database &photoDb, const std::string &date)
 {
-    photoDb.Execute("delete from 管理情報MS");
-    photoDb.Execute("insert into 管理情報MS values(-1,0,0,'未整理BOX',0,'',?,?,0,'みせいりぼっくす')",
-                    {date, date}, db::dbFailOnError);
+    ExecuteRegisterChange(photoDb, "delete from 管理情報MS");
+    ExecuteRegisterChange(photoDb,
+                          "insert into 管理情報MS values(-1,0,0,'未整理BOX',0,'',?,?,0,'みせいりぼっくす')",
+                          {date, date}, db::dbFailOnError);
 }
 
 void StampUpdateDate(db::Database &photoDb, const std::string &constructor, const std::string &work,
                      const std::string &date)
 {
     const std::string sql = "update 管理情報MS set 更新日付 = ? where" + ConstructorNamed;
-    photoDb.Execute(sql + " and kno = 0", {date, constructor});
+    ExecuteRegisterChange(photoDb, sql + " and kno = 0", {date, constructor});
     if (!work.empty())
-        photoDb.Execute(sql + " and" + WorkNamed, {date, constructor, work});
+        ExecuteRegisterChange(photoDb, sql + " and" + WorkNamed, {date, constructor, work});
 }
 
 void StampConstructorDate(db::Database &photoDb, long sno, const std::string &date)
 {
-    photoDb.Execute("update 管理情報MS set 更新日付 = ? where sno = ? and kno = 0", {date, sno},
-                    db::dbFailOnError);
+    ExecuteRegisterChange(photoDb, "update 管理情報MS set 更新日付 = ? where sno = ? and kno = 0",
+                          {date, sno}, db::dbFailOnError);
 }
 
 bool RenameConstructor(db::Database &photoDb, long sno, const std::string &oldName, const std::string &name,
@@ -225,11 +230,12 @@ bool RenameConstructor(db::Database &photoDb, long sno, const std::string &oldNa
 {
     const std::string constructorRows = " where sno = ? and" + ConstructorNamed;
     db::Transaction change(photoDb);
-    photoDb.Execute("update 管理情報MS set 施工者フォルダ名 = ?" + constructorRows, {name, sno, oldName},
-                    db::dbFailOnError);
+    ExecuteRegisterChange(photoDb, "update 管理情報MS set 施工者フォルダ名 = ?" + constructorRows,
+                          {name, sno, oldName}, db::dbFailOnError);
     const bool rowsMoved = photoDb.RecordsAffected() > 0;
-    photoDb.Execute("update 管理情報MS set ふりがな = ?, 更新日付 = ?" + constructorRows + " and kno = 0",
-                    {reading, date, sno, name}, db::dbFailOnError);
+    ExecuteRegisterChange(
+        photoDb, "update 管理情報MS set ふりがな = ?, 更新日付 = ?" + constructorRows + " and kno = 0",
+        {reading, date, sno, name}, db::dbFailOnError);
     // Only a change that reached the constructor's own row is kept.
     if (!rowsMoved || photoDb.RecordsAffected() != 1)
         return false;
@@ -239,41 +245,47 @@ bool RenameConstructor(db::Database &photoDb, long sno, const std::string &oldNa
 
 void RenameConstructorRows(db::Database &photoDb, long sno, const std::string &name)
 {
-    photoDb.Execute("update 管理情報MS set 施工者フォルダ名 = ? where sno = ?", {name, sno},
-                    db::dbFailOnError);
+    ExecuteRegisterChange(photoDb, "update 管理情報MS set 施工者フォルダ名 = ? where sno = ?", {name, sno},
+                          db::dbFailOnError);
 }
 
 void RenameWork(db::Database &photoDb, long sno, long kno, const std::string &name, const std::string &date)
 {
-    photoDb.Execute("update 管理情報MS set 工事名フォルダ = ?, 更新日付 = ? where sno = ? and kno = ?",
-                    {name, date, sno, kno}, db::dbFailOnError);
+    ExecuteRegisterChange(photoDb,
+                          "update 管理情報MS set 工事名フォルダ = ?, 更新日付 = ? where sno = ? and kno = ?",
+                          {name, date, sno, kno}, db::dbFailOnError);
 }
 
 void TakeConstructorOver(db::Database &photoDb, long sno, long code, const std::string &name,
                          const std::string &reading, const std::string &date)
 {
-    photoDb.Execute("delete from 管理情報MS where sno = ? and kno <> 0", {sno}, db::dbFailOnError);
-    photoDb.Execute("update 管理情報MS set 施工者フォルダ名 = ?, 品管施工者コード = ?, 更新日付 = ?,"
-                    " ふりがな = ?, 連動FLG = 1 where sno = ? and kno = 0",
-                    {name, code, date, reading, sno}, db::dbFailOnError);
+    ExecuteRegisterChange(photoDb, "delete from 管理情報MS where sno = ? and kno <> 0", {sno},
+                          db::dbFailOnError);
+    ExecuteRegisterChange(photoDb,
+                          "update 管理情報MS set 施工者フォルダ名 = ?, 品管施工者コード = ?, 更新日付 = ?,"
+                          " ふりがな = ?, 連動FLG = 1 where sno = ? and kno = 0",
+                          {name, code, date, reading, sno}, db::dbFailOnError);
 }
 
 void RenameTakenOverConstructor(db::Database &photoDb, long code, const std::string &name,
                                 const std::string &reading, const std::string &date)
 {
-    photoDb.Execute("delete from 管理情報MS where kno <> 0 and 品管施工者コード = ?", {code},
-                    db::dbFailOnError);
-    photoDb.Execute("update 管理情報MS set 施工者フォルダ名 = ?, 品管施工者コード = ?, 更新日付 = ?,"
-                    " ふりがな = ? where 品管施工者コード = ? and kno = 0",
-                    {name, code, date, reading, code}, db::dbFailOnError);
+    ExecuteRegisterChange(photoDb, "delete from 管理情報MS where kno <> 0 and 品管施工者コード = ?", {code},
+                          db::dbFailOnError);
+    ExecuteRegisterChange(photoDb,
+                          "update 管理情報MS set 施工者フォルダ名 = ?, 品管施工者コード = ?, 更新日付 = ?,"
+                          " ふりがな = ? where 品管施工者コード = ? and kno = 0",
+                          {name, code, date, reading, code}, db::dbFailOnError);
 }
 
 void TakeWorkOver(db::Database &photoDb, long sno, long kno, const db::Value &code, const db::Value &workCode,
                   const std::string &work, const std::string &date)
 {
-    photoDb.Execute("update 管理情報MS set 品管施工者コード = ?, 品管工事名コード = ?, 工事名フォルダ = ?,"
-                    " 更新日付 = ? where sno = ? and kno = ?",
-                    {code, workCode, work, date, sno, kno}, db::dbFailOnError);
+    ExecuteRegisterChange(
+        photoDb,
+        "update 管理情報MS set 品管施工者コード = ?, 品管工事名コード = ?, 工事名フォルダ = ?,"
+        " 更新日付 = ? where sno = ? and kno = ?",
+        {code, workCode, work, date, sno, kno}, db::dbFailOnError);
 }
 
 // ---- ledgers and photographs of a work, by its names ----

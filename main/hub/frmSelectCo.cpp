@@ -5,6 +5,7 @@
 #include "main/core/InstallationLock.h"
 #include "main/core/ListGrid.h"
 #include "main/core/Register.h"
+#include "main/core/RegisterChanges.h"
 #include "main/core/common.h"
 #include "main/core/frmMS.h"
 #include "main/hub/ConstructorSearch.h"
@@ -135,6 +136,9 @@ void frmSelectCo::showEvent(QShowEvent *event)
     if (!loaded_) {
         loaded_ = true;
         RunEventHandler([this] { Form_Load(); });
+    } else {
+        // Shown again (the backup window's END): as when it becomes active.
+        RunEventHandler([this] { Form_Activate(); });
     }
 }
 
@@ -153,6 +157,7 @@ void frmSelectCo::Form_Load()
     ClearGrid();
     StripeGrid();
     SS_SET();
+    listedAt_ = RegisterChangeCount();
     // The print options of the display-item settings start off at every start of the program.
     common.PrintHeaderNames = 0;
     common.PrintNoRules = 0;
@@ -163,12 +168,10 @@ void frmSelectCo::Form_Load()
 
 void frmSelectCo::Form_Activate()
 {
-    if (RefreshOnActivate != 1)
+    if (RegisterChangeCount() == listedAt_)
         return;
     ui::Hourglass();
-    ClearGrid();
-    TabStrip1_Click();
-    RefreshOnActivate = 0;
+    ListSelectedTab();
     ui::Arrow();
 }
 
@@ -312,6 +315,14 @@ void frmSelectCo::TabStrip1_BeforeClick()
 
 void frmSelectCo::TabStrip1_Click()
 {
+    ListSelectedTab();
+    SS->SetCol(1);
+    SS->SetRow(1);
+    SS->SetActiveCell();
+}
+
+void frmSelectCo::ListSelectedTab()
+{
     ClearGrid();
     const int index = TabStrip1->SelectedIndex();
     TabStrip1->SetHighlighted(index, true);
@@ -321,13 +332,8 @@ void frmSelectCo::TabStrip1_Click()
         CO_RELOAD();
     else
         KANA_SET(index);
-    if (RefreshOnActivate == 1) {
-        RefreshOnActivate = 0;
-    } else {
-        SS->SetCol(1);
-        SS->SetRow(1);
-        SS->SetActiveCell();
-    }
+    // Registering a folder made outside the program, as the 全行 listing does, is part of the list.
+    listedAt_ = RegisterChangeCount();
 }
 
 // ---- grid -------------------------------------------------------------------------------------
@@ -373,7 +379,6 @@ void frmSelectCo::OpenEditorForRow(int row)
 
 void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
 {
-    RefreshOnActivate = 0;
     if (key == "EDIT") {
         OpenEditorForRow(SS->ActiveRow());
     } else if (key == "PRT") {
@@ -388,12 +393,9 @@ void frmSelectCo::Toolbar1_ButtonClick(const std::string &key)
     } else if (key == "EditCo") {
         EditConstructor();
     } else if (key == "Del") {
-        RefreshOnActivate = 1;
         DeleteContractor();
     } else if (key == "Bck") {
-        // A full reload or a restore there changes the constructors: listed anew when this
-        // window is active again.
-        RefreshOnActivate = 1;
+        // What the backup window changes is listed anew whenever this window is active again.
         ShowBackupWindow(this);
     } else if (key == "END") {
         DB_CLOSE();
@@ -465,19 +467,17 @@ void frmSelectCo::ShowSearch()
 
 void frmSelectCo::NewConstructor()
 {
-    RefreshOnActivate = 1;
     {
         frmInNewCo window(this);
         ui::ShowModal(window);
     }
     ui::Hourglass();
-    TabStrip1_Click();
+    ListSelectedTab();
     ui::Arrow();
 }
 
 void frmSelectCo::EditConstructor()
 {
-    RefreshOnActivate = 1;
     const int row = SS->ActiveRow();
     if (SS->ActiveCol() != 1 || row < 1) {
         ui::MsgBox("業者名を選択してください");
@@ -490,7 +490,7 @@ void frmSelectCo::EditConstructor()
             frmInNewCo window(this);
             ui::ShowModal(window);
         }
-        TabStrip1_Click();
+        ListSelectedTab();
         return;
     }
     // The folder exactly as registered for the row's sno, not the grid's text: that shows
@@ -503,7 +503,7 @@ void frmSelectCo::EditConstructor()
         ui::ShowModal(window);
     }
     ui::Hourglass();
-    TabStrip1_Click();
+    ListSelectedTab();
     ui::Arrow();
 }
 
@@ -525,8 +525,7 @@ void frmSelectCo::DeleteContractor()
     // Only the folder goes: the register rows and the rows of its ledgers and photographs stay,
     // and a folder of that name made later is listed with them again.
     DelFolder((std::filesystem::path(common.FileDir) / name).string());
-    ClearGrid();
-    TabStrip1_Click();
+    ListSelectedTab();
 }
 
 void frmSelectCo::DelFolder(const std::string &path)
@@ -542,6 +541,8 @@ void frmSelectCo::DelFolder(const std::string &path)
     const InstallationLock lock;
     if (!lock.Held())
         return;
+    // The rows stay: the count tells every list of the constructors that it went.
+    NoteRegisterChange();
     try {
         files::deleteFolderExact(target, false);
     } catch (const ui::ProgramEnded &) {

@@ -23,8 +23,6 @@ class frmSelectCo : public QWidget
     ui::TabStrip *TabStrip1;
     ui::Toolbar *Toolbar1;
 
-    // 1 asks the window to refresh its grid the next time it is activated.
-    long RefreshOnActivate = 0;
     // The constructor folders and counts the grid lists, and the terms of the last search that
     // found rows (the "検索" tab lists by them again).
     ConstructorFolders Folders;
@@ -45,9 +43,11 @@ class frmSelectCo : public QWidget
     void DeleteContractor();
     void DelFolder(const std::string &path);
 
-    // The window became active again (after the backup window and the like).
+    // The window became active again (after the backup window and the like): what another
+    // window changed in the register since the list was made is listed anew.
     void Form_Activate();
-    // Re-runs the listing of the selected tab, as a click on it does.
+    // Re-runs the listing of the selected tab, as a click on it does, the active cell at the
+    // top left.
     void TabStrip1_Click();
 
   protected:
@@ -78,12 +78,16 @@ class frmSelectCo : public QWidget
     // constructor away) a message says so, the list is shown anew and nothing is returned.
     std::optional<std::string> ListedConstructor(int row);
     void ListAgain();
+    // The listing of the selected tab, the active cell left where it is.
+    void ListSelectedTab();
     void ChoosePrintConstructor();
     void ShowSearch();
     void NewConstructor();
     void EditConstructor();
     void LEDGER_COUNT(long index, long &count);
     bool loaded_ = false;
+    // The register's change count when the list was made.
+    unsigned long listedAt_ = 0;
     // The folder each grid row was listed for, by row; empty where none was.
     std::vector<std::string> listedFolders_;
 };

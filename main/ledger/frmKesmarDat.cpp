@@ -277,7 +277,18 @@ void frmKesmarDat::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-// Escape closes the window like its close box.
+// The window has no cancel key: Escape leaves it open, whatever has focus in it. Its dialogs and
+// message boxes are windows of their own and still close on Escape.
+void frmKesmarDat::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// The close box rejects through the dialog's close handling, after its question.
 void frmKesmarDat::reject()
 {
     if (closing_) {

@@ -119,6 +119,7 @@ class frmKesmarDat : public QDialog, public CurrentWorkSource
   protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void reject() override;
 
   private:

@@ -334,9 +334,8 @@ std::optional<RunTimeError> TargetProblem(const std::string &path, std::uintmax_
 }
 
 // A preview build's error: the output is discarded and marked stopped, so nothing half-built can
-// be printed, and the error is named (a full engine folder by its name); the page count stays the
-// pages ended, as the page box tells. A missing printer stops only the showing: the pages are
-// whole and stay.
+// be printed, and the error is named (a full engine folder by its name). A missing printer stops
+// only the showing: the pages are whole and stay.
 void StopPreview(ReportControl &control, const RunTimeError &err, LedgerState &state, const PhotoBytes &bytes)
 {
     if (err.number == errNotPrinter) {
@@ -432,6 +431,8 @@ void BuildLedgerPreview(ReportControl &control, const PrintTarget &target, Ledge
     try {
         if (FillLedger(control, target, state, Road::Preview, bytes))
             ShowPreview(control);
+        else
+            state.Stopped = true;
     } catch (const RunTimeError &err) {
         StopPreview(control, err, state, bytes);
     }
@@ -449,6 +450,8 @@ void BuildQuickPrintPreview(ReportControl &control, const PrintTarget &target, L
             state.LedgerPageCount = 1;
             state.CurViewPage = 1;
             ShowPreview(control);
+        } else {
+            state.Stopped = true;
         }
     } catch (const RunTimeError &err) {
         StopPreview(control, err, state, bytes);

@@ -37,7 +37,9 @@ struct LedgerState {
     long CurSno = 0, CurKno = 0;
     long LedgerPageCount = 0; // output pages the last preview build ended
     long CurViewPage = 1;
-    bool Stopped = false; // the last preview build stopped: its output was discarded
+    // The last preview build left nothing to show: it stopped (its output discarded) or a guard's
+    // message ended it before its first page.
+    bool Stopped = false;
 };
 
 // The photograph box, in millimetres from the "**gazou" variable's first place.
@@ -54,7 +56,7 @@ long GetPageCount(long sno, long kno);
 std::unique_ptr<db::Recordset> SlotDetail(const PrintTarget &target, int slot);
 
 // The preview builds: a new output in the control, shown at whole-page zoom. A build that stops
-// names the error and discards its output; the review window stays open either way.
+// names the error and discards its output; the review window does not show it then.
 void BuildLedgerPreview(ReportControl &control, const PrintTarget &target, LedgerState &state);
 void BuildQuickPrintPreview(ReportControl &control, const PrintTarget &target, LedgerState &state);
 

@@ -173,6 +173,11 @@ void ShowReviewWindow(const PrintTarget &target, const ReviewServices &services,
         ui::MsgBox("台帳印刷エラー(frmReview)\r\n" + err.description);
         return;
     }
+    // Loaded before it is shown, as a form is: a ledger that could not be built whole has said
+    // why, and the window does not open on a page count it cannot print.
+    window->Form_Load();
+    if (window->State.Stopped)
+        return;
     ui::ShowModal(*window);
 }
 
@@ -213,15 +218,6 @@ frmReview::frmReview(const PrintTarget &target, ReviewServices services, QWidget
 }
 
 frmReview::~frmReview() = default;
-
-void frmReview::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!loaded_) {
-        loaded_ = true;
-        RunEventHandler([this] { Form_Load(); });
-    }
-}
 
 void frmReview::Form_Load()
 {
@@ -329,6 +325,9 @@ void frmReview::Save()
     control_->SetViewPage(1);
     Build();
     ViewZoomPercent = 80;
+    // The rebuild has said what stopped it; nothing it left can be shown or printed.
+    if (State.Stopped)
+        reject();
 }
 
 void frmReview::Print()

@@ -59,12 +59,10 @@ class frmReview : public QDialog
     LedgerState State;
     long ViewZoomPercent = 80;
 
+    // Builds the preview; ShowReviewWindow loads the window before it shows it.
     void Form_Load();
     void Toolbar1_ButtonClick(const std::string &key);
     void Combo1_Click();
-
-  protected:
-    void showEvent(QShowEvent *event) override;
 
   private:
     void Build();
@@ -76,7 +74,6 @@ class frmReview : public QDialog
     PrintTarget target_;
     ReviewServices services_;
     std::unique_ptr<ReportControl> control_;
-    bool loaded_ = false;
 };
 
 // The zoom list's entries and the zoom each sets.

@@ -1,11 +1,12 @@
-// The hub after a full reload in the backup window: it lists the constructors anew when it is
-// active again, and a row listed before the reload opens, prints, renames or deletes nothing
+// The hub after the backup window changed the constructors: it lists them anew whenever it is
+// active again, and a row listed before a full reload opens, prints, renames or deletes nothing
 // when its number now names another constructor or none: the list is shown anew with a message.
 #include "main/core/ConstructorNames.h"
 #include "tests/support/ClickThrough.h"
 
 #include "OperationsFixture.h"
 
+#include <QApplication>
 #include <QDialog>
 
 namespace
@@ -46,8 +47,8 @@ class HubAfterReload : public OperationsTest
 
     // Since the backup, 乙 was renamed 丙 on the computer and 丁 (sno 9) was registered; the hub
     // lists 甲, 丙 and 丁. Then the backup window's full reload: 乙 is back under sno 8, with its
-    // photographs, and 丙 and 丁 are gone. When `activatedBefore`, the user came back to the hub
-    // while the backup window was open, before the reload.
+    // photographs, and 丙 and 丁 are gone. When `activatedBefore`, the hub was made the active
+    // window before the reload and stays so: its rows are stale when it is clicked.
     frmSelectCo &ReloadedUnderTheHub(bool activatedBefore)
     {
         files::renameExact(photoRoot() / "乙", "丙");
@@ -60,8 +61,11 @@ class HubAfterReload : public OperationsTest
         EXPECT_EQ(Names(hub), (std::vector<std::string>{"丁", "丙", "甲"}));
 
         EXPECT_EQ(clickthrough::PressToolbarButton(hub, *hub.Toolbar1, "Bck"), "");
-        if (activatedBefore)
-            hub.Form_Activate();
+        if (activatedBefore) {
+            // The hub stays the active window while the reload runs: nothing lists it anew.
+            hub.activateWindow();
+            QApplication::processEvents();
+        }
         ui::ClearMsgBoxCalls();
         answers_.clear();
         int key = ui::vbKeyReturn, shift = ui::vbShiftMask;
@@ -75,11 +79,38 @@ class HubAfterReload : public OperationsTest
 TEST_F(HubAfterReload, TheHubListsAnewWhenActiveAgain)
 {
     frmSelectCo &hub = ReloadedUnderTheHub(false);
-    EXPECT_EQ(hub.RefreshOnActivate, 1);
     frmBck &backup = Open();
     EXPECT_EQ(clickthrough::PressToolbarButton(backup, *backup.Toolbar1, "END"), "");
     hub.Form_Activate();
     EXPECT_EQ(Names(hub), (std::vector<std::string>{"乙", "甲"}));
+}
+
+// A click on the hub between the backup window's steps: 本体削除 of 乙, the hub, 読込 of 乙, the
+// hub, the backup window and its 終了. Each time it is seen the hub lists what the last step did,
+// however often it was seen before.
+TEST_F(HubAfterReload, TheHubListsWhatEachStepChangedWheneverItIsSeen)
+{
+    frmSelectCo &hub = SelectCoWindow();
+    hub.show();
+    hub.TabStrip1->ClickTab(1);
+    EXPECT_EQ(clickthrough::PressToolbarButton(hub, *hub.Toolbar1, "Bck"), "");
+    frmBck &backup = Open();
+    const auto seeHub = [&] {
+        hub.activateWindow();
+        QApplication::processEvents();
+        EXPECT_TRUE(hub.isActiveWindow());
+        return Names(hub);
+    };
+    Select(*backup.Listing().SS1, {"乙"});
+    Press("DELETE");
+    EXPECT_EQ(seeHub(), std::vector<std::string>{"甲"});
+    Select(*backup.Listing().SS2, {"乙"});
+    EXPECT_EQ(Press("INPUT").back(), "読込が完了しました");
+    EXPECT_EQ(seeHub(), (std::vector<std::string>{"乙", "甲"}));
+    Select(*backup.Listing().SS1, {"乙"});
+    Press("DELETE");
+    EXPECT_EQ(clickthrough::PressToolbarButton(backup, *backup.Toolbar1, "END"), "");
+    EXPECT_EQ(Names(hub), std::vector<std::string>{"甲"});
 }
 
 TEST_F(HubAfterReload, AStaleRowActsOnNothing)

@@ -1,5 +1,6 @@
 // The hub: its listings with their counts, the registration of folders made outside the
 // program, the syllabary tabs, deletion, and where its commands lead.
+#include "main/core/RegisterChanges.h"
 #include "main/hub/frmInEditCo.h"
 #include "main/hub/frmSelectCo.h"
 
@@ -206,7 +207,6 @@ TEST_F(Hub, DeleteRemovesTheFolderAndKeepsEveryRow)
     Activate(hub, 5);
     hub.Toolbar1->Click("Del");
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(hub.RefreshOnActivate, 1);
 }
 
 TEST_F(Hub, DeletesOnlyDirectChildrenOfThePhotoRoot)
@@ -253,16 +253,17 @@ TEST_F(Hub, EditCoNeedsANameCellAndOpensTheRightDialog)
     EXPECT_EQ(windows.Shown(), (std::vector<std::string>{"frmInEditCo", "frmInNewCo", "frmMS"}));
 }
 
-TEST_F(Hub, ActivationRefreshesOnlyWhenAsked)
+// Activation lists again what a change of the register made since the list, and nothing else: a
+// folder made outside the program waits for the next listing.
+TEST_F(Hub, ActivationListsAgainAfterARegisterChange)
 {
     frmSelectCo &hub = Open();
     MakeFolder("新しい組");
     hub.Form_Activate();
     EXPECT_EQ(hub.SS->DataRowCnt(), 0);
-    hub.RefreshOnActivate = 1;
+    NoteRegisterChange();
     hub.Form_Activate();
     EXPECT_EQ(Names(hub), std::vector<std::string>{"新しい組"});
-    EXPECT_EQ(hub.RefreshOnActivate, 0);
 }
 
 TEST_F(Hub, EndClosesThePhotoDatabaseAndEndsTheProgram)

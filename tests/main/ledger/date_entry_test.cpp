@@ -5,6 +5,8 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
+#include <QDialog>
+
 #include <sys/stat.h>
 
 namespace
@@ -105,6 +107,28 @@ TEST_F(DateEntry, AnIncompleteDateOrAFileThatRefusesTheDateIsSaid)
     EXPECT_EQ(ui::MsgBoxCalls()[1].text, "ファイルの日付を変更できませんでした。P03.jpg");
     EXPECT_EQ(Text(editor.Strip().LblGazou[2]), "2003/08/20");
     EXPECT_EQ(editor.Strip().DateEditing, 0);
+}
+
+// The editor has no cancel key: Escape in the date box after its message, in the tree or on the
+// window itself leaves it open, with nothing asked, while a dialog over it still closes on Escape.
+TEST_F(DateEntry, EscapeLeavesTheEditorOpenAndStillClosesADialogOverIt)
+{
+    frmKesmarDat &editor = *editor_;
+    ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    DoubleClickDate(2);
+    Type(2, "2003/08");
+    QTest::keyClick(editor.Strip().imDate[2], Qt::Key_Return);
+    ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{editor.Strip().imDate[2], editor.Tree().TreeView1, &editor}) {
+        QTest::keyClick(w, Qt::Key_Escape);
+        EXPECT_TRUE(editor.isVisible()) << w->metaObject()->className();
+    }
+    EXPECT_EQ(ui::MsgBoxCalls().size(), 1u);
+    QDialog over(&editor);
+    over.show();
+    QTest::keyClick(&over, Qt::Key_Escape);
+    EXPECT_FALSE(over.isVisible());
 }
 
 } // namespace

@@ -448,27 +448,59 @@ TEST_F(PrintWindows, ThePrinterDialogOpensOnThePrinterLastChosen)
     EXPECT_EQ(opened, std::vector<std::string>{fallback});
 }
 
-// The page box tells the pages ended before the stop; none of them is offered for printing.
-TEST_F(PrintWindows, AStoppedBuildLeavesNothingToPrint)
+// A ledger that cannot be built whole has said what stopped it, and the window does not open on
+// it: it never shows a page count it cannot print. A rebuild after a save that stops closes it.
+TEST_F(PrintWindows, AStoppedBuildOpensNoWindowAndAStoppedRebuildClosesIt)
 {
     Ledger({1, 2, 3, 4});
-    std::filesystem::remove(photoRoot() / "山田建設" / "A工事" / "P04.jpg");
-    int dialogs = 0;
-    review_.choosePrint = [&](QWidget *, long, long, PrintChoice &) { return ++dialogs, true; };
+    struct Case {
+        std::string missing; // a photograph gone from its folder, or none
+        bool quick;
+        std::string said;
+    };
+    const std::string stopped = "台帳を作成できませんでした。\r\n現場「A工事」の写真「";
+    const Case cases[] = {
+        {"P04.jpg", false, stopped + "P04.jpg」が見つかりません。"},
+        {"P01.jpg", false, stopped + "P01.jpg」が見つかりません。"},
+        {"P02.jpg", true, stopped + "P02.jpg」が見つかりません。"},
+        // The work's ledger is gone since the list showed it.
+        {"", false, "台帳が登録されていません。"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said);
+        const auto photo = photoRoot() / "山田建設" / "A工事" / c.missing;
+        if (!c.missing.empty())
+            std::filesystem::rename(photo, root_ / "kept.jpg");
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        ui::ScopedModalResponder modal([](QDialog &) {});
+        PrintTarget printed = c.missing.empty() ? SiteTarget("1", "2") : SiteTarget();
+        printed.QuickPrint = c.quick;
+        printed.QuickPrintFiles = {"P01.jpg", "P02.jpg", ""};
+        ShowReviewWindow(printed, review_, nullptr);
+        EXPECT_EQ(modal.Shown(), std::vector<std::string>{});
+        EXPECT_EQ(Texts(), std::vector<std::string>{c.said});
+        if (!c.missing.empty())
+            std::filesystem::rename(root_ / "kept.jpg", photo);
+    }
+
+    review_.chooseSaveFile = [&](QWidget *, const std::string &, const std::string &) {
+        return std::optional<std::string>((root_ / "saved").string());
+    };
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    script_->calls.clear();
     OnReview(
         [&](frmReview &w) {
-            EXPECT_EQ(PageBox(w), "1/1");
-            Press(*w.Toolbar1, "印刷");
+            EXPECT_EQ(PageBox(w), "1/2");
+            script_->failAt = "PreView";
+            script_->failure = RunTimeError(50, "engine failure");
+            Press(*w.Toolbar1, "保存");
+            EXPECT_FALSE(w.isVisible());
         },
         SiteTarget());
-    EXPECT_EQ(dialogs, 0);
-    ASSERT_EQ(Texts().size(), 2u);
-    EXPECT_EQ(Texts()[0], "台帳を作成できませんでした。\r\n現場「A工事」の写真「P04.jpg」が見つかりません。");
-    EXPECT_EQ(Texts()[1], "印刷するページがありません");
-    EXPECT_EQ(std::count_if(script_->calls.begin(), script_->calls.end(),
-                            [](const std::string &s) { return s.rfind("Print", 0) == 0; }),
-              0);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"保存してもよろしいですか？", "保存しました",
+                                                 "台帳を作成できませんでした。\r\nengine failure"}));
+    EXPECT_EQ(script_->Count("Cancel"), 2);
+    EXPECT_TRUE(std::filesystem::exists(root_ / "saved.xls"));
 }
 
 TEST_F(PrintWindows, SaveAsksThenTakesThePathAndRebuildsFromPageOneWhateverBecameOfIt)
