@@ -66,11 +66,11 @@ bool IsRowOrCell(uint16_t opcode)
     }
 }
 
-// Walks a sheet's page-setup records. The original program's books and the engine's own hold
-// them before DEFCOLWIDTH (and COLINFO when `colInfoEnds`), where the walk has always ended once
-// SETUP was met; other writers store SETUP and the margins after the column widths, and then the
-// walk goes on to the sheet's first row or cell. `visit(opcode, length, body, afterColumns)`
-// answers true to stop.
+// Walks a sheet's page-setup records. The spreadsheet program's books and the engine's own hold
+// them before DEFCOLWIDTH (and COLINFO when `colInfoEnds`), and the walk ends there once SETUP
+// was met; other writers store SETUP and the margins after the column widths, and then the walk
+// goes on to the sheet's first row or cell. `visit(opcode, length, body, afterColumns)` answers
+// true to stop.
 template <typename Visit> void WalkSetupRecords(BookData &book, int sheet, bool colInfoEnds, Visit visit)
 {
     bool afterColumns = false, setupMet = false;
