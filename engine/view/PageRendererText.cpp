@@ -220,7 +220,7 @@ void PageRenderer::DrawCellText(const CellTextRequest &request)
         c.height = To32(ToDrawing(c.height, scale, ldpi));
     }
     std::vector<Placed> placed(lines.size());
-    std::int64_t block = 0, widest = 0;
+    std::int64_t widest = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const Line &line = lines[k];
         Placed &p = placed[k];
@@ -234,10 +234,8 @@ void PageRenderer::DrawCellText(const CellTextRequest &request)
         const std::int64_t tall = p.height;
         p.height += (line.superscript ? tall * 2 / 10 : 0) + (line.subscript ? tall * 2 / 10 : 0);
         p.spacing = SpacingCount(chars, line);
-        block += p.height;
         widest = std::max(widest, p.width);
     }
-    block += std::int64_t(lines.size() - 1) * LineGap(dpiY, 6, scale);
 
     // Shrink: never by dividing by nothing, never to nothing (an indent wider than the cell).
     int factor = 1000;
@@ -270,8 +268,11 @@ void PageRenderer::DrawCellText(const CellTextRequest &request)
         const std::int64_t Z = layout.Available() * scale / 100 * 96 / ldpi;
         std::int64_t o = 0;
 
-        // Unturned text: the top of the line.
-        const std::int64_t blockF = F(block);
+        // Unturned text: the top of the line. The block is as tall as its lines are placed below
+        // each other, so a bottom-aligned text ends at the bottom however many lines it has.
+        std::int64_t blockF = std::int64_t(lines.size() - 1) * gap;
+        for (const Placed &p : placed)
+            blockF += F(p.height);
         std::int64_t y = vertical == kMiddle                                  ? T + (B - T - blockF) / 2
                          : vertical == kBottom                                ? B - blockF
                          : vertical == kDistributedLines && lines.size() == 1 ? T + (B - T - blockF) / 2

@@ -416,6 +416,11 @@ void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
                         break;
                     }
         }
+        // A merged area's text is cut at the area's edges, whatever lies beside it.
+        if (cell.lastColumn != cell.firstColumn || cell.lastRow != cell.firstRow) {
+            overflow.left = std::max(overflow.left, layout.left);
+            overflow.right = std::min(overflow.right, layout.right);
+        }
         overflow.right = std::min(overflow.right, sheet.paperWidthPixels - sheet.marginRightPixels);
 
         IntRect drawing = Zoomed(layout);

@@ -142,6 +142,23 @@ std::size_t WithoutTrailingBlanks(std::string_view text)
     return end;
 }
 
+// A cell's own text as display text: the bytes the display text reads as markers never come
+// from the cell. A TAB is white space, line feeds and carriage returns keep their meaning (a line
+// of its own, nothing), and every other control character is dropped. No byte below 0x20 is ever
+// the second byte of a double-byte character, so the text is read byte by byte.
+std::string PlainCellText(std::string_view text)
+{
+    std::string plain;
+    plain.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\t')
+            plain += ' ';
+        else if (static_cast<unsigned char>(c) >= 0x20 || c == char(kLineFeed) || c == char(kCarriageReturn))
+            plain += c;
+    }
+    return plain;
+}
+
 bool Inside(const EngineRect &area, int column, int row)
 {
     return column >= area.left && column <= area.right && row >= area.top && row <= area.bottom;
@@ -437,7 +454,7 @@ void XlsView::ImportCells(BookReader &book, ViewSheet &sheet, const std::vector<
         if (position < 1)
             break;
         std::string text = cell.type == kCellNumber ? std::string(1, char(kNumberMark))
-                           : cell.type == kCellText ? cell.text
+                           : cell.type == kCellText ? PlainCellText(cell.text)
                                                     : std::string();
         int xf = cell.xf >= 0 && cell.xf <= sheet.formatCount ? cell.xf : 0;
         XfAttr format{};

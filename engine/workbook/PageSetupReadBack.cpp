@@ -43,23 +43,66 @@ struct SetupBlock {
     int32_t fitToPage = 0;
 };
 
-// Walks to SETUP; the walk ends without it at DEFCOLWIDTH (and at COLINFO when `colInfoEnds`).
+// The records that hold a sheet's rows and cells.
+bool IsRowOrCell(uint16_t opcode)
+{
+    switch (opcode) {
+    case op::kRow:
+    case op::kBlank:
+    case op::kNumber:
+    case op::kLabel:
+    case op::kLabelSst:
+    case op::kRString:
+    case op::kRk:
+    case op::kMulRk:
+    case op::kMulBlank:
+    case op::kBoolErr:
+    case op::kFormula:
+    case op::kOldFormula:
+    case op::kDbCell:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Walks a sheet's page-setup records. The spreadsheet program's books and the engine's own hold
+// them before DEFCOLWIDTH (and COLINFO when `colInfoEnds`), and the walk ends there once SETUP
+// was met; other writers store SETUP and the margins after the column widths, and then the walk
+// goes on to the sheet's first row or cell. `visit(opcode, length, body, afterColumns)` answers
+// true to stop.
+template <typename Visit> void WalkSetupRecords(BookData &book, int sheet, bool colInfoEnds, Visit visit)
+{
+    bool afterColumns = false, setupMet = false;
+    WalkReadSheet(book, sheet, [&](uint16_t opcode, uint16_t length, const uint8_t *b, int32_t) {
+        if (IsRowOrCell(opcode))
+            return true;
+        if (opcode == op::kDefColWidth || (colInfoEnds && opcode == op::kColInfo)) {
+            afterColumns = true;
+            return setupMet;
+        }
+        setupMet = setupMet || (opcode == op::kSetup && length >= 34);
+        return visit(opcode, length, b, afterColumns);
+    });
+}
+
+// Walks to SETUP and, when the block stands after the column widths, on to the sheet's cells.
 SetupBlock ReadSetupBlock(BookData &book, int sheet, bool colInfoEnds)
 {
     SetupBlock block;
-    WalkReadSheet(book, sheet, [&](uint16_t opcode, uint16_t length, const uint8_t *b, int32_t) {
+    auto take = [&](uint16_t opcode, uint16_t length, const uint8_t *b, bool afterColumns) {
         if (opcode >= kLeftMargin && opcode <= kBottomMargin && length >= 8)
             block.margins[opcode - kLeftMargin] = Millimetres(GetDouble(b));
         else if (opcode == op::kWsBool && length >= 2)
             block.fitToPage = (GetU16(b) & 0x100) ? 1 : 0;
-        else if (opcode == op::kSetup && length >= 34) {
+        else if (opcode == op::kSetup && length >= 34 && !block.hasSetup) {
             block.hasSetup = true;
             std::memcpy(block.setup, b, 34);
-            return true;
-        } else if (opcode == op::kDefColWidth || (colInfoEnds && opcode == op::kColInfo))
-            return true;
+            return !afterColumns;
+        }
         return false;
-    });
+    };
+    WalkSetupRecords(book, sheet, colInfoEnds, take);
     static const int32_t defaults[4] = {20, 20, 25, 25};
     for (int i = 0; i < 4; ++i)
         if (block.margins[i] < 0)
@@ -151,9 +194,7 @@ int GetSheetModeEngine(int index, int sheet, int32_t *gridLine, int32_t *blackWh
             return rc;
         int32_t centring = 0;
         const bool biff8 = book->Biff8();
-        WalkReadSheet(*book, sheet, [&](uint16_t opcode, uint16_t length, const uint8_t *b, int32_t) {
-            if (opcode == op::kDefColWidth)
-                return true;
+        WalkSetupRecords(*book, sheet, false, [&](uint16_t opcode, uint16_t length, const uint8_t *b, bool) {
             if (length < 2)
                 return false;
             const int value = GetU16(b);

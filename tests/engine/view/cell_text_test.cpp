@@ -130,9 +130,9 @@ std::string Style(int bits)
 }
 
 struct Fixture {
-    renderer_test::Recorded rec{75, 100, 96};
+    renderer_test::Recorded rec;
 
-    Fixture()
+    explicit Fixture(int dpi = 75) : rec(dpi, 100, 96)
     {
         rec.r.defaultFont.faceName = Cp("ＭＳ ゴシック");
         rec.r.defaultFont.size = 10;
@@ -348,6 +348,35 @@ TEST(CellText, VerticalAlignmentPlacesTheBlock)
             EXPECT_EQ(l.Find(U'c')->y, 10 + 2 + (100 - 22)) << c.vertical;
         else
             EXPECT_EQ(l.Find(U'c')->y, c.firstY + 12) << c.vertical;
+    }
+}
+
+// At 300 dpi a character is 40 x 40 and lines lie 40 + 5 apart. A wrapped text of 60 lines in a
+// cell of 400 ends at the cell's bottom when aligned there and reaches as far past the top as
+// past the bottom when centred; a text of one line stays where it always was.
+TEST(CellText, BottomAndCentredBlocksEndWhereTheirLinesDo)
+{
+    constexpr int kBlock = 60 * 40 + 59 * 5;
+    const struct {
+        std::string text;
+        int vertical;
+        int firstY, lastY;
+    } cases[] = {
+        {std::string(600, 'a'), 2, 360 - 59 * 45, 360},
+        {std::string(600, 'a'), 1, (400 - kBlock) / 2, (400 - kBlock) / 2 + 59 * 45},
+        {"ab\ncd", 2, 360 - 45, 360},
+        {"ab", 2, 360, 360},
+        {"ab", 1, 180, 180},
+    };
+    for (const auto &c : cases) {
+        Fixture f(300);
+        CellTextRequest q = Cell(c.text, 400, 400);
+        q.vertical = c.vertical;
+        q.wrap = true;
+        const Listing l = f.Draw(q);
+        ASSERT_EQ(l.glyphs.size(), c.text.size() == 5 ? 4u : c.text.size()) << c.vertical;
+        EXPECT_EQ(l.glyphs.front().y, c.firstY) << c.vertical << " " << c.text.size();
+        EXPECT_EQ(l.glyphs.back().y, c.lastY) << c.vertical << " " << c.text.size();
     }
 }
 

@@ -60,6 +60,8 @@ TEST(CorpusBesideLibreOffice, EveryWordLibreOfficePrintsIsPrinted)
         {"poi/45322.xls", false, 3},
         // Dates of the 1904 date system.
         {"libxls/dates-1904.xls", true, 0},
+        // Texts that begin or end with a TAB.
+        {"libxls/whitespace-xls.xls", false, 0},
     };
     for (const CorpusBook &book : books) {
         SCOPED_TRACE(book.path);

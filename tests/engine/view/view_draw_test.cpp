@@ -240,6 +240,33 @@ TEST(PageDrawing, TextOverflowStopsAtTheNextFilledCell)
     }
 }
 
+// A long text in a merged area with empty cells on both sides: it is cut at the area's edges,
+// left- or right-aligned, however the area is merged.
+TEST(PageDrawing, MergedAreaTextStaysInTheArea)
+{
+    struct Case {
+        const char *what;
+        int firstColumn, lastColumn, lastRow, hAlign;
+        int inkFrom, inkBefore; // every glyph lies in [inkFrom, inkBefore)
+    } cases[] = {
+        {"B1:C1", 1, 2, 0, 1, 150, 350},
+        {"B1:B2", 1, 1, 1, 1, 150, 250},
+        {"B1:C1 right-aligned", 1, 2, 0, 3, 150, 350},
+    };
+    for (const Case &c : cases) {
+        HandPage page({100, 100, 100, 100}, {40, 40});
+        XfAttr aligned{};
+        aligned.hAlign = std::int16_t(c.hAlign);
+        page.Cell(c.firstColumn, 0, page.Format(aligned), std::string(200, 'W'), c.lastColumn, c.lastRow);
+        const InkCanvas ink = page.Draw();
+        ASSERT_FALSE(ink.glyphs.empty()) << c.what;
+        for (const gdi::Point &g : ink.glyphs) {
+            EXPECT_GE(g.x, c.inkFrom) << c.what;
+            EXPECT_LT(g.x, c.inkBefore) << c.what;
+        }
+    }
+}
+
 // The first column of a later column band keeps its text when the row has text on an earlier
 // band, drawn before it.
 TEST(PageDrawing, TextLeftOfThePageDoesNotClipTheFirstColumn)

@@ -143,6 +143,45 @@ TEST(ViewImport, CellTextsAsTheFormatShowsThem)
     }
 }
 
+// A cell's text brings no markup: a TAB is a blank, a line feed a line feed, and the other
+// control characters go, so that none of them reads the bytes after it as a font or a colour.
+TEST(ViewImport, ControlCharactersOfACellAreNeverReadAsMarkup)
+{
+    struct Case {
+        std::string text, numberFormat, shown;
+    } cases[] = {
+        {"\t<-tab, tab->\t", "", " <-tab, tab-> "},
+        {"\t<-tab", "", " <-tab"},
+        {"tab->\t", "@", "\x02tab-> "},
+        {text::toCp932("表\t示"), "", text::toCp932("表 示")},
+        {"\x01"
+         "12",
+         "", "12"},
+        {"a\x03"
+         "b\x04"
+         "c\x05"
+         "d\x06"
+         "e\x07"
+         "f\x08"
+         "g\x0B"
+         "h\x0C"
+         "i\x1F",
+         "", "abcdefghi"},
+        {"one\r\ntwo", "", "one\r\ntwo"},
+    };
+    for (const Case &c : cases) {
+        ScriptedView v;
+        XfAttr format{};
+        format.format = 5;
+        v.book->formats.push_back(format);
+        v.book->numberFormats[5] = c.numberFormat;
+        v.book->cells = {Text(0, 0, c.text, 1)};
+        view::ViewSheet &sheet = v.Import();
+        ASSERT_EQ(sheet.cellCount, 1);
+        EXPECT_EQ(DisplayText(ReadStoredCell(v.view, sheet, *sheet.cells.At(0)).stream), c.shown) << c.text;
+    }
+}
+
 TEST(ViewImport, LongCellTextsAreKeptWhole)
 {
     ScriptedView v;

@@ -175,6 +175,86 @@ TEST_F(ReadBack, SettersComeBackThroughTheGetters)
     }
 }
 
+// Other writers store a sheet's page setup after its column widths, or after DIMENSIONS: it is
+// read wherever it stands before the sheet's first row. A book that stores it before DEFCOLWIDTH
+// reads as it always has, and one without SETUP there or before its rows has none.
+TEST_F(ReadBack, PageSetupIsReadWhereverItStandsBeforeTheRows)
+{
+    enum Place { kAsWritten, kAfterDefColWidth, kAfterDimensions, kAfterFirstRow, kNowhere };
+    struct Case {
+        const char *what;
+        Place place;
+        bool found;
+        bool laterMargin = false; // a LEFTMARGIN of 40 mm after DEFCOLWIDTH besides
+    } cases[] = {
+        {"as written", kAsWritten, true},
+        {"as written, a margin after the column widths", kAsWritten, true, true},
+        {"after DEFCOLWIDTH", kAfterDefColWidth, true},
+        {"after DIMENSIONS", kAfterDimensions, true},
+        {"after the first row", kAfterFirstRow, false},
+        {"nowhere", kNowhere, false},
+    };
+    const std::string path = MakeBook(97);
+    const auto written = Records(ReadStream(path, "Workbook"));
+    auto isSetup = [](uint16_t opcode) {
+        return (opcode >= 0x26 && opcode <= 0x2B) || opcode == 0x83 || opcode == 0x84 || opcode == 0xA1;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Sheet 0's page-setup records, taken out and put back at the place.
+        std::vector<Record> records, taken;
+        int sheetBofs = 0;
+        for (const Record &r : written) {
+            if (r.opcode == 0x809 && GetU16(r.body.data() + 2) == 0x10)
+                ++sheetBofs;
+            if (sheetBofs == 1 && isSetup(r.opcode) && c.place != kAsWritten)
+                taken.push_back(r);
+            else
+                records.push_back(r);
+        }
+        ASSERT_EQ(taken.empty(), c.place == kAsWritten);
+        const uint16_t after = c.place == kAfterDefColWidth || c.laterMargin ? 0x55
+                               : c.place == kAfterDimensions                 ? 0x200
+                                                                             : 0x208;
+        auto at =
+            std::find_if(records.begin(), records.end(), [&](const Record &r) { return r.opcode == after; });
+        ASSERT_NE(at, records.end());
+        if (c.laterMargin) {
+            std::vector<uint8_t> inches(8);
+            PutDouble(inches.data(), 40 / 25.4);
+            records.insert(at + 1, Make(0x26, inches));
+        } else if (c.place != kNowhere) {
+            records.insert(at + 1, taken.begin(), taken.end());
+        }
+        ASSERT_TRUE(ReplaceStream(path, "Workbook", Serialise(records)));
+
+        const int b = ReadBookEntry(path.c_str());
+        ASSERT_GE(b, 0);
+        int32_t orientation = -1, scale = -1, fitWidth = 0, fitHeight = 0, paper = -1, quality = -1,
+                first = 0, fit = -1;
+        EXPECT_EQ(GetPageMode2Engine(b, 0, &orientation, &scale, &fitWidth, &fitHeight, &paper, &quality,
+                                     &first, &fit),
+                  c.found ? 0 : -1);
+        EXPECT_EQ(orientation, c.found ? 0 : -1) << "landscape";
+        EXPECT_EQ(paper, c.found ? 13 : -1);
+        EXPECT_EQ(scale, c.found ? 80 : -1);
+        EngineRect margins{-1, -1, -1, -1};
+        int16_t header = -1, footer = -1;
+        EXPECT_EQ(GetMarginEngine(b, 0, &margins, &header, &footer), c.found ? 0 : -1);
+        EXPECT_EQ(margins.left, c.found ? 13 : -1);
+        EXPECT_EQ(margins.top, c.found ? 30 : -1);
+        EXPECT_EQ(footer, c.found ? 9 : -1);
+        int32_t options = -1;
+        EXPECT_EQ(GetPageModeEngine(b, 0, &paper, &scale, &options, &margins), c.found ? 0 : -1);
+        int32_t grid = -1, bw = -1, draft = -1, head = -1, comment = -1, order = -1, center = -1;
+        EXPECT_EQ(GetSheetModeEngine(b, 0, &grid, &bw, &draft, &head, &comment, &order, &center), 0);
+        EXPECT_EQ(grid, c.found ? 1 : -1);
+        EXPECT_EQ(order, c.found ? 1 : -1);
+        EXPECT_EQ(center, c.found ? 3 : -1);
+        EXPECT_EQ(FreeBook(b), 0);
+    }
+}
+
 TEST_F(ReadBack, IteratorReadsRunsTextsAndCellsAfterDrawings)
 {
     const std::string path = MakeBook(97);

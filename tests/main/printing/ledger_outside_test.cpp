@@ -725,6 +725,35 @@ TEST_F(LedgerOutside, TheSavedWorkbookOfEitherRoadHasASheetPerPageWithItsValues)
     }
 }
 
+// An item with a TAB in it, as the detail window keeps what is pasted into it, prints with the
+// text on both sides of the TAB; the saved workbook holds it with its TAB and prints it so too.
+TEST_F(LedgerOutside, AnItemWithATabPrintsAndIsSavedWithIt)
+{
+    if (!HaveQueue())
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    if (!CanvasTakesPictures(work_ / "写真1.jpg"))
+        GTEST_SKIP() << "the canvas of this build draws no picture objects";
+    common.PhotoDb->Execute("update 写真詳細DT set 項目6 = ? where ファイル名 = ?",
+                            {std::string("左\t右"), std::string("写真1.jpg")});
+    const auto pdf = PrintFromReviewWindow(WholeLedger());
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_NE(WithoutSpaces(printedjobs::PdfText(pdf, 1)).find("左右"), std::string::npos);
+
+    if (!AutomationRegistered())
+        GTEST_SKIP() << "the spreadsheet application's objects are not registered in this build";
+    const auto saved = root_ / "ledger";
+    EXPECT_EQ(SaveFromReviewWindow(WholeLedger(), saved),
+              (std::vector<std::string>{"保存してもよろしいですか？", "保存しました"}));
+    const std::string book = saved.string() + ".xls", tools = KESMAR_BINARY_DIR "/tools/";
+    EXPECT_NE(CommandOutput("'" + tools + "xlsdump/xlsdump' '" + book + "'").find(" 左\t右\n"),
+              std::string::npos);
+    const auto printed = root_ / "saved.pdf";
+    ASSERT_EQ(CommandOutput("'" + tools + "xlsview/xlsview' --pdf '" + printed.string() + "' '" + book +
+                            "' >/dev/null 2>&1; echo $?"),
+              "0\n");
+    EXPECT_NE(WithoutSpaces(printedjobs::PdfText(printed, 1)).find("左右"), std::string::npos);
+}
+
 // A ledger of five full pages, each photograph a JPEG of its own, saved as the program saves it:
 // the book holds each file's bytes once and three pictures a sheet; LibreOffice reads the values
 // of every sheet and prints each page with its three photographs.
