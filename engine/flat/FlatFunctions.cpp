@@ -9,16 +9,14 @@
 #include "engine/control/canvas/Canvas.h"
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/control/support/HostApplication.h"
 #include "engine/flat/FlatArguments.h"
 #include "engine/workbook/api/Resources.h"
 #include "platform/com/ComPtr.h"
 #include "platform/text/text.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 
-#include <QGuiApplication>
 #include <QWidget>
 
 #include <cstdio>
@@ -485,7 +483,8 @@ int32_t SheltraStartEmbed(SHELTRA_HANDLE h, const SHELTRA_RESOURCE_TABLE *hInst,
             name = WideFromUtf8(text::fromCp932(prid, true));
             resource = name.data();
         }
-        return c->StartEmbed(reinterpret_cast<HANDLE_PTR>(hInst), resource);
+        const HostResources module(reinterpret_cast<const wb::ResourceTable *>(hInst));
+        return c->StartEmbed(module.Module(), resource);
     });
 }
 

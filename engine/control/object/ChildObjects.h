@@ -327,8 +327,9 @@ class XlsSave final : public DispatchObject<IXlsSave, IXlsSaveTable>
     // `at` moves past what was read.
     HRESULT LoadFrom(const std::uint8_t *stream, std::size_t size, std::size_t &at);
     // Copies the resource of type "EXCEL" with that name (a wide name, or a number below 65536
-    // in pointer form) from a module's resource table into a new template copy; E_FAIL when the
-    // module has none.
+    // in pointer form) from the resources of the module named by its handle (ResourcesOfModule)
+    // into a new template copy; E_FAIL when the handle names no module's resources or the module
+    // has no such resource.
     HRESULT ExtractEmbeddedBook(HANDLE_PTR module, LPWSTR name);
     void DeleteTemplateCopy();
 
