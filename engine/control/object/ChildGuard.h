@@ -19,7 +19,7 @@ HRESULT OwnerGone();
 namespace child_guard
 {
 
-// Layers<Child, L1, L2, ...> is L1<L2<...<Child>>>.
+// Stack<Child, L1, L2, ...>::type is L1<L2<...<Child>>>.
 template <class Child, template <class> class... Layers> struct Stack {
     using type = Child;
 };

@@ -4,7 +4,6 @@
 // check of ChildGuard.h over it, so no member body checks.
 #pragma once
 
-#include "engine/control/object/ChildGuard.h"
 #include "engine/control/typelib/DispatchObject.h"
 #include "engine/control/typelib/InterfaceCatalog.h"
 #include "platform/com/ComPtr.h"
@@ -339,43 +338,5 @@ class XlsSave final : public DispatchObject<IXlsSave, IXlsSaveTable>
     std::string copyPath_; // CP932, at most 255 bytes (temporary names are ASCII)
     std::string saveName_; // CP932, at most 255 bytes
 };
-
-// Each child is made with its interface's owner check over it.
-inline XlsStart *XlsStart::Create()
-{
-    return new ChildGuard<XlsStart, IXlsStart>;
-}
-inline XlsAttr *XlsAttr::Create()
-{
-    return new ChildGuard<XlsAttr, IXlsAttr>;
-}
-inline XlsCanvas *XlsCanvas::Create()
-{
-    return new ChildGuard<XlsCanvas, IXlsCanvas>;
-}
-inline XlsCell *XlsCell::Create()
-{
-    return new ChildGuard<XlsCell, IXlsCell>;
-}
-inline XlsOut *XlsOut::Create()
-{
-    return new ChildGuard<XlsOut, IXlsOut>;
-}
-inline XlsPageAttr *XlsPageAttr::Create()
-{
-    return new ChildGuard<XlsPageAttr, IXlsPageAttr>;
-}
-inline XlsPage *XlsPage::Create()
-{
-    return new ChildGuard<XlsPage, IXlsPage>;
-}
-inline XlsOption *XlsOption::Create()
-{
-    return new ChildGuard<XlsOption, IXlsOption>;
-}
-inline XlsPrinter *XlsPrinter::Create()
-{
-    return new ChildGuard<XlsPrinter, IXlsPrinter>;
-}
 
 } // namespace sheltra
