@@ -192,7 +192,8 @@ TEST(Facade, TextGettersWriteTheTextAndItsTerminatorOnly)
     ASSERT_EQ(facade->CreateBook(const_cast<char *>(path.c_str()), 97, 1), 0);
     char a1[] = "A1";
     facade->Cell(a1, 0, 0);
-    EXPECT_EQ(facade->PutValue(MakeVariant("text")), 0);
+    VariantHolder text(MakeVariant("text"));
+    EXPECT_EQ(facade->PutValue(text.get()), 0);
     EXPECT_EQ(facade->CloseBook(1), 0);
     ASSERT_EQ(facade->ReadBook(const_cast<char *>(path.c_str())), 0);
     facade->SetErrorNo(207);
