@@ -4,6 +4,7 @@
 #include "engine/control/persistence/PropXlsName.h"
 #include "engine/control/spreadsheet/ExcelBridge.h"
 #include "engine/control/support/EngineMutex.h"
+#include "engine/control/support/HostApplication.h"
 #include "engine/control/typelib/ControlModule.h"
 #include "engine/control/typelib/Registration.h"
 #include "engine/excel/ExcelServer.h"
@@ -57,11 +58,18 @@ SHELTRA_EXPORT HRESULT DllCanUnloadNow()
                                                                                               : S_FALSE;
 }
 
+// Every COM host enters here, as a plain host enters through SheltraCreate: a host that has no
+// application gets one, and windows nobody can answer are answered unseen for both alike.
 SHELTRA_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **object)
 {
     if (!object)
         return E_POINTER;
     *object = nullptr;
+    try {
+        sheltra::EnsureApplication();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
     sheltra::ObjectMapEntry *map = sheltra::ObjectMap();
     for (int i = 0; i < sheltra::kObjectMapSize; ++i)
         if (map[i].clsid == clsid)

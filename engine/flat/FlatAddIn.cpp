@@ -2,7 +2,7 @@
 // of the engine's traces, and the window hook the add-in installs; each is the Excel layer's.
 #include "engine/control/spreadsheet/ExcelAddIn.h"
 #include "engine/control/spreadsheet/ExcelBridge.h"
-#include "engine/flat/FlatFunctions.h"
+#include "engine/control/support/HostApplication.h"
 
 #pragma GCC visibility push(default)
 #include "engine/flat/sheltra_flat.h"

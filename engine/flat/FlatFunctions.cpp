@@ -9,15 +9,14 @@
 #include "engine/control/canvas/Canvas.h"
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
+#include "engine/control/support/ControlServices.h"
+#include "engine/control/support/HostApplication.h"
 #include "engine/flat/FlatArguments.h"
 #include "engine/workbook/api/Resources.h"
 #include "platform/com/ComPtr.h"
 #include "platform/text/text.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 
-#include <QGuiApplication>
 #include <QWidget>
 
 #include <cstdio>
@@ -41,29 +40,6 @@ static_assert(sizeof(SHELTRA_RESOURCE) == sizeof(wb::ResourceEntry));
 static_assert(offsetof(SHELTRA_RESOURCE, name) == offsetof(wb::ResourceEntry, name));
 static_assert(offsetof(SHELTRA_RESOURCE, size) == offsetof(wb::ResourceEntry, size));
 static_assert(sizeof(SHELTRA_RESOURCE_TABLE) == sizeof(wb::ResourceTable));
-
-// A host without Qt gets one application object for the rest of the process (the library is
-// never unloaded, so Qt's state never outlives its code). Without a display it is "offscreen",
-// so a headless host is not aborted by Qt's search for one, and unattended: a window the engine
-// would show nobody is answered as its cancel (or default) button, and the member goes on to
-// its own result.
-void sheltra::EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    const char *platform = std::getenv("QT_QPA_PLATFORM");
-    const char *x = std::getenv("DISPLAY");
-    const char *wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!platform || !*platform) && (!x || !*x) && (!wayland || !*wayland))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "sheltra";
-    static char *argv[] = {name, nullptr};
-    new ui::Application(argc, argv);
-    const QString platformName = QGuiApplication::platformName();
-    if (platformName == "offscreen" || platformName == "minimal")
-        ui::SetUnattended(true);
-}
 
 namespace
 {
@@ -548,7 +524,8 @@ int32_t SheltraStartEmbed(SHELTRA_HANDLE h, const SHELTRA_RESOURCE_TABLE *hInst,
             name = WideFromUtf8(text::fromCp932(prid, true));
             resource = name.data();
         }
-        return c->StartEmbed(reinterpret_cast<HANDLE_PTR>(hInst), resource);
+        const HostResources module(reinterpret_cast<const wb::ResourceTable *>(hInst));
+        return c->StartEmbed(module.Module(), resource);
     });
 }
 

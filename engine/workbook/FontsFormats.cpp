@@ -355,12 +355,15 @@ static int GetFormatEngineUnguarded(int index, int formatIndex, char *buffer, in
     BookData *book = nullptr;
     if (LookupBook(index, book) != 0)
         return EngineCode::errNotOpen;
+    // The caller's size is where the buffer ends, not how much to write: only the code and its
+    // terminator are written.
     if (buffer != nullptr && size > 0)
-        std::memset(buffer, 0, size);
+        buffer[0] = '\0';
     if (const char *code = BuiltInFormatCode(formatIndex)) {
         if (buffer != nullptr && size > 0) {
-            std::strncpy(buffer, code, size - 1);
-            buffer[size - 1] = '\0';
+            const std::size_t copied = text::cp932Prefix(code, std::size_t(size - 1));
+            std::memcpy(buffer, code, copied);
+            buffer[copied] = '\0';
         }
         return 0;
     }

@@ -85,7 +85,6 @@ int GetSheetNameEngine(int index, int n, char *buffer, int size)
     const size_t copied = text::cp932Prefix(name, size_t(size - 1));
     std::memcpy(buffer, name.data(), copied);
     buffer[copied] = '\0';
-    buffer[size - 1] = '\0';
     return 0;
 }
 

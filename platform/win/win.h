@@ -1,7 +1,7 @@
 // What the report engine needs of the Windows process model, without Qt: the engine mutex
-// shared by every process that has the engine loaded, and the private folder of its temporary
-// files with the purge of what crashed runs left there. (Window handles and messages are in
-// winqt.h.)
+// shared by every process that has the engine loaded, the private folder of its temporary files
+// with the purge of what crashed runs left there, and the modules of the process. (Window handles
+// and messages are in winqt.h.)
 //
 // Everything lives in one folder that only this user can enter: `$SHELTRA_TEMP_DIR` when set
 // (tests), else "sheltra-<uid>" in the first of `$XDG_RUNTIME_DIR`, `$TMPDIR` and /tmp that is
@@ -11,6 +11,7 @@
 // With no usable place (or an unusable `$SHELTRA_TEMP_DIR`): no lock, no temporary name, no purge.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace win
@@ -58,6 +59,12 @@ class EngineMutex
     int fd_ = -1;
     bool held_ = false;
 };
+
+// Modules are named by the handles dlopen gives, as Windows names them by theirs. The symbol
+// that the module of handle `module` exports as `name`; null when it exports none, or when
+// `module` is no loaded module's handle: a value a host hands in is only compared with the
+// handles of the modules loaded, never read through.
+void *ModuleSymbol(std::uintptr_t module, const char *name);
 
 } // namespace win
 

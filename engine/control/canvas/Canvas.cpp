@@ -151,24 +151,18 @@ void XlsCanvas::ResetSettings()
 
 HRESULT XlsCanvas::Initialize()
 {
-    if (!owner_)
-        return OwnerGone();
     ResetSettings();
     return S_OK;
 }
 
 HRESULT XlsCanvas::SetScaleMode(LONG val)
 {
-    if (!owner_)
-        return OwnerGone();
     scaleMode_ = val;
     return S_OK;
 }
 
 HRESULT XlsCanvas::GetScaleMode(LONG *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     if (!pVal)
         return E_POINTER;
     *pVal = scaleMode_;
@@ -178,8 +172,6 @@ HRESULT XlsCanvas::GetScaleMode(LONG *pVal)
 HRESULT XlsCanvas::Draw(IDispatch *pObj, VARIANT x, VARIANT y, VARIANT Width, VARIANT Height, VARIANT Bottom,
                         VARIANT RepeatX, VARIANT RepeatY)
 {
-    if (!owner_)
-        return OwnerGone();
     try {
         if (!pObj)
             return Report(errCanvasObject);
@@ -244,8 +236,6 @@ HRESULT XlsCanvas::Draw(IDispatch *pObj, VARIANT x, VARIANT y, VARIANT Width, VA
 
 HRESULT XlsCanvas::MoveTo(double x, double y, VARIANT Arrow)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG arrow = settings_.moveArrow;
     if (int e = OptionalLongArg(Arrow, arrow))
         return Report(e);
@@ -263,8 +253,6 @@ HRESULT XlsCanvas::MoveTo(double x, double y, VARIANT Arrow)
 HRESULT XlsCanvas::LineTo(double x, double y, VARIANT Style, VARIANT Weight, VARIANT ForeColor,
                           VARIANT BackColor, VARIANT Arrow)
 {
-    if (!owner_)
-        return OwnerGone();
     Settings &s = settings_;
     LONG arrow = s.lineArrow, style = s.lineStyle, fore = s.lineForeColor, back = s.lineBackColor;
     double weight = s.lineWeight / 1000.0;
@@ -299,8 +287,6 @@ HRESULT XlsCanvas::LineTo(double x, double y, VARIANT Style, VARIANT Weight, VAR
 
 HRESULT XlsCanvas::FillColor(VARIANT Color, VARIANT Translucence)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG color = settings_.fillColor, translucence = settings_.translucence;
     if (int e = OptionalLongArg(Color, color))
         return Report(e);
@@ -318,8 +304,6 @@ HRESULT XlsCanvas::FillColor(VARIANT Color, VARIANT Translucence)
 
 HRESULT XlsCanvas::FillPattern(VARIANT Pattern, VARIANT ForeColor, VARIANT BackColor)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG pattern = settings_.pattern, fore = settings_.patternForeColor, back = settings_.patternBackColor;
     if (int e = OptionalLongArg(Pattern, pattern))
         return Report(e);
@@ -340,8 +324,6 @@ HRESULT XlsCanvas::FillPattern(VARIANT Pattern, VARIANT ForeColor, VARIANT BackC
 
 HRESULT XlsCanvas::FillTexture(VARIANT Texture)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG texture = settings_.texture;
     if (int e = OptionalLongArg(Texture, texture))
         return Report(e);
@@ -355,8 +337,6 @@ HRESULT XlsCanvas::FillTexture(VARIANT Texture)
 
 HRESULT XlsCanvas::FillGradation(VARIANT Type, VARIANT Color1, VARIANT Color2)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG type = settings_.gradationType, color1 = settings_.color1, color2 = settings_.color2;
     if (int e = OptionalLongArg(Type, type))
         return Report(e);
@@ -429,8 +409,6 @@ HRESULT XlsCanvas::PutText(bool second, const double *x, const double *y, BSTR t
 HRESULT XlsCanvas::TextOut(double x, double y, BSTR Text, VARIANT FontName, VARIANT FontPoint,
                            VARIANT FontStyle, VARIANT UnderLine, VARIANT Color)
 {
-    if (!owner_)
-        return OwnerGone();
     try {
         return PutText(false, &x, &y, Text, FontName, FontPoint, FontStyle, UnderLine, Color);
     } catch (...) {
@@ -441,8 +419,6 @@ HRESULT XlsCanvas::TextOut(double x, double y, BSTR Text, VARIANT FontName, VARI
 HRESULT XlsCanvas::TextOut2(BSTR Text, VARIANT FontName, VARIANT FontPoint, VARIANT FontStyle,
                             VARIANT UnderLine, VARIANT Color)
 {
-    if (!owner_)
-        return OwnerGone();
     try {
         return PutText(true, nullptr, nullptr, Text, FontName, FontPoint, FontStyle, UnderLine, Color);
     } catch (...) {
@@ -453,8 +429,6 @@ HRESULT XlsCanvas::TextOut2(BSTR Text, VARIANT FontName, VARIANT FontPoint, VARI
 HRESULT XlsCanvas::TextRect(double x, double y, double Width, double Height, VARIANT Horz, VARIANT Vert,
                             VARIANT Orientation, VARIANT Fit)
 {
-    if (!owner_)
-        return OwnerGone();
     Settings &s = settings_;
     LONG horz = s.horz, vert = s.vert, orientation = s.orientation, fit = s.fit;
     if (int e = OptionalLongArg(Horz, horz))
@@ -488,8 +462,6 @@ HRESULT XlsCanvas::Shape(double x, double y, double Width, double Height, VARIAN
                          VARIANT LineStyle, VARIANT LineWeight, VARIANT LineForeColor, VARIANT LineBackColor,
                          VARIANT Angle, VARIANT Point)
 {
-    if (!owner_)
-        return OwnerGone();
     Settings &s = settings_;
     LONG type = s.shapeType, style = s.shapeLineStyle, fore = s.shapeLineForeColor,
          back = s.shapeLineBackColor;
@@ -537,8 +509,6 @@ HRESULT XlsCanvas::Shape(double x, double y, double Width, double Height, VARIAN
 
 HRESULT XlsCanvas::WriteData(CanvasItem *pdat, LONG *poff, void *pfile)
 {
-    if (!owner_)
-        return OwnerGone();
     if (!pdat || !poff || !pfile || pdat->size < 9)
         return errWrite;
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(pdat);
@@ -574,8 +544,6 @@ HRESULT XlsCanvas::WriteData(CanvasItem *pdat, LONG *poff, void *pfile)
 
 HRESULT XlsCanvas::ReadData(CanvasItem **pdat, LONG *poff, void *pfile)
 {
-    if (!owner_)
-        return OwnerGone();
     if (!pdat || !poff || !pfile)
         return errDontOpen;
     *pdat = nullptr;

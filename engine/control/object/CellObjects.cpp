@@ -28,45 +28,33 @@ void XlsCell::SetOwner(ISheltra *owner, IXlsObject *facade)
 
 HRESULT XlsCell::put_ColWidth(double newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetErrorNo(static_cast<ULONG>(facade_->PutColWidth(newVal)));
 }
 
 HRESULT XlsCell::put_RowHeight(double newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetErrorNo(static_cast<ULONG>(facade_->PutRowHeight(newVal)));
 }
 
 // An object without a value (E_FAIL from the facade) is a bad parameter to the host.
 HRESULT XlsCell::put_Value(VARIANT newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     const HRESULT r = facade_->PutValue(newVal);
     return owner_->SetErrorNo(r == E_FAIL ? 34u : static_cast<ULONG>(r));
 }
 
 HRESULT XlsCell::put_Break(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetErrorNo(static_cast<ULONG>(facade_->PutBreak(static_cast<LONG>(newVal))));
 }
 
 HRESULT XlsCell::get_Attr(IXlsAttr **pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return attr_->QueryInterface(IID_IXlsAttr, reinterpret_cast<void **>(pVal));
 }
 
 HRESULT XlsCell::get_Canvas(IXlsCanvas **pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return canvas_->QueryInterface(IID_IXlsCanvas, reinterpret_cast<void **>(pVal));
 }
 
@@ -77,130 +65,88 @@ HRESULT XlsAttr::End(HRESULT facadeResult)
 
 HRESULT XlsAttr::put_Format(BSTR newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     std::string text = AnsiLenient(newVal);
     return End(facade_->PutFormat(text.data()));
 }
 HRESULT XlsAttr::put_FontName(BSTR newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     std::string text = AnsiLenient(newVal);
     return End(facade_->PutFontName(text.data()));
 }
 HRESULT XlsAttr::put_FontPoint(double newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutFontPoint(newVal));
 }
 HRESULT XlsAttr::put_FontColor(ENUM_COLOR newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutFontColor(newVal));
 }
 HRESULT XlsAttr::put_FontStyle(ENUM_FONTSTYLE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutFontStyle(newVal));
 }
 HRESULT XlsAttr::put_FontULine(ENUM_FONTULINE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutFontULine(newVal));
 }
 HRESULT XlsAttr::put_LineTop(ENUM_LINESTYLE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutLineTop(newVal));
 }
 HRESULT XlsAttr::put_LineBottom(ENUM_LINESTYLE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutLineBottom(newVal));
 }
 HRESULT XlsAttr::put_LineLeft(ENUM_LINESTYLE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutLineLeft(newVal));
 }
 HRESULT XlsAttr::put_LineRight(ENUM_LINESTYLE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutLineRight(newVal));
 }
 HRESULT XlsAttr::put_LineLeftUp(ENUM_LINESTYLE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutLineLeftUp(newVal));
 }
 HRESULT XlsAttr::put_LineRightUp(ENUM_LINESTYLE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutLineRightUp(newVal));
 }
 HRESULT XlsAttr::put_Pattern(ENUM_PATTERN newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutPattern(newVal));
 }
 HRESULT XlsAttr::put_BackColor(ENUM_COLOR newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutBackColor(newVal));
 }
 HRESULT XlsAttr::put_PosHorz(ENUM_POSHORZ newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutPosHorz(newVal));
 }
 HRESULT XlsAttr::put_PosVert(ENUM_POSVERT newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutPosVert(newVal));
 }
 HRESULT XlsAttr::put_PosTurn(ENUM_POSTURN newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutPosTurn(newVal));
 }
 HRESULT XlsAttr::put_OverReturn(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutOverReturn(newVal ? 1 : 0));
 }
 HRESULT XlsAttr::put_Fit(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutFit(newVal ? 1 : 0));
 }
 HRESULT XlsAttr::put_Joint(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return End(facade_->PutJoint(newVal ? 1 : 0));
 }
 HRESULT XlsAttr::put_Box(VARIANT Type, ENUM_LINESTYLE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG type = 0;
     if (const int e = OptionalLongArg(Type, type))
         return End(e);

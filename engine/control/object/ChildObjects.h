@@ -1,6 +1,7 @@
 // The control's child objects. Each keeps plain owner links (no counted reference on the
 // control), so a child never keeps its control alive; the control clears them when it goes, and
-// a child without its owner answers every member with OwnerGone().
+// a child without its owner answers every member with OwnerGone(): each is made with the owner
+// check of ChildGuard.h over it, so no member body checks.
 #pragma once
 
 #include "engine/control/typelib/DispatchObject.h"
@@ -18,23 +19,28 @@ namespace sheltra
 // object cannot be used"), its message in the error information.
 HRESULT OwnerGone();
 
-class XlsStart final : public DispatchObject<IXlsStart, IXlsStartTable>
+class XlsStart : public DispatchObject<IXlsStart, IXlsStartTable>
 {
   public:
-    static XlsStart *Create() { return new XlsStart; }
+    static XlsStart *Create();
+    bool HasOwner() const { return owner_ != nullptr; }
     void SetOwner(ISheltra *owner) { owner_ = owner; }
     HRESULT File() override;
     HRESULT Embed() override;
     HRESULT Create(VARIANT Version) override;
 
+  protected:
+    XlsStart() = default;
+
   private:
     ISheltra *owner_ = nullptr;
 };
 
-class XlsAttr final : public DispatchObject<IXlsAttr, IXlsAttrTable>
+class XlsAttr : public DispatchObject<IXlsAttr, IXlsAttrTable>
 {
   public:
-    static XlsAttr *Create() { return new XlsAttr; }
+    static XlsAttr *Create();
+    bool HasOwner() const { return owner_ != nullptr; }
     void SetOwner(ISheltra *owner, IXlsObject *facade)
     {
         owner_ = owner;
@@ -62,6 +68,9 @@ class XlsAttr final : public DispatchObject<IXlsAttr, IXlsAttrTable>
     HRESULT put_Joint(VARIANT_BOOL newVal) override;
     HRESULT put_Box(VARIANT Type, ENUM_LINESTYLE newVal) override;
 
+  protected:
+    XlsAttr() = default;
+
   private:
     HRESULT End(HRESULT facadeResult);
     ISheltra *owner_ = nullptr;
@@ -70,10 +79,11 @@ class XlsAttr final : public DispatchObject<IXlsAttr, IXlsAttrTable>
 
 // The canvas: each drawing member turns its arguments and the current settings into one canvas
 // item and hands it to the view, which ties it to the current cell (Canvas.cpp).
-class XlsCanvas final : public DispatchObject<IXlsCanvas, IXlsCanvasTable>
+class XlsCanvas : public DispatchObject<IXlsCanvas, IXlsCanvasTable>
 {
   public:
-    static XlsCanvas *Create() { return new XlsCanvas; }
+    static XlsCanvas *Create();
+    bool HasOwner() const { return owner_ != nullptr; }
     void SetOwner(ISheltra *owner) { owner_ = owner; }
     HRESULT Draw(IDispatch *, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT) override;
     HRESULT MoveTo(double, double, VARIANT) override;
@@ -115,9 +125,11 @@ class XlsCanvas final : public DispatchObject<IXlsCanvas, IXlsCanvasTable>
     };
     const Settings &CurrentSettings() const { return settings_; }
 
-  private:
+  protected:
     XlsCanvas();
     ~XlsCanvas() override;
+
+  private:
     void ResetSettings();
     // Hands the item to the view and reports its answer through SetErrorNo.
     HRESULT Store(CanvasItem *item);
@@ -131,10 +143,11 @@ class XlsCanvas final : public DispatchObject<IXlsCanvas, IXlsCanvasTable>
     InterfaceCatalog catalogue_;
 };
 
-class XlsCell final : public DispatchObject<IXlsCell, IXlsCellTable>
+class XlsCell : public DispatchObject<IXlsCell, IXlsCellTable>
 {
   public:
-    static XlsCell *Create() { return new XlsCell; }
+    static XlsCell *Create();
+    bool HasOwner() const { return owner_ != nullptr; }
     void SetOwner(ISheltra *owner, IXlsObject *facade);
     HRESULT put_ColWidth(double newVal) override;
     HRESULT put_RowHeight(double newVal) override;
@@ -143,19 +156,22 @@ class XlsCell final : public DispatchObject<IXlsCell, IXlsCellTable>
     HRESULT get_Attr(IXlsAttr **pVal) override;
     HRESULT get_Canvas(IXlsCanvas **pVal) override;
 
-  private:
+  protected:
     XlsCell();
     ~XlsCell() override;
+
+  private:
     ISheltra *owner_ = nullptr;
     IXlsObject *facade_ = nullptr;
     ComPtr<XlsAttr> attr_;
     ComPtr<XlsCanvas> canvas_;
 };
 
-class XlsOut final : public DispatchObject<IXlsOut, IXlsOutTable>
+class XlsOut : public DispatchObject<IXlsOut, IXlsOutTable>
 {
   public:
-    static XlsOut *Create() { return new XlsOut; }
+    static XlsOut *Create();
+    bool HasOwner() const { return owner_ != nullptr; }
     void SetOwner(ISheltra *owner) { owner_ = owner; }
     HRESULT Cancel() override;
     HRESULT File(BSTR FileName, VARIANT FileType) override;
@@ -164,14 +180,18 @@ class XlsOut final : public DispatchObject<IXlsOut, IXlsOutTable>
     HRESULT get_IsPrint(VARIANT_BOOL *pVal) override;
     HRESULT Cancel2() override;
 
+  protected:
+    XlsOut() = default;
+
   private:
     ISheltra *owner_ = nullptr;
 };
 
-class XlsPageAttr final : public DispatchObject<IXlsPageAttr, IXlsPageAttrTable>
+class XlsPageAttr : public DispatchObject<IXlsPageAttr, IXlsPageAttrTable>
 {
   public:
-    static XlsPageAttr *Create() { return new XlsPageAttr; }
+    static XlsPageAttr *Create();
+    bool HasOwner() const { return owner_ != nullptr; }
     void SetOwner(ISheltra *owner) { owner_ = owner; }
     HRESULT Size(VARIANT Orientation, VARIANT Zoom, VARIANT PaperSize) override;
     HRESULT Margin(VARIANT Left, VARIANT Right, VARIANT Top, VARIANT Bottom, VARIANT Header,
@@ -183,31 +203,38 @@ class XlsPageAttr final : public DispatchObject<IXlsPageAttr, IXlsPageAttrTable>
     HRESULT SizeFree(double Width, double Height) override;
     HRESULT SizeFree2(double Width, double Height, BSTR bstrPaperName) override;
 
+  protected:
+    XlsPageAttr() = default;
+
   private:
     IXlsObject *Facade();
     HRESULT HeaderFooter(const VARIANT &left, const VARIANT &center, const VARIANT &right, LONG mode);
     ISheltra *owner_ = nullptr;
 };
 
-class XlsPage final : public DispatchObject<IXlsPage, IXlsPageTable>
+class XlsPage : public DispatchObject<IXlsPage, IXlsPageTable>
 {
   public:
-    static XlsPage *Create() { return new XlsPage; }
+    static XlsPage *Create();
+    bool HasOwner() const { return owner_ != nullptr; }
     void SetOwner(ISheltra *owner);
     HRESULT Begin(BSTR SheetName, BSTR Page) override;
     HRESULT End() override;
     HRESULT get_Attr(IXlsPageAttr **pVal) override;
 
-  private:
+  protected:
     XlsPage();
+
+  private:
     ISheltra *owner_ = nullptr;
     ComPtr<XlsPageAttr> attr_;
 };
 
-class XlsOption final : public DispatchObject<IXlsOption, IXlsOptionTable, S_FALSE>
+class XlsOption : public DispatchObject<IXlsOption, IXlsOptionTable, S_FALSE>
 {
   public:
-    static XlsOption *Create() { return new XlsOption; }
+    static XlsOption *Create();
+    bool HasOwner() const { return owner_ != nullptr; }
     void SetOwner(ISheltra *owner) { owner_ = owner; }
     LONG ProgressDialog() const { return progressDialog_; }
     LONG OverFit() const { return overFit_; }
@@ -245,6 +272,9 @@ class XlsOption final : public DispatchObject<IXlsOption, IXlsOptionTable, S_FAL
     HRESULT get_ViewMinimizeBox(VARIANT_BOOL *pVal) override;
     HRESULT put_ViewMinimizeBox(VARIANT_BOOL newVal) override;
 
+  protected:
+    XlsOption() = default;
+
   private:
     IXlsView *View();
     ISheltra *owner_ = nullptr;
@@ -252,10 +282,11 @@ class XlsOption final : public DispatchObject<IXlsOption, IXlsOptionTable, S_FAL
     LONG overFit_ = 0;
 };
 
-class XlsPrinter final : public DispatchObject<IXlsPrinter, IXlsPrinterTable>
+class XlsPrinter : public DispatchObject<IXlsPrinter, IXlsPrinterTable>
 {
   public:
-    static XlsPrinter *Create() { return new XlsPrinter; }
+    static XlsPrinter *Create();
+    bool HasOwner() const { return owner_ != nullptr; }
     void SetOwner(ISheltra *owner)
     {
         owner_ = owner;
@@ -267,6 +298,9 @@ class XlsPrinter final : public DispatchObject<IXlsPrinter, IXlsPrinterTable>
     HRESULT put_ColorMode(ENUM_COLORMODE newVal) override;
     HRESULT get_Duplex(ENUM_DUPLEX *pVal) override;
     HRESULT put_Duplex(ENUM_DUPLEX newVal) override;
+
+  protected:
+    XlsPrinter() = default;
 
   private:
     IXlsView *View();
@@ -292,8 +326,9 @@ class XlsSave final : public DispatchObject<IXlsSave, IXlsSaveTable>
     // `at` moves past what was read.
     HRESULT LoadFrom(const std::uint8_t *stream, std::size_t size, std::size_t &at);
     // Copies the resource of type "EXCEL" with that name (a wide name, or a number below 65536
-    // in pointer form) from a module's resource table into a new template copy; E_FAIL when the
-    // module has none.
+    // in pointer form) from the resources of the module named by its handle (ResourcesOfModule)
+    // into a new template copy; E_FAIL when the handle names no module's resources or the module
+    // has no such resource.
     HRESULT ExtractEmbeddedBook(HANDLE_PTR module, LPWSTR name);
     void DeleteTemplateCopy();
 

@@ -28,8 +28,6 @@ IXlsView *XlsOption::View()
 
 HRESULT XlsOption::get_ExcelMode(VARIANT_BOOL *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG v = 0;
     const HRESULT r = owner_->GetExcelMode(&v);
     BoolOut(pVal, v);
@@ -37,14 +35,10 @@ HRESULT XlsOption::get_ExcelMode(VARIANT_BOOL *pVal)
 }
 HRESULT XlsOption::put_ExcelMode(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetExcelMode(newVal);
 }
 HRESULT XlsOption::get_ViewZoom(ENUM_ZOOMMODE *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG v = 0;
     const HRESULT r = owner_->GetViewZoom(&v);
     if (pVal)
@@ -53,27 +47,19 @@ HRESULT XlsOption::get_ViewZoom(ENUM_ZOOMMODE *pVal)
 }
 HRESULT XlsOption::put_ViewZoom(ENUM_ZOOMMODE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetViewZoom(newVal);
 }
 HRESULT XlsOption::get_ViewPage(LONG *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->GetViewPage(pVal);
 }
 HRESULT XlsOption::put_ViewPage(LONG newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetViewPage(newVal);
 }
 
 HRESULT XlsOption::get_SetPrinter(VARIANT_BOOL DialogMode, VARIANT PrinterName, VARIANT_BOOL *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     BSTR name = nullptr;
     if (const int e = OptionalStringArg(PrinterName, name))
         return owner_->SetErrorNo(e);
@@ -92,8 +78,6 @@ HRESULT XlsOption::get_SetPrinter(VARIANT_BOOL DialogMode, VARIANT PrinterName, 
 
 HRESULT XlsOption::get_CanvasScale(ENUM_SCALEMODE *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     IXlsCell *cell = nullptr;
     owner_->GetXlsCell(&cell);
     ComPtr<IXlsCanvas> canvas;
@@ -107,8 +91,6 @@ HRESULT XlsOption::get_CanvasScale(ENUM_SCALEMODE *pVal)
 }
 HRESULT XlsOption::put_CanvasScale(ENUM_SCALEMODE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     IXlsCell *cell = nullptr;
     owner_->GetXlsCell(&cell);
     ComPtr<IXlsCanvas> canvas;
@@ -118,8 +100,6 @@ HRESULT XlsOption::put_CanvasScale(ENUM_SCALEMODE newVal)
 }
 HRESULT XlsOption::get_DspInvalidArea(VARIANT_BOOL *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG v = 0;
     if (IXlsView *view = View())
         view->GetDspInvalidArea(&v);
@@ -128,16 +108,12 @@ HRESULT XlsOption::get_DspInvalidArea(VARIANT_BOOL *pVal)
 }
 HRESULT XlsOption::put_DspInvalidArea(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     if (IXlsView *view = View())
         view->PutDspInvalidArea(newVal);
     return S_OK;
 }
 HRESULT XlsOption::get_DspMarginArea(VARIANT_BOOL *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG v = 0;
     if (IXlsView *view = View())
         view->GetDspMarginArea(&v);
@@ -146,44 +122,32 @@ HRESULT XlsOption::get_DspMarginArea(VARIANT_BOOL *pVal)
 }
 HRESULT XlsOption::put_DspMarginArea(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     if (IXlsView *view = View())
         view->PutDspMarginArea(newVal);
     return S_OK;
 }
 HRESULT XlsOption::get_ProgressDialog(VARIANT_BOOL *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     BoolOut(pVal, progressDialog_);
     return S_OK;
 }
 HRESULT XlsOption::put_ProgressDialog(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     progressDialog_ = newVal;
     return S_OK;
 }
 HRESULT XlsOption::get_OverFit(VARIANT_BOOL *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     BoolOut(pVal, overFit_);
     return S_OK;
 }
 HRESULT XlsOption::put_OverFit(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     overFit_ = newVal;
     return S_OK;
 }
 HRESULT XlsOption::get_DoubleMode(VARIANT_BOOL *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG v = 0;
     const HRESULT r = owner_->GetDoubleMode(&v);
     BoolOut(pVal, v);
@@ -191,92 +155,62 @@ HRESULT XlsOption::get_DoubleMode(VARIANT_BOOL *pVal)
 }
 HRESULT XlsOption::put_DoubleMode(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetDoubleMode(newVal);
 }
 HRESULT XlsOption::get_ViewCaption(BSTR *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->GetViewCaption(pVal);
 }
 HRESULT XlsOption::put_ViewCaption(BSTR newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetViewCaption(newVal);
 }
 HRESULT XlsOption::get_ViewSaveEnable(VARIANT_BOOL *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->GetViewSaveEnable(pVal);
 }
 HRESULT XlsOption::put_ViewSaveEnable(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetViewSaveEnable(newVal);
 }
 HRESULT XlsOption::get_ViewPrintEnable(VARIANT_BOOL *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->GetViewPrintEnable(pVal);
 }
 HRESULT XlsOption::put_ViewPrintEnable(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetViewPrintEnable(newVal);
 }
 HRESULT XlsOption::get_SaveName(BSTR *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->GetSaveName(pVal);
 }
 HRESULT XlsOption::put_SaveName(BSTR newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetSaveName(newVal);
 }
 HRESULT XlsOption::get_SaveVersion(ENUM_VERSION *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->GetSaveVersion(pVal);
 }
 HRESULT XlsOption::put_SaveVersion(ENUM_VERSION newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetSaveVersion(newVal);
 }
 HRESULT XlsOption::get_PrintType(ENUM_PRINTTYPE *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->GetPrintType(pVal);
 }
 HRESULT XlsOption::put_PrintType(ENUM_PRINTTYPE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetPrintType(newVal);
 }
 HRESULT XlsOption::get_ViewMinimizeBox(VARIANT_BOOL *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->GetViewMinimizeBox(pVal);
 }
 HRESULT XlsOption::put_ViewMinimizeBox(VARIANT_BOOL newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetViewMinimizeBox(newVal);
 }
 
@@ -291,8 +225,6 @@ IXlsView *XlsPrinter::View()
 
 HRESULT XlsPrinter::get_PrintQuality(ENUM_PRINTQUALITY *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG v = 0;
     const HRESULT r = View()->GetPrintQuality(&v);
     if (pVal)
@@ -301,14 +233,10 @@ HRESULT XlsPrinter::get_PrintQuality(ENUM_PRINTQUALITY *pVal)
 }
 HRESULT XlsPrinter::put_PrintQuality(ENUM_PRINTQUALITY newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return View()->SetPrintQuality(newVal);
 }
 HRESULT XlsPrinter::get_ColorMode(ENUM_COLORMODE *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG v = 0;
     const HRESULT r = View()->GetColorMode(&v);
     if (pVal)
@@ -317,14 +245,10 @@ HRESULT XlsPrinter::get_ColorMode(ENUM_COLORMODE *pVal)
 }
 HRESULT XlsPrinter::put_ColorMode(ENUM_COLORMODE newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return View()->SetColorMode(newVal);
 }
 HRESULT XlsPrinter::get_Duplex(ENUM_DUPLEX *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG v = 0;
     const HRESULT r = View()->GetDuplex(&v);
     if (pVal)
@@ -333,8 +257,6 @@ HRESULT XlsPrinter::get_Duplex(ENUM_DUPLEX *pVal)
 }
 HRESULT XlsPrinter::put_Duplex(ENUM_DUPLEX newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return View()->SetDuplex(newVal);
 }
 

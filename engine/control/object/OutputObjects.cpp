@@ -39,22 +39,16 @@ char *Ptr(std::optional<std::string> &text)
 
 HRESULT XlsStart::File()
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->StartFile();
 }
 
 HRESULT XlsStart::Embed()
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->StartEmbed(0, nullptr);
 }
 
 HRESULT XlsStart::Create(VARIANT Version)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG version = 97;
     if (const int e = OptionalLongArg(Version, version))
         return owner_->SetErrorNo(e);
@@ -65,16 +59,12 @@ HRESULT XlsStart::Create(VARIANT Version)
 
 HRESULT XlsOut::Cancel()
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->OutCancel();
 }
 
 // A target path CP932 cannot hold fails with errDontOpen: a "?" would name another file.
 HRESULT XlsOut::File(BSTR FileName, VARIANT FileType)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG type = 0;
     owner_->GetFileType(&type);
     if (const int e = OptionalLongArg(FileType, type))
@@ -87,8 +77,6 @@ HRESULT XlsOut::File(BSTR FileName, VARIANT FileType)
 
 HRESULT XlsOut::PreView(VARIANT x, VARIANT y, VARIANT Width, VARIANT Height)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG zoom = 100;
     owner_->GetViewZoom(&zoom);
     LONG width = 640, height = 480;
@@ -107,8 +95,6 @@ HRESULT XlsOut::PreView(VARIANT x, VARIANT y, VARIANT Width, VARIANT Height)
 
 HRESULT XlsOut::DoPrint(VARIANT DocumentName, VARIANT Page, VARIANT Copies)
 {
-    if (!owner_)
-        return OwnerGone();
     std::optional<std::string> name, page;
     LONG copies = 0; // left out: the view's own count
     if (const int e = OptionalAnsi(DocumentName, name))
@@ -126,15 +112,11 @@ HRESULT XlsOut::DoPrint(VARIANT DocumentName, VARIANT Page, VARIANT Copies)
 
 HRESULT XlsOut::get_IsPrint(VARIANT_BOOL *pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->OutGetIsPrint(pVal);
 }
 
 HRESULT XlsOut::Cancel2()
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->OutCancel2();
 }
 
@@ -151,8 +133,6 @@ void XlsPage::SetOwner(ISheltra *owner)
 // A sheet name CP932 cannot hold names no sheet of the template: errNotSheet.
 HRESULT XlsPage::Begin(BSTR SheetName, BSTR Page)
 {
-    if (!owner_)
-        return OwnerGone();
     std::optional<std::string> sheet = AnsiStrict(SheetName);
     if (!sheet)
         return owner_->SetErrorNo(205);
@@ -167,8 +147,6 @@ HRESULT XlsPage::End()
 
 HRESULT XlsPage::get_Attr(IXlsPageAttr **pVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return attr_->QueryInterface(IID_IXlsPageAttr, reinterpret_cast<void **>(pVal));
 }
 
@@ -183,8 +161,6 @@ IXlsObject *XlsPageAttr::Facade()
 
 HRESULT XlsPageAttr::Size(VARIANT Orientation, VARIANT Zoom, VARIANT PaperSize)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG orientation = -2, zoom = -2, paper = -2;
     for (auto [arg, out] : {std::pair{&Orientation, &orientation}, {&Zoom, &zoom}, {&PaperSize, &paper}})
         if (const int e = OptionalLongArg(*arg, *out))
@@ -195,8 +171,6 @@ HRESULT XlsPageAttr::Size(VARIANT Orientation, VARIANT Zoom, VARIANT PaperSize)
 HRESULT XlsPageAttr::Margin(VARIANT Left, VARIANT Right, VARIANT Top, VARIANT Bottom, VARIANT Header,
                             VARIANT Footer)
 {
-    if (!owner_)
-        return OwnerGone();
     LONG v[6] = {-2, -2, -2, -2, -2, -2};
     const VARIANT *args[6] = {&Left, &Right, &Top, &Bottom, &Header, &Footer};
     for (int i = 0; i < 6; ++i)
@@ -219,44 +193,32 @@ HRESULT XlsPageAttr::HeaderFooter(const VARIANT &left, const VARIANT &center, co
 
 HRESULT XlsPageAttr::Header(VARIANT Left, VARIANT Center, VARIANT Right)
 {
-    if (!owner_)
-        return OwnerGone();
     return HeaderFooter(Left, Center, Right, 0);
 }
 
 HRESULT XlsPageAttr::Footer(VARIANT Left, VARIANT Center, VARIANT Right)
 {
-    if (!owner_)
-        return OwnerGone();
     return HeaderFooter(Left, Center, Right, 1);
 }
 
 HRESULT XlsPageAttr::put_Center(ENUM_PAGECENTER newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetPrintCenter(newVal)));
 }
 
 HRESULT XlsPageAttr::put_PageOrder(ENUM_PAGEORDER newVal)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetSheetMode(-2, -2, -2, -2, -2, newVal)));
 }
 
 HRESULT XlsPageAttr::SizeFree(double Width, double Height)
 {
-    if (!owner_)
-        return OwnerGone();
     return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetPaperSize(
         static_cast<LONG>(Height * 10), static_cast<LONG>(Width * 10), nullptr, nullptr)));
 }
 
 HRESULT XlsPageAttr::SizeFree2(double Width, double Height, BSTR bstrPaperName)
 {
-    if (!owner_)
-        return OwnerGone();
     IXlsView *view = nullptr;
     owner_->GetXlsView(&view);
     char printer[256] = {};

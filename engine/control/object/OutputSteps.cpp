@@ -174,7 +174,7 @@ HRESULT SheltraControl::StartFile()
     }
 }
 
-// hInst is a module's resource table (a ResourceTable); the extraction's outcome shows in
+// hInst is a module handle, looked up (ResourcesOfModule); the extraction's outcome shows in
 // whether a template copy exists afterwards.
 HRESULT SheltraControl::StartEmbed(HANDLE_PTR hInst, LPWSTR prid)
 {

@@ -117,7 +117,7 @@ HRESULT XlsSave::LoadFrom(const std::uint8_t *stream, std::size_t size, std::siz
 HRESULT XlsSave::ExtractEmbeddedBook(HANDLE_PTR module, LPWSTR name)
 {
     DeleteTemplateCopy();
-    const auto *table = reinterpret_cast<const ResourceTable *>(module);
+    const ResourceTable *table = ResourcesOfModule(module);
     if (!table)
         return E_FAIL;
     const auto number = reinterpret_cast<std::uintptr_t>(name);

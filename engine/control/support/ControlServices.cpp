@@ -3,8 +3,11 @@
 #include "engine/control/typelib/SheltraEnums.h"
 #include "platform/win/win.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace sheltra
 {
@@ -246,6 +249,49 @@ const ResourceTable &EngineResources()
     } made;
     static const ResourceTable table{made.entries.data(), made.entries.size()};
     return table;
+}
+
+namespace
+{
+
+struct HandedTables {
+    std::mutex mutex;
+    std::vector<const ResourceTable *> tables;
+};
+
+HandedTables &Handed()
+{
+    static HandedTables handed;
+    return handed;
+}
+
+} // namespace
+
+HostResources::HostResources(const ResourceTable *table) : table_(table)
+{
+    const std::lock_guard lock(Handed().mutex);
+    Handed().tables.push_back(table);
+}
+
+HostResources::~HostResources()
+{
+    const std::lock_guard lock(Handed().mutex);
+    auto &tables = Handed().tables;
+    tables.erase(std::find(tables.begin(), tables.end(), table_));
+}
+
+const ResourceTable *ResourcesOfModule(HANDLE_PTR module)
+{
+    if (module == 0)
+        return nullptr;
+    {
+        const std::lock_guard lock(Handed().mutex);
+        for (const ResourceTable *table : Handed().tables)
+            if (table && reinterpret_cast<HANDLE_PTR>(table) == module)
+                return table;
+    }
+    return static_cast<const ResourceTable *>(
+        win::ModuleSymbol(static_cast<std::uintptr_t>(module), "SheltraResources"));
 }
 
 const PredefinedValueTable &ObjectModeValues()

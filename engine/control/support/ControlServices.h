@@ -50,6 +50,27 @@ std::string GetModuleFileVersion(const ResourceTable &module);
 // toolbar picture ("BITMAP" 249), made by scripts/make-control-pictures.
 const ResourceTable &EngineResources();
 
+// The resources of the module a host names by `module` (StartEmbed's hInst): the table a loaded
+// module exports as "SheltraResources" (laid out as sheltra_flat.h's SHELTRA_RESOURCE_TABLE), or
+// the table a plain host hands in for the call under way (HostResources). Null for any other
+// value: a handle is looked up, never read through.
+const ResourceTable *ResourcesOfModule(HANDLE_PTR module);
+
+// A plain host hands its resource table itself (sheltra_flat.h's SheltraStartEmbed): while this
+// lives, Module() names it as a module handle does.
+class HostResources
+{
+  public:
+    explicit HostResources(const ResourceTable *table);
+    ~HostResources();
+    HostResources(const HostResources &) = delete;
+    HostResources &operator=(const HostResources &) = delete;
+    HANDLE_PTR Module() const { return reinterpret_cast<HANDLE_PTR>(table_); }
+
+  private:
+    const ResourceTable *table_;
+};
+
 // The values a property browser offers for a property, with their names.
 struct PredefinedValue {
     const char *name;

@@ -4,6 +4,11 @@
 // two .def files beside it and platform/com: it creates the control by class identifier or
 // program identifier and calls it through the vtable or by name.
 //
+// A host without a Qt application gets one from the class factory, as a plain host does from
+// SheltraCreate (sheltra_flat.h): without a display nobody can answer a window, so every dialog
+// is answered as its cancel button and every message box as its default button, unseen (the
+// text goes to the standard error), and the member goes on with that answer.
+//
 // Window handles, module handles, procedure addresses and their lParam are pointer-sized
 // (HANDLE_PTR): the 32-bit originals passed them as long, which cannot hold a 64-bit pointer.
 // ANSI texts (LPSTR) are CP932.

@@ -3,6 +3,7 @@
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/persistence/ControlPersistence.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/workbook/api/Resources.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/com/Variant.h"
@@ -291,7 +292,8 @@ TEST(Persistence, ResourceTemplateByNameOrNumber)
         {"BITMAP", 0, "OTHER", book.data(), 10},
     };
     const wb::ResourceTable table{entries, 3};
-    const auto module = reinterpret_cast<HANDLE_PTR>(&table);
+    const HostResources handed(&table);
+    const HANDLE_PTR module = handed.Module();
     Held h;
     std::u16string name = u"LEDGER";
     ASSERT_EQ(h.c->StartEmbed(module, name.data()), S_OK);

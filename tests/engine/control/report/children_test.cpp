@@ -3,8 +3,13 @@
 #include "tests/engine/control/report/ReportTesting.h"
 #include "tests/support/ScopedEnv.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -109,9 +114,43 @@ TEST(Children, OptionOutPageAndPrinterThroughTheirVtables)
     SysFreeString(back);
 }
 
+// Each argument of a member as a host that gets it wrong might pass it: numbers 0, VARIANTs
+// empty, every pointer into a zeroed block with zeroes before it (a text's length included), so
+// that whatever a member wrote through one shows.
+struct ZeroedArguments {
+    alignas(16) unsigned char bytes[1024] = {};
+    template <class T> T Make()
+    {
+        if constexpr (std::is_pointer_v<T>)
+            return reinterpret_cast<T>(bytes + 512);
+        else
+            return T{};
+    }
+    bool Untouched() const
+    {
+        return std::all_of(std::begin(bytes), std::end(bytes), [](unsigned char b) { return b == 0; });
+    }
+};
+
+template <class I, class... A>
+HRESULT CallWithZeroes(I *child, HRESULT (I::*member)(A...), ZeroedArguments &args)
+{
+    return (child->*member)(args.Make<A>()...);
+}
+
+// The interface `iid` of the first of `children` that answers it, a reference the caller
+// releases; null when none does.
+template <class I> I *HeldChild(const std::vector<IUnknown *> &children, REFIID iid)
+{
+    for (IUnknown *child : children)
+        if (void *object = nullptr; child->QueryInterface(iid, &object) == S_OK)
+            return static_cast<I *>(object);
+    return nullptr;
+}
+
 // A host that keeps a child after releasing the control is answered with an error by every
-// member (215, its message in the error information), never a crash: the control told its
-// children that it went.
+// member of every child, as the interface lists name them (215, its message in the error
+// information), never a crash, and nothing is written through its arguments.
 TEST(Children, KeptPastTheControlTheyAnswerEveryMemberWithAnError)
 {
     const ScopedEnv noPrintService("CUPS_SERVER", "/nonexistent/cups.sock");
@@ -141,41 +180,34 @@ TEST(Children, KeptPastTheControlTheyAnswerEveryMemberWithAnError)
         cell->get_Attr(&attr);
         cell->get_Canvas(&canvas);
     }
-    const HRESULT gone = Failure(215);
-    ENUM_ZOOMMODE zoom{};
-    VARIANT_BOOL flag = 0;
-    BSTR text = nullptr;
-    LONG number = 0;
-    ENUM_DUPLEX duplex{};
-    IXlsPageAttr *another = nullptr;
-    VariantHolder name(MakeVariant("PDF"));
-    BSTR sheet = B("台帳"), pages = B("1");
-    const std::vector<std::pair<const char *, HRESULT>> answers = {
-        {"Option.ViewZoom get", option->get_ViewZoom(&zoom)},
-        {"Option.ViewZoom put", option->put_ViewZoom(static_cast<ENUM_ZOOMMODE>(-1))},
-        {"Option.ProgressDialog get", option->get_ProgressDialog(&flag)},
-        {"Option.ViewCaption get", option->get_ViewCaption(&text)},
-        {"Option.SetPrinter", option->get_SetPrinter(VARIANT_FALSE, name.get(), &flag)},
-        {"Option.DspMarginArea put", option->put_DspMarginArea(VARIANT_TRUE)},
-        {"Out.DoPrint", out->DoPrint(MakeMissingArg(), MakeMissingArg(), MakeMissingArg())},
-        {"Out.PreView", out->PreView(MakeMissingArg(), MakeMissingArg(), MakeMissingArg(), MakeMissingArg())},
-        {"Out.Cancel", out->Cancel()},
-        {"Start.File", start->File()},
-        {"Page.Begin", page->Begin(sheet, pages)},
-        {"Page.Attr", page->get_Attr(&another)},
-        {"Page.Attr.Center", setup->put_Center(pcHorz)},
-        {"Printer.Duplex get", printer->get_Duplex(&duplex)},
-        {"Cell.Value", cell->put_Value(MakeVariant(LONG(1)))},
-        {"Cell.Attr.FontPoint", attr->put_FontPoint(12)},
-        {"Cell.Canvas.MoveTo", canvas->MoveTo(1, 1, MakeMissingArg())},
-        {"Cell.Canvas.ScaleMode get", canvas->GetScaleMode(&number)},
-    };
-    SysFreeString(sheet);
-    SysFreeString(pages);
-    for (const auto &[member, answer] : answers)
-        EXPECT_EQ(answer, gone) << member;
-    EXPECT_EQ(text, nullptr);
-    EXPECT_EQ(another, nullptr);
+    const std::vector<IUnknown *> children = {option.p,  out.p,  start.p, page.p,  setup.p,
+                                              printer.p, cell.p, attr.p,  canvas.p};
+    std::set<std::string> driven;
+    std::vector<std::string> answeredOtherwise, wroteThroughAnArgument;
+#define SHELTRA_INTERFACE(I)                                                                                 \
+    if (I *self = HeldChild<I>(children, IID_##I)) {                                                         \
+        using Self = I;                                                                                      \
+        const std::string interface = #I;                                                                    \
+        driven.insert(interface);
+#define SHELTRA_MEMBER(member, ...)                                                                          \
+    {                                                                                                        \
+        ZeroedArguments args;                                                                                \
+        if (CallWithZeroes(self, &Self::member, args) != Failure(215))                                       \
+            answeredOtherwise.push_back(interface + "." #member);                                            \
+        if (!args.Untouched())                                                                               \
+            wroteThroughAnArgument.push_back(interface + "." #member);                                       \
+    }
+#define SHELTRA_INTERFACE_END(I)                                                                             \
+    self->Release();                                                                                         \
+    }
+#include "engine/control/typelib/SheltraChildren.def"
+#undef SHELTRA_INTERFACE
+#undef SHELTRA_MEMBER
+#undef SHELTRA_INTERFACE_END
+    EXPECT_EQ(driven, (std::set<std::string>{"IXlsStart", "IXlsCell", "IXlsAttr", "IXlsOut", "IXlsPage",
+                                             "IXlsPageAttr", "IXlsOption", "IXlsPrinter", "IXlsCanvas"}));
+    EXPECT_EQ(answeredOtherwise, std::vector<std::string>{});
+    EXPECT_EQ(wroteThroughAnArgument, std::vector<std::string>{});
     IErrorInfo *info = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     BSTR description = nullptr;

@@ -2,10 +2,14 @@
 // target texts and the read-back, all through the vtable.
 #include "tests/engine/control/report/ReportTesting.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -173,6 +177,56 @@ TEST(Facade, TargetTextsAndReadBackThroughTheVtable)
     EXPECT_EQ(
         facade->GetReadBin(&cxi, &cyi, &xf, cellText, sizeof cellText, &type, &number, nullptr, 0, &next), 0);
     EXPECT_EQ(std::tuple(cxi, cyi, type, number), std::tuple(2, 3, 2, 5.0));
+    EXPECT_EQ(facade->CloseBook(1), 0);
+}
+
+// A text getter writes its text and the terminator and nothing past them, whatever size the host
+// states: a host that overstates it keeps what lies beyond the text.
+TEST(Facade, TextGettersWriteTheTextAndItsTerminatorOnly)
+{
+    const TempFolder work;
+    Control c;
+    IXlsObject *facade = nullptr;
+    ASSERT_EQ(c->GetXlsObject(&facade), S_OK);
+    const std::string path = (work.path() / "book.xls").string();
+    ASSERT_EQ(facade->CreateBook(const_cast<char *>(path.c_str()), 97, 1), 0);
+    char a1[] = "A1";
+    facade->Cell(a1, 0, 0);
+    VariantHolder text(MakeVariant("text"));
+    EXPECT_EQ(facade->PutValue(text.get()), 0);
+    EXPECT_EQ(facade->CloseBook(1), 0);
+    ASSERT_EQ(facade->ReadBook(const_cast<char *>(path.c_str())), 0);
+    facade->SetErrorNo(207);
+    using Getter = std::function<HRESULT(char *, int)>;
+    const std::vector<std::pair<const char *, Getter>> getters = {
+        {"GetSheetName", [&](char *text, int size) { return facade->GetSheetName(0, text, size); }},
+        {"GetFormat of a built-in code",
+         [&](char *text, int size) { return facade->GetFormat(2, text, size); }},
+        {"GetFormat of no code", [&](char *text, int size) { return facade->GetFormat(999, text, size); }},
+        {"GetFont",
+         [&](char *text, int size) {
+             double point = 0;
+             int colour = 0, style = 0, underline = 0;
+             return facade->GetFont(0, text, size, &point, &colour, &style, &underline);
+         }},
+        {"GetErrorMessage", [&](char *text, int size) { return facade->GetErrorMessage(text, size); }},
+        {"GetReadBin",
+         [&](char *text, int size) {
+             int x = 0, y = 0, xf = 0, type = 0;
+             double number = 0;
+             LONG next = 0;
+             return facade->GetReadBin(&x, &y, &xf, text, size, &type, &number, nullptr, 0, &next);
+         }},
+    };
+    for (const auto &[name, get] : getters) {
+        char buffer[256];
+        std::memset(buffer, 0x7F, sizeof buffer);
+        EXPECT_EQ(get(buffer, sizeof buffer), 0) << name;
+        const char *end = static_cast<const char *>(std::memchr(buffer, 0, sizeof buffer));
+        ASSERT_NE(end, nullptr) << name;
+        EXPECT_TRUE(std::all_of(end + 1, std::cend(buffer), [](char b) { return b == 0x7F; }))
+            << name << " wrote past \"" << buffer << "\"";
+    }
     EXPECT_EQ(facade->CloseBook(1), 0);
 }
 

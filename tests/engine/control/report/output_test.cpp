@@ -1,14 +1,24 @@
 // The output steps: the state table and its failures, the file versions Start.Create makes, the
 // pages made from the ledger template read back by xlrd, and the printers' forms the loaded
 // library finds. Nothing of the control's temporary files is left after its release.
+#include "engine/flat/sheltra_flat.h"
 #include "platform/registry/registry.h"
 #include "tests/engine/control/report/ReportTesting.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/ScopedEnv.h"
 
+#include <dlfcn.h>
+
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <vector>
+
+// The resources of this program as a module offers them to StartEmbed: the table it exports
+// under the name the engine looks up (the link exports it: CMakeLists.txt).
+extern "C" __attribute__((visibility("default"))) SHELTRA_RESOURCE_TABLE SheltraResources;
+SHELTRA_RESOURCE_TABLE SheltraResources = {nullptr, 0};
 
 namespace
 {
@@ -130,6 +140,43 @@ TEST(Output, StartCreateVersions)
     for (const std::string &copy : copies)
         command += " '" + copy + "'";
     EXPECT_EQ(RunCommand(command + " 2>&1"), "70 S 版\n80 S 版\n80 S 版\n80 S 版\n80 S 版\n");
+}
+
+// StartEmbed's hInst is a module handle: a loaded module's (this program's, which exports its
+// resource table) is looked up; any other value, a table's own address included, is refused with
+// 201 without being read through.
+TEST(Output, StartEmbedTakesALoadedModulesTemplateAndRefusesAnyOtherHandle)
+{
+    std::ifstream in(std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls",
+                     std::ios::binary);
+    const std::string book((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(book.size(), 1000u);
+    const SHELTRA_RESOURCE entries[] = {{"EXCEL", 0, "\x91\xe4\x92\xa0", book.data(), book.size()}}; // 台帳
+    SheltraResources = {entries, 1};
+    void *program = ::dlopen(nullptr, RTLD_LAZY);
+    void *c_library = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(c_library, nullptr);
+    std::u16string ledger = u"台帳";
+    {
+        Control c;
+        const std::vector<std::pair<const char *, HANDLE_PTR>> refused = {
+            {"-1", -1},
+            {"1", 1},
+            {"a module without a resource table", reinterpret_cast<HANDLE_PTR>(c_library)},
+            {"the address of a resource table", reinterpret_cast<HANDLE_PTR>(&SheltraResources)},
+        };
+        for (const auto &[what, module] : refused) {
+            EXPECT_EQ(c->StartEmbed(module, ledger.data()), Failure(201)) << what;
+            EXPECT_EQ(c.ErrorNo(), 201) << what;
+        }
+        EXPECT_EQ(c->StartEmbed(reinterpret_cast<HANDLE_PTR>(program), ledger.data()), S_OK);
+        char sheet[] = "\x91\xe4\x92\xa0", page[] = "1"; // 台帳
+        EXPECT_EQ(c->PageBegin(sheet, page), S_OK);
+        EXPECT_EQ(c->PageEnd(), S_OK);
+    }
+    ::dlclose(c_library);
+    ::dlclose(program);
+    SheltraResources = {nullptr, 0};
 }
 
 // Texts and numbers through Cell and Value, attributes, page setup, read back by xlrd.
