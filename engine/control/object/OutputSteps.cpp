@@ -7,7 +7,7 @@
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
 #include "engine/control/support/EngineMutex.h"
-#include "engine/control/support/PageRange.h"
+#include "engine/view/PageRange.h"
 #include "platform/RunTimeError.h"
 #include "platform/fs/ReplacementFile.h"
 #include "platform/fs/fs.h"
@@ -29,6 +29,7 @@ namespace
 {
 
 constexpr ULONG errDontOpen = 1;
+constexpr ULONG errParam = 34;
 constexpr ULONG errOther = 50;
 constexpr ULONG errDontEmbed = 201;
 constexpr ULONG errBeginEnd = 204;
@@ -237,7 +238,7 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string 
     record.path = path;
     record.sheetName = Kept(SheetName, 64);
     record.pageText = Kept(Page, 63);
-    const long count = static_cast<long>(PageRange(Page ? Page : "").Count());
+    const long count = static_cast<long>(view::PageRange(Page ? Page : "").Count());
 
     HRESULT r = 0;
     std::string sheet = SheetName ? SheetName : "";
@@ -421,6 +422,14 @@ HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG
 // host hears of.
 HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
 {
+    // A page list that cannot be read would print other pages than were asked for and report it
+    // done.
+    if (Page) {
+        const std::string asked = text::fromCp932(Page, true);
+        if (const view::PageRange range(asked); !range.Valid())
+            return SetErrorNoWithReason(errParam, "印刷するページ (Page)「" + asked +
+                                                      "」を読めません: " + range.Fault());
+    }
     if (!view_->HasPrinter())
         return SetErrorNo(errNotPrinter);
     if (printing_)
@@ -430,8 +439,8 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
     // Printing pumps the host's events: a host that lets go of the control meanwhile (its window
     // closed) has it destroyed once the print has ended, never under it.
     const ComPtr<SheltraControl> keepAlive(this);
-    std::string pages = Page ? Page : "1-9999";
-    PageRange range(pages);
+    std::string pages = Page ? Page : view::kAllPages;
+    const view::PageRange range(pages);
     long toPrint = 0;
     for (long p = 1; p <= totalPages_; ++p)
         toPrint += range.Contains(p) ? 1 : 0;
@@ -447,6 +456,11 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
         }
         printing_ = false;
         return SetErrorNoWithReason(static_cast<ULONG>(pending), reason);
+    }
+    // A list that names none of the pages would print nothing and report it done.
+    if (toPrint == 0) {
+        printing_ = false;
+        return SetErrorNoWithReason(errParam, view::NoPageNamed(text::fromCp932(pages, true), totalPages_));
     }
     // The road asks the view for each page's pictures: it must hold the pages, as for a save.
     if (const int r = LoadViewForPictures()) {

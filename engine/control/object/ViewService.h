@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/control/typelib/DispatchObject.h"
+#include "engine/view/PageRange.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -101,7 +102,7 @@ struct ExcelJob {
     LONG excelFileType = 0; // the file type the save copy is made for
     bool progressDialog = false;
     // Printing: the page range, the copies and how many pages of the range there are.
-    std::string printRange = "1-9999";
+    std::string printRange = view::kAllPages;
     std::string documentName;
     LONG printCopies = 1;
     long toPrint = 0;

@@ -1,10 +1,11 @@
 #include "engine/control/support/ControlServices.h"
-#include "engine/control/support/PageRange.h"
 #include "engine/control/support/WideText.h"
 #include "engine/control/typelib/InterfaceCatalog.h"
 #include "engine/control/typelib/RegistryKey.h"
 #include "engine/control/typelib/SheltraEnums.h"
 #include "platform/gdi/picture.h"
+#include "platform/print/print.h"
+#include "tests/support/OwnQueue.h"
 #include "tests/support/TempFolder.h"
 
 #include <filesystem>
@@ -19,46 +20,6 @@ namespace
 
 using namespace sheltra;
 namespace fs = std::filesystem;
-
-TEST(PageRangeText, Table)
-{
-    struct Case {
-        std::string text;
-        std::int64_t count;
-        std::vector<long> inside, outside;
-    };
-    const std::vector<Case> cases = {
-        {"1-3,5", 4, {1, 2, 3, 5}, {0, 4, 6}},
-        {"", 0, {}, {0, 1}},
-        {"0", 0, {}, {0}},
-        {"2,0,5", 1, {2}, {5}},
-        {"3-1", 0, {}, {1, 2, 3}}, // reversed: no page, never a negative count
-        {"5-", 0, {}, {0, 5}},     // open: no page
-        {"-5", 6, {0, 3, 5}, {6}},
-        {" 7 ", 1, {7}, {6, 8}},
-        {"1-9999", 9999, {1, 5000, 9999}, {0, 10000}},
-        {"x,3", 0, {}, {3}}, // an item without digits ends the list
-        {"1,,2", 1, {1}, {2}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE("\"" + c.text + "\"");
-        PageRange range(c.text);
-        EXPECT_EQ(range.Count(), c.count);
-        EXPECT_EQ(range.Count(), c.count); // every query starts over
-        for (long n : c.inside)
-            EXPECT_TRUE(range.Contains(n)) << n;
-        for (long n : c.outside)
-            EXPECT_FALSE(range.Contains(n)) << n;
-    }
-    // A text far beyond 254 characters is read to its end.
-    std::string longText;
-    for (int page = 1; page <= 200; ++page)
-        longText += std::to_string(page) + ",";
-    longText += "300";
-    PageRange range(longText);
-    EXPECT_EQ(range.Count(), 201);
-    EXPECT_TRUE(range.Contains(300));
-}
 
 TEST(OptionalArguments, ReadersTable)
 {

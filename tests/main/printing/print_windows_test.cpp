@@ -12,7 +12,6 @@
 #include "platform/ui/GridRows.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/ClickThrough.h"
-#include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <QApplication>
@@ -366,24 +365,20 @@ TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
     }
 }
 
-// A stopped queue takes the job and holds it: the user is told that it waits there until the
-// queue is started, and why it was stopped; a queue that prints says nothing.
+// A stopped queue takes the job and holds it: the control fails the print with the queue's words,
+// that it waits there until the queue is started and why it was stopped, and the user is told just
+// that, as of any print that failed; a queue that prints says nothing.
 TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThereAndWhy)
 {
-    OwnQueue stopped;
-    if (!stopped.Made() || !stopped.Stop("paper jam in tray 2"))
-        GTEST_SKIP() << "no queue of the test's own can be made here";
     Ledger({1, 2, 3});
+    const std::string held = " 印刷終了に失敗しました。\r\nプリンタ「PDF-STOPPED」は停止しています。印刷は"
+                             "プリンタが再開されるまでそのプリンタで待機します\r\n停止の理由: paper jam";
     struct Case {
         std::string queue;
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {stopped.Name(),
-         {"プリンタ「" + stopped.Name() +
-          "」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します\r\n停止の理由: paper "
-          "jam in "
-          "tray 2"}},
+        {"PDF-STOPPED", {"台帳印刷エラー(frmReview)\r\n" + held}},
         {"cups-pdf", {}},
     };
     for (const Case &c : cases) {
@@ -392,6 +387,8 @@ TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThereAndWhy)
             choice.Printer = c.queue;
             return true;
         };
+        script_->failAt = c.texts.empty() ? "" : "Print Morlake";
+        script_->failure = RunTimeError(223, held);
         ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
         OnReview([&](frmReview &w) { Press(*w.Toolbar1, "印刷"); }, SiteTarget());
         EXPECT_EQ(script_->Count("Print Morlake.xls 1-1 1"), 1) << c.queue;
