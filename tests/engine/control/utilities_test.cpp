@@ -109,14 +109,13 @@ TEST(PaperCodes, Table)
         std::int16_t width, length;
     };
     for (const Case &c : std::vector<Case>{{9, true, 2100, 2970},
-                                           {7, true, 1841, 2667},
+                                           {7, true, 1842, 2667},  // 7 1/4 in, as the queues give it
                                            {12, true, 2570, 3640}, // B4 as the queues print it (JIS)
                                            {26, true, 8636, 11176},
                                            {43, true, 1000, 1480},
+                                           {66, true, 4200, 5940}, // A2: printed on A2, laid out on it
                                            {78, true, 2100, 1480},
-                                           {42, false, -1, -1},
-                                           {44, false, -1, -1},
-                                           {75, false, -1, -1},
+                                           {55, false, -1, -1}, // A4 Transverse: no page is laid out by it
                                            {100, false, -1, -1},
                                            {0, false, -1, -1}}) {
         SCOPED_TRACE(c.code);
@@ -125,6 +124,32 @@ TEST(PaperCodes, Table)
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(l, c.length);
     }
+}
+
+// One table of papers: a paper a print queue knows by its number is laid out on the size the
+// queue prints it on, where the pages are laid out for the whole paper (PDF and PNG output) as
+// where they are laid out for the queue. The queues' sizes reach us rounded to half a
+// millimetre at worst (a size in points, in millimetres as Qt gives it).
+TEST(PaperCodes, EveryPaperAQueueKnowsIsLaidOutOnThePaperItPrintsOn)
+{
+    int compared = 0;
+    for (const std::string &queue : print::Printers()) {
+        std::vector<print::Paper> papers;
+        if (OwnQueue::IsOwnQueue(queue) || !print::Papers(queue, papers))
+            continue;
+        for (const print::Paper &paper : papers) {
+            if (paper.number == 256)
+                continue;
+            SCOPED_TRACE(queue + ": " + paper.name + " (" + std::to_string(paper.number) + ")");
+            std::int16_t width = -1, length = -1;
+            EXPECT_TRUE(PaperSizeFromCode(paper.number, width, length));
+            EXPECT_NEAR(width, paper.width, 5);
+            EXPECT_NEAR(length, paper.length, 5);
+            ++compared;
+        }
+    }
+    if (compared == 0)
+        GTEST_SKIP() << "no print queue knows a paper by its number here";
 }
 
 TEST(Resources, CopiesVersionAndPredefinedNames)
