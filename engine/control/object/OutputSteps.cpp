@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -50,12 +51,27 @@ void RemoveFile(const std::string &path)
     std::filesystem::remove(path, ec);
 }
 
+// Why a new file could not be made or written in the target's folder, in the system's words.
+std::string TargetFolderFault(const std::string &folder, int error)
+{
+    const std::string system = std::strerror(error);
+    if (error == ENOENT || error == ENOTDIR)
+        return "保存先のフォルダがありません: " + folder + " (" + system + ")";
+    if (error == EACCES || error == EPERM || error == EROFS)
+        return "保存先のフォルダには書き込めません: " + folder + " (" + system + ")";
+    if (error == ENOSPC || error == EDQUOT)
+        return "保存先のドライブに空きがありません: " + folder + " (" + system + ")";
+    return "保存先に書き込めません: " + folder + " (" + system + ")";
+}
+
 // Puts the save copy at `target`: its bytes are written whole into a new file beside the target,
 // which is flushed and renamed over it, so that a failure or a kill leaves the former file as it
 // was and the target's drive needs room for the book once. The new file is named in a save
-// journal before it is made, so that the next start removes it after a kill; the new files a
-// killed save left there go first all the same. A read-only file stays, as a copy onto it was
-// refused; `why` names a folder or a read-only file in the target's place.
+// journal before it is made, so that the next start removes it after a kill; what killed saves
+// left goes first. A new file of another process's save to the same target is left alone: each
+// save renames a whole book over the target. A read-only file stays, as a copy onto it was
+// refused; `why` names a folder or a read-only file in the target's place, or the folder and the
+// system's reason a new file could not be made or written there.
 bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target, std::string &why)
 {
     try {
@@ -68,11 +84,14 @@ bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target, std::
             why = "保存先のファイルは読み取り専用です: " + resolved;
             return false;
         }
-        for (const std::string &leftover : files::replacementLeftoversOf(resolved))
-            RemoveFile(leftover);
+        win::RemoveKilledSavesFiles();
         const int in = ::open(saveCopy.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0)
+        if (in < 0) {
+            why = "保存用のブックを読めません: " + saveCopy + " (" + std::strerror(errno) + ")";
             return false;
+        }
+        const std::filesystem::path path(resolved);
+        const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
         win::SaveJournal journal; // outlives the new file
         files::ReplacementFile out;
         bool written = out.Open(resolved, files::ReplacementFile::kKeepMode, &journal);
@@ -82,13 +101,19 @@ bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target, std::
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
+                if (n < 0)
+                    why = "保存用のブックを読めません: " + saveCopy + " (" + std::strerror(errno) + ")";
                 written = n == 0;
                 break;
             }
             written = out.Write(buffer, static_cast<std::size_t>(n));
         }
+        written = written && out.Commit();
+        const int error = errno;
         ::close(in);
-        return written && out.Commit();
+        if (!written && why.empty())
+            why = TargetFolderFault(folder, error);
+        return written;
     } catch (const RunTimeError &) {
         return false;
     }
@@ -510,7 +535,8 @@ HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
         if (r == 0)
             excelFileType_ = type;
     }
-    std::string why;
+    // A save copy that could not be written (the engine's folder full) is named with its folder.
+    std::string why = r != 0 ? excel_->FailureReason() : std::string();
     if (r == 0) {
         const std::string target = PathFromAnsi(FileName);
         if (target.empty() || !PlaceSaveCopy(saveCopy_, target, why))

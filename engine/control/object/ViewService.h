@@ -117,6 +117,8 @@ class ExcelOutput
     virtual int MakeExcelFile(const ExcelJob &job, const std::string &caption) = 0;
     // Prints (`print`) or saves through the spreadsheet application: 0 or an error number.
     virtual int OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print) = 0;
+    // Why the last make or output failed, where the application said (UTF-8); empty otherwise.
+    virtual std::string FailureReason() const { return {}; }
     // The installed application's major version; 0 when there is none.
     virtual int DetectExcelVersion() { return 0; }
 };
