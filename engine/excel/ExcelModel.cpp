@@ -230,7 +230,7 @@ HRESULT SaveBook(const BookModel &book, const std::string &path, long format, st
     // replaces, and the workbook writer replaces each of them by a new file beside it in turn:
     // every one of them is named in a save journal first, so that the next start removes it after
     // a kill. The whole one takes that file's place, with its mode, by one rename.
-    const win::JournalEveryNewFile journals; // outlives the new files
+    win::JournalEveryNewFile journals; // outlives the new files
     files::ReplacementFile eightFile, fiveFile;
     // The system's reason for the step that failed, where it left one.
     int error = 0;

@@ -3,7 +3,8 @@
 // save killed meanwhile leaves the hidden file, which nothing would ever list. So each name is
 // written into a journal in the private folder (win.h) before the file is made, and the journal
 // goes with its object, once the file has been renamed or removed. The next start of the program
-// or of the engine removes what killed saves' journals name (RemoveKilledSavesFiles).
+// or of a report control, and every save, remove what killed saves' journals name
+// (RemoveKilledSavesFiles).
 //
 // A journal is locked by its owner for its life: one whose lock can be taken is a dead process's,
 // and only such a journal is ever acted on, so a save in progress in another process is never

@@ -264,6 +264,7 @@ bool ExcelRoad::SaveThroughExcel(ExcelApp &excel)
     if (excel.Version(version) && version != u"7.0")
         format = job_->excelFileType == 95 ? kFormat95And97 : kNormalFormat;
     // The application says why a save copy could not be written (its folder full).
+    SetErrorInfo(0, nullptr);
     if (!output->SaveAs(Wide(job_->saveCopy), format)) {
         failureReason_ = TakeErrorDescription();
         return fail();
