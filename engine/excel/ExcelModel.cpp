@@ -1,6 +1,8 @@
 #include "engine/excel/ExcelModel.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/workbook/api/SheetCopy.h"
@@ -220,30 +222,47 @@ std::shared_ptr<BookModel> OpenBook(const std::string &path)
     return book;
 }
 
-HRESULT SaveBook(const BookModel &book, const std::string &path, long format)
+HRESULT SaveBook(const BookModel &book, const std::string &path, long format, std::string *why)
 {
     if (path.empty() || book.sheets.empty() || (format != kNormalFormat && format != kDualFormat))
         return E_FAIL;
     // The books are built under hidden names the file layer makes beside the file the save
-    // replaces, each named in a save journal first so that the next start removes it after a
-    // kill; the whole one takes that file's place, with its mode, by one rename.
-    win::SaveJournal eightJournal, fiveJournal; // outlive the new files
+    // replaces, and the workbook writer replaces each of them by a new file beside it in turn:
+    // every one of them is named in a save journal first, so that the next start removes it after
+    // a kill. The whole one takes that file's place, with its mode, by one rename.
+    win::JournalEveryNewFile journals; // outlives the new files
     files::ReplacementFile eightFile, fiveFile;
-    if (!eightFile.Open(path, files::ReplacementFile::kKeepMode, &eightJournal))
-        return E_FAIL;
-    const std::string eight = eightFile.Release();
-    if (eight.empty())
-        return E_FAIL;
-    bool ok = BuildBook(book, eight, true);
+    // The system's reason for the step that failed, where it left one.
+    int error = 0;
+    const auto step = [&error](auto &&done) {
+        errno = 0;
+        if (done())
+            return true;
+        error = errno;
+        return false;
+    };
+    std::string eight;
+    bool ok = step([&] { return eightFile.Open(path, files::ReplacementFile::kKeepMode); }) &&
+              step([&] { return !(eight = eightFile.Release()).empty(); }) &&
+              step([&] { return BuildBook(book, eight, true); });
     if (ok && format == kDualFormat)
-        ok = fiveFile.Open(path, files::ReplacementFile::kKeepMode, &fiveJournal) &&
-             BuildBook(book, fiveFile.TempPath(), false) &&
-             AddBiff5StreamEngine(eight.c_str(), fiveFile.TempPath().c_str()) == 0;
+        ok = step([&] { return fiveFile.Open(path, files::ReplacementFile::kKeepMode); }) &&
+             step([&] { return BuildBook(book, fiveFile.TempPath(), false); }) &&
+             step([&] { return AddBiff5StreamEngine(eight.c_str(), fiveFile.TempPath().c_str()) == 0; });
     fiveFile.Abandon();
-    ok = ok && files::replaceWithFile(eight, path);
+    ok = ok && step([&] { return files::replaceWithFile(eight, path); });
     if (!ok) {
+        if (why) {
+            const std::filesystem::path target(path);
+            *why = "フォルダ「" +
+                   (target.has_parent_path() ? target.parent_path().string() : std::string(".")) +
+                   "」にブックを書き出せませんでした";
+            if (error != 0)
+                *why += ": " + std::string(std::strerror(error));
+        }
         std::error_code ec;
-        std::filesystem::remove(eight, ec);
+        if (!eight.empty())
+            std::filesystem::remove(eight, ec);
     }
     return ok ? S_OK : E_FAIL;
 }

@@ -63,7 +63,8 @@ std::shared_ptr<BookModel> NewBook();
 std::shared_ptr<BookModel> OpenBook(const std::string &path);
 // Writes the book as `path` in `format` (kNormalFormat or kDualFormat) through a file beside it
 // that is renamed over it only when complete: S_OK, or E_FAIL with nothing left at `path`'s
-// side (an older file at `path` stays as it was).
-HRESULT SaveBook(const BookModel &book, const std::string &path, long format);
+// side (an older file at `path` stays as it was) and, in `why` when given, the folder and the
+// system's reason a file there could not be made or written (UTF-8).
+HRESULT SaveBook(const BookModel &book, const std::string &path, long format, std::string *why = nullptr);
 
 } // namespace excel

@@ -472,7 +472,9 @@ class WorkbookObject final : public Object<IWorkbook, WorkbookTable>
         std::string path;
         if (!TextOf(name, path))
             return E_INVALIDARG;
-        return SaveBook(*book_, path, LongOf(format, kNormalFormat));
+        std::string why;
+        const HRESULT saved = SaveBook(*book_, path, LongOf(format, kNormalFormat), &why);
+        return SUCCEEDED(saved) ? saved : ReportError(saved, CLSID_ExcelApplication, u"", WideFromUtf8(why));
     }
     HRESULT Close(VARIANT) override
     {

@@ -34,10 +34,10 @@ ObjectMapEntry *ObjectMap()
 }
 constexpr int kObjectMapSize = 4;
 
+// Loading changes no file: the clean-ups of earlier runs wait for a control (StartEngineUse).
 __attribute__((constructor)) void Attach()
 {
     CoInitialize(nullptr);
-    AttachEngine();
     // The workbook engine inside this library is its own copy: only the library can give it
     // the printers, and every process that loads it needs them for page setups.
     view::InstallPrinterHooks();

@@ -39,9 +39,6 @@ class ViewOwner
     virtual int DoubleMode() { return 0; }
 };
 
-// Whether a page-range text ("1-3,5") holds a page number.
-using PageRangeTest = std::function<bool(std::string_view rangeText, int page)>;
-
 class XlsView
 {
   public:
@@ -122,12 +119,11 @@ class XlsView
     // behind the cells, pass 1 everything else. Without a clip nothing is left out.
     void DrawCanvasGroups(gdi::Painter &dc, const IntRect *clip, int pass);
 
-    // Services the view is given. Without printers it lays out for the display; without a page
-    // range test every page is in range; without an owner OverFit is off.
+    // Services the view is given. Without printers it lays out for the display; without an owner
+    // OverFit is off.
     ViewOwner *owner = nullptr;
     PrinterAccess *printers = nullptr;
     gdi::FontMetrics *fontMetrics = nullptr;
-    PageRangeTest pageRangeContains;
 
     int dpiX = 0, dpiY = 0;
     int pageIndexInSheet = 0;

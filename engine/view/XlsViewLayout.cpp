@@ -1,5 +1,6 @@
 // Pagination: a sheet's columns and rows in device pixels, cut into bands that fit the paper
 // between the margins, and the bands' crossings as pages.
+#include "engine/view/PageRange.h"
 #include "engine/view/RowFactors.h"
 #include "engine/view/XlsView.h"
 
@@ -172,9 +173,10 @@ void XlsView::PaginateSheet(int sheetIndex)
 
     sheet.pages.Clear();
     sheet.pageCount = 0;
+    const PageRange range(sheet.pageRangeText);
     auto addPage = [&](std::size_t c, std::size_t r) {
         ++runningPage;
-        if (pageRangeContains && !pageRangeContains(sheet.pageRangeText, runningPage))
+        if (!range.Contains(runningPage))
             return;
         *pageList.At(totalPages++) = PageRef{sheetIndex, sheet.pageCount};
         *sheet.pages.At(sheet.pageCount++) =

@@ -1,5 +1,6 @@
 // The view's page model over an output: the picture file, the sheets read back page by page,
 // and what the viewer and the host ask of it (paper, sheet and printer names).
+#include "engine/view/PageRange.h"
 #include "engine/view/XlsView.h"
 #include "platform/text/text.h"
 #include "platform/win/win.h"
@@ -146,7 +147,7 @@ void XlsView::AddViewSheet(const std::string &path, const std::string &sheetName
             sheets.push_back(std::make_unique<ViewSheet>());
         currentSheet = sheets[std::size_t(sheetCount)].get();
         currentSheet->name = sheetName;
-        ImportSheet(number, pageRange.empty() ? std::string("1-9999") : pageRange);
+        ImportSheet(number, pageRange.empty() ? std::string(kAllPages) : pageRange);
         ++sheetCount;
     }
     if (index == -1)

@@ -247,9 +247,10 @@ class SheltraReportControl final : public ReportControl
         throw RunTimeError(number, message);
     }
     // A control that could not be made. A library refused as unsafe to load reads as a class
-    // that is not registered, and one registered by a relative path as a bad path, each with the
-    // reason (the file and what is wrong with it) in the thread's error information: the user is
-    // told which file to mend.
+    // that is not registered, one registered by a relative path as a bad path, and one that is
+    // not there or cannot be loaded as a missing module, each with the reason (the registry entry
+    // or the file, and what is wrong with it) in the thread's error information: the user is told
+    // which file to mend.
     [[noreturn]] static void ThrowNotMade(HRESULT result)
     {
         const LONG number = static_cast<LONG>(static_cast<unsigned long>(result) & 0xFFFF);
@@ -268,6 +269,12 @@ class SheltraReportControl final : public ReportControl
                                "完全なパスではありません。インストールし直すか、regsvr で完全なパスを"
                                "登録し直してください。\r\n" +
                                    why);
+        if (result == HRESULT_MOD_NOT_FOUND)
+            throw RunTimeError(
+                number, "帳票エンジン(Sheltra)を読み込めませんでした。登録されたライブラリのファイルが"
+                        "ないか、読み込めません。インストールし直すか、regsvr でライブラリを登録し直して"
+                        "ください。\r\n" +
+                            why);
         throw RunTimeError(number, "帳票エンジン(Sheltra)を作れませんでした。\r\n" + why);
     }
 

@@ -355,12 +355,7 @@ void frmReview::Print()
         ui::MsgBox("プリンタ「" + choice.Printer + "」を使用できません");
         return;
     }
+    // A stopped queue holds the job: the control fails the print with what its administrator
+    // said, and the user is told as of every failed print.
     control_->DoPrint(State.TemplatePath, pages, choice.Copies);
-    // A stopped queue takes the job without a word and holds it: the user would wait for paper.
-    // Why it is stopped is what its administrator said, when anything.
-    if (print::QueueStopped(choice.Printer)) {
-        const std::string why = print::QueueStateMessage(choice.Printer);
-        ui::MsgBox("プリンタ「" + choice.Printer + "」は停止しています。印刷はプリンタが再開されるまで" +
-                   "そのプリンタで待機します" + (why.empty() ? "" : "\r\n停止の理由: " + why));
-    }
 }

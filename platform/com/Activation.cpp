@@ -88,6 +88,14 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void *, REFIID iid, void **objec
                                         " names the library of class " + GuidText(clsid) + " as \"" + path +
                                         "\", not by its full path, so it is not loaded: register the "
                                         "library again by its full path"));
+    // A library that is not there, or that cannot be loaded, is named with the entry naming it.
+    const auto notLoaded = [&](const std::string &why) {
+        return ReportError(HRESULT_MOD_NOT_FOUND, clsid, u"",
+                           WideFromUtf8("the registry " + registry::FilePath() + ", at CLSID\\" +
+                                        GuidText(clsid) + "\\InprocServer32, names the library \"" + path +
+                                        "\", which " + why +
+                                        ": install it again, or register the library where it is"));
+    };
 
     GetClassObjectFunction entry = nullptr;
     {
@@ -101,14 +109,17 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void *, REFIID iid, void **objec
             std::string why;
             const std::string library = TrustedLibrary(path, clsid, refused, why);
             if (library.empty())
-                return refused;
+                return refused == HRESULT_MOD_NOT_FOUND ? notLoaded("is not there (" + why + ")") : refused;
             void *handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle)
-                return HRESULT_MOD_NOT_FOUND;
+            if (!handle) {
+                const char *error = ::dlerror();
+                return notLoaded(std::string("cannot be loaded (") + (error ? error : "unknown reason") +
+                                 ")");
+            }
             entry = reinterpret_cast<GetClassObjectFunction>(::dlsym(handle, "DllGetClassObject"));
             if (!entry) {
                 ::dlclose(handle);
-                return HRESULT_MOD_NOT_FOUND;
+                return notLoaded("has no DllGetClassObject");
             }
             libraries.entries.emplace(path, entry);
         }

@@ -269,7 +269,8 @@ void CoUninitialize();
 // class was registered but its library or the registry is not trusted. CO_E_BAD_PATH, with the
 // registry file and the path in the error information, when the registry names the library by
 // a relative path (which would load whatever the current folder holds under that name).
-// HRESULT_MOD_NOT_FOUND when the library is missing or is not a COM library.
+// HRESULT_MOD_NOT_FOUND, with the registry entry and the library in the error information, when
+// the library is missing or is not a COM library.
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void *reserved, REFIID iid, void **object);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID iid, void **object);
 // HKCR\<progid>\CLSID, or, when the identifier has none, the one its CurVer names.

@@ -26,6 +26,8 @@ ReplacementFile::~ReplacementFile()
 namespace
 {
 
+thread_local NewFileWitnessSource *witnessSource = nullptr;
+
 // The six characters that make a new file's name unique. O_EXCL keeps names apart; the
 // generator (seeded once a thread from the clock, the process and the thread) only makes a
 // clash unlikely.
@@ -41,6 +43,16 @@ void FillUniqueSuffix(std::string &name)
 }
 
 } // namespace
+
+ScopedWitnessSource::ScopedWitnessSource(NewFileWitnessSource &source) : previous_(witnessSource)
+{
+    witnessSource = &source;
+}
+
+ScopedWitnessSource::~ScopedWitnessSource()
+{
+    witnessSource = previous_;
+}
 
 std::vector<std::string> replacementLeftoversOf(const std::string &target)
 {
@@ -74,6 +86,10 @@ bool ReplacementFile::Open(const std::string &target, int fixedMode, NewFileWitn
     Abandon();
     target_ = target;
     fixedMode_ = fixedMode;
+    if (!witness && witnessSource) {
+        ownWitness_ = witnessSource->NewWitness();
+        witness = ownWitness_.get();
+    }
     const Path path(target);
     const Path folder = path.has_parent_path() ? path.parent_path() : Path(".");
     std::string name = detail::tempTemplate(folder, path);
@@ -99,8 +115,12 @@ bool ReplacementFile::Open(const std::string &target, int fixedMode, NewFileWitn
         if (fd_ >= 0 || errno != EEXIST)
             break;
     }
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        const int error = errno;
+        ownWitness_.reset();
+        errno = error;
         return false;
+    }
     temp_ = std::move(name);
     return true;
 }
@@ -157,6 +177,7 @@ bool ReplacementFile::Commit(Flush flush)
         return Fail(errno);
     temp_.clear();
     finished_ = false;
+    ownWitness_.reset();
     return true;
 }
 
@@ -193,6 +214,7 @@ void ReplacementFile::Abandon()
         ::unlink(temp_.c_str());
     temp_.clear();
     finished_ = false;
+    ownWitness_.reset();
 }
 
 } // namespace files

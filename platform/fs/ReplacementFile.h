@@ -6,6 +6,7 @@
 // exactly as given (no letter-case lookup); nothing here throws.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,29 @@ class NewFileWitness
     virtual void Naming(const std::string &target, const std::string &newFile) = 0;
 };
 
+// Gives a witness to each replacement made on a thread without one of its own, while it is
+// installed there (ScopedWitnessSource): a save that writes through lower layers (a workbook
+// writer replacing the file the save made) has every new file witnessed, not only its own.
+class NewFileWitnessSource
+{
+  public:
+    virtual ~NewFileWitnessSource() = default;
+    virtual std::unique_ptr<NewFileWitness> NewWitness() = 0;
+};
+
+// Installs a source on this thread for the object's life; the one installed before is back after.
+class ScopedWitnessSource
+{
+  public:
+    explicit ScopedWitnessSource(NewFileWitnessSource &source);
+    ~ScopedWitnessSource();
+    ScopedWitnessSource(const ScopedWitnessSource &) = delete;
+    ScopedWitnessSource &operator=(const ScopedWitnessSource &) = delete;
+
+  private:
+    NewFileWitnessSource *previous_;
+};
+
 class ReplacementFile
 {
   public:
@@ -39,7 +63,9 @@ class ReplacementFile
 
     // Makes the new file (hidden, in the target's folder, its name short enough for any file
     // system); false with errno set. fixedMode: the mode the file gets whatever the replaced
-    // file had, or kKeepMode. A witness hears each name before it is tried.
+    // file had, or kKeepMode. A witness hears each name before it is tried; without one, the
+    // thread's source (if any) gives one, kept until the new file is renamed or removed, or, for
+    // a file released under its temporary name, as long as this object.
     bool Open(const std::string &target, int fixedMode = kKeepMode, NewFileWitness *witness = nullptr);
     // The new file's descriptor (write only, close on exec); -1 before Open and after Finish.
     int Descriptor() const { return fd_; }
@@ -69,6 +95,7 @@ class ReplacementFile
 
     std::string target_;
     std::string temp_;
+    std::unique_ptr<NewFileWitness> ownWitness_; // the thread's source's, for this file
     int fd_ = -1;
     int fixedMode_ = kKeepMode;
     int finalMode_ = -1; // the mode Finish gives, or -1 for the one the file was made with

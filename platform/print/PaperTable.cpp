@@ -8,8 +8,12 @@ namespace print
 namespace
 {
 
-// Windows paper numbers 1..118: name and size (width, length, 0.1 mm; 0 where a size is not
-// needed to recognise a queue's paper). Numbers Windows leaves unused have no name.
+// Windows paper numbers 1..118: name and size (width, length, 0.1 mm, as the print queues give
+// them: an inch size rounded to the tenth of a millimetre; 0 where no page is laid out on the
+// paper by its number). Numbers Windows leaves unused have no name. Code 12 is B4 as Japanese
+// printers print it (JIS, 257 x 364 mm, as the print queues name it), not the 250 x 354 mm the
+// code is sometimes given: a page laid out on the smaller paper would break where the printed
+// one does not.
 const std::array<StandardPaper, kStandardPapers> &Table()
 {
     static const std::array<StandardPaper, kStandardPapers> table = {{
@@ -88,9 +92,9 @@ const std::array<StandardPaper, kStandardPapers> &Table()
         {"Japanese Envelope Chou #3", 1200, 2350},
         {"Japanese Envelope Chou #4", 900, 2050},
         {"Letter Rotated", 0, 0},
-        {"A3 Rotated", 0, 0},
-        {"A4 Rotated", 0, 0},
-        {"A5 Rotated", 0, 0},
+        {"A3 Rotated", 4200, 2970},
+        {"A4 Rotated", 2970, 2100},
+        {"A5 Rotated", 2100, 1480},
         {"B4 (JIS) Rotated", 0, 0},
         {"B5 (JIS) Rotated", 0, 0},
         {"Japanese Postcard Rotated", 0, 0},

@@ -1,4 +1,5 @@
-// The Windows paper numbers with their names and sizes, which decide the form list's order.
+// The Windows paper numbers with their names and sizes: the one table of them, which decides the
+// form list's order, the paper a job prints on and the paper a page is laid out on.
 #pragma once
 
 #include <cstdlib>

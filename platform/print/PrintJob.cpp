@@ -276,7 +276,7 @@ class CupsJob final : public PrintJob
         page_ = nullptr;
         written = ClosePages() && written;
         JobResult result =
-            written       ? Send()
+            written       ? Sent()
             : writeError_ ? JobResult::Failed(writeError_, FolderOf(pdfPath_) +
                                                                "に印刷するページを書き出せませんでした: " +
                                                                std::strerror(writeError_))
@@ -319,6 +319,16 @@ class CupsJob final : public PrintJob
         const auto pixels = [](int hundredths, int perInch) { return (hundredths * perInch + 1270) / 2540; };
         printable_ = {pixels(margins.left, dpiX_), pixels(margins.top, dpiY_),
                       pageWidth_ - pixels(margins.right, dpiX_), pageHeight_ - pixels(margins.bottom, dpiY_)};
+    }
+
+    // The document sent; held, and the user told why, where the queue is stopped.
+    JobResult Sent()
+    {
+        JobResult sent = Send();
+        if (sent)
+            if (std::string held = HeldJobNotice(printer_); !held.empty())
+                return JobResult::Held(std::move(held));
+        return sent;
     }
 
     JobResult Send()

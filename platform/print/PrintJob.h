@@ -31,13 +31,16 @@ namespace print
 
 // What a step answered. `status` is the print service's number for a failure (an IPP status or
 // an errno value), 0 when it worked; `message` says why in UTF-8 for the user: what failed, in
-// Japanese, naming the queue, and the scheduler's reason as the service put it.
+// Japanese, naming the queue, and the scheduler's reason as the service put it. A step that
+// worked but whose pages will not come out yet (a document sent to a stopped queue, which holds
+// it) says so in `message` too.
 struct JobResult {
     bool ok = true;
     int status = 0;
     std::string message;
 
     static JobResult Done() { return {}; }
+    static JobResult Held(std::string message) { return {true, 0, std::move(message)}; }
     static JobResult Failed(int status, std::string message) { return {false, status, std::move(message)}; }
     explicit operator bool() const { return ok; }
 };
@@ -57,6 +60,7 @@ class PrintJob
     // the printable area, (0, 0) its top-left corner.
     virtual gdi::Canvas &Page() = 0;
     virtual JobResult EndPage() = 0;
+    // Sends the document: a queue that is stopped takes it and holds it, which the result says.
     virtual JobResult EndDocument() = 0;
     virtual void Abort() = 0;
     // The scheduler's number for the job once StartDocument worked; 0 before.

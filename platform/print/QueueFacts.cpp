@@ -76,4 +76,14 @@ std::string QueueStateMessage(const std::string &printer)
     return message;
 }
 
+std::string HeldJobNotice(const std::string &printer)
+{
+    if (!QueueStopped(printer))
+        return {};
+    const std::string why = QueueStateMessage(printer);
+    return "プリンタ「" + printer +
+           "」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します" +
+           (why.empty() ? std::string() : "\r\n停止の理由: " + why);
+}
+
 } // namespace print

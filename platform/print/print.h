@@ -87,6 +87,11 @@ bool FactsOfQueue(const std::string &printer, QueueFacts &facts);
 // started again. False when it is not there.
 bool QueueStopped(const std::string &printer);
 
+// What the user is told of a job sent to the queue while it is stopped: that the job waits there
+// until the queue is started, and why it was stopped when its administrator said (UTF-8). Empty
+// when the queue is not stopped.
+std::string HeldJobNotice(const std::string &printer);
+
 // Why the queue is as it is, in the scheduler's state message: the reason its administrator gave
 // for stopping it or turning jobs away (cupsdisable -r, cupsreject -r), else the scheduler's own
 // words ("Paused", "Rejecting Jobs", a backend's last message). Empty when it has none or the

@@ -36,13 +36,14 @@ bool IsJournalName(std::string_view name)
            name.ends_with(kSuffix);
 }
 
-// The path made absolute against the current folder, which a later start may not share; empty
-// when it cannot be.
+// The path made absolute against the current folder, which a later start may not share, without
+// "." or ".." in it (a file beside a bare name is "./.name.XXXXXX"), as the clean-up lists the
+// files beside a target; empty when it cannot be.
 std::string Absolute(const std::string &path)
 {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    return ec ? std::string() : absolute.string();
+    return ec ? std::string() : absolute.lexically_normal().string();
 }
 
 bool WriteAll(int fd, std::string_view bytes)
@@ -101,10 +102,13 @@ bool RemoveNamedFile(const std::string &target, const std::string &newFile, int 
     };
     if (::stat(std::filesystem::path(target).parent_path().c_str(), &st) != 0)
         return false;
-    const std::vector<std::string> leftovers = files::replacementLeftoversOf(target);
-    if (std::find(leftovers.begin(), leftovers.end(), newFile) != leftovers.end() &&
-        ::lstat(newFile.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-        ::unlink(newFile.c_str()) == 0)
+    // An entry written before paths were kept normal still names its file.
+    const std::string named = std::filesystem::path(newFile).lexically_normal().string();
+    const std::vector<std::string> leftovers =
+        files::replacementLeftoversOf(std::filesystem::path(target).lexically_normal().string());
+    if (std::find(leftovers.begin(), leftovers.end(), named) != leftovers.end() &&
+        ::lstat(named.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+        ::unlink(named.c_str()) == 0)
         ++removed;
     return true;
 }

@@ -3,16 +3,18 @@
 // save killed meanwhile leaves the hidden file, which nothing would ever list. So each name is
 // written into a journal in the private folder (win.h) before the file is made, and the journal
 // goes with its object, once the file has been renamed or removed. The next start of the program
-// or of the engine removes what killed saves' journals name (RemoveKilledSavesFiles).
+// or of a report control, and every save, remove what killed saves' journals name
+// (RemoveKilledSavesFiles).
 //
 // A journal is locked by its owner for its life: one whose lock can be taken is a dead process's,
 // and only such a journal is ever acted on, so a save in progress in another process is never
-// touched. A journal that cannot be kept (no private folder) leaves the save as it was: the next
-// save to the same target still removes what a killed one left there.
+// touched. A journal that cannot be kept (no private folder) leaves the save as it was; what a
+// kill leaves of such a save stays, as nothing tells it from another process's save in progress.
 #pragma once
 
 #include "platform/fs/ReplacementFile.h"
 
+#include <memory>
 #include <string>
 
 namespace win
@@ -35,6 +37,20 @@ class SaveJournal final : public files::NewFileWitness
     void Forget();
     int fd_ = -1;
     std::string path_;
+};
+
+// While it lives, every new file a replacement makes on this thread without a witness of its own
+// is named in a journal of its own: a save whose book is written through lower layers (the
+// workbook writer replaces the file the save made, by a new file beside it) leaves nothing a kill
+// could strand. Inline, so that it reaches the replacements of the module that holds it.
+class JournalEveryNewFile final : public files::NewFileWitnessSource
+{
+  public:
+    JournalEveryNewFile() : scope_(*this) {}
+    std::unique_ptr<files::NewFileWitness> NewWitness() override { return std::make_unique<SaveJournal>(); }
+
+  private:
+    files::ScopedWitnessSource scope_;
 };
 
 // Removes what saves killed before their end left beside their targets: each file a dead

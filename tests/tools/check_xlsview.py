@@ -37,6 +37,8 @@ def main():
             ("PDF and PNG at once", ["--pdf", pdf, "--png", str(out / "a"), template], 64, None, 0, False),
             ("resolution out of range", ["--dpi", "5", "--pdf", pdf, template], 64, None, 0, False),
             ("unknown option", ["--fast", "--pdf", pdf, template], 64, None, 0, False),
+            # A page list that cannot be read is refused before any queue is asked.
+            ("a page list that cannot be read", ["--print", "PDF", "--pages", "3-1", template], 64, None, 0, False),
             ("missing book", ["--pdf", pdf, str(out / "missing.xls")], 2, None, 0, False),
             ("missing sheet", ["--png", str(out / "b"), template + ":nosuch"], 2, None, 0, False),
             ("one sheet to PNG", ["--dpi", "50", "--png", str(out / "c"), template + ":台帳"], 0, 1, 1, False),

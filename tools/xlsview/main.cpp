@@ -18,16 +18,20 @@
 //
 // What reading a book left out (a cell beyond the sheet's last column or row) is noted on stderr.
 //
+// The pages made (or, printing, the pages sent to the queue) are counted on stdout: "N pages".
+//
 // Exit status 0; 1 when a page could not be drawn whole, a book reads only in part (a sheet cut
 // short or damaged: what it holds is paged), a picture could not be read or placed, the output
-// not written, or the print refused, stopped or held on a stopped queue (the reason on stderr); 2
-// when a book cannot be read or lacks a sheet named (each reason on stderr, nothing written), or
-// no page came out of the books; 64 for a wrong command line.
+// not written, or the print refused, stopped, held on a stopped queue or of pages the books do
+// not have (the reason on stderr, as the report control gives it); 2 when a book cannot be read
+// or lacks a sheet named (each reason on stderr, nothing written), or no page came out of the
+// books; 64 for a wrong command line (a page list that cannot be read among them).
 #include "engine/control/canvas/CanvasRecords.h"
 #include "engine/control/facade/TargetText.h"
 #include "engine/control/support/ErrorTable.h"
 #include "engine/control/viewer/ControlView.h"
 #include "engine/control/viewer/ControlViewPrint.h"
+#include "engine/view/PageRange.h"
 #include "engine/view/XlsView.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/imaging/imaging.h"
@@ -226,9 +230,10 @@ class ShellPrintHost final : public sheltra::PrintHost
     void SetProgressWindow(win::HWND) override {}
 };
 
-// Prints the view's pages on the queue through the report control's print path.
+// Prints the view's pages on the queue through the report control's print path; `sent` counts
+// the pages sent.
 int PrintOnQueue(view::XlsView &view, const std::string &queue, const std::string &documentName,
-                 const std::string &pages, long copies, bool collate)
+                 const std::string &pages, long copies, bool collate, int &sent)
 {
     // A message box of the print path would go to stderr: no one at a command line answers one.
     ui::SetMsgBoxResponder([](const ui::MsgBoxCall &call) {
@@ -243,18 +248,10 @@ int PrintOnQueue(view::XlsView &view, const std::string &queue, const std::strin
     std::string reason;
     const std::string title = text::toCp932(documentName, true);
     const int result = sheltra::PrintView(view, host, title.c_str(), pages.empty() ? nullptr : pages.c_str(),
-                                          copies, 0, &reason);
+                                          copies, 0, &reason, &sent);
     if (result != 0) {
         std::fprintf(stderr, "xlsview: %s: %s%s%s\n", queue.c_str(),
                      sheltra::ErrorMessageUtf8(result).c_str(), reason.empty() ? "" : ": ", reason.c_str());
-        return 1;
-    }
-    // A stopped queue takes the job and holds it: nothing is printed until it is started again.
-    if (print::QueueStopped(queue)) {
-        const std::string why = print::QueueStateMessage(queue);
-        std::fprintf(stderr,
-                     "xlsview: %s: the queue is stopped%s%s: the job waits there until it is started\n",
-                     queue.c_str(), why.empty() ? "" : ": ", why.c_str());
         return 1;
     }
     return 0;
@@ -293,6 +290,10 @@ int main(int argc, char **argv)
             queue = argv[++i];
         } else if (arg == "--pages") {
             pages = argv[++i];
+            if (const view::PageRange range(pages); !range.Valid()) {
+                std::fprintf(stderr, "xlsview: --pages \"%s\": %s\n", pages.c_str(), range.Fault().c_str());
+                return Usage();
+            }
         } else if (arg == "--copies") {
             copies = std::atol(argv[++i]);
             if (copies < 1 || copies > 9999)
@@ -381,10 +382,11 @@ int main(int argc, char **argv)
     }
 
     if (!queue.empty()) {
+        int sent = 0;
         status = std::max(
             status, PrintOnQueue(view, queue, std::filesystem::path(sources.front().path).filename().string(),
-                                 pages, copies, collate));
-        std::printf("%d pages\n", view.totalPages);
+                                 pages, copies, collate, sent));
+        std::printf("%d pages\n", sent);
         return status;
     }
 

@@ -18,6 +18,9 @@ namespace sheltra
 // What a child answers once its control has gone: a failure with errCanvasObject (215, "the
 // object cannot be used"), its message in the error information.
 HRESULT OwnerGone();
+// The owner's SetErrorNo with a reason after the number's message (UTF-8): a child that refuses
+// an argument says which and why. A child's owner is always the control that made it.
+HRESULT SetErrorNoWithReason(ISheltra *owner, ULONG err, const std::string &reason);
 
 class XlsStart : public DispatchObject<IXlsStart, IXlsStartTable>
 {

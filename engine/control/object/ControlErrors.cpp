@@ -19,6 +19,11 @@ HRESULT OwnerGone()
     return failure;
 }
 
+HRESULT SetErrorNoWithReason(ISheltra *owner, ULONG err, const std::string &reason)
+{
+    return static_cast<SheltraControl *>(owner)->SetErrorNoWithReason(err, reason);
+}
+
 // The number the handlers leave is the one stored, reported and returned, so ErrorNo, the
 // error information and the result always agree. Every number that is not 0 is a failure.
 HRESULT SheltraControl::SetErrorNo(ULONG err)

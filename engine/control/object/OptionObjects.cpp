@@ -1,5 +1,6 @@
 // The option and printer objects: settings of the control, its canvas and its view.
 #include "engine/control/object/ChildObjects.h"
+#include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
 #include "platform/text/text.h"
 
@@ -63,16 +64,32 @@ HRESULT XlsOption::get_SetPrinter(VARIANT_BOOL DialogMode, VARIANT PrinterName, 
     BSTR name = nullptr;
     if (const int e = OptionalStringArg(PrinterName, name))
         return owner_->SetErrorNo(e);
-    std::string ansi;
-    if (name)
-        ansi = text::toCp932(Utf8FromBstr(name), true);
-    const HRESULT r = owner_->SetPrinter(DialogMode ? 1 : 0, name ? ansi.data() : nullptr);
+    if (pVal)
+        *pVal = VARIANT_FALSE;
+    // A name CP932 cannot hold, or longer than the view keeps, is no queue's: a "?" or a cut
+    // would name another.
+    const std::string utf8 = name ? Utf8FromBstr(name) : std::string();
+    const std::optional<std::string> ansi = name ? AnsiStrict(name) : std::nullopt;
     SysFreeString(name);
+    std::string refused;
+    if (name && !ansi)
+        refused = "プリンタ名 (PrinterName)「" + utf8 + "」に CP932 で表せない文字があります";
+    else if (ansi && ansi->size() > 255)
+        refused = "プリンタ名 (PrinterName) が " + std::to_string(ansi->size()) +
+                  " バイトあります: プリンタ名は 255 バイトまでです";
+    if (!refused.empty()) {
+        SetErrorNoWithReason(owner_, errParam, refused);
+        return errParam;
+    }
+    std::string given = ansi.value_or(std::string());
+    const HRESULT r = owner_->SetPrinter(DialogMode ? 1 : 0, ansi ? given.data() : nullptr);
     if (pVal)
         *pVal = r == 0 ? VARIANT_TRUE : VARIANT_FALSE;
     // A printer not taken is told as an error number (any failure that is none as errNotPrinter),
-    // while the member's own result stays what its callers check.
-    owner_->SetErrorNo(r == 0 ? 0 : r > 0 && r <= 0xFFFF ? static_cast<ULONG>(r) : ULONG{errNotPrinter});
+    // with the queue asked for, while the member's own result stays what its callers check.
+    const ULONG number = r == 0 ? 0 : r > 0 && r <= 0xFFFF ? static_cast<ULONG>(r) : ULONG{errNotPrinter};
+    SetErrorNoWithReason(owner_, number,
+                         number == errNotPrinter && ansi ? "プリンタ「" + utf8 + "」が見つかりません" : "");
     return r == E_FAIL ? S_OK : r;
 }
 

@@ -3,7 +3,6 @@
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
-#include "engine/control/support/PageRange.h"
 #include "platform/win/winqt.h"
 
 #include <optional>
@@ -103,10 +102,12 @@ HRESULT XlsOut::DoPrint(VARIANT DocumentName, VARIANT Page, VARIANT Copies)
         return owner_->SetErrorNo(e);
     if (const int e = OptionalLongArg(Copies, copies))
         return owner_->SetErrorNo(e);
-    // A list no page number can be read from, or a count of no copies, would print something else
-    // than was asked for and report it done.
-    if ((page && !IsPageList(*page)) || (ArgGiven(Copies) && copies < 1))
-        return owner_->SetErrorNo(errParam);
+    // A count of no copies would print nothing and report it done. (The control reads the page
+    // list.)
+    if (ArgGiven(Copies) && copies < 1)
+        return SetErrorNoWithReason(owner_, errParam,
+                                    "部数 (Copies) が " + std::to_string(copies) +
+                                        " です: 1 部以上を指定してください");
     return owner_->OutDoPrint(Ptr(name), Ptr(page), copies);
 }
 

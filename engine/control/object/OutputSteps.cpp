@@ -7,7 +7,7 @@
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
 #include "engine/control/support/EngineMutex.h"
-#include "engine/control/support/PageRange.h"
+#include "engine/view/PageRange.h"
 #include "platform/RunTimeError.h"
 #include "platform/fs/ReplacementFile.h"
 #include "platform/fs/fs.h"
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -29,6 +30,7 @@ namespace
 {
 
 constexpr ULONG errDontOpen = 1;
+constexpr ULONG errParam = 34;
 constexpr ULONG errOther = 50;
 constexpr ULONG errDontEmbed = 201;
 constexpr ULONG errBeginEnd = 204;
@@ -49,12 +51,27 @@ void RemoveFile(const std::string &path)
     std::filesystem::remove(path, ec);
 }
 
+// Why a new file could not be made or written in the target's folder, in the system's words.
+std::string TargetFolderFault(const std::string &folder, int error)
+{
+    const std::string system = std::strerror(error);
+    if (error == ENOENT || error == ENOTDIR)
+        return "保存先のフォルダがありません: " + folder + " (" + system + ")";
+    if (error == EACCES || error == EPERM || error == EROFS)
+        return "保存先のフォルダには書き込めません: " + folder + " (" + system + ")";
+    if (error == ENOSPC || error == EDQUOT)
+        return "保存先のドライブに空きがありません: " + folder + " (" + system + ")";
+    return "保存先に書き込めません: " + folder + " (" + system + ")";
+}
+
 // Puts the save copy at `target`: its bytes are written whole into a new file beside the target,
 // which is flushed and renamed over it, so that a failure or a kill leaves the former file as it
 // was and the target's drive needs room for the book once. The new file is named in a save
-// journal before it is made, so that the next start removes it after a kill; the new files a
-// killed save left there go first all the same. A read-only file stays, as a copy onto it was
-// refused; `why` names a folder or a read-only file in the target's place.
+// journal before it is made, so that the next start removes it after a kill; what killed saves
+// left goes first. A new file of another process's save to the same target is left alone: each
+// save renames a whole book over the target. A read-only file stays, as a copy onto it was
+// refused; `why` names a folder or a read-only file in the target's place, or the folder and the
+// system's reason a new file could not be made or written there.
 bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target, std::string &why)
 {
     try {
@@ -67,11 +84,14 @@ bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target, std::
             why = "保存先のファイルは読み取り専用です: " + resolved;
             return false;
         }
-        for (const std::string &leftover : files::replacementLeftoversOf(resolved))
-            RemoveFile(leftover);
+        win::RemoveKilledSavesFiles();
         const int in = ::open(saveCopy.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0)
+        if (in < 0) {
+            why = "保存用のブックを読めません: " + saveCopy + " (" + std::strerror(errno) + ")";
             return false;
+        }
+        const std::filesystem::path path(resolved);
+        const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
         win::SaveJournal journal; // outlives the new file
         files::ReplacementFile out;
         bool written = out.Open(resolved, files::ReplacementFile::kKeepMode, &journal);
@@ -81,13 +101,19 @@ bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target, std::
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
+                if (n < 0)
+                    why = "保存用のブックを読めません: " + saveCopy + " (" + std::strerror(errno) + ")";
                 written = n == 0;
                 break;
             }
             written = out.Write(buffer, static_cast<std::size_t>(n));
         }
+        written = written && out.Commit();
+        const int error = errno;
         ::close(in);
-        return written && out.Commit();
+        if (!written && why.empty())
+            why = TargetFolderFault(folder, error);
+        return written;
     } catch (const RunTimeError &) {
         return false;
     }
@@ -241,7 +267,7 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string 
     record.path = path;
     record.sheetName = Kept(SheetName, 64);
     record.pageText = Kept(Page, 63);
-    const long count = static_cast<long>(PageRange(Page ? Page : "").Count());
+    const long count = static_cast<long>(view::PageRange(Page ? Page : "").Count());
 
     HRESULT r = 0;
     std::string sheet = SheetName ? SheetName : "";
@@ -432,6 +458,14 @@ HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG
 // host hears of.
 HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
 {
+    // A page list that cannot be read would print other pages than were asked for and report it
+    // done.
+    if (Page) {
+        const std::string asked = text::fromCp932(Page, true);
+        if (const view::PageRange range(asked); !range.Valid())
+            return SetErrorNoWithReason(errParam, "印刷するページ (Page)「" + asked +
+                                                      "」を読めません: " + range.Fault());
+    }
     if (!view_->HasPrinter())
         return SetErrorNo(errNotPrinter);
     if (printing_)
@@ -441,8 +475,8 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
     // Printing pumps the host's events: a host that lets go of the control meanwhile (its window
     // closed) has it destroyed once the print has ended, never under it.
     const ComPtr<SheltraControl> keepAlive(this);
-    std::string pages = Page ? Page : "1-9999";
-    PageRange range(pages);
+    std::string pages = Page ? Page : view::kAllPages;
+    const view::PageRange range(pages);
     long toPrint = 0;
     for (long p = 1; p <= totalPages_; ++p)
         toPrint += range.Contains(p) ? 1 : 0;
@@ -458,6 +492,11 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
         }
         printing_ = false;
         return SetErrorNoWithReason(static_cast<ULONG>(pending), reason);
+    }
+    // A list that names none of the pages would print nothing and report it done.
+    if (toPrint == 0) {
+        printing_ = false;
+        return SetErrorNoWithReason(errParam, view::NoPageNamed(text::fromCp932(pages, true), totalPages_));
     }
     // The road asks the view for each page's pictures: it must hold the pages, as for a save.
     if (const int r = LoadViewForPictures()) {
@@ -508,7 +547,8 @@ HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
         if (r == 0)
             excelFileType_ = type;
     }
-    std::string why;
+    // A save copy that could not be written (the engine's folder full) is named with its folder.
+    std::string why = r != 0 ? excel_->FailureReason() : std::string();
     if (r == 0) {
         const std::string target = PathFromAnsi(FileName);
         if (target.empty() || !PlaceSaveCopy(saveCopy_, target, why))

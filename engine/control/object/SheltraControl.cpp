@@ -5,6 +5,7 @@
 #include "engine/control/object/ViewService.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
+#include "engine/control/support/EngineMutex.h"
 #include "engine/control/typelib/ControlModule.h"
 #include "engine/control/typelib/InterfaceTables.h"
 #include "platform/ui/QtTranslation.h"
@@ -21,6 +22,7 @@ namespace sheltra
 // The children are made in this order, each handed its owner links at once.
 SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel) : refs_(Module()), excel_(excel)
 {
+    StartEngineUse();
     // Every window of the engine belongs to a control: its dialogs' Qt-drawn buttons speak
     // Japanese too, in a host that gave Qt no catalogue of its own.
     ui::LoadQtTranslation();

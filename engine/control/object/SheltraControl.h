@@ -105,6 +105,10 @@ class SheltraControl final : public ISheltra,
     // its icon frame); at run time in control mode the view's current page.
     void DrawControl(QPainter &painter, const RECT &bounds);
 
+    // SetErrorNo, with `reason` (UTF-8, the words of whatever refused) after the number's message
+    // in the error information, so a host hears why and not only what failed.
+    HRESULT SetErrorNoWithReason(ULONG err, const std::string &reason);
+
     // Child 1, the keeper of the embedded template workbook (for the control's own tools and tests).
     XlsSave &TemplateKeeper() { return *save_; }
 
@@ -187,9 +191,6 @@ class SheltraControl final : public ISheltra,
     ~SheltraControl();
 
     HRESULT StoreName(std::u16string &field, BSTR value, DISPID id);
-    // SetErrorNo, with `reason` (UTF-8, the words of whatever refused) after the number's message
-    // in the error information, so a host hears why and not only what failed.
-    HRESULT SetErrorNoWithReason(ULONG err, const std::string &reason);
     // SetErrorNo, with `message` (UTF-8) in place of the number's own message wherever the host
     // reads it (ErrorMessage and the error information), as long as the number stays.
     HRESULT SetErrorNoWithMessage(ULONG err, const std::string &message, const std::string &reason = {});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/control/typelib/DispatchObject.h"
+#include "engine/view/PageRange.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -101,7 +102,7 @@ struct ExcelJob {
     LONG excelFileType = 0; // the file type the save copy is made for
     bool progressDialog = false;
     // Printing: the page range, the copies and how many pages of the range there are.
-    std::string printRange = "1-9999";
+    std::string printRange = view::kAllPages;
     std::string documentName;
     LONG printCopies = 1;
     long toPrint = 0;
@@ -116,6 +117,8 @@ class ExcelOutput
     virtual int MakeExcelFile(const ExcelJob &job, const std::string &caption) = 0;
     // Prints (`print`) or saves through the spreadsheet application: 0 or an error number.
     virtual int OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print) = 0;
+    // Why the last make or output failed, where the application said (UTF-8); empty otherwise.
+    virtual std::string FailureReason() const { return {}; }
     // The installed application's major version; 0 when there is none.
     virtual int DetectExcelVersion() { return 0; }
 };

@@ -4,8 +4,8 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
-#include "engine/control/support/PageRange.h"
 #include "engine/control/typelib/DispatchObject.h"
+#include "engine/view/PageRange.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/com/ComPtr.h"
 #include "platform/text/text.h"
@@ -474,7 +474,7 @@ LONG HostBridge::PrintPage(LONG page, LONG &running, LONG &startNo, LONG &from, 
     if (!ValidPage(page))
         return 0;
     copies = job_->printCopies;
-    PageRange printRange(job_->printRange);
+    const view::PageRange printRange(job_->printRange);
     const long cumulative = job_->pages[page].lastPage;
     bool found = false;
     while (running <= job_->totalPages) {
@@ -491,7 +491,7 @@ LONG HostBridge::PrintPage(LONG page, LONG &running, LONG &startNo, LONG &from, 
     const long q = running - (page > 0 ? job_->pages[page - 1].lastPage : 0);
     // The q-th page number the page's own range names. The walk ends at the range's last
     // number, so a range that names fewer pages ends it instead of running on.
-    PageRange own(job_->pages[page].pageText);
+    view::PageRange own(job_->pages[page].pageText);
     long highest = 0, first = 0, last = 0;
     while (own.Next(first, last))
         highest = std::max(highest, last);

@@ -5,6 +5,7 @@
 #include "engine/control/viewer/ControlView.h"
 #include "engine/control/viewer/ControlViewObject.h"
 #include "engine/control/viewer/ControlViewPrint.h"
+#include "engine/view/PageRange.h"
 #include "platform/text/text.h"
 
 #include <QImage>
@@ -155,7 +156,7 @@ HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &docu
         return E_FAIL;
     own->PrepareOutput(-1);
     own->ClearSheets();
-    own->AddViewSheet(book.path, request.sheetName, -1, "1-9999");
+    own->AddViewSheet(book.path, request.sheetName, -1, view::kAllPages);
     own->FinishSheets();
     view::XlsView &view = own->View();
     const long from = request.from > 0 ? request.from : 1, to = request.to > 0 ? request.to : 9999;

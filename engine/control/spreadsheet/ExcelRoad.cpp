@@ -68,6 +68,7 @@ int ExcelRoad::MakeExcelFile(const ExcelJob &job, const std::string &caption)
 int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print)
 {
     job_ = &job;
+    failureReason_.clear();
     bridge_.Begin(&job);
     // The box stands in for the host's progress window while the output runs; a control with no
     // window of its own shows it on its own.
@@ -262,8 +263,12 @@ bool ExcelRoad::SaveThroughExcel(ExcelApp &excel)
     std::u16string version;
     if (excel.Version(version) && version != u"7.0")
         format = job_->excelFileType == 95 ? kFormat95And97 : kNormalFormat;
-    if (!output->SaveAs(Wide(job_->saveCopy), format))
+    // The application says why a save copy could not be written (its folder full).
+    SetErrorInfo(0, nullptr);
+    if (!output->SaveAs(Wide(job_->saveCopy), format)) {
+        failureReason_ = TakeErrorDescription();
         return fail();
+    }
     return books.CloseAll();
 }
 

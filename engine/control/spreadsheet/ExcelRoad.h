@@ -38,6 +38,7 @@ class ExcelRoad final : public ExcelOutput
     int MakeExcelFile(const ExcelJob &job, const std::string &caption) override;
     int OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print) override;
     int DetectExcelVersion() override { return sheltra::DetectExcelVersion(); }
+    std::string FailureReason() const override { return failureReason_; }
 
     // The roads of 97 and later: true when the workbook was saved or every page printed.
     bool SaveThroughExcel(ExcelApp &excel);
@@ -58,6 +59,7 @@ class ExcelRoad final : public ExcelOutput
     const ExcelJob *job_ = nullptr;
     // The progress box of the running output, when the ProgressDialog option shows one.
     ProgressWindow *box_ = nullptr;
+    std::string failureReason_;
 };
 
 } // namespace sheltra

@@ -1,6 +1,7 @@
 #include "engine/control/support/ControlServices.h"
 
 #include "engine/control/typelib/SheltraEnums.h"
+#include "platform/print/PaperTable.h"
 #include "platform/win/win.h"
 
 #include <algorithm>
@@ -41,27 +42,6 @@ bool IsMissing(const VARIANT &v)
 {
     return v.vt == VT_EMPTY || v.vt == VT_NULL || v.vt == VT_ERROR;
 }
-
-struct PaperSize {
-    int code;
-    std::int16_t width, length;
-};
-
-// Codes 42, 44 and 47 to 75 have no entry. Code 12 is B4 as Japanese printers print it (JIS,
-// 257 x 364 mm, as the print queues name it), not the 250 x 354 mm the code is sometimes given:
-// a page laid out on the smaller paper would break where the printed one does not.
-constexpr PaperSize kPaperSizes[] = {
-    {1, 2159, 2794},   {2, 2159, 2794},  {3, 2794, 4318},  {4, 4318, 2794},  {5, 2159, 3556},
-    {6, 1397, 2159},   {7, 1841, 2667},  {8, 2970, 4200},  {9, 2100, 2970},  {10, 2100, 2970},
-    {11, 1480, 2100},  {12, 2570, 3640}, {13, 1820, 2570}, {14, 2159, 3302}, {15, 2150, 2750},
-    {16, 2540, 3556},  {17, 2794, 4318}, {18, 2159, 2794}, {19, 984, 2254},  {20, 1047, 2413},
-    {21, 1143, 2635},  {22, 1206, 2794}, {23, 1270, 2921}, {24, 4318, 5588}, {25, 5588, 8636},
-    {26, 8636, 11176}, {27, 1100, 2200}, {28, 1620, 2290}, {29, 3240, 4580}, {30, 2290, 3240},
-    {31, 1140, 1620},  {32, 1140, 2290}, {33, 2500, 3530}, {34, 1760, 2500}, {35, 1760, 1250},
-    {36, 1100, 2300},  {37, 984, 1905},  {38, 920, 1651},  {39, 3778, 2794}, {40, 2159, 3048},
-    {41, 2159, 3302},  {43, 1000, 1480}, {45, 2540, 2794}, {46, 3810, 2794}, {76, 4200, 2970},
-    {77, 2970, 2100},  {78, 2100, 1480},
-};
 
 const char kFileVersion[] = "1.0.0.0";
 
@@ -208,15 +188,15 @@ int OptionalDoubleArg(const VARIANT &arg, double &out)
     }
 }
 
+// The print layer's table: a page is laid out on the paper its code prints on.
 bool PaperSizeFromCode(int code, std::int16_t &width, std::int16_t &length)
 {
-    for (const PaperSize &p : kPaperSizes)
-        if (p.code == code) {
-            width = p.width;
-            length = p.length;
-            return true;
-        }
-    return false;
+    const print::StandardPaper &paper = print::StandardPaperAt(code);
+    if (paper.width <= 0 || paper.length <= 0)
+        return false;
+    width = static_cast<std::int16_t>(paper.width);
+    length = static_cast<std::int16_t>(paper.length);
+    return true;
 }
 
 std::string GetModuleFileVersion(const ResourceTable &module)

@@ -33,8 +33,9 @@ int OptionalDoubleArg(const VARIANT &arg, double &out);
 // Whether an optional argument was given: read through its references, it is not missing.
 bool ArgGiven(const VARIANT &arg);
 
-// Width and length of a Windows paper code in tenths of a millimetre; a code without an entry
-// leaves both alone (callers set a default first) and answers false.
+// Width and length of a Windows paper code in tenths of a millimetre, as the print layer's table
+// (platform/print/PaperTable.h) gives them; a code without a size there leaves both alone
+// (callers set a default first) and answers false.
 bool PaperSizeFromCode(int code, std::int16_t &width, std::int16_t &length);
 
 // A module's compiled resources and copies of them (the workbook layer's, where the view reaches

@@ -29,7 +29,7 @@ bool UnlockEngineMutex()
 
 void EngineNop() {}
 
-void AttachEngine()
+void StartEngineUse()
 {
     win::JoinEngineUsers();
     // A save killed in another run may have left its new file beside its target.

@@ -31,10 +31,12 @@ class EngineMutexHold
 // A hook with no effect, called first by the workbook engine's book creation and opening.
 void EngineNop();
 
-// Process attach and detach of the library: join the engine's users (the first one purges the
-// leftovers of earlier runs), remove what saves killed in earlier runs left beside their targets,
-// and leave them.
-void AttachEngine();
+// Where a control starts: join the engine's users (the first one purges the leftovers of earlier
+// runs) and remove what saves killed in earlier runs left beside their targets. Never at the
+// library's load: a process that only loads it (to register it, or to ask its version) changes
+// no file.
+void StartEngineUse();
+// The library's unload: leave the engine's users.
 void DetachEngine();
 
 } // namespace sheltra

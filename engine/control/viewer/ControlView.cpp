@@ -3,7 +3,6 @@
 #include "engine/control/canvas/CanvasRecords.h"
 #include "engine/control/facade/XlsObject.h"
 #include "engine/control/support/ControlServices.h"
-#include "engine/control/support/PageRange.h"
 #include "engine/control/typelib/SheltraEnums.h"
 #include "engine/control/viewer/ControlViewObject.h"
 #include "engine/control/viewer/ControlViewPrint.h"
@@ -254,8 +253,6 @@ ControlView::ControlView() : model_(std::make_unique<FacadeBookReader>())
 {
     model_.owner = this;
     model_.canvasItems = &canvasReader_;
-    // Each output page keeps only the pages of its sheet that its page text names.
-    model_.pageRangeContains = [](std::string_view text, int page) { return PageRange(text).Contains(page); };
     // Drawing pumps between cells so that the host and the stop button stay alive; they need no
     // more than a pump every few milliseconds, and a pump for every cell took a tenth of the time
     // a printed page takes.

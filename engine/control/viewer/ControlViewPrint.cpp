@@ -2,13 +2,14 @@
 // uses the preview's square pixels (the printer's horizontal resolution both ways), and the job
 // draws at that resolution. A failure of any step of any job ends printing with that step's
 // number and withdraws the open job, so a failed print never passes for a print; a stop asked
-// for through the progress report ends it too, and sends the pages already drawn.
+// for through the progress report ends it too, and sends the pages already drawn. Jobs a stopped
+// queue holds stay there and print once it is started, but the print is not told as done.
 #include "engine/control/viewer/ControlViewPrint.h"
-#include "engine/control/support/PageRange.h"
 #include "engine/control/typelib/Sheltra.h"
 #include "engine/control/typelib/SheltraChildren.h"
 #include "engine/control/typelib/SheltraEnums.h"
 #include "engine/control/viewer/ProgressWindow.h"
+#include "engine/view/PageRange.h"
 #include "platform/text/text.h"
 
 #include <algorithm>
@@ -59,6 +60,15 @@ struct Outcome {
     int failure = 0;
     std::string reason;
     bool stopped = false;
+    std::string held; // what a queue that holds a job said of it
+    int pagesSent = 0;
+    // A document the queue took, with `pages` pages.
+    void Sent(const print::JobResult &result, int &pages)
+    {
+        pagesSent += std::exchange(pages, 0);
+        if (!result.message.empty())
+            held = result.message;
+    }
     void Fail(int number, const print::JobResult &result)
     {
         if (failure == 0) {
@@ -145,17 +155,22 @@ print::JobBackend *SetPrintJobBackend(print::JobBackend *backend)
 }
 
 int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, const char *page, long copies,
-              win::HWND owner, std::string *reason)
+              win::HWND owner, std::string *reason, int *pagesSent)
 {
+    if (pagesSent)
+        *pagesSent = 0;
     if (view.totalPages <= 0 || view.sheetCount <= 0)
         return 0;
-    PageRange range(page && *page ? page : "1-9999");
+    const view::PageRange range(page ? page : "");
     int total = 0;
     for (int k = 1; k <= view.totalPages; ++k)
         total += range.Contains(k) ? 1 : 0;
-    // Nothing selected prints nothing: no job, no progress, no failure.
-    if (total == 0)
-        return 0;
+    // A list that names none of the pages would print nothing and pass for a print.
+    if (total == 0) {
+        if (reason)
+            *reason = view::NoPageNamed(text::fromCp932(page ? page : "", true), view.totalPages);
+        return errParam;
+    }
 
     // One print, and the preview's layout after it, see one state of the print service.
     const print::KeepAnswers onePrint;
@@ -191,7 +206,7 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
     std::unique_ptr<print::PrintJob> job;
     // The paper of the open job: its code, and its size, which tells two free sizes apart.
     int lastOrientation = 0, lastPaper = 0, lastWidth = 0, lastLength = 0;
-    int n = 0;
+    int n = 0, pagesInJob = 0;
     for (int k = 1; k <= view.totalPages && !outcome.Ended(); ++k) {
         if (!range.Contains(k))
             continue;
@@ -212,6 +227,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
             if (job) {
                 if (const print::JobResult ended = job->EndDocument(); !ended)
                     outcome.Fail(errPrintEnd, ended);
+                else
+                    outcome.Sent(ended, pagesInJob);
                 job.reset();
                 if (outcome.Ended())
                     break;
@@ -265,6 +282,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
                 break;
             }
         }
+        if (!outcome.Ended())
+            ++pagesInJob;
         view::XlsView::SetGeometry(sheet, geometry);
     }
     if (job) {
@@ -272,8 +291,13 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
             job->Abort();
         else if (const print::JobResult ended = job->EndDocument(); !ended)
             outcome.Fail(errPrintEnd, ended);
+        else
+            outcome.Sent(ended, pagesInJob);
         job.reset();
     }
+    // The pages wait on the queue: the print has not ended, and whoever asked for it is told why.
+    if (!outcome.Ended() && !outcome.held.empty())
+        outcome.Fail(errPrintEnd, print::JobResult::Held(outcome.held));
 
     view.pageIndexInSheet = view.savedPreview.pageIndexInSheet;
     view.currentPage = view.savedPreview.currentPage;
@@ -291,6 +315,8 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
     view.LayoutForPrinter(true);
     if (reason)
         *reason = outcome.reason;
+    if (pagesSent)
+        *pagesSent = outcome.pagesSent;
     return outcome.stopped ? errPrintStop : outcome.failure;
 }
 

@@ -36,10 +36,11 @@ print::JobBackend *SetPrintJobBackend(print::JobBackend *backend);
 // Prints the pages of the view that the page-range text `page` names (null or empty: every page)
 // in `copies` copies (below 1: one), the jobs titled `documentName` (code page 932; null: no
 // title; a path: its file's name). The progress box, when shown, is owned by the window `owner`. Answers 0,
-// 218 (stopped), 222 (a printer or a job that could not start, or a page that could not) or 223 (a page or a
-// job that could not end): the first failure of any step, whose reason (UTF-8, as the print
-// service gave it) goes to `reason` when given.
+// 34 (the text names none of the pages), 218 (stopped), 222 (a printer or a job that could not start, or a
+// page that could not) or 223 (a page or a job that could not end, or jobs a stopped queue holds): the
+// first failure of any step, whose reason (UTF-8, as the print service gave it) goes to `reason` when
+// given. `pagesSent`, when given, counts the pages sent to the queue, each once whatever the copies.
 int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, const char *page, long copies,
-              win::HWND owner = 0, std::string *reason = nullptr);
+              win::HWND owner = 0, std::string *reason = nullptr, int *pagesSent = nullptr);
 
 } // namespace sheltra

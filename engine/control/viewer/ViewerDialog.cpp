@@ -5,6 +5,7 @@
 #include "engine/control/typelib/SheltraEnums.h"
 #include "engine/control/viewer/BitmapButton.h"
 #include "engine/control/viewer/ControlViewObject.h"
+#include "engine/view/PageRange.h"
 #include "platform/print/print.h"
 #include "platform/text/text.h"
 #include "platform/ui/ModalWindow.h"
@@ -617,7 +618,7 @@ void PrintSettingsDialog::Print()
         view_.GetPage(&page);
         pages = std::to_string(page);
     } else if (all_->isChecked()) {
-        pages = "1-9999";
+        pages = view::kAllPages;
     } else {
         pages = text::toCp932(pages_->text().toStdString(), true).substr(0, 256);
     }

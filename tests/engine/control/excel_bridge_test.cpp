@@ -163,8 +163,9 @@ TEST(HostBridge, PrintPageWalksThePrintRangeAcrossTheBooks)
         }
     }
     // A book whose own range names fewer pages than the total gives it ends the walk.
-    t.pages[1].pageText = "";
-    LONG running = 4, startNo = 0, from = 0, to = 0, copies = 0;
+    t.pages[1].lastPage = t.job.totalPages = 5;
+    t.job.printRange = "2-5";
+    LONG running = 5, startNo = 0, from = 0, to = 0, copies = 0;
     EXPECT_EQ(host.PrintPage(1, running, startNo, from, to, copies), 0);
     host.End();
 }

@@ -3,12 +3,15 @@
 #include "platform/com/com.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <vector>
 
 namespace KESMAR_UNITY_ID
 {
@@ -275,6 +278,44 @@ TEST_F(PrivateRegistry, RegisteringTwiceChangesNothingRemovalKeepsClsidAndTypeLi
     EXPECT_EQ(after.find(GuidText(CLSID_Sheltra) + "]"), std::string::npos);
     EXPECT_NE(after.find("[HKEY_CLASSES_ROOT\\CLSID]"), std::string::npos);
     EXPECT_NE(after.find("[HKEY_CLASSES_ROOT\\TypeLib\\" + GuidText(LIBID_Report)), std::string::npos);
+}
+
+// Loading the engine changes no file: a process that only registers it (regsvr loads it) leaves an
+// earlier run's temporary file and a killed save's file where they are; the first control made
+// removes both.
+TEST_F(PrivateRegistry, LoadingTheLibraryChangesNoFileAControlStartingCleansUp)
+{
+    namespace fs = std::filesystem;
+    const fs::path engine = dir_ / "engine", out = dir_ / "out";
+    fs::create_directories(engine);
+    fs::permissions(engine, fs::perms::owner_all);
+    fs::create_directories(out);
+    const fs::path leftover = engine / "SHR4f2a9c.tmp", killed = out / ".book.xls.Ab3dE9";
+    std::ofstream(leftover) << "an earlier run's page";
+    std::ofstream(killed) << "half a book";
+    // The journal of the killed save, which no process holds any more.
+    std::ofstream(engine / "save-Zx81Qa.journal")
+        << (out / "book.xls").string() << '\0' << killed.string() << '\0';
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const fs::path &folder : {engine, out})
+            for (const auto &entry : fs::directory_iterator(folder))
+                names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = entries();
+    const char *kept = std::getenv("SHELTRA_TEMP_DIR");
+    const std::string previous = kept ? kept : "";
+    ::setenv("SHELTRA_TEMP_DIR", engine.c_str(), 1);
+    EXPECT_EQ(Regsvr("'" SHELTRA_LIBRARY "'"), 0);
+    EXPECT_EQ(entries(), before);
+    ISheltra *control = CreateControl();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(fs::exists(killed));
+    if (control)
+        control->Release();
+    ::setenv("SHELTRA_TEMP_DIR", previous.c_str(), 1);
 }
 
 TEST_F(PrivateRegistry, FailuresGiveAMessageAndANonZeroExit)

@@ -2,14 +2,22 @@
 // output in place of the ones still to be built.
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/object/ViewService.h"
+#include "platform/com/Variant.h"
 #include "platform/ui/ui.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -56,16 +64,29 @@ struct ScriptedExcel final : ExcelOutput {
     int result = 0;
     int made = 0;
     int printResult = 0;
+    int outputs = 0;
     LONG lastType = -1;
+    std::string reason;   // why a make fails
+    std::string fifoNote; // when set: the save copy is a pipe, its path written into this file
     int MakeExcelFile(const ExcelJob &job, const std::string &) override
     {
         ++made;
         lastType = job.excelFileType;
-        if (result == 0)
+        if (!fifoNote.empty()) {
+            fs::remove(job.saveCopy);
+            ::mkfifo(job.saveCopy.c_str(), 0600);
+            std::ofstream(fifoNote) << job.saveCopy;
+        } else if (result == 0) {
             std::ofstream(job.saveCopy) << "book " << job.excelFileType;
+        }
         return result;
     }
-    int OutputThroughExcel(const ExcelJob &, const std::string &, bool) override { return printResult; }
+    int OutputThroughExcel(const ExcelJob &, const std::string &, bool) override
+    {
+        ++outputs;
+        return printResult;
+    }
+    std::string FailureReason() const override { return reason; }
 };
 
 class OutputRules : public ::testing::Test
@@ -169,6 +190,108 @@ TEST_F(OutputRules, ASaveOntoAFolderOrAReadOnlyFileSaysWhichStandsThere)
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(std::filesystem::file_size(readOnly), 4u);
+}
+
+// A save that cannot be made says where and why: a folder that is not there or takes no new file,
+// in the system's words, and a save copy the engine's own folder could not take, as the
+// application said.
+TEST_F(OutputRules, ASaveThatCannotBeMadeNamesTheFolderAndWhy)
+{
+    MakePages(1);
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir_ / "missing" / "book.xls").string(),
+         "保存先のフォルダがありません: " + (dir_ / "missing").string() + " (No such file or directory)"},
+        // A folder where nobody, root included, may make a file.
+        {"/sys/book.xls", "保存先のフォルダには書き込めません: /sys (Permission denied)"},
+    };
+    for (const auto &[target, why] : cases) {
+        std::string name = target;
+        EXPECT_EQ(c_->OutFile(name.data(), 97), Failure(214)) << name;
+        EXPECT_EQ(TakeErrorDescription(), "ファイルに保存を中止しました\r\n" + why);
+    }
+    excel_->result = 216;
+    excel_->reason = "フォルダ「/engine」にブックを書き出せませんでした: No space left on device";
+    std::string name = (dir_ / "book.xls").string();
+    EXPECT_EQ(c_->OutFile(name.data(), 97), Failure(216));
+    EXPECT_EQ(TakeErrorDescription(), "何らかの原因で保存に失敗しました\r\n" + excel_->reason);
+    EXPECT_FALSE(fs::exists(name));
+}
+
+// Two hosts saving the same name at once each put a whole book there and are told so: neither
+// takes the other's book, half written beside the target, for what a killed save left. The first
+// host's book comes through a pipe, held half written until the second host has saved.
+TEST_F(OutputRules, TwoHostsSavingOneNameBothSaveAWholeBook)
+{
+    MakePages(1);
+    const fs::path target = dir_ / "out" / "book.xls", note = dir_ / "fifo-path";
+    fs::create_directories(target.parent_path());
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        excel_->fifoNote = note.string();
+        std::string name = target.string();
+        ::_exit(c_->OutFile(name.data(), 95) == S_OK ? 0 : 1);
+    }
+    const auto waitFor = [](const std::function<bool()> &seen) {
+        for (int i = 0; i < 1000 && !seen(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return seen();
+    };
+    std::string pipe;
+    ASSERT_TRUE(waitFor([&] { return (std::ifstream(note) >> pipe) && !pipe.empty(); }));
+    const int feed = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    ASSERT_EQ(::write(feed, "the first ", 10), 10);
+    ASSERT_TRUE(waitFor([&] { return TempFolder::entries(target.parent_path()).size() == 1; }))
+        << "the first host's book beside the target";
+
+    std::string name = target.string();
+    EXPECT_EQ(c_->OutFile(name.data(), 97), S_OK) << TakeErrorDescription();
+    EXPECT_EQ(TempFolder::contents(target), "book 97");
+    ASSERT_EQ(::write(feed, "host's book", 11), 11);
+    ::close(feed);
+    int status = -1;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first host's save answered a failure";
+    EXPECT_EQ(TempFolder::contents(target), "the first host's book");
+    EXPECT_EQ(TempFolder::entries(target.parent_path()), std::vector<std::string>{"book.xls"});
+}
+
+// A page list that cannot be read, a count of no copies, or a list that names none of the output's
+// pages would print other pages than asked for, or none, and pass for a print: each is refused
+// with errParam, saying which argument and why.
+TEST_F(OutputRules, APrintOfUnreadablePagesNoCopiesOrNoPageSaysWhy)
+{
+    MakePages(1); // "1-2"
+    IXlsOut *out = nullptr;
+    ASSERT_EQ(c_->get_Out(&out), S_OK);
+    const std::string unread = "印刷するページ (Page)";
+    struct Case {
+        const char *page;
+        LONG copies;
+        bool excel;
+        std::string why;
+    } cases[] = {
+        {"-5--9,abc", 1, false,
+         unread + "「-5--9,abc」を読めません: 「-5--9」はページ番号でも「3-5」のような範囲でもありません"},
+        {"3-1", 1, false, unread + "「3-1」を読めません: 「3-1」: 範囲の始めが終わりより後ろです"},
+        {"0", 1, false, unread + "「0」を読めません: 「0」: ページ番号は 1 から数えます"},
+        {"1,,2", 1, false, unread + "「1,,2」を読めません: 空の項目があります"},
+        {"1", 0, false, "部数 (Copies) が 0 です: 1 部以上を指定してください"},
+        {"1", -3, false, "部数 (Copies) が -3 です: 1 部以上を指定してください"},
+        {"9", 1, true, "印刷するページ「9」はありません: 出力は 2 ページです"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " x" + std::to_string(c.copies));
+        c_->SetExcelMode(c.excel ? 1 : 0);
+        view_->printedPages = "(none)";
+        VariantHolder page(MakeVariant(c.page));
+        EXPECT_EQ(out->DoPrint(MakeMissingArg(), page.get(), MakeVariant(c.copies)), Failure(34));
+        EXPECT_EQ(TakeErrorDescription(), "パラメータエラー\r\n" + c.why);
+        EXPECT_EQ(view_->printedPages, "(none)");
+        EXPECT_EQ(excel_->outputs, 0);
+    }
+    out->Release();
 }
 
 TEST_F(OutputRules, PrintDefaultsAndPrintJobFailures)

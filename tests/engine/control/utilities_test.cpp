@@ -1,10 +1,11 @@
 #include "engine/control/support/ControlServices.h"
-#include "engine/control/support/PageRange.h"
 #include "engine/control/support/WideText.h"
 #include "engine/control/typelib/InterfaceCatalog.h"
 #include "engine/control/typelib/RegistryKey.h"
 #include "engine/control/typelib/SheltraEnums.h"
 #include "platform/gdi/picture.h"
+#include "platform/print/print.h"
+#include "tests/support/OwnQueue.h"
 #include "tests/support/TempFolder.h"
 
 #include <filesystem>
@@ -19,46 +20,6 @@ namespace
 
 using namespace sheltra;
 namespace fs = std::filesystem;
-
-TEST(PageRangeText, Table)
-{
-    struct Case {
-        std::string text;
-        std::int64_t count;
-        std::vector<long> inside, outside;
-    };
-    const std::vector<Case> cases = {
-        {"1-3,5", 4, {1, 2, 3, 5}, {0, 4, 6}},
-        {"", 0, {}, {0, 1}},
-        {"0", 0, {}, {0}},
-        {"2,0,5", 1, {2}, {5}},
-        {"3-1", 0, {}, {1, 2, 3}}, // reversed: no page, never a negative count
-        {"5-", 0, {}, {0, 5}},     // open: no page
-        {"-5", 6, {0, 3, 5}, {6}},
-        {" 7 ", 1, {7}, {6, 8}},
-        {"1-9999", 9999, {1, 5000, 9999}, {0, 10000}},
-        {"x,3", 0, {}, {3}}, // an item without digits ends the list
-        {"1,,2", 1, {1}, {2}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE("\"" + c.text + "\"");
-        PageRange range(c.text);
-        EXPECT_EQ(range.Count(), c.count);
-        EXPECT_EQ(range.Count(), c.count); // every query starts over
-        for (long n : c.inside)
-            EXPECT_TRUE(range.Contains(n)) << n;
-        for (long n : c.outside)
-            EXPECT_FALSE(range.Contains(n)) << n;
-    }
-    // A text far beyond 254 characters is read to its end.
-    std::string longText;
-    for (int page = 1; page <= 200; ++page)
-        longText += std::to_string(page) + ",";
-    longText += "300";
-    PageRange range(longText);
-    EXPECT_EQ(range.Count(), 201);
-    EXPECT_TRUE(range.Contains(300));
-}
 
 TEST(OptionalArguments, ReadersTable)
 {
@@ -148,14 +109,13 @@ TEST(PaperCodes, Table)
         std::int16_t width, length;
     };
     for (const Case &c : std::vector<Case>{{9, true, 2100, 2970},
-                                           {7, true, 1841, 2667},
+                                           {7, true, 1842, 2667},  // 7 1/4 in, as the queues give it
                                            {12, true, 2570, 3640}, // B4 as the queues print it (JIS)
                                            {26, true, 8636, 11176},
                                            {43, true, 1000, 1480},
+                                           {66, true, 4200, 5940}, // A2: printed on A2, laid out on it
                                            {78, true, 2100, 1480},
-                                           {42, false, -1, -1},
-                                           {44, false, -1, -1},
-                                           {75, false, -1, -1},
+                                           {55, false, -1, -1}, // A4 Transverse: no page is laid out by it
                                            {100, false, -1, -1},
                                            {0, false, -1, -1}}) {
         SCOPED_TRACE(c.code);
@@ -164,6 +124,32 @@ TEST(PaperCodes, Table)
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(l, c.length);
     }
+}
+
+// One table of papers: a paper a print queue knows by its number is laid out on the size the
+// queue prints it on, where the pages are laid out for the whole paper (PDF and PNG output) as
+// where they are laid out for the queue. The queues' sizes reach us rounded to half a
+// millimetre at worst (a size in points, in millimetres as Qt gives it).
+TEST(PaperCodes, EveryPaperAQueueKnowsIsLaidOutOnThePaperItPrintsOn)
+{
+    int compared = 0;
+    for (const std::string &queue : print::Printers()) {
+        std::vector<print::Paper> papers;
+        if (OwnQueue::IsOwnQueue(queue) || !print::Papers(queue, papers))
+            continue;
+        for (const print::Paper &paper : papers) {
+            if (paper.number == 256)
+                continue;
+            SCOPED_TRACE(queue + ": " + paper.name + " (" + std::to_string(paper.number) + ")");
+            std::int16_t width = -1, length = -1;
+            EXPECT_TRUE(PaperSizeFromCode(paper.number, width, length));
+            EXPECT_NEAR(width, paper.width, 5);
+            EXPECT_NEAR(length, paper.length, 5);
+            ++compared;
+        }
+    }
+    if (compared == 0)
+        GTEST_SKIP() << "no print queue knows a paper by its number here";
 }
 
 TEST(Resources, CopiesVersionAndPredefinedNames)

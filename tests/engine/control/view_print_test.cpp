@@ -49,6 +49,7 @@ class RecordingBackend final : public print::JobBackend
     view::XlsView *view = nullptr;
     Step failAt = Step::None;
     int failOn = 1;
+    std::string held; // what each document sent answers, as a stopped queue's
 
     bool Fails(Step step) { return step == failAt && ++calls_ == failOn; }
     void Log(const std::string &line)
@@ -116,7 +117,8 @@ class RecordingBackend final : public print::JobBackend
         {
             Record().ended = true;
             backend_.Log("end");
-            return Outcome(Step::EndDocument);
+            const print::JobResult outcome = Outcome(Step::EndDocument);
+            return outcome && !backend_.held.empty() ? print::JobResult::Held(backend_.held) : outcome;
         }
         void Abort() override
         {
@@ -234,7 +236,6 @@ TEST(ViewPrint, OneJobPerPaperAndOrientationWithProgressBeforeEachPage)
         {"",
          {"progress 1/5", "job 台帳", "page 1", "progress 2/5", "page 2", "progress 3/5", "page 3",
           "progress 4/5", "end", "job 台帳", "page 4", "progress 5/5", "page 5", "end"}},
-        {"7-9", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.range ? c.range : "(null)");
@@ -262,6 +263,41 @@ TEST(ViewPrint, OneJobPerPaperAndOrientationWithProgressBeforeEachPage)
         EXPECT_EQ(report.view.currentPage, 2);
         EXPECT_FALSE(report.view.printing);
         EXPECT_EQ(report.view.totalPages, 5);
+    }
+}
+
+// What a print sent is counted in pages, each once whatever the copies. A list that names none of
+// the pages prints nothing and is refused, saying how many pages there are; jobs a stopped queue
+// holds stay there, every page sent, but the print fails with the queue's words.
+TEST(ViewPrint, PagesSentAndPrintsThatDoNotComeOut)
+{
+    struct Case {
+        const char *range;
+        long copies;
+        std::string held;
+        int result, sent;
+        std::string reason;
+    } cases[] = {
+        {"2,4-5", 1, "", 0, 3, ""},
+        {nullptr, 3, "", 0, 5, ""},
+        {"7-9", 1, "", 34, 0, "印刷するページ「7-9」はありません: 出力は 5 ページです"},
+        {"1-2", 1, "waits on the stopped queue", 223, 2, "waits on the stopped queue"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.range ? c.range : "(null)");
+        Report report(false);
+        report.backend.held = c.held;
+        std::vector<std::string> log;
+        LoggingHost host;
+        host.log = &log;
+        std::string reason;
+        int sent = -1;
+        EXPECT_EQ(PrintView(report.view, host, "x", c.range, c.copies, 0, &reason, &sent), c.result);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(reason, c.reason);
+        for (const RecordedJob &job : report.backend.jobs)
+            EXPECT_TRUE(job.ended && !job.aborted) << "a held job stays on the queue";
+        EXPECT_EQ(report.backend.jobs.empty(), c.sent == 0);
     }
 }
 

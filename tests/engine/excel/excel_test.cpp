@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,8 +22,10 @@
 #include "platform/com/DispatchDriver.h"
 #include "platform/com/Variant.h"
 #include "platform/text/text.h"
+#include "platform/win/SaveJournal.h"
 #include "platform/win/clipboard.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 namespace
@@ -332,13 +340,17 @@ TEST_F(ExcelTest, FailedSaveLeavesTheOldFileAndNothingElse)
         const char *what;
         std::string target;
         long format;
+        std::string why; // what the save says, in the error information
     } cases[] = {
-        {"unknown format", out, 56},
-        {"missing folder", Path("no/such/folder/book.xls"), excel::kNormalFormat},
+        {"unknown format", out, 56, ""},
+        {"missing folder", Path("no/such/folder/book.xls"), excel::kNormalFormat,
+         "フォルダ「" + Path("no/such/folder") +
+             "」にブックを書き出せませんでした: No such file or directory"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Assemble({page}, {}, c.target, c.format), E_FAIL);
+        EXPECT_EQ(TakeErrorDescription(), c.why);
     }
     // A page that vanished between opening and saving fails the save, not the old file.
     Obj books = app_.Child("Workbooks");
@@ -350,6 +362,38 @@ TEST_F(ExcelTest, FailedSaveLeavesTheOldFileAndNothingElse)
     EXPECT_EQ(opened.Call("SaveAs", {file.get()}), E_FAIL);
     EXPECT_EQ(TempFolder::contents(out), "older");
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator()), 1);
+}
+
+// A save killed at any moment, in either format, leaves nothing beside its target once the next
+// start has cleaned up: every file the save makes there, the workbook writer's own new files
+// beside the save's included, is named in a save journal before it is made. The saves run one
+// after another in a child process, killed at moments spread over a few saves.
+TEST_F(ExcelTest, ASaveKilledAtAnyMomentLeavesNothingAfterTheNextStart)
+{
+    const ScopedEnv engine("SHELTRA_TEMP_DIR", Path("private"));
+    const std::string page = Path("page.xls");
+    MakePage(page, "写真");
+    const fs::path folder = tmp_.path() / "out";
+    fs::create_directory(folder);
+    const std::string target = (folder / "台帳.xls").string();
+    int leftBehind = 0;
+    for (int kill = 0; kill < 12; ++kill) {
+        const long format = kill % 2 ? excel::kDualFormat : excel::kNormalFormat;
+        const pid_t saver = ::fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0)
+            for (;;)
+                Assemble({page}, {Photo(7)}, target, format);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * kill));
+        ::kill(saver, SIGKILL);
+        ::waitpid(saver, nullptr, 0);
+        leftBehind += TempFolder::entries(folder).size() > 1;
+        win::RemoveKilledSavesFiles();
+        std::vector<std::string> left = TempFolder::entries(folder);
+        std::erase(left, "台帳.xls");
+        EXPECT_EQ(left, std::vector<std::string>{}) << "killed at " << kill;
+    }
+    std::printf("%d of 12 kills left files beside the target\n", leftBehind);
 }
 
 TEST_F(ExcelTest, CopiesTakeTheLowestFreeNumberAfterSheetsAreDeletedOrRenamed)

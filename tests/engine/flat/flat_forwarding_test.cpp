@@ -137,7 +137,7 @@ TEST(FlatForwarding, APrintOfUnreadablePagesOrNoCopiesIsRefused)
         EXPECT_EQ(SheltraOutDoPrint(r.h, "doc", c.pages, c.copies), c.result);
         if (c.result == 0) {
             EXPECT_EQ(SheltraGetErrorNo(r.h), 34);
-            EXPECT_EQ(r.Message(), "パラメータエラー");
+            EXPECT_EQ(r.Message().rfind("パラメータエラー\r\n", 0), 0u) << "and why: " << r.Message();
             EXPECT_EQ(r.view->printedPages, "(none)") << "nothing printed";
         } else {
             EXPECT_EQ(SheltraGetErrorNo(r.h), 0);

@@ -275,8 +275,8 @@ TEST_F(FlatControl, ASuccessClearsTheErrorNumberAGetterLeavesIt)
     }
 }
 
-// A printer not taken says why: no such queue (213), or a name that can be no queue's (34).
-// No name at all is the printer the control has.
+// A printer not taken says which and why: no such queue (213), or a name that can be no queue's
+// (34). No name at all is the printer the control has.
 TEST_F(FlatControl, SetPrinterTellsWhyAPrinterWasNotTaken)
 {
     const std::string longName(10000, 'Q');
@@ -287,9 +287,13 @@ TEST_F(FlatControl, SetPrinterTellsWhyAPrinterWasNotTaken)
         const char *message;
     };
     const Case cases[] = {
-        {"unknown queue", "NO-SUCH-QUEUE-OF-THE-FLAT-TEST", 213, "利用可能なプリンタが存在しません"},
-        {"10000 bytes", longName.c_str(), 34, "パラメータエラー"},
-        {"no CP932 text", "\x81\x20\xff", 34, "パラメータエラー"},
+        {"unknown queue", "NO-SUCH-QUEUE-OF-THE-FLAT-TEST", 213,
+         "利用可能なプリンタが存在しません\r\nプリンタ「NO-SUCH-QUEUE-OF-THE-FLAT-TEST」が見つかりません"},
+        {"10000 bytes", longName.c_str(), 34,
+         "パラメータエラー\r\nプリンタ名 (PrinterName) が 10000 バイトあります: プリンタ名は 255 "
+         "バイトまでです"},
+        {"no CP932 text", "\x81\x20\xff", 34,
+         "パラメータエラー\r\nプリンタ名 (PrinterName) は CP932 の文字列ではありません"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(SheltraOptionSetPrinter(h_, 0, c.printer), 0) << c.name;

@@ -26,14 +26,6 @@ class Owner final : public view::ViewOwner
     bool OverFit() override { return overFit; }
 };
 
-// Reads "a-b" only: enough to see which pages a range keeps.
-bool InSpan(std::string_view text, int page)
-{
-    const auto dash = text.find('-');
-    return page >= std::stoi(std::string(text.substr(0, dash))) &&
-           page <= std::stoi(std::string(text.substr(dash + 1)));
-}
-
 struct Fixture : ::testing::Test {
     TenPixelDigits digits;
     FakePrinter printer;
@@ -147,7 +139,6 @@ TEST_F(Fixture, StoredUnitsBecomePixels)
 
 TEST_F(Fixture, PageRangesKeepTheirSheetsOwnPages)
 {
-    view.pageRangeContains = InSpan;
     ViewSheet &first = AddSheet({10, 10, 10, 10}, 1);
     first.verticalBreaks = {1, 2, 3};
     first.pageRangeText = "2-3";

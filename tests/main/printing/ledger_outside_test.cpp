@@ -457,7 +457,7 @@ TEST_F(LedgerOutside, TheQuickPrintPrintsItsOnePage)
 }
 
 // A queue that refuses the job says why after the number's message; a stopped queue takes the job,
-// and the user is told that it waits there.
+// and the print fails saying that it waits there.
 TEST_F(LedgerOutside, ARefusedOrHeldPrintSaysWhy)
 {
     print::QueueFacts facts;
@@ -470,8 +470,8 @@ TEST_F(LedgerOutside, ARefusedOrHeldPrintSaysWhy)
     } cases[] = {
         {"PDF-REFUSING", "台帳印刷エラー(frmReview)\r\n "
                          "印刷開始に失敗しました。\r\nプリンタ「PDF-REFUSING」が印刷を受け付けません: "},
-        {"PDF-STOPPED",
-         "プリンタ「PDF-STOPPED」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します"},
+        {"PDF-STOPPED", "台帳印刷エラー(frmReview)\r\n 印刷終了に失敗しました。\r\nプリンタ「PDF-STOPPED」は"
+                        "停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します"},
     };
     printedjobs::SentJobs sent;
     for (const Case &c : cases) {

@@ -12,7 +12,6 @@
 #include "platform/ui/GridRows.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/ClickThrough.h"
-#include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <QApplication>
@@ -366,24 +365,20 @@ TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
     }
 }
 
-// A stopped queue takes the job and holds it: the user is told that it waits there until the
-// queue is started, and why it was stopped; a queue that prints says nothing.
+// A stopped queue takes the job and holds it: the control fails the print with the queue's words,
+// that it waits there until the queue is started and why it was stopped, and the user is told just
+// that, as of any print that failed; a queue that prints says nothing.
 TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThereAndWhy)
 {
-    OwnQueue stopped;
-    if (!stopped.Made() || !stopped.Stop("paper jam in tray 2"))
-        GTEST_SKIP() << "no queue of the test's own can be made here";
     Ledger({1, 2, 3});
+    const std::string held = " 印刷終了に失敗しました。\r\nプリンタ「PDF-STOPPED」は停止しています。印刷は"
+                             "プリンタが再開されるまでそのプリンタで待機します\r\n停止の理由: paper jam";
     struct Case {
         std::string queue;
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {stopped.Name(),
-         {"プリンタ「" + stopped.Name() +
-          "」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します\r\n停止の理由: paper "
-          "jam in "
-          "tray 2"}},
+        {"PDF-STOPPED", {"台帳印刷エラー(frmReview)\r\n" + held}},
         {"cups-pdf", {}},
     };
     for (const Case &c : cases) {
@@ -392,6 +387,8 @@ TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThereAndWhy)
             choice.Printer = c.queue;
             return true;
         };
+        script_->failAt = c.texts.empty() ? "" : "Print Morlake";
+        script_->failure = RunTimeError(223, held);
         ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
         OnReview([&](frmReview &w) { Press(*w.Toolbar1, "印刷"); }, SiteTarget());
         EXPECT_EQ(script_->Count("Print Morlake.xls 1-1 1"), 1) << c.queue;
@@ -701,33 +698,38 @@ TEST_F(PrintWindows, AnEngineRefusedAsUnsafeSaysWhichFileAndWhy)
     EXPECT_NE(text.find(file.string()), std::string::npos) << text;
 }
 
-// A report engine that the registry names by a relative path is not loaded, and the user is told
-// which file names it so and how to mend it.
-TEST_F(PrintWindows, AnEngineRegisteredByARelativePathSaysWhereAndHowToMendIt)
+// A report engine that the registry names by a relative path, or that is not where the registry
+// says, is not loaded, and the user is told which entry names which file and how to mend it.
+TEST_F(PrintWindows, AnEngineThatCannotBeLoadedSaysWhichEntryNamesWhichFile)
 {
     Ledger({1});
     review_.createControl = nullptr; // the platform's
-    const std::filesystem::path file = root_ / "registry";
+    const std::filesystem::path file = root_ / "registry", missing = root_ / "libSheltra.so";
     const ScopedEnv registryFile("KESMAR_REGISTRY", file.string());
-    registry::SetValue(registry::Hive::ClassesRoot, "CLSID\\" + GuidText(CLSID_Sheltra) + "\\InprocServer32",
-                       "", "libSheltra.so");
-    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
-    ui::ScopedModalResponder modal(
-        [](QDialog &window) { ADD_FAILURE() << window.objectName().toStdString(); });
-    ShowReviewWindow(SiteTarget(), review_, nullptr);
-    ASSERT_EQ(Texts().size(), 1u);
-    const std::string text = Texts()[0];
-    EXPECT_EQ(
-        text.rfind(
-            "台帳印刷エラー(frmReview)\r\n帳票エンジン(Sheltra)を読み込みませんでした。登録されたライブラリの"
-            "場所が完全なパスではありません。",
-            0),
-        0u)
-        << text;
-    EXPECT_NE(text.find("the registry " + file.string() + " names the library of class " +
-                        GuidText(CLSID_Sheltra) + " as \"libSheltra.so\", not by its full path"),
-              std::string::npos)
-        << text;
+    const std::string entry = "CLSID\\" + GuidText(CLSID_Sheltra) + "\\InprocServer32";
+    struct Case {
+        std::string library, said, why;
+    } cases[] = {
+        {"libSheltra.so", "登録されたライブラリの場所が完全なパスではありません。",
+         "the registry " + file.string() + " names the library of class " + GuidText(CLSID_Sheltra) +
+             " as \"libSheltra.so\", not by its full path"},
+        {missing.string(), "登録されたライブラリのファイルがないか、読み込めません。",
+         "the registry " + file.string() + ", at " + entry + ", names the library \"" + missing.string() +
+             "\", which is not there"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.library);
+        registry::SetValue(registry::Hive::ClassesRoot, entry, "", c.library);
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        ui::ScopedModalResponder modal(
+            [](QDialog &window) { ADD_FAILURE() << window.objectName().toStdString(); });
+        ShowReviewWindow(SiteTarget(), review_, nullptr);
+        ASSERT_EQ(Texts().size(), 1u);
+        const std::string text = Texts()[0];
+        EXPECT_EQ(text.rfind("台帳印刷エラー(frmReview)\r\n帳票エンジン(Sheltra)を読み込", 0), 0u) << text;
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    }
 }
 
 TEST_F(PrintWindows, QuickPrintOffersOnlyItsOnePage)

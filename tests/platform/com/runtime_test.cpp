@@ -258,10 +258,17 @@ TEST_F(Activation, OnlyAnAbsolutePathFromATrustedFileIsLoaded)
                              GuidText(clsid) +
                              " as \"libm.so.6\", not by its full path, so it is not loaded: register the "
                              "library again by its full path");
-    setPath((dir_ / "missing.so").string());
+    // A library that is not there is named with the entry that names it.
+    const std::string missing = (dir_ / "missing.so").string();
+    setPath(missing);
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void **>(&object)),
               HRESULT_MOD_NOT_FOUND);
+    EXPECT_EQ(TakeErrorDescription(), "the registry " + (dir_ / "registry").string() + ", at CLSID\\" +
+                                          GuidText(clsid) + "\\InprocServer32, names the library \"" +
+                                          missing + "\", which is not there (" + missing +
+                                          ": No such file or directory): install it again, or register the "
+                                          "library where it is");
     ::chmod((dir_ / "registry").c_str(), 0666);
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void **>(&object)),

@@ -119,6 +119,48 @@ TEST_F(SaveJournals, TheNextStartRemovesWhatAKilledSaveLeftBesideItsTarget)
     EXPECT_EQ(Journals(), std::vector<std::string>{});
 }
 
+// A killed save's files go at the next start however the save named its target and whoever made
+// them: a bare file name in the current folder, and a new file that a lower layer made beside the
+// save's own (a workbook writer replacing it) while every new file of the thread was journaled.
+TEST_F(SaveJournals, EveryFileOfAKilledSaveGoesHoweverItWasNamed)
+{
+    struct Case {
+        const char *what;
+        std::function<bool()> save; // in the child, from the target's folder; true when under way
+        std::size_t left;           // the new files beside the target
+    };
+    const Case cases[] = {
+        {"a bare file name",
+         [] {
+             auto *file = new files::ReplacementFile; // kept for the rest of the child's life
+             return file->Open("台帳.xls", files::ReplacementFile::kKeepMode, new win::SaveJournal) &&
+                    file->Write("half", 4);
+         },
+         1},
+        {"a new file beside the save's own",
+         [] {
+             new win::JournalEveryNewFile;
+             auto *own = new files::ReplacementFile, *inner = new files::ReplacementFile;
+             if (!own->Open((fs::current_path() / "台帳.xls").string()))
+                 return false;
+             const std::string released = own->Release();
+             return !released.empty() && inner->Open(released) && inner->Write("half", 4);
+         },
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = out_;
+        WaitingChild save([&] { return ::chdir(folder.c_str()) == 0 && c.save(); });
+        ASSERT_TRUE(save.Ok());
+        ASSERT_EQ(Entries(out_).size(), c.left + 1);
+        save.Kill();
+        EXPECT_EQ(win::RemoveKilledSavesFiles(), int(c.left));
+        EXPECT_EQ(Entries(out_), std::vector<std::string>{"台帳.xls"});
+        EXPECT_EQ(Journals(), std::vector<std::string>{});
+    }
+}
+
 // What a journal names is removed only while it still looks like the save's own new file; a
 // journal whose target's folder is away (a card taken out) waits for a start that finds it.
 TEST_F(SaveJournals, OnlyAFileThatStillLooksLikeTheSavesOwnIsRemoved)

@@ -46,6 +46,12 @@ TEST(Children, OptionOutPageAndPrinterThroughTheirVtables)
     VariantHolder printerName(MakeVariant("PDF"));
     EXPECT_EQ(option->get_SetPrinter(VARIANT_FALSE, printerName.get(), &accepted), 213);
     EXPECT_EQ(accepted, VARIANT_FALSE);
+    EXPECT_EQ(TakeErrorDescription(), "利用可能なプリンタが存在しません\r\nプリンタ「PDF」が見つかりません");
+    // A name CP932 cannot hold is no queue's: a "?" in its place would name another.
+    VariantHolder unwritable(MakeVariant("プリンタ😀"));
+    EXPECT_EQ(option->get_SetPrinter(VARIANT_FALSE, unwritable.get(), &accepted), 34);
+    EXPECT_EQ(TakeErrorDescription(),
+              "パラメータエラー\r\nプリンタ名 (PrinterName)「プリンタ😀」に CP932 で表せない文字があります");
     option->put_CanvasScale(smPoints);
     ENUM_SCALEMODE scale{};
     option->get_CanvasScale(&scale);

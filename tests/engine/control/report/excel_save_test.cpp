@@ -8,6 +8,9 @@
 #include "tests/support/LibreOffice.h"
 #include "tests/support/MakeJpeg.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +48,37 @@ TEST(ExcelSave, FivePagesOfTheLedgerBecomeOneWorkbook)
                                "for s in b.sheets(): print(s.name, s.cell_value(1, 0))\n";
     EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"" + script + "\" '" + saved + "' 2>&1"),
               "5\n台帳 工事 1\n台帳 (2) 工事 2\n台帳 (3) 工事 3\n台帳 (4) 工事 4\n台帳 (5) 工事 5\n");
+}
+
+// A save copy the engine's own folder cannot take (a full folder; here the process may write no
+// file past 4 KB) fails the save with the folder and the system's reason, and the target is not
+// touched.
+TEST(ExcelSave, ASaveCopyTheEnginesFolderCannotTakeNamesItAndWhy)
+{
+    if (!AutomationRegistered())
+        GTEST_SKIP() << "the automation objects are not registered in this build";
+    const TempFolder work;
+    Control c;
+    ASSERT_EQ(StartFromTemplate(c, work), S_OK);
+    std::string sheet = "\x91\xe4\x92\xa0", range = "1"; // 台帳
+    ASSERT_EQ(c->PageBegin(sheet.data(), range.data()), S_OK);
+    ASSERT_EQ(c->PageEnd(), S_OK);
+    std::string saved = (work / "ledger.xls").string();
+    rlimit kept{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &kept), 0);
+    rlimit small = kept;
+    small.rlim_cur = 4096;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const HRESULT result = c->OutFile(saved.data(), 97);
+    const std::string why = TakeErrorDescription();
+    ::setrlimit(RLIMIT_FSIZE, &kept);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result, Failure(216));
+    EXPECT_EQ(why, "何らかの原因で保存に失敗しました\r\nフォルダ「" +
+                       std::string(std::getenv("SHELTRA_TEMP_DIR")) +
+                       "」にブックを書き出せませんでした: File too large");
+    EXPECT_FALSE(fs::exists(saved));
 }
 
 // Photographs on every page, each a JPEG of its own: the saved book holds each file's bytes as

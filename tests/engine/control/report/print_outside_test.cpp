@@ -6,6 +6,7 @@
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
 
+#include <set>
 #include <vector>
 
 namespace
@@ -207,25 +208,43 @@ TEST(PrintOutside, ARefusedJobIsAFailure)
     EXPECT_TRUE(refusing.Jobs().empty());
 }
 
-// xlsview on a stopped queue: the job waits there, and the user is told so, with the reason its
-// administrator stopped it for, and the exit status says nothing was printed.
-TEST(PrintOnOwnQueue, XlsviewOnAStoppedQueueSaysWhyAndExitsOne)
+// A stopped queue takes the jobs and holds them until it is started: the control's print and
+// xlsview's fail the same way, with the words its administrator stopped it with, and xlsview
+// counts the pages it sent there.
+TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintSaysWhy)
 {
     OwnQueue stopped;
     if (!stopped.Made() || !stopped.Stop("paper jam in tray 2"))
         GTEST_SKIP() << "no queue of the test's own can be made here";
+    const std::string held = "プリンタ「" + stopped.Name() +
+                             "」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します\r\n"
+                             "停止の理由: paper jam in tray 2";
+    const ScopedEnv printer("PRINTER", stopped.Name());
+    const ScopedEnv lpdest("LPDEST", stopped.Name());
+    const std::set<std::string> before = TempFiles();
+    Control c;
+    MakeReport(c, {{"held", orPortrait, psA4, 4}});
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(DoPrint(c, "held", nullptr, 1), Failure(223));
+    EXPECT_EQ(TakeErrorDescription(), " 印刷終了に失敗しました。\r\n" + held);
+
+    // The report's page workbook, printed by xlsview: two of its four pages.
+    std::string made;
+    for (const std::string &file : TempFiles())
+        if (!before.count(file) && fs::file_size(file) > 0)
+            made = file;
+    ASSERT_FALSE(made.empty());
     const TempFolder work;
-    const std::string book = TemplateCopy(work);
+    const std::string book = (work.path() / "held.xls").string();
+    fs::copy_file(made, book);
     const std::string tool = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
-    const std::string said = RunCommand("'" + tool + "' --print '" + stopped.Name() + "' '" + book +
-                                        "' 2>&1 >/dev/null; echo exit $?");
-    EXPECT_NE(
-        said.find("xlsview: " + stopped.Name() +
-                  ": the queue is stopped: paper jam in tray 2: the job waits there until it is started\n"),
-        std::string::npos)
-        << said;
-    EXPECT_NE(said.find("exit 1"), std::string::npos) << said;
-    EXPECT_EQ(stopped.Jobs().size(), 1u);
+    const std::string said = RunCommand("'" + tool + "' --print '" + stopped.Name() + "' --pages 2-3 '" +
+                                        book + "' 2>&1; echo exit $?");
+    for (const std::string &line :
+         {"xlsview: " + stopped.Name() + ":  印刷終了に失敗しました。: " + held + "\n",
+          std::string("\n2 pages\n"), std::string("\nexit 1\n")})
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(stopped.Jobs().size(), 2u);
 }
 
 // With the print service at nothing there is no printer: preview and print answer 213.

@@ -1,0 +1,46 @@
+// The page-range text of a print or an output page, as "1-3,5": items separated by ",", each a
+// page number from 1 or a span "first-last" of two such numbers with first <= last, blanks around
+// the numbers allowed. The empty text names every page, as kAllPages does. A text of any other
+// form names no page, and says why: the caller that takes it from a user or a host refuses it,
+// since any reading of it would print or keep other pages than were asked for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace view
+{
+
+// Every page: the text used where none is given.
+inline constexpr const char kAllPages[] = "1-9999";
+
+class PageRange
+{
+  public:
+    explicit PageRange(std::string_view text);
+
+    // Whether the text is of the form above; Fault says why not (UTF-8), empty when it is.
+    bool Valid() const { return fault_.empty(); }
+    const std::string &Fault() const { return fault_; }
+
+    void Rewind() { next_ = 0; }
+    // The next item, first to last; false when the list has ended.
+    bool Next(long &first, long &last);
+    bool Contains(long page) const;
+    // Pages the items name, a page named twice counted twice.
+    std::int64_t Count() const;
+
+  private:
+    std::vector<std::pair<long, long>> spans_;
+    std::size_t next_ = 0;
+    std::string fault_;
+};
+
+// What a print of the page text `text` (UTF-8) answers when it names none of the `total` pages
+// there are: the pages asked for and how many there are.
+std::string NoPageNamed(std::string_view text, long total);
+
+} // namespace view
