@@ -716,7 +716,7 @@ int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char
         return 0;
     try {
         if (PrinterName && *PrinterName && PathFromAnsi(PrinterName).empty()) {
-            static_cast<SheltraControl *>(control)->SetErrorNoWithReason(
+            static_cast<SheltraControl *>(control.Get())->SetErrorNoWithReason(
                 errParam, "プリンタ名 (PrinterName) は CP932 の文字列ではありません");
             KeepFailure(h);
             return 0;
