@@ -174,9 +174,10 @@ void ShowReviewWindow(const PrintTarget &target, const ReviewServices &services,
         return;
     }
     // Loaded before it is shown, as a form is: a ledger that could not be built whole has said
-    // why, and the window does not open on a page count it cannot print.
-    window->Form_Load();
-    if (window->State.Stopped)
+    // why, and the window does not open on a page count it cannot print. An error no handler of
+    // the load takes is the window's own, as in any of its event handlers.
+    RunEventHandler([&window] { window->Form_Load(); });
+    if (ui::ProgramEnding() || window->State.Stopped)
         return;
     ui::ShowModal(*window);
 }
