@@ -277,7 +277,10 @@ class WithoutPictures final : public ReportControl
     void SetViewPage(long page) override { inner_->SetViewPage(page); }
     bool SetPrinter(const std::string &name) override { return inner_->SetPrinter(name); }
     void PreView() override { inner_->PreView(); }
-    void DoPrint(const std::string &d, const std::string &p, long c) override { inner_->DoPrint(d, p, c); }
+    std::string DoPrint(const std::string &d, const std::string &p, long c) override
+    {
+        return inner_->DoPrint(d, p, c);
+    }
     void OutFile(const std::string &path) override { inner_->OutFile(path); }
     void OutCancel() override { inner_->OutCancel(); }
 

@@ -29,6 +29,10 @@
  *
  * Error number: every acting or setting function starts by clearing it, so afterwards it is that
  * call's own: 0 after a success, the failure's number after a failure. Getters leave it alone.
+ * One success carries a number: SheltraOutDoPrint on a stopped queue returns 1, the jobs being on
+ * the queue to print once it is started, with error 223 and the message that the printer is
+ * stopped, the jobs wait there, and why its administrator stopped it (a host that printed again
+ * would print twice).
  * SheltraOptionSetPrinter fails with 213 for a name no queue answers to and with 34 for a name
  * that is no CP932 text or longer than 255 bytes; a null name is the printer the control has.
  * SheltraOutDoPrint fails with 34, printing nothing, for a page list that is not empty and not

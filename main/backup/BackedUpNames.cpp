@@ -80,15 +80,26 @@ void BackedUpNames::Write() const
     }
 }
 
-bool ReplaceByNumber::May(long sno, long kno, const std::string &backupName, const std::string &computerName)
+bool ReplaceByNumber::May(long sno, long kno, const std::string &backupName, const std::string &computerName,
+                          const BackupWriter &writer)
 {
-    if (backupName == computerName || names_.Holds(sno, kno, backupName) || (kno != 0 && agreed_.count(sno)))
+    using Who = BackupWriter::Who;
+    if (writer.who == Who::This || (kno != 0 && agreed_.count(sno)) ||
+        (writer.who == Who::Unrecorded && (backupName == computerName || names_.Holds(sno, kno, backupName))))
         return true;
     const bool backup = side_ == Side::Backup;
-    const std::string question = backup ? "バックアップ先の「" + backupName + "」を「" + computerName +
-                                              "」のバックアップで置き換えます。よろしいですか？"
-                                        : "本体の「" + computerName + "」を「" + backupName +
-                                              "」のバックアップで置き換えます。よろしいですか？";
+    std::string question = backup ? "バックアップ先の「" + backupName + "」を「" + computerName +
+                                        "」のバックアップで置き換えます。よろしいですか？"
+                                  : "本体の「" + computerName + "」を「" + backupName +
+                                        "」のバックアップで置き換えます。よろしいですか？";
+    if (writer.who == Who::Other) {
+        const std::string folder = writer.folder.empty() ? "" : "フォルダ「" + writer.folder + "」";
+        const std::string where = writer.computer.empty() ? folder
+                                                          : "コンピューター「" + writer.computer + "」" +
+                                                                (folder.empty() ? "" : "の" + folder);
+        question += std::string("\n") + (backup ? "バックアップ先の「" : "バックアップの「") + backupName +
+                    "」は、別のKesmar" + (where.empty() ? "" : "（" + where + "）") + "が書いたものです。";
+    }
     const bool yes = ui::MsgBox(question, ui::vbYesNo | ui::vbExclamation | ui::vbDefaultButton2,
                                 backup ? "データのバックアップ" : "データの読込") == ui::vbYes;
     if (kno == 0)

@@ -7,8 +7,11 @@
 // backup drive number their constructors alike, though: constructor 0 of one office is not
 // constructor 0 of the other. A folder found by number that holds another name is this
 // installation's own, renamed since, only when it holds a name recorded here; any other folder of
-// another name is replaced only when the user says so.
+// another name is replaced only when the user says so. A folder another installation wrote
+// (BackupWriter.h) is replaced only when the user says so, whatever its name.
 #pragma once
+
+#include "main/backup/BackupWriter.h"
 
 #include <set>
 #include <string>
@@ -45,10 +48,13 @@ class ReplaceByNumber
     ReplaceByNumber(Side side, const BackedUpNames &names) : side_(side), names_(names) {}
 
     // Whether the folder of constructor `sno` (kno 0) or of its work `kno` that is named
-    // `backupName` in the backup and `computerName` on the computer may be replaced: the names
-    // are the same, or the backup's is one this installation backed it up under, or the user
-    // answers はい to the question naming both (いいえ is the default button).
-    bool May(long sno, long kno, const std::string &backupName, const std::string &computerName);
+    // `backupName` in the backup and `computerName` on the computer may be replaced, `writer`
+    // having written the constructor's backup folder: this installation did, or no record says
+    // and the names are the same or the backup's is one this installation backed it up under, or
+    // the user answers はい to the question naming both, and the other installation when one
+    // wrote it (いいえ is the default button).
+    bool May(long sno, long kno, const std::string &backupName, const std::string &computerName,
+             const BackupWriter &writer);
     // Whether the user kept constructor `sno` in this pass.
     bool Kept(long sno) const { return kept_.count(sno) != 0; }
     // The reason a row that was not replaced is listed with, naming the folder kept.

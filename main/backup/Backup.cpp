@@ -2,9 +2,10 @@
 // a hidden sibling of its backup folder and put in place by rename only when the copy is whole,
 // so a full card, a pulled cable or a refused name leaves the previous backup as it was. A
 // constructor backed up whole gets its CSV files inside the copy before the swap; works backed
-// up alone are followed by one export of their constructor after its last selected work. A
-// backup folder found by number under a name this installation never backed it up under is
-// another installation's, and is replaced only when the user says so (BackedUpNames.h).
+// up alone are followed by one export of their constructor after its last selected work, which
+// also records this installation as the folder's writer. A backup folder another installation
+// wrote, or one found by number under a name this installation never backed it up under, is
+// replaced only when the user says so (BackedUpNames.h).
 #include "main/backup/BackedUpNames.h"
 #include "main/backup/BackupCsvFile.h"
 #include "main/backup/BackupOperations.h"
@@ -79,7 +80,7 @@ class BackupPass
         const BackupPath source = PhotoRootPath() / *name;
         const auto previous = SafeName(backupName);
         const bool hasPrevious = previous && files::folderExists(root / *previous);
-        if (hasPrevious && !replace_.May(sno, 0, *previous, *name)) {
+        if (hasPrevious && !replace_.May(sno, 0, *previous, *name, WriterOf(root / *previous))) {
             failures_.Add(*name, replace_.KeptReason(*previous, *name));
             return;
         }
@@ -131,12 +132,14 @@ class BackupPass
         const BackupPath root = BackupRootPath();
         const auto bcoSafe = SafeName(bco);
         const bool renamesConstructor = bcoSafe && Folder_Exists(root / *bcoSafe) && *bcoSafe != *co;
-        if (replace_.Kept(sno) || (renamesConstructor && !replace_.May(sno, 0, *bcoSafe, *co))) {
-            failures_.Add(label, replace_.KeptReason(bco, *co));
+        // The constructor's backup folder, before it takes the computer's name.
+        const std::string foundName = renamesConstructor ? *bcoSafe : *co;
+        const BackupPath found = root / foundName;
+        const BackupWriter writer = Folder_Exists(found) ? WriterOf(found) : BackupWriter{};
+        if (replace_.Kept(sno) || (Folder_Exists(found) && !replace_.May(sno, 0, foundName, *co, writer))) {
+            failures_.Add(label, replace_.KeptReason(foundName, *co));
             return true;
         }
-        // The constructor's backup folder, before it takes the computer's name.
-        const BackupPath found = renamesConstructor ? root / *bcoSafe : root / *co;
         std::string bwork = *work;
         try {
             if (File_Exists(found / "kanri.csv"))
@@ -149,7 +152,7 @@ class BackupPass
         }
         const auto bworkSafe = SafeName(bwork);
         if (bworkSafe && *bworkSafe != *work && Folder_Exists(found / *bworkSafe) &&
-            !replace_.May(sno, *kno, *bworkSafe, *work)) {
+            !replace_.May(sno, *kno, *bworkSafe, *work, writer)) {
             failures_.Add(label, replace_.KeptReason(*bworkSafe, *work));
             return true;
         }

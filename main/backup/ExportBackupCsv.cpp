@@ -1,6 +1,7 @@
 #include "main/backup/ExportBackupCsv.h"
 
 #include "main/backup/BackupCsvFile.h"
+#include "main/backup/BackupWriter.h"
 #include "main/backup/FolderOperations.h"
 #include "main/core/Register.h"
 #include "main/core/common.h"
@@ -147,9 +148,10 @@ class ExportFiles
         return true;
     }
 
-    // Writes the three files beside the old ones and puts them in place together under a
-    // journal, so that a failure or a crash leaves all three former files or all three new ones.
-    // Throws the run-time error of a failed write, leaving no temporary behind.
+    // Writes the three files, and the record of the installation writing them, beside the old
+    // ones and puts them in place together under a journal, so that a failure or a crash leaves
+    // all former files or all new ones. Throws the run-time error of a failed write, leaving no
+    // temporary behind.
     void write(const files::Path &folder) const
     {
         files::SameDeviceGuard guard(folder);
@@ -158,6 +160,10 @@ class ExportFiles
             guard.check();
             // The group takes a "detail.csv" left by a pruning as the file to replace, not to double.
             group.Add(std::string(backup::LayoutOf(kTables[t]).fileName), bytes_[t]);
+        }
+        if (const std::string record = ThisInstallationRecord(); !record.empty()) {
+            guard.check();
+            group.Add(WriterRecordName, record);
         }
         guard.check();
         group.Commit();

@@ -24,10 +24,11 @@ struct ExportResult {
 };
 
 // Writes kanri.csv, album.csv and Detail.csv of constructor `sno` into `folder`, or, when it is
-// empty, into the constructor's folder of the backup tree. The three files are built in memory
-// and checked before any file is touched, then written beside the old ones and put in their
-// place together under a journal only when all three are complete, so a failure leaves the
-// former files as they were and a crash leaves the three former files or the three new ones.
+// empty, into the constructor's folder of the backup tree, with the record of this installation
+// as the folder's writer (BackupWriter.h). The three files are built in memory and checked
+// before any file is touched, then written beside the old ones and put in their place together
+// with the record under a journal only when all are complete, so a failure leaves the former
+// files as they were and a crash leaves the former files or the new ones.
 // All three are always written (the header lines alone when a table has no row), so a restore
 // cannot bring back rows deleted since. A work folder that the register no longer names keeps
 // the lines the former files had for it; when a former file is there but cannot be read, those

@@ -1,6 +1,7 @@
 #include "main/backup/OperationMarker.h"
 
 #include "main/backup/BackupCsvFile.h"
+#include "main/backup/BackupWriter.h"
 #include "main/backup/ExportBackupCsv.h"
 #include "main/backup/FolderOperations.h"
 #include "main/core/InstallationLock.h"
@@ -146,9 +147,12 @@ bool recoverBackupSide()
                                                                  : files::BrokenSwap::Finish);
         // Temporaries of an export or a pruning broken off (the former program's "*temp.csv",
         // ".Detail.csv.new", a file being replaced ".kanri.csv.Ab12Cd" or ".kanri.csv.123.tmp",
-        // a journal being written).
-        for (const std::string &f : files::listFiles(
-                 folder, "*temp.csv;.*.csv.new;" + files::replacementLeftoversPattern("*.csv"), true)) {
+        // the writer's record being replaced, a journal being written).
+        for (const std::string &f :
+             files::listFiles(folder,
+                              "*temp.csv;.*.csv.new;" + files::replacementLeftoversPattern("*.csv") + ";" +
+                                  files::replacementLeftoversPattern(WriterRecordName),
+                              true)) {
             found = true;
             std::error_code ec;
             std::filesystem::remove(folder / f, ec);

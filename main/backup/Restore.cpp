@@ -81,7 +81,10 @@ class RestorePass
         }
         const BackupPath backupFolder = BackupRootPath() / *name;
         const BackupPath computerFolder = PhotoRootPath() / *current;
-        if (Folder_Exists(computerFolder) && !replace_.May(sno, 0, *name, *current)) {
+        // Another installation's constructor would take this one's rows even where its folder is gone.
+        const BackupWriter writer = WriterOf(backupFolder);
+        if ((Folder_Exists(computerFolder) || writer.who == BackupWriter::Who::Other) &&
+            !replace_.May(sno, 0, *name, *current, writer)) {
             failures_.Add(*name, replace_.KeptReason(*name, *current));
             return RowOutcome::Done;
         }
@@ -149,8 +152,10 @@ class RestorePass
             return RowOutcome::Done;
         }
         // The computer's constructor takes the backup's name, and its work the backup's photographs.
+        const BackupWriter writer = WriterOf(BackupRootPath() / *bco);
         if (replace_.Kept(sno) ||
-            (Folder_Exists(PhotoRootPath() / *co) && !replace_.May(sno, 0, *bco, *co))) {
+            ((Folder_Exists(PhotoRootPath() / *co) || writer.who == BackupWriter::Who::Other) &&
+             !replace_.May(sno, 0, *bco, *co, writer))) {
             failures_.Add(label, replace_.KeptReason(*bco, *co));
             return RowOutcome::Done;
         }
@@ -174,7 +179,8 @@ class RestorePass
                     line = &r;
             }
             const std::string bwork = line ? text::trim((*line)[5].AsText()) : *work;
-            if (Folder_Exists(PhotoRootPath() / *co / *work) && !replace_.May(sno, kno, bwork, *work)) {
+            if (Folder_Exists(PhotoRootPath() / *co / *work) &&
+                !replace_.May(sno, kno, bwork, *work, writer)) {
                 failures_.Add(label, replace_.KeptReason(bwork, *work));
                 return RowOutcome::Done;
             }

@@ -26,8 +26,10 @@ bool ConstructorFolderExists(const std::string &name);
 std::string Cp932RefusalMessage(const std::string &name);
 
 // True when the name is longer than the photo root's file system allows for one folder name.
+// The refusals name what the folder is for: a constructor's, or a work's.
 bool IsTooLongForFolder(const std::string &name);
 inline constexpr const char *TooLongNameMessage = "業者名が長すぎるため、フォルダを作成できません。";
+inline constexpr const char *TooLongWorkNameMessage = "現場名が長すぎるため、フォルダを作成できません。";
 
 // The messages of a command whose constructor is no longer where the grid showed it (its
 // folder or its register row went meanwhile); nothing is changed then.

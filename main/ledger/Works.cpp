@@ -70,7 +70,7 @@ bool WorkTree::RefuseWorkName(const std::string &name)
         return true;
     }
     if (IsTooLongForFolder(name)) {
-        ui::MsgBox(TooLongNameMessage);
+        ui::MsgBox(TooLongWorkNameMessage);
         return true;
     }
     // Every ledger, backup list and workbook writes the name in CP932.

@@ -35,7 +35,10 @@ class ReportControl
     // False when the printer cannot be opened.
     virtual bool SetPrinter(const std::string &printerName) = 0;
     virtual void PreView() = 0;
-    virtual void DoPrint(const std::string &documentName, const std::string &pages, long copies) = 0;
+    // Prints. A print whose jobs a stopped queue took and holds is done, to come out once the
+    // queue is started: what the control says of it (UTF-8: the printer stopped, the jobs waiting
+    // there, why) is answered; empty for any other print.
+    virtual std::string DoPrint(const std::string &documentName, const std::string &pages, long copies) = 0;
     // Writes the output as one workbook at `path`.
     virtual void OutFile(const std::string &path) = 0;
     virtual void OutCancel() = 0;

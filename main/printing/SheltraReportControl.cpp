@@ -181,12 +181,22 @@ class SheltraReportControl final : public ReportControl
         const VARIANT missing = MakeMissingArg();
         Check(out->PreView(missing, missing, missing, missing));
     }
-    void DoPrint(const std::string &documentName, const std::string &pages, long copies) override
+    std::string DoPrint(const std::string &documentName, const std::string &pages, long copies) override
     {
         ComPtr<IXlsOut> out;
         Check(control_->get_Out(out.Put()));
         VariantHolder document(MakeVariant(documentName)), range(MakeVariant(pages));
         Check(out->DoPrint(document.get(), range.get(), MakeVariant(static_cast<LONG>(copies))));
+        // A print that succeeded with 223 is held on a stopped queue; ErrorMessage says so.
+        LONG number = 0;
+        control_->get_ErrorNo(&number);
+        if (number != errPrintEnd)
+            return {};
+        BSTR text = nullptr;
+        control_->get_ErrorMessage(&text);
+        const std::string held = Utf8FromBstr(text);
+        SysFreeString(text);
+        return held;
     }
     void OutFile(const std::string &path) override
     {

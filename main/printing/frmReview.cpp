@@ -21,6 +21,9 @@ namespace
 {
 
 constexpr const char *SaveTitle = "台帳EXCEL保存";
+// Said after the control's words of a print a stopped queue holds.
+constexpr const char *HeldLedgerMessage =
+    "台帳はプリンタが再開されると印刷されます。もう一度印刷する必要はありません。";
 
 struct ButtonSpec {
     const char *key, *caption, *toolTip;
@@ -356,7 +359,8 @@ void frmReview::Print()
         ui::MsgBox("プリンタ「" + choice.Printer + "」を使用できません");
         return;
     }
-    // A stopped queue holds the job: the control fails the print with what its administrator
-    // said, and the user is told as of every failed print.
-    control_->DoPrint(State.TemplatePath, pages, choice.Copies);
+    // A stopped queue holds the job and prints it once it is started: a user who took that for a
+    // failure would print again and get two copies.
+    if (const std::string held = control_->DoPrint(State.TemplatePath, pages, choice.Copies); !held.empty())
+        ui::MsgBox(held + "\r\n\r\n" + HeldLedgerMessage, ui::vbOKOnly | ui::vbInformation, "台帳印刷");
 }

@@ -114,7 +114,8 @@ std::string FunctionErrorText(int number)
     return std::string(kFunctionErrorPrefix) + std::to_string(number);
 }
 
-void ThrowFromSqlite(int extendedCode, std::string_view message, std::string_view statementKind)
+void ThrowFromSqlite(int extendedCode, std::string_view message, std::string_view statementKind,
+                     std::string_view database)
 {
     const int primary = extendedCode & 0xff;
     switch (extendedCode) {
@@ -137,9 +138,9 @@ void ThrowFromSqlite(int extendedCode, std::string_view message, std::string_vie
     case SQLITE_LOCKED:
         ThrowJet(3218);
     case SQLITE_NOTADB:
-        ThrowJet(3343, "");
+        ThrowJet(3343, database);
     case SQLITE_CORRUPT:
-        ThrowJet(3049, "");
+        ThrowJet(3049, database);
     case SQLITE_FULL:
         ThrowJet(3026);
     case SQLITE_IOERR:
@@ -147,7 +148,7 @@ void ThrowFromSqlite(int extendedCode, std::string_view message, std::string_vie
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_AUTH:
-        ThrowJet(3051, "");
+        ThrowJet(3051, database);
     case SQLITE_MISMATCH:
         ThrowJet(3464);
     case SQLITE_RANGE:

@@ -17,7 +17,10 @@ std::string JetMessage(int number, std::string_view arg = {});
 
 // Maps a failed SQLite call (extended result code and message) to the Jet error.
 // `statementKind` is the first word of the statement ("insert", "update", "select" ...).
-[[noreturn]] void ThrowFromSqlite(int extendedCode, std::string_view message, std::string_view statementKind);
+// `database`, the file the statement ran on, is named by the errors about the file itself (damaged,
+// not a database, cannot be opened), as opening it names it.
+[[noreturn]] void ThrowFromSqlite(int extendedCode, std::string_view message, std::string_view statementKind,
+                                  std::string_view database = {});
 
 // Marks an error raised inside one of the layer's SQL functions so that it comes back as the
 // VB run-time error `number`.

@@ -37,10 +37,13 @@ FieldType TypeOfDeclared(const char *declared)
     return FieldType::Other;
 }
 
+// One statement on the database `db` kept in the file `path`, which its failures about the file
+// name.
 class Statement
 {
   public:
-    Statement(sqlite3 *db, const std::string &sql, std::string_view kind) : db_(db), kind_(kind)
+    Statement(sqlite3 *db, const std::string &path, const std::string &sql, std::string_view kind)
+        : db_(db), path_(path), kind_(kind)
     {
         const char *tail = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail) != SQLITE_OK)
@@ -97,11 +100,12 @@ class Statement
 
     [[noreturn]] void Fail() const
     {
-        ThrowFromSqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_), kind_);
+        ThrowFromSqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_), kind_, path_);
     }
 
   private:
     sqlite3 *db_;
+    const std::string &path_;
     sqlite3_stmt *stmt_ = nullptr;
     std::string kind_;
 };
@@ -158,7 +162,7 @@ void AssignQualifiers(std::vector<ColumnInfo> &columns, std::string_view sql)
 class SqliteConnection final : public Connection
 {
   public:
-    SqliteConnection(const std::string &path, bool exclusive, bool readOnly)
+    SqliteConnection(const std::string &path, bool exclusive, bool readOnly) : path_(path)
     {
         const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
         const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
@@ -214,7 +218,7 @@ class SqliteConnection final : public Connection
     ResultSet Query(std::string_view sql, const Params &params) override
     {
         const std::string kind = StatementKind(sql);
-        Statement stmt(db_, TranslateJetSql(sql), kind);
+        Statement stmt(db_, path_, TranslateJetSql(sql), kind);
         const int count = sqlite3_column_count(stmt.get());
         if (count == 0)
             ThrowJet(3219); // a change statement: never run it as a query
@@ -256,7 +260,7 @@ class SqliteConnection final : public Connection
     long Execute(std::string_view sql, const Params &params, int options) override
     {
         const std::string kind = StatementKind(sql);
-        Statement stmt(db_, TranslateJetSql(sql, (options & dbFailOnError) == 0), kind);
+        Statement stmt(db_, path_, TranslateJetSql(sql, (options & dbFailOnError) == 0), kind);
         if (sqlite3_column_count(stmt.get()) > 0 && sqlite3_stmt_readonly(stmt.get()))
             ThrowJet(3065);
         stmt.Bind(params);
@@ -299,12 +303,13 @@ class SqliteConnection final : public Connection
   private:
     void Run(const std::string &sql)
     {
-        Statement stmt(db_, sql, StatementKind(sql));
+        Statement stmt(db_, path_, sql, StatementKind(sql));
         while (stmt.Step()) {
         }
     }
 
     sqlite3 *db_ = nullptr;
+    std::string path_; // empty for a database in memory
     int depth_ = 0;
 };
 

@@ -20,10 +20,13 @@
 //
 // The pages made (or, printing, the pages sent to the queue) are counted on stdout: "N pages".
 //
-// Exit status 0; 1 when a page could not be drawn whole, a book reads only in part (a sheet cut
-// short or damaged: what it holds is paged), a picture could not be read or placed, the output
-// not written, or the print refused, stopped, held on a stopped queue or of pages the books do
-// not have (the reason on stderr, as the report control gives it); 2 when a book cannot be read
+// Exit status 0, also for a print a stopped queue took and holds: every page is on the queue and
+// comes out once it is started, which stderr says with why it was stopped, as the report control
+// answers such a print (a script that printed again on a failure would print twice); 1 when a
+// page could not be drawn whole, a book reads only in part (a sheet cut short or damaged: what it
+// holds is paged), a picture could not be read or placed, the output not written, or the print
+// refused, stopped or of pages the books do not have (the reason on stderr, as the report control
+// gives it); 2 when a book cannot be read
 // or lacks a sheet named (each reason on stderr, nothing written), or no page came out of the
 // books; 64 for a wrong command line (a page list that cannot be read among them).
 #include "engine/control/canvas/CanvasRecords.h"
@@ -247,8 +250,13 @@ int PrintOnQueue(view::XlsView &view, const std::string &queue, const std::strin
     ShellPrintHost host;
     std::string reason;
     const std::string title = text::toCp932(documentName, true);
+    bool held = false;
     const int result = sheltra::PrintView(view, host, title.c_str(), pages.empty() ? nullptr : pages.c_str(),
-                                          copies, 0, &reason, &sent);
+                                          copies, 0, &reason, &sent, &held);
+    if (held) {
+        std::fprintf(stderr, "xlsview: %s: %s\n", queue.c_str(), reason.c_str());
+        return 0;
+    }
     if (result != 0) {
         std::fprintf(stderr, "xlsview: %s: %s%s%s\n", queue.c_str(),
                      sheltra::ErrorMessageUtf8(result).c_str(), reason.empty() ? "" : ": ", reason.c_str());

@@ -80,6 +80,15 @@ HRESULT SheltraControl::SetErrorNoWithMessage(ULONG err, const std::string &mess
     return static_cast<HRESULT>(0xA0000000u | static_cast<ULONG>(number));
 }
 
+HRESULT SheltraControl::SucceedWithNotice(ULONG err, const std::string &notice)
+{
+    const LONG number = static_cast<LONG>(err);
+    object_->SetErrorNo(number);
+    errorMessage_ = text::toCp932(notice, true);
+    errorMessageNumber_ = number;
+    return S_OK;
+}
+
 HRESULT SheltraControl::get_ErrorNo(LONG *pVal)
 {
     if (!pVal)

@@ -455,7 +455,8 @@ HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG
 }
 
 // Every outcome, the print job's start and end failures (222, 223) included, is a failure the
-// host hears of.
+// host hears of, but for jobs a stopped queue holds: they are answered as printed, with 223 and
+// the queue's words in ErrorNo and ErrorMessage.
 HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
 {
     // A page list that cannot be read would print other pages than were asked for and report it
@@ -486,11 +487,17 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
         if (pending == 0)
             pending = ReadyView();
         std::string reason;
+        bool held = false;
         if (pending == 0) {
             pending = view_->Interface()->ViewPrint(DocumentName, pages.data(), Copies);
             reason = view_->PrintFailureReason();
+            held = pending == errPrintEnd && view_->PrintHeld();
         }
         printing_ = false;
+        // Jobs a stopped queue holds print once it is started: the print is done as far as the
+        // control can do it, and a host that took it for failed would print it twice.
+        if (held)
+            return SucceedWithNotice(errPrintEnd, reason);
         return SetErrorNoWithReason(static_cast<ULONG>(pending), reason);
     }
     // A list that names none of the pages would print nothing and report it done.

@@ -194,6 +194,10 @@ class SheltraControl final : public ISheltra,
     // SetErrorNo, with `message` (UTF-8) in place of the number's own message wherever the host
     // reads it (ErrorMessage and the error information), as long as the number stays.
     HRESULT SetErrorNoWithMessage(ULONG err, const std::string &message, const std::string &reason = {});
+    // S_OK for a member that did what it was asked and still has something to tell the host:
+    // `err` stands in ErrorNo and `notice` (UTF-8) in ErrorMessage, and neither the error
+    // procedure, the Error event nor the error information hears of it, as of a success.
+    HRESULT SucceedWithNotice(ULONG err, const std::string &notice);
     HRESULT StartCommon(); // the first steps every start member shares: 0 or the number
     // What is wrong with the output's template file, when anything is (empty for a sound one or
     // none): looked at once per output, at its first failure.

@@ -60,6 +60,9 @@ class ViewService
     // Why the last print failed, in the print service's words (UTF-8); empty when it did not or
     // no one said.
     virtual std::string PrintFailureReason() { return {}; }
+    // Whether the last print's 223 is jobs a stopped queue took and holds, to come out once it is
+    // started: PrintFailureReason then says so and why.
+    virtual bool PrintHeld() { return false; }
     virtual void SetCopies(int) {}
     // The printer, chosen in the print dialog when `dialog` is set (owned by `owner`, else the
     // preview window); `name` null means the current one. 0, errNotPrinter or E_FAIL; nothing

@@ -337,7 +337,7 @@ HRESULT ControlView::ViewPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
     const std::unique_ptr<PrintHost> host = NewControlPrintHost(owner_);
     printFailureReason_.clear();
     return PrintView(Model(), *host, DocumentName, Page, Copies, preview_ ? win::HandleOfWidget(preview_) : 0,
-                     &printFailureReason_);
+                     &printFailureReason_, nullptr, &printHeld_);
 }
 
 void ControlView::DrawPage(QPainter &painter, int width, int height)

@@ -35,6 +35,7 @@ class ControlView : public SettingsView, private view::ViewOwner
     void FinishSheets() override { Model().FinishSheets(); }
     int SheetsError() override;
     std::string PrintFailureReason() override { return printFailureReason_; }
+    bool PrintHeld() override { return printHeld_; }
     int GetCanvasCount() override { return Model().canvasItemCount; }
     int GetCopies() override { return Model().copies; }
     void SetCopies(int copies) override { Model().copies = copies; }
@@ -133,6 +134,7 @@ class ControlView : public SettingsView, private view::ViewOwner
     HANDLE_PTR dialogWindow_ = 0;
     LONG displayedZoom_ = 100;
     std::string printFailureReason_;
+    bool printHeld_ = false;
     // An A4 page at 600 dpi is about 35 million pixels.
     long long mostPixels_ = 40'000'000;
     QPointer<view::PreviewWindow> preview_;

@@ -155,10 +155,12 @@ print::JobBackend *SetPrintJobBackend(print::JobBackend *backend)
 }
 
 int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, const char *page, long copies,
-              win::HWND owner, std::string *reason, int *pagesSent)
+              win::HWND owner, std::string *reason, int *pagesSent, bool *held)
 {
     if (pagesSent)
         *pagesSent = 0;
+    if (held)
+        *held = false;
     if (view.totalPages <= 0 || view.sheetCount <= 0)
         return 0;
     const view::PageRange range(page ? page : "");
@@ -296,8 +298,11 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
         job.reset();
     }
     // The pages wait on the queue: the print has not ended, and whoever asked for it is told why.
-    if (!outcome.Ended() && !outcome.held.empty())
+    if (!outcome.Ended() && !outcome.held.empty()) {
         outcome.Fail(errPrintEnd, print::JobResult::Held(outcome.held));
+        if (held)
+            *held = true;
+    }
 
     view.pageIndexInSheet = view.savedPreview.pageIndexInSheet;
     view.currentPage = view.savedPreview.currentPage;

@@ -40,7 +40,10 @@ print::JobBackend *SetPrintJobBackend(print::JobBackend *backend);
 // page that could not) or 223 (a page or a job that could not end, or jobs a stopped queue holds): the
 // first failure of any step, whose reason (UTF-8, as the print service gave it) goes to `reason` when
 // given. `pagesSent`, when given, counts the pages sent to the queue, each once whatever the copies.
+// `held`, when given, tells a 223 whose every job the queue took and holds, stopped, from one that
+// failed: such a print comes out once the queue is started, and `reason` says so and why.
 int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, const char *page, long copies,
-              win::HWND owner = 0, std::string *reason = nullptr, int *pagesSent = nullptr);
+              win::HWND owner = 0, std::string *reason = nullptr, int *pagesSent = nullptr,
+              bool *held = nullptr);
 
 } // namespace sheltra

@@ -625,11 +625,12 @@ void PrintSettingsDialog::Print()
     control->SetExcelMode(excel_->isChecked() ? 1 : 0);
     std::string document = kDocumentName;
     const HRESULT r = control->OutDoPrint(document.data(), pages.data(), Copies());
-    // A print the queue refused comes back as success with the error number set; the user is
-    // told of it all the same.
-    const LONG number = ErrorNoOf(control);
-    if (r != S_OK || number == errPrintStart || number == errPrintEnd)
+    // Jobs a stopped queue holds come back as success with 223 and the queue's words: they print
+    // once it is started, and the user, told so, does not print them again.
+    if (r != S_OK)
         ui::MsgBox(FailureOf(control, r), ui::vbOKOnly, "Error");
+    else if (ErrorNoOf(control) == errPrintEnd)
+        ui::MsgBox(ErrorMessageOf(control), ui::vbOKOnly | ui::vbInformation, "印刷");
 }
 
 } // namespace sheltra

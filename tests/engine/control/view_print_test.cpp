@@ -268,7 +268,8 @@ TEST(ViewPrint, OneJobPerPaperAndOrientationWithProgressBeforeEachPage)
 
 // What a print sent is counted in pages, each once whatever the copies. A list that names none of
 // the pages prints nothing and is refused, saying how many pages there are; jobs a stopped queue
-// holds stay there, every page sent, but the print fails with the queue's words.
+// holds stay there, every page sent, and the print answers 223 told apart as held, with the
+// queue's words.
 TEST(ViewPrint, PagesSentAndPrintsThatDoNotComeOut)
 {
     struct Case {
@@ -277,11 +278,12 @@ TEST(ViewPrint, PagesSentAndPrintsThatDoNotComeOut)
         std::string held;
         int result, sent;
         std::string reason;
+        bool toldHeld;
     } cases[] = {
-        {"2,4-5", 1, "", 0, 3, ""},
-        {nullptr, 3, "", 0, 5, ""},
-        {"7-9", 1, "", 34, 0, "印刷するページ「7-9」はありません: 出力は 5 ページです"},
-        {"1-2", 1, "waits on the stopped queue", 223, 2, "waits on the stopped queue"},
+        {"2,4-5", 1, "", 0, 3, "", false},
+        {nullptr, 3, "", 0, 5, "", false},
+        {"7-9", 1, "", 34, 0, "印刷するページ「7-9」はありません: 出力は 5 ページです", false},
+        {"1-2", 1, "waits on the stopped queue", 223, 2, "waits on the stopped queue", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.range ? c.range : "(null)");
@@ -292,7 +294,9 @@ TEST(ViewPrint, PagesSentAndPrintsThatDoNotComeOut)
         host.log = &log;
         std::string reason;
         int sent = -1;
-        EXPECT_EQ(PrintView(report.view, host, "x", c.range, c.copies, 0, &reason, &sent), c.result);
+        bool held = !c.toldHeld;
+        EXPECT_EQ(PrintView(report.view, host, "x", c.range, c.copies, 0, &reason, &sent, &held), c.result);
+        EXPECT_EQ(held, c.toldHeld);
         EXPECT_EQ(sent, c.sent);
         EXPECT_EQ(reason, c.reason);
         for (const RecordedJob &job : report.backend.jobs)

@@ -43,8 +43,14 @@ struct RecordingView final : SettingsView {
     {
         printedPages = Page ? Page : "(null)";
         printedCopies = Copies;
-        return S_OK;
+        return printResult;
     }
+    // What the print answers: its number, why, and whether a stopped queue holds its jobs.
+    HRESULT printResult = S_OK;
+    std::string printReason;
+    bool printHeld = false;
+    std::string PrintFailureReason() override { return printReason; }
+    bool PrintHeld() override { return printHeld; }
 };
 
 struct NoExcel final : ExcelOutput {
@@ -144,6 +150,37 @@ TEST(FlatForwarding, APrintOfUnreadablePagesOrNoCopiesIsRefused)
             EXPECT_EQ(r.view->printedPages, c.pages);
         }
     }
+}
+
+// Jobs a stopped queue holds print once it is started: the print succeeds, with 223 and the
+// queue's words as its error number and message, where a job that could not end fails with them.
+TEST(FlatForwarding, APrintAStoppedQueueHoldsSucceedsSayingWhy)
+{
+    RecordedControl r;
+    const std::string held =
+        "プリンタ「Q」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します";
+    struct Case {
+        bool held;
+        int32_t result;
+        std::string message;
+    };
+    const Case cases[] = {
+        {true, 1, held},
+        {false, 0, " 印刷終了に失敗しました。\r\n" + held},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.held ? "held" : "failed");
+        r.view->printResult = 223;
+        r.view->printReason = held;
+        r.view->printHeld = c.held;
+        EXPECT_EQ(SheltraOutDoPrint(r.h, "doc", "1", 1), c.result);
+        EXPECT_EQ(SheltraGetErrorNo(r.h), 223);
+        EXPECT_EQ(r.Message(), c.message);
+    }
+    r.view->printResult = S_OK;
+    r.view->printHeld = false;
+    EXPECT_EQ(SheltraOutDoPrint(r.h, "doc", "1", 1), 1);
+    EXPECT_EQ(SheltraGetErrorNo(r.h), 0);
 }
 
 // A page made after a print is in the next print: the view is loaded again with every page.

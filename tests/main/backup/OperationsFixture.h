@@ -3,6 +3,7 @@
 #pragma once
 
 #include "main/backup/BackupCsvFile.h"
+#include "main/backup/BackupWriter.h"
 #include "main/backup/OperationMarker.h"
 #include "main/backup/OperationRows.h"
 #include "main/backup/frmBck.h"
@@ -112,13 +113,15 @@ class OperationsTest : public BackupInstallation
         }
         return snap;
     }
-    // The tree without the three CSV files of each constructor folder.
+    // The tree without the three CSV files of each constructor folder and the record of the
+    // installation that wrote it.
     static std::map<std::string, std::string> Photos(const std::filesystem::path &dir)
     {
         auto snap = Tree(dir);
         std::erase_if(snap, [](const auto &e) {
             const std::string name = std::filesystem::path(e.first).filename().string();
-            return name == "kanri.csv" || name == "album.csv" || name == "Detail.csv" || name == "detail.csv";
+            return name == "kanri.csv" || name == "album.csv" || name == "Detail.csv" ||
+                   name == "detail.csv" || name == WriterRecordName;
         });
         return snap;
     }
@@ -186,12 +189,13 @@ class OperationsTest : public BackupInstallation
     // The photo tree, the backup tree and the tables together.
     using State = std::tuple<std::map<std::string, std::string>, std::map<std::string, std::string>,
                              std::vector<std::string>>;
-    // The CSV files written anew carry the time of their writing: their bytes count, not it.
+    // The CSV files and the writer's record written anew carry the time of their writing: their
+    // bytes count, not it.
     State Everything()
     {
         auto card = Tree(morbeck());
         for (auto &[path, value] : card)
-            if (path.ends_with(".csv"))
+            if (path.ends_with(".csv") || path.ends_with(WriterRecordName))
                 value = value.substr(0, value.rfind('@'));
         return {Tree(photoRoot()), card, Tables()};
     }

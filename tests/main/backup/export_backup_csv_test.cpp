@@ -3,6 +3,7 @@
 #include "main/backup/ExportBackupCsv.h"
 
 #include "main/backup/BackupCsvFile.h"
+#include "main/backup/BackupWriter.h"
 #include "main/backup/FolderOperations.h"
 
 #include "BackupInstallation.h"
@@ -172,7 +173,7 @@ TEST_F(Export, ADiskFullAtAnyWriteLeavesTheFormerFiles)
     ASSERT_EQ(ExportBackupCsv(7).status, ExportStatus::Written);
     const auto dir = morbeck() / "甲";
     const std::string kanri = Contents(dir / "kanri.csv"), album = Contents(dir / "album.csv"),
-                      detail = Contents(dir / "Detail.csv");
+                      detail = Contents(dir / "Detail.csv"), writer = Contents(dir / WriterRecordName);
     AddLedgerSlot(7, 1, 2, "P2.jpg");
     int writes = 0;
     {
@@ -180,8 +181,9 @@ TEST_F(Export, ADiskFullAtAnyWriteLeavesTheFormerFiles)
         ExportBackupCsv(7);
         writes = files::FaultCountsSoFar().writes;
     }
-    // The three files and the journal that puts them in place together.
-    ASSERT_EQ(writes, 4);
+    // The three files, the record of the installation writing them and the journal that puts
+    // them in place together.
+    ASSERT_EQ(writes, 5);
     {
         // Put the former files back after the counting run wrote the new ones.
         std::ofstream(dir / "album.csv", std::ios::binary) << album;
@@ -195,8 +197,9 @@ TEST_F(Export, ADiskFullAtAnyWriteLeavesTheFormerFiles)
         EXPECT_EQ(Contents(dir / "kanri.csv"), kanri) << k;
         EXPECT_EQ(Contents(dir / "album.csv"), album) << k;
         EXPECT_EQ(Contents(dir / "Detail.csv"), detail) << k;
+        EXPECT_EQ(Contents(dir / WriterRecordName), writer) << k;
         EXPECT_EQ(files::listFiles(dir, "*", true),
-                  (std::vector<std::string>{"album.csv", "Detail.csv", "kanri.csv"}))
+                  (std::vector<std::string>{WriterRecordName, "album.csv", "Detail.csv", "kanri.csv"}))
             << k;
     }
 }

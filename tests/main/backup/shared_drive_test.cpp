@@ -1,11 +1,15 @@
 // Two offices, two installations, one backup drive: both number their first constructor 0, and
-// their works of it 1. A folder the backup or the restore finds by such a number under another
-// name than this installation ever backed it up under is another office's: it is replaced only
-// when the user answers はい to the question naming both, and いいえ (the default) keeps it and
-// goes on.
+// their works of it 1, and they may name it alike. A folder the backup or the restore would replace
+// that the other installation wrote, or that it finds by such a number under another name than this
+// installation ever backed it up under, is replaced only when the user answers はい to the question
+// naming both (and the installation that wrote it), and いいえ (the default) keeps it and goes on.
 #include "main/backup/BackupOperations.h"
+#include "main/backup/BackupWriter.h"
 
 #include "OperationsFixture.h"
+
+#include <QString>
+#include <QSysInfo>
 
 namespace
 {
@@ -13,30 +17,40 @@ namespace
 class SharedDrive : public OperationsTest
 {
   protected:
-    // The other office's installation backs up its constructor 0, `constructor`, with its work
-    // 1, `work`, onto the card this installation uses.
-    void OtherOfficeBacksUp(const std::string &constructor, const std::string &work)
+    // The other office's installation (the same one every time) backs up its constructor `sno`,
+    // `constructor`, with its work 1, `work`, onto the card this installation uses, answering
+    // いいえ to any question; the questions it was asked.
+    std::vector<std::string> OtherOfficeBacksUp(const std::string &constructor, const std::string &work,
+                                                long sno = 0)
     {
         const CommonValues here = common;
         const auto other = root_ / "other";
-        std::filesystem::remove_all(other);
+        std::filesystem::remove_all(other / "photo");
+        std::filesystem::remove(other / "app" / "Photo.mdb");
+        std::filesystem::remove(other / "app" / ".backup-names");
         std::filesystem::create_directories(other / "app");
         std::filesystem::copy_file(std::filesystem::path(KESMAR_BINARY_DIR) / "Photo.mdb",
                                    other / "app" / "Photo.mdb");
         common.AppDir = (other / "app").string();
         common.FileDir = (other / "photo").string();
         DB_OPEN();
-        AddConstructorRow(0, constructor, "よそ");
-        AddWorkRow(0, 1, constructor, work);
+        AddConstructorRow(sno, constructor, "よそ");
+        AddWorkRow(sno, 1, constructor, work);
         std::filesystem::create_directories(other / "photo" / constructor / work);
         std::ofstream(other / "photo" / constructor / work / "S1.jpg") << "other office";
-        AddDetail(0, 1, "S1.jpg", "よその写真");
+        AddDetail(sno, 1, "S1.jpg", "よその写真");
         OperationRequest request;
-        request.rows = {GridRowCells{1, constructor, "", "0", "0"}};
+        request.rows = {GridRowCells{1, constructor, "", std::to_string(sno), "0"}};
         request.selectedCount = 1;
+        ui::ClearMsgBoxCalls();
         EXPECT_EQ(DoBackup(request), OperationOutcome::Finished);
+        std::vector<std::string> questions;
+        for (const ui::MsgBoxCall &call : ui::MsgBoxCalls())
+            if (call.buttons == ui::vbYesNo)
+                questions.push_back(call.text);
         common.PhotoDb.reset();
         common = here;
+        return questions;
     }
 
     // This office's constructor 0, `constructor`, with its work 1, 現場B.
@@ -46,6 +60,41 @@ class SharedDrive : public OperationsTest
         AddWorkRow(0, 1, constructor, "現場B");
         Photo(constructor + "/現場B/T1.jpg", "this office", 1);
         AddDetail(0, 1, "T1.jpg", "ここの写真");
+    }
+
+    // An installation as the questions name it: its computer and its program folder.
+    static std::string Installation(const std::filesystem::path &app)
+    {
+        return "コンピューター「" + QSysInfo::machineHostName().toStdString() + "」のフォルダ「" +
+               app.string() + "」";
+    }
+    std::string OtherOffice() const { return Installation(root_ / "other" / "app"); }
+
+    // The questions before the backup's folder `backup` is replaced by the computer's `computer`,
+    // and before the computer's is replaced by the backup's, when the other office wrote it.
+    std::string BackupQuestion(const std::string &backup, const std::string &computer) const
+    {
+        return "バックアップ先の「" + backup + "」を「" + computer +
+               "」のバックアップで置き換えます。よろしいですか？\nバックアップ先の「" + backup +
+               "」は、別のKesmar（" + OtherOffice() + "）が書いたものです。";
+    }
+    std::string RestoreQuestion(const std::string &computer, const std::string &backup) const
+    {
+        return "本体の「" + computer + "」を「" + backup +
+               "」のバックアップで置き換えます。よろしいですか？\nバックアップの「" + backup +
+               "」は、別のKesmar（" + OtherOffice() + "）が書いたものです。";
+    }
+
+    // The installation a constructor's backup folder records as its writer.
+    std::string RecordedWriter(const std::string &constructor) const
+    {
+        const std::string record = Contents(morbeck() / constructor / WriterRecordName);
+        return record.substr(0, record.find('\n'));
+    }
+    std::string Identity(const std::filesystem::path &app) const
+    {
+        const std::string identity = Contents(app / ".installation");
+        return identity.substr(0, identity.find('\n'));
     }
 
     // Presses `key` on the row `row` of the view, answering `answer` to every question but the
@@ -69,10 +118,11 @@ class SharedDrive : public OperationsTest
     }
 };
 
-TEST_F(SharedDrive, AnotherOfficesFolderOfTheSameNumberIsReplacedOnlyWhenTheUserSaysSo)
+TEST_F(SharedDrive, AnotherOfficesFolderIsReplacedOnlyWhenTheUserSaysSo)
 {
     struct Case {
-        std::string other;    // the other office's constructor 0
+        std::string other;    // the other office's constructor
+        long otherSno;        // and its number
         bool workView;        // the row pressed on: the constructor, or its work 1
         std::string key, row; // HOZON on this office's row, INPUT on the other's
         std::string question, kept;
@@ -80,32 +130,36 @@ TEST_F(SharedDrive, AnotherOfficesFolderOfTheSameNumberIsReplacedOnlyWhenTheUser
     const std::string backupDone = "バックアップできなかったものがあります。\n";
     const std::string restoreDone = "読込できなかったもの、残したものがあります。\n";
     const Case cases[] = {
-        {"山田建設", false, "HOZON", "外部設置建設",
-         "バックアップ先の「山田建設」を「外部設置建設」のバックアップで置き換えます。よろしいですか？",
+        // Another name, the same number.
+        {"山田建設", 0, false, "HOZON", "外部設置建設", BackupQuestion("山田建設", "外部設置建設"),
          backupDone + "外部設置建設: バックアップ先の「山田建設」を置き換えませんでした"},
-        {"山田建設", true, "HOZON", "現場B",
-         "バックアップ先の「山田建設」を「外部設置建設」のバックアップで置き換えます。よろしいですか？",
+        {"山田建設", 0, true, "HOZON", "現場B", BackupQuestion("山田建設", "外部設置建設"),
          backupDone + "外部設置建設\\現場B: バックアップ先の「山田建設」を置き換えませんでした"},
-        {"山田建設", false, "INPUT", "山田建設",
-         "本体の「外部設置建設」を「山田建設」のバックアップで置き換えます。よろしいですか？",
+        {"山田建設", 0, false, "INPUT", "山田建設", RestoreQuestion("外部設置建設", "山田建設"),
          restoreDone + "山田建設: 本体の「外部設置建設」を置き換えませんでした"},
-        {"山田建設", true, "INPUT", "現場A",
-         "本体の「外部設置建設」を「山田建設」のバックアップで置き換えます。よろしいですか？",
+        {"山田建設", 0, true, "INPUT", "現場A", RestoreQuestion("外部設置建設", "山田建設"),
          restoreDone + "山田建設\\現場A: 本体の「外部設置建設」を置き換えませんでした"},
-        // Both offices registered the same constructor first: its works of one number differ.
-        {"外部設置建設", true, "HOZON", "現場B",
-         "バックアップ先の「現場A」を「現場B」のバックアップで置き換えます。よろしいですか？",
-         backupDone + "外部設置建設\\現場B: バックアップ先の「現場A」を置き換えませんでした"},
-        {"外部設置建設", true, "INPUT", "現場A",
-         "本体の「現場B」を「現場A」のバックアップで置き換えます。よろしいですか？",
-         restoreDone + "外部設置建設\\現場A: 本体の「現場B」を置き換えませんでした"},
+        // The same name and the same number: both offices registered the same constructor first.
+        {"外部設置建設", 0, false, "HOZON", "外部設置建設", BackupQuestion("外部設置建設", "外部設置建設"),
+         backupDone + "外部設置建設: バックアップ先の「外部設置建設」を置き換えませんでした"},
+        {"外部設置建設", 0, true, "HOZON", "現場B", BackupQuestion("外部設置建設", "外部設置建設"),
+         backupDone + "外部設置建設\\現場B: バックアップ先の「外部設置建設」を置き換えませんでした"},
+        {"外部設置建設", 0, false, "INPUT", "外部設置建設", RestoreQuestion("外部設置建設", "外部設置建設"),
+         restoreDone + "外部設置建設: 本体の「外部設置建設」を置き換えませんでした"},
+        {"外部設置建設", 0, true, "INPUT", "現場A", RestoreQuestion("外部設置建設", "外部設置建設"),
+         restoreDone + "外部設置建設\\現場A: 本体の「外部設置建設」を置き換えませんでした"},
+        // The same name, another number.
+        {"外部設置建設", 3, false, "HOZON", "外部設置建設", BackupQuestion("外部設置建設", "外部設置建設"),
+         backupDone + "外部設置建設: バックアップ先の「外部設置建設」を置き換えませんでした"},
+        {"外部設置建設", 3, true, "HOZON", "現場B", BackupQuestion("外部設置建設", "外部設置建設"),
+         backupDone + "外部設置建設\\現場B: バックアップ先の「外部設置建設」を置き換えませんでした"},
     };
     ThisOffice("外部設置建設");
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.key + " " + c.row);
+        SCOPED_TRACE(c.key + " " + c.row + " of " + c.other + " " + std::to_string(c.otherSno));
         std::filesystem::remove_all(morbeck());
         std::filesystem::create_directories(morbeck());
-        OtherOfficeBacksUp(c.other, "現場A");
+        OtherOfficeBacksUp(c.other, "現場A", c.otherSno);
         const State before = Everything();
         std::vector<ui::MsgBoxCall> questions;
         const std::vector<std::string> texts = PressAnswering(c.workView, c.key, c.row, ui::vbNo, questions);
@@ -116,16 +170,52 @@ TEST_F(SharedDrive, AnotherOfficesFolderOfTheSameNumberIsReplacedOnlyWhenTheUser
         EXPECT_EQ(Differences(Everything(), before), "");
     }
 
-    // はい replaces the other office's backup, as the user asked.
+    // はい replaces the other office's backup of the same name and number, as the user asked; the
+    // folder then records this installation, and the next backup asks nothing.
     std::filesystem::remove_all(morbeck());
     std::filesystem::create_directories(morbeck());
-    OtherOfficeBacksUp("山田建設", "現場A");
+    OtherOfficeBacksUp("外部設置建設", "現場A");
+    EXPECT_EQ(RecordedWriter("外部設置建設"), Identity(root_ / "other" / "app"));
     std::vector<ui::MsgBoxCall> questions;
     EXPECT_EQ(PressAnswering(false, "HOZON", "外部設置建設", ui::vbYes, questions).back(),
               "バックアップが完了しました。");
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(files::listFolders(morbeck()), std::vector<std::string>{"外部設置建設"});
     EXPECT_EQ(Photos(morbeck() / "外部設置建設"), Photos(photoRoot() / "外部設置建設"));
+    EXPECT_EQ(RecordedWriter("外部設置建設"), Identity(root_ / "app"));
+    EXPECT_NE(Identity(root_ / "app"), Identity(root_ / "other" / "app"));
+    EXPECT_EQ(PressAnswering(false, "HOZON", "外部設置建設", ui::vbNo, questions).back(),
+              "バックアップが完了しました。");
+    EXPECT_EQ(questions.size(), 1u);
+}
+
+// A folder that records no writer was backed up before installations were told apart: it is taken
+// as it always was, and the backup that replaces it records its writer, so that the other office
+// is asked before it replaces it in turn, naming this installation.
+TEST_F(SharedDrive, AFolderWithoutARecordIsTakenAsBeforeAndEveryBackupRecordsItsWriter)
+{
+    ThisOffice("外部設置建設");
+    OtherOfficeBacksUp("外部設置建設", "現場A");
+    std::filesystem::remove(morbeck() / "外部設置建設" / WriterRecordName);
+    std::vector<ui::MsgBoxCall> questions;
+    EXPECT_EQ(PressAnswering(false, "HOZON", "外部設置建設", ui::vbNo, questions).back(),
+              "バックアップが完了しました。");
+    EXPECT_EQ(questions.size(), 0u);
+    EXPECT_EQ(RecordedWriter("外部設置建設"), Identity(root_ / "app"));
+    // The restore never brings the record into the photo root.
+    EXPECT_EQ(PressAnswering(false, "INPUT", "外部設置建設", ui::vbNo, questions).back(),
+              "読込が完了しました");
+    EXPECT_EQ(questions.size(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(photoRoot() / "外部設置建設" / WriterRecordName));
+    EXPECT_EQ(Photos(morbeck() / "外部設置建設"), Photos(photoRoot() / "外部設置建設"));
+
+    const State before = Everything();
+    const std::vector<std::string> asked = OtherOfficeBacksUp("外部設置建設", "現場A");
+    EXPECT_EQ(asked, std::vector<std::string>{
+                         "バックアップ先の「外部設置建設」を「外部設置建設」のバックアップで置き換え"
+                         "ます。よろしいですか？\nバックアップ先の「外部設置建設」は、別のKesmar（" +
+                         Installation(root_ / "app") + "）が書いたものです。"});
+    EXPECT_EQ(Differences(Everything(), before), "");
 }
 
 // This office's own backup under a former name is its rename, on whichever of its cards it is:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -81,6 +82,59 @@ TEST_F(Databases, TheBoxForADatabaseThatCannotBeOpenedNamesTheFileAsItIsOnDisk)
         ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
         EXPECT_EQ(ui::MsgBoxCalls()[0].text,
                   "実行時エラー 3343: データベースの形式 '" + onDisk.string() + "' を認識できません。 ");
+    }
+}
+
+// A damaged page of the register: where it lies decides whether opening finds it or only the first
+// query that reads the table does, and either way the error names the database file.
+TEST_F(Databases, ADamagedTableNamesTheDatabaseFileWhereverItIsFound)
+{
+    const stdfs::path onDisk = dir_ / "Photo.mdb";
+    for (const bool atOpen : {true, false}) {
+        SCOPED_TRACE(atOpen ? "the schema's page" : "the register's page");
+        stdfs::remove(onDisk);
+        InstallEmptyDatabase(onDisk);
+        DB_OPEN();
+        const long pageSize = common.PhotoDb->OpenRecordset("pragma page_size")->FieldValue(0).AsLong();
+        const long page =
+            atOpen ? 1
+                   : common.PhotoDb
+                         ->OpenRecordset("select rootpage from sqlite_master where name = '管理情報MS'")
+                         ->FieldValue(0)
+                         .AsLong();
+        common.PhotoDb->Close();
+        common.PhotoDb.reset();
+        common.PhotoWs.reset();
+        {
+            // The page header's first byte, the kind of page, turned into no kind there is.
+            std::fstream file(onDisk, std::ios::in | std::ios::out | std::ios::binary);
+            const std::streamoff at = (page - 1) * pageSize + (page == 1 ? 100 : 0);
+            file.seekg(at);
+            const char kind = static_cast<char>(file.get());
+            file.seekp(at);
+            file.put(static_cast<char>(~kind));
+        }
+        const std::string said = "データベース '" + onDisk.string() +
+                                 "' "
+                                 "を開けません。アプリケーションで認識できないデータベースであるか、またはフ"
+                                 "ァイルが破損しています。";
+        ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+        ui::ScopedEndProgramTestMode endMode;
+        if (atOpen) {
+            EXPECT_THROW(DB_OPEN(), ui::ProgramEnded);
+            ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+            EXPECT_EQ(ui::MsgBoxCalls()[0].text, "実行時エラー 3049: " + said + " ");
+            continue;
+        }
+        DB_OPEN();
+        try {
+            common.PhotoDb->OpenRecordset("select * from 管理情報MS");
+            ADD_FAILURE() << "the damaged page was read";
+        } catch (const RunTimeError &e) {
+            EXPECT_EQ(e.number, 3049);
+            EXPECT_EQ(e.description, said);
+        }
+        common.PhotoDb->Close();
     }
 }
 

@@ -27,6 +27,7 @@ struct ControlScript {
     RunTimeError failure{0, ""};
     bool printerOpens = true;
     std::string workbook = "workbook"; // what OutFile writes
+    std::string held;                  // what DoPrint says of jobs a stopped queue holds
 
     // One output page as the builds filled it.
     struct Page {
@@ -96,10 +97,11 @@ class RecordingControl final : public ReportControl
         return script_->printerOpens;
     }
     void PreView() override { Hear("PreView"); }
-    void DoPrint(const std::string &document, const std::string &pages, long copies) override
+    std::string DoPrint(const std::string &document, const std::string &pages, long copies) override
     {
         Hear("Print " + std::filesystem::path(document).filename().string() + " " + pages + " " +
              std::to_string(copies));
+        return script_->held;
     }
     // As the control does, the workbook is written beside the file and renamed over it.
     void OutFile(const std::string &path) override

@@ -456,9 +456,10 @@ TEST_F(LedgerOutside, TheQuickPrintPrintsItsOnePage)
     }
 }
 
-// A queue that refuses the job says why after the number's message; a stopped queue takes the job,
-// and the print fails saying that it waits there.
-TEST_F(LedgerOutside, ARefusedOrHeldPrintSaysWhy)
+// A queue that refuses the job says why after the number's message. A stopped queue takes the job
+// and holds it: the print is done, and the user is told in an information box that the printer is
+// stopped and why, that the ledger prints once it is started and need not be printed again.
+TEST_F(LedgerOutside, ARefusedPrintSaysWhyAndAHeldOneThatItWaits)
 {
     print::QueueFacts facts;
     if (!HaveQueue() || !print::FactsOfQueue("PDF-REFUSING", facts) ||
@@ -467,11 +468,18 @@ TEST_F(LedgerOutside, ARefusedOrHeldPrintSaysWhy)
     struct Case {
         const char *queue;
         std::string said; // what the message begins with; a refusal's reason follows
+        int icon;
+        std::string ends; // what the message ends with
     } cases[] = {
-        {"PDF-REFUSING", "台帳印刷エラー(frmReview)\r\n "
-                         "印刷開始に失敗しました。\r\nプリンタ「PDF-REFUSING」が印刷を受け付けません: "},
-        {"PDF-STOPPED", "台帳印刷エラー(frmReview)\r\n 印刷終了に失敗しました。\r\nプリンタ「PDF-STOPPED」は"
-                        "停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します"},
+        {"PDF-REFUSING",
+         "台帳印刷エラー(frmReview)\r\n "
+         "印刷開始に失敗しました。\r\nプリンタ「PDF-REFUSING」が印刷を受け付けません: ",
+         0, ""},
+        {"PDF-STOPPED",
+         "プリンタ「PDF-STOPPED」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します\r\n"
+         "停止の理由: stopped for tests",
+         ui::vbInformation,
+         "\r\n\r\n台帳はプリンタが再開されると印刷されます。もう一度印刷する必要はありません。"},
     };
     printedjobs::SentJobs sent;
     for (const Case &c : cases) {
@@ -482,13 +490,15 @@ TEST_F(LedgerOutside, ARefusedOrHeldPrintSaysWhy)
         ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
         ui::ScopedModalResponder modal(PressPrint);
         ShowReviewWindow(WholeLedger(), {}, nullptr);
-        std::vector<std::string> texts;
-        for (const auto &call : ui::MsgBoxCalls())
-            texts.push_back(call.text);
-        ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts[0].rfind(c.said, 0), 0u) << texts[0];
+        ASSERT_EQ(ui::MsgBoxCalls().size(), 1u);
+        const ui::MsgBoxCall &call = ui::MsgBoxCalls()[0];
+        EXPECT_EQ(call.text.rfind(c.said, 0), 0u) << call.text;
+        EXPECT_TRUE(call.text.ends_with(c.ends)) << call.text;
+        EXPECT_EQ(call.icon, c.icon);
         if (std::string(c.queue) == "PDF-REFUSING") {
-            EXPECT_GT(texts[0].size(), c.said.size()) << "the scheduler's reason";
+            EXPECT_GT(call.text.size(), c.said.size()) << "the scheduler's reason";
+        } else {
+            EXPECT_EQ(call.text.find("失敗"), std::string::npos) << call.text;
         }
     }
     // The held job is not left on the queue for later runs; the others' jobs there are theirs.
@@ -565,10 +575,10 @@ class ControlBeforePrint final : public ReportControl
     void SetViewPage(long page) override { control_->SetViewPage(page); }
     bool SetPrinter(const std::string &printerName) override { return control_->SetPrinter(printerName); }
     void PreView() override { control_->PreView(); }
-    void DoPrint(const std::string &documentName, const std::string &pages, long copies) override
+    std::string DoPrint(const std::string &documentName, const std::string &pages, long copies) override
     {
         before_();
-        control_->DoPrint(documentName, pages, copies);
+        return control_->DoPrint(documentName, pages, copies);
     }
     void OutFile(const std::string &path) override { control_->OutFile(path); }
     void OutCancel() override { control_->OutCancel(); }

@@ -365,21 +365,25 @@ TEST_F(PrintWindows, PrintTakesThePlatformDialogsRangeCopiesAndQueue)
     }
 }
 
-// A stopped queue takes the job and holds it: the control fails the print with the queue's words,
-// that it waits there until the queue is started and why it was stopped, and the user is told just
-// that, as of any print that failed; a queue that prints says nothing.
-TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThereAndWhy)
+// A stopped queue takes the job and holds it: the print is done, and the control says that the
+// printer is stopped, the job waits there and why. The user is told just that in an information
+// box, with that the ledger prints once the printer is started and need not be printed again,
+// and never of a failure; a queue that prints says nothing.
+TEST_F(PrintWindows, APrintOnAStoppedQueueIsToldAsWaitingNotFailed)
 {
     Ledger({1, 2, 3});
-    const std::string held = " 印刷終了に失敗しました。\r\nプリンタ「PDF-STOPPED」は停止しています。印刷は"
-                             "プリンタが再開されるまでそのプリンタで待機します\r\n停止の理由: paper jam";
+    const std::string held =
+        "プリンタ「PDF-STOPPED」は停止しています。印刷はプリンタが再開されるまでそのプリンタで"
+        "待機します\r\n停止の理由: paper jam";
     struct Case {
-        std::string queue;
+        std::string queue, held;
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {"PDF-STOPPED", {"台帳印刷エラー(frmReview)\r\n" + held}},
-        {"cups-pdf", {}},
+        {"PDF-STOPPED",
+         held,
+         {held + "\r\n\r\n台帳はプリンタが再開されると印刷されます。もう一度印刷する必要はありません。"}},
+        {"cups-pdf", "", {}},
     };
     for (const Case &c : cases) {
         review_.availablePrinters = [&] { return std::vector<std::string>{c.queue}; };
@@ -387,12 +391,15 @@ TEST_F(PrintWindows, APrintOnAStoppedQueueSaysItWaitsThereAndWhy)
             choice.Printer = c.queue;
             return true;
         };
-        script_->failAt = c.texts.empty() ? "" : "Print Morlake";
-        script_->failure = RunTimeError(223, held);
+        script_->held = c.held;
         ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
         OnReview([&](frmReview &w) { Press(*w.Toolbar1, "印刷"); }, SiteTarget());
         EXPECT_EQ(script_->Count("Print Morlake.xls 1-1 1"), 1) << c.queue;
         EXPECT_EQ(Texts(), c.texts);
+        for (const ui::MsgBoxCall &call : ui::MsgBoxCalls()) {
+            EXPECT_EQ(call.icon, ui::vbInformation);
+            EXPECT_EQ(call.title, "台帳印刷");
+        }
         script_->calls.clear();
     }
 }

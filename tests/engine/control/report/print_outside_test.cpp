@@ -208,10 +208,21 @@ TEST(PrintOutside, ARefusedJobIsAFailure)
     EXPECT_TRUE(refusing.Jobs().empty());
 }
 
-// A stopped queue takes the jobs and holds them until it is started: the control's print and
-// xlsview's fail the same way, with the words its administrator stopped it with, and xlsview
-// counts the pages it sent there.
-TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintSaysWhy)
+namespace KESMAR_UNITY_ID
+{
+// An error procedure that keeps the number it heard.
+void HeardError(LONG *err, HANDLE_PTR heard)
+{
+    *reinterpret_cast<LONG *>(heard) = *err;
+}
+} // namespace KESMAR_UNITY_ID
+
+// A stopped queue takes the jobs and holds them until it is started: the control answers the print
+// as done and tells the host, in ErrorNo and ErrorMessage only, that the printer is stopped, the
+// jobs wait there, and why; no error procedure hears of it. xlsview says the same, counts the
+// pages it sent there and ends as a print that worked.
+
+TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
 {
     OwnQueue stopped;
     if (!stopped.Made() || !stopped.Stop("paper jam in tray 2"))
@@ -224,9 +235,17 @@ TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintSaysWhy)
     const std::set<std::string> before = TempFiles();
     Control c;
     MakeReport(c, {{"held", orPortrait, psA4, 4}});
+    LONG heard = 0;
+    c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&KESMAR_UNITY_ID::HeardError),
+                      reinterpret_cast<HANDLE_PTR>(&heard));
     SetErrorInfo(0, nullptr);
-    EXPECT_EQ(DoPrint(c, "held", nullptr, 1), Failure(223));
-    EXPECT_EQ(TakeErrorDescription(), " 印刷終了に失敗しました。\r\n" + held);
+    EXPECT_EQ(DoPrint(c, "held", nullptr, 1), S_OK);
+    EXPECT_EQ(c.ErrorNo(), 223);
+    EXPECT_EQ(c.ErrorMessage(), held);
+    EXPECT_EQ(TakeErrorDescription(), "");
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(stopped.Jobs().size(), 1u);
+    c->SetOnErrorProc(0, 0);
 
     // The report's page workbook, printed by xlsview: two of its four pages.
     std::string made;
@@ -240,10 +259,10 @@ TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintSaysWhy)
     const std::string tool = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
     const std::string said = RunCommand("'" + tool + "' --print '" + stopped.Name() + "' --pages 2-3 '" +
                                         book + "' 2>&1; echo exit $?");
-    for (const std::string &line :
-         {"xlsview: " + stopped.Name() + ":  印刷終了に失敗しました。: " + held + "\n",
-          std::string("\n2 pages\n"), std::string("\nexit 1\n")})
+    for (const std::string &line : {"xlsview: " + stopped.Name() + ": " + held + "\n",
+                                    std::string("\n2 pages\n"), std::string("\nexit 0\n")})
         EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find("失敗"), std::string::npos) << said;
     EXPECT_EQ(stopped.Jobs().size(), 2u);
 }
 

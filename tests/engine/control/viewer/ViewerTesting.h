@@ -23,11 +23,16 @@ struct RecordingView : ControlView {
     };
     std::vector<Print> prints;
     HRESULT printResult = 0;
+    // Why, and whether a stopped queue holds the jobs of a print answered 223.
+    std::string printReason;
+    bool printHeld = false;
     HRESULT ViewPrint(LPSTR document, LPSTR pages, LONG copies) override
     {
         prints.push_back({document ? document : "", pages ? pages : "", copies});
         return printResult;
     }
+    std::string PrintFailureReason() override { return printReason; }
+    bool PrintHeld() override { return printHeld; }
 };
 
 struct FakeExcel : ExcelOutput {

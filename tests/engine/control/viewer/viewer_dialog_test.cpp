@@ -289,20 +289,25 @@ TEST(ViewerDialog, PrintSettingsPrintThroughTheControl)
         const char *radio;
         const char *pages; // typed into the page box
         HRESULT printResult;
+        bool held;
         std::string sent;
-        bool error;
+        std::string box; // the title of the box the user is told in; empty: none
     };
     const Case cases[] = {
-        {"every page", "237", "", 0, "1-9999", false},
-        {"the page shown", "225", "", 0, "2", false},
-        {"pages chosen", "228", "1,3", 0, "1,3", false},
-        // A print the queue refused comes back as success with 222: the user is told.
-        {"refused by the queue", "237", "", errPrintStart, "1-9999", true},
+        {"every page", "237", "", 0, false, "1-9999", ""},
+        {"the page shown", "225", "", 0, false, "2", ""},
+        {"pages chosen", "228", "1,3", 0, false, "1,3", ""},
+        // A print the queue refused fails: the user is told.
+        {"refused by the queue", "237", "", errPrintStart, false, "1-9999", "Error"},
+        // Jobs a stopped queue holds print once it is started: the user is told so, not of a failure.
+        {"held on a stopped queue", "237", "", errPrintEnd, true, "1-9999", "印刷"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Report r(3, 0);
         r.view->printResult = c.printResult;
+        r.view->printHeld = c.held;
+        r.view->printReason = "the queue's words";
         ui::ScopedMsgBoxResponder answers([](const ui::MsgBoxCall &) { return ui::vbOK; });
         ui::ScopedPopupResponder menu(
             [](const std::vector<ui::PopupItem> &) { return std::to_string(kCommandPrintSettings); });
@@ -328,8 +333,11 @@ TEST(ViewerDialog, PrintSettingsPrintThroughTheControl)
         EXPECT_EQ(r.view->prints[0].document, "Vendrake ver1.0");
         EXPECT_EQ(r.view->prints[0].pages, c.sent);
         EXPECT_EQ(r.view->prints[0].copies, 3);
-        const bool errorShown = !ui::MsgBoxCalls().empty() && ui::MsgBoxCalls().back().title == "Error";
-        EXPECT_EQ(errorShown, c.error);
+        EXPECT_EQ(ui::MsgBoxCalls().empty() ? "" : ui::MsgBoxCalls().back().title, c.box);
+        if (c.held) {
+            EXPECT_EQ(ui::MsgBoxCalls().back().text, "the queue's words");
+            EXPECT_EQ(ui::MsgBoxCalls().back().icon, ui::vbInformation);
+        }
     }
 }
 
