@@ -364,6 +364,8 @@ HRESULT XlsCanvas::PutText(bool second, const double *x, const double *y, BSTR t
     LONG style = s.fontStyle, underline = s.underLine, color = s.color;
     if (int e = OptionalDoubleArg(FontPoint, point))
         return Report(e);
+    if (int e = RefuseUnholdable({point}))
+        return Report(e);
     if (int e = OptionalLongArg(FontStyle, style))
         return Report(e);
     if (int e = OptionalLongArg(UnderLine, underline))
