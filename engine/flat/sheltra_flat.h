@@ -51,8 +51,9 @@
  * SheltraPageBegin and SheltraPageEnd; outside one they fail with 3. A page begun after an output
  * (SheltraOutFile, SheltraOutDoPrint, SheltraOutPreView) is in the next one. A start function
  * (SheltraStartFile, SheltraStartEmbed, SheltraStartCreate) called with a page open ends the
- * output, that page with it, unwritten. SheltraPutValueDouble fails with 34 for a number no cell
- * can hold (not a number, an infinity).
+ * output, that page with it, unwritten. Every function that takes a double (a value, a width, a
+ * height, a page size, a font size, a canvas position, size or weight) fails with 34 for one no
+ * book or drawing can hold (not a number, an infinity), and changes nothing.
  *
  * Pictures: SheltraOlePicture, SheltraCanvasDraw2 and a SheltraCanvasDraw that succeeded (whose
  * picture SheltraGetPicture gives until the next drawing) each hand the host one reference to a

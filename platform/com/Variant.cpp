@@ -170,7 +170,9 @@ HRESULT VariantChangeType(VARIANT *target, const VARIANT *source, WORD, VARTYPE 
     if (!target || !source)
         return E_INVALIDARG;
     source = Dereference(source);
-    if (!source)
+    // A reference that points nowhere holds no value: refused before anything reads through it,
+    // as ReadNumber refuses it.
+    if (!source || ((source->vt & VT_BYREF) && !source->byref))
         return DISP_E_TYPEMISMATCH;
     if (type == VT_VARIANT || type == source->vt)
         return VariantCopy(target, source);

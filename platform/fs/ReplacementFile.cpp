@@ -2,16 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <random>
-#include <thread>
 
 #include "platform/fs/FsErrors.h"
 
@@ -28,18 +25,25 @@ namespace
 
 thread_local NewFileWitnessSource *witnessSource = nullptr;
 
-// The six characters that make a new file's name unique. O_EXCL keeps names apart; the
-// generator (seeded once a thread from the clock, the process and the thread) only makes a
-// clash unlikely.
-void FillUniqueSuffix(std::string &name)
+// The six characters that make a new file's name unique. O_EXCL keeps names apart; drawing them
+// from the system's randomness, afresh for each name, keeps processes apart too: a generator held
+// in the process would be copied by a fork, and parent and child would draw the same names.
+bool FillUniqueSuffix(std::string &name)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 generator{
-        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ (uint64_t(::getpid()) << 40) ^
-        uint64_t(std::hash<std::thread::id>{}(std::this_thread::get_id()))};
-    uint64_t bits = generator();
+    uint64_t bits = 0;
+    auto *at = reinterpret_cast<unsigned char *>(&bits);
+    for (size_t got = 0; got < sizeof bits;) {
+        const ssize_t n = ::getrandom(at + got, sizeof bits - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
     for (size_t i = name.size() - 6; i < name.size(); ++i, bits /= 62)
         name[i] = kLetters[bits % 62];
+    return true;
 }
 
 } // namespace
@@ -108,7 +112,8 @@ bool ReplacementFile::Open(const std::string &target, int fixedMode, NewFileWitn
         finalMode_ = int(old.st_mode & 07777);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        FillUniqueSuffix(name);
+        if (!FillUniqueSuffix(name))
+            break;
         if (witness)
             witness->Naming(target, name);
         fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);

@@ -93,19 +93,30 @@ bool ReadEntry(int fd, std::string &target, std::string &newFile)
     return true;
 }
 
+// A journaled path as the clean-up compares it: an entry written before paths were kept normal
+// still names its file.
+std::string Normal(const std::string &path)
+{
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
 // Removes the file a dead save's journal names, when it still looks like that save's own: a plain
 // file of this user, under a name a replacement of the target gives its new file, beside the
-// target. False when the target's folder is not there now, so the journal is kept.
-bool RemoveNamedFile(const std::string &target, const std::string &newFile, int &removed)
+// target, and no live save's journal names it. False when the journal is to be kept for a later
+// start: the target's folder is not there now, or a live save names the file.
+bool RemoveNamedFile(const std::string &target, const std::string &newFile,
+                     const std::vector<std::string> &namedByLive, int &removed)
 {
     struct stat st {
     };
     if (::stat(std::filesystem::path(target).parent_path().c_str(), &st) != 0)
         return false;
-    // An entry written before paths were kept normal still names its file.
-    const std::string named = std::filesystem::path(newFile).lexically_normal().string();
-    const std::vector<std::string> leftovers =
-        files::replacementLeftoversOf(std::filesystem::path(target).lexically_normal().string());
+    const std::string named = Normal(newFile);
+    // The dead save was killed after the name it journaled turned out to be another's, before it
+    // named the next: that file is a live save's.
+    if (std::find(namedByLive.begin(), namedByLive.end(), named) != namedByLive.end())
+        return false;
+    const std::vector<std::string> leftovers = files::replacementLeftoversOf(Normal(target));
     if (std::find(leftovers.begin(), leftovers.end(), named) != leftovers.end() &&
         ::lstat(named.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
         ::unlink(named.c_str()) == 0)
@@ -179,7 +190,14 @@ int RemoveKilledSavesFiles()
     if (!dir)
         return 0;
     const int dirFd = ::dirfd(dir);
-    int removed = 0;
+    // Every journal is looked at before any file goes: the dead ones are kept locked, and the
+    // names the live ones hold are noted, so that no file a live save names is removed.
+    struct Dead {
+        int fd;
+        std::string name;
+    };
+    std::vector<Dead> dead;
+    std::vector<std::string> namedByLive;
     while (const dirent *entry = ::readdir(dir)) {
         if (!IsJournalName(entry->d_name))
             continue;
@@ -187,11 +205,22 @@ int RemoveKilledSavesFiles()
         if (fd < 0)
             continue;
         // A live owner holds its journal locked.
-        std::string target, newFile;
-        if (detail::FlockRetrying(fd, LOCK_EX | LOCK_NB) && StillThere(fd) &&
-            (!ReadEntry(fd, target, newFile) || RemoveNamedFile(target, newFile, removed)))
-            ::unlinkat(dirFd, entry->d_name, 0);
+        if (detail::FlockRetrying(fd, LOCK_EX | LOCK_NB)) {
+            if (StillThere(fd)) {
+                dead.push_back({fd, entry->d_name});
+                continue;
+            }
+        } else if (std::string target, newFile; ReadEntry(fd, target, newFile)) {
+            namedByLive.push_back(Normal(newFile));
+        }
         ::close(fd);
+    }
+    int removed = 0;
+    for (const Dead &d : dead) {
+        std::string target, newFile;
+        if (!ReadEntry(d.fd, target, newFile) || RemoveNamedFile(target, newFile, namedByLive, removed))
+            ::unlinkat(dirFd, d.name.c_str(), 0);
+        ::close(d.fd);
     }
     ::closedir(dir);
     return removed;

@@ -55,8 +55,9 @@ class JournalEveryNewFile final : public files::NewFileWitnessSource
 
 // Removes what saves killed before their end left beside their targets: each file a dead
 // process's journal names, when it is still a plain file of this user under the hidden name of a
-// new file beside that target, and then the journal. A journal whose target's folder is not
-// there now (a card taken out) is kept for a later start. Answers how many files went.
+// new file beside that target and no live process's journal names it, and then the journal. A
+// journal whose target's folder is not there now (a card taken out), or whose file a live journal
+// names, is kept for a later start. Answers how many files went.
 int RemoveKilledSavesFiles();
 
 } // namespace win

@@ -364,6 +364,8 @@ HRESULT XlsCanvas::PutText(bool second, const double *x, const double *y, BSTR t
     LONG style = s.fontStyle, underline = s.underLine, color = s.color;
     if (int e = OptionalDoubleArg(FontPoint, point))
         return Report(e);
+    if (int e = RefuseUnholdable({point}))
+        return Report(e);
     if (int e = OptionalLongArg(FontStyle, style))
         return Report(e);
     if (int e = OptionalLongArg(UnderLine, underline))
@@ -390,10 +392,10 @@ HRESULT XlsCanvas::PutText(bool second, const double *x, const double *y, BSTR t
     if (underline != -1)
         s.underLine = std::uint8_t(underline);
     Keep(s.color, color);
-    // A null text stores nothing and leaves the control's error number alone; the settings
-    // given with it stay.
+    // A null text stores nothing and, on a page, leaves the control's error number alone; the
+    // settings given with it stay. Outside a page it fails as every drawing call does.
     if (!text)
-        return S_OK;
+        return CanvasPageOpen(owner_) ? S_OK : Report(errNotOpen);
     view::CanvasItem item;
     item.code = second ? view::kCanvasTextOut2 : view::kCanvasTextOut;
     if (px)

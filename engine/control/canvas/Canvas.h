@@ -42,6 +42,8 @@ inline constexpr int kCanvasPictureIndexOffset = 38;
 // file, or to a new chain (a picture always starts its own). An error number: 3 without an open
 // output sheet, the facade's error without a current cell, the canvas's when the write fails.
 LONG StoreCanvasItem(view::XlsView &view, ISheltra *owner, CanvasItem *item);
+// Whether the control has a page open, which every drawing call needs.
+bool CanvasPageOpen(ISheltra *owner);
 
 // The pictures of picture items in memory. Holding takes a reference and answers the index (0
 // only when the table is full, which no run of the engine reaches); taking hands that reference

@@ -9,6 +9,15 @@
 namespace sheltra
 {
 
+// Drawing belongs to a page between PageBegin and PageEnd, as the cells' values do: after PageEnd
+// the view still names the last page, which the drawing would join unasked.
+bool CanvasPageOpen(ISheltra *owner)
+{
+    IXlsObject *facade = nullptr;
+    return owner && owner->GetXlsObject(&facade) == S_OK && facade &&
+           static_cast<XlsObject *>(facade)->IsBookOpen();
+}
+
 LONG StoreCanvasItem(view::XlsView &view, ISheltra *owner, CanvasItem *item)
 {
     if (!item)
@@ -19,9 +28,7 @@ LONG StoreCanvasItem(view::XlsView &view, ISheltra *owner, CanvasItem *item)
     IXlsCanvas *canvas = nullptr;
     if (owner->GetXlsObject(&facade) != S_OK || !facade || owner->GetXlsCanvas(&canvas) != S_OK || !canvas)
         return errNotOpen;
-    // Drawing belongs to a page between PageBegin and PageEnd, as the cells' values do: after
-    // PageEnd the view still names the last page, which the drawing would join unasked.
-    if (!static_cast<XlsObject *>(facade)->IsBookOpen())
+    if (!CanvasPageOpen(owner))
         return errNotOpen;
     ++view.canvasItemCount;
     LONG column = 0, row = 0;

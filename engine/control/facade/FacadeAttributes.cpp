@@ -1,6 +1,7 @@
 // The attribute members of the facade: the pending block, the request made of it, the font
 // merged per cell, and the borders of PutBox.
 #include "engine/control/facade/XlsObject.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/workbook/api/Workbook.h"
 
 #include <strings.h>
@@ -146,6 +147,8 @@ LONG XlsObject::ApplyAttribute(AttrField field, LONG value, double point, const 
 {
     if (const LONG r = NeedsBook())
         return r;
+    if (const int e = RefuseUnholdable({point}))
+        return SetLastErrorNo(e);
     if (text && std::strlen(text) > kMaxAttrText)
         return SetLastErrorNo(EngineErrorNumber::errLength);
     if (strcasecmp(target_.c_str(), attrTarget_.c_str()) != 0 || attrTarget_.empty()) {

@@ -1,11 +1,11 @@
 #include "engine/control/facade/XlsObject.h"
 
 #include "engine/control/support/AnsiText.h"
+#include "engine/control/support/ControlServices.h"
 #include "engine/control/support/ErrorTable.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -299,12 +299,11 @@ LONG XlsObject::WriteLong(LONG value)
         [&](int column, int row) { return PutCellLong(book_, sheet_, column, row, value); });
 }
 
-// A number no workbook cell can hold (not a number, an infinity) is refused, not written as
-// something else.
+// A number no workbook cell can hold is refused, not written as something else.
 LONG XlsObject::WriteDouble(double value)
 {
-    if (!std::isfinite(value))
-        return SetLastErrorNo(EngineErrorNumber::errParam);
+    if (const int e = RefuseUnholdable({value}))
+        return SetLastErrorNo(e);
     return WriteEachRef(
         [&](const CellRef &ref) {
             return PutVariableDouble(book_, sheet_, ref.text.c_str(), ref.dx, ref.dy, value);
@@ -399,6 +398,8 @@ HRESULT XlsObject::PutColWidth(double val)
 {
     if (const LONG r = NeedsBook())
         return r;
+    if (const int e = RefuseUnholdable({val}))
+        return SetLastErrorNo(e);
     const int width = static_cast<int>(val * 100);
     const LONG r = ForEachRef([&](CellRef ref) -> LONG {
         if (ref.variable) {
@@ -419,6 +420,8 @@ HRESULT XlsObject::PutRowHeight(double val)
 {
     if (const LONG r = NeedsBook())
         return r;
+    if (const int e = RefuseUnholdable({val}))
+        return SetLastErrorNo(e);
     const LONG r = ForEachRef([&](CellRef ref) -> LONG {
         if (ref.variable) {
             CellPosition place{};

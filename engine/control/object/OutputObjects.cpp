@@ -214,12 +214,16 @@ HRESULT XlsPageAttr::put_PageOrder(ENUM_PAGEORDER newVal)
 
 HRESULT XlsPageAttr::SizeFree(double Width, double Height)
 {
+    if (const int e = RefuseUnholdable({Width, Height}))
+        return owner_->SetErrorNo(static_cast<ULONG>(e));
     return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetPaperSize(
         static_cast<LONG>(Height * 10), static_cast<LONG>(Width * 10), nullptr, nullptr)));
 }
 
 HRESULT XlsPageAttr::SizeFree2(double Width, double Height, BSTR bstrPaperName)
 {
+    if (const int e = RefuseUnholdable({Width, Height}))
+        return owner_->SetErrorNo(static_cast<ULONG>(e));
     IXlsView *view = nullptr;
     owner_->GetXlsView(&view);
     char printer[256] = {};

@@ -188,6 +188,14 @@ int OptionalDoubleArg(const VARIANT &arg, double &out)
     }
 }
 
+int RefuseUnholdable(std::initializer_list<double> numbers)
+{
+    for (const double n : numbers)
+        if (!std::isfinite(n))
+            return errParam;
+    return 0;
+}
+
 // The print layer's table: a page is laid out on the paper its code prints on.
 bool PaperSizeFromCode(int code, std::int16_t &width, std::int16_t &length)
 {

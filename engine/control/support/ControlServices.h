@@ -7,6 +7,7 @@
 #include "platform/com/Variant.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ int OptionalStringArg(const VARIANT &arg, BSTR &out); // a new BSTR the caller f
 int OptionalDoubleArg(const VARIANT &arg, double &out);
 // Whether an optional argument was given: read through its references, it is not missing.
 bool ArgGiven(const VARIANT &arg);
+
+// 34 (errParam) when one of the numbers is one no book or drawing can hold (not a number, an
+// infinity), else 0: the members that take numbers refuse such a one before anything changes.
+int RefuseUnholdable(std::initializer_list<double> numbers);
 
 // Width and length of a Windows paper code in tenths of a millimetre, as the print layer's table
 // (platform/print/PaperTable.h) gives them; a code without a size there leaves both alone

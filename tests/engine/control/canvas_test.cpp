@@ -491,8 +491,13 @@ TEST_F(CanvasMembers, TextItemsCarryTheTaggedRun)
     VariantClear(&longName);
 }
 
+// On a page, a null text stores nothing and leaves the error number as it was; the settings given
+// with it stay. (Outside a page it fails with 3, as every drawing call does.)
 TEST_F(CanvasMembers, NullTextStoresNothingKeepsItsSettingsAndTheErrorNumber)
 {
+    ASSERT_EQ(c_->StartCreate(97), S_OK);
+    std::string sheet = "S", pages = "1";
+    ASSERT_EQ(c_->PageBegin(sheet.data(), pages.data()), S_OK);
     canvas_->Draw(nullptr, none_, none_, none_, none_, none_, none_, none_);
     ASSERT_EQ(ErrorNo(), 215);
     const std::size_t stored = view_->records.size();
@@ -502,6 +507,7 @@ TEST_F(CanvasMembers, NullTextStoresNothingKeepsItsSettingsAndTheErrorNumber)
     EXPECT_EQ(ErrorNo(), 215);
     EXPECT_EQ(static_cast<XlsCanvas *>(canvas_)->CurrentSettings().text.fontPoint, 14.0);
     EXPECT_EQ(static_cast<XlsCanvas *>(canvas_)->CurrentSettings().text2.fontPoint, 16.0);
+    EXPECT_EQ(c_->PageEnd(), S_OK);
 }
 
 TEST_F(CanvasMembers, DrawFindsThePictureOrDrawsTheObjectOrRefuses)

@@ -350,5 +350,33 @@ TEST_F(EveryFunction, ValueAttributeAndCanvasFunctionsActOnAnOpenPageOnly)
     EXPECT_EQ(rows, 47);
 }
 
+// A text drawing given no text draws nothing, but is a drawing call all the same: on a page it
+// answers 1 and leaves no error; before a page and after PageEnd it fails with 3.
+TEST_F(EveryFunction, ATextDrawingWithNoTextActsOnAnOpenPageOnly)
+{
+    std::vector<Row> rows;
+    for (const Row &row : Functions())
+        if (row.name == std::string("SheltraCanvasTextOut") ||
+            row.name == std::string("SheltraCanvasTextOut2"))
+            rows.push_back(row);
+    ASSERT_EQ(rows.size(), 2u);
+    SHELTRA_HANDLE h = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &h), 1);
+    ASSERT_EQ(SheltraStartCreate(h, 97), 1);
+    ASSERT_EQ(SheltraCell(h, "B2", 0, 0), 1);
+    const auto expect = [&](const char *when, int32_t answer, int32_t error) {
+        for (const Row &row : rows) {
+            EXPECT_EQ(row.call(h, Given{}), answer) << row.name << " " << when;
+            EXPECT_EQ(SheltraGetErrorNo(h), error) << row.name << " " << when;
+        }
+    };
+    expect("before any page", 0, 3);
+    ASSERT_EQ(SheltraPageBegin(h, "S", "1"), 1);
+    expect("on the page", 1, 0);
+    ASSERT_EQ(SheltraPageEnd(h), 1);
+    expect("after PageEnd", 0, 3);
+    EXPECT_EQ(SheltraRelease(h), 1);
+}
+
 } // namespace
 } // namespace KESMAR_UNITY_ID

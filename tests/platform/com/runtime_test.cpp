@@ -35,6 +35,9 @@ TEST(Variants, ConversionTable)
         {"missing argument", MakeMissingArg(), VT_I4, DISP_E_TYPEMISMATCH, 0},
         {"through a reference", MakeVariantRef(VT_I2, &i2), VT_I4, S_OK, -7},
         {"currency from double", MakeVariant(1.25), VT_CY, S_OK, 12500},
+        {"a text reference to nothing", MakeVariantRef(VT_BSTR, nullptr), VT_I4, DISP_E_TYPEMISMATCH, 0},
+        {"an object reference to nothing", MakeVariantRef(VT_DISPATCH, nullptr), VT_DISPATCH,
+         DISP_E_TYPEMISMATCH, 0},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.what);

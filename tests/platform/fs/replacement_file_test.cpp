@@ -14,6 +14,7 @@
 #include "platform/fs/PrivateFolder.h"
 #include "platform/fs/ReplacementFile.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitingChild.h"
 
 namespace
 {
@@ -159,6 +160,43 @@ TEST(ReplacementFile, TheLeftoversOfABrokenOffReplacementAreFoundByTheTargetsNam
     EXPECT_EQ(files::replacementLeftoversOf((dir / std::string(200, 'n')).string()),
               std::vector<std::string>{left[1]});
     EXPECT_TRUE(files::replacementLeftoversOf((dir / "missing" / "x.xls").string()).empty());
+}
+
+// A process forked from one that has named new files draws other names than its parent: two
+// saves of one book, one in each, never try the same name. Each side's first name is compared, so
+// the order in which they run does not matter.
+TEST(ReplacementFile, AForkedChildDrawsOtherNamesThanItsParent)
+{
+    struct FirstName final : files::NewFileWitness {
+        std::string name;
+        void Naming(const std::string &, const std::string &newFile) override
+        {
+            if (name.empty())
+                name = newFile;
+        }
+    };
+    const TempFolder tmp;
+    const std::string target = (tmp.path() / "台帳.xls").string(), heard = (tmp.path() / "child").string();
+    {
+        files::ReplacementFile before;
+        ASSERT_TRUE(before.Open(target));
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        WaitingChild child([&] {
+            FirstName witness;
+            files::ReplacementFile file;
+            const bool opened = file.Open(target, files::ReplacementFile::kKeepMode, &witness);
+            std::ofstream(heard) << witness.name;
+            return opened;
+        });
+        ASSERT_TRUE(child.Ok());
+        FirstName witness;
+        files::ReplacementFile file;
+        ASSERT_TRUE(file.Open(target, files::ReplacementFile::kKeepMode, &witness));
+        EXPECT_NE(witness.name, Read(heard));
+        EXPECT_FALSE(witness.name.empty());
+    }
 }
 
 TEST(ReplacementFile, NewFilesTakeTheUmaskAndNoFileIsOpenToMoreThanItsTarget)

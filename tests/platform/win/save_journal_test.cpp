@@ -119,6 +119,35 @@ TEST_F(SaveJournals, TheNextStartRemovesWhatAKilledSaveLeftBesideItsTarget)
     EXPECT_EQ(Journals(), std::vector<std::string>{});
 }
 
+// A save killed after journaling a name that turned out to be another save's file, before it
+// named the next, leaves a journal naming that live save's file: the file stays as long as a
+// live journal names it, and the dead journal waits; once that save is killed too, both go.
+TEST_F(SaveJournals, AFileALiveJournalNamesStaysWhenADeadJournalNamesItToo)
+{
+    const std::unique_ptr<WaitingChild> living = SaveInProgress();
+    ASSERT_TRUE(living->Ok());
+    std::vector<std::string> beside = Entries(out_);
+    std::erase(beside, "台帳.xls");
+    ASSERT_EQ(beside.size(), 1u);
+    const std::string target = target_.string(), taken = (out_ / beside[0]).string();
+    WaitingChild refused([&] {
+        (new win::SaveJournal)->Naming(target, taken); // kept for the rest of the child's life
+        return true;
+    });
+    ASSERT_TRUE(refused.Ok());
+    refused.Kill();
+    ASSERT_EQ(Journals().size(), 2u);
+
+    EXPECT_EQ(win::RemoveKilledSavesFiles(), 0);
+    EXPECT_EQ(TempFolder::contents(taken), "half");
+    EXPECT_EQ(Journals().size(), 2u) << "the dead journal waits for a start that may act on it";
+
+    living->Kill();
+    EXPECT_EQ(win::RemoveKilledSavesFiles(), 1);
+    EXPECT_EQ(Entries(out_), std::vector<std::string>{"台帳.xls"});
+    EXPECT_EQ(Journals(), std::vector<std::string>{});
+}
+
 // A killed save's files go at the next start however the save named its target and whoever made
 // them: a bare file name in the current folder, and a new file that a lower layer made beside the
 // save's own (a workbook writer replacing it) while every new file of the thread was journaled.
