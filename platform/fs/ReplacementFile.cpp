@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/fs/FsErrors.h"
+#include "platform/fs/SystemRandom.h"
 
 namespace files
 {
@@ -32,15 +32,8 @@ bool FillUniqueSuffix(std::string &name)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     uint64_t bits = 0;
-    auto *at = reinterpret_cast<unsigned char *>(&bits);
-    for (size_t got = 0; got < sizeof bits;) {
-        const ssize_t n = ::getrandom(at + got, sizeof bits - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += size_t(n);
-    }
+    if (!fillSystemRandom(&bits, sizeof bits))
+        return false;
     for (size_t i = name.size() - 6; i < name.size(); ++i, bits /= 62)
         name[i] = kLetters[bits % 62];
     return true;
