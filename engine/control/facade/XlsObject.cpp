@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace sheltra
 {
@@ -398,7 +399,8 @@ HRESULT XlsObject::PutColWidth(double val)
 {
     if (const LONG r = NeedsBook())
         return r;
-    if (const int e = RefuseUnholdable({val}))
+    // The engine takes the width in hundredths of a character as an int.
+    if (const int e = RefuseUnholdable({val}, std::numeric_limits<int>::max() / 100.0))
         return SetLastErrorNo(e);
     const int width = static_cast<int>(val * 100);
     const LONG r = ForEachRef([&](CellRef ref) -> LONG {

@@ -5,6 +5,8 @@
 #include "engine/control/support/ControlServices.h"
 #include "platform/win/winqt.h"
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace sheltra
@@ -12,6 +14,9 @@ namespace sheltra
 
 namespace
 {
+
+// The book keeps a paper's length and width in tenths of a millimetre in 16 bits.
+constexpr double kLargestPaper = std::numeric_limits<std::int16_t>::max() / 10.0;
 
 // An optional text as ANSI; nothing (null) when it was left out. 0 or the reader's error.
 int OptionalAnsi(const VARIANT &arg, std::optional<std::string> &out)
@@ -214,7 +219,7 @@ HRESULT XlsPageAttr::put_PageOrder(ENUM_PAGEORDER newVal)
 
 HRESULT XlsPageAttr::SizeFree(double Width, double Height)
 {
-    if (const int e = RefuseUnholdable({Width, Height}))
+    if (const int e = RefuseUnholdable({Width, Height}, kLargestPaper))
         return owner_->SetErrorNo(static_cast<ULONG>(e));
     return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetPaperSize(
         static_cast<LONG>(Height * 10), static_cast<LONG>(Width * 10), nullptr, nullptr)));
@@ -222,7 +227,7 @@ HRESULT XlsPageAttr::SizeFree(double Width, double Height)
 
 HRESULT XlsPageAttr::SizeFree2(double Width, double Height, BSTR bstrPaperName)
 {
-    if (const int e = RefuseUnholdable({Width, Height}))
+    if (const int e = RefuseUnholdable({Width, Height}, kLargestPaper))
         return owner_->SetErrorNo(static_cast<ULONG>(e));
     IXlsView *view = nullptr;
     owner_->GetXlsView(&view);

@@ -188,10 +188,10 @@ int OptionalDoubleArg(const VARIANT &arg, double &out)
     }
 }
 
-int RefuseUnholdable(std::initializer_list<double> numbers)
+int RefuseUnholdable(std::initializer_list<double> numbers, double limit)
 {
     for (const double n : numbers)
-        if (!std::isfinite(n))
+        if (!std::isfinite(n) || std::fabs(n) > limit)
             return errParam;
     return 0;
 }

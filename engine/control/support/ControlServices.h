@@ -6,6 +6,7 @@
 #include "engine/workbook/api/Resources.h"
 #include "platform/com/Variant.h"
 
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -35,8 +36,9 @@ int OptionalDoubleArg(const VARIANT &arg, double &out);
 bool ArgGiven(const VARIANT &arg);
 
 // 34 (errParam) when one of the numbers is one no book or drawing can hold (not a number, an
-// infinity), else 0: the members that take numbers refuse such a one before anything changes.
-int RefuseUnholdable(std::initializer_list<double> numbers);
+// infinity, or beyond `limit` either way where the book keeps it in a field of fixed size), else
+// 0: the members that take numbers refuse such a one before anything changes.
+int RefuseUnholdable(std::initializer_list<double> numbers, double limit = HUGE_VAL);
 
 // Width and length of a Windows paper code in tenths of a millimetre, as the print layer's table
 // (platform/print/PaperTable.h) gives them; a code without a size there leaves both alone

@@ -265,6 +265,35 @@ TEST_F(UnholdableNumbers, EveryNumberTakenRefusesThemAndChangesNothing)
     EXPECT_TRUE(SavedAfter(true, "given.xls") == twin) << "the workbooks differ";
 }
 
+// Numbers beyond the field the book keeps them in (a column's width in hundredths of a character
+// as an int, a paper's sides in tenths of a millimetre in 16 bits) are refused as well; the
+// largest that fit are taken.
+TEST_F(UnholdableNumbers, NumbersBeyondTheFieldsTheBookKeepsThemInAreRefused)
+{
+    SHELTRA_HANDLE h = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &h), 1);
+    ASSERT_EQ(SheltraStartCreate(h, 97), 1);
+    ASSERT_EQ(SheltraPageBegin(h, "S", "1"), 1);
+    ASSERT_EQ(SheltraCell(h, "B2", 0, 0), 1);
+    const struct {
+        const char *what;
+        std::function<int32_t()> call;
+        int32_t answer;
+    } cases[] = {
+        {"width 1e12", [&] { return SheltraPutColWidth(h, 1e12); }, 0},
+        {"width -1e12", [&] { return SheltraPutColWidth(h, -1e12); }, 0},
+        {"width 300", [&] { return SheltraPutColWidth(h, 300); }, 1},
+        {"paper width 3276.8", [&] { return SheltraPageAttrSizeFree(h, 3276.8, 150); }, 0},
+        {"paper height -1e300", [&] { return SheltraPageAttrSizeFree2(h, 100, -1e300, ""); }, 0},
+        {"paper 3276.7 x 3276.7", [&] { return SheltraPageAttrSizeFree(h, 3276.7, 3276.7); }, 1},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.call(), c.answer) << c.what;
+        EXPECT_EQ(SheltraGetErrorNo(h), c.answer ? 0 : 34) << c.what;
+    }
+    EXPECT_EQ(SheltraRelease(h), 1);
+}
+
 // The table holds every COM member that takes a number, as the interface tables list them.
 TEST_F(UnholdableNumbers, TheTableHoldsEveryMemberThatTakesANumber)
 {
