@@ -60,6 +60,7 @@ PageRange::PageRange(std::string_view text)
 {
     if (text.empty())
         text = kAllPages;
+    everyPage_ = text == kAllPages;
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
@@ -88,6 +89,8 @@ bool PageRange::Next(long &first, long &last)
 
 bool PageRange::Contains(long page) const
 {
+    if (everyPage_)
+        return page >= 1;
     return std::any_of(spans_.begin(), spans_.end(),
                        [page](const auto &span) { return span.first <= page && page <= span.second; });
 }

@@ -240,6 +240,8 @@ class XlsView
     // The indexes of the cells OnPage takes, in increasing order, found through the sheet's
     // cells by row.
     std::vector<int> PageCells();
+    // The rectangle of the current page's printed cells: no cell inks past it.
+    IntRect PrintedArea();
     IntRect Zoomed(const IntRect &r) const;
     bool PumpsMessages() const { return !noMessagePumping; }
     void Pump();

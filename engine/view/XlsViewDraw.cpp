@@ -46,6 +46,47 @@ int Saturate(long long v)
     return int(std::clamp<long long>(v, INT_MIN / 2, INT_MAX / 2));
 }
 
+// Where a cell of rectangle `cell` may put ink on a page whose printed cells lie in `printed`:
+// up to the printed cells on each side where the cell (a merged area begun on an earlier page,
+// or running on past this one) passes them, and without bound on the others, so that a border
+// on the page's own edge keeps its whole width.
+IntRect InkBounds(const IntRect &cell, const IntRect &printed)
+{
+    constexpr int kFar = INT_MAX / 2;
+    return {cell.left < printed.left ? printed.left : -kFar, cell.top < printed.top ? printed.top : -kFar,
+            cell.right > printed.right ? printed.right : kFar,
+            cell.bottom > printed.bottom ? printed.bottom : kFar};
+}
+
+bool Passes(const IntRect &cell, const IntRect &printed)
+{
+    return cell.left < printed.left || cell.top < printed.top || cell.right > printed.right ||
+           cell.bottom > printed.bottom;
+}
+
+// Keeps the painter's clip within `bounds` while it lives, when `narrow` is set.
+class ClipWithin
+{
+  public:
+    ClipWithin(gdi::Painter &dc, bool narrow, const IntRect &bounds) : dc_(narrow ? &dc : nullptr)
+    {
+        if (dc_) {
+            dc_->Save();
+            dc_->IntersectClipRect(bounds);
+        }
+    }
+    ~ClipWithin()
+    {
+        if (dc_)
+            dc_->Restore();
+    }
+    ClipWithin(const ClipWithin &) = delete;
+    ClipWithin &operator=(const ClipWithin &) = delete;
+
+  private:
+    gdi::Painter *dc_;
+};
+
 } // namespace
 
 long long XlsView::SpanPixels(const std::vector<int> &pixels, int from, int to)
@@ -149,6 +190,17 @@ std::vector<int> XlsView::PageCells()
             onPage.push_back(i);
     std::sort(onPage.begin(), onPage.end());
     return onPage;
+}
+
+IntRect XlsView::PrintedArea()
+{
+    const ViewSheet &sheet = *currentSheet;
+    const PageSpan &span = CurrentSpan();
+    const long long x = sheet.marginLeftPixels + sheet.centringOffsetX;
+    const long long y = sheet.marginTopPixels + sheet.centringOffsetY;
+    return {Saturate(x), Saturate(y),
+            Saturate(x + SpanPixels(sheet.columnPixels, span.firstColumn, span.lastColumn + 1)),
+            Saturate(y + SpanPixels(sheet.rowPixels, span.firstRow, span.lastRow + 1))};
 }
 
 IntRect XlsView::Zoomed(const IntRect &r) const
@@ -287,37 +339,44 @@ void XlsView::ComputeCellRects()
     }
 }
 
-void XlsView::DrawCellBackgrounds(gdi::Painter &, const IntRect *clip)
+void XlsView::DrawCellBackgrounds(gdi::Painter &dc, const IntRect *clip)
 {
     ViewSheet &sheet = *currentSheet;
+    const IntRect printed = PrintedArea();
     for (int i : PageCells()) {
         const ViewCell &cell = *sheet.cells.At(i);
         Pump();
-        const IntRect rect = Zoomed({cell.left, cell.top, cell.right, cell.bottom});
+        const IntRect laid{cell.left, cell.top, cell.right, cell.bottom};
+        const IntRect rect = Zoomed(laid);
         if (!Meets(rect, clip))
             continue;
         XfAttr format;
         int length = 0;
-        if (ReadCell(cell, format, length, false) && format.pattern != 0)
+        if (ReadCell(cell, format, length, false) && format.pattern != 0) {
+            const ClipWithin within(dc, Passes(laid, printed), Zoomed(InkBounds(laid, printed)));
             renderer.FillCellPattern(rect, format.pattern, format.patternColor, format.backColor, true);
+        }
     }
 }
 
-void XlsView::DrawCellBorders(gdi::Painter &, const IntRect *clip)
+void XlsView::DrawCellBorders(gdi::Painter &dc, const IntRect *clip)
 {
     ViewSheet &sheet = *currentSheet;
+    const IntRect printed = PrintedArea();
     const ViewCell *previous = nullptr;
     XfAttr previousFormat{};
     bool previousDrawn = false;
     for (int i : PageCells()) {
         const ViewCell &cell = *sheet.cells.At(i);
         Pump();
-        const IntRect rect = Zoomed({cell.left, cell.top, cell.right, cell.bottom});
+        const IntRect laid{cell.left, cell.top, cell.right, cell.bottom};
+        const IntRect rect = Zoomed(laid);
         const IntRect grown{rect.left - 15, rect.top - 15, rect.right + 15, rect.bottom + 15};
         XfAttr format{};
         int length = 0;
         const bool drawn = Meets(grown, clip) && ReadCell(cell, format, length, false);
         if (drawn) {
+            const ClipWithin within(dc, Passes(laid, printed), Zoomed(InkBounds(laid, printed)));
             auto line = [&](int x1, int y1, int x2, int y2, int style, int colour) {
                 if (style != 0)
                     renderer.DrawBorderLine(x1, y1, x2, y2, style << 24, colour);
@@ -352,6 +411,7 @@ void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
 {
     ViewSheet &sheet = *currentSheet;
     const PageSpan span = CurrentSpan();
+    const IntRect printed = PrintedArea();
     const int s = effectiveZoom * sheet.scale / 100;
     const int digit = renderer.defaultFont.digitWidth;
     auto h = [&](int p) { return Inset(int(static_cast<long long>(digit) * p / 100) / 30.0); };
@@ -422,6 +482,13 @@ void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
             overflow.right = std::min(overflow.right, layout.right);
         }
         overflow.right = std::min(overflow.right, sheet.paperWidthPixels - sheet.marginRightPixels);
+        // An area that runs past the page shows the part that lies on it, laid out whole.
+        const IntRect laid{cell.left, cell.top, cell.right, cell.bottom};
+        if (Passes(laid, printed)) {
+            const IntRect bounds = InkBounds(laid, printed);
+            overflow = {std::max(overflow.left, bounds.left), std::max(overflow.top, bounds.top),
+                        std::min(overflow.right, bounds.right), std::min(overflow.bottom, bounds.bottom)};
+        }
 
         IntRect drawing = Zoomed(layout);
         layout = {layout.left + h(sheet.scale), layout.top + v(sheet.scale), layout.right - h(sheet.scale),

@@ -1,6 +1,7 @@
-"""xlsview's command line: what it writes and the status it ends with, case by case.
+"""xlsview's command line: what it writes and the status it ends with, case by case; and
+xlsdump names the cause xlsview names for a book neither can read.
 
-usage: check_xlsview.py XLSVIEW TEMPLATE
+usage: check_xlsview.py XLSVIEW TEMPLATE XLSDUMP
 """
 import base64
 import os
@@ -22,7 +23,7 @@ PHOTO = base64.b64decode(
 
 
 def main():
-    xlsview, template = sys.argv[1], sys.argv[2]
+    xlsview, template, xlsdump = sys.argv[1], sys.argv[2], sys.argv[3]
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         out = pathlib.Path(scratch)
@@ -71,7 +72,7 @@ def main():
             want = (status, f"{pages} pages" if pages is not None else None, pngs, wrote_pdf)
             if got != want:
                 failures.append(f"{what}: got {got}, want {want}; stderr: {run.stderr.strip()}")
-        failures += refusals(xlsview, template, out)
+        failures += refusals(xlsview, xlsdump, template, out)
         failures += cell_beyond_the_sheet(xlsview, template, out)
         failures += no_print_service(xlsview, template, out)
     for failure in failures:
@@ -79,8 +80,9 @@ def main():
     return 1 if failures else 0
 
 
-def refusals(xlsview, template, out):
-    """Books that give no pages: each is named with the reason, the status is 2 and nothing is written."""
+def refusals(xlsview, xlsdump, template, out):
+    """Books that give no pages: each is named with the reason, the status is 2 and nothing is written.
+    A book that cannot be read at all gets the same reason from xlsdump, beside the engine's code."""
     book = pathlib.Path(template).read_bytes()
     (out / "text.xls").write_bytes(b"not a workbook\n" * 40)
     (out / "cut.xls").write_bytes(book[:len(book) // 2])
@@ -107,6 +109,11 @@ def refusals(xlsview, template, out):
         if run.returncode != 2 or said not in run.stderr or pdf.exists():
             failures.append(f"{what}: status {run.returncode}, PDF written {pdf.exists()}; "
                             f"stderr {run.stderr.strip()!r} should say {said!r}")
+        if len(books) == 1 and ":" not in pathlib.Path(books[0]).name:
+            dump = subprocess.run([xlsdump, books[0]], capture_output=True, encoding="utf-8", timeout=120)
+            if dump.returncode == 0 or "(engine code -" not in dump.stderr or said not in dump.stderr:
+                failures.append(f"{what}: xlsdump status {dump.returncode}; "
+                                f"stderr {dump.stderr.strip()!r} should say {said!r}")
     return failures
 
 

@@ -1,7 +1,7 @@
 // xlsdump FILE: everything the view reads back from a workbook, through the engine's entry points
 // alone and in the view's order, one tagged line per item (texts as UTF-8), for tests and for
 // comparing with other readers. Exit status 0; the engine's code (as a positive number) when the
-// file cannot be read; 64 for a wrong command line.
+// file cannot be read, with the engine's words for why on stderr; 64 for a wrong command line.
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
+#include "tools/common/BookCause.h"
 
 namespace
 {
@@ -158,7 +159,11 @@ int main(int argc, char **argv)
     }
     const int book = ReadBookEntry(argv[1]);
     if (book < 0) {
-        std::fprintf(stderr, "xlsdump: cannot read %s (engine code %d)\n", argv[1], book);
+        const tools::BookCause cause = tools::ReadBookCause(argv[1]);
+        if (cause.why.empty())
+            std::fprintf(stderr, "xlsdump: cannot read %s (engine code %d)\n", argv[1], book);
+        else
+            std::fprintf(stderr, "xlsdump: %s: %s (engine code %d)\n", argv[1], cause.why.c_str(), book);
         return -book;
     }
     std::printf("version %d\n", GetVersionEngine(book));

@@ -41,6 +41,7 @@
 #include "platform/print/print.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
+#include "tools/common/BookCause.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,14 +84,12 @@ std::vector<std::string> SheetNames(const std::string &path)
 // named, 1 when it reads only in part (what it holds is paged), else 0.
 int CheckSource(const Source &source)
 {
-    int32_t opens = 0;
-    char why[1024];
-    const int fault = CheckBookFileEngine(source.path.c_str(), &opens, why, sizeof why);
-    if (fault != kBookSound)
-        std::fprintf(stderr, "xlsview: %s: %s\n", source.path.c_str(), why);
-    if (!opens)
+    const tools::BookCause cause = tools::ReadBookCause(source.path);
+    if (cause.fault != kBookSound)
+        std::fprintf(stderr, "xlsview: %s: %s\n", source.path.c_str(), cause.why.c_str());
+    if (!cause.opens)
         return kNoPagesStatus;
-    int status = fault == kBookSound ? 0 : 1;
+    int status = cause.fault == kBookSound ? 0 : 1;
     if (!source.sheetNamed)
         return status;
     const std::vector<std::string> present = SheetNames(source.path);

@@ -89,11 +89,15 @@ TEST(PageCells, APageDrawsItsOwnCellsInTheSheetsOrder)
         std::string line = recorder.Take().Listing();
         return line.substr(0, line.find('\n'));
     };
+    // The lines that draw: the clip a merged cell running past the page is drawn within is
+    // left out.
     auto lines = [](const std::string &listing) {
         std::vector<std::string> all;
         for (std::size_t at = 0, end; at < listing.size(); at = end + 1) {
             end = std::min(listing.find('\n', at), listing.size());
-            all.push_back(listing.substr(at, end - at));
+            const std::string line = listing.substr(at, end - at);
+            if (line != "push" && line != "pop" && line.rfind("clip-rect ", 0) != 0)
+                all.push_back(line);
         }
         return all;
     };

@@ -1,9 +1,12 @@
 // Pagination and the printer layout on printers the tests describe: pixels from the stored
 // units, bands cut by the paper and by manual breaks, pages in both orders and within their
 // ranges, OverFit, and the device's resolution and unprintable margins.
+#include "engine/view/PageRange.h"
 #include "engine/view/RowFactors.h"
 #include "engine/view/XlsView.h"
 #include "tests/engine/view/fake_printer.h"
+#include "tests/engine/view/renderer_support.h"
+#include "tests/engine/view/view_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,53 @@ TEST_F(Fixture, PageRangesKeepTheirSheetsOwnPages)
     ASSERT_EQ(view.totalPages, 3);
     EXPECT_EQ(*view.pageList.At(1), (PageRef{0, 1}));
     EXPECT_EQ(*view.pageList.At(2), (PageRef{1, 0}));
+}
+
+// A sheet used to its last column and row (IV65536) runs far past page 9999. With no page
+// text, or the every-page text a host reads back, every page is kept and each corner's text is
+// drawn on its page; a range of the host's own keeps its limit.
+TEST(WholeSheetPagination, EveryPageMeansEveryPage)
+{
+    struct Case {
+        const char *pageText;
+        bool everyPage;
+    } cases[] = {{"", true}, {view::kAllPages, true}, {"1-10000", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("page text \"") + c.pageText + "\"");
+        auto *book = new viewtest::ScriptedBook;
+        book->cells = {viewtest::Text(0, 0, "A1"), viewtest::Text(255, 0, "IV1"),
+                       viewtest::Text(0, 65535, "A65536"), viewtest::Text(255, 65535, "IV65536")};
+        XlsView view{std::unique_ptr<view::BookReader>(book)};
+        view.hasPrinterSettings = false;
+        view.printers = nullptr;
+        view.PrepareOutput(-1);
+        view.ClearSheets();
+        view.AddViewSheet("book.xls", "Sheet1", -1, c.pageText);
+        view.FinishSheets();
+        ASSERT_EQ(view.sheetCount, 1);
+        ViewSheet &sheet = *view.sheets[0];
+        ASSERT_GT(view.runningPage, 10000);
+        EXPECT_EQ(view.totalPages, c.everyPage ? view.runningPage : 10000);
+        if (!c.everyPage)
+            continue;
+        const PageSpan last = *sheet.pages.At(sheet.pageCount - 1);
+        EXPECT_EQ(std::make_pair(last.lastColumn, last.lastRow), std::make_pair(255, 65535));
+        int corners = 0;
+        for (int p = 1; p <= view.totalPages; ++p) {
+            const PageSpan span = *sheet.pages.At(p - 1);
+            if ((span.firstColumn != 0 && span.lastColumn != 255) ||
+                (span.firstRow != 0 && span.lastRow != 65535))
+                continue;
+            ++corners;
+            view.SelectPage(p);
+            gdi::ImageSurface image(sheet.paperWidthPixels, sheet.paperHeightPixels);
+            gdi::Painter dc(image.Target());
+            EXPECT_TRUE(view.DrawPage(dc, nullptr));
+            EXPECT_FALSE(renderer_test::Inked(image).empty())
+                << "page " << p << " holds a corner and shows no text";
+        }
+        EXPECT_EQ(corners, 4);
+    }
 }
 
 TEST_F(Fixture, AnEmptySheetHasOnePageOfNoCells)

@@ -1,4 +1,5 @@
-// A page renderer drawing into a recording or onto an image, for the renderer's tests.
+// A page renderer drawing into a recording or onto an image, for the renderer's tests, and the
+// ink on an image.
 #pragma once
 
 #include "engine/view/PageRenderer.h"
@@ -48,6 +49,19 @@ struct Recorded {
     }
 };
 
+// The pixels of an image that are not white, from (fromX, fromY) up to (toX, toY), exclusive;
+// -1 for the image's own edge.
+inline std::set<std::pair<int, int>> Inked(const gdi::ImageSurface &image, int fromX = 0, int fromY = 0,
+                                           int toX = -1, int toY = -1)
+{
+    std::set<std::pair<int, int>> inked;
+    for (int y = fromY; y < (toY < 0 ? image.Height() : toY); ++y)
+        for (int x = fromX; x < (toX < 0 ? image.Width() : toX); ++x)
+            if (image.PixelAt(x, y) != gdi::RgbColour(255, 255, 255))
+                inked.insert({x, y});
+    return inked;
+}
+
 // Draws onto a white image.
 struct Drawn {
     gdi::ImageSurface image;
@@ -62,12 +76,7 @@ struct Drawn {
     // The pixels that are not white.
     std::set<std::pair<int, int>> Inked(int fromX = 0, int fromY = 0, int toX = -1, int toY = -1) const
     {
-        std::set<std::pair<int, int>> inked;
-        for (int y = fromY; y < (toY < 0 ? image.Height() : toY); ++y)
-            for (int x = fromX; x < (toX < 0 ? image.Width() : toX); ++x)
-                if (image.PixelAt(x, y) != gdi::RgbColour(255, 255, 255))
-                    inked.insert({x, y});
-        return inked;
+        return renderer_test::Inked(image, fromX, fromY, toX, toY);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "engine/view/DisplayText.h"
 #include "engine/view/XlsView.h"
 #include "platform/gdi/metafile.h"
+#include "tests/engine/view/renderer_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace KESMAR_UNITY_ID
 namespace
 {
 
+using renderer_test::Inked;
 using view::IntRect;
 using view::XlsView;
 
@@ -111,7 +113,7 @@ struct HandPage {
         Format(XfAttr{});
     }
     // The sheet's pages, in place of the one of all its cells; the first is selected.
-    void Pages(std::initializer_list<view::PageSpan> spans)
+    void Pages(const std::vector<view::PageSpan> &spans)
     {
         sheet->pages.Clear();
         sheet->pageCount = 0;
@@ -264,6 +266,54 @@ TEST(PageDrawing, MergedAreaTextStaysInTheArea)
             EXPECT_GE(g.x, c.inkFrom) << c.what;
             EXPECT_LT(g.x, c.inkBefore) << c.what;
         }
+    }
+}
+
+// A merged area with medium borders all round and a long, wrapped text centred both ways, on
+// a sheet of three columns of 100 pixels and four rows of 40 cut into two pages: it inks the
+// part of it that lies on the page and nothing beyond the page's printed cells (no header or
+// footer band, no margin); an area that fits keeps its borders on the page's edge.
+TEST(PageDrawing, MergedAreaStopsAtThePagesPrintedCells)
+{
+    // Printed cells at 50..350 x 50..130 on either page of rows 1-2 and 3-4, at 50..250 x 50..210
+    // on the page of columns A-B.
+    const std::vector<view::PageSpan> byRows{{0, 0, 2, 1}, {0, 2, 2, 3}};
+    const std::vector<view::PageSpan> byColumns{{0, 0, 1, 3}, {2, 0, 2, 3}};
+    struct Case {
+        const char *what;
+        const std::vector<view::PageSpan> &pages;
+        int page;
+        view::PageSpan area;
+        IntRect inked, blank; // some ink in the first, none in the second
+    } cases[] = {
+        {"A2:A3 past page 1's rows", byRows, 1, {0, 1, 0, 2}, {40, 85, 160, 130}, {0, 131, 1000, 1400}},
+        {"A2:A3 on page 2, begun on 1", byRows, 2, {0, 1, 0, 2}, {40, 50, 160, 95}, {0, 0, 1000, 49}},
+        {"B1:C1 past page 1's columns", byColumns, 1, {1, 0, 2, 0}, {145, 45, 250, 95}, {251, 0, 1000, 1400}},
+        {"A1:A2 fits on page 1", byRows, 1, {0, 0, 0, 1}, {60, 128, 140, 132}, {0, 134, 1000, 1400}},
+    };
+    for (const Case &c : cases) {
+        HandPage page({100, 100, 100}, {40, 40, 40, 40});
+        page.Pages(c.pages);
+        page.view.SelectPage(c.page);
+        XfAttr ruled{};
+        ruled.topStyle = ruled.bottomStyle = ruled.leftStyle = ruled.rightStyle = 2;
+        ruled.topColor = ruled.bottomColor = ruled.leftColor = ruled.rightColor = 8;
+        ruled.wrap = 1;
+        ruled.hAlign = 2;
+        ruled.vAlign = 1;
+        std::string words;
+        for (int w = 0; w < 40; ++w)
+            words += "WWW ";
+        page.Cell(c.area.firstColumn, c.area.firstRow, page.Format(ruled), words, c.area.lastColumn,
+                  c.area.lastRow);
+        gdi::ImageSurface image(1000, 1400);
+        gdi::Painter dc(image.Target());
+        page.view.needsPreparing = true;
+        EXPECT_TRUE(page.view.DrawPage(dc, nullptr)) << c.what;
+        EXPECT_FALSE(Inked(image, c.inked.left, c.inked.top, c.inked.right, c.inked.bottom).empty())
+            << c.what;
+        EXPECT_EQ(Inked(image, c.blank.left, c.blank.top, c.blank.right, c.blank.bottom).size(), 0u)
+            << c.what;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/workbook/api/PageSetup.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
+#include "tests/engine/view/renderer_support.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/GreyPages.h"
 #include "tests/support/LibreOffice.h"
@@ -297,6 +298,42 @@ TEST(ViewCorpus, FirstSheetOfEveryBookIsDrawn)
     std::printf("corpus: %d books, %d first sheets read, %d pages drawn, %d whole\n", books, read, pages,
                 whole);
     EXPECT_GT(read, 0);
+}
+
+// A book whose merged areas run past its pages' last rows (A149:A152 and A153:A168, wrapped
+// text centred in them, over the footer band): no page's cells ink the margins, where the
+// header and footer are, beyond the half of a thick border (3 pixels at 96 dpi) that lies over
+// the edge of the printed cells.
+TEST(ViewCorpus, CellsStayOutOfTheHeaderAndFooterBands)
+{
+    const fs::path book = fs::path(KESMAR_CORPUS_DIR) / "xls" / "poi" / "29982.xls";
+    if (!fs::exists(book))
+        GTEST_SKIP() << "no corpus book " << book;
+    char name[256] = {};
+    const int b = ReadBookEntry(book.c_str());
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(GetSheetNameEngine(b, 0, name, sizeof name), 0);
+    FreeBook(b);
+    view::XlsView view(sheltra::NewFacadeBookReader());
+    view.hasPrinterSettings = false;
+    view.printers = nullptr;
+    view.PrepareOutput(-1);
+    view.ClearSheets();
+    view.AddViewSheet(book.string(), name, -1, "");
+    view.FinishSheets();
+    ASSERT_GT(view.totalPages, 1);
+    for (int page = 1; page <= view.totalPages; ++page) {
+        view.SelectPage(page);
+        const view::ViewSheet &sheet = *view.currentSheet;
+        gdi::ImageSurface image(sheet.paperWidthPixels, sheet.paperHeightPixels);
+        gdi::Painter dc(image.Target());
+        EXPECT_TRUE(view.DrawPage(dc, nullptr)) << "page " << page;
+        constexpr int kHalfBorder = 3;
+        const int below = sheet.paperHeightPixels - sheet.marginBottomPixels + kHalfBorder;
+        EXPECT_EQ(renderer_test::Inked(image, 0, 0, -1, sheet.marginTopPixels - kHalfBorder).size(), 0u)
+            << "page " << page;
+        EXPECT_EQ(renderer_test::Inked(image, 0, below).size(), 0u) << "page " << page;
+    }
 }
 
 } // namespace
