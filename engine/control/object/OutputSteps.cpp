@@ -332,7 +332,6 @@ HRESULT SheltraControl::PageEnd()
 // An output that was never started is reported like every other failure.
 HRESULT SheltraControl::get_Out(IXlsOut **pVal)
 {
-    const ComPtr<SheltraControl> keepAlive(this); // the error procedure may let go of it
     HRESULT r = S_OK;
     if (PageOpen())
         r = PageEnd();
@@ -434,8 +433,6 @@ int SheltraControl::ReadyView()
 
 HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG Zoom)
 {
-    // Made through the spreadsheet application, the preview reports progress to the host.
-    const ComPtr<SheltraControl> keepAlive(this);
     if (!view_->HasPrinter())
         return SetErrorNo(errNotPrinter);
     if (printing_)
@@ -472,9 +469,6 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
         return SetErrorNo(errNowPrint);
     long pending = pageCount_ == 0 ? errStartOut : 0;
     printing_ = true;
-    // Printing pumps the host's events: a host that lets go of the control meanwhile (its window
-    // closed) has it destroyed once the print has ended, never under it.
-    const ComPtr<SheltraControl> keepAlive(this);
     std::string pages = Page ? Page : view::kAllPages;
     const view::PageRange range(pages);
     long toPrint = 0;
@@ -529,7 +523,6 @@ HRESULT SheltraControl::OutGetIsPrint(VARIANT_BOOL *pVal)
 // it was.
 HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
 {
-    const ComPtr<SheltraControl> keepAlive(this); // progress reaches the host, who may let go of it
     if (printing_)
         return SetErrorNo(errNowPrint);
     if (pageCount_ == 0)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -49,11 +50,15 @@ struct OutputPage {
 
 class ControlWindow;
 
-class SheltraControl final : public ISheltra,
-                             public ISupportErrorInfo,
-                             public IConnectionPointContainer,
-                             public IControlEmbedding,
-                             public IPerPropertyBrowsing
+// The control answers ISheltra through the layers of ChildGuard.h (ControlGuard): every member a
+// host calls runs inside a MemberHold, so host code the member reaches (its error procedure,
+// events, property sinks, progress, the modal loops of the dialogs and the preview) may release
+// the control, which is then deleted as the outermost member returns.
+class SheltraControl : public ISheltra,
+                       public ISupportErrorInfo,
+                       public IConnectionPointContainer,
+                       public IControlEmbedding,
+                       public IPerPropertyBrowsing
 {
   public:
     static HRESULT Create(REFIID iid, void **object);
@@ -115,6 +120,16 @@ class SheltraControl final : public ISheltra,
     // The placement of an object-mode control: the control window's moves and resizes are
     // corrected to what this answers (x, y, width, height).
     RECT CorrectPlacement(const RECT &proposed);
+
+    // The members under way, one inside another on the control's own thread: a Release of the last
+    // reference while one runs leaves the delete to the outermost, as it returns.
+    bool InMember() const noexcept { return memberDepth_ != 0; }
+    void EnterMember() noexcept { ++memberDepth_; }
+    void LeaveMember() noexcept
+    {
+        if (--memberDepth_ != 0) [[unlikely]]
+            LeftInMember();
+    }
 
     // ISheltra
     HRESULT SetOnErrorProc(HANDLE_PTR proc, HANDLE_PTR lParam) override;
@@ -186,9 +201,14 @@ class SheltraControl final : public ISheltra,
                   ENUM_LINESTYLE2, ENUM_FILLPATTERN, ENUM_GRADATIONTYPE, ENUM_VERSION, ENUM_SHAPETYPE,
                   ENUM_FILETYPE) override;
 
-  private:
+  protected:
     SheltraControl(ViewService *view, ExcelOutput *excel);
-    ~SheltraControl();
+    virtual ~SheltraControl();
+
+  private:
+    // Set in memberDepth_ when the last reference goes while a member runs.
+    static constexpr unsigned kReleasedInMember = 1u << 31;
+    void LeftInMember();
 
     HRESULT StoreName(std::u16string &field, BSTR value, DISPID id);
     // SetErrorNo, with `message` (UTF-8) in place of the number's own message wherever the host
@@ -214,6 +234,7 @@ class SheltraControl final : public ISheltra,
     void PlaceControl();
 
     ObjectRefCount refs_;
+    unsigned memberDepth_ = 0; // the members under way (kReleasedInMember aside)
     std::u16string templateName_;
     std::u16string embedName_;
     LONG objectMode_ = 0;
@@ -264,6 +285,33 @@ class SheltraControl final : public ISheltra,
     HANDLE_PTR windowHandle_ = 0;
     ConnectionPoint events_{*this, DIID__SheltraEvents};
     ConnectionPoint propertyNotify_{*this, IID_IPropertyNotifySink};
+};
+
+// A member under way on a control (none for null): the control is not deleted while one lives.
+class MemberHold
+{
+  public:
+    explicit MemberHold(SheltraControl *control = nullptr) noexcept : control_(control)
+    {
+        if (control_)
+            control_->EnterMember();
+    }
+    explicit MemberHold(SheltraControl &control) noexcept : control_(&control) { control.EnterMember(); }
+    MemberHold(MemberHold &&other) noexcept : control_(std::exchange(other.control_, nullptr)) {}
+    MemberHold(const MemberHold &) = delete;
+    MemberHold &operator=(const MemberHold &) = delete;
+    MemberHold &operator=(MemberHold &&) = delete;
+    ~MemberHold()
+    {
+        if (control_)
+            control_->LeaveMember();
+    }
+    SheltraControl *Get() const noexcept { return control_; }
+    SheltraControl *operator->() const noexcept { return control_; }
+    explicit operator bool() const noexcept { return control_ != nullptr; }
+
+  private:
+    SheltraControl *control_;
 };
 
 } // namespace sheltra
