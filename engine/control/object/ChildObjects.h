@@ -22,6 +22,9 @@ HRESULT OwnerGone();
 // The owner's SetErrorNo with a reason after the number's message (UTF-8): a child that refuses
 // an argument says which and why. A child's owner is always the control that made it.
 HRESULT SetErrorNoWithReason(ISheltra *owner, ULONG err, const std::string &reason);
+// 0, or the owner's refusal (221) of a change of its printer's settings while an output it makes
+// would print otherwise.
+ULONG PrinterChangeRefused(ISheltra *owner);
 
 class XlsStart : public DispatchObject<IXlsStart, IXlsStartTable>
 {

@@ -24,6 +24,11 @@ HRESULT SetErrorNoWithReason(ISheltra *owner, ULONG err, const std::string &reas
     return static_cast<SheltraControl *>(owner)->SetErrorNoWithReason(err, reason);
 }
 
+ULONG PrinterChangeRefused(ISheltra *owner)
+{
+    return static_cast<SheltraControl *>(owner)->Refused(OutputPart::printer);
+}
+
 // The number the handlers leave is the one stored, reported and returned, so ErrorNo, the
 // error information and the result always agree. Every number that is not 0 is a failure.
 HRESULT SheltraControl::SetErrorNo(ULONG err)

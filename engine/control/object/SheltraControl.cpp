@@ -554,9 +554,12 @@ HRESULT SheltraControl::SetViewPage(LONG newVal)
     return S_OK;
 }
 // No name is the printer the view has. A name longer than the view keeps (255 bytes) names no
-// queue the view could print to: a bad parameter, not a missing printer.
+// queue the view could print to: a bad parameter, not a missing printer. An output being made
+// keeps the printer it started with.
 HRESULT SheltraControl::SetPrinter(LONG DialogMode, LPSTR PrinterName)
 {
+    if (const ULONG refused = Refused(OutputPart::printer))
+        return static_cast<HRESULT>(refused);
     char current[256] = {};
     if (!PrinterName) {
         view_->CopyPrinterName(current);

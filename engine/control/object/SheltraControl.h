@@ -50,6 +50,14 @@ struct OutputPage {
 
 class ControlWindow;
 
+// What a member would change of an output under way (SheltraControl::Refused).
+enum class OutputPart {
+    pages,   // the page books and the save copy the output reads
+    view,    // what the view shows: its pages, its picture file, its dialog and the window it is in
+    output,  // a save or a print of the same pages
+    printer, // the printer and its settings
+};
+
 // The control answers ISheltra through the layers of ChildGuard.h (ControlGuard): every member a
 // host calls runs inside a MemberHold, so host code the member reaches (its error procedure,
 // events, property sinks, progress, the modal loops of the dialogs and the preview) may release
@@ -131,6 +139,12 @@ class SheltraControl : public ISheltra,
             LeftInMember();
     }
 
+    // 0, or 221 (errNowPrint) while an output runs that `part` would change: while a save, a print
+    // or the workbook of a preview is made, every part; while the preview is shown, what the view
+    // shows (the viewer dialog saves, prints and changes the printer itself, and OutCancel2 closes
+    // it).
+    ULONG Refused(OutputPart part) const;
+
     // ISheltra
     HRESULT SetOnErrorProc(HANDLE_PTR proc, HANDLE_PTR lParam) override;
     HRESULT SetOnProgressProc(HANDLE_PTR proc, HANDLE_PTR lParam) override;
@@ -206,6 +220,24 @@ class SheltraControl : public ISheltra,
     virtual ~SheltraControl();
 
   private:
+    // The output under way: a save, a print, the workbook or the view a preview is made from, or
+    // the preview shown. It runs up to its outcome, which reaches the host once it has ended.
+    enum class Output { none, save, print, preview, shown };
+    // Marks an output as running for its scope, then puts back what ran before (a print from the
+    // viewer dialog returns to the preview it was made from).
+    class Running
+    {
+      public:
+        Running(Output &field, Output now) : field_(field), before_(field) { field_ = now; }
+        ~Running() { field_ = before_; }
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+
+      private:
+        Output &field_;
+        const Output before_;
+    };
+
     // Set in memberDepth_ when the last reference goes while a member runs.
     static constexpr unsigned kReleasedInMember = 1u << 31;
     void LeftInMember();
@@ -220,6 +252,10 @@ class SheltraControl : public ISheltra,
     const std::string &TemplateFault();
     // 0 or the number, with `reason` saying why where the number alone would not.
     HRESULT PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string &reason);
+    // The work of a print and of a save while they run: 0 or the number, with `reason` saying why
+    // where the number alone would not.
+    long PrintSteps(LPSTR DocumentName, std::string pages, LONG Copies, std::string &reason);
+    long SaveSteps(LPSTR FileName, LONG FileType, std::string &reason);
     void DeleteOutputPages();
     std::string RenewSaveTempName(bool makeNew);
     int ReadyView();
@@ -240,7 +276,7 @@ class SheltraControl : public ISheltra,
     LONG objectMode_ = 0;
     LONG excelMode_ = 0;
     bool viewReady_ = false;
-    bool printing_ = false;
+    Output running_ = Output::none;
     LONG objectModeAssignments_ = 0;
     LONG fileType_ = 0;
     LONG excelFileType_ = 0;
