@@ -77,12 +77,17 @@ class LiveHandles
         free_.push_back(*slot);
         return control;
     }
-    // The control of a live handle with a reference for the caller; null for any other.
-    ComPtr<ISheltra> Find(SHELTRA_HANDLE h)
+    // The control of a live handle; null for any other. `forAction` forgets the description of
+    // its last failure: what the host reads afterwards is the acting call's own.
+    SheltraControl *Find(SHELTRA_HANDLE h, bool forAction = false)
     {
         const std::lock_guard lock(mutex_);
         const std::optional<std::size_t> slot = SlotOf(h);
-        return ComPtr<ISheltra>(slot ? slots_[*slot].control : nullptr);
+        if (!slot)
+            return nullptr;
+        if (forAction)
+            slots_[*slot].failure.clear();
+        return static_cast<SheltraControl *>(slots_[*slot].control);
     }
     // The description of the last failure of a live handle's acting function (CP932), empty
     // after a success.
@@ -170,22 +175,20 @@ GivenPictures &Pictures()
     return *pictures;
 }
 
-// The control of a live handle; null for any other. The call holds a reference of its own: a
-// host's error or progress procedure may release the handle while the member runs.
-ComPtr<ISheltra> Control(SHELTRA_HANDLE h)
+// The control of a live handle, held for the call (MemberHold): a host's error or progress
+// procedure may release the handle while the member runs. None for any other value.
+MemberHold Control(SHELTRA_HANDLE h)
 {
-    return h ? Handles().Find(h) : nullptr;
+    return MemberHold(h ? Handles().Find(h) : nullptr);
 }
 
 // The control of a live handle for an acting or setting function, its error number cleared: what
 // the host reads afterwards is this call's own outcome.
-ComPtr<ISheltra> Acted(SHELTRA_HANDLE h)
+MemberHold Acted(SHELTRA_HANDLE h)
 {
-    ComPtr<ISheltra> control = Control(h);
-    if (control) {
+    MemberHold control(h ? Handles().Find(h, true) : nullptr);
+    if (control)
         control->SetErrorNo(0);
-        Handles().SetFailure(h, {});
-    }
     return control;
 }
 
@@ -196,7 +199,9 @@ void KeepFailure(SHELTRA_HANDLE h)
 }
 
 // The children, borrowed for one call: a reference a getter adds is given back at once (the
-// control keeps each child alive as long as itself).
+// control keeps each child alive as long as itself). The children the control lends without a
+// reference are taken from it past its door: the call holds the control already, and lending one
+// runs no host code.
 template <class I> I *Borrowed(I *child)
 {
     if (child)
@@ -237,19 +242,19 @@ IXlsPageAttr *PageAttrOf(ISheltra *c)
 IXlsOption *OptionOf(ISheltra *c)
 {
     IXlsOption *p = nullptr;
-    c->GetXlsOption(&p);
+    static_cast<SheltraControl *>(c)->SheltraControl::GetXlsOption(&p);
     return p;
 }
 IXlsPrinter *PrinterOf(ISheltra *c)
 {
     IXlsPrinter *p = nullptr;
-    c->GetXlsPrinter(&p);
+    static_cast<SheltraControl *>(c)->SheltraControl::GetXlsPrinter(&p);
     return p;
 }
 IXlsCell *CellOf(ISheltra *c)
 {
     IXlsCell *p = nullptr;
-    c->GetXlsCell(&p);
+    static_cast<SheltraControl *>(c)->SheltraControl::GetXlsCell(&p);
     return p;
 }
 IXlsAttr *AttrOf(ISheltra *c)
@@ -263,14 +268,14 @@ IXlsAttr *AttrOf(ISheltra *c)
 IXlsCanvas *CanvasOf(ISheltra *c)
 {
     IXlsCanvas *p = nullptr;
-    c->GetXlsCanvas(&p);
+    static_cast<SheltraControl *>(c)->SheltraControl::GetXlsCanvas(&p);
     return p;
 }
 
 // An acting or setting function: 1 when the member returned S_OK, else 0.
 template <class Child, class Call> int32_t Acting(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), Call call)
 {
-    const ComPtr<ISheltra> control = Acted(h);
+    const MemberHold control = Acted(h);
     if (!control)
         return 0;
     try {
@@ -301,7 +306,7 @@ int32_t PutBool(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*put
 template <class Child, class T> T Got(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(T *))
 {
     T value{};
-    const ComPtr<ISheltra> control = Control(h);
+    const MemberHold control = Control(h);
     if (!control)
         return value;
     try {
@@ -328,7 +333,7 @@ int32_t Boolean(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get
 template <class Child>
 int32_t TextGetter(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(BSTR *), char *buffer)
 {
-    const ComPtr<ISheltra> control = Control(h);
+    const MemberHold control = Control(h);
     if (!control || !buffer)
         return 0;
     try {
@@ -452,7 +457,7 @@ void SheltraReleasePicture(SHELTRA_PICTURE picture)
 
 int32_t SheltraAbout(SHELTRA_HANDLE h)
 {
-    const ComPtr<ISheltra> control = Acted(h);
+    const MemberHold control = Acted(h);
     if (!control)
         return 0;
     try {
@@ -493,7 +498,7 @@ int32_t SheltraGetErrorNo(SHELTRA_HANDLE h)
 
 int32_t SheltraGetErrorMessage(SHELTRA_HANDLE h, char *buffer)
 {
-    const ComPtr<ISheltra> control = Control(h);
+    const MemberHold control = Control(h);
     if (!control)
         return 0;
     try {
@@ -711,7 +716,7 @@ int32_t SheltraOptionGetViewMinimizeBox(SHELTRA_HANDLE h)
 // Bytes that are no CP932 text name no queue: converted, they would name another one.
 int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char *PrinterName)
 {
-    const ComPtr<ISheltra> control = Acted(h);
+    const MemberHold control = Acted(h);
     if (!control)
         return 0;
     try {
@@ -840,7 +845,7 @@ int32_t SheltraAttrPutBox(SHELTRA_HANDLE h, int32_t Type, int32_t value)
 int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                           double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY)
 {
-    const ComPtr<ISheltra> control = Acted(h);
+    const MemberHold control = Acted(h);
     if (!control)
         return 0;
     try {
@@ -857,7 +862,7 @@ int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, do
 SHELTRA_PICTURE SheltraCanvasDraw2(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, double y, double Width,
                                    double Height, int32_t Bottom, int32_t RepeatX, int32_t RepeatY)
 {
-    const ComPtr<ISheltra> control = Acted(h);
+    const MemberHold control = Acted(h);
     if (!control)
         return nullptr;
     try {

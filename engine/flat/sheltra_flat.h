@@ -63,8 +63,14 @@
  * null) and deletes the gdi object it was given, as releasing the picture would have.
  *
  * Procedures: the error and progress procedures are called during the call that reports to them,
- * on its thread. Either may release the control (SheltraRelease): the call ends all the same with
- * its own result, and the handle is dead afterwards.
+ * on its thread. Either may call back in. While an output is made (SheltraOutFile,
+ * SheltraOutDoPrint, SheltraOutPreView) a call that would change it fails with 221: a start,
+ * SheltraPageBegin, SheltraPageEnd, SheltraOutCancel, another output, SheltraOptionSetPrinter and
+ * the SheltraPrinterPut functions; while the preview's viewer dialog is open, which saves, prints
+ * and chooses the printer itself, only a start, SheltraPageBegin and another preview do. The
+ * output ends whole with its own result. Either procedure may release the control
+ * (SheltraRelease): the call ends all the same with its own result, and the handle is dead
+ * afterwards.
  *
  * Progress: SheltraOutDoPrint reports the pages it prints (type 1) and SheltraOutFile the pages of
  * the workbook it makes (type 2), as SheltraOutPreView does in the Excel mode, which makes one

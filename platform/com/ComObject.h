@@ -30,6 +30,7 @@ class ObjectRefCount
     ObjectRefCount &operator=(const ObjectRefCount &) = delete;
     ULONG Add() { return ++refs_; }
     ULONG Drop() { return --refs_; }
+    ULONG Count() const { return refs_; }
 
   private:
     ComModule &module_;

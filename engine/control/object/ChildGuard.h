@@ -1,14 +1,21 @@
-// The owner check of the control's children, made from the interface lists: over a child's own
-// class, one layer per member of its interface answers OwnerGone() while the child has no owner
-// and calls the child's member otherwise. A child is only ever made as
-// `ChildGuard<Child, Interface>` (the children's Create), so every member of the list has the
-// check, a member added to the list included, and no member body writes it by hand.
+// The door every member a host calls comes through, made from the interface lists: over a class,
+// one layer per member of its interface holds the control for the member's run (MemberHold), so
+// that host code the member reaches may release the control and the member still finishes; the
+// control goes as the outermost member returns.
 //
-// A child class provides `bool HasOwner() const` and keeps its constructor from everyone but the
-// layers; each layer calls the member below it by its qualified name, so the child's own body
+// A child's layers (ChildGuard, over the members of SheltraChildren.def) answer OwnerGone() while
+// the child has no owner and hold its owner otherwise. The control's own layers (ControlGuard,
+// over ISheltra.def) hold the control itself. A child is only ever made as
+// `ChildGuard<Child, Interface>` (the children's Create) and the control as
+// `ControlGuard<SheltraControl>` (its Create), so every member of the lists has the door, a member
+// added to a list included, and no member body writes it by hand.
+//
+// A child class provides `ISheltra *Owner() const` and keeps its constructor from everyone but the
+// layers; each layer calls the member below it by its qualified name, so the class's own body
 // runs exactly once.
 #pragma once
 
+#include "engine/control/object/SheltraControl.h"
 #include "engine/control/typelib/SheltraChildren.h"
 
 namespace sheltra
@@ -31,7 +38,10 @@ struct Stack<Child, First, Rest...> {
 template <class Child, class Interface> struct Guarded;
 
 // The layer of each member: its parameter types come from the member's own declaration in the
-// interface, so the layer overrides it whatever the list says its parameters are called.
+// interface, so the layer overrides it whatever the list says its parameters are called. A member
+// is often called inside another (the plain functions call the children, a child's member calls
+// the control's, the view reports progress), where the outer member holds the control: the hold is
+// kept out of the layer, so that such a call costs a test and a jump.
 #define SHELTRA_INTERFACE(I)                                                                                 \
     namespace I##_members                                                                                    \
     {                                                                                                        \
@@ -42,12 +52,44 @@ template <class Child, class Interface> struct Guarded;
     struct member##_layer<Below, HRESULT (Interface::*)(Args...)> : Below {                                  \
         HRESULT member(Args... args) override                                                                \
         {                                                                                                    \
-            return this->HasOwner() ? Below::member(args...) : OwnerGone();                                  \
+            auto *owner = static_cast<SheltraControl *>(this->Owner());                                      \
+            if (!owner)                                                                                      \
+                return OwnerGone();                                                                          \
+            if (owner->InMember())                                                                           \
+                return Below::member(args...);                                                               \
+            return member##_held(*owner, args...);                                                           \
+        }                                                                                                    \
+        [[gnu::noinline]] HRESULT member##_held(SheltraControl &owner, Args... args)                         \
+        {                                                                                                    \
+            const MemberHold hold(owner);                                                                    \
+            return Below::member(args...);                                                                   \
         }                                                                                                    \
     };                                                                                                       \
     template <class Below> using member = member##_layer<Below, decltype(&Interface::member)>;
 #define SHELTRA_INTERFACE_END(I) }
 #include "engine/control/typelib/SheltraChildren.def"
+#undef SHELTRA_MEMBER
+
+// The control's own members: the control is never without itself.
+#define SHELTRA_MEMBER(member, ...)                                                                          \
+    template <class Below, class Signature> struct member##_layer;                                           \
+    template <class Below, class... Args>                                                                    \
+    struct member##_layer<Below, HRESULT (Interface::*)(Args...)> : Below {                                  \
+        using Below::Below;                                                                                  \
+        HRESULT member(Args... args) override                                                                \
+        {                                                                                                    \
+            if (this->InMember())                                                                            \
+                return Below::member(args...);                                                               \
+            return member##_held(args...);                                                                   \
+        }                                                                                                    \
+        [[gnu::noinline]] HRESULT member##_held(Args... args)                                                \
+        {                                                                                                    \
+            const MemberHold hold(*this);                                                                    \
+            return Below::member(args...);                                                                   \
+        }                                                                                                    \
+    };                                                                                                       \
+    template <class Below> using member = member##_layer<Below, decltype(&Interface::member)>;
+#include "engine/control/typelib/ISheltra.def"
 #undef SHELTRA_INTERFACE
 #undef SHELTRA_MEMBER
 #undef SHELTRA_INTERFACE_END
@@ -64,6 +106,7 @@ template <class Child, class Interface> struct Guarded;
     template <class Child> struct Guarded<Child, ::I> {                                                      \
         using type = I##_members::All<Child>;                                                                \
     };
+#include "engine/control/typelib/ISheltra.def"
 #include "engine/control/typelib/SheltraChildren.def"
 #undef SHELTRA_INTERFACE
 #undef SHELTRA_MEMBER
@@ -73,5 +116,7 @@ template <class Child, class Interface> struct Guarded;
 
 template <class Child, class Interface>
 using ChildGuard = typename child_guard::Guarded<Child, Interface>::type;
+
+template <class Control> using ControlGuard = typename child_guard::Guarded<Control, ISheltra>::type;
 
 } // namespace sheltra

@@ -1,7 +1,8 @@
 // The control's child objects. Each keeps plain owner links (no counted reference on the
 // control), so a child never keeps its control alive; the control clears them when it goes, and
 // a child without its owner answers every member with OwnerGone(): each is made with the owner
-// check of ChildGuard.h over it, so no member body checks.
+// check of ChildGuard.h over it, which also holds the owner while the member runs, so no member
+// body checks.
 #pragma once
 
 #include "engine/control/typelib/DispatchObject.h"
@@ -21,12 +22,15 @@ HRESULT OwnerGone();
 // The owner's SetErrorNo with a reason after the number's message (UTF-8): a child that refuses
 // an argument says which and why. A child's owner is always the control that made it.
 HRESULT SetErrorNoWithReason(ISheltra *owner, ULONG err, const std::string &reason);
+// 0, or the owner's refusal (221) of a change of its printer's settings while an output it makes
+// would print otherwise.
+ULONG PrinterChangeRefused(ISheltra *owner);
 
 class XlsStart : public DispatchObject<IXlsStart, IXlsStartTable>
 {
   public:
     static XlsStart *Create();
-    bool HasOwner() const { return owner_ != nullptr; }
+    ISheltra *Owner() const { return owner_; }
     void SetOwner(ISheltra *owner) { owner_ = owner; }
     HRESULT File() override;
     HRESULT Embed() override;
@@ -43,7 +47,7 @@ class XlsAttr : public DispatchObject<IXlsAttr, IXlsAttrTable>
 {
   public:
     static XlsAttr *Create();
-    bool HasOwner() const { return owner_ != nullptr; }
+    ISheltra *Owner() const { return owner_; }
     void SetOwner(ISheltra *owner, IXlsObject *facade)
     {
         owner_ = owner;
@@ -86,7 +90,7 @@ class XlsCanvas : public DispatchObject<IXlsCanvas, IXlsCanvasTable>
 {
   public:
     static XlsCanvas *Create();
-    bool HasOwner() const { return owner_ != nullptr; }
+    ISheltra *Owner() const { return owner_; }
     void SetOwner(ISheltra *owner) { owner_ = owner; }
     HRESULT Draw(IDispatch *, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT) override;
     HRESULT MoveTo(double, double, VARIANT) override;
@@ -150,7 +154,7 @@ class XlsCell : public DispatchObject<IXlsCell, IXlsCellTable>
 {
   public:
     static XlsCell *Create();
-    bool HasOwner() const { return owner_ != nullptr; }
+    ISheltra *Owner() const { return owner_; }
     void SetOwner(ISheltra *owner, IXlsObject *facade);
     HRESULT put_ColWidth(double newVal) override;
     HRESULT put_RowHeight(double newVal) override;
@@ -174,7 +178,7 @@ class XlsOut : public DispatchObject<IXlsOut, IXlsOutTable>
 {
   public:
     static XlsOut *Create();
-    bool HasOwner() const { return owner_ != nullptr; }
+    ISheltra *Owner() const { return owner_; }
     void SetOwner(ISheltra *owner) { owner_ = owner; }
     HRESULT Cancel() override;
     HRESULT File(BSTR FileName, VARIANT FileType) override;
@@ -194,7 +198,7 @@ class XlsPageAttr : public DispatchObject<IXlsPageAttr, IXlsPageAttrTable>
 {
   public:
     static XlsPageAttr *Create();
-    bool HasOwner() const { return owner_ != nullptr; }
+    ISheltra *Owner() const { return owner_; }
     void SetOwner(ISheltra *owner) { owner_ = owner; }
     HRESULT Size(VARIANT Orientation, VARIANT Zoom, VARIANT PaperSize) override;
     HRESULT Margin(VARIANT Left, VARIANT Right, VARIANT Top, VARIANT Bottom, VARIANT Header,
@@ -219,7 +223,7 @@ class XlsPage : public DispatchObject<IXlsPage, IXlsPageTable>
 {
   public:
     static XlsPage *Create();
-    bool HasOwner() const { return owner_ != nullptr; }
+    ISheltra *Owner() const { return owner_; }
     void SetOwner(ISheltra *owner);
     HRESULT Begin(BSTR SheetName, BSTR Page) override;
     HRESULT End() override;
@@ -237,7 +241,7 @@ class XlsOption : public DispatchObject<IXlsOption, IXlsOptionTable, S_FALSE>
 {
   public:
     static XlsOption *Create();
-    bool HasOwner() const { return owner_ != nullptr; }
+    ISheltra *Owner() const { return owner_; }
     void SetOwner(ISheltra *owner) { owner_ = owner; }
     LONG ProgressDialog() const { return progressDialog_; }
     LONG OverFit() const { return overFit_; }
@@ -289,7 +293,7 @@ class XlsPrinter : public DispatchObject<IXlsPrinter, IXlsPrinterTable>
 {
   public:
     static XlsPrinter *Create();
-    bool HasOwner() const { return owner_ != nullptr; }
+    ISheltra *Owner() const { return owner_; }
     void SetOwner(ISheltra *owner)
     {
         owner_ = owner;

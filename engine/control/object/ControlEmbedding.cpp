@@ -208,9 +208,12 @@ void SheltraControl::AdoptWindow(HANDLE_PTR window)
     windowHandle_ = window;
 }
 
-// A handle that names no widget is the host's mistake, told as errAppError.
+// A handle that names no widget is the host's mistake, told as errAppError. The window an output
+// runs in (its progress box, the viewer dialog) stays until the output has ended.
 HRESULT SheltraControl::put_Parent(HANDLE_PTR newVal)
 {
+    if (const ULONG refused = Refused(OutputPart::view))
+        return SetErrorNo(refused);
     QWidget *parent = win::WidgetOfHandle(newVal);
     if (!parent)
         return SetErrorNo(206);

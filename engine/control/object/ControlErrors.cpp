@@ -24,6 +24,11 @@ HRESULT SetErrorNoWithReason(ISheltra *owner, ULONG err, const std::string &reas
     return static_cast<SheltraControl *>(owner)->SetErrorNoWithReason(err, reason);
 }
 
+ULONG PrinterChangeRefused(ISheltra *owner)
+{
+    return static_cast<SheltraControl *>(owner)->Refused(OutputPart::printer);
+}
+
 // The number the handlers leave is the one stored, reported and returned, so ErrorNo, the
 // error information and the result always agree. Every number that is not 0 is a failure.
 HRESULT SheltraControl::SetErrorNo(ULONG err)
@@ -41,11 +46,9 @@ HRESULT SheltraControl::SetErrorNoWithReason(ULONG err, const std::string &reaso
 // said what went wrong: its text is the failure's message. A number of the workbook engine's own
 // without a reason of its own is often a damaged template's doing (a book that cannot be opened, a
 // sheet cut short before its variables): what is wrong with the template, if anything, says so.
-// The host's procedure or event may release the control: it lives until the number is reported.
 HRESULT SheltraControl::SetErrorNoWithMessage(ULONG err, const std::string &message,
                                               const std::string &given)
 {
-    const ComPtr<SheltraControl> keepAlive(this);
     const bool engineNumber = err >= 1 && err <= 100;
     const std::string &reason = given.empty() && engineNumber ? TemplateFault() : given;
     std::string unseen;
@@ -133,11 +136,9 @@ HRESULT SheltraControl::SetProgress(HANDLE_PTR window)
     return S_OK;
 }
 
-// A registered window wins over a procedure, which wins over the event. Whoever hears it may
-// release the control; the members that report progress hold it for their whole run.
+// A registered window wins over a procedure, which wins over the event.
 HRESULT SheltraControl::OnProgress(LONG Type, LONG cnt, LONG Total, LONG *pStop)
 {
-    const ComPtr<SheltraControl> keepAlive(this);
     SHORT stop = 0;
     if (progressWindow_) {
         struct {

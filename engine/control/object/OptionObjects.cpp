@@ -248,8 +248,12 @@ HRESULT XlsPrinter::get_PrintQuality(ENUM_PRINTQUALITY *pVal)
         *pVal = static_cast<ENUM_PRINTQUALITY>(v);
     return r;
 }
+// An output being made keeps the settings it started with (a new print quality lays the pages out
+// again under a print): a change meanwhile is refused (PrinterChangeRefused).
 HRESULT XlsPrinter::put_PrintQuality(ENUM_PRINTQUALITY newVal)
 {
+    if (const ULONG refused = PrinterChangeRefused(owner_))
+        return owner_->SetErrorNo(refused);
     return View()->SetPrintQuality(newVal);
 }
 HRESULT XlsPrinter::get_ColorMode(ENUM_COLORMODE *pVal)
@@ -262,6 +266,8 @@ HRESULT XlsPrinter::get_ColorMode(ENUM_COLORMODE *pVal)
 }
 HRESULT XlsPrinter::put_ColorMode(ENUM_COLORMODE newVal)
 {
+    if (const ULONG refused = PrinterChangeRefused(owner_))
+        return owner_->SetErrorNo(refused);
     return View()->SetColorMode(newVal);
 }
 HRESULT XlsPrinter::get_Duplex(ENUM_DUPLEX *pVal)
@@ -274,6 +280,8 @@ HRESULT XlsPrinter::get_Duplex(ENUM_DUPLEX *pVal)
 }
 HRESULT XlsPrinter::put_Duplex(ENUM_DUPLEX newVal)
 {
+    if (const ULONG refused = PrinterChangeRefused(owner_))
+        return owner_->SetErrorNo(refused);
     return View()->SetDuplex(newVal);
 }
 

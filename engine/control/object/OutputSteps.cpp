@@ -133,6 +133,15 @@ bool SheltraControl::PageOpen() const
     return object_->IsBookOpen();
 }
 
+ULONG SheltraControl::Refused(OutputPart part) const
+{
+    if (running_ == Output::none)
+        return 0;
+    if (running_ == Output::shown && part != OutputPart::view)
+        return 0;
+    return errNowPrint;
+}
+
 void SheltraControl::DeleteOutputPages()
 {
     for (std::size_t i = 0; i < pageCount_; ++i)
@@ -158,8 +167,8 @@ std::string SheltraControl::RenewSaveTempName(bool makeNew)
 // output starts with no page open.
 HRESULT SheltraControl::StartCommon()
 {
-    if (printing_)
-        return errNowPrint;
+    if (const ULONG refused = Refused(OutputPart::view))
+        return refused;
     if (PageOpen())
         object_->CloseBook(0);
     totalPages_ = 0;
@@ -253,8 +262,8 @@ HRESULT SheltraControl::PageBegin(LPSTR SheetName, LPSTR Page)
 // and the page total stays as it was.
 HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string &reason)
 {
-    if (printing_)
-        return errNowPrint;
+    if (const ULONG refused = Refused(OutputPart::view))
+        return refused;
     if (PageOpen())
         return errBeginEnd;
     std::string refused;
@@ -322,8 +331,12 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string 
     return 0;
 }
 
+// A page open under an output is one of its pages: its book is not written while the output is made
+// from it.
 HRESULT SheltraControl::PageEnd()
 {
+    if (const ULONG refused = Refused(OutputPart::pages))
+        return SetErrorNo(refused);
     if (!PageOpen())
         return SetErrorNo(errBeginEnd);
     return SetErrorNo(static_cast<ULONG>(object_->CloseBook(1)));
@@ -332,7 +345,6 @@ HRESULT SheltraControl::PageEnd()
 // An output that was never started is reported like every other failure.
 HRESULT SheltraControl::get_Out(IXlsOut **pVal)
 {
-    const ComPtr<SheltraControl> keepAlive(this); // the error procedure may let go of it
     HRESULT r = S_OK;
     if (PageOpen())
         r = PageEnd();
@@ -345,8 +357,8 @@ HRESULT SheltraControl::get_Out(IXlsOut **pVal)
 
 HRESULT SheltraControl::OutCancel()
 {
-    if (printing_)
-        return SetErrorNo(errNowPrint);
+    if (const ULONG refused = Refused(OutputPart::pages))
+        return SetErrorNo(refused);
     DeleteOutputPages();
     RenewSaveTempName(false);
     return SetErrorNo(0);
@@ -354,8 +366,8 @@ HRESULT SheltraControl::OutCancel()
 
 HRESULT SheltraControl::OutCancel2()
 {
-    if (printing_)
-        return SetErrorNo(errNowPrint);
+    if (const ULONG refused = Refused(OutputPart::pages))
+        return SetErrorNo(refused);
     view_->Close();
     DeleteOutputPages();
     RenewSaveTempName(false);
@@ -432,26 +444,36 @@ int SheltraControl::ReadyView()
     return 0;
 }
 
+// Made through the spreadsheet application the preview reports progress, and the viewer dialog
+// runs the host's events while it is shown: the output runs until the preview has closed.
 HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG Zoom)
 {
-    // Made through the spreadsheet application, the preview reports progress to the host.
-    const ComPtr<SheltraControl> keepAlive(this);
     if (!view_->HasPrinter())
         return SetErrorNo(errNotPrinter);
-    if (printing_)
-        return SetErrorNo(errNowPrint);
+    if (const ULONG refused = Refused(OutputPart::view))
+        return SetErrorNo(refused);
     if (pageCount_ == 0)
         return SetErrorNo(errStartOut);
-    if (const int r = ReadyView())
-        return SetErrorNo(static_cast<ULONG>(r));
-    if (objectMode_ == 1 && windowHandle_)
-        return SetErrorNo(static_cast<ULONG>(view_->Interface()->ViewWindow(Zoom, windowHandle_)));
+    int made = 0;
+    {
+        const Running running(running_, Output::preview);
+        made = ReadyView();
+    }
+    if (made)
+        return SetErrorNo(static_cast<ULONG>(made));
+    const bool inWindow = objectMode_ == 1 && windowHandle_;
     // The viewer dialog waits for a user: where nobody can see it, it is refused, not shown and
     // answered as closed, which would pass for a preview made.
-    if (ui::NobodyToAnswer())
+    if (!inWindow && ui::NobodyToAnswer())
         return SetErrorNoWithMessage(errAppError, "画面がないため、プレビューを表示できません");
-    return SetErrorNo(
-        static_cast<ULONG>(view_->Interface()->ViewDialog(Zoom, x, y, Width, Height, windowHandle_)));
+    HRESULT shown = S_OK;
+    {
+        const Running running(running_, Output::shown);
+        IXlsView *view = view_->Interface();
+        shown = inWindow ? view->ViewWindow(Zoom, windowHandle_)
+                         : view->ViewDialog(Zoom, x, y, Width, Height, windowHandle_);
+    }
+    return SetErrorNo(static_cast<ULONG>(shown));
 }
 
 // Every outcome, the print job's start and end failures (222, 223) included, is a failure the
@@ -469,14 +491,26 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
     }
     if (!view_->HasPrinter())
         return SetErrorNo(errNotPrinter);
-    if (printing_)
-        return SetErrorNo(errNowPrint);
+    if (const ULONG refused = Refused(OutputPart::output))
+        return SetErrorNo(refused);
+    std::string reason;
+    bool held = false;
+    long r = 0;
+    {
+        const Running running(running_, Output::print);
+        r = PrintSteps(DocumentName, Page ? Page : view::kAllPages, Copies, reason, held);
+    }
+    // Jobs a stopped queue holds print once it is started: the print is done as far as the
+    // control can do it, and a host that took it for failed would print it twice.
+    if (held)
+        return SucceedWithNotice(errPrintEnd, reason);
+    return SetErrorNoWithReason(static_cast<ULONG>(r), reason);
+}
+
+long SheltraControl::PrintSteps(LPSTR DocumentName, std::string pages, LONG Copies, std::string &reason,
+                                bool &held)
+{
     long pending = pageCount_ == 0 ? errStartOut : 0;
-    printing_ = true;
-    // Printing pumps the host's events: a host that lets go of the control meanwhile (its window
-    // closed) has it destroyed once the print has ended, never under it.
-    const ComPtr<SheltraControl> keepAlive(this);
-    std::string pages = Page ? Page : view::kAllPages;
     const view::PageRange range(pages);
     long toPrint = 0;
     for (long p = 1; p <= totalPages_; ++p)
@@ -486,49 +520,39 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
     if (pending != 0 || !excelMode_) {
         if (pending == 0)
             pending = ReadyView();
-        std::string reason;
-        bool held = false;
         if (pending == 0) {
             pending = view_->Interface()->ViewPrint(DocumentName, pages.data(), Copies);
             reason = view_->PrintFailureReason();
             held = pending == errPrintEnd && view_->PrintHeld();
         }
-        printing_ = false;
-        // Jobs a stopped queue holds print once it is started: the print is done as far as the
-        // control can do it, and a host that took it for failed would print it twice.
-        if (held)
-            return SucceedWithNotice(errPrintEnd, reason);
-        return SetErrorNoWithReason(static_cast<ULONG>(pending), reason);
+        return pending;
     }
     // A list that names none of the pages would print nothing and report it done.
     if (toPrint == 0) {
-        printing_ = false;
-        return SetErrorNoWithReason(errParam, view::NoPageNamed(text::fromCp932(pages, true), totalPages_));
+        reason = view::NoPageNamed(text::fromCp932(pages, true), totalPages_);
+        return errParam;
     }
     // The road asks the view for each page's pictures: it must hold the pages, as for a save.
-    if (const int r = LoadViewForPictures()) {
-        printing_ = false;
-        return SetErrorNo(static_cast<ULONG>(r));
-    }
+    if (const int r = LoadViewForPictures())
+        return r;
     ExcelJob job;
     FillExcelJob(job);
     job.printRange = pages;
     job.documentName = DocumentName ? DocumentName : "";
     job.printCopies = Copies < 1 ? 1 : Copies;
     job.toPrint = toPrint;
-    long r = excel_->OutputThroughExcel(job, "< 印刷中 >", true);
+    const long r = excel_->OutputThroughExcel(job, "< 印刷中 >", true);
     if (r == static_cast<long>(errSaveStop))
-        r = errPrintStop;
-    else if (r == static_cast<long>(errSaveAbort))
-        r = errPrintAbort;
-    printing_ = false;
-    return SetErrorNo(static_cast<ULONG>(r));
+        return errPrintStop;
+    if (r == static_cast<long>(errSaveAbort))
+        return errPrintAbort;
+    return r;
 }
 
 HRESULT SheltraControl::OutGetIsPrint(VARIANT_BOOL *pVal)
 {
     if (pVal)
-        *pVal = printing_ ? VARIANT_TRUE : VARIANT_FALSE;
+        *pVal = running_ == Output::print ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
@@ -536,13 +560,23 @@ HRESULT SheltraControl::OutGetIsPrint(VARIANT_BOOL *pVal)
 // it was.
 HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
 {
-    const ComPtr<SheltraControl> keepAlive(this); // progress reaches the host, who may let go of it
-    if (printing_)
-        return SetErrorNo(errNowPrint);
+    if (const ULONG refused = Refused(OutputPart::output))
+        return SetErrorNo(refused);
     if (pageCount_ == 0)
         return SetErrorNo(errStartOut);
+    std::string why;
+    long r = 0;
+    {
+        const Running running(running_, Output::save);
+        r = SaveSteps(FileName, FileType, why);
+    }
+    return SetErrorNoWithReason(static_cast<ULONG>(r), why);
+}
+
+long SheltraControl::SaveSteps(LPSTR FileName, LONG FileType, std::string &why)
+{
     if (const int r = LoadViewForPictures())
-        return SetErrorNo(static_cast<ULONG>(r));
+        return r;
     const LONG type = FileType == 0 ? fileType_ : FileType;
     long r = 0;
     if (excelFileType_ != type || saveCopy_.empty()) {
@@ -555,7 +589,8 @@ HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
             excelFileType_ = type;
     }
     // A save copy that could not be written (the engine's folder full) is named with its folder.
-    std::string why = r != 0 ? excel_->FailureReason() : std::string();
+    if (r != 0)
+        why = excel_->FailureReason();
     if (r == 0) {
         const std::string target = PathFromAnsi(FileName);
         if (target.empty() || !PlaceSaveCopy(saveCopy_, target, why))
@@ -565,7 +600,7 @@ HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
         RenewSaveTempName(false);
         excelFileType_ = 0;
     }
-    return SetErrorNoWithReason(static_cast<ULONG>(r), why);
+    return r;
 }
 
 } // namespace sheltra

@@ -1,6 +1,7 @@
 #include "engine/control/object/SheltraControl.h"
 
 #include "engine/control/facade/XlsObject.h"
+#include "engine/control/object/ChildGuard.h"
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/object/ViewService.h"
 #include "engine/control/support/AnsiText.h"
@@ -83,7 +84,7 @@ HRESULT SheltraControl::Create(REFIID iid, void **object)
 
 HRESULT SheltraControl::CreateWith(ViewService *view, ExcelOutput *excel, REFIID iid, void **object)
 {
-    auto *control = new (std::nothrow) SheltraControl(view, excel);
+    SheltraControl *control = new (std::nothrow) ControlGuard<SheltraControl>(view, excel);
     if (!control)
         return E_OUTOFMEMORY;
     return ComPtr<SheltraControl>::Adopt(control)->QueryInterface(iid, object);
@@ -119,9 +120,25 @@ ULONG SheltraControl::AddRef()
 ULONG SheltraControl::Release()
 {
     const ULONG left = refs_.Drop();
-    if (left == 0)
-        delete this;
+    if (left == 0) {
+        if (memberDepth_ != 0)
+            memberDepth_ |= kReleasedInMember;
+        else
+            delete this;
+    }
     return left;
+}
+
+// A member inside another has returned, or the outermost one after the last reference went. A
+// reference taken again meanwhile (a sink that queried the control) keeps it: its own Release
+// deletes it.
+void SheltraControl::LeftInMember()
+{
+    if (memberDepth_ != kReleasedInMember)
+        return;
+    memberDepth_ = 0;
+    if (refs_.Count() == 0)
+        delete this;
 }
 
 HRESULT SheltraControl::GetTypeInfoCount(UINT *count)
@@ -168,8 +185,7 @@ HRESULT SheltraControl::FindConnectionPoint(REFIID iid, IConnectionPoint **point
     return FindPointIn({&events_, &propertyNotify_}, iid, point);
 }
 
-// Nothing is checked: an empty or missing file is accepted, at design and at run time. A sink told
-// of the change may release the control; the caller holds it.
+// Nothing is checked: an empty or missing file is accepted, at design and at run time.
 HRESULT SheltraControl::StoreName(std::u16string &field, BSTR value, DISPID id)
 {
     field = value ? std::u16string(value, SysStringLen(value)) : std::u16string();
@@ -188,7 +204,6 @@ HRESULT SheltraControl::get_FileName(BSTR *pVal)
 
 HRESULT SheltraControl::put_FileName(BSTR newVal)
 {
-    const ComPtr<SheltraControl> keepAlive(this);
     StoreName(templateName_, newVal, 100);
     return SetErrorNo(0);
 }
@@ -203,7 +218,6 @@ HRESULT SheltraControl::get_EmbedName(BSTR *pVal)
 
 HRESULT SheltraControl::put_EmbedName(BSTR newVal)
 {
-    const ComPtr<SheltraControl> keepAlive(this);
     StoreName(embedName_, newVal, 101);
     return SetErrorNo(0);
 }
@@ -540,9 +554,12 @@ HRESULT SheltraControl::SetViewPage(LONG newVal)
     return S_OK;
 }
 // No name is the printer the view has. A name longer than the view keeps (255 bytes) names no
-// queue the view could print to: a bad parameter, not a missing printer.
+// queue the view could print to: a bad parameter, not a missing printer. An output being made
+// keeps the printer it started with.
 HRESULT SheltraControl::SetPrinter(LONG DialogMode, LPSTR PrinterName)
 {
+    if (const ULONG refused = Refused(OutputPart::printer))
+        return static_cast<HRESULT>(refused);
     char current[256] = {};
     if (!PrinterName) {
         view_->CopyPrinterName(current);
@@ -584,7 +601,6 @@ HRESULT SheltraControl::Resume()
     const int x = win::GetProfileInt(ini, section, "x", (screenWidth - width) / 2);
     const int y = win::GetProfileInt(ini, section, "y", (screenHeight - height) / 2);
     const int zoom = win::GetProfileInt(ini, section, "Zoom", 100);
-    const ComPtr<SheltraControl> keepAlive(this); // the preview's error procedure may let go of it
     const HRESULT r = OutPreView(x, y, width, height, zoom);
     LONG current = 100;
     GetViewZoom(&current);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -49,11 +50,23 @@ struct OutputPage {
 
 class ControlWindow;
 
-class SheltraControl final : public ISheltra,
-                             public ISupportErrorInfo,
-                             public IConnectionPointContainer,
-                             public IControlEmbedding,
-                             public IPerPropertyBrowsing
+// What a member would change of an output under way (SheltraControl::Refused).
+enum class OutputPart {
+    pages,   // the page books and the save copy the output reads
+    view,    // what the view shows: its pages, its picture file, its dialog and the window it is in
+    output,  // a save or a print of the same pages
+    printer, // the printer and its settings
+};
+
+// The control answers ISheltra through the layers of ChildGuard.h (ControlGuard): every member a
+// host calls runs inside a MemberHold, so host code the member reaches (its error procedure,
+// events, property sinks, progress, the modal loops of the dialogs and the preview) may release
+// the control, which is then deleted as the outermost member returns.
+class SheltraControl : public ISheltra,
+                       public ISupportErrorInfo,
+                       public IConnectionPointContainer,
+                       public IControlEmbedding,
+                       public IPerPropertyBrowsing
 {
   public:
     static HRESULT Create(REFIID iid, void **object);
@@ -115,6 +128,22 @@ class SheltraControl final : public ISheltra,
     // The placement of an object-mode control: the control window's moves and resizes are
     // corrected to what this answers (x, y, width, height).
     RECT CorrectPlacement(const RECT &proposed);
+
+    // The members under way, one inside another on the control's own thread: a Release of the last
+    // reference while one runs leaves the delete to the outermost, as it returns.
+    bool InMember() const noexcept { return memberDepth_ != 0; }
+    void EnterMember() noexcept { ++memberDepth_; }
+    void LeaveMember() noexcept
+    {
+        if (--memberDepth_ != 0) [[unlikely]]
+            LeftInMember();
+    }
+
+    // 0, or 221 (errNowPrint) while an output runs that `part` would change: while a save, a print
+    // or the workbook of a preview is made, every part; while the preview is shown, what the view
+    // shows (the viewer dialog saves, prints and changes the printer itself, and OutCancel2 closes
+    // it).
+    ULONG Refused(OutputPart part) const;
 
     // ISheltra
     HRESULT SetOnErrorProc(HANDLE_PTR proc, HANDLE_PTR lParam) override;
@@ -186,9 +215,32 @@ class SheltraControl final : public ISheltra,
                   ENUM_LINESTYLE2, ENUM_FILLPATTERN, ENUM_GRADATIONTYPE, ENUM_VERSION, ENUM_SHAPETYPE,
                   ENUM_FILETYPE) override;
 
-  private:
+  protected:
     SheltraControl(ViewService *view, ExcelOutput *excel);
-    ~SheltraControl();
+    virtual ~SheltraControl();
+
+  private:
+    // The output under way: a save, a print, the workbook or the view a preview is made from, or
+    // the preview shown. It runs up to its outcome, which reaches the host once it has ended.
+    enum class Output { none, save, print, preview, shown };
+    // Marks an output as running for its scope, then puts back what ran before (a print from the
+    // viewer dialog returns to the preview it was made from).
+    class Running
+    {
+      public:
+        Running(Output &field, Output now) : field_(field), before_(field) { field_ = now; }
+        ~Running() { field_ = before_; }
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+
+      private:
+        Output &field_;
+        const Output before_;
+    };
+
+    // Set in memberDepth_ when the last reference goes while a member runs.
+    static constexpr unsigned kReleasedInMember = 1u << 31;
+    void LeftInMember();
 
     HRESULT StoreName(std::u16string &field, BSTR value, DISPID id);
     // SetErrorNo, with `message` (UTF-8) in place of the number's own message wherever the host
@@ -204,6 +256,10 @@ class SheltraControl final : public ISheltra,
     const std::string &TemplateFault();
     // 0 or the number, with `reason` saying why where the number alone would not.
     HRESULT PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string &reason);
+    // The work of a print and of a save while they run: 0 or the number, with `reason` saying why
+    // where the number alone would not; `held`, the print's jobs wait on a stopped queue.
+    long PrintSteps(LPSTR DocumentName, std::string pages, LONG Copies, std::string &reason, bool &held);
+    long SaveSteps(LPSTR FileName, LONG FileType, std::string &reason);
     void DeleteOutputPages();
     std::string RenewSaveTempName(bool makeNew);
     int ReadyView();
@@ -218,12 +274,13 @@ class SheltraControl final : public ISheltra,
     void PlaceControl();
 
     ObjectRefCount refs_;
+    unsigned memberDepth_ = 0; // the members under way (kReleasedInMember aside)
     std::u16string templateName_;
     std::u16string embedName_;
     LONG objectMode_ = 0;
     LONG excelMode_ = 0;
     bool viewReady_ = false;
-    bool printing_ = false;
+    Output running_ = Output::none;
     LONG objectModeAssignments_ = 0;
     LONG fileType_ = 0;
     LONG excelFileType_ = 0;
@@ -268,6 +325,33 @@ class SheltraControl final : public ISheltra,
     HANDLE_PTR windowHandle_ = 0;
     ConnectionPoint events_{*this, DIID__SheltraEvents};
     ConnectionPoint propertyNotify_{*this, IID_IPropertyNotifySink};
+};
+
+// A member under way on a control (none for null): the control is not deleted while one lives.
+class MemberHold
+{
+  public:
+    explicit MemberHold(SheltraControl *control = nullptr) noexcept : control_(control)
+    {
+        if (control_)
+            control_->EnterMember();
+    }
+    explicit MemberHold(SheltraControl &control) noexcept : control_(&control) { control.EnterMember(); }
+    MemberHold(MemberHold &&other) noexcept : control_(std::exchange(other.control_, nullptr)) {}
+    MemberHold(const MemberHold &) = delete;
+    MemberHold &operator=(const MemberHold &) = delete;
+    MemberHold &operator=(MemberHold &&) = delete;
+    ~MemberHold()
+    {
+        if (control_)
+            control_->LeaveMember();
+    }
+    SheltraControl *Get() const noexcept { return control_; }
+    SheltraControl *operator->() const noexcept { return control_; }
+    explicit operator bool() const noexcept { return control_ != nullptr; }
+
+  private:
+    SheltraControl *control_;
 };
 
 } // namespace sheltra

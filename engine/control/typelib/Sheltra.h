@@ -9,6 +9,12 @@
 // is answered as its cancel button and every message box as its default button, unseen (the
 // text goes to the standard error), and the member goes on with that answer.
 //
+// The host's code that a member runs (its error and progress procedures, its events and property
+// sinks, the dialogs and the preview a member shows) may release the control: the member finishes
+// first, and the control goes once the outermost member has returned. It may call back in: while an
+// output is made (OutFile, OutDoPrint, OutPreView and the output object's members), a member that
+// would change it fails with 221 (errNowPrint).
+//
 // Window handles, module handles, procedure addresses and their lParam are pointer-sized
 // (HANDLE_PTR): the 32-bit originals passed them as long, which cannot hold a 64-bit pointer.
 // ANSI texts (LPSTR) are CP932.

@@ -1,9 +1,11 @@
 // Every plain function of the export list, one row each, driven with what a host gets wrong: null,
 // released and forged handles and pointers, an error procedure that releases the control during
-// the call, and the value, attribute and canvas functions outside a page. Each call comes back,
-// and none answers success for work it did not do.
+// the call, the value, attribute and canvas functions outside a page, and calls back in while an
+// output runs. Each call comes back, and none answers success for work it did not do.
 #include "engine/flat/FlatExports.h"
+#include "engine/flat/FlatFunctions.h"
 #include "engine/flat/sheltra_flat.h"
+#include "tests/engine/control/CallingBack.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -376,6 +379,80 @@ TEST_F(EveryFunction, ATextDrawingWithNoTextActsOnAnOpenPageOnly)
     ASSERT_EQ(SheltraPageEnd(h), 1);
     expect("after PageEnd", 0, 3);
     EXPECT_EQ(SheltraRelease(h), 1);
+}
+
+// The host's code that runs while an output is made (its progress, the failures it hears, the
+// viewer dialog of a preview) calls back in with each acting function. What would change the output
+// is refused with 221; while the viewer dialog shows the preview, which saves, prints and changes
+// the printer itself, only what the view shows is (a start, a page begun, a second preview). The
+// output ends whole with its own answer, and a release ends the handle there and the control once
+// the output has ended.
+TEST_F(EveryFunction, CalledBackDuringAnOutputWhatWouldChangeItIsRefused)
+{
+    using namespace calling_back;
+    const std::set<std::string> changeTheView = {"SheltraStartEmbed", "SheltraStartFile",
+                                                 "SheltraStartCreate", "SheltraPageBegin",
+                                                 "SheltraOutPreView"};
+    const std::set<std::string> changeWhatIsMade = {"SheltraPageEnd",
+                                                    "SheltraOutCancel",
+                                                    "SheltraOutFile",
+                                                    "SheltraOutDoPrint",
+                                                    "SheltraOptionSetPrinter",
+                                                    "SheltraPrinterPutPrintQuality",
+                                                    "SheltraPrinterPutColorMode",
+                                                    "SheltraPrinterPutDuplex"};
+    const Attended attended;
+    const ui::ScopedMsgBoxResponder ok([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    // A save the viewer dialog makes of a bare name goes into the test's folder.
+    struct InFolder {
+        const std::filesystem::path before = std::filesystem::current_path();
+        explicit InFolder(const std::filesystem::path &folder) { std::filesystem::current_path(folder); }
+        ~InFolder() { std::filesystem::current_path(before); }
+    } inFolder(folder_.path());
+    int runs = 0;
+    for (const Row &row : Functions()) {
+        if (row.kind != Kind::Acting && row.kind != Kind::Code && row.kind != Kind::Picture)
+            continue;
+        const bool releases = row.name == std::string("SheltraRelease");
+        for (const Output output : {Output::save, Output::print, Output::preview})
+            for (const HostCode from : HostCodesOf(output)) {
+                SCOPED_TRACE(std::string(row.name) + " from the " + Name(from) + " of a " + Name(output));
+                const std::filesystem::path book =
+                    folder_.path() / ("book" + std::to_string(++runs) + ".xls");
+                Seen seen;
+                CallingBack run(seen);
+                const SHELTRA_HANDLE h = sheltra::GiveOutHandle(run.control);
+                int32_t error = -1;
+                run.CallFrom(output, from, [&] {
+                    char buffer[SHELTRA_MAX_TEXT + 1] = {};
+                    row.call(h, Given{"1", buffer, nullptr, nullptr});
+                    error = SheltraGetErrorNo(h);
+                });
+                const int32_t answer = output == Output::save    ? SheltraOutFile(h, book.c_str(), 97)
+                                       : output == Output::print ? SheltraOutDoPrint(h, "doc", "1-2", 1)
+                                                                 : SheltraOutPreView(h, -1, -1, -1, -1);
+                EXPECT_TRUE(run.Called());
+                const bool refused = changeTheView.count(row.name) ||
+                                     (changeWhatIsMade.count(row.name) && from != HostCode::viewerDialog);
+                if (!releases) {
+                    EXPECT_EQ(error == 221, refused) << "error " << error;
+                }
+                EXPECT_EQ(answer, 1);
+                if (output == Output::save) {
+                    EXPECT_EQ(SheetsOf(book).size(), 2u);
+                }
+                const bool printsFromTheDialog =
+                    from == HostCode::viewerDialog && row.name == std::string("SheltraOutDoPrint");
+                EXPECT_EQ(seen.prints, output == Output::print || printsFromTheDialog ? 1 : 0);
+                EXPECT_EQ(seen.dialogs, output == Output::preview ? 1 : 0);
+                if (!releases) {
+                    EXPECT_EQ(SheltraGetErrorNo(h), 0);
+                }
+                EXPECT_EQ(SheltraRelease(h), releases ? 0 : 1);
+                EXPECT_TRUE(seen.viewGone);
+            }
+    }
+    EXPECT_GT(runs, 1000);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/flat/sheltra_flat.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/ui/ui.h"
+#include "tests/engine/workbook/BookSheets.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -21,20 +22,6 @@ namespace KESMAR_UNITY_ID
 {
 namespace
 {
-
-// The sheet names of a saved workbook.
-std::vector<std::string> SheetsOf(const std::filesystem::path &book)
-{
-    std::vector<std::string> names;
-    const int b = ReadBookEntry(book.c_str());
-    if (b < 0)
-        return {"(unreadable)"};
-    char name[256];
-    for (int n = 0; GetSheetNameEngine(b, n, name, sizeof name) >= 0; ++n)
-        names.push_back(name);
-    FreeBook(b);
-    return names;
-}
 
 // The numbers on the first sheet of a saved workbook, in the order of its cells.
 std::vector<double> NumbersOf(const std::filesystem::path &book)

@@ -3,6 +3,7 @@
 #include "tests/engine/control/report/ReportTesting.h"
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -198,6 +199,59 @@ struct ReleasingNotifySink final : IPropertyNotifySink {
     HRESULT OnRequestEdit(DISPID) override { return S_OK; }
 };
 
+// A container's site that hears of the control's new place and view.
+struct ReleasingSite final : IHostSite {
+    Releaser *releaser = nullptr;
+    HRESULT QueryInterface(REFIID iid, void **o) override
+    {
+        *o = iid == IID_IUnknown || iid == IID_IHostSite ? this : nullptr;
+        return *o ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetAmbientUserMode(VARIANT_BOOL *mode) override { return *mode = VARIANT_FALSE, S_OK; }
+    HRESULT GetPositionRect(RECT *rect) override { return *rect = RECT{0, 0, 40, 40}, S_OK; }
+    HRESULT OnPositionChange(const RECT *) override { return S_OK; }
+    HRESULT OnPropertyChanged(DISPID) override { return S_OK; }
+    HRESULT OnViewChange() override { return releaser->Heard(), S_OK; }
+};
+
+// A host's printer object, read by name; it names a printer no queue answers to.
+struct ReleasingPrinter final : IDispatch {
+    Releaser *releaser = nullptr;
+    HRESULT QueryInterface(REFIID iid, void **o) override
+    {
+        static constexpr GUID kPrinter = {
+            0x33AD4F31, 0x6699, 0x11CF, {0xB7, 0x0C, 0x00, 0xAA, 0x00, 0x60, 0xD3, 0x93}};
+        *o = iid == IID_IUnknown || iid == IID_IDispatch || iid == kPrinter ? this : nullptr;
+        return *o ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT *count) override { return *count = 0, S_OK; }
+    HRESULT GetTypeInfo(UINT, LCID, void **) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT, LCID, DISPID *ids) override
+    {
+        if (std::u16string(names[0]) != u"DeviceName")
+            return DISP_E_UNKNOWNNAME;
+        *ids = 1;
+        return S_OK;
+    }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *result, EXCEPINFO *, UINT *) override
+    {
+        releaser->Heard();
+        result->vt = VT_BSTR;
+        result->bstrVal = SysAllocString(u"NO-SUCH-QUEUE");
+        return S_OK;
+    }
+};
+
+// A host's window that progress reports go to.
+struct ReleasingWindow final : win::MessageReceiver {
+    Releaser *releaser = nullptr;
+    win::LRESULT OnMessage(UINT, WPARAM, LPARAM) override { return releaser->Heard(), 0; }
+};
+
 void Advise(ISheltra *c, REFIID iid, IUnknown *sink)
 {
     Ref<IConnectionPointContainer> container;
@@ -209,13 +263,32 @@ void Advise(ISheltra *c, REFIID iid, IUnknown *sink)
 }
 
 // Every handler a host registers may release the control while the control reports to it (a
-// failure to the error procedure or the Error event, progress to the progress procedure, a
-// changed property to a sink): the member under way ends with its own answer, and the control
-// goes once it has.
+// failure to the error procedure or the Error event, progress to the progress procedure, the
+// Progress event or the progress window, a changed property to a sink, a new place to the site),
+// and so may a printer object it reads: the member under way ends with its own answer, and the
+// control goes once it has.
 TEST(Errors, AHandlerMayReleaseTheControlWhileItIsReportedTo)
 {
     const TempFolder work;
     ReleasingNotifySink notify;
+    ReleasingSite site;
+    ReleasingPrinter printer;
+    ReleasingWindow window;
+    const win::HWND windowHandle = win::HandleOfReceiver(&window);
+    const auto twoPages = [](ISheltra *c) {
+        IXlsOption *option = nullptr;
+        c->GetXlsOption(&option);
+        option->put_ProgressDialog(VARIANT_FALSE);
+        ASSERT_EQ(c->StartCreate(97), S_OK);
+        for (char sheet[] = "S1"; sheet[1] <= '2'; ++sheet[1]) {
+            ASSERT_EQ(c->PageBegin(sheet, const_cast<char *>("1")), S_OK);
+            ASSERT_EQ(c->PageEnd(), S_OK);
+        }
+    };
+    const auto save = [&](const char *name) {
+        return
+            [&work, name](ISheltra *c) { return c->OutFile(const_cast<char *>((work / name).c_str()), 97); };
+    };
     struct Case {
         const char *name;
         std::function<void(ISheltra *, Releaser &)> listen;
@@ -275,6 +348,41 @@ TEST(Errors, AHandlerMayReleaseTheControlWhileItIsReportedTo)
              ASSERT_EQ(c->PageEnd(), S_OK);
          },
          [&](ISheltra *c) { return c->OutFile(const_cast<char *>((work / "saved.xls").c_str()), 97); }, true},
+        {"a save, to the Progress event",
+         [&](ISheltra *c, Releaser &r) {
+             EventSink *sink =
+                 EventSink::Create(DIID__SheltraEvents, [&r](DISPID id, std::vector<VARIANT *> &) {
+                     if (id == DISPID_SheltraProgress)
+                         r.Heard();
+                 });
+             Advise(c, DIID__SheltraEvents, sink);
+             sink->Release();
+             twoPages(c);
+         },
+         save("event.xls"), true},
+        {"a save, to the progress window",
+         [&](ISheltra *c, Releaser &r) {
+             window.releaser = &r;
+             c->SetProgress(windowHandle);
+             twoPages(c);
+         },
+         save("window.xls"), true},
+        {"ObjectMode, to the site",
+         [&](ISheltra *c, Releaser &r) {
+             site.releaser = &r;
+             Ref<IControlEmbedding> embedding;
+             ASSERT_EQ(c->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding)), S_OK);
+             embedding->SetClientSite(&site);
+         },
+         [](ISheltra *c) { return c->put_ObjectMode(xlomObject); }, true},
+        {"Printer, to the printer object it reads", [&](ISheltra *, Releaser &r) { printer.releaser = &r; },
+         [&](ISheltra *c) {
+             VARIANT object{};
+             object.vt = VT_DISPATCH;
+             object.pdispVal = &printer;
+             return c->put_Printer(object);
+         },
+         true},
     };
     for (const Case &k : cases) {
         Releaser releaser;
@@ -289,6 +397,9 @@ TEST(Errors, AHandlerMayReleaseTheControlWhileItIsReportedTo)
             releaser.control->Release();
     }
     EXPECT_TRUE(fs::exists(work / "saved.xls"));
+    EXPECT_TRUE(fs::exists(work / "event.xls"));
+    EXPECT_TRUE(fs::exists(work / "window.xls"));
+    win::ReleaseHandle(windowHandle);
 }
 
 } // namespace

@@ -76,7 +76,11 @@ struct Report {
             EXPECT_EQ(c->PageEnd(), S_OK);
         }
     }
-    ~Report() { c->Release(); }
+    ~Report()
+    {
+        if (c)
+            c->Release();
+    }
     Report(const Report &) = delete;
     Report &operator=(const Report &) = delete;
 

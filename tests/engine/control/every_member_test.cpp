@@ -1,0 +1,264 @@
+// Every member of the control and of its children, as the interface lists name them, called back
+// in by the host's code while an output runs: what would change the output is refused, the output
+// ends whole with its own answer, and a release of the control lets the output end first.
+#include "engine/control/typelib/InterfaceTables.h"
+#include "tests/engine/control/CallingBack.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace KESMAR_UNITY_ID
+{
+namespace
+{
+
+using namespace calling_back;
+
+constexpr HRESULT Failure(ULONG n)
+{
+    return static_cast<HRESULT>(0xA0000000u | n);
+}
+
+// The control and the children a host holds.
+using Held = std::tuple<ISheltra *, IXlsStart *, IXlsCell *, IXlsAttr *, IXlsCanvas *, IXlsOut *, IXlsPage *,
+                        IXlsPageAttr *, IXlsOption *, IXlsPrinter *>;
+template <class I, class Tuple> struct HeldIn;
+template <class I, class... P>
+struct HeldIn<I, std::tuple<P...>> : std::bool_constant<(std::is_same_v<I *, P> || ...)> {
+};
+template <class I> constexpr bool kHeld = HeldIn<I, Held>::value;
+
+// One reference to each of them.
+struct Members {
+    Held held;
+    explicit Members(ISheltra *c)
+    {
+        std::get<ISheltra *>(held) = c;
+        c->get_Start(&std::get<IXlsStart *>(held));
+        BSTR a1 = SysAllocString(u"A1");
+        c->get_Cell(a1, MakeMissingArg(), MakeMissingArg(), &std::get<IXlsCell *>(held));
+        SysFreeString(a1);
+        Of<IXlsCell>()->get_Attr(&std::get<IXlsAttr *>(held));
+        Of<IXlsCell>()->get_Canvas(&std::get<IXlsCanvas *>(held));
+        c->get_Out(&std::get<IXlsOut *>(held));
+        c->get_Page(&std::get<IXlsPage *>(held));
+        Of<IXlsPage>()->get_Attr(&std::get<IXlsPageAttr *>(held));
+        c->get_Option(&std::get<IXlsOption *>(held));
+        c->get_Printer(&std::get<IXlsPrinter *>(held));
+    }
+    // The children's references; the control's is the caller's to give back.
+    void ReleaseChildren()
+    {
+        std::apply([](ISheltra *, auto *...children) { (children->Release(), ...); }, held);
+    }
+    // The held interface I; none for the library's other interfaces.
+    template <class I> I *Of()
+    {
+        if constexpr (kHeld<I>)
+            return std::get<I *>(held);
+        else
+            return nullptr;
+    }
+};
+
+// The arguments a host that knows nothing better passes: numbers 0, empty texts, arguments left
+// out, no object; each out parameter a place of its own, and what a member hands out there is
+// given back afterwards (texts freed, objects released unless the member lends them).
+class Arguments
+{
+  public:
+    Arguments() : text_(SysAllocString(u"")) {}
+    ~Arguments()
+    {
+        GiveBack(false);
+        SysFreeString(text_);
+    }
+    Arguments(const Arguments &) = delete;
+    Arguments &operator=(const Arguments &) = delete;
+
+    template <class I, class... A> HRESULT Call(I *target, HRESULT (I::*member)(A...))
+    {
+        return (target->*member)(Make<A>()...);
+    }
+    void GiveBack(bool lent)
+    {
+        for (BSTR text : texts_)
+            SysFreeString(text);
+        for (void *object : handed_)
+            if (object && !lent)
+                static_cast<IUnknown *>(object)->Release();
+        texts_.clear();
+        handed_.clear();
+    }
+
+  private:
+    template <class T> T Make()
+    {
+        if constexpr (std::is_same_v<T, BSTR>) {
+            return text_;
+        } else if constexpr (std::is_same_v<T, char *>) {
+            return ansi_;
+        } else if constexpr (std::is_same_v<T, VARIANT>) {
+            return MakeMissingArg();
+        } else if constexpr (std::is_pointer_v<T>) {
+            using P = std::remove_pointer_t<T>;
+            if constexpr (std::is_same_v<P, BSTR>)
+                return &texts_.emplace_back(nullptr);
+            else if constexpr (std::is_pointer_v<P>)
+                return reinterpret_cast<T>(&handed_.emplace_back(nullptr));
+            else if constexpr (std::is_class_v<P> || std::is_void_v<P>)
+                return nullptr;
+            else
+                return reinterpret_cast<T>(values_.emplace_back().data());
+        } else {
+            return T{};
+        }
+    }
+
+    BSTR text_;
+    char ansi_[1] = {};
+    std::deque<BSTR> texts_;
+    std::deque<void *> handed_;
+    std::deque<std::array<std::uint64_t, 2>> values_;
+};
+
+struct MemberRow {
+    std::string name; // "IXlsOut.File"
+    std::function<HRESULT(Members &, Arguments &)> call;
+};
+
+// Every member of the interfaces a host holds, in the order of the lists, and the release of the
+// host's reference to the control.
+std::vector<MemberRow> MemberRows()
+{
+    std::vector<MemberRow> rows;
+#define SHELTRA_INTERFACE(I)                                                                                 \
+    if constexpr (kHeld<I>) {                                                                                \
+        using Self = I;                                                                                      \
+        const std::string interface = #I;
+#define SHELTRA_MEMBER(member, ...)                                                                          \
+    rows.push_back({interface + "." #member, [](Members &m, Arguments &a) {                                  \
+                        const HRESULT r = a.Call(m.Of<Self>(), &Self::member);                               \
+                        a.GiveBack(std::string(#member).rfind("GetXls", 0) == 0);                            \
+                        return r;                                                                            \
+                    }});
+#define SHELTRA_INTERFACE_END(I) }
+#include "engine/control/typelib/ISheltra.def"
+#include "engine/control/typelib/SheltraChildren.def"
+#undef SHELTRA_INTERFACE
+#undef SHELTRA_MEMBER
+#undef SHELTRA_INTERFACE_END
+    rows.push_back({"IUnknown.Release", [](Members &m, Arguments &) {
+                        m.Of<ISheltra>()->Release();
+                        return S_OK;
+                    }});
+    return rows;
+}
+
+class EveryMember : public ::testing::Test
+{
+  protected:
+    TempFolder folder_;
+    ScopedEnv temp_{"SHELTRA_TEMP_DIR", folder_.path().string()};
+    ScopedEnv config_{"XDG_CONFIG_HOME", (folder_.path() / "config").string()};
+    ScopedEnv registry_{"KESMAR_REGISTRY", (folder_.path() / "registry").string()};
+};
+
+// The host's code that runs while an output is made (its progress, the failures it hears, the
+// viewer dialog of a preview) calls each member back in. What would change the output is refused
+// with 221; while the viewer dialog shows the preview, which saves, prints and changes the printer
+// itself (and which OutCancel2 closes), only what the view shows is: a start, a page begun, a second
+// preview, another window. The output ends whole with its own answer; a release lets it end first,
+// and the control goes after it.
+TEST_F(EveryMember, CalledBackDuringAnOutputWhatWouldChangeItIsRefused)
+{
+    const std::set<std::string> changeTheView = {
+        "ISheltra.StartFile",  "ISheltra.StartEmbed", "ISheltra.StartCreate", "ISheltra.PageBegin",
+        "ISheltra.OutPreView", "ISheltra.Resume",     "ISheltra.put_Parent",  "IXlsStart.File",
+        "IXlsStart.Embed",     "IXlsStart.Create",    "IXlsOut.PreView",      "IXlsPage.Begin"};
+    const std::set<std::string> changeWhatIsMade = {"ISheltra.PageEnd",
+                                                    "ISheltra.OutCancel",
+                                                    "ISheltra.OutCancel2",
+                                                    "ISheltra.OutFile",
+                                                    "ISheltra.OutDoPrint",
+                                                    "ISheltra.SetPrinter",
+                                                    "IXlsOut.Cancel",
+                                                    "IXlsOut.Cancel2",
+                                                    "IXlsOut.File",
+                                                    "IXlsOut.DoPrint",
+                                                    "IXlsPage.End",
+                                                    "IXlsOption.get_SetPrinter",
+                                                    "IXlsPrinter.put_PrintQuality",
+                                                    "IXlsPrinter.put_ColorMode",
+                                                    "IXlsPrinter.put_Duplex"};
+    const Attended attended;
+    const ui::ScopedMsgBoxResponder ok([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    std::set<std::string> driven;
+    int runs = 0;
+    for (const MemberRow &row : MemberRows()) {
+        driven.insert(row.name.substr(0, row.name.find('.')));
+        const bool releases = row.name == "IUnknown.Release";
+        for (const Output output : {Output::save, Output::print, Output::preview})
+            for (const HostCode from : HostCodesOf(output)) {
+                SCOPED_TRACE(row.name + " from the " + Name(from) + " of a " + Name(output));
+                const std::filesystem::path book =
+                    folder_.path() / ("book" + std::to_string(++runs) + ".xls");
+                Seen seen;
+                CallingBack run(seen);
+                ISheltra *c = run.control;
+                Members members(c);
+                HRESULT inner = S_OK;
+                run.CallFrom(output, from, [&] {
+                    Arguments arguments;
+                    inner = row.call(members, arguments);
+                });
+                std::string path = book.string(), document = "doc", pages = "1-2";
+                const HRESULT answer = output == Output::save ? c->OutFile(path.data(), 97)
+                                       : output == Output::print
+                                           ? c->OutDoPrint(document.data(), pages.data(), 1)
+                                           : c->OutPreView(0, 0, 640, 480, 100);
+                EXPECT_TRUE(run.Called());
+                const bool refused = changeTheView.count(row.name) ||
+                                     (changeWhatIsMade.count(row.name) && from != HostCode::viewerDialog);
+                EXPECT_EQ(inner == Failure(221) || inner == 221, refused) << std::hex << inner;
+                EXPECT_EQ(answer, S_OK) << std::hex << answer;
+                if (output == Output::save) {
+                    EXPECT_EQ(SheetsOf(book).size(), 2u);
+                }
+                const bool printsFromTheDialog =
+                    from == HostCode::viewerDialog &&
+                    (row.name == "ISheltra.OutDoPrint" || row.name == "IXlsOut.DoPrint");
+                EXPECT_EQ(seen.prints, output == Output::print || printsFromTheDialog ? 1 : 0);
+                EXPECT_EQ(seen.dialogs, output == Output::preview ? 1 : 0);
+                if (!releases) {
+                    LONG error = -1;
+                    c->get_ErrorNo(&error);
+                    EXPECT_EQ(error, 0);
+                }
+                EXPECT_EQ(seen.viewGone, releases);
+                members.ReleaseChildren();
+                if (!releases)
+                    c->Release();
+                EXPECT_TRUE(seen.viewGone);
+            }
+    }
+    EXPECT_EQ(driven,
+              (std::set<std::string>{"ISheltra", "IXlsStart", "IXlsCell", "IXlsAttr", "IXlsOut", "IXlsPage",
+                                     "IXlsPageAttr", "IXlsOption", "IXlsPrinter", "IXlsCanvas", "IUnknown"}));
+    EXPECT_GT(runs, 2000);
+}
+
+} // namespace
+} // namespace KESMAR_UNITY_ID
