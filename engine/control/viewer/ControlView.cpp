@@ -284,11 +284,10 @@ void ControlView::PrepareOutput(int page)
     model_.PrepareOutput(page);
 }
 
-view::XlsView &ControlView::Model()
+void ControlView::MakeUnmadeSheets()
 {
     for (; unmadeSheets_ > 0; --unmadeSheets_)
         model_.PrepareOutput(model_.sheetCount);
-    return model_;
 }
 
 int ControlView::SheetsError()

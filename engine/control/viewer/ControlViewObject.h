@@ -121,8 +121,15 @@ class ControlView : public SettingsView, private view::ViewOwner
     // A drawing group alone, drawn at `zoom` percent of the layout's pixels from the origin.
     gdi::Recording RecordDrawingGroup(int chainPosition, int zoom);
 
-    // The page model, with the view sheets of the pages begun since it was last asked for.
-    view::XlsView &Model();
+    // The page model, with the view sheets of the pages begun since it was last asked for. Inline:
+    // every getter of the view asks for it, mostly with nothing to make.
+    view::XlsView &Model()
+    {
+        if (unmadeSheets_ > 0) [[unlikely]]
+            MakeUnmadeSheets();
+        return model_;
+    }
+    void MakeUnmadeSheets();
 
     CanvasChainReader canvasReader_; // before the view, which reads through it
     view::XlsView model_;
