@@ -169,8 +169,8 @@ inline std::string PressToolbarButton(QWidget &window, ui::Toolbar &bar, const s
     return detail::ClickReaching(window, *button);
 }
 
-// The same for a command button of the window.
-inline std::string PressButton(QWidget &window, QAbstractButton &button)
+// The same for a command button of the window, or any other control that takes a click.
+inline std::string PressButton(QWidget &window, QWidget &button)
 {
     detail::Raise(window);
     if (!button.isVisible())

@@ -14,6 +14,7 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/ui.h"
 #include "platform/win/win.h"
+#include "tests/support/ClickThrough.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -313,21 +314,21 @@ TEST(ViewerDialog, PrintSettingsPrintThroughTheControl)
             [](const std::vector<ui::PopupItem> &) { return std::to_string(kCommandPrintSettings); });
         WithViewer(r, 100,
                    [&](QDialog &d) {
-                       QTest::mouseClick(ButtonOf(d, kItemNext), Qt::LeftButton);
-                       QTest::mouseClick(ButtonOf(d, kItemPrint), Qt::LeftButton);
+                       EXPECT_EQ(clickthrough::PressButton(d, *ButtonOf(d, kItemNext)), "");
+                       EXPECT_EQ(clickthrough::PressButton(d, *ButtonOf(d, kItemPrint)), "");
                    },
                    {{"PrintSettingsDialog", [&](QDialog &s) {
                          EXPECT_EQ(s.findChild<QLineEdit *>("221")->text(), "2");
                          EXPECT_TRUE(s.findChild<QRadioButton *>("237")->isChecked());
                          EXPECT_FALSE(s.findChild<QLineEdit *>("221")->isEnabled());
                          EXPECT_FALSE(s.findChild<QCheckBox *>("241")->isEnabled()); // no Excel
-                         s.findChild<QRadioButton *>(c.radio)->click();
+                         EXPECT_EQ(clickthrough::PressButton(s, *s.findChild<QRadioButton *>(c.radio)), "");
                          EXPECT_EQ(s.findChild<QLineEdit *>("221")->isEnabled(),
                                    std::string(c.radio) == "228");
                          if (*c.pages)
                              s.findChild<QLineEdit *>("221")->setText(c.pages);
                          s.findChild<QLineEdit *>("233")->setText("3");
-                         s.findChild<QPushButton *>("1")->click();
+                         EXPECT_EQ(clickthrough::PressButton(s, *s.findChild<QPushButton *>("1")), "");
                      }}});
         ASSERT_EQ(r.view->prints.size(), 1u);
         EXPECT_EQ(r.view->prints[0].document, "Vendrake ver1.0");
