@@ -578,6 +578,22 @@ int CloseBookEngine(int index)
     return GuardClosing(index, EngineCode::errFileHandle, [&] { return CloseBookEngineUnguarded(index); });
 }
 
+int DropBookEngine(int index)
+{
+    BookData *book = nullptr;
+    if (const int rc = LookupBook(index, book))
+        return rc;
+    // A book holds no file open between its writes (its bytes are in memory), so letting it go
+    // touches nothing on disk.
+    const BookFileNames names = FileNamesAt(index);
+    TakeBook(index);
+    if (names.used && names.templateBook >= 0)
+        TakeBook(names.templateBook);
+    ReleaseNames(index);
+    RefreshModes();
+    return 0;
+}
+
 int FreeBook(int index)
 {
     return GuardClosing(index, EngineCode::errFileHandle, [&] { return FreeBookUnguarded(index); });

@@ -197,6 +197,13 @@ HRESULT XlsObject::OpenBookAt(const std::string &file, const std::string &overla
     return 0;
 }
 
+void XlsObject::DropBook()
+{
+    if (IsBookOpen())
+        DropBookEngine(book_);
+    Reset();
+}
+
 HRESULT XlsObject::CloseBook(LONG flg)
 {
     int r = 0;

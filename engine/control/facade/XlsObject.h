@@ -79,6 +79,8 @@ class XlsObject final : public DispatchObject<IXlsObject, IXlsObjectTable>
     HRESULT ReadBook(LPSTR FileName) override;
     HRESULT OpenBook(LPSTR FileName, LPSTR OverlayName) override;
     HRESULT CloseBook(LONG flg) override;
+    // Lets the open book go without writing or removing its files: they are another process's.
+    void DropBook();
     // The three above with paths as the file system names them (UTF-8), for the control's own
     // pages and for hosts whose paths are not ANSI text; an empty overlay opens the file itself.
     HRESULT CreateBookAt(const std::string &path, LONG Ver, LONG SheetMax);

@@ -142,23 +142,32 @@ ULONG SheltraControl::Refused(OutputPart part) const
     return errNowPrint;
 }
 
+// A fork's child holds a copy of its parent's control: the page books and the save copy the
+// parent named are the parent's, read by the child's outputs but never removed or written by it.
 void SheltraControl::DeleteOutputPages()
 {
     for (std::size_t i = 0; i < pageCount_; ++i)
-        RemoveFile(pages_[i].path);
+        if (pages_[i].maker == ThisProcess())
+            RemoveFile(pages_[i].path);
     pageCount_ = 0;
     excelFileType_ = 0;
     viewReady_ = false;
 }
 
+bool SheltraControl::SaveCopyOwn() const
+{
+    return !saveCopy_.empty() && saveCopyMaker_ == ThisProcess();
+}
+
 std::string SheltraControl::RenewSaveTempName(bool makeNew)
 {
-    if (!saveCopy_.empty())
+    if (!saveCopy_.empty() && saveCopyMaker_ == ThisProcess())
         RemoveFile(saveCopy_);
     saveCopy_.clear();
     if (makeNew) {
         EngineMutexHold hold(5000); // naming goes ahead even without the mutex
         saveCopy_ = MakeTempFileName();
+        saveCopyMaker_ = ThisProcess();
     }
     return saveCopy_;
 }
@@ -274,6 +283,7 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string 
     }
     OutputPage record;
     record.path = path;
+    record.maker = ThisProcess();
     record.sheetName = Kept(SheetName, 64);
     record.pageText = Kept(Page, 63);
     const long count = static_cast<long>(view::PageRange(Page ? Page : "").Count());
@@ -339,6 +349,14 @@ HRESULT SheltraControl::PageEnd()
         return SetErrorNo(refused);
     if (!PageOpen())
         return SetErrorNo(errBeginEnd);
+    // A page begun before this process was forked is its parent's: the parent writes its book to
+    // the name it chose. This process lets its copy go, unwritten, and the host begins it again.
+    if (pageCount_ > 0 && pages_[pageCount_ - 1].maker != ThisProcess()) {
+        object_->DropBook();
+        --pageCount_;
+        totalPages_ = pageCount_ ? pages_[pageCount_ - 1].lastPage : 0;
+        return SetErrorNoWithReason(errBeginEnd, "このページは別のプロセスで始められたため、書き込めません");
+    }
     return SetErrorNo(static_cast<ULONG>(object_->CloseBook(1)));
 }
 
@@ -423,7 +441,7 @@ int SheltraControl::ReadyView()
     if (view_->GetCanvasCount() != 0)
         if (const int r = LoadViewFromPages())
             return r;
-    if (excelFileType_ != fileType_ || saveCopy_.empty()) {
+    if (excelFileType_ != fileType_ || !SaveCopyOwn()) {
         RenewSaveTempName(true);
         ExcelJob job;
         FillExcelJob(job);
@@ -579,7 +597,7 @@ long SheltraControl::SaveSteps(LPSTR FileName, LONG FileType, std::string &why)
         return r;
     const LONG type = FileType == 0 ? fileType_ : FileType;
     long r = 0;
-    if (excelFileType_ != type || saveCopy_.empty()) {
+    if (excelFileType_ != type || !SaveCopyOwn()) {
         RenewSaveTempName(true);
         ExcelJob job;
         FillExcelJob(job);

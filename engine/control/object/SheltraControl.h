@@ -46,6 +46,7 @@ struct OutputPage {
     std::string sheetName; // at most 64 bytes kept
     std::string pageText;  // at most 63 bytes kept
     long lastPage = 0;     // total page count up to and including this page
+    int maker = 0;         // the process that named the book: only it writes or removes the file
 };
 
 class ControlWindow;
@@ -262,6 +263,8 @@ class SheltraControl : public ISheltra,
     long SaveSteps(LPSTR FileName, LONG FileType, std::string &reason);
     void DeleteOutputPages();
     std::string RenewSaveTempName(bool makeNew);
+    // Whether the save copy is made and named by this process (the one the next output may reuse).
+    bool SaveCopyOwn() const;
     int ReadyView();
     int LoadViewFromPages();
     // Loads the view from the pages when they have canvas pictures, which the road through the
@@ -293,6 +296,7 @@ class SheltraControl : public ISheltra,
     ProgressProcedure progressProc_ = nullptr;
     HANDLE_PTR progressLParam_ = 0;
     std::string saveCopy_;
+    int saveCopyMaker_ = 0;   // the process that named the save copy
     std::string startSource_; // a template path, or "\x01" and the version byte of a new workbook
     std::vector<OutputPage> pages_;
     std::size_t pageCount_ = 0;

@@ -33,10 +33,14 @@ std::string PageFolder::NewName(std::string *why)
         device_ = info.st_dev;
         inode_ = info.st_ino;
         user_ = ::getuid();
-        stem_ = path_ + "/SHR" + std::to_string(::getpid()) + "-";
     }
     static std::atomic<unsigned long> count{0};
-    return stem_ + std::to_string(++count) + ".tmp";
+    return path_ + "/SHR" + std::to_string(ThisProcess()) + "-" + std::to_string(++count) + ".tmp";
+}
+
+int ThisProcess()
+{
+    return static_cast<int>(::getpid());
 }
 
 } // namespace sheltra

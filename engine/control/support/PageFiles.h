@@ -15,11 +15,12 @@ namespace sheltra
 class PageFolder
 {
   public:
-    // A name "SHR<process>-<count>.tmp" in the folder: the process id and a count, kept for the
-    // whole process, set it apart from every other live process's names (mkstemp's have no '-').
-    // No file is made: the engine writes the page book under the name when the page ends (and
-    // checks then what the name holds). Empty when there is no folder, with `why` (when given)
-    // naming the folder refused and what is wrong with it.
+    // A name "SHR<process>-<count>.tmp" in the folder: the id of the process asking, taken at
+    // each name (a fork's child names its pages apart from its parent's), and a count set the
+    // name apart from every other live process's names (mkstemp's have no '-'). No file is made:
+    // the engine writes the page book under the name when the page ends (and checks then what
+    // the name holds). Empty when there is no folder, with `why` (when given) naming the folder
+    // refused and what is wrong with it.
     std::string NewName(std::string *why = nullptr);
     // The next name looks the folder up in full.
     void Forget() { path_.clear(); }
@@ -28,9 +29,12 @@ class PageFolder
     bool StillThere() const;
 
     std::string path_;
-    std::string stem_; // path_ + "/SHR<process>-"
     unsigned long device_ = 0, inode_ = 0;
     unsigned user_ = 0;
 };
+
+// The process that named a file: a file named by another process (the parent of a fork, whose
+// control this process's copy is) is that process's to write and to remove.
+int ThisProcess();
 
 } // namespace sheltra

@@ -1,0 +1,149 @@
+// One control per thread in a COM host: threads that each make a control by class identifier and
+// fill and save ledgers with photographs at the same time each get every member done and a book
+// of their own, photographs included (a save pastes each photograph it has just copied).
+#include "tests/engine/control/report/ReportTesting.h"
+
+#include "tests/support/AutomationRegistered.h"
+#include "tests/support/MakeJpeg.h"
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace reporttest;
+
+constexpr int kThreads = 4;
+constexpr int kRounds = 3;
+constexpr int kPages = 2;
+
+// The number a thread writes on a page of a round, and its photograph's shade: unique to each.
+int Tag(int thread, int round, int page)
+{
+    return 100000 + thread * 1000 + round * 10 + page;
+}
+
+struct ThreadRun {
+    std::vector<HRESULT> results;
+    std::vector<std::string> books;
+    std::vector<std::vector<std::string>> photographs; // of each book
+};
+
+HRESULT TaggedPage(ISheltra *c, int tag, const std::string &photograph)
+{
+    std::string sheet = "\x91\xe4\x92\xa0", range = "1"; // 台帳
+    HRESULT r = c->PageBegin(sheet.data(), range.data());
+    if (FAILED(r))
+        return r;
+    Ref<IXlsCell> cell;
+    BSTR target = B("**koumoku11");
+    r = c->get_Cell(target, MakeMissingArg(), MakeMissingArg(), &cell);
+    SysFreeString(target);
+    if (FAILED(r))
+        return r;
+    if (FAILED(r = cell->put_Value(MakeVariant(LONG(tag)))))
+        return r;
+    if (FAILED(r = DrawPhotograph(c, "**gazou1", photograph, 60, 45)))
+        return r;
+    return c->PageEnd();
+}
+
+void RunRounds(int thread, const TempFolder &work, ThreadRun &run)
+{
+    for (int round = 0; round < kRounds; ++round) {
+        Control c;
+        if (!c.p) {
+            run.results.push_back(E_FAIL);
+            return;
+        }
+        const std::string prefix =
+            (work / ("t" + std::to_string(thread) + "r" + std::to_string(round))).string();
+        BSTR name = B((std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls").c_str());
+        run.results.push_back(c->put_FileName(name));
+        SysFreeString(name);
+        run.results.push_back(c->StartFile());
+        std::vector<std::string> photographs;
+        for (int page = 1; page <= kPages; ++page) {
+            const int tag = Tag(thread, round, page);
+            const std::vector<std::uint8_t> jpeg = MakeJpegOf(48, 32, 90, [&](int y, unsigned char *row) {
+                for (int x = 0; x < 48; ++x) {
+                    row[x * 3] = static_cast<unsigned char>(tag * 7);
+                    row[x * 3 + 1] = static_cast<unsigned char>(tag * 13 + x);
+                    row[x * 3 + 2] = static_cast<unsigned char>(y * 5);
+                }
+            });
+            const std::string path = prefix + "p" + std::to_string(page) + ".jpg";
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
+            photographs.push_back(path);
+            run.results.push_back(TaggedPage(c.p, tag, path));
+        }
+        const std::string book = prefix + ".xls";
+        run.results.push_back(c->OutFile(const_cast<char *>(book.c_str()), 97));
+        run.books.push_back(book);
+        run.photographs.push_back(photographs);
+    }
+}
+
+// The numbers of a saved book's cells, as the engine reads them back.
+std::vector<int> TagsOf(const std::string &book)
+{
+    std::istringstream dump(RunCommand("'" KESMAR_BINARY_DIR "/tools/xlsdump/xlsdump' '" + book + "' 2>&1"));
+    std::vector<int> tags;
+    for (std::string line; std::getline(dump, line);) {
+        std::istringstream words(line);
+        std::string kind, type;
+        int row = 0, column = 0;
+        double value = 0;
+        if (words >> kind >> row >> column >> type && kind == "cell" && type == "number" &&
+            words >> value >> value && value >= 100000)
+            tags.push_back(static_cast<int>(value));
+    }
+    return tags;
+}
+
+TEST(Threads, EachThreadsControlFillsAndSavesItsOwnBooksPhotographsIncluded)
+{
+    if (!AutomationRegistered())
+        GTEST_SKIP() << "the automation objects are not registered in this build";
+    const TempFolder work;
+    std::vector<ThreadRun> runs(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(RunRounds, t, std::cref(work), std::ref(runs[size_t(t)]));
+    for (std::thread &thread : threads)
+        thread.join();
+
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE("thread " + std::to_string(t));
+        const ThreadRun &run = runs[size_t(t)];
+        EXPECT_EQ(run.results, std::vector<HRESULT>(run.results.size(), S_OK));
+        ASSERT_EQ(run.books.size(), size_t(kRounds));
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string &book = run.books[size_t(round)];
+            std::vector<int> tags;
+            for (int page = 1; page <= kPages; ++page)
+                tags.push_back(Tag(t, round, page));
+            EXPECT_EQ(TagsOf(book), tags) << book;
+            // The picture store holds this book's photographs, each once, and nothing else.
+            std::string script = "import sys\n"
+                                 "sys.path.insert(0, sys.argv[1])\n"
+                                 "import check_pictures as p\n"
+                                 "store, objects = p.outside_pictures(sys.argv[2])\n"
+                                 "print(len(store), objects)\n"
+                                 "for f in sys.argv[3:]:\n"
+                                 "    b = open(f, 'rb').read()\n"
+                                 "    print(sum(1 for e in store if b in e), end=' ')\n";
+            std::string command =
+                "/usr/bin/python3 -c \"" + script + "\" '" KESMAR_SOURCE_DIR "/tests/tools' '" + book + "'";
+            for (const std::string &photograph : run.photographs[size_t(round)])
+                command += " '" + photograph + "'";
+            EXPECT_EQ(RunCommand(command + " 2>&1"), std::to_string(kPages) + " [1, 1]\n1 1 ") << book;
+        }
+    }
+}
+
+} // namespace
