@@ -20,15 +20,17 @@ namespace excel
 namespace
 {
 
+// The services of the calling thread: the application works on the thread of the output that
+// drives it, and each output sets its own for its run.
 PictureClipboardReader &ClipboardReader()
 {
-    static PictureClipboardReader reader;
+    thread_local PictureClipboardReader reader;
     return reader;
 }
 
 PrintService &Printer()
 {
-    static PrintService service;
+    thread_local PrintService service;
     return service;
 }
 

@@ -43,7 +43,8 @@ struct PastedPicture {
 };
 
 // The picture on the clipboard: bytes and natural size in points; false when it holds none.
-// Without a reader installed, a paste reads the process's picture clipboard (platform/win).
+// Without a reader installed, a paste reads the thread's picture clipboard (platform/win).
+// Installed for the calling thread, whose application objects use it.
 using PictureClipboardReader =
     std::function<bool(std::vector<uint8_t> &bytes, double &width, double &height)>;
 void SetPictureClipboardReader(PictureClipboardReader reader);
@@ -63,7 +64,8 @@ struct PrintRequest {
     std::string printer;
     std::vector<PastedPicture> pictures;
 };
-// Prints one request as one job: S_OK, or a failure HRESULT.
+// Prints one request as one job: S_OK, or a failure HRESULT. Set for the calling thread, as the
+// reader is.
 using PrintService = std::function<HRESULT(const PrintRequest &request)>;
 void SetPrintService(PrintService service);
 // The request's sheet alone with its first page number and header and footer texts set, written

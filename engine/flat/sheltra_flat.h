@@ -56,8 +56,8 @@
  * book or drawing can hold (not a number, an infinity), and changes nothing.
  *
  * Pictures: SheltraOlePicture, SheltraCanvasDraw2 and a SheltraCanvasDraw that succeeded (whose
- * picture SheltraGetPicture gives until the next drawing) each hand the host one reference to a
- * new picture, which owns the gdi object it was made of; SheltraReleasePicture gives that
+ * picture SheltraGetPicture, on the same thread, gives until that thread's next drawing) each hand the host
+ * one reference to a new picture, which owns the gdi object it was made of; SheltraReleasePicture gives that
  * reference back, and leaves alone a picture released already and any value none of them gave
  * out. A drawing that fails hands out no picture (SheltraCanvasDraw2 and SheltraGetPicture return
  * null) and deletes the gdi object it was given, as releasing the picture would have.
@@ -83,7 +83,14 @@
  * Omission: where an argument's comment says "-1 omits", the value -1 (-1.0 for a double) selects
  * the member's default; every other argument is passed as given, -1 included.
  *
- * All functions run on the thread that made the control. */
+ * Threads: all functions of a control run on the thread that made it. Each thread may make
+ * controls of its own and fill, save and print with them while other threads do the same with
+ * theirs: what the controls share is kept per thread or guarded, and a thread waits for another
+ * only where the engine waits for other processes (while a page's workbook is made or a template
+ * extracted, and while a save copy is named). Two threads calling one control, or a handle used on
+ * another thread than the one that made it, are outside this contract. Windows are shown on the
+ * application's thread only: a control made on another thread has them answered unseen, as where
+ * there is no display. */
 #ifndef SHELTRA_FLAT_H
 #define SHELTRA_FLAT_H
 

@@ -7,27 +7,39 @@ using namespace wb;
 namespace
 {
 
-std::array<std::unique_ptr<BookData>, wb::kBookSlots> &Slots()
-{
-    static std::array<std::unique_ptr<BookData>, wb::kBookSlots> slots;
-    return slots;
-}
-
-std::array<BookFileNames, wb::kBookSlots> &Names()
-{
-    static std::array<BookFileNames, wb::kBookSlots> names;
-    return names;
-}
-
 struct Modes {
     bool inPlace = false;
     bool templateFill = false;
 };
 
+// Each thread has a table of its own: the books a thread opens, their paths and the modes they
+// set are that thread's alone, so controls on different threads never meet in a slot, and a
+// lookup takes no lock. A thread that ends takes its books along.
+struct ThreadBooks {
+    std::array<std::unique_ptr<BookData>, wb::kBookSlots> slots;
+    std::array<BookFileNames, wb::kBookSlots> names;
+    Modes modes;
+};
+
+ThreadBooks &Books()
+{
+    thread_local ThreadBooks books;
+    return books;
+}
+
+std::array<std::unique_ptr<BookData>, wb::kBookSlots> &Slots()
+{
+    return Books().slots;
+}
+
+std::array<BookFileNames, wb::kBookSlots> &Names()
+{
+    return Books().names;
+}
+
 Modes &EngineModes()
 {
-    static Modes modes;
-    return modes;
+    return Books().modes;
 }
 
 } // namespace

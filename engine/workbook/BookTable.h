@@ -1,7 +1,7 @@
-// The process-wide table of open books and the engine-wide modes.
+// The table of open books and the engine-wide modes, one of each per thread.
 //
 // The table, the modes and every book in it follow the thread rule written in
-// engine/workbook/api/Workbook.h: one thread at a time, no lock of the engine's own.
+// engine/workbook/api/Workbook.h: each thread has its own, no lock of the engine's own.
 #pragma once
 
 #include <array>
@@ -44,8 +44,8 @@ struct BookFileNames {
 };
 BookFileNames &FileNamesAt(int index);
 
-// Engine-wide modes. in-place mode keeps variable texts while a template is read; the fill mode
-// stores a text beginning with "**" as a blank cell.
+// Engine-wide modes (of the calling thread's books). in-place mode keeps variable texts while a template is
+// read; the fill mode stores a text beginning with "**" as a blank cell.
 bool InPlaceMode();
 void SetInPlaceMode(bool on);
 bool TemplateFillMode();

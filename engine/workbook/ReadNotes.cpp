@@ -1,6 +1,7 @@
 #include "engine/workbook/ReadNotes.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "engine/workbook/api/ReadBack.h"
@@ -11,17 +12,32 @@ using namespace wb;
 namespace
 {
 
-NoteSink &Sink()
+// The host's sink is one for the process, set and read by any thread that reads books.
+struct SinkSlot {
+    std::mutex lock;
+    NoteSink sink;
+};
+
+SinkSlot &Slot()
 {
-    static NoteSink sink;
-    return sink;
+    static SinkSlot slot;
+    return slot;
+}
+
+NoteSink CurrentSink()
+{
+    SinkSlot &slot = Slot();
+    const std::lock_guard hold(slot.lock);
+    return slot.sink;
 }
 
 } // namespace
 
 void wb::SetReadNoteSink(NoteSink sink)
 {
-    Sink() = std::move(sink);
+    SinkSlot &slot = Slot();
+    const std::lock_guard hold(slot.lock);
+    slot.sink = std::move(sink);
 }
 
 void CellsBeyondSheet::Add(int column, int row, int cells)
@@ -44,13 +60,16 @@ int CellsBeyondSheet::KeptOfRun(int first, int row, int cells, int rowLimit)
 void CellsBeyondSheet::Note(const std::string &bookPath, const std::string &sheetName, int rowLimit)
 {
     const CellsBeyondSheet counted = std::exchange(*this, CellsBeyondSheet{});
-    if (counted.count_ == 0 || !Sink())
+    if (counted.count_ == 0)
+        return;
+    const NoteSink sink = CurrentSink();
+    if (!sink)
         return;
     const int count = counted.count_;
-    Sink()(bookPath + ": sheet \"" + text::fromCp932(sheetName, true) + "\": " + std::to_string(count) +
-           (count == 1 ? " cell" : " cells") + " beyond the sheet's last column (255) or row (" +
-           std::to_string(rowLimit - 1) + ") left out, the first at column " +
-           std::to_string(counted.column_) + ", row " + std::to_string(counted.row_));
+    sink(bookPath + ": sheet \"" + text::fromCp932(sheetName, true) + "\": " + std::to_string(count) +
+         (count == 1 ? " cell" : " cells") + " beyond the sheet's last column (255) or row (" +
+         std::to_string(rowLimit - 1) + ") left out, the first at column " + std::to_string(counted.column_) +
+         ", row " + std::to_string(counted.row_));
 }
 
 void SetReadNoteSinkEngine(ReadNoteSink sink, void *context)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -27,17 +28,19 @@ struct Kept {
     ParsedTemplate parsed;
 };
 
+// One per thread, as the book table: the books copied from a kept template are the thread's own.
 struct Cache {
     std::vector<std::unique_ptr<Kept>> kept; // most recently used first
-    std::chrono::nanoseconds settleTime = std::chrono::seconds(2);
     TemplateCacheCounts counts;
 };
 
 Cache &TheCache()
 {
-    static Cache cache;
+    thread_local Cache cache;
     return cache;
 }
+
+std::atomic<int64_t> settleNanoseconds{std::chrono::nanoseconds(std::chrono::seconds(2)).count()};
 
 int64_t Nanoseconds(const timespec &t)
 {
@@ -95,7 +98,7 @@ bool ReadTemplateFile(const std::string &path, TemplateLookup &found)
     bytes.resize(done);
     found.bytes = std::move(bytes);
     found.identity = IdentityOf(info);
-    const int64_t settledBefore = Nanoseconds(before) - TheCache().settleTime.count();
+    const int64_t settledBefore = Nanoseconds(before) - settleNanoseconds.load(std::memory_order_relaxed);
     found.settled = steady && done == size_t(info.st_size) && found.identity.modified < settledBefore &&
                     found.identity.changed < settledBefore;
     return true;
@@ -164,7 +167,7 @@ void wb::KeepTemplate(const std::string &path, TemplateLookup &&found, std::uniq
 
 void wb::SetTemplateSettleTime(std::chrono::milliseconds time)
 {
-    TheCache().settleTime = time;
+    settleNanoseconds.store(std::chrono::nanoseconds(time).count(), std::memory_order_relaxed);
 }
 
 TemplateCacheCounts wb::TemplateCacheCountsNow()

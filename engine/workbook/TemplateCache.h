@@ -8,7 +8,7 @@
 // change cannot hide inside the coarse ticks of a file system's clock; until then every lookup
 // reads the file and compares its bytes. A file replaced, rewritten or touched is read again.
 //
-// Thread rule: as the book table's (BookTable.h).
+// Thread rule: as the book table's (BookTable.h): each thread keeps its own templates.
 #pragma once
 
 #include <sys/stat.h>
@@ -60,8 +60,9 @@ void KeepTemplate(const std::string &path, TemplateLookup &&found, std::unique_p
                   std::unique_ptr<CompoundBookFile> templateFile);
 
 // For tests: how long a file must have been left alone before it was read for its identity to be
-// trusted without comparing its bytes (2 seconds unless set); the templates parsed and the
-// template files read since the process began; forgetting every kept template.
+// trusted without comparing its bytes (2 seconds unless set, for every thread); the templates
+// parsed and the template files read by the calling thread since it began; forgetting every
+// template the calling thread keeps.
 void SetTemplateSettleTime(std::chrono::milliseconds time);
 struct TemplateCacheCounts {
     long parsed = 0; // lookups that found no kept template for the bytes

@@ -6,6 +6,7 @@
 #include "platform/print/print.h"
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -24,6 +25,11 @@ struct Answers {
 
 // None outside a KeepAnswers.
 Answers *KeptAnswers();
+
+// Qt's print support is one object for the process and not made for several threads at once:
+// every look at it (a queue's description made, read or let go) holds this lock, so controls on
+// several threads can each ask about their printers.
+std::recursive_mutex &PrintSupportLock();
 
 // The queue's description from the print service, or the one kept.
 QPrinterInfo FindQueue(const std::string &printer);

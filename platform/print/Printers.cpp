@@ -41,8 +41,15 @@ Answers *KeptAnswers()
     return kept.get();
 }
 
+std::recursive_mutex &PrintSupportLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 QPrinterInfo FindQueue(const std::string &printer)
 {
+    const std::lock_guard hold(PrintSupportLock());
     Answers *answers = KeptAnswers();
     if (!answers)
         return QPrinterInfo::printerInfo(QString::fromStdString(printer));
@@ -63,8 +70,10 @@ KeepAnswers::KeepAnswers()
 
 KeepAnswers::~KeepAnswers()
 {
-    if (--keepDepth == 0)
+    if (--keepDepth == 0) {
+        const std::lock_guard hold(detail::PrintSupportLock());
         kept.reset();
+    }
 }
 
 std::string StandardPaperName(int number)
@@ -74,6 +83,7 @@ std::string StandardPaperName(int number)
 
 std::string DefaultPrinter()
 {
+    const std::lock_guard hold(detail::PrintSupportLock());
     detail::Answers *answers = detail::KeptAnswers();
     if (answers && answers->defaultPrinter)
         return *answers->defaultPrinter;
@@ -86,6 +96,7 @@ std::string DefaultPrinter()
 
 std::vector<std::string> Printers()
 {
+    const std::lock_guard hold(detail::PrintSupportLock());
     detail::Answers *answers = detail::KeptAnswers();
     if (answers && answers->printers)
         return *answers->printers;
@@ -99,6 +110,7 @@ std::vector<std::string> Printers()
 
 bool Papers(const std::string &printer, std::vector<Paper> &papers)
 {
+    const std::lock_guard hold(detail::PrintSupportLock());
     papers.clear();
     const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
@@ -110,6 +122,7 @@ bool Papers(const std::string &printer, std::vector<Paper> &papers)
 
 bool Resolutions(const std::string &printer, std::vector<int> &dpi)
 {
+    const std::lock_guard hold(detail::PrintSupportLock());
     dpi.clear();
     const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
@@ -135,6 +148,7 @@ bool Forms(const std::string &printer, std::vector<std::string> &forms)
 
 bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities)
 {
+    const std::lock_guard hold(detail::PrintSupportLock());
     capabilities = PrinterCapabilities{};
     const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
@@ -149,6 +163,7 @@ bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities)
 
 bool CurrentSettings(const std::string &printer, PrinterSettings &settings)
 {
+    const std::lock_guard hold(detail::PrintSupportLock());
     const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
         return false;

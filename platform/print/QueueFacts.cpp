@@ -15,6 +15,7 @@ namespace print
 bool FactsOfQueue(const std::string &printer, QueueFacts &facts)
 {
     facts = QueueFacts{};
+    const std::lock_guard hold(detail::PrintSupportLock());
     const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
         return false;

@@ -3,6 +3,9 @@
 #include "platform/ui/ui.h"
 
 #include <QGuiApplication>
+#include <QThread>
+
+#include <atomic>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +17,19 @@ namespace ui
 namespace
 {
 
-bool unattended = false;
+std::atomic<bool> unattended{false};
 
 bool isHeadlessName(const char *name)
 {
     return std::strncmp(name, "offscreen", 9) == 0 || std::strncmp(name, "minimal", 7) == 0;
+}
+
+// Qt shows windows on the application's thread alone: a control made on another thread of the
+// host has nobody to answer its windows, wherever the program runs.
+bool offApplicationThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() != app->thread();
 }
 
 } // namespace
@@ -30,7 +41,7 @@ void SetUnattended(bool on)
 
 bool NobodyToAnswer()
 {
-    return unattended && detail::isHeadless();
+    return (unattended && detail::isHeadless()) || offApplicationThread();
 }
 
 namespace detail
@@ -52,9 +63,10 @@ void failLoudly(const char *what)
 
 bool nobodyToAnswer(const std::string &failure, const std::string &unseen)
 {
-    if (!isHeadless())
+    const bool offThread = offApplicationThread();
+    if (!offThread && !isHeadless())
         return false;
-    if (!unattended)
+    if (!offThread && !unattended)
         failLoudly(failure.c_str());
     std::fprintf(stderr, "%s\n", unseen.c_str());
     std::fflush(stderr);

@@ -13,6 +13,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace ui
@@ -25,8 +26,19 @@ struct MsgBoxState {
     std::string appTitle;
     MsgBoxResponder responder;
     std::vector<MsgBoxCall> calls;
-    std::vector<std::string> unanswered; // texts of the boxes answered unseen
 };
+
+// The texts of the boxes answered unseen, kept per thread: each is taken by the member of the
+// thread that asked, to tell its host why it failed.
+std::vector<std::string> &unanswered()
+{
+    thread_local std::vector<std::string> texts;
+    return texts;
+}
+
+// How many texts wait in any thread's list. Callers take their texts after every step and almost
+// always find none: this spares them the look at their thread's.
+std::atomic<long> unansweredAnywhere{0};
 
 MsgBoxState &state()
 {
@@ -258,7 +270,8 @@ int MsgBox(const std::string &text, int buttons, const std::string &title)
     }
     if (detail::nobodyToAnswer("MsgBox called with no test responder installed; text: " + text,
                                call.title + ": " + text)) {
-        s.unanswered.push_back(text);
+        unanswered().push_back(text);
+        unansweredAnywhere.fetch_add(1, std::memory_order_relaxed);
         return defaultAnswer(call);
     }
     detail::MsgBoxDialog dialog = detail::makeMsgBoxDialog(call, QApplication::activeWindow());
@@ -284,7 +297,11 @@ void ClearMsgBoxCalls()
 
 std::vector<std::string> TakeUnansweredTexts()
 {
-    return std::exchange(state().unanswered, {});
+    if (unansweredAnywhere.load(std::memory_order_relaxed) == 0)
+        return {};
+    std::vector<std::string> &texts = unanswered();
+    unansweredAnywhere.fetch_sub(static_cast<long>(texts.size()), std::memory_order_relaxed);
+    return std::exchange(texts, {});
 }
 
 ScopedMsgBoxResponder::ScopedMsgBoxResponder(MsgBoxResponder responder) : previous_(state().responder)

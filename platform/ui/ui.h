@@ -116,12 +116,15 @@ class ScopedMsgBoxResponder
 // display) says so. Then, on a headless platform, every modal window that no responder answers
 // is not shown and gets the answer of its cancel button (a message box: of its default button);
 // its title or text goes to stderr, and a message box's text is kept for the program to report
-// (TakeUnansweredTexts). Without it such a window aborts the process, as tests want.
+// (TakeUnansweredTexts). Without it such a window aborts the process, as tests want. A window
+// asked for on a thread other than the application's (a host's worker thread) is answered so
+// too, whatever the platform: only the application's thread can show one.
 void SetUnattended(bool on);
-// True when windows are answered unseen: the program is unattended and the platform headless.
+// True when windows are answered unseen: the program is unattended and the platform headless, or
+// the calling thread is not the application's.
 bool NobodyToAnswer();
-// The texts of the message boxes answered unseen since the last call, oldest first; taking them
-// empties the list.
+// The texts of the message boxes the calling thread had answered unseen since its last call,
+// oldest first; taking them empties the list.
 std::vector<std::string> TakeUnansweredTexts();
 
 // ---- mouse pointer ---------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "platform/win/clipboard.h"
 
-#include <mutex>
 #include <utility>
 
 namespace win
@@ -10,14 +9,15 @@ namespace
 {
 
 struct Board {
-    std::mutex lock;
     std::optional<ClipPicture> picture;
     std::uint64_t sequence = 0;
 };
 
+// One board per thread: what a thread puts on it is what that thread pastes next, whatever
+// other threads copy meanwhile (a control's save pastes each photograph it has just copied).
 Board &TheBoard()
 {
-    static Board board;
+    thread_local Board board;
     return board;
 }
 
@@ -26,7 +26,6 @@ Board &TheBoard()
 void SetClipboardPicture(ClipPicture picture)
 {
     Board &board = TheBoard();
-    std::lock_guard hold(board.lock);
     board.picture = std::move(picture);
     ++board.sequence;
 }
@@ -34,14 +33,12 @@ void SetClipboardPicture(ClipPicture picture)
 std::optional<ClipPicture> GetClipboardPicture()
 {
     Board &board = TheBoard();
-    std::lock_guard hold(board.lock);
     return board.picture;
 }
 
 void EmptyClipboard()
 {
     Board &board = TheBoard();
-    std::lock_guard hold(board.lock);
     board.picture.reset();
     ++board.sequence;
 }
@@ -49,7 +46,6 @@ void EmptyClipboard()
 std::uint64_t ClipboardSequenceNumber()
 {
     Board &board = TheBoard();
-    std::lock_guard hold(board.lock);
     return board.sequence;
 }
 

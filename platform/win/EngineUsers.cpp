@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,28 +209,56 @@ bool EngineMutex::Open()
     return fd_ >= 0;
 }
 
+// Two waits in turn: first for the other threads of this process (a lock on a file belongs to
+// the process, so it cannot keep them apart), then for the other processes, within what is left
+// of the same time.
 bool EngineMutex::Lock(unsigned milliseconds)
 {
-    if (held_ || !Open())
-        return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::unique_lock<std::mutex> guard(lock_);
+    if (holder_ == std::this_thread::get_id())
+        return false; // the callers never take it twice; a second take is refused, not nested
+    if (!free_.wait_until(guard, deadline, [this] { return holder_ == std::thread::id(); }))
+        return false;
+    if (!Open())
+        return false;
+    holder_ = std::this_thread::get_id();
+    // The file lock is waited for without the state's lock, so that an Unlock of this thread's
+    // own, or a look at the state, never waits behind another process.
+    guard.unlock();
+    bool locked = false;
     for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
-            return held_ = true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            locked = true;
+            break;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (locked)
+        return true;
+    guard.lock();
+    holder_ = std::thread::id();
+    guard.unlock();
+    free_.notify_one();
+    return false;
 }
 
 bool EngineMutex::Unlock()
 {
-    if (!held_)
-        return false;
-    held_ = false;
-    return ::flock(fd_, LOCK_UN) == 0;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (holder_ != std::this_thread::get_id())
+            return false;
+        holder_ = std::thread::id();
+        if (::flock(fd_, LOCK_UN) != 0) {
+            free_.notify_one();
+            return false;
+        }
+    }
+    free_.notify_one();
+    return true;
 }
 
 } // namespace win

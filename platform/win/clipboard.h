@@ -1,8 +1,8 @@
 // The picture clipboard of this process. The engine hands pictures to the automation objects
 // that paste them (and takes the toolbar image) through a clipboard, as it did through the
 // system's; this one lives in the process only, so a save that puts each photograph on it never
-// replaces what the user copied in another program. Qt-free; one copy per process (it lives in
-// the shared platform_win library).
+// replaces what the user copied in another program. Qt-free; one board per thread of the process
+// (it lives in the shared platform_win library): a thread pastes what it copied itself.
 //
 // Only pictures travel here. A picture keeps the bytes it came with: a JPEG stays its file's
 // JPEG bytes, so a photograph pasted into a workbook is the same JPEG.

@@ -11,8 +11,11 @@
 // With no usable place (or an unusable `$SHELTRA_TEMP_DIR`): no lock, no temporary name, no purge.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace win
 {
@@ -37,9 +40,11 @@ std::string MakeTempName(const char *prefix);
 // that a crash leaves for the next purge, never anything of the user's.
 bool IsPrivateTempFile(const std::string &path);
 
-// The engine mutex: one lock across every process of this user. A holder that dies releases
-// it (the system drops a dead process's locks), so the next waiter gets it; a lock file that
-// could not be opened is tried again at the next wait.
+// The engine mutex: one lock across every thread of every process of this user, held by one
+// thread at a time, as a named mutex is. A thread waits for the other threads of its process and
+// for the other processes alike. A holder that dies releases it (the system drops a dead
+// process's locks), so the next waiter gets it; a lock file that could not be opened is tried
+// again at the next wait.
 class EngineMutex
 {
   public:
@@ -48,16 +53,18 @@ class EngineMutex
     EngineMutex(const EngineMutex &) = delete;
     EngineMutex &operator=(const EngineMutex &) = delete;
 
-    // Waits at most `milliseconds`; true when this process now holds the mutex.
+    // Waits at most `milliseconds`; true when the calling thread now holds the mutex. False at
+    // once when it holds it already.
     bool Lock(unsigned milliseconds);
-    // Releases it; false when this process did not hold it.
+    // Releases it; false when the calling thread did not hold it.
     bool Unlock();
-    bool Opened() const { return fd_ >= 0; }
 
   private:
     bool Open();
+    std::mutex lock_; // guards the fields below
+    std::condition_variable free_;
+    std::thread::id holder_; // the thread that holds the mutex; none when free
     int fd_ = -1;
-    bool held_ = false;
 };
 
 // Modules are named by the handles dlopen gives, as Windows names them by theirs. The symbol

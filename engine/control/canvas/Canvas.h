@@ -56,7 +56,8 @@ std::size_t CanvasPictureCount();
 // types); null for a null handle or one that names no object, which Draw then answers with 215.
 IPicture *PictureFromGdiObject(HGDIOBJ object);
 
-// The flat functions' one picture slot: the last picture made for a canvas draw. The slot holds a
+// The flat functions' picture slot, one per thread: the last picture made for a canvas draw on the
+// calling thread. The slot holds a
 // reference of its own, given back when another picture replaces it, or when the host gives
 // back the picture it holds (ForgetSlotPicture, before the host's own release), so the slot
 // never names a freed picture.

@@ -111,26 +111,36 @@ IPicture *PictureFromGdiObject(HGDIOBJ object)
 
 namespace
 {
-IPicture *slotPicture = nullptr;
-}
+// One slot per thread: a host's thread draws and asks for its own drawing's picture. The slot's
+// reference goes with its thread.
+struct PictureSlot {
+    IPicture *picture = nullptr;
+    ~PictureSlot()
+    {
+        if (picture)
+            picture->Release();
+    }
+};
+thread_local PictureSlot slot;
+} // namespace
 
 void PutSlotPicture(IPicture *picture)
 {
     if (picture)
         picture->AddRef();
-    if (IPicture *old = std::exchange(slotPicture, picture))
+    if (IPicture *old = std::exchange(slot.picture, picture))
         old->Release();
 }
 
 IPicture *SlotPicture()
 {
-    return slotPicture;
+    return slot.picture;
 }
 
 void ForgetSlotPicture(IPicture *picture)
 {
-    if (picture && picture == slotPicture)
-        std::exchange(slotPicture, nullptr)->Release();
+    if (picture && picture == slot.picture)
+        std::exchange(slot.picture, nullptr)->Release();
 }
 
 void FreeCanvasItem(CanvasItem *item)

@@ -120,9 +120,10 @@ std::u16string WideOf(const char *utf8)
 
 } // namespace
 
+// Of the calling thread: the page that edits the property is made on the thread that asked.
 DISPID &PropertyToEdit()
 {
-    static DISPID id = 0;
+    thread_local DISPID id = 0;
     return id;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/registry/registry.h"
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -587,36 +588,40 @@ bool ExcelApp::Version(std::u16string &version) const
 
 namespace
 {
-std::optional<int> &VersionCache()
+// The version found, for every thread; -1 until one looks.
+constexpr int kNotLooked = -1;
+std::atomic<int> &VersionCache()
 {
-    static std::optional<int> cache;
+    static std::atomic<int> cache{kNotLooked};
     return cache;
 }
 } // namespace
 
 int DetectExcelVersion()
 {
-    std::optional<int> &cache = VersionCache();
-    if (!cache) {
-        cache = 0;
-        const registry::Tree tree = registry::Read();
-        // Nothing registered under the application's name: saving goes through the engine's own
-        // application (see StartRegisteredExcel), which answers as the 97 road's version does.
-        if (!tree.classesRoot.Find(excel::kProgId))
-            cache = 97;
-        else if (const registry::Key *classes = tree.classesRoot.Find("CLSID")) {
-            if (classes->Find(FormatGuidText(CLSID_ExcelApplication97)))
-                cache = 97;
-            else if (classes->Find(FormatGuidText(CLSID_ExcelApplication95)))
-                cache = 95;
-        }
+    std::atomic<int> &cache = VersionCache();
+    if (const int known = cache.load(std::memory_order_relaxed); known != kNotLooked)
+        return known;
+    // Two threads that look at once find the same registry and store the same answer.
+    int version = 0;
+    const registry::Tree tree = registry::Read();
+    // Nothing registered under the application's name: saving goes through the engine's own
+    // application (see StartRegisteredExcel), which answers as the 97 road's version does.
+    if (!tree.classesRoot.Find(excel::kProgId))
+        version = 97;
+    else if (const registry::Key *classes = tree.classesRoot.Find("CLSID")) {
+        if (classes->Find(FormatGuidText(CLSID_ExcelApplication97)))
+            version = 97;
+        else if (classes->Find(FormatGuidText(CLSID_ExcelApplication95)))
+            version = 95;
     }
-    return *cache;
+    cache.store(version, std::memory_order_relaxed);
+    return version;
 }
 
 void ForgetExcelVersion()
 {
-    VersionCache().reset();
+    VersionCache().store(kNotLooked, std::memory_order_relaxed);
 }
 
 // ---- typed calls ---------------------------------------------------------------------------
@@ -740,14 +745,17 @@ HRESULT InvokeTyped(const std::vector<const InterfaceInfo *> &candidates, int co
 
 namespace
 {
+// The starter is the process's; the application it starts is the calling thread's own, as the
+// controls whose outputs use it are.
 struct TypedState {
-    TypedExcel excel;
-    TypedExcelStarter starter;
+    TypedExcel &excel;
+    TypedExcelStarter &starter;
 };
-TypedState &Typed()
+TypedState Typed()
 {
-    static TypedState state;
-    return state;
+    static TypedExcelStarter starter;
+    thread_local TypedExcel excel;
+    return {excel, starter};
 }
 } // namespace
 
@@ -758,7 +766,7 @@ void SetTypedExcelStarter(TypedExcelStarter starter)
 
 void TypedExcelApp::Start()
 {
-    TypedState &state = Typed();
+    const TypedState state = Typed();
     if (state.excel.application) {
         version_ = state.excel.version;
         return;

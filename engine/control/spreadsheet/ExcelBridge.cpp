@@ -586,7 +586,7 @@ void CopyPictureToClipboard(const win::ClipPicture *picture)
 
 namespace
 {
-bool hookInstalled = false;
+std::atomic<bool> hookInstalled{false};
 }
 
 std::intptr_t CallWndProc(int, std::uintptr_t, std::intptr_t)
@@ -714,9 +714,11 @@ class ExcelBridgeClient final : public BridgeRequests
     }
 };
 
+// The add-in's side of the thread that made its object: the requests of an output go to the
+// control whose window its channel names, from that thread.
 ExcelBridgeClient &Client()
 {
-    static ExcelBridgeClient client;
+    thread_local ExcelBridgeClient client;
     return client;
 }
 

@@ -5,7 +5,9 @@
 
 #include <QGuiApplication>
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 // A host without Qt gets one application object for the rest of the process (the library is
 // never unloaded, so Qt's state never outlives its code). Without a display it is "offscreen",
@@ -14,8 +16,20 @@
 // its own result.
 void sheltra::EnsureApplication()
 {
-    if (QCoreApplication::instance())
+    // Controls made on several threads at once make one application between them, and none
+    // goes on before it is whole: the application names itself the instance as its
+    // construction begins.
+    static std::atomic<bool> ready{false};
+    if (ready.load(std::memory_order_acquire))
         return;
+    static std::mutex making;
+    const std::lock_guard hold(making);
+    if (ready.load(std::memory_order_relaxed))
+        return;
+    if (QCoreApplication::instance()) {
+        ready.store(true, std::memory_order_release);
+        return;
+    }
     const char *platform = std::getenv("QT_QPA_PLATFORM");
     const char *x = std::getenv("DISPLAY");
     const char *wayland = std::getenv("WAYLAND_DISPLAY");
@@ -28,4 +42,5 @@ void sheltra::EnsureApplication()
     const QString platformName = QGuiApplication::platformName();
     if (platformName == "offscreen" || platformName == "minimal")
         ui::SetUnattended(true);
+    ready.store(true, std::memory_order_release);
 }

@@ -15,6 +15,13 @@
 // output is made (OutFile, OutDoPrint, OutPreView and the output object's members), a member that
 // would change it fails with 221 (errNowPrint).
 //
+// Threads: a control and its children are called on the thread that made the control. Each thread
+// may make controls of its own and use them while other threads use theirs: what controls share
+// is kept per thread or guarded, and a thread waits for another only where the engine waits for
+// other processes. Two threads calling one control, or a control handed to another thread, are
+// outside this contract. Windows are shown on the application's thread only; a control made on
+// another thread has them answered unseen, as where there is no display.
+//
 // Window handles, module handles, procedure addresses and their lParam are pointer-sized
 // (HANDLE_PTR): the 32-bit originals passed them as long, which cannot hold a 64-bit pointer.
 // ANSI texts (LPSTR) are CP932.

@@ -35,9 +35,10 @@
 namespace sheltra
 {
 
+// Of the calling thread, whose members show the dialog and read where it was left.
 ViewerGeometry &LastViewerGeometry()
 {
-    static ViewerGeometry geometry;
+    thread_local ViewerGeometry geometry;
     return geometry;
 }
 

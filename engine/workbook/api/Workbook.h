@@ -10,11 +10,13 @@
 // This folder holds them and nothing else: the view, the control, a tool or a test of the entry
 // points includes engine/workbook/api/ alone.
 //
-// Thread rule: the table of open books (32 slots, one per process, shared by every control and
-// the view's facade), the engine-wide modes and every book in it belong to one thread at a time.
-// The engine takes no lock of its own; a caller that enters from several threads holds one
-// engine-wide lock around every call. A book's read-back position lives with the book, so books
-// and sheets may be read in turn, never at the same time.
+// Thread rule: each thread has a table of open books of its own (32 slots, shared by every
+// control and view facade of that thread), its own engine-wide modes and its own kept templates.
+// A book index names a book of the calling thread's table only: another thread's call with the
+// same index reaches its own slot (-3 when empty), never the book. So controls on different
+// threads work at the same time without a lock; a book ends with the thread that opened it.
+// A book's read-back position lives with the book, so books and sheets may be read in turn,
+// never at the same time.
 #pragma once
 
 #include <stdint.h>
@@ -43,6 +45,10 @@ int CloseBookEngine(int index);
 int WriteBook(int index);
 int AbandonBook(int index);
 int FreeBook(int index);
+// Empties the slot of a book (and of the template book opened beside it) without writing,
+// closing or removing any file: for a book whose files are another process's to write (a slot a
+// fork copied from its parent). 0, -2 or -3.
+int DropBookEngine(int index);
 
 // Why a workbook file cannot be read, for a tool that tells its user (ReadBookEntry answers -1
 // whatever stops it): the steps of reading a book (the file, its compound file, the workbook

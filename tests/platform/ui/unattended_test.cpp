@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -86,6 +87,27 @@ TEST(UnattendedDeathTest, WithoutItAWindowNobodyAnswersStillAborts)
     ASSERT_FALSE(ui::NobodyToAnswer());
     QDialog window;
     EXPECT_DEATH(ui::ShowModal(window), "nobody to answer it");
+}
+
+// Only the application's thread can show a window: on any other thread of the program (a host's
+// worker with a control of its own) nobody can answer one, wherever the program runs, and its
+// boxes' texts are that thread's to report.
+TEST(Unattended, AWindowAskedForOnAnotherThreadIsAnsweredUnseen)
+{
+    ASSERT_FALSE(ui::NobodyToAnswer()); // this program says nothing of itself
+    bool nobody = false;
+    int answer = 0;
+    std::vector<std::string> texts;
+    std::thread worker([&] {
+        nobody = ui::NobodyToAnswer();
+        answer = ui::MsgBox("from a worker", ui::vbYesNo | ui::vbDefaultButton2, "");
+        texts = ui::TakeUnansweredTexts();
+    });
+    worker.join();
+    EXPECT_TRUE(nobody);
+    EXPECT_EQ(answer, ui::vbNo);
+    EXPECT_EQ(texts, std::vector<std::string>{"from a worker"});
+    EXPECT_TRUE(ui::TakeUnansweredTexts().empty()) << "the worker's texts are its own";
 }
 
 } // namespace

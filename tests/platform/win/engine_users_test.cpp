@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -101,6 +103,30 @@ TEST_F(EngineFolder, ADeadOrReleasingHolderLetsTheNextWaiterIn)
         EXPECT_TRUE(mine.Unlock());
         EXPECT_FALSE(mine.Unlock());
     }
+}
+
+// The mutex belongs to a thread, as a named mutex does: another thread of the process waits for
+// it as another process would, cannot release it, and holds it once the holder lets it go.
+TEST_F(EngineFolder, AnotherThreadWaitsItsTurnAndCannotReleaseTheHoldersMutex)
+{
+    win::EngineMutex mutex;
+    ASSERT_TRUE(mutex.Lock(1000));
+    EXPECT_FALSE(mutex.Lock(10)); // the holder does not take it twice
+    std::promise<void> refused, released;
+    std::thread other([&] {
+        EXPECT_FALSE(mutex.Lock(50));
+        EXPECT_FALSE(mutex.Unlock());
+        refused.set_value();
+        released.get_future().wait();
+        EXPECT_TRUE(mutex.Lock(5000));
+        EXPECT_TRUE(mutex.Unlock());
+    });
+    refused.get_future().wait();
+    EXPECT_TRUE(mutex.Unlock());
+    released.set_value();
+    other.join();
+    EXPECT_TRUE(mutex.Lock(1000));
+    EXPECT_TRUE(mutex.Unlock());
 }
 
 TEST_F(EngineFolder, AMutexWhoseFolderCameLateIsOpenedAtTheNextWait)
