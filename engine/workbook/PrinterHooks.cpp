@@ -1,7 +1,8 @@
 // The printer hooks the view installs, kept for the engine's writes of printer settings.
 #include "engine/workbook/api/PrinterHooks.h"
 
-#include <mutex>
+#include "engine/workbook/SharedHook.h"
+
 #include <utility>
 
 namespace wb
@@ -12,45 +13,29 @@ namespace
 
 // One pair for the process: every view installs them as it is made, on whatever thread its
 // control lives, while other threads' pages read them.
-struct Hooks {
-    std::mutex lock;
-    PrinterFormLister lister;
-    PrinterSettingsSource source;
-};
-
-Hooks &TheHooks()
+SharedHook<PrinterFormLister> &Lister()
 {
-    static Hooks hooks;
-    return hooks;
+    static SharedHook<PrinterFormLister> lister;
+    return lister;
 }
 
-PrinterFormLister Lister()
+SharedHook<PrinterSettingsSource> &SettingsSource()
 {
-    Hooks &hooks = TheHooks();
-    const std::lock_guard hold(hooks.lock);
-    return hooks.lister;
-}
-
-PrinterSettingsSource SettingsSource()
-{
-    Hooks &hooks = TheHooks();
-    const std::lock_guard hold(hooks.lock);
-    return hooks.source;
+    static SharedHook<PrinterSettingsSource> source;
+    return source;
 }
 
 } // namespace
 
 void SetPrinterFormLister(PrinterFormLister lister)
 {
-    Hooks &hooks = TheHooks();
-    const std::lock_guard hold(hooks.lock);
-    hooks.lister = std::move(lister);
+    Lister().Set(std::move(lister));
 }
 
 int FindPrinterForm(const std::string &printerName, const std::string &formName)
 {
     constexpr int kUserDefinedPaper = 256;
-    const PrinterFormLister lister = Lister();
+    const PrinterFormLister lister = Lister().Get();
     if (!lister)
         return kUserDefinedPaper;
     std::vector<std::string> forms;
@@ -64,14 +49,12 @@ int FindPrinterForm(const std::string &printerName, const std::string &formName)
 
 void SetPrinterSettingsSource(PrinterSettingsSource source)
 {
-    Hooks &hooks = TheHooks();
-    const std::lock_guard hold(hooks.lock);
-    hooks.source = std::move(source);
+    SettingsSource().Set(std::move(source));
 }
 
 bool CurrentPrinterSettings(const std::string &printer, std::string &device, std::vector<uint8_t> &devModeA)
 {
-    const PrinterSettingsSource source = SettingsSource();
+    const PrinterSettingsSource source = SettingsSource().Get();
     return source && source(printer, device, devModeA);
 }
 

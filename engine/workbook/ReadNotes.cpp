@@ -1,9 +1,9 @@
 #include "engine/workbook/ReadNotes.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
+#include "engine/workbook/SharedHook.h"
 #include "engine/workbook/api/ReadBack.h"
 #include "platform/text/text.h"
 
@@ -13,31 +13,17 @@ namespace
 {
 
 // The host's sink is one for the process, set and read by any thread that reads books.
-struct SinkSlot {
-    std::mutex lock;
-    NoteSink sink;
-};
-
-SinkSlot &Slot()
+SharedHook<NoteSink> &Sink()
 {
-    static SinkSlot slot;
-    return slot;
-}
-
-NoteSink CurrentSink()
-{
-    SinkSlot &slot = Slot();
-    const std::lock_guard hold(slot.lock);
-    return slot.sink;
+    static SharedHook<NoteSink> sink;
+    return sink;
 }
 
 } // namespace
 
 void wb::SetReadNoteSink(NoteSink sink)
 {
-    SinkSlot &slot = Slot();
-    const std::lock_guard hold(slot.lock);
-    slot.sink = std::move(sink);
+    Sink().Set(std::move(sink));
 }
 
 void CellsBeyondSheet::Add(int column, int row, int cells)
@@ -62,7 +48,7 @@ void CellsBeyondSheet::Note(const std::string &bookPath, const std::string &shee
     const CellsBeyondSheet counted = std::exchange(*this, CellsBeyondSheet{});
     if (counted.count_ == 0)
         return;
-    const NoteSink sink = CurrentSink();
+    const NoteSink sink = Sink().Get();
     if (!sink)
         return;
     const int count = counted.count_;

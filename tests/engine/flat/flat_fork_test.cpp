@@ -1,7 +1,7 @@
 // A host that forks after making pages, as a pool of worker processes does: parent and child each
 // go on with their copy of the control, and each book holds the pages of its own process.
 #include "engine/flat/sheltra_flat.h"
-#include "engine/workbook/api/Workbook.h"
+#include "tests/engine/workbook/BookSheets.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -21,29 +21,14 @@ namespace
 
 const char *const kLedgerSheet = "\x91\xe4\x92\xa0"; // 台帳
 
-// The numbers of every sheet of a saved book, in order; empty when it cannot be read.
+// The tags of a saved book: its numbers above those of the template.
 std::vector<double> TagsOf(const std::filesystem::path &book)
 {
-    std::vector<double> numbers;
-    const int b = ReadBookEntry(book.c_str());
-    if (b < 0)
-        return numbers;
-    char name[256];
-    for (int sheet = 0; GetSheetNameEngine(b, sheet, name, sizeof name) >= 0; ++sheet) {
-        for (int32_t position = 0;;) {
-            int32_t column = 0, row = 0, xf = 0, type = 0;
-            double number = 0;
-            char text[256];
-            position =
-                GetReadBinEngine(b, sheet, &column, &row, &xf, text, sizeof text, &type, &number, position);
-            if (position <= 1)
-                break;
-            if (type == kCellNumber && number >= 1000)
-                numbers.push_back(number);
-        }
-    }
-    FreeBook(b);
-    return numbers;
+    std::vector<double> tags;
+    for (const double number : NumbersOf(book))
+        if (number >= 1000)
+            tags.push_back(number);
+    return tags;
 }
 
 bool TaggedPage(SHELTRA_HANDLE h, double tag)

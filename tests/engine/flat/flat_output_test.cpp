@@ -23,28 +23,6 @@ namespace KESMAR_UNITY_ID
 namespace
 {
 
-// The numbers on the first sheet of a saved workbook, in the order of its cells.
-std::vector<double> NumbersOf(const std::filesystem::path &book)
-{
-    std::vector<double> numbers;
-    const int b = ReadBookEntry(book.c_str());
-    if (b < 0)
-        return numbers;
-    int32_t position = 0;
-    for (;;) {
-        int32_t column = 0, row = 0, xf = 0, type = 0;
-        double number = 0;
-        char text[256];
-        position = GetReadBinEngine(b, 0, &column, &row, &xf, text, sizeof text, &type, &number, position);
-        if (position <= 1)
-            break;
-        if (type == kCellNumber)
-            numbers.push_back(number);
-    }
-    FreeBook(b);
-    return numbers;
-}
-
 // A control of the plain functions whose files stay in a folder of the test's.
 class FlatOutput : public ::testing::Test
 {

@@ -2,7 +2,7 @@
 // their own controls at the same time share the engine's tables, locks and caches and still each
 // get every call done and their own book whole.
 #include "engine/flat/sheltra_flat.h"
-#include "engine/workbook/api/Workbook.h"
+#include "tests/engine/workbook/BookSheets.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -29,32 +29,6 @@ constexpr double kTagBase = 1e6;
 double Tag(int thread, int round, int page)
 {
     return kTagBase + thread * 10000 + round * 100 + page;
-}
-
-// The numbers of every sheet of a saved book, sheet by sheet in the order of their cells; empty
-// when the book cannot be read.
-std::vector<double> NumbersOf(const std::filesystem::path &book)
-{
-    std::vector<double> numbers;
-    const int b = ReadBookEntry(book.c_str());
-    if (b < 0)
-        return numbers;
-    char name[256];
-    for (int sheet = 0; GetSheetNameEngine(b, sheet, name, sizeof name) >= 0; ++sheet) {
-        for (int32_t position = 0;;) {
-            int32_t column = 0, row = 0, xf = 0, type = 0;
-            double number = 0;
-            char text[256];
-            position =
-                GetReadBinEngine(b, sheet, &column, &row, &xf, text, sizeof text, &type, &number, position);
-            if (position <= 1)
-                break;
-            if (type == kCellNumber)
-                numbers.push_back(number);
-        }
-    }
-    FreeBook(b);
-    return numbers;
 }
 
 // What one thread's rounds answered: every call's result in order, and the books it saved.

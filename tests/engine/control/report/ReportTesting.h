@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace reporttest
 {
@@ -92,6 +93,26 @@ inline std::string RunCommand(const std::string &command)
         ::pclose(pipe);
     }
     return out;
+}
+
+// An outside reading of a saved book's picture store (tests/tools/check_pictures.py): a line with
+// the number of entries and the picture objects of each sheet, then for each file of `photographs`
+// how many entries hold its bytes.
+inline std::string PictureStoreOf(const std::string &book, const std::vector<std::string> &photographs)
+{
+    const std::string script = "import sys\n"
+                               "sys.path.insert(0, sys.argv[1])\n"
+                               "import check_pictures as p\n"
+                               "store, objects = p.outside_pictures(sys.argv[2])\n"
+                               "print(len(store), objects)\n"
+                               "for f in sys.argv[3:]:\n"
+                               "    b = open(f, 'rb').read()\n"
+                               "    print(sum(1 for e in store if b in e), end=' ')\n";
+    std::string command =
+        "/usr/bin/python3 -c \"" + script + "\" '" KESMAR_SOURCE_DIR "/tests/tools' '" + book + "'";
+    for (const std::string &photograph : photographs)
+        command += " '" + photograph + "'";
+    return RunCommand(command + " 2>&1");
 }
 
 inline bool HaveXlrd()

@@ -131,22 +131,10 @@ TEST(ExcelSave, EachPagesPhotographsAreSavedWithTheirOwnBytes)
     // file's bytes, and the picture objects of each sheet.
     if (std::system("/usr/bin/python3 -c 1 2>/dev/null") != 0)
         return;
-    std::string script = "import sys\n"
-                         "sys.path.insert(0, sys.argv[1])\n"
-                         "import check_pictures as p\n"
-                         "store, objects = p.outside_pictures(sys.argv[2])\n"
-                         "print(len(store), objects)\n"
-                         "for f in sys.argv[3:]:\n"
-                         "    b = open(f, 'rb').read()\n"
-                         "    print(sum(1 for e in store if b in e), end=' ')\n";
-    std::string command =
-        "/usr/bin/python3 -c \"" + script + "\" '" KESMAR_SOURCE_DIR "/tests/tools' '" + saved + "'";
-    for (const std::string &photo : photos)
-        command += " '" + photo + "'";
     std::string expected = std::to_string(kPages * kPhotos) + " [3, 3, 3, 3, 3]\n";
     for (int k = 0; k < kPages * kPhotos; ++k)
         expected += "1 ";
-    EXPECT_EQ(RunCommand(command + " 2>&1"), expected);
+    EXPECT_EQ(PictureStoreOf(saved, photos), expected);
 }
 
 // Lines drawn on the canvas reach the saved book as thick as they were drawn: another spreadsheet

@@ -129,19 +129,9 @@ TEST(Threads, EachThreadsControlFillsAndSavesItsOwnBooksPhotographsIncluded)
                 tags.push_back(Tag(t, round, page));
             EXPECT_EQ(TagsOf(book), tags) << book;
             // The picture store holds this book's photographs, each once, and nothing else.
-            std::string script = "import sys\n"
-                                 "sys.path.insert(0, sys.argv[1])\n"
-                                 "import check_pictures as p\n"
-                                 "store, objects = p.outside_pictures(sys.argv[2])\n"
-                                 "print(len(store), objects)\n"
-                                 "for f in sys.argv[3:]:\n"
-                                 "    b = open(f, 'rb').read()\n"
-                                 "    print(sum(1 for e in store if b in e), end=' ')\n";
-            std::string command =
-                "/usr/bin/python3 -c \"" + script + "\" '" KESMAR_SOURCE_DIR "/tests/tools' '" + book + "'";
-            for (const std::string &photograph : run.photographs[size_t(round)])
-                command += " '" + photograph + "'";
-            EXPECT_EQ(RunCommand(command + " 2>&1"), std::to_string(kPages) + " [1, 1]\n1 1 ") << book;
+            EXPECT_EQ(PictureStoreOf(book, run.photographs[size_t(round)]),
+                      std::to_string(kPages) + " [1, 1]\n1 1 ")
+                << book;
         }
     }
 }
