@@ -5,7 +5,8 @@
 // up alone are followed by one export of their constructor after its last selected work, which
 // also records this installation as the folder's writer. A backup folder another installation
 // wrote, or one found by number under a name this installation never backed it up under, is
-// replaced only when the user says so (BackedUpNames.h).
+// replaced only when the user says so (BackedUpNames.h); a backup that cannot tell whether it is
+// this installation's, its identity being neither readable nor made, begins nothing.
 #include "main/backup/BackedUpNames.h"
 #include "main/backup/BackupCsvFile.h"
 #include "main/backup/BackupOperations.h"
@@ -59,8 +60,8 @@ std::string copyFailure(const RunTimeError &e, const BackupPath &source)
 class BackupPass
 {
   public:
-    explicit BackupPass(const std::vector<GridRowCells> &backupSide)
-        : names_(BackedUpNames::Read()), backupRows_(backupSide)
+    BackupPass(const std::vector<GridRowCells> &backupSide, Installation self)
+        : self_(std::move(self)), names_(BackedUpNames::Read()), backupRows_(backupSide)
     {
     }
 
@@ -80,7 +81,7 @@ class BackupPass
         const BackupPath source = PhotoRootPath() / *name;
         const auto previous = SafeName(backupName);
         const bool hasPrevious = previous && files::folderExists(root / *previous);
-        if (hasPrevious && !replace_.May(sno, 0, *previous, *name, WriterOf(root / *previous))) {
+        if (hasPrevious && !replace_.May(sno, 0, *previous, *name, WriterOf(root / *previous, self_))) {
             failures_.Add(*name, replace_.KeptReason(*previous, *name));
             return;
         }
@@ -135,7 +136,7 @@ class BackupPass
         // The constructor's backup folder, before it takes the computer's name.
         const std::string foundName = renamesConstructor ? *bcoSafe : *co;
         const BackupPath found = root / foundName;
-        const BackupWriter writer = Folder_Exists(found) ? WriterOf(found) : BackupWriter{};
+        const BackupWriter writer = Folder_Exists(found) ? WriterOf(found, self_) : BackupWriter{};
         if (replace_.Kept(sno) || (Folder_Exists(found) && !replace_.May(sno, 0, foundName, *co, writer))) {
             failures_.Add(label, replace_.KeptReason(foundName, *co));
             return true;
@@ -274,6 +275,7 @@ class BackupPass
         return *pending_;
     }
 
+    Installation self_;
     std::vector<BackupPath> retired_;
     std::optional<PendingExport> pending_;
     std::vector<std::unique_ptr<files::StagedFolder>> swapped_;
@@ -296,11 +298,14 @@ OperationOutcome DoBackup(const OperationRequest &request)
         ui::MsgBox("バックアップする業者、現場を選択してください。");
         return OperationOutcome::Refused;
     }
+    std::optional<Installation> self = ThisInstallationOrSay("バックアップできません。");
+    if (!self)
+        return OperationOutcome::Refused;
     const std::vector<GridRowCells> &rows = request.rows;
     frmProgress &progress = ProgressWindow();
     progress.Start("バックアップ中です。しばらくお待ちください。", static_cast<int>(request.selectedCount));
     const bool workView = request.workView;
-    BackupPass pass(request.backupSide);
+    BackupPass pass(request.backupSide, std::move(*self));
     int done = 1;
     for (size_t i = 0; i < rows.size(); ++i) {
         const GridRowCells &row = rows[i];

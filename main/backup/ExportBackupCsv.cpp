@@ -154,6 +154,8 @@ class ExportFiles
     // temporary behind.
     void write(const files::Path &folder) const
     {
+        // No backup of this installation goes without its record.
+        const std::string record = ThisInstallation().Record();
         files::SameDeviceGuard guard(folder);
         files::ReplacementGroup group(folder);
         for (size_t t = 0; t < kTables.size(); ++t) {
@@ -161,10 +163,8 @@ class ExportFiles
             // The group takes a "detail.csv" left by a pruning as the file to replace, not to double.
             group.Add(std::string(backup::LayoutOf(kTables[t]).fileName), bytes_[t]);
         }
-        if (const std::string record = ThisInstallationRecord(); !record.empty()) {
-            guard.check();
-            group.Add(WriterRecordName, record);
-        }
+        guard.check();
+        group.Add(WriterRecordName, record);
         guard.check();
         group.Commit();
     }

@@ -11,7 +11,8 @@ enum class ExportStatus {
     NoConstructor,    // no register row for sno ("エラー" shown); nothing touched
     NoConstructorRow, // no register row with kno 0 ("エラー" shown); nothing touched
     NotCp932,         // a text CP932 cannot hold (named in a message); nothing touched
-    Failed,           // the disk or the database failed; the former files are as they were
+    Failed,           // the disk, the database or this installation's identity failed; the
+                      // former files are as they were
     FormerUnreadable, // a former file holding lines to keep cannot be read; nothing touched
 };
 

@@ -3,7 +3,8 @@
 // hidden sibling on the computer, the rows change in one transaction, and only after it has
 // committed is the copy swapped in by rename. A refusal or a failure leaves the row as it was,
 // and so does いいえ to the question asked before the computer's constructor or work of the
-// row's number is replaced by another installation's (BackedUpNames.h).
+// row's number is replaced by another installation's (BackedUpNames.h); a restore that cannot tell
+// which installation it is, its identity being neither readable nor made, begins nothing.
 #include "main/backup/BackedUpNames.h"
 #include "main/backup/BackupOperations.h"
 #include "main/backup/ImportBackupCsv.h"
@@ -57,8 +58,8 @@ void swapThenCommit(files::StagedFolder &staged, const BackupPath &previous, db:
 class RestorePass
 {
   public:
-    RestorePass(const std::vector<GridRowCells> &backupSide, bool workView)
-        : workView_(workView), names_(BackedUpNames::Read()), backupRows_(backupSide)
+    RestorePass(const std::vector<GridRowCells> &backupSide, bool workView, Installation self)
+        : workView_(workView), self_(std::move(self)), names_(BackedUpNames::Read()), backupRows_(backupSide)
     {
     }
 
@@ -82,7 +83,7 @@ class RestorePass
         const BackupPath backupFolder = BackupRootPath() / *name;
         const BackupPath computerFolder = PhotoRootPath() / *current;
         // Another installation's constructor would take this one's rows even where its folder is gone.
-        const BackupWriter writer = WriterOf(backupFolder);
+        const BackupWriter writer = WriterOf(backupFolder, self_);
         if ((Folder_Exists(computerFolder) || writer.who == BackupWriter::Who::Other) &&
             !replace_.May(sno, 0, *name, *current, writer)) {
             failures_.Add(*name, replace_.KeptReason(*name, *current));
@@ -152,7 +153,7 @@ class RestorePass
             return RowOutcome::Done;
         }
         // The computer's constructor takes the backup's name, and its work the backup's photographs.
-        const BackupWriter writer = WriterOf(BackupRootPath() / *bco);
+        const BackupWriter writer = WriterOf(BackupRootPath() / *bco, self_);
         if (replace_.Kept(sno) ||
             ((Folder_Exists(PhotoRootPath() / *co) || writer.who == BackupWriter::Who::Other) &&
              !replace_.May(sno, 0, *bco, *co, writer))) {
@@ -263,6 +264,7 @@ class RestorePass
     }
 
     bool workView_;
+    Installation self_;
     BackedUpNames names_;
     ReplaceByNumber replace_{ReplaceByNumber::Side::Restore, names_};
     std::vector<GridRowCells> backupRows_;
@@ -282,10 +284,13 @@ OperationOutcome DoRestore(const OperationRequest &request)
         ui::MsgBox("読込を行う業者、現場を選択してください。");
         return OperationOutcome::Refused;
     }
+    std::optional<Installation> self = ThisInstallationOrSay("読込できません。");
+    if (!self)
+        return OperationOutcome::Refused;
     const std::vector<GridRowCells> &rows = request.rows;
     frmProgress &progress = ProgressWindow();
     progress.Start("データ読込中です。しばらくお待ちください。", static_cast<int>(request.selectedCount));
-    RestorePass pass(request.backupSide, request.workView);
+    RestorePass pass(request.backupSide, request.workView, std::move(*self));
     int done = 1;
     for (const GridRowCells &row : rows) {
         const auto kno = NumberOf(row.kno);

@@ -48,7 +48,7 @@ void operation(const Path &p)
     ++s.counts.operations;
     if (FaultMakesNotReady(p) && s.counts.operations > s.plan.notReadyAfter)
         throw detail::error(71, p);
-    if (s.plan.failOperationAt == s.counts.operations)
+    if (s.plan.failOperationAt == s.counts.operations || under(p, s.plan.failingPath))
         detail::fail(EIO, p);
     if (!s.plan.refusedNameCharacters.empty() &&
         p.filename().string().find_first_of(s.plan.refusedNameCharacters) != std::string::npos &&

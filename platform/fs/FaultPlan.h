@@ -16,10 +16,13 @@ namespace files
 struct FaultPlan {
     int failWriteAt = 0;     // the k-th write fails with 61 (disk full, ENOSPC); 0: none
     int failOperationAt = 0; // the k-th operation fails with 75 (I/O error, EIO); 0: none
+    // Every operation on this path or under it, as its caller names it, fails with 75 (I/O
+    // error, EIO), as on bad sectors under one file or folder. Empty: none.
+    std::filesystem::path failingPath{};
     // After this many operations the drive at notReadyRoot is gone: every later operation
     // under it fails with 71 (disk not ready) and drive::isReady answers false. 0: never.
     int notReadyAfter = 0;
-    std::filesystem::path notReadyRoot;
+    std::filesystem::path notReadyRoot{};
     // The k-th operation kills the process (SIGKILL) before it is done: a crash at that point,
     // for tests that run the operation in a child process. 0: none.
     int killAt = 0;

@@ -72,6 +72,10 @@ bool matchesPattern(std::string_view name, std::string_view patterns);
 
 bool fileExists(const Path &p);   // a file (or a link to one)
 bool folderExists(const Path &p); // a folder (or a link to one)
+// False only when nothing is at `p`. A file, a folder, a link (a broken one too) and an entry
+// that cannot be looked at (its folder unreadable, an I/O error) are there: "nothing there" is
+// what the system says, never what a failure to look leaves.
+bool entryExists(const Path &p);
 
 // The read-only attribute: a file or folder without any write permission. Setting it removes
 // every write permission; clearing it ("normal" attributes) gives the owner write permission.

@@ -244,6 +244,12 @@ bool folderExists(const Path &p)
     return stdfs::is_directory(resolve(p), ec);
 }
 
+bool entryExists(const Path &p)
+{
+    std::error_code ec;
+    return stdfs::symlink_status(resolve(p), ec).type() != stdfs::file_type::not_found;
+}
+
 bool isReadOnly(const Path &p)
 {
     struct stat st;

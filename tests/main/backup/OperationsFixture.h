@@ -92,6 +92,26 @@ class OperationsTest : public BackupInstallation
         return Texts();
     }
 
+    // Presses `key` on the row `row` of the view, answering `answer` to every question but the
+    // key's own confirmation; the texts shown and the questions' calls.
+    std::vector<std::string> PressAnswering(bool workView, const std::string &key, const std::string &row,
+                                            int answer, std::vector<ui::MsgBoxCall> &questions)
+    {
+        View(workView);
+        Open().RefreshPcSide();
+        Open().RefreshBackupSide();
+        Select(key == "HOZON" ? *Open().Listing().SS1 : *Open().Listing().SS2, {row});
+        ui::ClearMsgBoxCalls();
+        ui::ScopedMsgBoxResponder respond([&](const ui::MsgBoxCall &call) {
+            if (call.buttons != ui::vbYesNo)
+                return ui::vbOK;
+            questions.push_back(call);
+            return answer;
+        });
+        EXPECT_EQ(clickthrough::PressToolbarButton(Open(), *Open().Toolbar1, key), "") << key;
+        return Texts();
+    }
+
     // Every file and folder under `dir` (hidden ones included): relative path -> bytes and
     // modification time to the nanosecond.
     static std::map<std::string, std::string> Tree(const std::filesystem::path &dir)

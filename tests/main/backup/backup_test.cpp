@@ -90,7 +90,10 @@ TEST_F(Backup, AFailureAtAnyWriteOrOperationKeepsThePreviousBackup)
                 EXPECT_EQ(backup::ReadBackupCsv(backup::CsvTable::Detail, morbeck() / "甲").size(), 4u);
                 break;
             }
-            EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。\n甲: "))
+            // A failure reading this installation's identity, or the computer's, stops the
+            // backup before it begins.
+            EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。\n甲: ") ||
+                        (kind == 1 && shown.back().starts_with("このKesmarの識別情報を読み書きできないため")))
                 << shown.back();
             EXPECT_EQ(Tree(morbeck()), before) << "kind " << kind << " at " << k;
         }
@@ -399,7 +402,11 @@ TEST_F(WorkViewBackup, AFailureAtAnyWriteOrOperationLeavesTheBackupBeforeOrAfter
                 EXPECT_EQ(files::listFolders(morbeck(), true), std::vector<std::string>{"甲建設"});
                 break;
             }
-            EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。")) << shown.back();
+            // A failure reading this installation's identity, or the computer's, stops the
+            // backup before it begins.
+            EXPECT_TRUE(shown.back().starts_with("バックアップできなかったものがあります。") ||
+                        (!writes && shown.back().starts_with("このKesmarの識別情報を読み書きできないため")))
+                << shown.back();
             EXPECT_EQ(Tree(morbeck()), before)
                 << (writes ? "write " : "operation ") << k << " " << shown.back();
         }

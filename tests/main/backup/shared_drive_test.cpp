@@ -8,6 +8,8 @@
 
 #include "OperationsFixture.h"
 
+#include "platform/fs/ThisComputer.h"
+
 #include <QString>
 #include <QSysInfo>
 
@@ -63,26 +65,29 @@ class SharedDrive : public OperationsTest
     }
 
     // An installation as the questions name it: its computer and its program folder.
-    static std::string Installation(const std::filesystem::path &app)
+    static std::string Writer(const std::filesystem::path &app,
+                              const std::string &computer = QSysInfo::machineHostName().toStdString())
     {
-        return "コンピューター「" + QSysInfo::machineHostName().toStdString() + "」のフォルダ「" +
-               app.string() + "」";
+        return "コンピューター「" + computer + "」のフォルダ「" + app.string() + "」";
     }
-    std::string OtherOffice() const { return Installation(root_ / "other" / "app"); }
+    std::string OtherOffice() const { return Writer(root_ / "other" / "app"); }
 
     // The questions before the backup's folder `backup` is replaced by the computer's `computer`,
-    // and before the computer's is replaced by the backup's, when the other office wrote it.
-    std::string BackupQuestion(const std::string &backup, const std::string &computer) const
+    // and before the computer's is replaced by the backup's, when `writer` (the other office
+    // unless named) wrote it.
+    std::string BackupQuestion(const std::string &backup, const std::string &computer,
+                               std::string writer = {}) const
     {
         return "バックアップ先の「" + backup + "」を「" + computer +
                "」のバックアップで置き換えます。よろしいですか？\nバックアップ先の「" + backup +
-               "」は、別のKesmar（" + OtherOffice() + "）が書いたものです。";
+               "」は、別のKesmar（" + (writer.empty() ? OtherOffice() : writer) + "）が書いたものです。";
     }
-    std::string RestoreQuestion(const std::string &computer, const std::string &backup) const
+    std::string RestoreQuestion(const std::string &computer, const std::string &backup,
+                                std::string writer = {}) const
     {
         return "本体の「" + computer + "」を「" + backup +
                "」のバックアップで置き換えます。よろしいですか？\nバックアップの「" + backup +
-               "」は、別のKesmar（" + OtherOffice() + "）が書いたものです。";
+               "」は、別のKesmar（" + (writer.empty() ? OtherOffice() : writer) + "）が書いたものです。";
     }
 
     // The installation a constructor's backup folder records as its writer.
@@ -97,24 +102,23 @@ class SharedDrive : public OperationsTest
         return identity.substr(0, identity.find('\n'));
     }
 
-    // Presses `key` on the row `row` of the view, answering `answer` to every question but the
-    // key's own confirmation; the texts shown and the questions' calls.
-    std::vector<std::string> PressAnswering(bool workView, const std::string &key, const std::string &row,
-                                            int answer, std::vector<ui::MsgBoxCall> &questions)
+    // The program as started from the folder `app`, with its database.
+    void UseProgramFolder(const std::filesystem::path &app)
     {
-        View(workView);
-        Open().RefreshPcSide();
-        Open().RefreshBackupSide();
-        Select(key == "HOZON" ? *Open().Listing().SS1 : *Open().Listing().SS2, {row});
-        ui::ClearMsgBoxCalls();
-        ui::ScopedMsgBoxResponder respond([&](const ui::MsgBoxCall &call) {
-            if (call.buttons != ui::vbYesNo)
-                return ui::vbOK;
-            questions.push_back(call);
-            return answer;
-        });
-        EXPECT_EQ(clickthrough::PressToolbarButton(Open(), *Open().Toolbar1, key), "") << key;
-        return Texts();
+        common.PhotoDb.reset();
+        common.AppDir = app.string();
+        DB_OPEN();
+    }
+
+    // A computer named `name` whose system's machine identity is `machineId` (none when null),
+    // for as long as the stand-in lives.
+    std::unique_ptr<files::ScopedComputerStandIn> OnComputer(const char *machineId, const std::string &name)
+    {
+        const auto file = root_ / ("machine-id of " + name);
+        std::filesystem::remove(file);
+        if (machineId)
+            std::ofstream(file) << machineId << "\n";
+        return std::make_unique<files::ScopedComputerStandIn>(file, name);
     }
 };
 
@@ -214,7 +218,7 @@ TEST_F(SharedDrive, AFolderWithoutARecordIsTakenAsBeforeAndEveryBackupRecordsIts
     EXPECT_EQ(asked, std::vector<std::string>{
                          "バックアップ先の「外部設置建設」を「外部設置建設」のバックアップで置き換え"
                          "ます。よろしいですか？\nバックアップ先の「外部設置建設」は、別のKesmar（" +
-                         Installation(root_ / "app") + "）が書いたものです。"});
+                         Writer(root_ / "app") + "）が書いたものです。"});
     EXPECT_EQ(Differences(Everything(), before), "");
 }
 
@@ -250,6 +254,118 @@ TEST_F(SharedDrive, ARenameOfThisOfficesConstructorOrWorkAsksNothing)
               "読込が完了しました");
     EXPECT_TRUE(std::filesystem::exists(photoRoot() / "外部設置建設/現場B/T1.jpg"));
     EXPECT_EQ(questions.size(), 0u);
+}
+
+// Offices set up a second computer by copying the program folder. Each computer then holds an
+// installation of its own: a backup or a restore on one replaces a folder the other wrote only when
+// the user says so, and the question names the computer that wrote it. A computer is told by the
+// system's machine identity, or by its name where it has none; renamed, it is the same computer.
+TEST_F(SharedDrive, AProgramFolderCopiedToAnotherComputerIsAnotherInstallation)
+{
+    struct Computer {
+        const char *machineId;
+        std::string name;
+    };
+    const struct {
+        const char *what;
+        Computer first, second;
+        bool another;
+    } cases[] = {
+        {"told by machine identities",
+         {"11111111111111111111111111111111", "事務所1"},
+         {"22222222222222222222222222222222", "事務所2"},
+         true},
+        {"told by names, without machine identities", {nullptr, "事務所1"}, {nullptr, "事務所2"}, true},
+        {"the same computer renamed",
+         {"11111111111111111111111111111111", "事務所1"},
+         {"11111111111111111111111111111111", "本社"},
+         false},
+    };
+    ThisOffice("外部設置建設");
+    const auto first = root_ / "app", copy = root_ / "copy";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(morbeck());
+        std::filesystem::create_directories(morbeck());
+        std::filesystem::remove(first / ".installation");
+        std::filesystem::remove(first / ".backup-names");
+        UseProgramFolder(first);
+        std::vector<ui::MsgBoxCall> questions;
+        {
+            const auto computer = OnComputer(c.first.machineId, c.first.name);
+            EXPECT_EQ(PressAnswering(false, "HOZON", "外部設置建設", ui::vbNo, questions).back(),
+                      "バックアップが完了しました。");
+        }
+        common.PhotoDb.reset();
+        std::filesystem::remove_all(copy);
+        files::copyFolder(first, copy);
+        UseProgramFolder(copy);
+        {
+            const auto computer = OnComputer(c.second.machineId, c.second.name);
+            const State before = Everything();
+            PressAnswering(false, "HOZON", "外部設置建設", ui::vbNo, questions);
+            PressAnswering(false, "INPUT", "外部設置建設", ui::vbNo, questions);
+            if (!c.another) {
+                EXPECT_EQ(questions.size(), 0u);
+                EXPECT_EQ(Identity(copy), Identity(first));
+                continue;
+            }
+            ASSERT_EQ(questions.size(), 2u);
+            EXPECT_EQ(questions[0].text,
+                      BackupQuestion("外部設置建設", "外部設置建設", Writer(first, c.first.name)));
+            EXPECT_EQ(questions[1].text,
+                      RestoreQuestion("外部設置建設", "外部設置建設", Writer(first, c.first.name)));
+            EXPECT_EQ(Differences(Everything(), before), "");
+            EXPECT_NE(Identity(copy), Identity(first));
+            EXPECT_EQ(PressAnswering(false, "HOZON", "外部設置建設", ui::vbYes, questions).back(),
+                      "バックアップが完了しました。");
+            EXPECT_EQ(RecordedWriter("外部設置建設"), Identity(copy));
+        }
+        // The first computer, whose folder the copy left as it was, is asked in turn.
+        UseProgramFolder(first);
+        const auto computer = OnComputer(c.first.machineId, c.first.name);
+        questions.clear();
+        const State before = Everything();
+        PressAnswering(false, "HOZON", "外部設置建設", ui::vbNo, questions);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].text,
+                  BackupQuestion("外部設置建設", "外部設置建設", Writer(copy, c.second.name)));
+        EXPECT_EQ(Differences(Everything(), before), "");
+    }
+}
+
+// What the release before wrote: an identity without its computer, and records that tell their
+// computer by its name alone. The identity is taken for this computer's and kept, now with it; a
+// record of that identity naming this computer is this installation's, and one naming another was
+// written there by a copy of the program folder made before computers were told apart: it asks.
+TEST_F(SharedDrive, AnIdentityWithoutItsComputerIsThisComputersAndAnOldRecordTellsItsComputerByName)
+{
+    const std::string identity = "0123456789abcdef0123456789abcdef";
+    ThisOffice("外部設置建設");
+    std::ofstream(root_ / "app" / ".installation") << identity << "\n";
+    const auto computer = OnComputer("11111111111111111111111111111111", "事務所1");
+    std::vector<ui::MsgBoxCall> questions;
+    EXPECT_EQ(PressAnswering(false, "HOZON", "外部設置建設", ui::vbNo, questions).back(),
+              "バックアップが完了しました。");
+    EXPECT_EQ(Identity(root_ / "app"), identity);
+    EXPECT_EQ(RecordedWriter("外部設置建設"), identity);
+    const std::string rewritten = Contents(root_ / "app" / ".installation");
+    EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), '\n'), 2);
+
+    const auto record = morbeck() / "外部設置建設" / WriterRecordName;
+    std::ofstream(record) << identity << "\n事務所1\n" << (root_ / "app").string() << "\n";
+    EXPECT_EQ(PressAnswering(false, "HOZON", "外部設置建設", ui::vbNo, questions).back(),
+              "バックアップが完了しました。");
+    EXPECT_EQ(questions.size(), 0u);
+    EXPECT_EQ(Contents(root_ / "app" / ".installation"), rewritten);
+
+    std::ofstream(record) << identity << "\n事務所2\n" << (root_ / "app").string() << "\n";
+    const State before = Everything();
+    PressAnswering(false, "HOZON", "外部設置建設", ui::vbNo, questions);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text,
+              BackupQuestion("外部設置建設", "外部設置建設", Writer(root_ / "app", "事務所2")));
+    EXPECT_EQ(Differences(Everything(), before), "");
 }
 
 } // namespace

@@ -74,6 +74,22 @@ TEST(FaultPlan, WritesInsideAFolderCopyCount)
     EXPECT_EQ(FaultCountsSoFar().writes, 2);
 }
 
+TEST(FaultPlan, EveryOperationOnTheFailingPathFailsAndNoOther)
+{
+    TempFolder t;
+    replaceFile(t / "bad.txt", "old");
+    replaceFile(t / "good.txt", "good");
+    ScopedFaultPlan plan({.failingPath = t / "bad.txt"});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(errorNumberOf([&] { readFile(t / "bad.txt"); }), 75);
+        EXPECT_EQ(errorNumberOf([&] { replaceFile(t / "bad.txt", "new"); }), 75);
+    }
+    EXPECT_EQ(readFile(t / "good.txt"), "good");
+    replaceFile(t / "good.txt", "new");
+    ClearFaultPlan();
+    EXPECT_EQ(readFile(t / "bad.txt"), "old");
+}
+
 TEST(FaultPlan, TheDriveGoesAfterKOperationsOnlyUnderItsRoot)
 {
     TempFolder t;

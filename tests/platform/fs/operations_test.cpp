@@ -246,6 +246,23 @@ TEST(fs_Delete, FilesPatternsReadOnlyAndTrees)
     EXPECT_FALSE(stdfs::exists(t / "tree2"));
 }
 
+// An entry is missing only when nothing at all is there: what cannot be read is there all the same.
+TEST(fs_Exists, AnEntryIsMissingOnlyWhenNothingIsThere)
+{
+    TempFolder t;
+    t.file("Folder/a.txt");
+    stdfs::create_symlink(t / "gone", t / "broken");
+    const struct {
+        const char *path;
+        bool there;
+    } cases[] = {
+        {"Folder/a.txt", true},  {"folder/A.TXT", true}, {"Folder", true},          {"broken", true},
+        {"Folder/b.txt", false}, {"none/a.txt", false},  {"Folder/a.txt/b", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(files::entryExists(t / c.path), c.there) << c.path;
+}
+
 TEST(fs_Attributes, ReadOnlyOnAndOff)
 {
     TempFolder t;

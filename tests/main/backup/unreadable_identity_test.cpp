@@ -1,0 +1,164 @@
+// An installation's identity that cannot be read or made, and a writer's record on the backup
+// drive that is there but cannot be read, are never taken for none. The first stops a backup or a
+// restore before anything is written, with a message naming the file and the reason; the second
+// is another installation's, and the user is asked. Unreadable files are made in ways that hold
+// for root too, which reads whatever permissions say: a folder in the file's place, or an I/O
+// error the file layer's fault plan injects.
+#include "main/backup/BackupOperations.h"
+
+#include "OperationsFixture.h"
+
+#include "platform/fs/ThisComputer.h"
+
+namespace
+{
+
+class UnreadableIdentity : public OperationsTest
+{
+  protected:
+    void SetUp() override
+    {
+        OperationsTest::SetUp();
+        KohBackedUp();
+        identity_ = Contents(identityFile());
+    }
+
+    std::filesystem::path identityFile() const { return root_ / "app" / ".installation"; }
+
+    // The identity as the backup of 甲 left it.
+    void PutIdentityBack()
+    {
+        std::filesystem::remove_all(identityFile());
+        std::ofstream(identityFile()) << identity_;
+    }
+
+    std::string identity_;
+};
+
+TEST_F(UnreadableIdentity, AnIdentityThatCannotBeReadOrMadeStopsBackupAndRestoreBeforeAnythingIsWritten)
+{
+    std::unique_ptr<files::ScopedComputerStandIn> computer;
+    const auto io = [](const std::filesystem::path &p) {
+        files::FaultPlan plan;
+        plan.failingPath = p;
+        return plan;
+    };
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+        files::FaultPlan plan;
+        std::filesystem::path file; // the file the message names
+        int number;
+    } cases[] = {
+        {"a folder in the identity's place",
+         [&] {
+             std::filesystem::remove(identityFile());
+             std::filesystem::create_directory(identityFile());
+         },
+         {},
+         identityFile(),
+         75},
+        {"an identity that cannot be read", [] {}, io(identityFile()), identityFile(), 75},
+        {"an identity that cannot be made", [&] { std::filesystem::remove(identityFile()); },
+         io(identityFile()), identityFile(), 75},
+        {"an identity of the release before that cannot be rewritten",
+         [&] { std::ofstream(identityFile()) << identity_.substr(0, identity_.find('\n') + 1); },
+         {.failWriteAt = 1},
+         identityFile(),
+         61},
+        {"a machine identity that cannot be read",
+         [&] {
+             std::filesystem::create_directories(root_ / "machine-id");
+             computer = std::make_unique<files::ScopedComputerStandIn>(root_ / "machine-id", "事務所1");
+         },
+         {},
+         root_ / "machine-id",
+         75},
+    };
+    for (const auto &c : cases) {
+        for (const std::string key : {"HOZON", "INPUT"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + key);
+            PutIdentityBack();
+            computer.reset();
+            c.arrange();
+            const State before = Everything();
+            std::vector<ui::MsgBoxCall> questions;
+            std::vector<std::string> texts;
+            {
+                files::ScopedFaultPlan faults(c.plan);
+                texts = PressAnswering(false, key, "甲", ui::vbYes, questions);
+            }
+            ASSERT_EQ(texts.size(), 2u);
+            EXPECT_EQ(texts[1],
+                      "このKesmarの識別情報を読み書きできないため、" +
+                          std::string(key == "HOZON" ? "バックアップできません。" : "読込できません。") +
+                          "\n実行時エラー " + std::to_string(c.number) + ": " +
+                          text::vbErrorMessage(c.number) + " (" + c.file.string() + ")");
+            EXPECT_EQ(questions.size(), 0u);
+            EXPECT_FALSE(ProgressWindow().isVisible());
+            EXPECT_EQ(Differences(Everything(), before), "");
+        }
+    }
+}
+
+TEST_F(UnreadableIdentity, AWritersRecordThatIsThereButCannotBeReadIsAnotherInstallations)
+{
+    const auto record = morbeck() / "甲" / WriterRecordName;
+    files::FaultPlan failingRecord;
+    failingRecord.failingPath = record;
+    const struct {
+        const char *what;
+        bool folder; // a folder in the record's place, else the record and an I/O error reading it
+    } records[] = {{"a folder in its place", true}, {"an I/O error", false}};
+    const struct {
+        std::string key;
+        bool workView;
+        std::string row, question, kept;
+    } presses[] = {
+        {"HOZON", false, "甲",
+         "バックアップ先の「甲」を「甲」のバックアップで置き換えます。よろしいですか？\nバックアップ先の「甲"
+         "」"
+         "は、別のKesmarが書いたものです。",
+         "バックアップできなかったものがあります。\n甲: バックアップ先の「甲」を置き換えませんでした"},
+        {"HOZON", true, "現場1",
+         "バックアップ先の「甲」を「甲」のバックアップで置き換えます。よろしいですか？\nバックアップ先の「甲"
+         "」"
+         "は、別のKesmarが書いたものです。",
+         "バックアップできなかったものがあります。\n甲\\現場1: バックアップ先の「甲」を置き換えませんでした"},
+        {"INPUT", false, "甲",
+         "本体の「甲」を「甲」のバックアップで置き換えます。よろしいですか？\nバックアップの「甲」は、別のKes"
+         "m"
+         "arが書いたものです。",
+         "読込できなかったもの、残したものがあります。\n甲: 本体の「甲」を置き換えませんでした"},
+        {"INPUT", true, "現場1",
+         "本体の「甲」を「甲」のバックアップで置き換えます。よろしいですか？\nバックアップの「甲」は、別のKes"
+         "m"
+         "arが書いたものです。",
+         "読込できなかったもの、残したものがあります。\n甲\\現場1: 本体の「甲」を置き換えませんでした"},
+    };
+    const std::string written = Contents(record);
+    for (const auto &r : records) {
+        std::filesystem::remove_all(record);
+        if (r.folder)
+            std::filesystem::create_directory(record);
+        else
+            std::ofstream(record) << written;
+        for (const auto &p : presses) {
+            SCOPED_TRACE(std::string(r.what) + ", " + p.key + " " + p.row);
+            const State before = Everything();
+            std::vector<ui::MsgBoxCall> questions;
+            std::vector<std::string> texts;
+            {
+                files::ScopedFaultPlan faults(r.folder ? files::FaultPlan{} : failingRecord);
+                texts = PressAnswering(p.workView, p.key, p.row, ui::vbNo, questions);
+            }
+            ASSERT_EQ(questions.size(), 1u);
+            EXPECT_EQ(questions[0].text, p.question);
+            EXPECT_EQ(questions[0].defaultButton, ui::vbDefaultButton2);
+            EXPECT_EQ(texts.back(), p.kept);
+            EXPECT_EQ(Differences(Everything(), before), "");
+        }
+    }
+}
+
+} // namespace
