@@ -386,9 +386,13 @@ HRESULT SheltraControl::GetXlsPrinter(IXlsPrinter **pVal)
     return S_OK;
 }
 
-// A printer name, or a host printer object read by name; anything else is ignored.
+// A printer name, or a host printer object read by name; anything else is ignored. An output being
+// made keeps the printer it started with: the change is refused as a whole, before the host's
+// object is read, and not answered as taken.
 HRESULT SheltraControl::put_Printer(VARIANT newVal)
 {
+    if (const ULONG refused = Refused(OutputPart::printer))
+        return SetErrorNo(refused);
     if (newVal.vt == VT_BSTR) {
         std::string name = AnsiLenient(newVal.bstrVal);
         SetPrinter(0, name.data());

@@ -4,6 +4,7 @@
 // and a release of the control lets the output end first.
 #include "engine/control/typelib/InterfaceTables.h"
 #include "tests/engine/control/CallingBack.h"
+#include "tests/engine/control/HostPrinter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -189,6 +190,13 @@ std::vector<MemberRow> MemberRows()
 #undef SHELTRA_INTERFACE
 #undef SHELTRA_MEMBER
 #undef SHELTRA_INTERFACE_END
+    // A printer handed as the host's printer object, which the control reads.
+    for (MemberRow &row : rows)
+        if (row.name == "ISheltra.put_Printer")
+            row.call = [](Members &m, Arguments &) {
+                static HostPrinter printer;
+                return m.Of<ISheltra>()->put_Printer(printer.AsArgument());
+            };
     rows.push_back({"IUnknown.Release", [](Members &m, Arguments &) {
                         m.Of<ISheltra>()->Release();
                         return S_OK;
@@ -217,21 +225,15 @@ TEST_F(EveryMember, CalledBackDuringAnOutputWhatWouldChangeItIsRefused)
         "ISheltra.StartFile",  "ISheltra.StartEmbed", "ISheltra.StartCreate", "ISheltra.PageBegin",
         "ISheltra.OutPreView", "ISheltra.Resume",     "ISheltra.put_Parent",  "IXlsStart.File",
         "IXlsStart.Embed",     "IXlsStart.Create",    "IXlsOut.PreView",      "IXlsPage.Begin"};
-    const std::set<std::string> changeWhatIsMade = {"ISheltra.PageEnd",
-                                                    "ISheltra.OutCancel",
-                                                    "ISheltra.OutCancel2",
-                                                    "ISheltra.OutFile",
-                                                    "ISheltra.OutDoPrint",
-                                                    "ISheltra.SetPrinter",
-                                                    "IXlsOut.Cancel",
-                                                    "IXlsOut.Cancel2",
-                                                    "IXlsOut.File",
-                                                    "IXlsOut.DoPrint",
-                                                    "IXlsPage.End",
-                                                    "IXlsOption.get_SetPrinter",
-                                                    "IXlsPrinter.put_PrintQuality",
-                                                    "IXlsPrinter.put_ColorMode",
-                                                    "IXlsPrinter.put_Duplex"};
+    const std::set<std::string> changeWhatIsMade = {
+        "ISheltra.PageEnd",          "ISheltra.OutCancel",
+        "ISheltra.OutCancel2",       "ISheltra.OutFile",
+        "ISheltra.OutDoPrint",       "ISheltra.SetPrinter",
+        "ISheltra.put_Printer",      "IXlsOut.Cancel",
+        "IXlsOut.Cancel2",           "IXlsOut.File",
+        "IXlsOut.DoPrint",           "IXlsPage.End",
+        "IXlsOption.get_SetPrinter", "IXlsPrinter.put_PrintQuality",
+        "IXlsPrinter.put_ColorMode", "IXlsPrinter.put_Duplex"};
     const Attended attended;
     const ui::ScopedMsgBoxResponder ok([](const ui::MsgBoxCall &) { return ui::vbOK; });
     std::set<std::string> driven;
