@@ -1,6 +1,7 @@
 // Fonts of the renderer: a face found with its fall-back, and fonts made at the device's size.
 #include "engine/view/PageRenderer.h"
 
+#include "engine/workbook/api/FontsFormats.h"
 #include "platform/text/text.h"
 
 #include <cmath>
@@ -20,7 +21,7 @@ double PageRenderer::ClampFontPoints(double points)
 {
     if (std::isnan(points) || points < 1)
         return 1;
-    return std::min(points, 409.0);
+    return std::min(points, kLargestFontPoints);
 }
 
 bool PageRenderer::FindFontFace(std::string_view faceName, LogFont &logFont) const

@@ -196,8 +196,8 @@ int wb::BuildFontBody(const char *name, double height, int colour, int style, in
         height = 11;
     if (height < 1)
         height = 1;
-    if (height > 409)
-        height = 409;
+    if (height > kLargestFontPoints)
+        height = kLargestFontPoints;
     std::memset(body, 0, 16);
     wb::PutU16(body, static_cast<uint16_t>(std::trunc(height * 20)));
     // Bit 0 repeats the bold weight as Excel itself writes it; some readers look only at it.

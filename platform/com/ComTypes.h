@@ -203,6 +203,7 @@ struct CONNECTDATA {
     DWORD dwCookie;
 };
 
+struct IConnectionPoint;
 struct IConnectionPointContainer;
 
 struct IEnumConnections : IUnknown {
@@ -213,15 +214,6 @@ struct IEnumConnections : IUnknown {
 };
 extern const IID IID_IEnumConnections;
 
-struct IConnectionPoint : IUnknown {
-    virtual HRESULT GetConnectionInterface(IID *iid) = 0;
-    virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer **container) = 0;
-    virtual HRESULT Advise(IUnknown *sink, DWORD *cookie) = 0;
-    virtual HRESULT Unadvise(DWORD cookie) = 0;
-    virtual HRESULT EnumConnections(IEnumConnections **connections) = 0;
-};
-extern const IID IID_IConnectionPoint;
-
 struct IEnumConnectionPoints : IUnknown {
     virtual HRESULT Next(ULONG count, IConnectionPoint **points, ULONG *fetched) = 0;
     virtual HRESULT Skip(ULONG count) = 0;
@@ -230,11 +222,10 @@ struct IEnumConnectionPoints : IUnknown {
 };
 extern const IID IID_IEnumConnectionPoints;
 
-struct IConnectionPointContainer : IUnknown {
-    virtual HRESULT EnumConnectionPoints(IEnumConnectionPoints **points) = 0;
-    virtual HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint **point) = 0;
-};
-extern const IID IID_IConnectionPointContainer;
+// IConnectionPoint and IConnectionPointContainer, declared from their list.
+#define COM_INTERFACE_LIST "platform/com/ConnectionInterfaces.def"
+#include "platform/com/DeclareInterfaces.h"
+#undef COM_INTERFACE_LIST
 
 struct IPropertyNotifySink : IUnknown {
     virtual HRESULT OnChanged(DISPID id) = 0;
@@ -256,6 +247,9 @@ std::string TakeErrorDescription();
 // `return ReportError(E_NOTIMPL, ...)`.
 HRESULT ReportError(HRESULT hr, REFGUID guid, std::u16string_view source, std::u16string_view description,
                     std::u16string_view helpFile = {}, DWORD helpContext = 0);
+// Called inside a handler: what a member answers for the exception being handled, which must
+// not leave through its vtable: E_OUTOFMEMORY when memory ran out, E_UNEXPECTED for any other.
+HRESULT CodeOfCurrentException() noexcept;
 
 // ---- activation --------------------------------------------------------------------------------
 

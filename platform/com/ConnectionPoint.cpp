@@ -43,6 +43,8 @@ HRESULT ConnectionPoint::Advise(IUnknown *sink, DWORD *cookie)
     if (!sink || !cookie)
         return E_POINTER;
     *cookie = 0;
+    // Room first: once the sink has handed out its reference, keeping it cannot fail.
+    connections_.reserve(connections_.size() + 1);
     IUnknown *typed = nullptr;
     if (FAILED(sink->QueryInterface(iid_, reinterpret_cast<void **>(&typed))) || !typed)
         return CONNECT_E_CANNOTCONNECT;

@@ -8,12 +8,14 @@
 #include <vector>
 
 // One connection point. Its references count on the container that owns it, as the container
-// keeps the point for its whole life.
-class ConnectionPoint final : public IConnectionPoint
+// keeps the point for its whole life. A container may make its points of a class derived from
+// this one, to put its own layer over the members (the report control holds itself while a
+// member runs the host's sink).
+class ConnectionPoint : public IConnectionPoint
 {
   public:
     ConnectionPoint(IConnectionPointContainer &owner, REFIID iid) : owner_(owner), iid_(iid) {}
-    ~ConnectionPoint();
+    virtual ~ConnectionPoint();
     ConnectionPoint(const ConnectionPoint &) = delete;
     ConnectionPoint &operator=(const ConnectionPoint &) = delete;
 

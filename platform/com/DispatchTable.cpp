@@ -94,7 +94,10 @@ const MemberInfo *FindMember(const InterfaceInfo &table, std::string_view name)
     return nullptr;
 }
 
-HRESULT TableGetIDsOfNames(const InterfaceInfo &table, LPOLESTR *names, UINT count, DISPID *ids)
+namespace
+{
+
+HRESULT GetIDsOfRow(const InterfaceInfo &table, LPOLESTR *names, UINT count, DISPID *ids)
 {
     if (!names || !ids)
         return E_POINTER;
@@ -130,8 +133,8 @@ HRESULT TableGetIDsOfNames(const InterfaceInfo &table, LPOLESTR *names, UINT cou
     return hr;
 }
 
-HRESULT TableInvoke(const InterfaceInfo &table, void *self, DISPID id, WORD flags, DISPPARAMS *params,
-                    VARIANT *result, EXCEPINFO *excep, UINT *argErr)
+HRESULT InvokeRow(const InterfaceInfo &table, void *self, DISPID id, WORD flags, DISPPARAMS *params,
+                  VARIANT *result, EXCEPINFO *excep, UINT *argErr)
 {
     const MemberInfo *member = SelectMember(table, id, flags);
     if (!member || !member->binding.invoke)
@@ -234,4 +237,28 @@ HRESULT TableInvoke(const InterfaceInfo &table, void *self, DISPID id, WORD flag
         VariantClear(&ret);
     }
     return hr;
+}
+
+} // namespace
+
+// Every object's IDispatch comes here: the names' and the arguments' conversions may run out of
+// memory, and a member called back in from the host's code inside another has no handler of its
+// own; neither leaves through the vtable.
+HRESULT TableGetIDsOfNames(const InterfaceInfo &table, LPOLESTR *names, UINT count, DISPID *ids)
+{
+    try {
+        return GetIDsOfRow(table, names, count, ids);
+    } catch (...) {
+        return CodeOfCurrentException();
+    }
+}
+
+HRESULT TableInvoke(const InterfaceInfo &table, void *self, DISPID id, WORD flags, DISPPARAMS *params,
+                    VARIANT *result, EXCEPINFO *excep, UINT *argErr)
+{
+    try {
+        return InvokeRow(table, self, id, flags, params, result, excep, argErr);
+    } catch (...) {
+        return CodeOfCurrentException();
+    }
 }

@@ -1,6 +1,7 @@
 #include "platform/com/ComTypes.h"
 
 #include <atomic>
+#include <new>
 
 namespace
 {
@@ -146,4 +147,15 @@ HRESULT ReportError(HRESULT hr, REFGUID guid, std::u16string_view source, std::u
     }
     create->Release();
     return hr;
+}
+
+HRESULT CodeOfCurrentException() noexcept
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
 }

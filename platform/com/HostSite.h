@@ -24,29 +24,7 @@ struct IHostSite : IUnknown {
 };
 extern const IID IID_IHostSite;
 
-struct IControlEmbedding : IUnknown {
-    virtual HRESULT SetClientSite(IHostSite *site) = 0;
-    virtual HRESULT GetClientSite(IHostSite **site) = 0;
-    // Shows the control inside a parent widget (a QWidget*) at the site's position.
-    virtual HRESULT ActivateInPlace(void *parentWidget) = 0;
-    virtual HRESULT Deactivate() = 0;
-    // The extent in HIMETRIC (0.01 mm).
-    virtual HRESULT SetExtent(const SIZEL *extent) = 0;
-    virtual HRESULT GetExtent(SIZEL *extent) = 0;
-    virtual HRESULT DoVerb(LONG verb) = 0;
-    // Persistence on a byte stream: Save hands over `size` bytes from CoTaskMemAlloc (the caller
-    // frees them with CoTaskMemFree); Load reads what Save wrote.
-    virtual HRESULT InitNew() = 0;
-    virtual HRESULT Save(std::uint8_t **bytes, ULONG *size) = 0;
-    virtual HRESULT Load(const std::uint8_t *bytes, ULONG size) = 0;
-    // Persistence in a property bag: name/value pairs the host keeps as texts.
-    virtual HRESULT ReadProperty(LPCOLESTR name, BSTR *value) = 0;
-    virtual HRESULT WriteProperty(LPCOLESTR name, LPCOLESTR value) = 0;
-};
-extern const IID IID_IControlEmbedding;
-
-// Property browsing of a control: the texts a property browser shows for a property's values
-// and the property page that edits a property. Arrays come from CoTaskMemAlloc, each text too.
+// Property browsing passes its arrays in these.
 struct CALPOLESTR {
     ULONG cElems;
     LPOLESTR *pElems;
@@ -55,13 +33,12 @@ struct CADWORD {
     ULONG cElems;
     DWORD *pElems;
 };
-struct IPerPropertyBrowsing : IUnknown {
-    virtual HRESULT GetDisplayString(DISPID id, BSTR *text) = 0;
-    virtual HRESULT MapPropertyToPage(DISPID id, CLSID *page) = 0;
-    virtual HRESULT GetPredefinedStrings(DISPID id, CALPOLESTR *strings, CADWORD *cookies) = 0;
-    virtual HRESULT GetPredefinedValue(DISPID id, DWORD cookie, VARIANT *value) = 0;
-};
-extern const IID IID_IPerPropertyBrowsing;
+
+// IControlEmbedding and IPerPropertyBrowsing, declared from their list.
+#define COM_INTERFACE_LIST "platform/com/HostInterfaces.def"
+#include "platform/com/DeclareInterfaces.h"
+#undef COM_INTERFACE_LIST
+
 // Storage persistence: no container here has storages, so no control answers it.
 extern const IID IID_IPersistStorage;
 

@@ -8,6 +8,7 @@
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
 #include "engine/control/typelib/SheltraEnums.h"
+#include "engine/workbook/api/FontsFormats.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/text/text.h"
 
@@ -364,7 +365,9 @@ HRESULT XlsCanvas::PutText(bool second, const double *x, const double *y, BSTR t
     LONG style = s.fontStyle, underline = s.underLine, color = s.color;
     if (int e = OptionalDoubleArg(FontPoint, point))
         return Report(e);
-    if (int e = RefuseUnholdable({point}))
+    // The text is drawn at no larger size than a book keeps: a larger one would be taken, and
+    // drawn and saved as another.
+    if (int e = RefuseUnholdable({point}, kLargestFontPoints))
         return Report(e);
     if (int e = OptionalLongArg(FontStyle, style))
         return Report(e);

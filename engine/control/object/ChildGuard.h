@@ -1,14 +1,17 @@
 // The door every member a host calls comes through, made from the interface lists: over a class,
 // one layer per member of its interface holds the control for the member's run (MemberHold), so
 // that host code the member reaches may release the control and the member still finishes; the
-// control goes as the outermost member returns.
+// control goes as the outermost member returns. The outermost layer also keeps a C++ exception
+// from leaving through the vtable: the member answers its error instead (Thrown below).
 //
-// A child's layers (ChildGuard, over the members of SheltraChildren.def) answer OwnerGone() while
-// the child has no owner and hold its owner otherwise. The control's own layers (ControlGuard,
-// over ISheltra.def) hold the control itself. A child is only ever made as
-// `ChildGuard<Child, Interface>` (the children's Create) and the control as
-// `ControlGuard<SheltraControl>` (its Create), so every member of the lists has the door, a member
-// added to a list included, and no member body writes it by hand.
+// The control's layers hold the control itself, over every face it answers: ISheltra.def, and
+// the embedding, property browsing and connection faces of platform/com's lists
+// (HostInterfaces.def, ConnectionInterfaces.def), from which those interfaces are declared too.
+// A child's layers (over the members of SheltraChildren.def, or of IConnectionPoint for the
+// control's connection points) answer OwnerGone() while the child has no owner and hold its owner
+// otherwise. A child is only ever made as `ChildGuard<Child, Interface>` (the children's Create)
+// and the control as `ControlGuard<SheltraControl>` (its Create), so every member of the lists has
+// the door, a member added to a list included, and no member body writes it by hand.
 //
 // A child class provides `ISheltra *Owner() const` and keeps its constructor from everyone but the
 // layers; each layer calls the member below it by its qualified name, so the class's own body
@@ -18,6 +21,8 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/typelib/SheltraChildren.h"
 
+#include <type_traits>
+
 namespace sheltra
 {
 
@@ -25,6 +30,27 @@ HRESULT OwnerGone();
 
 namespace child_guard
 {
+
+// What the outermost member answers when its body threw. A member of the control's library
+// reports errAppError (206) through SetErrorNo, as the members that catch for themselves do; a
+// member of a standard face answers as a container expects of one: E_OUTOFMEMORY when memory ran
+// out, E_UNEXPECTED otherwise. Both are called only inside a handler, and throw nothing.
+struct ReportsAppError {
+    static HRESULT Thrown(SheltraControl &control) noexcept;
+};
+struct AnswersStandardCode {
+    static HRESULT Thrown(SheltraControl &control) noexcept;
+};
+
+// The control a layer holds: the control itself, or a child's owner (none once it has gone).
+template <class Below> constexpr bool kIsControl = std::is_base_of_v<SheltraControl, Below>;
+template <class Layer> SheltraControl *HeldControl(Layer *self)
+{
+    if constexpr (kIsControl<Layer>)
+        return self;
+    else
+        return static_cast<SheltraControl *>(self->Owner());
+}
 
 // Stack<Child, L1, L2, ...>::type is L1<L2<...<Child>>>.
 template <class Child, template <class> class... Layers> struct Stack {
@@ -40,59 +66,61 @@ template <class Child, class Interface> struct Guarded;
 // The layer of each member: its parameter types come from the member's own declaration in the
 // interface, so the layer overrides it whatever the list says its parameters are called. A member
 // is often called inside another (the plain functions call the children, a child's member calls
-// the control's, the view reports progress), where the outer member holds the control: the hold is
-// kept out of the layer, so that such a call costs a test and a jump.
-#define SHELTRA_INTERFACE(I)                                                                                 \
-    namespace I##_members                                                                                    \
-    {                                                                                                        \
-        using Interface = ::I;
-#define SHELTRA_MEMBER(member, ...)                                                                          \
-    template <class Below, class Signature> struct member##_layer;                                           \
-    template <class Below, class... Args>                                                                    \
-    struct member##_layer<Below, HRESULT (Interface::*)(Args...)> : Below {                                  \
-        HRESULT member(Args... args) override                                                                \
-        {                                                                                                    \
-            auto *owner = static_cast<SheltraControl *>(this->Owner());                                      \
-            if (!owner)                                                                                      \
-                return OwnerGone();                                                                          \
-            if (owner->InMember())                                                                           \
-                return Below::member(args...);                                                               \
-            return member##_held(*owner, args...);                                                           \
-        }                                                                                                    \
-        [[gnu::noinline]] HRESULT member##_held(SheltraControl &owner, Args... args)                         \
-        {                                                                                                    \
-            const MemberHold hold(owner);                                                                    \
-            return Below::member(args...);                                                                   \
-        }                                                                                                    \
-    };                                                                                                       \
-    template <class Below> using member = member##_layer<Below, decltype(&Interface::member)>;
-#define SHELTRA_INTERFACE_END(I) }
-#include "engine/control/typelib/SheltraChildren.def"
-#undef SHELTRA_MEMBER
-
-// The control's own members: the control is never without itself.
-#define SHELTRA_MEMBER(member, ...)                                                                          \
+// the control's, the view reports progress), where the outer member holds the control and catches
+// what the inner one throws: the hold and the handler are kept out of the layer, so that such a
+// call costs a test and a jump.
+#define SHELTRA_DOOR_LAYER(member)                                                                           \
     template <class Below, class Signature> struct member##_layer;                                           \
     template <class Below, class... Args>                                                                    \
     struct member##_layer<Below, HRESULT (Interface::*)(Args...)> : Below {                                  \
         using Below::Below;                                                                                  \
         HRESULT member(Args... args) override                                                                \
         {                                                                                                    \
-            if (this->InMember())                                                                            \
+            SheltraControl *control = HeldControl(this);                                                     \
+            if constexpr (!kIsControl<Below>) {                                                              \
+                if (!control)                                                                                \
+                    return OwnerGone();                                                                      \
+            }                                                                                                \
+            if (control->InMember())                                                                         \
                 return Below::member(args...);                                                               \
             return member##_held(args...);                                                                   \
         }                                                                                                    \
         [[gnu::noinline]] HRESULT member##_held(Args... args)                                                \
         {                                                                                                    \
-            const MemberHold hold(*this);                                                                    \
-            return Below::member(args...);                                                                   \
+            SheltraControl &control = *HeldControl(this);                                                    \
+            const MemberHold hold(control);                                                                  \
+            try {                                                                                            \
+                return Below::member(args...);                                                               \
+            } catch (...) {                                                                                  \
+                return Answer::Thrown(control);                                                              \
+            }                                                                                                \
         }                                                                                                    \
     };                                                                                                       \
     template <class Below> using member = member##_layer<Below, decltype(&Interface::member)>;
+
+#define SHELTRA_DOOR_INTERFACE(I, answer)                                                                    \
+    namespace I##_members                                                                                    \
+    {                                                                                                        \
+        using Interface = ::I;                                                                               \
+        using Answer = answer;
+#define SHELTRA_INTERFACE(I) SHELTRA_DOOR_INTERFACE(I, ReportsAppError)
+#define COM_INTERFACE(I) SHELTRA_DOOR_INTERFACE(I, AnswersStandardCode)
+#define SHELTRA_MEMBER(member, ...) SHELTRA_DOOR_LAYER(member)
+#define COM_MEMBER(member, ...) SHELTRA_DOOR_LAYER(member)
+#define SHELTRA_INTERFACE_END(I) }
+#define COM_INTERFACE_END(I) }
 #include "engine/control/typelib/ISheltra.def"
+#include "engine/control/typelib/SheltraChildren.def"
+#include "platform/com/ConnectionInterfaces.def"
+#include "platform/com/HostInterfaces.def"
 #undef SHELTRA_INTERFACE
 #undef SHELTRA_MEMBER
 #undef SHELTRA_INTERFACE_END
+#undef COM_INTERFACE
+#undef COM_MEMBER
+#undef COM_INTERFACE_END
+#undef SHELTRA_DOOR_INTERFACE
+#undef SHELTRA_DOOR_LAYER
 
 // Every layer of an interface, in the order of its list.
 #define SHELTRA_INTERFACE(I)                                                                                 \
@@ -106,17 +134,28 @@ template <class Child, class Interface> struct Guarded;
     template <class Child> struct Guarded<Child, ::I> {                                                      \
         using type = I##_members::All<Child>;                                                                \
     };
-#include "engine/control/typelib/ISheltra.def"
-#include "engine/control/typelib/SheltraChildren.def"
+#include "engine/control/typelib/EveryInterface.def"
 #undef SHELTRA_INTERFACE
 #undef SHELTRA_MEMBER
 #undef SHELTRA_INTERFACE_END
+
+// The layers of each interface in turn over a class.
+template <class Class, class... Interfaces> struct Faces {
+    using type = Class;
+};
+template <class Class, class First, class... Rest> struct Faces<Class, First, Rest...> {
+    using type = typename Faces<typename Guarded<Class, First>::type, Rest...>::type;
+};
 
 } // namespace child_guard
 
 template <class Child, class Interface>
 using ChildGuard = typename child_guard::Guarded<Child, Interface>::type;
 
-template <class Control> using ControlGuard = typename child_guard::Guarded<Control, ISheltra>::type;
+// Every face the control answers but the plain plumbing (IUnknown, IDispatch's table, whose Invoke
+// reaches the members through their own layers, and ISupportErrorInfo's constant answer).
+template <class Control>
+using ControlGuard = typename child_guard::Faces<Control, IConnectionPointContainer, IPerPropertyBrowsing,
+                                                 IControlEmbedding, ISheltra>::type;
 
 } // namespace sheltra

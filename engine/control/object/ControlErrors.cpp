@@ -1,5 +1,6 @@
 // The control's error routine, its events and its progress report.
 #include "engine/control/facade/XlsObject.h"
+#include "engine/control/object/ChildGuard.h"
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
@@ -18,6 +19,25 @@ HRESULT OwnerGone()
                 100);
     return failure;
 }
+
+namespace child_guard
+{
+
+HRESULT ReportsAppError::Thrown(SheltraControl &control) noexcept
+{
+    try {
+        return control.SetErrorNo(errAppError);
+    } catch (...) {
+        return static_cast<HRESULT>(0xA0000000u | ULONG{errAppError});
+    }
+}
+
+HRESULT AnswersStandardCode::Thrown(SheltraControl &) noexcept
+{
+    return CodeOfCurrentException();
+}
+
+} // namespace child_guard
 
 HRESULT SetErrorNoWithReason(ISheltra *owner, ULONG err, const std::string &reason)
 {
@@ -46,8 +66,7 @@ HRESULT SheltraControl::SetErrorNoWithReason(ULONG err, const std::string &reaso
 // said what went wrong: its text is the failure's message. A number of the workbook engine's own
 // without a reason of its own is often a damaged template's doing (a book that cannot be opened, a
 // sheet cut short before its variables): what is wrong with the template, if anything, says so.
-HRESULT SheltraControl::SetErrorNoWithMessage(ULONG err, const std::string &message,
-                                              const std::string &given)
+HRESULT SheltraControl::SetErrorNoWithMessage(ULONG err, const std::string &message, const std::string &given)
 {
     const bool engineNumber = err >= 1 && err <= 100;
     const std::string &reason = given.empty() && engineNumber ? TemplateFault() : given;
@@ -63,7 +82,7 @@ HRESULT SheltraControl::SetErrorNoWithMessage(ULONG err, const std::string &mess
             errorProc_(&copy, errorLParam_);
             number = copy;
         } else {
-            events_.FireEvent(DISPID_SheltraError, {MakeVariantRef(VT_I4, &number)});
+            events_->FireEvent(DISPID_SheltraError, {MakeVariantRef(VT_I4, &number)});
         }
         object_->SetErrorNo(number);
     }
@@ -153,8 +172,8 @@ HRESULT SheltraControl::OnProgress(LONG Type, LONG cnt, LONG Total, LONG *pStop)
         stop = value ? -1 : 0;
     } else {
         VARIANT_BOOL value = 0;
-        events_.FireEvent(DISPID_SheltraProgress, {MakeVariant(Type), MakeVariant(cnt), MakeVariant(Total),
-                                                   MakeVariantRef(VT_BOOL, &value)});
+        events_->FireEvent(DISPID_SheltraProgress, {MakeVariant(Type), MakeVariant(cnt), MakeVariant(Total),
+                                                    MakeVariantRef(VT_BOOL, &value)});
         stop = value;
     }
     if (pStop)

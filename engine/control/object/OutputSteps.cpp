@@ -560,6 +560,9 @@ long SheltraControl::PrintSteps(LPSTR DocumentName, std::string pages, LONG Copi
     job.printCopies = Copies < 1 ? 1 : Copies;
     job.toPrint = toPrint;
     const long r = excel_->OutputThroughExcel(job, "< 印刷中 >", true);
+    held = r == 0 && excel_->PrintHeld();
+    if (held)
+        reason = excel_->FailureReason();
     if (r == static_cast<long>(errSaveStop))
         return errPrintStop;
     if (r == static_cast<long>(errSaveAbort))

@@ -20,8 +20,13 @@
 namespace sheltra
 {
 
+ControlPoint::ControlPoint(SheltraControl &owner, REFIID iid) : ConnectionPoint(owner, iid), owner_(&owner) {}
+
 // The children are made in this order, each handed its owner links at once.
-SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel) : refs_(Module()), excel_(excel)
+SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel)
+    : refs_(Module()), excel_(excel),
+      events_(new ChildGuard<ControlPoint, IConnectionPoint>(*this, DIID__SheltraEvents)),
+      propertyNotify_(new ChildGuard<ControlPoint, IConnectionPoint>(*this, IID_IPropertyNotifySink))
 {
     StartEngineUse();
     // Every window of the engine belongs to a control: its dialogs' Qt-drawn buttons speak
@@ -182,14 +187,14 @@ HRESULT SheltraControl::EnumConnectionPoints(IEnumConnectionPoints **points)
 
 HRESULT SheltraControl::FindConnectionPoint(REFIID iid, IConnectionPoint **point)
 {
-    return FindPointIn({&events_, &propertyNotify_}, iid, point);
+    return FindPointIn({events_.get(), propertyNotify_.get()}, iid, point);
 }
 
 // Nothing is checked: an empty or missing file is accepted, at design and at run time.
 HRESULT SheltraControl::StoreName(std::u16string &field, BSTR value, DISPID id)
 {
     field = value ? std::u16string(value, SysStringLen(value)) : std::u16string();
-    for (IUnknown *sink : propertyNotify_.Sinks())
+    for (IUnknown *sink : propertyNotify_->Sinks())
         static_cast<IPropertyNotifySink *>(ComPtr<IUnknown>::Adopt(sink).Get())->OnChanged(id);
     return S_OK;
 }
@@ -381,9 +386,13 @@ HRESULT SheltraControl::GetXlsPrinter(IXlsPrinter **pVal)
     return S_OK;
 }
 
-// A printer name, or a host printer object read by name; anything else is ignored.
+// A printer name, or a host printer object read by name; anything else is ignored. An output being
+// made keeps the printer it started with: the change is refused as a whole, before the host's
+// object is read, and not answered as taken.
 HRESULT SheltraControl::put_Printer(VARIANT newVal)
 {
+    if (const ULONG refused = Refused(OutputPart::printer))
+        return SetErrorNo(refused);
     if (newVal.vt == VT_BSTR) {
         std::string name = AnsiLenient(newVal.bstrVal);
         SetPrinter(0, name.data());

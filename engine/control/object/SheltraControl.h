@@ -50,6 +50,7 @@ struct OutputPage {
 };
 
 class ControlWindow;
+class SheltraControl;
 
 // What a member would change of an output under way (SheltraControl::Refused).
 enum class OutputPart {
@@ -59,10 +60,24 @@ enum class OutputPart {
     printer, // the printer and its settings
 };
 
-// The control answers ISheltra through the layers of ChildGuard.h (ControlGuard): every member a
-// host calls runs inside a MemberHold, so host code the member reaches (its error procedure,
-// events, property sinks, progress, the modal loops of the dialogs and the preview) may release
-// the control, which is then deleted as the outermost member returns.
+// A connection point of the control: made with the layers of ChildGuard.h over IConnectionPoint,
+// so that a sink's QueryInterface and Release, host code that may release the control, run while
+// the point's member holds it.
+class ControlPoint : public ConnectionPoint
+{
+  public:
+    ControlPoint(SheltraControl &owner, REFIID iid);
+    ISheltra *Owner() const { return owner_; }
+
+  private:
+    ISheltra *owner_;
+};
+
+// The control answers every face a host reaches it by through the layers of ChildGuard.h
+// (ControlGuard): every member a host calls runs inside a MemberHold, so host code the member
+// reaches (its error procedure, events, property sinks, its site, progress, the modal loops of the
+// dialogs and the preview) may release the control, which is then deleted as the outermost member
+// returns; and no C++ exception leaves through a vtable.
 class SheltraControl : public ISheltra,
                        public ISupportErrorInfo,
                        public IConnectionPointContainer,
@@ -327,8 +342,9 @@ class SheltraControl : public ISheltra,
     bool inPlaceSizing_ = true;
     ControlWindow *window_ = nullptr;
     HANDLE_PTR windowHandle_ = 0;
-    ConnectionPoint events_{*this, DIID__SheltraEvents};
-    ConnectionPoint propertyNotify_{*this, IID_IPropertyNotifySink};
+    // The connection points, made with their door (ControlPoint).
+    std::unique_ptr<ConnectionPoint> events_;
+    std::unique_ptr<ConnectionPoint> propertyNotify_;
 };
 
 // A member under way on a control (none for null): the control is not deleted while one lives.

@@ -122,6 +122,9 @@ class ExcelOutput
     virtual int OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print) = 0;
     // Why the last make or output failed, where the application said (UTF-8); empty otherwise.
     virtual std::string FailureReason() const { return {}; }
+    // Whether the last print's print-outs wait on a stopped queue, to come out once it is started:
+    // the print is done, and FailureReason says so and why.
+    virtual bool PrintHeld() const { return false; }
     // The installed application's major version; 0 when there is none.
     virtual int DetectExcelVersion() { return 0; }
 };

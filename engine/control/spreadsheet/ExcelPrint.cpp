@@ -135,7 +135,8 @@ bool PlacePictures(view::XlsView &view, const std::vector<excel::PastedPicture> 
     return true;
 }
 
-HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &documentName)
+HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &documentName,
+                     std::string &heldWords)
 {
     TemporaryBook book;
     if (book.path.empty() || FAILED(excel::WritePrintBook(request, book.path)))
@@ -167,17 +168,23 @@ HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &docu
     view.pageNumberShift = request.firstPageNumber > 0 ? int(request.firstPageNumber) - 1 : 0;
     const std::string pages = std::to_string(from) + "-" + std::to_string(to);
     QuietHost host;
+    std::string reason;
+    bool waits = false;
     const int result = PrintView(view, host, documentName.empty() ? nullptr : documentName.c_str(),
-                                 pages.c_str(), request.copies);
-    return result == 0 ? S_OK : E_FAIL;
+                                 pages.c_str(), request.copies, 0, &reason, nullptr, &waits);
+    if (result != 0 && !waits)
+        return E_FAIL;
+    if (waits)
+        heldWords = reason;
+    return S_OK;
 }
 
 } // namespace
 
-excel::PrintService ViewPrintService(std::string documentName)
+excel::PrintService ViewPrintService(std::string documentName, std::string &held)
 {
-    return [documentName = std::move(documentName)](const excel::PrintRequest &request) {
-        return PrintRequest(request, documentName);
+    return [documentName = std::move(documentName), &held](const excel::PrintRequest &request) {
+        return PrintRequest(request, documentName, held);
     };
 }
 

@@ -69,6 +69,7 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
 {
     job_ = &job;
     failureReason_.clear();
+    held_.clear();
     bridge_.Begin(&job);
     // The box stands in for the host's progress window while the output runs; a control with no
     // window of its own shows it on its own.
@@ -80,7 +81,7 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
     }
     // The application's print-outs are printed by the view, one job each.
     if (print)
-        excel::SetPrintService(ViewPrintService(job.documentName));
+        excel::SetPrintService(ViewPrintService(job.documentName, held_));
     int result = 0;
     {
         ExcelApp excel(starter_);
@@ -124,6 +125,11 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
     // A failure of the road's own steps is a failed output, never a bare COM code.
     if (result < 0)
         result = errSaveAbort;
+    // A print whose print-outs a stopped queue holds is done: the queue says why they wait.
+    if (result == 0 && !held_.empty())
+        failureReason_ = held_;
+    else
+        held_.clear();
     return result;
 }
 

@@ -39,6 +39,7 @@ class ExcelRoad final : public ExcelOutput
     int OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print) override;
     int DetectExcelVersion() override { return sheltra::DetectExcelVersion(); }
     std::string FailureReason() const override { return failureReason_; }
+    bool PrintHeld() const override { return !held_.empty(); }
 
     // The roads of 97 and later: true when the workbook was saved or every page printed.
     bool SaveThroughExcel(ExcelApp &excel);
@@ -60,6 +61,8 @@ class ExcelRoad final : public ExcelOutput
     // The progress box of the running output, when the ProgressDialog option shows one.
     ProgressWindow *box_ = nullptr;
     std::string failureReason_;
+    // What a stopped queue that took a print-out and holds it said (UTF-8).
+    std::string held_;
 };
 
 } // namespace sheltra

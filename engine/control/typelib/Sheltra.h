@@ -10,10 +10,17 @@
 // text goes to the standard error), and the member goes on with that answer.
 //
 // The host's code that a member runs (its error and progress procedures, its events and property
-// sinks, the dialogs and the preview a member shows) may release the control: the member finishes
-// first, and the control goes once the outermost member has returned. It may call back in: while an
-// output is made (OutFile, OutDoPrint, OutPreView and the output object's members), a member that
-// would change it fails with 221 (errNowPrint).
+// sinks, its site, the sinks a connection point queries and lets go, the dialogs and the preview a
+// member shows) may release the control, whichever face of it the member belongs to (ISheltra,
+// the children, IControlEmbedding, IPerPropertyBrowsing, IConnectionPointContainer and its
+// connection points): the member finishes first, and the control goes once the outermost member
+// has returned. It may call back in: while an output is made (OutFile, OutDoPrint, OutPreView and
+// the output object's members), a member that would change it fails with 221 (errNowPrint).
+//
+// No C++ exception comes out of a member through its vtable: a member of ISheltra or of a child
+// that meets one fails with 206 (errAppError) through SetErrorNo; a member of the standard faces
+// answers E_OUTOFMEMORY when memory ran out and E_UNEXPECTED otherwise. A member that the host's
+// code calls back in while another runs is answered for by that outer member.
 //
 // Threads: a control and its children are called on the thread that made the control. Each thread
 // may make controls of its own and use them while other threads use theirs: what controls share

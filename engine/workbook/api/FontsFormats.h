@@ -26,3 +26,9 @@ int GetFormatEngine(int book, int index, char *buffer, int size);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+// The largest font size, in points, a book keeps: a font request beyond it is kept as this size,
+// and text drawn at a size beyond it is drawn at it.
+inline constexpr double kLargestFontPoints = 409;
+#endif

@@ -1,8 +1,10 @@
-// Every member of the control and of its children, as the interface lists name them, called back
-// in by the host's code while an output runs: what would change the output is refused, the output
-// ends whole with its own answer, and a release of the control lets the output end first.
+// Every member of the control, of its other faces (embedding, property browsing, connections) and
+// of its children, as the interface lists name them, called back in by the host's code while an
+// output runs: what would change the output is refused, the output ends whole with its own answer,
+// and a release of the control lets the output end first.
 #include "engine/control/typelib/InterfaceTables.h"
 #include "tests/engine/control/CallingBack.h"
+#include "tests/engine/control/HostPrinter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -13,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <tuple>
@@ -31,20 +34,32 @@ constexpr HRESULT Failure(ULONG n)
     return static_cast<HRESULT>(0xA0000000u | n);
 }
 
-// The control and the children a host holds.
+// The control, the children and the other faces a host holds.
 using Held = std::tuple<ISheltra *, IXlsStart *, IXlsCell *, IXlsAttr *, IXlsCanvas *, IXlsOut *, IXlsPage *,
-                        IXlsPageAttr *, IXlsOption *, IXlsPrinter *>;
+                        IXlsPageAttr *, IXlsOption *, IXlsPrinter *, IControlEmbedding *,
+                        IPerPropertyBrowsing *, IConnectionPointContainer *, IConnectionPoint *>;
 template <class I, class Tuple> struct HeldIn;
 template <class I, class... P>
 struct HeldIn<I, std::tuple<P...>> : std::bool_constant<(std::is_same_v<I *, P> || ...)> {
 };
 template <class I> constexpr bool kHeld = HeldIn<I, Held>::value;
 
-// One reference to each of them.
+// One reference to each child; the control's other faces and its connection point are the
+// control's, borrowed through the host's reference to it.
 struct Members {
     Held held;
     explicit Members(ISheltra *c)
     {
+        const auto borrow = [c](REFIID iid, auto *&face) {
+            c->QueryInterface(iid, reinterpret_cast<void **>(&face));
+            face->Release();
+        };
+        borrow(IID_IControlEmbedding, std::get<IControlEmbedding *>(held));
+        borrow(IID_IPerPropertyBrowsing, std::get<IPerPropertyBrowsing *>(held));
+        borrow(IID_IConnectionPointContainer, std::get<IConnectionPointContainer *>(held));
+        Of<IConnectionPointContainer>()->FindConnectionPoint(IID_IPropertyNotifySink,
+                                                             &std::get<IConnectionPoint *>(held));
+        Of<IConnectionPoint>()->Release();
         std::get<ISheltra *>(held) = c;
         c->get_Start(&std::get<IXlsStart *>(held));
         BSTR a1 = SysAllocString(u"A1");
@@ -61,7 +76,14 @@ struct Members {
     // The children's references; the control's is the caller's to give back.
     void ReleaseChildren()
     {
-        std::apply([](ISheltra *, auto *...children) { (children->Release(), ...); }, held);
+        std::apply(
+            [](ISheltra *, IXlsStart *start, IXlsCell *cell, IXlsAttr *attr, IXlsCanvas *canvas, IXlsOut *out,
+               IXlsPage *page, IXlsPageAttr *pageAttr, IXlsOption *option, IXlsPrinter *printer, auto *...) {
+                for (IUnknown *child : std::initializer_list<IUnknown *>{start, cell, attr, canvas, out, page,
+                                                                         pageAttr, option, printer})
+                    child->Release();
+            },
+            held);
     }
     // The held interface I; none for the library's other interfaces.
     template <class I> I *Of()
@@ -99,14 +121,21 @@ class Arguments
         for (void *object : handed_)
             if (object && !lent)
                 static_cast<IUnknown *>(object)->Release();
+        for (std::uint8_t *bytes : memory_)
+            CoTaskMemFree(bytes);
         texts_.clear();
         handed_.clear();
+        memory_.clear();
     }
 
   private:
     template <class T> T Make()
     {
-        if constexpr (std::is_same_v<T, BSTR>) {
+        if constexpr (std::is_reference_v<T>) {
+            return none_; // an interface identifier no point answers
+        } else if constexpr (std::is_same_v<T, std::uint8_t **>) {
+            return &memory_.emplace_back(nullptr);
+        } else if constexpr (std::is_same_v<T, BSTR>) {
             return text_;
         } else if constexpr (std::is_same_v<T, char *>) {
             return ansi_;
@@ -129,6 +158,8 @@ class Arguments
 
     BSTR text_;
     char ansi_[1] = {};
+    const GUID none_{};
+    std::deque<std::uint8_t *> memory_; // bytes handed out from the task allocator
     std::deque<BSTR> texts_;
     std::deque<void *> handed_;
     std::deque<std::array<std::uint64_t, 2>> values_;
@@ -155,11 +186,17 @@ std::vector<MemberRow> MemberRows()
                         return r;                                                                            \
                     }});
 #define SHELTRA_INTERFACE_END(I) }
-#include "engine/control/typelib/ISheltra.def"
-#include "engine/control/typelib/SheltraChildren.def"
+#include "engine/control/typelib/EveryInterface.def"
 #undef SHELTRA_INTERFACE
 #undef SHELTRA_MEMBER
 #undef SHELTRA_INTERFACE_END
+    // A printer handed as the host's printer object, which the control reads.
+    for (MemberRow &row : rows)
+        if (row.name == "ISheltra.put_Printer")
+            row.call = [](Members &m, Arguments &) {
+                static HostPrinter printer;
+                return m.Of<ISheltra>()->put_Printer(printer.AsArgument());
+            };
     rows.push_back({"IUnknown.Release", [](Members &m, Arguments &) {
                         m.Of<ISheltra>()->Release();
                         return S_OK;
@@ -188,21 +225,15 @@ TEST_F(EveryMember, CalledBackDuringAnOutputWhatWouldChangeItIsRefused)
         "ISheltra.StartFile",  "ISheltra.StartEmbed", "ISheltra.StartCreate", "ISheltra.PageBegin",
         "ISheltra.OutPreView", "ISheltra.Resume",     "ISheltra.put_Parent",  "IXlsStart.File",
         "IXlsStart.Embed",     "IXlsStart.Create",    "IXlsOut.PreView",      "IXlsPage.Begin"};
-    const std::set<std::string> changeWhatIsMade = {"ISheltra.PageEnd",
-                                                    "ISheltra.OutCancel",
-                                                    "ISheltra.OutCancel2",
-                                                    "ISheltra.OutFile",
-                                                    "ISheltra.OutDoPrint",
-                                                    "ISheltra.SetPrinter",
-                                                    "IXlsOut.Cancel",
-                                                    "IXlsOut.Cancel2",
-                                                    "IXlsOut.File",
-                                                    "IXlsOut.DoPrint",
-                                                    "IXlsPage.End",
-                                                    "IXlsOption.get_SetPrinter",
-                                                    "IXlsPrinter.put_PrintQuality",
-                                                    "IXlsPrinter.put_ColorMode",
-                                                    "IXlsPrinter.put_Duplex"};
+    const std::set<std::string> changeWhatIsMade = {
+        "ISheltra.PageEnd",          "ISheltra.OutCancel",
+        "ISheltra.OutCancel2",       "ISheltra.OutFile",
+        "ISheltra.OutDoPrint",       "ISheltra.SetPrinter",
+        "ISheltra.put_Printer",      "IXlsOut.Cancel",
+        "IXlsOut.Cancel2",           "IXlsOut.File",
+        "IXlsOut.DoPrint",           "IXlsPage.End",
+        "IXlsOption.get_SetPrinter", "IXlsPrinter.put_PrintQuality",
+        "IXlsPrinter.put_ColorMode", "IXlsPrinter.put_Duplex"};
     const Attended attended;
     const ui::ScopedMsgBoxResponder ok([](const ui::MsgBoxCall &) { return ui::vbOK; });
     std::set<std::string> driven;
@@ -254,9 +285,10 @@ TEST_F(EveryMember, CalledBackDuringAnOutputWhatWouldChangeItIsRefused)
                 EXPECT_TRUE(seen.viewGone);
             }
     }
-    EXPECT_EQ(driven,
-              (std::set<std::string>{"ISheltra", "IXlsStart", "IXlsCell", "IXlsAttr", "IXlsOut", "IXlsPage",
-                                     "IXlsPageAttr", "IXlsOption", "IXlsPrinter", "IXlsCanvas", "IUnknown"}));
+    EXPECT_EQ(driven, (std::set<std::string>{"ISheltra", "IXlsStart", "IXlsCell", "IXlsAttr", "IXlsOut",
+                                             "IXlsPage", "IXlsPageAttr", "IXlsOption", "IXlsPrinter",
+                                             "IXlsCanvas", "IControlEmbedding", "IPerPropertyBrowsing",
+                                             "IConnectionPointContainer", "IConnectionPoint", "IUnknown"}));
     EXPECT_GT(runs, 2000);
 }
 

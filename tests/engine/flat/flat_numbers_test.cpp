@@ -266,8 +266,10 @@ TEST_F(UnholdableNumbers, EveryNumberTakenRefusesThemAndChangesNothing)
 }
 
 // Numbers beyond the field the book keeps them in (a column's width in hundredths of a character
-// as an int, a paper's sides in tenths of a millimetre in 16 bits) are refused as well; the
-// largest that fit are taken.
+// as an int, a paper's sides in tenths of a millimetre in 16 bits, a canvas text's size beyond the
+// largest font a book keeps, 409 points, a canvas length in hundredths of a millimetre as an int)
+// are refused as well, through the plain functions and the COM members alike; the largest that fit
+// are taken.
 TEST_F(UnholdableNumbers, NumbersBeyondTheFieldsTheBookKeepsThemInAreRefused)
 {
     SHELTRA_HANDLE h = nullptr;
@@ -275,6 +277,20 @@ TEST_F(UnholdableNumbers, NumbersBeyondTheFieldsTheBookKeepsThemInAreRefused)
     ASSERT_EQ(SheltraStartCreate(h, 97), 1);
     ASSERT_EQ(SheltraPageBegin(h, "S", "1"), 1);
     ASSERT_EQ(SheltraCell(h, "B2", 0, 0), 1);
+    const Members on(sheltra::ControlOfHandle(h));
+    const VARIANT m = MakeMissingArg();
+    const auto textOut = [&](double points) {
+        BSTR text = BstrFromUtf8("t");
+        const HRESULT r = on.canvas->TextOut(1, 1, text, m, MakeVariant(points), m, m, m);
+        SysFreeString(text);
+        return int32_t(r == S_OK);
+    };
+    const auto textOut2 = [&](double points) {
+        BSTR text = BstrFromUtf8("t");
+        const HRESULT r = on.canvas->TextOut2(text, m, MakeVariant(points), m, m, m);
+        SysFreeString(text);
+        return int32_t(r == S_OK);
+    };
     const struct {
         const char *what;
         std::function<int32_t()> call;
@@ -286,6 +302,25 @@ TEST_F(UnholdableNumbers, NumbersBeyondTheFieldsTheBookKeepsThemInAreRefused)
         {"paper width 3276.8", [&] { return SheltraPageAttrSizeFree(h, 3276.8, 150); }, 0},
         {"paper height -1e300", [&] { return SheltraPageAttrSizeFree2(h, 100, -1e300, ""); }, 0},
         {"paper 3276.7 x 3276.7", [&] { return SheltraPageAttrSizeFree(h, 3276.7, 3276.7); }, 1},
+        {"text 1e308 points", [&] { return SheltraCanvasTextOut(h, 1, 1, "t", nullptr, 1e308, -1, -1, -1); },
+         0},
+        {"text -1e308 points",
+         [&] { return SheltraCanvasTextOut(h, 1, 1, "t", nullptr, -1e308, -1, -1, -1); }, 0},
+        {"text 409.5 points", [&] { return SheltraCanvasTextOut(h, 1, 1, "t", nullptr, 409.5, -1, -1, -1); },
+         0},
+        {"text 409 points", [&] { return SheltraCanvasTextOut(h, 1, 1, "t", nullptr, 409, -1, -1, -1); }, 1},
+        {"second text 1e308 points",
+         [&] { return SheltraCanvasTextOut2(h, "t", nullptr, 1e308, -1, -1, -1); }, 0},
+        {"second text 409 points", [&] { return SheltraCanvasTextOut2(h, "t", nullptr, 409, -1, -1, -1); },
+         1},
+        {"TextOut member, 1e308 points", [&] { return textOut(1e308); }, 0},
+        {"TextOut member, 409 points", [&] { return textOut(409); }, 1},
+        {"TextOut2 member, 1e308 points", [&] { return textOut2(1e308); }, 0},
+        {"TextOut2 member, 409 points", [&] { return textOut2(409); }, 1},
+        {"shape 21474837 mm wide",
+         [&] { return SheltraCanvasShape(h, 1, 1, 21474837, 10, -1, -1, -1, -1, -1, -1, -1); }, 0},
+        {"shape 21474836 mm wide",
+         [&] { return SheltraCanvasShape(h, 1, 1, 21474836, 10, -1, -1, -1, -1, -1, -1, -1); }, 1},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.call(), c.answer) << c.what;

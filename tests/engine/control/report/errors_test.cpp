@@ -1,8 +1,14 @@
 // The control's error numbers and progress as a host sees them: stored, reported through error
 // information, by DISPID, and to the handlers (window, procedure, event) in their order.
+#include "tests/engine/control/HostPrinter.h"
 #include "tests/engine/control/report/ReportTesting.h"
 
+#include <QWidget>
+
+#include <cstdint>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -186,62 +192,65 @@ void ReleaseOnProgress(LONG, LONG, LONG, LONG *, HANDLE_PTR lParam)
 {
     reinterpret_cast<Releaser *>(lParam)->Heard();
 }
+// A property sink that hears of its connection step by step: the point queries it as it
+// connects, the control tells it of a changed property, and the point lets it go as it
+// disconnects. It releases the control at the step `at`, and with it the host's reference to the
+// point it connected through, when it holds one.
 struct ReleasingNotifySink final : IPropertyNotifySink {
+    enum class Step { queried, changed, letGo };
     Releaser *releaser = nullptr;
+    Step at = Step::changed;
+    IUnknown *point = nullptr;
+    void Hear(Step step)
+    {
+        if (!releaser || step != at)
+            return;
+        if (point)
+            std::exchange(point, nullptr)->Release();
+        releaser->Heard();
+    }
     HRESULT QueryInterface(REFIID iid, void **o) override
     {
+        Hear(Step::queried);
         *o = iid == IID_IUnknown || iid == IID_IPropertyNotifySink ? this : nullptr;
         return *o ? S_OK : E_NOINTERFACE;
     }
     ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT OnChanged(DISPID) override { return releaser->Heard(), S_OK; }
+    ULONG Release() override { return Hear(Step::letGo), 1; }
+    HRESULT OnChanged(DISPID) override { return Hear(Step::changed), S_OK; }
     HRESULT OnRequestEdit(DISPID) override { return S_OK; }
 };
 
-// A container's site that hears of the control's new place and view.
+// A container's site that hears of the control's place and view, and is let go when the control
+// takes another site.
 struct ReleasingSite final : IHostSite {
     Releaser *releaser = nullptr;
+    bool atRelease = false;
     HRESULT QueryInterface(REFIID iid, void **o) override
     {
         *o = iid == IID_IUnknown || iid == IID_IHostSite ? this : nullptr;
         return *o ? S_OK : E_NOINTERFACE;
     }
     ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
+    ULONG Release() override
+    {
+        if (atRelease && releaser)
+            releaser->Heard();
+        return 1;
+    }
     HRESULT GetAmbientUserMode(VARIANT_BOOL *mode) override { return *mode = VARIANT_FALSE, S_OK; }
-    HRESULT GetPositionRect(RECT *rect) override { return *rect = RECT{0, 0, 40, 40}, S_OK; }
+    HRESULT GetPositionRect(RECT *rect) override
+    {
+        if (!atRelease)
+            releaser->Heard();
+        return *rect = RECT{0, 0, 40, 40}, S_OK;
+    }
     HRESULT OnPositionChange(const RECT *) override { return S_OK; }
     HRESULT OnPropertyChanged(DISPID) override { return S_OK; }
-    HRESULT OnViewChange() override { return releaser->Heard(), S_OK; }
-};
-
-// A host's printer object, read by name; it names a printer no queue answers to.
-struct ReleasingPrinter final : IDispatch {
-    Releaser *releaser = nullptr;
-    HRESULT QueryInterface(REFIID iid, void **o) override
+    HRESULT OnViewChange() override
     {
-        static constexpr GUID kPrinter = {
-            0x33AD4F31, 0x6699, 0x11CF, {0xB7, 0x0C, 0x00, 0xAA, 0x00, 0x60, 0xD3, 0x93}};
-        *o = iid == IID_IUnknown || iid == IID_IDispatch || iid == kPrinter ? this : nullptr;
-        return *o ? S_OK : E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT *count) override { return *count = 0, S_OK; }
-    HRESULT GetTypeInfo(UINT, LCID, void **) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT, LCID, DISPID *ids) override
-    {
-        if (std::u16string(names[0]) != u"DeviceName")
-            return DISP_E_UNKNOWNNAME;
-        *ids = 1;
-        return S_OK;
-    }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *result, EXCEPINFO *, UINT *) override
-    {
-        releaser->Heard();
-        result->vt = VT_BSTR;
-        result->bstrVal = SysAllocString(u"NO-SUCH-QUEUE");
+        if (!atRelease)
+            releaser->Heard();
         return S_OK;
     }
 };
@@ -252,27 +261,64 @@ struct ReleasingWindow final : win::MessageReceiver {
     win::LRESULT OnMessage(UINT, WPARAM, LPARAM) override { return releaser->Heard(), 0; }
 };
 
-void Advise(ISheltra *c, REFIID iid, IUnknown *sink)
+// The connection point of `iid`, with a reference for the caller.
+IConnectionPoint *PointOf(ISheltra *c, REFIID iid)
 {
     Ref<IConnectionPointContainer> container;
-    ASSERT_EQ(c->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container)), S_OK);
+    EXPECT_EQ(c->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container)), S_OK);
+    IConnectionPoint *point = nullptr;
+    EXPECT_EQ(container->FindConnectionPoint(iid, &point), S_OK);
+    return point;
+}
+
+DWORD Advise(ISheltra *c, REFIID iid, IUnknown *sink)
+{
     Ref<IConnectionPoint> point;
-    ASSERT_EQ(container->FindConnectionPoint(iid, &point), S_OK);
+    point.p = PointOf(c, iid);
     DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+    EXPECT_EQ(point->Advise(sink, &cookie), S_OK);
+    return cookie;
+}
+
+// Another face of the control, borrowed for a call: the host's reference to the control keeps it.
+template <class I> I *Face(ISheltra *c, REFIID iid)
+{
+    I *face = nullptr;
+    EXPECT_EQ(c->QueryInterface(iid, reinterpret_cast<void **>(&face)), S_OK);
+    if (face)
+        face->Release();
+    return face;
+}
+
+// What a control saved with the FileName "a.xls" leaves.
+std::vector<std::uint8_t> SavedControl()
+{
+    Control c;
+    BSTR name = B("a.xls");
+    c->put_FileName(name);
+    SysFreeString(name);
+    std::uint8_t *bytes = nullptr;
+    ULONG size = 0;
+    EXPECT_EQ(Face<IControlEmbedding>(c.p, IID_IControlEmbedding)->Save(&bytes, &size), S_OK);
+    std::vector<std::uint8_t> saved(bytes, bytes + size);
+    CoTaskMemFree(bytes);
+    return saved;
 }
 
 // Every handler a host registers may release the control while the control reports to it (a
 // failure to the error procedure or the Error event, progress to the progress procedure, the
 // Progress event or the progress window, a changed property to a sink, a new place to the site),
-// and so may a printer object it reads: the member under way ends with its own answer, and the
-// control goes once it has.
+// and so may a printer object it reads, a site the control lets go, and a sink a connection point
+// queries or lets go, whichever face of the control the member belongs to: the member under way
+// ends with its own answer, and the control goes once it has.
 TEST(Errors, AHandlerMayReleaseTheControlWhileItIsReportedTo)
 {
     const TempFolder work;
-    ReleasingNotifySink notify;
-    ReleasingSite site;
-    ReleasingPrinter printer;
+    ReleasingNotifySink notify, loaded, written, queried, letGo;
+    ReleasingSite site, activated, replaced;
+    HostPrinter printer; // it names a printer no queue answers to
+    const std::vector<std::uint8_t> saved = SavedControl();
+    DWORD cookieToDrop = 0;
     ReleasingWindow window;
     const win::HWND windowHandle = win::HandleOfReceiver(&window);
     const auto twoPages = [](ISheltra *c) {
@@ -375,13 +421,67 @@ TEST(Errors, AHandlerMayReleaseTheControlWhileItIsReportedTo)
              embedding->SetClientSite(&site);
          },
          [](ISheltra *c) { return c->put_ObjectMode(xlomObject); }, true},
-        {"Printer, to the printer object it reads", [&](ISheltra *, Releaser &r) { printer.releaser = &r; },
-         [&](ISheltra *c) {
-             VARIANT object{};
-             object.vt = VT_DISPATCH;
-             object.pdispVal = &printer;
-             return c->put_Printer(object);
+        {"Printer, to the printer object it reads",
+         [&](ISheltra *, Releaser &r) { printer.whenRead = [&r] { r.Heard(); }; },
+         [&](ISheltra *c) { return c->put_Printer(printer.AsArgument()); }, true},
+        {"Load, to a property sink",
+         [&](ISheltra *c, Releaser &r) {
+             loaded.releaser = &r;
+             Advise(c, IID_IPropertyNotifySink, &loaded);
          },
+         [&](ISheltra *c) {
+             return Face<IControlEmbedding>(c, IID_IControlEmbedding)
+                 ->Load(saved.data(), static_cast<ULONG>(saved.size()));
+         },
+         true},
+        {"WriteProperty, to a property sink",
+         [&](ISheltra *c, Releaser &r) {
+             written.releaser = &r;
+             Advise(c, IID_IPropertyNotifySink, &written);
+         },
+         [](ISheltra *c) {
+             return Face<IControlEmbedding>(c, IID_IControlEmbedding)->WriteProperty(u"FileName", u"b.xls");
+         },
+         true},
+        {"ActivateInPlace, to the site",
+         [&](ISheltra *c, Releaser &r) {
+             activated.releaser = &r;
+             Face<IControlEmbedding>(c, IID_IControlEmbedding)->SetClientSite(&activated);
+         },
+         [](ISheltra *c) {
+             QWidget form;
+             return Face<IControlEmbedding>(c, IID_IControlEmbedding)->ActivateInPlace(&form);
+         },
+         true},
+        {"SetClientSite, to the site it lets go",
+         [&](ISheltra *c, Releaser &r) {
+             replaced.releaser = &r;
+             replaced.atRelease = true;
+             Face<IControlEmbedding>(c, IID_IControlEmbedding)->SetClientSite(&replaced);
+         },
+         [](ISheltra *c) {
+             return Face<IControlEmbedding>(c, IID_IControlEmbedding)->SetClientSite(nullptr);
+         },
+         true},
+        {"Advise, to the sink it queries",
+         [&](ISheltra *c, Releaser &r) {
+             queried.releaser = &r;
+             queried.at = ReleasingNotifySink::Step::queried;
+             queried.point = PointOf(c, IID_IPropertyNotifySink);
+         },
+         [&](ISheltra *) {
+             DWORD cookie = 0;
+             return static_cast<IConnectionPoint *>(queried.point)->Advise(&queried, &cookie);
+         },
+         true},
+        {"Unadvise, to the sink it lets go",
+         [&](ISheltra *c, Releaser &r) {
+             letGo.releaser = &r;
+             letGo.at = ReleasingNotifySink::Step::letGo;
+             cookieToDrop = Advise(c, IID_IPropertyNotifySink, &letGo);
+             letGo.point = PointOf(c, IID_IPropertyNotifySink);
+         },
+         [&](ISheltra *) { return static_cast<IConnectionPoint *>(letGo.point)->Unadvise(cookieToDrop); },
          true},
     };
     for (const Case &k : cases) {
@@ -400,6 +500,93 @@ TEST(Errors, AHandlerMayReleaseTheControlWhileItIsReportedTo)
     EXPECT_TRUE(fs::exists(work / "event.xls"));
     EXPECT_TRUE(fs::exists(work / "window.xls"));
     win::ReleaseHandle(windowHandle);
+}
+
+// Host code that throws a C++ exception (a property sink, an error procedure, the sink a point
+// queries) throws it through the member that runs it: the member answers instead of letting it out
+// through its vtable, a member of the control's library with 206 through SetErrorNo, a member of
+// a standard face with E_UNEXPECTED, or E_OUTOFMEMORY when memory ran out.
+struct ThrowingNotifySink final : IPropertyNotifySink {
+    bool whenQueried = false;
+    bool outOfMemory = false;
+    void Throw() const
+    {
+        if (outOfMemory)
+            throw std::bad_alloc();
+        throw std::runtime_error("the host's own fault");
+    }
+    HRESULT QueryInterface(REFIID iid, void **o) override
+    {
+        if (whenQueried)
+            Throw();
+        *o = iid == IID_IUnknown || iid == IID_IPropertyNotifySink ? this : nullptr;
+        return *o ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT OnChanged(DISPID) override { return Throw(), S_OK; }
+    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+};
+
+void ThrowOnError(LONG *, HANDLE_PTR)
+{
+    throw std::runtime_error("the host's own fault");
+}
+
+TEST(Errors, AnExceptionOfTheHostsCodeNeverLeavesThroughTheVtable)
+{
+    ThrowingNotifySink changed, queried;
+    queried.whenQueried = queried.outOfMemory = true;
+    struct Case {
+        const char *name;
+        std::function<HRESULT(ISheltra *)> call;
+        HRESULT answer;
+        LONG errorNo; // -1: the member stores none
+    };
+    const Case cases[] = {
+        {"FileName, from a property sink",
+         [&](ISheltra *c) {
+             Advise(c, IID_IPropertyNotifySink, &changed);
+             BSTR name = B("a.xls");
+             const HRESULT r = c->put_FileName(name);
+             SysFreeString(name);
+             return r;
+         },
+         Failure(206), 206},
+        {"End of the page object, from the error procedure",
+         [](ISheltra *c) {
+             c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&ThrowOnError), 0);
+             Ref<IXlsPage> page;
+             c->get_Page(&page);
+             return page->End();
+         },
+         Failure(206), 206},
+        {"WriteProperty, from a property sink",
+         [&](ISheltra *c) {
+             Advise(c, IID_IPropertyNotifySink, &changed);
+             return Face<IControlEmbedding>(c, IID_IControlEmbedding)->WriteProperty(u"FileName", u"b.xls");
+         },
+         E_UNEXPECTED, -1},
+        {"Advise, from the sink it queries, out of memory",
+         [&](ISheltra *c) {
+             Ref<IConnectionPoint> point;
+             point.p = PointOf(c, IID_IPropertyNotifySink);
+             DWORD cookie = 0;
+             return point->Advise(&queried, &cookie);
+         },
+         E_OUTOFMEMORY, -1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Control c;
+        HRESULT r = S_OK;
+        EXPECT_NO_THROW(r = k.call(c.p));
+        EXPECT_EQ(r, k.answer) << std::hex << r;
+        if (k.errorNo != -1) {
+            EXPECT_EQ(c.ErrorNo(), k.errorNo);
+        }
+        c->SetOnErrorProc(0, 0);
+    }
 }
 
 } // namespace

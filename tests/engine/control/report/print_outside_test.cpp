@@ -201,8 +201,9 @@ TEST(PrintOutside, ARefusedJobIsAFailure)
     const std::string tool = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
     const std::string said =
         RunCommand("'" + tool + "' --print '" + refusing.Name() + "' '" + book + "' 2>&1; echo exit $?");
-    EXPECT_NE(said.find("プリンタ「" + refusing.Name() + "」が印刷を受け付けません: closed for the refused job"),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("プリンタ「" + refusing.Name() + "」が印刷を受け付けません: closed for the refused job"),
+        std::string::npos)
         << said;
     EXPECT_NE(said.find("exit 1"), std::string::npos) << said;
     EXPECT_TRUE(refusing.Jobs().empty());
@@ -219,7 +220,9 @@ void HeardError(LONG *err, HANDLE_PTR heard)
 
 // A stopped queue takes the jobs and holds them until it is started: the control answers the print
 // as done and tells the host, in ErrorNo and ErrorMessage only, that the printer is stopped, the
-// jobs wait there, and why; no error procedure hears of it. xlsview says the same, counts the
+// jobs wait there, and why; no error procedure hears of it. So it does in the Excel mode (a host's
+// ExcelMode, the viewer dialog's check), whose print-outs the view prints, one job each: a host
+// told that such a print failed would print its pages twice. xlsview says the same, counts the
 // pages it sent there and ends as a print that worked.
 
 TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
@@ -232,38 +235,52 @@ TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
                              "停止の理由: paper jam in tray 2";
     const ScopedEnv printer("PRINTER", stopped.Name());
     const ScopedEnv lpdest("LPDEST", stopped.Name());
+    // The view prints the pages as one job; the Excel mode's print-outs are one page each.
+    const auto printHeld = [&](Control &c, LONG excelMode, std::size_t jobs) {
+        SCOPED_TRACE(excelMode ? "Excel mode" : "the view's own print");
+        MakeReport(c, {{"held", orPortrait, psA4, 4}});
+        ASSERT_EQ(c->SetExcelMode(excelMode), S_OK);
+        LONG heard = 0;
+        c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&KESMAR_UNITY_ID::HeardError),
+                          reinterpret_cast<HANDLE_PTR>(&heard));
+        SetErrorInfo(0, nullptr);
+        const std::size_t waiting = stopped.Jobs().size();
+        EXPECT_EQ(DoPrint(c, "held", nullptr, 1), S_OK);
+        EXPECT_EQ(c.ErrorNo(), 223);
+        EXPECT_EQ(c.ErrorMessage(), held);
+        EXPECT_EQ(TakeErrorDescription(), "");
+        EXPECT_EQ(heard, 0);
+        EXPECT_EQ(stopped.Jobs().size(), waiting + jobs);
+        c->SetOnErrorProc(0, 0);
+    };
     const std::set<std::string> before = TempFiles();
-    Control c;
-    MakeReport(c, {{"held", orPortrait, psA4, 4}});
-    LONG heard = 0;
-    c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&KESMAR_UNITY_ID::HeardError),
-                      reinterpret_cast<HANDLE_PTR>(&heard));
-    SetErrorInfo(0, nullptr);
-    EXPECT_EQ(DoPrint(c, "held", nullptr, 1), S_OK);
-    EXPECT_EQ(c.ErrorNo(), 223);
-    EXPECT_EQ(c.ErrorMessage(), held);
-    EXPECT_EQ(TakeErrorDescription(), "");
-    EXPECT_EQ(heard, 0);
-    EXPECT_EQ(stopped.Jobs().size(), 1u);
-    c->SetOnErrorProc(0, 0);
+    {
+        Control c;
+        printHeld(c, 0, 1);
 
-    // The report's page workbook, printed by xlsview: two of its four pages.
-    std::string made;
-    for (const std::string &file : TempFiles())
-        if (!before.count(file) && fs::file_size(file) > 0)
-            made = file;
-    ASSERT_FALSE(made.empty());
-    const TempFolder work;
-    const std::string book = (work.path() / "held.xls").string();
-    fs::copy_file(made, book);
-    const std::string tool = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
-    const std::string said = RunCommand("'" + tool + "' --print '" + stopped.Name() + "' --pages 2-3 '" +
-                                        book + "' 2>&1; echo exit $?");
-    for (const std::string &line : {"xlsview: " + stopped.Name() + ": " + held + "\n",
-                                    std::string("\n2 pages\n"), std::string("\nexit 0\n")})
-        EXPECT_NE(said.find(line), std::string::npos) << said;
-    EXPECT_EQ(said.find("失敗"), std::string::npos) << said;
-    EXPECT_EQ(stopped.Jobs().size(), 2u);
+        // The report's page workbook, printed by xlsview: two of its four pages.
+        std::string made;
+        for (const std::string &file : TempFiles())
+            if (!before.count(file) && fs::file_size(file) > 0)
+                made = file;
+        ASSERT_FALSE(made.empty());
+        const TempFolder work;
+        const std::string book = (work.path() / "held.xls").string();
+        fs::copy_file(made, book);
+        const std::string tool = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
+        const std::string said = RunCommand("'" + tool + "' --print '" + stopped.Name() + "' --pages 2-3 '" +
+                                            book + "' 2>&1; echo exit $?");
+        for (const std::string &line : {"xlsview: " + stopped.Name() + ": " + held + "\n",
+                                        std::string("\n2 pages\n"), std::string("\nexit 0\n")})
+            EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find("失敗"), std::string::npos) << said;
+        EXPECT_EQ(stopped.Jobs().size(), 2u);
+    }
+    CLSID application;
+    if (FAILED(CLSIDFromProgID(u"Excel.Application", &application)))
+        GTEST_SKIP() << "no automation objects: the Excel mode is not printed";
+    Control c;
+    printHeld(c, 1, 4);
 }
 
 // With the print service at nothing there is no printer: preview and print answer 213.

@@ -1,5 +1,6 @@
 // A host that releases the control from a dialog a member opens: the printer's properties, the
-// About box and the viewer dialog of a preview run the host's code while they are open.
+// About box (also the primary verb's), the viewer dialog of a preview and the message box of a save
+// whose embedded workbook is missing run the host's code while they are open.
 #include "ViewerTesting.h"
 
 #include "engine/control/typelib/ControlModule.h"
@@ -13,6 +14,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -20,6 +22,16 @@ namespace viewertest
 {
 namespace
 {
+
+// The control's embedding face, borrowed for a call: the host's reference to the control keeps it.
+IControlEmbedding *EmbeddingOf(ISheltra *c)
+{
+    IControlEmbedding *embedding = nullptr;
+    c->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding));
+    if (embedding)
+        embedding->Release();
+    return embedding;
+}
 
 // The control's last reference is released from the dialog, each member through the door a host
 // calls it by (its vtable, a child's, a plain function): the member finishes with its answer, and
@@ -68,6 +80,18 @@ TEST(Release, FromADialogOfAMemberTheMemberFinishesFirst)
              return SheltraOutPreView(h, -1, -1, -1, -1) == 1 ? S_OK : E_FAIL;
          }},
         {"Resume", false, [](ISheltra *c, SHELTRA_HANDLE) { return c->Resume(); }},
+        {"DoVerb", false, [](ISheltra *c, SHELTRA_HANDLE) { return EmbeddingOf(c)->DoVerb(0); }},
+        {"Save with its embedded workbook missing", false,
+         [](ISheltra *c, SHELTRA_HANDLE) {
+             BSTR missing = BstrFromUtf8("/nonexistent/embedded.xls");
+             c->put_EmbedName(missing);
+             SysFreeString(missing);
+             std::uint8_t *bytes = nullptr;
+             ULONG size = 0;
+             const HRESULT r = EmbeddingOf(c)->Save(&bytes, &size);
+             CoTaskMemFree(bytes);
+             return r;
+         }},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
