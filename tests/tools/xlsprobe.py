@@ -244,19 +244,103 @@ def formats_of(book):
     return out
 
 
-def libreoffice_convert(paths, target, outdir, timeout=300):
-    """Converts files with LibreOffice headless (target e.g. "pdf"); False when it is missing.
+class LibreOfficeRun:
+    """What libreoffice_convert made of its files. True when LibreOffice is installed (and so was
+    run); `lacking` holds the files it gave nothing for, even converted once more with a fresh
+    profile, and answer(path) LibreOffice's own answer for such a file: its exit status each time
+    and its last words."""
 
-    A profile of its own keeps this from joining a LibreOffice that someone else runs."""
+    def __init__(self, installed=True):
+        self.installed = installed
+        self.lacking = []
+        self._answers = {}
+
+    def __bool__(self):
+        return self.installed
+
+    def lacked(self, paths, answer):
+        for path in paths:
+            self.lacking.append(path)
+            self._answers[path] = answer
+
+    def take(self, other):
+        """Adds another run's files (a share of libreoffice_convert_parallel)."""
+        self.installed = self.installed and other.installed
+        for path in other.lacking:
+            self.lacked([path], other.answer(path))
+
+    def answer(self, path):
+        """LibreOffice's answer for a file it gave nothing for; "" for one it converted."""
+        return self._answers.get(path, "")
+
+    def why(self, path):
+        """" (LibreOffice: ...)" to end a failure's text with LibreOffice's answer for path, ""
+        when it gave a file for it."""
+        answer = self.answer(path)
+        return " (LibreOffice: %s)" % answer if answer else ""
+
+
+def _converted(path, target, outdir):
+    """Whether outdir holds what LibreOffice makes of path for target: NAME.EXT, or NAME-SHEET.EXT
+    for a target that writes every sheet to a file of its own."""
+    stem = os.path.splitext(os.path.basename(path))[0]
+    ext = "." + target.split(":")[0]
+    try:
+        names = os.listdir(outdir)
+    except OSError:
+        return False
+    return any(n == stem + ext or (n.startswith(stem + "-") and n.endswith(ext)) for n in names)
+
+
+def _last_words(text, lines=6, chars=600):
+    """The last lines LibreOffice wrote, joined on one line, leaving out its notes of the files it
+    converted ("convert A -> B using filter : ...")."""
+    kept = [line.strip() for line in text.splitlines()
+            if line.strip() and not line.startswith("convert ")][-lines:]
+    said = " | ".join(kept)
+    return said if len(said) <= chars else "..." + said[-chars:]
+
+
+def _soffice(soffice, paths, target, outdir, timeout):
+    """One headless LibreOffice with a fresh profile of its own, so that it joins no LibreOffice
+    that someone else runs and inherits nothing from an earlier start: (exit status, its words)."""
+    with tempfile.TemporaryDirectory(prefix="lo-profile-") as profile:
+        run = subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless",
+                              "--norestore", "--convert-to", target, "--outdir", outdir] + list(paths),
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                             timeout=timeout, check=False, text=True, errors="replace")
+    return run.returncode, run.stdout or ""
+
+
+# What LibreOffice says of a file it cannot open, one line a file.
+NOT_LOADED = "Error: source file could not be loaded"
+
+
+def libreoffice_convert(paths, target, outdir, timeout=300):
+    """Converts files with LibreOffice headless (target e.g. "pdf") into outdir; the answer, a
+    LibreOfficeRun, is false when LibreOffice is missing. The files LibreOffice gives nothing for
+    are converted once more by a LibreOffice with a fresh profile (a start may fail on a loaded
+    machine), unless it ended well saying of each that it could not load it (a broken file, of
+    which a second start would say the same); those it still gives nothing for are in the answer
+    with LibreOffice's exit status and last words, for the check to say when it fails. Raises
+    subprocess.TimeoutExpired when a LibreOffice does not finish in time."""
     soffice = shutil.which("soffice")
     if not soffice:
-        return False
-    with tempfile.TemporaryDirectory() as profile:
-        subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless",
-                        "--norestore", "--convert-to", target, "--outdir", outdir] + list(paths),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout,
-                       check=False)
-    return True
+        return LibreOfficeRun(installed=False)
+    paths = list(paths)
+    done = LibreOfficeRun()
+    status, words = _soffice(soffice, paths, target, outdir, timeout)
+    lacking = [p for p in paths if not _converted(p, target, outdir)]
+    if not lacking:
+        return done
+    if status == 0 and words.count(NOT_LOADED) >= len(lacking):
+        done.lacked(lacking, "no file, exit status 0; its last words: %s" % _last_words(words))
+        return done
+    again, words = _soffice(soffice, lacking, target, outdir, timeout)
+    still = [p for p in lacking if not _converted(p, target, outdir)]
+    done.lacked(still, "no file, exit status %d, and again %d with a fresh profile; its last words: %s"
+                % (status, again, _last_words(words) or "none"))
+    return done
 
 
 def usable_cores():
@@ -270,15 +354,19 @@ def usable_cores():
 def libreoffice_convert_parallel(paths, target, outdir, timeout=300, tasks=None):
     """libreoffice_convert over the files split into one share per usable core (or `tasks`),
     the shares converted side by side, each by a LibreOffice of its own: a conversion mostly runs
-    on one core. Raises subprocess.TimeoutExpired when a share does not finish in time."""
+    on one core. Answers one LibreOfficeRun for all the files. Raises subprocess.TimeoutExpired
+    when a share does not finish in time."""
     paths = list(paths)
     if not paths:
-        return shutil.which("soffice") is not None
+        return LibreOfficeRun(installed=shutil.which("soffice") is not None)
     tasks = min(tasks or usable_cores(), len(paths))
     shares = [paths[i::tasks] for i in range(tasks)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=tasks) as pool:
         results = [pool.submit(libreoffice_convert, share, target, outdir, timeout) for share in shares]
-        return all([r.result() for r in results])
+        done = LibreOfficeRun()
+        for r in results:
+            done.take(r.result())
+        return done
 
 
 # Every sheet to its own file "<name>-<sheet>.csv", UTF-8, comma separated.
