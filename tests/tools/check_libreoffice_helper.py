@@ -1,8 +1,9 @@
-"""The one road of the outside checks to LibreOffice (xlsprobe.libreoffice_convert), driven by a
-stand-in `soffice` on PATH that answers as the test tells it: a file LibreOffice gives nothing for
-is converted once more by a LibreOffice with a fresh profile (unless LibreOffice ended well saying
-it could not load it), and one it still gives nothing for is named with LibreOffice's exit status
-and last words, which the checks' failures then say.
+"""The one road of the outside checks to LibreOffice (xlsprobe.libreoffice_convert, and its
+command-line entry `xlsprobe.py convert` for the checks in C++), driven by a stand-in `soffice` on
+PATH that answers as the test tells it: a file LibreOffice gives nothing for is converted once more
+by a LibreOffice with a fresh profile (unless LibreOffice ended well saying it could not load it),
+and one it still gives nothing for is named with LibreOffice's exit status and last words, which
+the checks' failures then say.
 
 usage: check_libreoffice_helper.py TEMPLATE
 Exit status 0 when everything holds, 1 otherwise, 77 when xlrd is missing.
@@ -11,28 +12,38 @@ Exit status 0 when everything holds, 1 otherwise, 77 when xlrd is missing.
 import json
 import os
 import stat
+import subprocess
 import sys
 import tempfile
+import time
 
 import xlsprobe
 
-# The stand-in: records each start (its profile, whether that profile was new, its files) and
-# answers by the plan in its folder, one entry a start: the stems to convert ("*": every file),
-# the exit status and the words to say.
-STAND_IN = r'''import json, os, sys
+# The stand-in: records each start (its profile, whether that profile was new, its files, its
+# import filter and fontconfig file) and answers by the plan in its folder, one entry a start: the
+# stems to convert ("*": every file; "hang": none, and it runs on for a minute, as does the office
+# it started, whose process id it leaves in office.pid), the exit status and the words to say.
+STAND_IN = r'''import json, os, subprocess, sys, time
 here = os.path.dirname(os.path.abspath(__file__))
 args = sys.argv[1:]
 prefix = "-env:UserInstallation=file://"
 profile = next(a for a in args if a.startswith(prefix))[len(prefix):]
+infilter = next((a.split("=", 1)[1] for a in args if a.startswith("--infilter=")), None)
 target = args[args.index("--convert-to") + 1]
 outdir = args[args.index("--outdir") + 1]
 files = args[args.index("--outdir") + 2:]
 with open(os.path.join(here, "starts.jsonl"), "a") as log:
-    log.write(json.dumps({"profile": profile, "fresh": not os.listdir(profile), "files": files}) + "\n")
+    fresh = not os.path.isdir(profile) or not os.listdir(profile)
+    log.write(json.dumps({"profile": profile, "fresh": fresh, "files": files, "infilter": infilter,
+                          "fonts": os.environ.get("FONTCONFIG_FILE")}) + "\n")
 os.makedirs(os.path.join(profile, "user"), exist_ok=True)
 starts = sum(1 for _ in open(os.path.join(here, "starts.jsonl")))
 plan = json.load(open(os.path.join(here, "plan.json")))
 convert, status, words = plan[min(starts, len(plan)) - 1]
+if convert == "hang":
+    office = subprocess.Popen(["sleep", "60"])
+    open(os.path.join(here, "office.pid"), "w").write(str(office.pid))
+    time.sleep(60)
 ext = target.split(":")[0]
 for f in files:
     stem = os.path.splitext(os.path.basename(f))[0]
@@ -163,6 +174,47 @@ def main(template):
         said = [f for f in chk.failures if "LibreOffice gave no sheet" in f]
         failures.expect(said and all("exit status 1" in f and "the sheets' words" in f for f in said),
                         "xlsfill's check says %s" % said[:2])
+
+        # The command-line entry, which the checks in C++ call: the caller's profile for the first
+        # start, the import filter and the environment passed on, and the exit status 0 when every
+        # file was converted; else LibreOffice's answer for each file it gave nothing for.
+        def convert_command(plan, *options):
+            out = tempfile.mkdtemp(dir=work)
+            stand_in(bin_dir, plan)
+            command = [sys.executable, xlsprobe.__file__, "convert"] + list(options) + ["pdf", out] + books
+            run = subprocess.run(command, capture_output=True, text=True, timeout=60,
+                                 env=dict(os.environ, FONTCONFIG_FILE="faces.conf"))
+            return run, starts(bin_dir)
+
+        profile = os.path.join(work, "own-profile")
+        run, seen = convert_command([["*", 0, ""]], "--profile", profile, "--infilter", "CSV:44,34,76")
+        failures.expect(run.returncode == 0 and run.stdout == "" and len(seen) == 1
+                        and seen[0]["profile"] == profile and seen[0]["infilter"] == "CSV:44,34,76"
+                        and seen[0]["fonts"] == "faces.conf",
+                        "the command: %d, %r after the starts %s" % (run.returncode, run.stdout, seen))
+        run, seen = convert_command([["a", 81, "first words\n"], ["", 77, words]], "--profile", profile)
+        line = "%s: no file, exit status 81, and again 77 with a fresh profile; its last words: %s" % (
+            books[1], xlsprobe._last_words(words))
+        failures.expect(run.returncode == 1 and run.stdout.splitlines() == [line]
+                        and len(seen) == 2 and seen[1]["profile"] != profile and seen[1]["fresh"],
+                        "the command, nothing twice: %d, %r after the starts %s"
+                        % (run.returncode, run.stdout, seen))
+        # A start past its time is ended with the office it started, and the command says so.
+        run, _ = convert_command([["hang", 0, ""]], "--timeout", "1")
+        with open(os.path.join(bin_dir, "office.pid")) as f:
+            office = int(f.read())
+        for _ in range(100):
+            try:
+                with open("/proc/%d/stat" % office) as f:
+                    ended = f.read().rsplit(")", 1)[1].split()[0] in "ZX"
+            except FileNotFoundError:
+                ended = True
+            if ended:
+                break
+            time.sleep(0.1)
+        failures.expect(run.returncode == 1 and run.stdout == "LibreOffice did not finish in 1 s\n" and ended,
+                        "the command past its time: %d, %r, the office ended: %s"
+                        % (run.returncode, run.stdout, ended))
 
         # Without LibreOffice: false.
         os.environ["PATH"] = os.path.join(work, "empty")

@@ -14,8 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
-
-#include <sys/wait.h>
+#include <vector>
 
 namespace KESMAR_UNITY_ID
 {
@@ -41,12 +40,6 @@ std::map<std::string, int> Words(const fs::path &pdf, bool numbers)
             ++counts[word];
     }
     return counts;
-}
-
-// A command's exit status from std::system's answer; -1 when it did not exit.
-int ExitStatus(int answer)
-{
-    return WIFEXITED(answer) ? WEXITSTATUS(answer) : -1;
 }
 
 struct CorpusBook {
@@ -95,39 +88,20 @@ TEST(CorpusBesideLibreOffice, EveryWordLibreOfficePrintsIsPrinted)
         // ("UPLO", "shee", "mobile-phone-in").
         {"poi/Basic_Expense_Template_2011.xls", false, 17, true},
     };
-    // All books printed by one LibreOffice (a start costs more than the books); those it gives no
-    // PDF for printed once more by one with a fresh profile, and LibreOffice's own answer told
-    // when it still gives none.
+    // All books printed by one LibreOffice (a start costs more than the books).
     const TempFolder tmp;
-    std::string files;
+    std::vector<std::string> files;
     for (const CorpusBook &book : books) {
         const fs::path name = fs::path(book.path).filename();
         fs::copy_file(corpus / book.path, tmp.path() / name);
-        files += " '" + name.string() + "'";
+        files.push_back(name.string());
     }
-    auto convert = [&](const std::string &profile, const std::string &which) {
-        return std::system(("cd '" + tmp.path().string() + "' && FONTCONFIG_FILE='" +
-                            WriteIpaFontConfig(tmp.path()) + "' " + SofficeCommand(tmp.path() / profile) +
-                            " --convert-to pdf" + which + " >convert.log 2>&1")
-                               .c_str());
-    };
-    auto pdfOf = [&](const CorpusBook &book) {
-        return tmp.path() / fs::path(book.path).filename().replace_extension(".pdf");
-    };
-    const int status = ExitStatus(convert("lo-profile", files));
-    std::string lacking;
-    for (const CorpusBook &book : books)
-        if (!fs::exists(pdfOf(book)))
-            lacking += " '" + fs::path(book.path).filename().string() + "'";
-    const int again = lacking.empty() ? 0 : ExitStatus(convert("lo-profile-again", lacking));
+    const ::testing::AssertionResult printed = ConvertWithLibreOffice(tmp.path(), files, "pdf");
     for (const CorpusBook &book : books) {
         SCOPED_TRACE(book.path);
         const fs::path name = fs::path(book.path).filename();
-        const fs::path theirs = pdfOf(book);
-        ASSERT_TRUE(fs::exists(theirs))
-            << "LibreOffice gave no PDF: status " << status << ", then " << again
-            << " with a fresh profile; its last words: "
-            << CommandOutput("tail -n 6 '" + (tmp.path() / "convert.log").string() + "'");
+        const fs::path theirs = tmp.path() / fs::path(name).replace_extension(".pdf");
+        ASSERT_TRUE(fs::exists(theirs)) << printed.message();
         const fs::path ours = tmp.path() / name.stem().concat("-ours.pdf");
         ASSERT_EQ(std::system(("'" + xlsview + "' --pdf '" + ours.string() + "' '" +
                                (tmp.path() / name).string() + "' >/dev/null")

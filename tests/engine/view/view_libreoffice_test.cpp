@@ -149,13 +149,13 @@ class ViewPagesLibreOffice : public ::testing::Test
         } else if (book.madeByLibreOffice) {
             const fs::path source = dir / fs::path(book.source).filename();
             fs::copy_file(book.source, source);
-            ASSERT_TRUE(ConvertWithLibreOffice(dir, source.filename().string(), "xls"));
+            ASSERT_TRUE(ConvertWithLibreOffice(dir, {source.filename().string()}, "xls"));
             ASSERT_TRUE(fs::exists(path));
         } else {
             fs::copy_file(book.source, path);
         }
         ASSERT_TRUE(ConvertWithLibreOffice(
-            dir, book.madeByLibreOffice ? fs::path(book.source).filename().string() : book.name));
+            dir, {book.madeByLibreOffice ? fs::path(book.source).filename().string() : book.name}));
         const fs::path theirs = path.parent_path() / (path.stem().string() + ".pdf");
         ASSERT_TRUE(fs::exists(theirs));
         const fs::path ours = dir / "ours.pdf";
