@@ -412,6 +412,11 @@ void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
     ViewSheet &sheet = *currentSheet;
     const PageSpan span = CurrentSpan();
     const IntRect printed = PrintedArea();
+    // Where column `c` begins on this page (left of it for a column of an earlier band).
+    auto columnEdge = [&](int c) {
+        return Saturate(static_cast<long long>(sheet.marginLeftPixels) + sheet.centringOffsetX +
+                        SpanPixels(sheet.columnPixels, span.firstColumn, c));
+    };
     const int s = effectiveZoom * sheet.scale / 100;
     const int digit = renderer.defaultFont.digitWidth;
     auto h = [&](int p) { return Inset(int(static_cast<long long>(digit) * p / 100) / 30.0); };
@@ -457,22 +462,25 @@ void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
             rotation = 180;
         const int horizontal = format.hAlign == 8 ? 7 : format.hAlign;
         if (rotation == 0 || rotation == 255) {
+            // A cell that stops the text need not be on this page (its column hidden, or its row
+            // on an earlier page, where a merged area that runs on here begins): its edge is
+            // where its column lies on this page, never a rectangle left from another page.
             if (i + 1 < sheet.cellCount && sheet.cells.At(i + 1)->firstRow == cell.firstRow)
                 for (int j = i + 1; j < sheet.cellCount && sheet.cells.At(j)->firstRow == cell.firstRow; ++j)
                     if (StreamLength(j) >= 2) {
                         const ViewCell &stop = *sheet.cells.At(j);
                         if (stop.firstColumn <= span.lastColumn)
-                            overflow.right = stop.left;
+                            overflow.right = columnEdge(stop.firstColumn);
                         break;
                     }
             if (i > 0 && sheet.cells.At(i - 1)->firstRow == cell.firstRow)
                 for (int j = i - 1; j >= 0 && sheet.cells.At(j)->firstRow == cell.firstRow; --j)
                     if (StreamLength(j) >= 2) {
-                        // A cell of an earlier column band keeps the rectangle of the page it was
-                        // drawn on: the text may run to this page's margin.
+                        // A cell wholly in an earlier column band stops nothing here: the text
+                        // may run to this page's margin.
                         const ViewCell &stop = *sheet.cells.At(j);
                         if (stop.lastColumn >= span.firstColumn)
-                            overflow.left = stop.right;
+                            overflow.left = columnEdge(stop.lastColumn + 1);
                         break;
                     }
         }

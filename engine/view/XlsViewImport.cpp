@@ -465,6 +465,10 @@ void XlsView::ImportCells(BookReader &book, ViewSheet &sheet, const std::vector<
             format.leftStyle != 0 || format.rightStyle != 0 || format.diagonal != 0 || format.pattern != 0 ||
             area >= 0 || format.hAlign == 6)
             used.Use(cell.column, cell.row);
+        // A cell of a merged area uses the whole area: the sheet's printed extent reaches the
+        // area's far edge, so that every column and row it covers is on a page.
+        if (area >= 0)
+            used.Use(areas[std::size_t(area)].right, areas[std::size_t(area)].bottom);
 
         FormatCellText(text, cell.number, book.GetFormat(format.format), doubleMode, dateMode);
         if (format.hAlign == 7 || format.hAlign == 8)

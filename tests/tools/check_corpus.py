@@ -165,7 +165,7 @@ def libreoffice_problems(workdir, numbered):
 
     numbered: {number: (corpus name, whether xlrd reads the input)} of the copies; the contents
     are compared only for inputs that xlrd reads. None when LibreOffice is missing."""
-    results = {}
+    results, runs = {}, {}
     # Both sides are converted from the same folder, so that references to other workbooks
     # read the same in the input and in the copy.
     book = os.path.join(workdir, "book")
@@ -182,10 +182,12 @@ def libreoffice_problems(workdir, numbered):
         target = os.path.join(workdir, "csv-" + side)
         os.makedirs(target)
         try:
-            if not xlsprobe.libreoffice_convert_parallel(files, FIRST_SHEET_FORMULAS, target, timeout=900):
-                return None
+            runs[side] = xlsprobe.libreoffice_convert_parallel(files, FIRST_SHEET_FORMULAS, target,
+                                                               timeout=900)
         except subprocess.TimeoutExpired:
             return {"(all)": "LibreOffice did not finish converting the %s files" % side}
+        if not runs[side]:
+            return None
         results[side] = target
     problems = {}
     for n, (name, sound) in sorted(numbered.items()):
@@ -193,7 +195,8 @@ def libreoffice_problems(workdir, numbered):
         out = os.path.join(results["out"], "%04d.csv" % n)
         if not os.path.exists(out):
             if os.path.exists(src):
-                problems[name] = "LibreOffice opens the input but not the copy"
+                problems[name] = "LibreOffice opens the input but not the copy" + runs["out"].why(
+                    os.path.join(book, "%04d.xls" % n))
             continue
         if not os.path.exists(src) or not sound:
             continue

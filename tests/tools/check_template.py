@@ -134,11 +134,11 @@ def main(path):
 
     if shutil.which("soffice") and shutil.which("pdfinfo"):
         with tempfile.TemporaryDirectory() as out:
-            xlsprobe.libreoffice_convert([path], "pdf", out)
+            converted = xlsprobe.libreoffice_convert([path], "pdf", out)
             pdf = os.path.join(out, os.path.splitext(os.path.basename(path))[0] + ".pdf")
             pages = xlsprobe.pdf_pages(pdf) if os.path.exists(pdf) else 0
             if pages != len(SHEETS):
-                failures.append("prints on %d pages, want one page per sheet" % pages)
+                failures.append("prints on %d pages, want one page per sheet%s" % (pages, converted.why(path)))
     else:
         print("note: soffice or pdfinfo missing, the printed page count is not checked")
 

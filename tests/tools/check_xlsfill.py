@@ -207,15 +207,17 @@ def _csv_text(cell):
     return value
 
 
-def check_libreoffice(chk, label, tpl_path, out_path, expected, csv_dir):
+def check_libreoffice(chk, label, tpl_path, out_path, expected, csv_dir, converted):
     """LibreOffice opens the output and shows on each sheet what we put and what was there.
 
-    csv_dir holds LibreOffice's sheets of the output, converted beforehand (convert_all)."""
+    csv_dir holds LibreOffice's sheets of the output, converted beforehand (convert_all), whose
+    LibreOfficeRun `converted` is; a sheet missing is told with LibreOffice's own answer."""
     tpl = xlsprobe.open_xlrd(tpl_path)
     stem = os.path.splitext(os.path.basename(out_path))[0]
     for index, sheet in enumerate(tpl.sheets()):
         path = os.path.join(csv_dir, "%s-%s.csv" % (stem, sheet.name))
-        if not chk.expect(os.path.exists(path), "%s: LibreOffice gave no sheet %s" % (label, sheet.name)):
+        if not chk.expect(os.path.exists(path), "%s: LibreOffice gave no sheet %s%s"
+                          % (label, sheet.name, converted.why(out_path))):
             continue
         with open(path, newline="", encoding="utf-8") as f:
             rows = list(csv.reader(f))
@@ -260,22 +262,25 @@ def expected_places(template, values):
     return expected
 
 
-def check_pages(chk, label, tpl_path, out_path, pdf_dir):
+def check_pages(chk, label, tpl_path, out_path, pdf_dir, converted):
     """The output prints on as many pages as the template: the values fit their cells.
 
-    pdf_dir holds LibreOffice's printouts of both, made beforehand (convert_all)."""
+    pdf_dir holds LibreOffice's printouts of both, made beforehand (convert_all), whose
+    LibreOfficeRun `converted` is."""
     pages = []
     for path in (tpl_path, out_path):
         pdf = os.path.join(pdf_dir, os.path.splitext(os.path.basename(path))[0] + ".pdf")
         pages.append(xlsprobe.pdf_pages(pdf) if os.path.exists(pdf) else 0)
     chk.expect(pages[0] == pages[1] and pages[0] > 0,
-               "%s: prints on %d pages, the template on %d" % (label, pages[1], pages[0]))
+               "%s: prints on %d pages, the template on %d%s%s"
+               % (label, pages[1], pages[0], converted.why(out_path), converted.why(tpl_path)))
 
 
 def convert_all(outputs, templates, workdir):
     """Every output's sheets as CSV and every output and template printed to PDF, by two
     LibreOffice runs side by side (a LibreOffice start costs more than the files it converts).
-    Answers (csv_dir or None without LibreOffice, pdf_dir or None without it or pdfinfo)."""
+    Answers (csv_dir, its LibreOfficeRun) and (pdf_dir, its LibreOfficeRun), a folder None
+    without LibreOffice (and the PDF folder without pdfinfo)."""
     import concurrent.futures
     import shutil
     csv_dir, pdf_dir = os.path.join(workdir, "csv"), os.path.join(workdir, "pdf")
@@ -283,11 +288,12 @@ def convert_all(outputs, templates, workdir):
     os.makedirs(pdf_dir)
     want_pdf = shutil.which("pdfinfo") is not None
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        sheets = pool.submit(xlsprobe.libreoffice_convert, outputs, xlsprobe.CSV_ALL_SHEETS, csv_dir)
-        printed = pool.submit(xlsprobe.libreoffice_convert, outputs + templates, "pdf", pdf_dir) if want_pdf else None
-        have_sheets = sheets.result()
-        have_pdf = printed is not None and printed.result()
-    return (csv_dir if have_sheets else None), (pdf_dir if have_pdf else None)
+        sheets_job = pool.submit(xlsprobe.libreoffice_convert, outputs, xlsprobe.CSV_ALL_SHEETS, csv_dir)
+        printed_job = (pool.submit(xlsprobe.libreoffice_convert, outputs + templates, "pdf", pdf_dir)
+                       if want_pdf else None)
+        sheets = sheets_job.result()
+        printed = printed_job.result() if printed_job else xlsprobe.LibreOfficeRun(installed=False)
+    return (csv_dir if sheets else None, sheets), (pdf_dir if printed else None, printed)
 
 
 def main(xlsfill, template):
@@ -318,14 +324,15 @@ def main(xlsfill, template):
                 continue
             compare_with_template(chk, label, tpl, out, expected)
             made.append((label, tpl, out, expected))
-        csv_dir, pdf_dir = convert_all([m[2] for m in made], sorted({m[1] for m in made}), work)
+        outputs, templates = [m[2] for m in made], sorted({m[1] for m in made})
+        (csv_dir, sheets), (pdf_dir, printed) = convert_all(outputs, templates, work)
         if csv_dir is None:
             print("note: soffice missing, LibreOffice check skipped")
         for label, tpl, out, expected in made:
             if csv_dir:
-                check_libreoffice(chk, label, tpl, out, expected, csv_dir)
+                check_libreoffice(chk, label, tpl, out, expected, csv_dir, sheets)
             if pdf_dir:
-                check_pages(chk, label, tpl, out, pdf_dir)
+                check_pages(chk, label, tpl, out, pdf_dir, printed)
 
     for f in chk.failures[:2000]:
         print("FAIL:", f)

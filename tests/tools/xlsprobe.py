@@ -6,13 +6,17 @@ formatting the font, number format, alignment, borders and fill of every cell).
 
 Run as a program, `xlsprobe.py values FILE` prints the xlrd cell values of FILE as JSON, with the
 cell formats and merged ranges when xlrd reads them (used by the corpus check, which runs it in a
-child process so that a slow file can be timed out).
+child process so that a slow file can be timed out), and `xlsprobe.py convert TARGET OUTDIR
+FILE...` converts files with LibreOffice as libreoffice_convert does, for the checks in C++.
 """
 
+import argparse
 import concurrent.futures
+import contextlib
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -244,19 +248,119 @@ def formats_of(book):
     return out
 
 
-def libreoffice_convert(paths, target, outdir, timeout=300):
-    """Converts files with LibreOffice headless (target e.g. "pdf"); False when it is missing.
+class LibreOfficeRun:
+    """What libreoffice_convert made of its files. True when LibreOffice is installed (and so was
+    run); `lacking` holds the files it gave nothing for, even converted once more with a fresh
+    profile, and answer(path) LibreOffice's own answer for such a file: its exit status each time
+    and its last words."""
 
-    A profile of its own keeps this from joining a LibreOffice that someone else runs."""
+    def __init__(self, installed=True):
+        self.installed = installed
+        self.lacking = []
+        self._answers = {}
+
+    def __bool__(self):
+        return self.installed
+
+    def lacked(self, paths, answer):
+        for path in paths:
+            self.lacking.append(path)
+            self._answers[path] = answer
+
+    def take(self, other):
+        """Adds another run's files (a share of libreoffice_convert_parallel)."""
+        self.installed = self.installed and other.installed
+        for path in other.lacking:
+            self.lacked([path], other.answer(path))
+
+    def answer(self, path):
+        """LibreOffice's answer for a file it gave nothing for; "" for one it converted."""
+        return self._answers.get(path, "")
+
+    def why(self, path):
+        """" (LibreOffice: ...)" to end a failure's text with LibreOffice's answer for path, ""
+        when it gave a file for it."""
+        answer = self.answer(path)
+        return " (LibreOffice: %s)" % answer if answer else ""
+
+
+def _converted(path, target, outdir):
+    """Whether outdir holds what LibreOffice makes of path for target: NAME.EXT, or NAME-SHEET.EXT
+    for a target that writes every sheet to a file of its own."""
+    stem = os.path.splitext(os.path.basename(path))[0]
+    ext = "." + target.split(":")[0]
+    try:
+        names = os.listdir(outdir)
+    except OSError:
+        return False
+    return any(n == stem + ext or (n.startswith(stem + "-") and n.endswith(ext)) for n in names)
+
+
+def _last_words(text, lines=6, chars=600):
+    """The last lines LibreOffice wrote, joined on one line, leaving out its notes of the files it
+    converted ("convert A -> B using filter : ...")."""
+    kept = [line.strip() for line in text.splitlines()
+            if line.strip() and not line.startswith("convert ")][-lines:]
+    said = " | ".join(kept)
+    return said if len(said) <= chars else "..." + said[-chars:]
+
+
+def _soffice(soffice, paths, target, outdir, timeout, profile=None, infilter=None):
+    """One headless LibreOffice with a profile of its own, so that it joins no LibreOffice that
+    someone else runs: the caller's `profile` folder (kept between its starts: a start with its
+    profile made costs less), or a fresh one that inherits nothing from an earlier start. Answers
+    (exit status, its words). A start past `timeout` is ended with everything it started (the
+    office runs in a child of `soffice`), then subprocess.TimeoutExpired raised."""
+    own = contextlib.nullcontext(profile) if profile else tempfile.TemporaryDirectory(prefix="lo-profile-")
+    with own as folder:
+        command = [soffice, "-env:UserInstallation=file://" + os.path.abspath(folder),
+                   "--headless", "--norestore"]
+        command += ["--infilter=" + infilter] if infilter else []
+        command += ["--convert-to", target, "--outdir", outdir] + list(paths)
+        with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              stdin=subprocess.DEVNULL, text=True, errors="replace",
+                              start_new_session=True) as run:
+            try:
+                words, _ = run.communicate(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                with contextlib.suppress(ProcessLookupError):
+                    os.killpg(run.pid, signal.SIGKILL)
+                run.communicate()
+                raise
+    return run.returncode, words or ""
+
+
+# What LibreOffice says of a file it cannot open, one line a file.
+NOT_LOADED = "Error: source file could not be loaded"
+
+
+def libreoffice_convert(paths, target, outdir, timeout=300, profile=None, infilter=None):
+    """Converts files with LibreOffice headless (target e.g. "pdf") into outdir, the first start
+    with the caller's `profile` folder when it names one, reading the files with the import filter
+    `infilter` when it names one (e.g. "CSV:44,34,76"); the answer, a LibreOfficeRun, is false
+    when LibreOffice is missing. The files LibreOffice gives nothing for are converted once more by
+    a LibreOffice with a fresh profile (a start may fail on a loaded machine), unless it ended well
+    saying of each that it could not load it (a broken file, of which a second start would say the
+    same); those it still gives nothing for are in the answer with LibreOffice's exit status and
+    last words, for the check to say when it fails. Raises subprocess.TimeoutExpired when a
+    LibreOffice does not finish in time."""
     soffice = shutil.which("soffice")
     if not soffice:
-        return False
-    with tempfile.TemporaryDirectory() as profile:
-        subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless",
-                        "--norestore", "--convert-to", target, "--outdir", outdir] + list(paths),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout,
-                       check=False)
-    return True
+        return LibreOfficeRun(installed=False)
+    paths = list(paths)
+    done = LibreOfficeRun()
+    status, words = _soffice(soffice, paths, target, outdir, timeout, profile, infilter)
+    lacking = [p for p in paths if not _converted(p, target, outdir)]
+    if not lacking:
+        return done
+    if status == 0 and words.count(NOT_LOADED) >= len(lacking):
+        done.lacked(lacking, "no file, exit status 0; its last words: %s" % _last_words(words))
+        return done
+    again, words = _soffice(soffice, lacking, target, outdir, timeout, infilter=infilter)
+    still = [p for p in lacking if not _converted(p, target, outdir)]
+    done.lacked(still, "no file, exit status %d, and again %d with a fresh profile; its last words: %s"
+                % (status, again, _last_words(words) or "none"))
+    return done
 
 
 def usable_cores():
@@ -270,15 +374,19 @@ def usable_cores():
 def libreoffice_convert_parallel(paths, target, outdir, timeout=300, tasks=None):
     """libreoffice_convert over the files split into one share per usable core (or `tasks`),
     the shares converted side by side, each by a LibreOffice of its own: a conversion mostly runs
-    on one core. Raises subprocess.TimeoutExpired when a share does not finish in time."""
+    on one core. Answers one LibreOfficeRun for all the files. Raises subprocess.TimeoutExpired
+    when a share does not finish in time."""
     paths = list(paths)
     if not paths:
-        return shutil.which("soffice") is not None
+        return LibreOfficeRun(installed=shutil.which("soffice") is not None)
     tasks = min(tasks or usable_cores(), len(paths))
     shares = [paths[i::tasks] for i in range(tasks)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=tasks) as pool:
         results = [pool.submit(libreoffice_convert, share, target, outdir, timeout) for share in shares]
-        return all([r.result() for r in results])
+        done = LibreOfficeRun()
+        for r in results:
+            done.take(r.result())
+        return done
 
 
 # Every sheet to its own file "<name>-<sheet>.csv", UTF-8, comma separated.
@@ -314,11 +422,42 @@ def values_snapshot(path):
                                   "merged": merged}))
 
 
+def _convert_main(argv):
+    """`convert`: libreoffice_convert for a check in another language, which reads its exit status
+    (0 when LibreOffice gave a file for every file) and, when it failed, the lines it printed: each
+    file LibreOffice gave nothing for with its answer. The files and OUTDIR are relative to the
+    folder it runs in; LibreOffice sees its environment (FONTCONFIG_FILE among it)."""
+    parser = argparse.ArgumentParser(prog="xlsprobe.py convert")
+    parser.add_argument("--profile", help="the first start's profile folder, kept between starts")
+    parser.add_argument("--infilter", help='the files\' import filter, e.g. "CSV:44,34,76"')
+    parser.add_argument("--timeout", type=int, default=300, help="seconds a start may take")
+    parser.add_argument("target", help='e.g. "pdf" or "csv:Text - txt - csv (StarCalc):44,34,76"')
+    parser.add_argument("outdir")
+    parser.add_argument("files", nargs="+")
+    args = parser.parse_args(argv)
+    try:
+        run = libreoffice_convert(args.files, args.target, args.outdir, args.timeout, args.profile,
+                                  args.infilter)
+    except subprocess.TimeoutExpired:
+        print("LibreOffice did not finish in %d s" % args.timeout)
+        return 1
+    if not run:
+        print("soffice is not installed")
+        return 1
+    for path in run.lacking:
+        print("%s: %s" % (path, run.answer(path)))
+    return 1 if run.lacking else 0
+
+
 def _main(argv):
     if len(argv) == 3 and argv[1] == "values":
         json.dump(values_snapshot(argv[2]), sys.stdout)
         return 0
-    sys.stderr.write("usage: xlsprobe.py values FILE\n")
+    if len(argv) > 1 and argv[1] == "convert":
+        return _convert_main(argv[2:])
+    sys.stderr.write("usage: xlsprobe.py values FILE\n"
+                     "       xlsprobe.py convert [--profile DIR] [--infilter FILTER] [--timeout SECONDS]"
+                     " TARGET OUTDIR FILE...\n")
     return 2
 
 

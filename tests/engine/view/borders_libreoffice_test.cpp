@@ -197,10 +197,11 @@ TEST(BordersLibreOffice, StylesAndFillsAsLibreOfficeDrawsThem)
     const TempFolder tmp;
     const auto &dir = tmp.path();
     WriteBordersBook((dir / "borders.xls").string());
-    const std::string convert = "cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") +
-                                " --convert-to pdf borders.xls >convert.log 2>&1 && pdftoppm -r 600 "
-                                "-gray -f 1 -l 1 borders.pdf lines && pdftoppm -r 150 -f 2 borders.pdf fills";
-    ASSERT_EQ(std::system(convert.c_str()), 0);
+    ASSERT_TRUE(ConvertWithLibreOffice(dir, {"borders.xls"}, "pdf", {.ipaFaces = false}));
+    const std::string rasterise = "cd '" + dir.string() +
+                                  "' && pdftoppm -r 600 -gray -f 1 -l 1 borders.pdf lines "
+                                  "&& pdftoppm -r 150 -f 2 borders.pdf fills";
+    ASSERT_EQ(std::system(rasterise.c_str()), 0);
 
     // The borders: page 1.
     std::vector<std::filesystem::path> pages;

@@ -1,6 +1,7 @@
 // Corpus books that others wrote, printed to PDF by LibreOffice and by tools/xlsview: the words of
 // LibreOffice's print (pdftotext) are in ours. Layout may differ; lost rows, blank pages and wrong
 // dates may not.
+#include "platform/text/text.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
@@ -13,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace KESMAR_UNITY_ID
 {
@@ -23,7 +25,9 @@ namespace fs = std::filesystem;
 
 // How often each word of the PDF's text occurs; "###", a number too wide for its column, is left
 // out, and so are words without a letter unless `numbers` (number formats read the locale, and
-// LibreOffice's General shows more digits than the workbook program's).
+// LibreOffice's General shows more digits than the workbook program's), and words with a
+// character that code page 932 lacks (the engine's texts are code page 932: such a character
+// prints as "?").
 std::map<std::string, int> Words(const fs::path &pdf, bool numbers)
 {
     std::map<std::string, int> counts;
@@ -32,7 +36,7 @@ std::map<std::string, int> Words(const fs::path &pdf, bool numbers)
         const bool hashes = word.find_first_not_of('#') == std::string::npos;
         const bool letters =
             std::any_of(word.begin(), word.end(), [](unsigned char c) { return std::isalpha(c); });
-        if (!hashes && (numbers || letters))
+        if (!hashes && (numbers || letters) && text::fitsCp932(word))
             ++counts[word];
     }
     return counts;
@@ -44,6 +48,11 @@ struct CorpusBook {
     // Words of LibreOffice's print that ours may lack: LibreOffice carries a text that runs past
     // a page's right edge on to the next page, which ours cuts at the printable edge.
     int carriedOver;
+    // Each word counts once, however often LibreOffice prints it: for books with merged areas
+    // across a page's edge. LibreOffice draws such an area's whole text on every page the area
+    // is on, clipped to the page, and pdftotext reads the clipped part too; ours draws each line
+    // on the page it falls on, so a word LibreOffice "prints" twice prints once.
+    bool once = false;
 };
 
 TEST(CorpusBesideLibreOffice, EveryWordLibreOfficePrintsIsPrinted)
@@ -62,15 +71,38 @@ TEST(CorpusBesideLibreOffice, EveryWordLibreOfficePrintsIsPrinted)
         {"libxls/dates-1904.xls", true, 0},
         // Texts that begin or end with a TAB.
         {"libxls/whitespace-xls.xls", false, 0},
+        // Merged areas across a page's right edge ("Cases" over I9:Q9, "Current Year" over
+        // O10:Q10, "Year To Date" over O75:Q75): their texts print where their columns print.
+        // LibreOffice's pages are narrower: it cuts texts at their edges that ours prints whole,
+        // and pdftotext reads the pieces ("Availab", "plete)", "ssed") as words of their own.
+        {"poi/43493.xls", true, 5, true},
+        // Merged areas across pages' bottom edges (A149:A152 and the areas beside it, and more in A):
+        // each line of their texts prints on the page it falls on. LibreOffice breaks long words in
+        // narrow cells elsewhere ("desenvolvim", "Avaliar/imp"), runs words of a wrapped text
+        // together, names the file in the footer where ours prints "(FileName)", and gives the
+        // pieces of texts it cuts at a page's edge as words of their own.
+        {"poi/29982.xls", false, 50, true},
+        // The area D3:Q3 across the right edge of the page of columns A to D: its text prints on
+        // the pages of its columns, each the part over them. LibreOffice prints today's date in
+        // its own form, and the pieces of texts it cuts at a page's edge as words of their own
+        // ("UPLO", "shee", "mobile-phone-in").
+        {"poi/Basic_Expense_Template_2011.xls", false, 17, true},
     };
+    // All books printed by one LibreOffice (a start costs more than the books).
+    const TempFolder tmp;
+    std::vector<std::string> files;
     for (const CorpusBook &book : books) {
-        SCOPED_TRACE(book.path);
-        const TempFolder tmp;
         const fs::path name = fs::path(book.path).filename();
         fs::copy_file(corpus / book.path, tmp.path() / name);
-        ASSERT_TRUE(ConvertWithLibreOffice(tmp.path(), name.string()));
-        const fs::path theirs = tmp.path() / name.stem().concat(".pdf");
-        const fs::path ours = tmp.path() / "ours.pdf";
+        files.push_back(name.string());
+    }
+    const ::testing::AssertionResult printed = ConvertWithLibreOffice(tmp.path(), files, "pdf");
+    for (const CorpusBook &book : books) {
+        SCOPED_TRACE(book.path);
+        const fs::path name = fs::path(book.path).filename();
+        const fs::path theirs = tmp.path() / fs::path(name).replace_extension(".pdf");
+        ASSERT_TRUE(fs::exists(theirs)) << printed.message();
+        const fs::path ours = tmp.path() / name.stem().concat("-ours.pdf");
         ASSERT_EQ(std::system(("'" + xlsview + "' --pdf '" + ours.string() + "' '" +
                                (tmp.path() / name).string() + "' >/dev/null")
                                   .c_str()),
@@ -82,7 +114,8 @@ TEST(CorpusBesideLibreOffice, EveryWordLibreOfficePrintsIsPrinted)
         std::string missed;
         for (const auto &[word, count] : theirWords) {
             const auto found = ourWords.find(word);
-            const int lacking = count - (found == ourWords.end() ? 0 : found->second);
+            const int ours = found == ourWords.end() ? 0 : found->second;
+            const int lacking = book.once ? (ours == 0 ? 1 : 0) : count - ours;
             if (lacking > 0) {
                 missing += lacking;
                 if (missed.size() < 400)

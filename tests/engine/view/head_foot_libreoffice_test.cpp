@@ -109,9 +109,7 @@ TEST(HeadFootLibreOffice, EveryPageShowsItsSections)
     ASSERT_EQ(WriteBook(b), 0);
     FreeBook(b);
 
-    const std::string convert = "cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") +
-                                " --convert-to pdf pages.xls >convert.log 2>&1";
-    ASSERT_EQ(std::system(convert.c_str()), 0);
+    ASSERT_TRUE(ConvertWithLibreOffice(dir, {"pages.xls"}, "pdf", {.ipaFaces = false}));
     const std::string all = Output("pdftotext -layout '" + (dir / "pages.pdf").string() + "' -");
     std::vector<std::string> pages;
     for (std::size_t start = 0, ff; (ff = all.find('\f', start)) != std::string::npos; start = ff + 1)

@@ -184,11 +184,9 @@ TEST(NumberFormatLibreOffice, ShownCellsAgree)
     ASSERT_EQ(WriteBook(b), 0);
     FreeBook(b);
 
-    const std::string command =
-        "cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") +
-        " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true'"
-        " formats.xls >convert.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(ConvertWithLibreOffice(dir, {"formats.xls"},
+                                       "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true",
+                                       {.ipaFaces = false}));
     std::ifstream in(dir / "formats.csv");
     std::stringstream csv;
     csv << in.rdbuf();

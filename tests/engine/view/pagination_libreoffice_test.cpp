@@ -238,7 +238,7 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
     // Markers go where our pages begin, so the books are written once more after the layout
     // (which does not look at cell contents).
     std::vector<std::vector<std::string>> expected; // per book, the marker of each page
-    std::string files;
+    std::vector<std::string> files;
     for (const BookPlan &plan : kBooks) {
         Write(pathOf(plan, ".xls"), plan, {});
         const auto layout = Layout(pathOf(plan, ".xls"), *printers);
@@ -252,7 +252,7 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
         }
         Write(pathOf(plan, ".xls"), plan, markers);
         expected.push_back(pages);
-        files += " " + std::string(plan.name) + ".xls";
+        files.push_back(std::string(plan.name) + ".xls");
     }
     std::vector<BandStarts> ourStarts;
     for (const BookPlan &plan : kAutomaticBooks) {
@@ -276,7 +276,7 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
         ourStarts.push_back({{columns.begin(), columns.end()},
                              {rows.begin(), rows.end()},
                              view::LookupRowFactor(sheet.defaultFontName, int(sheet.defaultFontSize * 10))});
-        files += " " + std::string(plan.name) + ".xls";
+        files.push_back(std::string(plan.name) + ".xls");
     }
 
     // The photo ledger's template: one page per sheet.
@@ -286,11 +286,9 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
     ASSERT_GE(ledger->sheetCount, 2);
     for (int s = 0; s < ledger->sheetCount; ++s)
         EXPECT_EQ(ledger->sheets[s]->pageCount, 1) << "ledger sheet " << s + 1;
-    files += " ledger.xls";
+    files.push_back("ledger.xls");
 
-    const std::string convert = "cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") +
-                                " --convert-to pdf" + files + " >convert.log 2>&1";
-    ASSERT_EQ(std::system(convert.c_str()), 0);
+    ASSERT_TRUE(ConvertWithLibreOffice(dir, files, "pdf", {.ipaFaces = false}));
 
     int agreed = 0;
     for (std::size_t b = 0; b < std::size(kBooks); ++b) {

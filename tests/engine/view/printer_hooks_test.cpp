@@ -78,7 +78,7 @@ TEST(PrinterHooks, LibreOfficePrintsThePaperThePrinterSettingsName)
         int orientation;
         const char *pageSize;
     } cases[] = {{"b5.xls", "B5 (JIS)", 2, "515.9 x 728.5"}, {"a4.xls", "A4", 0, "841.9 x 595.3"}};
-    std::string files;
+    std::vector<std::string> files;
     for (const auto &c : cases) {
         const std::string path = (dir / c.file).string();
         const int b = CreateBookEntry(path.c_str(), 1, 97);
@@ -87,10 +87,9 @@ TEST(PrinterHooks, LibreOfficePrintsThePaperThePrinterSettingsName)
         ASSERT_EQ(SetPageMode2Engine(b, 0, c.orientation, -2, -2, -2, -2, -2, -2), 0);
         ASSERT_EQ(SetPaperSizeEngine(b, 0, 0, 0, c.form, nullptr), 0);
         ASSERT_EQ(WriteBook(b), 0);
-        files += " '" + path + "'";
+        files.push_back(c.file);
     }
-    Output("cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") + " --convert-to pdf" + files +
-           " >/dev/null 2>&1");
+    ASSERT_TRUE(ConvertWithLibreOffice(dir, files, "pdf", {.ipaFaces = false}));
     for (const auto &c : cases) {
         const std::string pdf = (dir / c.file).replace_extension(".pdf").string();
         const std::string info = Output("pdfinfo '" + pdf + "' 2>&1 | grep 'Page size'");

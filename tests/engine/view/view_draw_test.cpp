@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace KESMAR_UNITY_ID
 {
@@ -315,6 +316,61 @@ TEST(PageDrawing, MergedAreaStopsAtThePagesPrintedCells)
         EXPECT_EQ(Inked(image, c.blank.left, c.blank.top, c.blank.right, c.blank.bottom).size(), 0u)
             << c.what;
     }
+}
+
+// A merged area B1:B4 with two lines of text centred both ways, across the bottom edge of the
+// page of rows 1-2, with texts beside its first row in A1 and C1: each page draws the line of the
+// text that falls in its rows (the text laid out over the whole area), whichever pages were drawn
+// before it. A1 and C1, which bound the area's text on its first row, are not on the second page.
+TEST(PageDrawing, MergedAreaTextCrossingAPagesBottomEdgePrintsOnThePageItsLinesFallOn)
+{
+    // Page 1: rows 1-2 at 50..130; page 2: rows 3-4 at 50..130. The area's middle, between its
+    // two lines, is row 3's top: the upper line on page 1 just above 130, the lower one on page
+    // 2 just below 50.
+    struct Case {
+        const char *what;
+        std::vector<int> drawn; // the pages drawn, in this order, on a fresh view
+        IntRect inked;          // on the last of them
+    } cases[] = {
+        {"page 2 alone", {2}, {140, 50, 260, 75}},
+        {"page 2 after page 1", {1, 2}, {140, 50, 260, 75}},
+        {"page 1 after page 2", {2, 1}, {140, 105, 260, 130}},
+    };
+    for (const Case &c : cases) {
+        HandPage page({100, 100, 100}, {40, 40, 40, 40});
+        page.Pages({{0, 0, 2, 1}, {0, 2, 2, 3}});
+        XfAttr centred{};
+        centred.hAlign = 2;
+        centred.vAlign = 1;
+        centred.wrap = 1;
+        page.Cell(0, 0, 0, "WWW");
+        page.Cell(1, 0, page.Format(centred), "WWWW WWWW", 1, 3);
+        page.Cell(2, 0, 0, "WWW");
+        gdi::ImageSurface image(1000, 1400);
+        for (int p : c.drawn) {
+            gdi::ImageSurface scratch(1000, 1400);
+            gdi::Painter dc(p == c.drawn.back() ? image.Target() : scratch.Target());
+            page.view.SelectPage(p);
+            page.view.needsPreparing = true;
+            EXPECT_TRUE(page.view.DrawPage(dc, nullptr)) << c.what;
+        }
+        EXPECT_FALSE(Inked(image, c.inked.left, c.inked.top, c.inked.right, c.inked.bottom).empty())
+            << c.what;
+    }
+}
+
+// A1's text, with a text in the hidden column B beside it: it prints in A1, up to the hidden
+// cell's place (A1's right edge), as corpus poi/46250.xls has it on every row of its column F.
+TEST(PageDrawing, TextBesideAHiddenCellsTextPrintsInItsCell)
+{
+    HandPage page({100, 0, 100}, {40});
+    page.Cell(0, 0, 0, std::string(20, 'W'));
+    page.Cell(1, 0, 0, "hidden");
+    page.Cell(2, 0, 0, "C");
+    const InkCanvas ink = page.Draw();
+    auto inA = [](const gdi::Point &g) { return g.x < 150; };
+    EXPECT_GT(std::count_if(ink.glyphs.begin(), ink.glyphs.end(), inA), 5);
+    EXPECT_EQ(std::count_if(ink.glyphs.begin(), ink.glyphs.end(), std::not_fn(inA)), 1); // C1's
 }
 
 // The first column of a later column band keeps its text when the row has text on an earlier

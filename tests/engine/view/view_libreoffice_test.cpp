@@ -149,13 +149,13 @@ class ViewPagesLibreOffice : public ::testing::Test
         } else if (book.madeByLibreOffice) {
             const fs::path source = dir / fs::path(book.source).filename();
             fs::copy_file(book.source, source);
-            ASSERT_TRUE(ConvertWithLibreOffice(dir, source.filename().string(), "xls"));
+            ASSERT_TRUE(ConvertWithLibreOffice(dir, {source.filename().string()}, "xls"));
             ASSERT_TRUE(fs::exists(path));
         } else {
             fs::copy_file(book.source, path);
         }
         ASSERT_TRUE(ConvertWithLibreOffice(
-            dir, book.madeByLibreOffice ? fs::path(book.source).filename().string() : book.name));
+            dir, {book.madeByLibreOffice ? fs::path(book.source).filename().string() : book.name}));
         const fs::path theirs = path.parent_path() / (path.stem().string() + ".pdf");
         ASSERT_TRUE(fs::exists(theirs));
         const fs::path ours = dir / "ours.pdf";
@@ -300,39 +300,50 @@ TEST(ViewCorpus, FirstSheetOfEveryBookIsDrawn)
     EXPECT_GT(read, 0);
 }
 
-// A book whose merged areas run past its pages' last rows (A149:A152 and A153:A168, wrapped
-// text centred in them, over the footer band): no page's cells ink the margins, where the
-// header and footer are, beyond the half of a thick border (3 pixels at 96 dpi) that lies over
-// the edge of the printed cells.
+// Books whose merged areas run past their pages' last rows (29982.xls: A149:A152 and A153:A168,
+// wrapped text centred in them, over the footer band) or last columns (43493.xls: "Cases" over
+// I9:Q9; Basic_Expense_Template_2011.xls: D3:Q3 on its sheet EmailXpenC), every sheet: no page's
+// cells ink the margins, where the header and footer are, beyond the half of a thick border (3
+// pixels at 96 dpi) that lies over the edge of the printed cells, nor the paper's side margins.
 TEST(ViewCorpus, CellsStayOutOfTheHeaderAndFooterBands)
 {
-    const fs::path book = fs::path(KESMAR_CORPUS_DIR) / "xls" / "poi" / "29982.xls";
-    if (!fs::exists(book))
-        GTEST_SKIP() << "no corpus book " << book;
-    char name[256] = {};
-    const int b = ReadBookEntry(book.c_str());
-    ASSERT_GE(b, 0);
-    ASSERT_EQ(GetSheetNameEngine(b, 0, name, sizeof name), 0);
-    FreeBook(b);
-    view::XlsView view(sheltra::NewFacadeBookReader());
-    view.hasPrinterSettings = false;
-    view.printers = nullptr;
-    view.PrepareOutput(-1);
-    view.ClearSheets();
-    view.AddViewSheet(book.string(), name, -1, "");
-    view.FinishSheets();
-    ASSERT_GT(view.totalPages, 1);
-    for (int page = 1; page <= view.totalPages; ++page) {
-        view.SelectPage(page);
-        const view::ViewSheet &sheet = *view.currentSheet;
-        gdi::ImageSurface image(sheet.paperWidthPixels, sheet.paperHeightPixels);
-        gdi::Painter dc(image.Target());
-        EXPECT_TRUE(view.DrawPage(dc, nullptr)) << "page " << page;
-        constexpr int kHalfBorder = 3;
-        const int below = sheet.paperHeightPixels - sheet.marginBottomPixels + kHalfBorder;
-        EXPECT_EQ(renderer_test::Inked(image, 0, 0, -1, sheet.marginTopPixels - kHalfBorder).size(), 0u)
-            << "page " << page;
-        EXPECT_EQ(renderer_test::Inked(image, 0, below).size(), 0u) << "page " << page;
+    for (const char *name : {"29982.xls", "43493.xls", "Basic_Expense_Template_2011.xls"}) {
+        SCOPED_TRACE(name);
+        const fs::path book = fs::path(KESMAR_CORPUS_DIR) / "xls" / "poi" / name;
+        if (!fs::exists(book))
+            GTEST_SKIP() << "no corpus book " << book;
+        std::vector<std::string> sheets;
+        const int b = ReadBookEntry(book.c_str());
+        ASSERT_GE(b, 0);
+        for (char sheet[256] = {}; GetSheetNameEngine(b, int(sheets.size()), sheet, sizeof sheet) == 0;)
+            sheets.push_back(sheet);
+        FreeBook(b);
+        ASSERT_FALSE(sheets.empty());
+        view::XlsView view(sheltra::NewFacadeBookReader());
+        view.hasPrinterSettings = false;
+        view.printers = nullptr;
+        view.PrepareOutput(-1);
+        view.ClearSheets();
+        for (const std::string &sheet : sheets)
+            view.AddViewSheet(book.string(), sheet, -1, "");
+        view.FinishSheets();
+        ASSERT_GT(view.totalPages, 1);
+        for (int page = 1; page <= view.totalPages; ++page) {
+            view.SelectPage(page);
+            const view::ViewSheet &sheet = *view.currentSheet;
+            gdi::ImageSurface image(sheet.paperWidthPixels, sheet.paperHeightPixels);
+            gdi::Painter dc(image.Target());
+            EXPECT_TRUE(view.DrawPage(dc, nullptr)) << "page " << page;
+            constexpr int kHalfBorder = 3;
+            const int below = sheet.paperHeightPixels - sheet.marginBottomPixels + kHalfBorder;
+            const int right = sheet.paperWidthPixels - sheet.marginRightPixels + kHalfBorder;
+            EXPECT_EQ(renderer_test::Inked(image, 0, 0, -1, sheet.marginTopPixels - kHalfBorder).size(), 0u)
+                << "page " << page;
+            EXPECT_EQ(renderer_test::Inked(image, 0, below).size(), 0u) << "page " << page;
+            EXPECT_EQ(renderer_test::Inked(image, 0, 0, sheet.marginLeftPixels - kHalfBorder).size(), 0u)
+                << "page " << page;
+            EXPECT_EQ(renderer_test::Inked(image, right, 0).size(), 0u) << "page " << page;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/workbook/api/PageSetup.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
+#include "tests/engine/view/renderer_support.h"
 #include "tests/engine/view/view_pages.h"
 #include "tests/support/TempFolder.h"
 
@@ -234,6 +235,54 @@ TEST(ViewImport, UsedAreaGrowsWithWhatIsDrawn)
         EXPECT_EQ(sheet.rawColumnWidths.size(), c.columns) << c.what;
         EXPECT_EQ(sheet.rawRowHeights.size(), c.rows) << c.what;
     }
+}
+
+// The sheet's printed extent reaches the far edge of every merged area, as it reaches the cells:
+// the columns and rows an area covers are laid out, though no cell of theirs is stored.
+TEST(ViewImport, UsedAreaReachesTheFarEdgeOfAMergedArea)
+{
+    struct Case {
+        const char *what;
+        EngineRect area;
+        std::vector<view::CellRead> cells;
+        std::size_t columns, rows;
+    } cases[] = {
+        {"text at the corner of B2:E6", {1, 1, 4, 5}, {Text(1, 1, "m")}, 5, 6},
+        {"a blank inside A1:D3", {0, 0, 3, 2}, {Blank(2, 1)}, 4, 3},
+        {"A1:B2 within the cells", {0, 0, 1, 1}, {Text(0, 0, "m"), Text(6, 8, "last")}, 7, 9},
+    };
+    for (const Case &c : cases) {
+        ScriptedView v;
+        v.book->merged = {c.area};
+        v.book->cells = c.cells;
+        view::ViewSheet &sheet = v.Import();
+        EXPECT_EQ(sheet.rawColumnWidths.size(), c.columns) << c.what;
+        EXPECT_EQ(sheet.rawRowHeights.size(), c.rows) << c.what;
+    }
+}
+
+// A long text in the merged area B1:D1, the last of the sheet's cells: it prints over the columns
+// C and D too, laid out over the whole area, and stops at the area's right edge.
+TEST(ViewImport, AMergedAreasTextPrintsOverEveryColumnItCovers)
+{
+    ScriptedView v;
+    v.book->merged = {{1, 0, 3, 0}};
+    v.book->cells = {Text(0, 0, "a"), Text(1, 0, std::string(80, 'W'))}; // C1 and D1 have no record
+    v.Import();
+    v.view.FinishSheets();
+    ASSERT_EQ(v.view.totalPages, 1);
+    v.view.SelectPage(1);
+    const view::ViewSheet &sheet = *v.view.currentSheet;
+    gdi::ImageSurface image(sheet.paperWidthPixels, sheet.paperHeightPixels);
+    gdi::Painter dc(image.Target());
+    ASSERT_TRUE(v.view.DrawPage(dc, nullptr));
+    // Every column is as wide as the first.
+    const int width = sheet.columnPixels.at(0);
+    const int bEnds = sheet.marginLeftPixels + 2 * width, dEnds = bEnds + 2 * width;
+    const int top = sheet.marginTopPixels, bottom = top + sheet.rowPixels.at(0);
+    EXPECT_FALSE(renderer_test::Inked(image, bEnds + 2, top, bEnds + width, bottom).empty());
+    EXPECT_FALSE(renderer_test::Inked(image, dEnds - width, top, dEnds - 2, bottom).empty());
+    EXPECT_TRUE(renderer_test::Inked(image, dEnds + 1, 0).empty());
 }
 
 TEST(ViewImport, MergedAreaIsOneCellWithItsCornersBorders)

@@ -114,8 +114,8 @@ TEST_F(OutsideReadersTest, LibreOfficeReadsARelaidFileAsTheOriginal)
     fs::create_directories(original);
     fs::copy_file(kCorpus / name, original / copy.filename());
     for (const fs::path &file : {copy, original / copy.filename()})
-        RunCommand(SofficeCommand(dir / "profile") + " --convert-to csv --outdir '" +
-                   file.parent_path().string() + "' '" + file.string() + "' >/dev/null 2>&1");
+        ASSERT_TRUE(ConvertWithLibreOffice(dir, {file.string()}, "csv",
+                                           {.outdir = file.parent_path().string(), .ipaFaces = false}));
     auto read = [](const fs::path &p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -19,10 +19,10 @@ using namespace coretest;
 class CoreLibreOffice : public BookTest
 {
   protected:
-    std::string Soffice(const std::string &args, bool &ok)
+    ::testing::AssertionResult ToCsv(const std::string &file)
     {
-        return coretest::Run(
-            "cd '" + dir_.string() + "' && " + SofficeCommand(Path("lo-profile")) + " " + args + " 2>&1", ok);
+        return ConvertWithLibreOffice(dir_, {file}, "csv:Text - txt - csv (StarCalc):44,34,76",
+                                      {.ipaFaces = false});
     }
     std::string ReadAll(const std::string &path)
     {
@@ -41,9 +41,8 @@ TEST_F(CoreLibreOffice, TemplateFromLibreOfficeFilledAndReadBack)
         std::ofstream csv(Path("tpl.csv"));
         csv << "工事名,**genba\n数量,**count\n単価,**price,**price\n固定,そのまま\n合計,**total\n";
     }
-    bool ok = false;
-    std::string log = Soffice("--infilter=CSV:44,34,76 --convert-to 'xls:MS Excel 97' tpl.csv", ok);
-    ASSERT_TRUE(ok && std::filesystem::exists(Path("tpl.xls"))) << log;
+    ASSERT_TRUE(ConvertWithLibreOffice(dir_, {"tpl.csv"}, "xls:MS Excel 97",
+                                       {.infilter = "CSV:44,34,76", .ipaFaces = false}));
 
     const std::string out = Path("page.xls");
     const int b = OpenBookEngine(Path("tpl.xls").c_str(), out.c_str());
@@ -54,12 +53,12 @@ TEST_F(CoreLibreOffice, TemplateFromLibreOfficeFilledAndReadBack)
     ASSERT_EQ(PutVariableFormula(b, 0, "**total", 0, 0, "=B2*C3"), 0);
     ASSERT_EQ(CloseBookEngine(b), 0);
 
-    log = Soffice("--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' page.xls", ok);
-    ASSERT_TRUE(ok) << log;
+    ASSERT_TRUE(ToCsv("page.xls"));
     const std::string csv = ReadAll(Path("page.csv"));
-    EXPECT_EQ(csv, "工事名,第一工区,\n数量,12,\n単価,1.25,1.25\n固定,そのまま,\n合計,15,\n") << log;
+    EXPECT_EQ(csv, "工事名,第一工区,\n数量,12,\n単価,1.25,1.25\n固定,そのまま,\n合計,15,\n");
 
     if (HaveXlrd()) {
+        bool ok = false;
         const std::string dump = XlrdDump(out, ok);
         ASSERT_TRUE(ok) << dump;
         EXPECT_NE(dump.find("0|0|1|1|第一工区"), std::string::npos) << dump;
@@ -77,9 +76,7 @@ TEST_F(CoreLibreOffice, Biff5BookMadeByTheEngineOpens)
     ASSERT_EQ(PutCellLong(b, 0, 1, 0, 3), 0);
     ASSERT_EQ(PutCellString(b, 0, 0, 1, "end"), 0);
     ASSERT_EQ(WriteBook(b), 0);
-    bool ok = false;
-    const std::string log = Soffice("--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' b5.xls", ok);
-    ASSERT_TRUE(ok) << log;
-    EXPECT_EQ(ReadAll(Path("b5.csv")), "日本語,3\nend,\n") << log;
+    ASSERT_TRUE(ToCsv("b5.xls"));
+    EXPECT_EQ(ReadAll(Path("b5.csv")), "日本語,3\nend,\n");
 }
 } // namespace KESMAR_UNITY_ID

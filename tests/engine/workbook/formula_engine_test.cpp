@@ -37,12 +37,12 @@ bool HaveLibreOffice()
 // The workbook's first sheet as CSV rows of fields, as LibreOffice computes it.
 std::vector<std::vector<std::string>> FirstSheetAsCsv(const fs::path &xls)
 {
-    fs::path dir = xls.parent_path();
-    std::string command = "cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") +
-                          " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' '" +
-                          xls.filename().string() + "' >/dev/null 2>&1";
     std::vector<std::vector<std::string>> rows;
-    if (std::system(command.c_str()) != 0)
+    const auto converted =
+        ConvertWithLibreOffice(xls.parent_path(), {xls.filename().string()},
+                               "csv:Text - txt - csv (StarCalc):44,34,76", {.ipaFaces = false});
+    EXPECT_TRUE(converted);
+    if (!converted)
         return rows;
     std::ifstream in(fs::path(xls).replace_extension(".csv"));
     std::string line;

@@ -320,10 +320,8 @@ TEST_P(FormulaLibreOffice, ComputesWhatTheFormulasSay)
         file.Close();
     }
 
-    std::string command = "cd '" + dir.string() + "' && " + SofficeCommand(dir / "profile") +
-                          " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' "
-                          "formulas.xls >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(ConvertWithLibreOffice(dir, {"formulas.xls"}, "csv:Text - txt - csv (StarCalc):44,34,76",
+                                       {.ipaFaces = false}));
     std::vector<std::string> lines = CsvFirstFieldFromColumnD(ReadAll(dir / "formulas.csv"));
     ASSERT_GE(lines.size(), 3 + expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)

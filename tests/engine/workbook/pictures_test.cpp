@@ -340,10 +340,7 @@ TEST_F(Pictures, XlrdAndLibreOfficeShowEachPicture)
     EXPECT_TRUE(ok) << cells;
     EXPECT_NE(cells.find("0|0|0|2|1.0"), std::string::npos) << cells;
 
-    coretest::Run("cd '" + Path("") + "' && " + SofficeCommand(Path("lo")) + " --convert-to pdf --outdir '" +
-                      Path("") + "' '" + out + "' >/dev/null 2>&1",
-                  ok);
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(ConvertWithLibreOffice(dir_, {"out.xls"}, "pdf", {.ipaFaces = false}));
     const std::string list = coretest::Run("pdfimages -list '" + Path("out.pdf") + "'", ok);
     ASSERT_TRUE(ok) << list;
     std::map<std::string, int> sizes;

@@ -808,8 +808,8 @@ TEST_F(LedgerOutside, EveryPhotographOfTheSavedLedgerIsOnItsPageWhereLibreOffice
 
     // Every sheet as CSV, one file each.
     ASSERT_TRUE(ConvertWithLibreOffice(
-        folder, "ledger.xls",
-        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'"));
+        folder, {"ledger.xls"},
+        "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"));
     const char *sheetNames[] = {"台帳", "台帳 (2)", "台帳 (3)", "台帳 (4)", "台帳 (5)"};
     for (int page = 0; page < 5; ++page) {
         std::ifstream in(folder / ("ledger-" + std::string(sheetNames[page]) + ".csv"));
@@ -827,7 +827,7 @@ TEST_F(LedgerOutside, EveryPhotographOfTheSavedLedgerIsOnItsPageWhereLibreOffice
         }
     }
     // Printed, a page per sheet, each with its three photographs.
-    ASSERT_TRUE(ConvertWithLibreOffice(folder, "ledger.xls", "pdf"));
+    ASSERT_TRUE(ConvertWithLibreOffice(folder, {"ledger.xls"}, "pdf"));
     const std::filesystem::path pdf = folder / "ledger.pdf";
     ASSERT_EQ(printedjobs::PdfPages(pdf), 5);
     EXPECT_EQ(PicturesPerPage(pdf, 5), std::vector<int>(5, 3));
@@ -883,7 +883,7 @@ TEST_F(LedgerOutside, ASavedLedgerPrintsElsewhereAsTheProgramPrintsIt)
     std::filesystem::copy_file(printed, folder / "printed.pdf");
     EXPECT_EQ(SaveFromReviewWindow(WholeLedger(), folder / "ledger"),
               (std::vector<std::string>{"保存してもよろしいですか？", "保存しました"}));
-    ASSERT_TRUE(ConvertWithLibreOffice(folder, "ledger.xls", "pdf"));
+    ASSERT_TRUE(ConvertWithLibreOffice(folder, {"ledger.xls"}, "pdf"));
     const std::filesystem::path elsewhere = folder / "ledger.pdf";
     ASSERT_EQ(printedjobs::PdfPages(elsewhere), 3);
     EXPECT_EQ(PicturesPerPage(elsewhere, 3), (std::vector<int>{3, 3, 1}));

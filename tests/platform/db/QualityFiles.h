@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/db/db.h"
+#include "tests/support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,7 @@ inline const char *KindName(QualityKind kind)
     return "sql";
 }
 
-inline std::string ShellQuoted(const std::string &s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using ::ShellQuoted;
 
 // Writes the file of generator kind `kind` ("jet4", "moved-jet3", ...) to `path`.
 inline void MakeJetFile(const std::string &kind, const std::filesystem::path &path)

@@ -205,12 +205,12 @@ TEST(MetafileLibreOffice, PlayedPicturesMatchLibreOfficesOwn)
     }
     std::sort(names.begin(), names.end());
     ASSERT_GE(names.size(), 3u);
-    // One start of LibreOffice a format, each converting every drawing, with a profile of its own.
-    for (const char *format : {"emf", "wmf", "png"}) {
-        const std::string command = "cd '" + work.string() + "' && " + SofficeCommand(work / "profile") +
-                                    " --convert-to " + format + " --outdir out in/*.svg >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    // One start of LibreOffice a format, each converting every drawing.
+    std::vector<std::string> drawings;
+    for (const std::string &name : names)
+        drawings.push_back("in/" + name + ".svg");
+    for (const char *format : {"emf", "wmf", "png"})
+        ASSERT_TRUE(ConvertWithLibreOffice(work, drawings, format, {.outdir = "out", .ipaFaces = false}));
     bool allPassed = true;
     for (const std::string &name : names) {
         const Grey theirs = Inked(GreyOfPng(work / "out" / (name + ".png")));

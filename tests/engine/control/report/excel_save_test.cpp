@@ -168,7 +168,7 @@ TEST(ExcelSave, LinesKeepTheirWidthsWhereLibreOfficePrintsTheBook)
     const std::string saved = (work / "lines.xls").string();
     ASSERT_EQ(c->OutFile(const_cast<char *>(saved.c_str()), 97), S_OK) << c.ErrorMessage();
 
-    ASSERT_TRUE(ConvertWithLibreOffice(work.path(), "lines.xls", "pdf"));
+    ASSERT_TRUE(ConvertWithLibreOffice(work.path(), {"lines.xls"}, "pdf"));
     constexpr double kDpi = 600;
     const std::vector<fs::path> pages = Rasterise(work / "lines.pdf", "page", kDpi, 1, 1);
     ASSERT_EQ(pages.size(), 1u);

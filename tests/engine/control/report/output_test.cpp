@@ -337,8 +337,7 @@ TEST(Output, PagesFromTheTemplateReadBackByXlrd)
     // LibreOffice reads the cells and the page setup (flat ODF).
     if (std::system("command -v soffice >/dev/null 2>&1") == 0) {
         fs::copy_file(made[0], work.path() / "page.xls");
-        RunCommand("cd '" + work.path().string() + "' && " + SofficeCommand(work.path() / "profile") +
-                   " --convert-to fods page.xls >/dev/null 2>&1");
+        ASSERT_TRUE(ConvertWithLibreOffice(work.path(), {"page.xls"}, "fods", {.ipaFaces = false}));
         std::ifstream in(work.path() / "page.fods");
         const std::string fods((std::istreambuf_iterator<char>(in)), {});
         ASSERT_FALSE(fods.empty()) << "LibreOffice converted nothing";
