@@ -230,6 +230,10 @@ class XlsView
     // The pixels of columns (rows) from `from` up to `to`, exclusive; negative when `to` is
     // before `from`.
     static long long SpanPixels(const std::vector<int> &pixels, int from, int to);
+    // Where column `column` (row `row`) begins on the page of `span`, in layout pixels: before the
+    // printed area for one of an earlier band.
+    static long long ColumnLeft(const ViewSheet &sheet, const PageSpan &span, int column);
+    static long long RowTop(const ViewSheet &sheet, const PageSpan &span, int row);
     // The cell record's format and stream; false when it cannot be read.
     bool ReadCell(const ViewCell &cell, XfAttr &format, int &streamLength, bool withStream);
     void SetUpRenderer(gdi::Painter &dc);

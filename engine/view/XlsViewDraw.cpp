@@ -100,6 +100,18 @@ long long XlsView::SpanPixels(const std::vector<int> &pixels, int from, int to)
     return sign * sum;
 }
 
+long long XlsView::ColumnLeft(const ViewSheet &sheet, const PageSpan &span, int column)
+{
+    return static_cast<long long>(sheet.marginLeftPixels) + sheet.centringOffsetX +
+           SpanPixels(sheet.columnPixels, span.firstColumn, column);
+}
+
+long long XlsView::RowTop(const ViewSheet &sheet, const PageSpan &span, int row)
+{
+    return static_cast<long long>(sheet.marginTopPixels) + sheet.centringOffsetY +
+           SpanPixels(sheet.rowPixels, span.firstRow, row);
+}
+
 void XlsView::SetUpRenderer(gdi::Painter &dc)
 {
     const ViewSheet &sheet = *currentSheet;
@@ -328,10 +340,8 @@ void XlsView::ComputeCellRects()
     const PageSpan span = CurrentSpan();
     for (int i : PageCells()) {
         ViewCell &cell = *sheet.cells.At(i);
-        const long long x = sheet.marginLeftPixels + sheet.centringOffsetX +
-                            SpanPixels(sheet.columnPixels, span.firstColumn, cell.firstColumn);
-        const long long y = sheet.marginTopPixels + sheet.centringOffsetY +
-                            SpanPixels(sheet.rowPixels, span.firstRow, cell.firstRow);
+        const long long x = ColumnLeft(sheet, span, cell.firstColumn);
+        const long long y = RowTop(sheet, span, cell.firstRow);
         cell.left = Saturate(x);
         cell.top = Saturate(y);
         cell.right = Saturate(x + SpanPixels(sheet.columnPixels, cell.firstColumn, cell.lastColumn + 1));
@@ -412,11 +422,6 @@ void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
     ViewSheet &sheet = *currentSheet;
     const PageSpan span = CurrentSpan();
     const IntRect printed = PrintedArea();
-    // Where column `c` begins on this page (left of it for a column of an earlier band).
-    auto columnEdge = [&](int c) {
-        return Saturate(static_cast<long long>(sheet.marginLeftPixels) + sheet.centringOffsetX +
-                        SpanPixels(sheet.columnPixels, span.firstColumn, c));
-    };
     const int s = effectiveZoom * sheet.scale / 100;
     const int digit = renderer.defaultFont.digitWidth;
     auto h = [&](int p) { return Inset(int(static_cast<long long>(digit) * p / 100) / 30.0); };
@@ -470,7 +475,7 @@ void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
                     if (StreamLength(j) >= 2) {
                         const ViewCell &stop = *sheet.cells.At(j);
                         if (stop.firstColumn <= span.lastColumn)
-                            overflow.right = columnEdge(stop.firstColumn);
+                            overflow.right = Saturate(ColumnLeft(sheet, span, stop.firstColumn));
                         break;
                     }
             if (i > 0 && sheet.cells.At(i - 1)->firstRow == cell.firstRow)
@@ -480,7 +485,7 @@ void XlsView::DrawCellTexts(gdi::Painter &, const IntRect *clip)
                         // may run to this page's margin.
                         const ViewCell &stop = *sheet.cells.At(j);
                         if (stop.lastColumn >= span.firstColumn)
-                            overflow.left = columnEdge(stop.lastColumn + 1);
+                            overflow.left = Saturate(ColumnLeft(sheet, span, stop.lastColumn + 1));
                         break;
                     }
         }
@@ -547,10 +552,8 @@ void XlsView::DrawSheetShapes(gdi::Painter &dc, const IntRect *)
         if (std::max(c1, c2) < span.firstColumn || std::min(c1, c2) > span.lastColumn ||
             std::max(r1, r2) < span.firstRow || std::min(r1, r2) > span.lastRow)
             continue;
-        long long x = sheet.marginLeftPixels + sheet.centringOffsetX +
-                      SpanPixels(sheet.columnPixels, span.firstColumn, c1);
-        long long y =
-            sheet.marginTopPixels + sheet.centringOffsetY + SpanPixels(sheet.rowPixels, span.firstRow, r1);
+        long long x = ColumnLeft(sheet, span, c1);
+        long long y = RowTop(sheet, span, r1);
         long long right = x + SpanPixels(sheet.columnPixels, c1, c2);
         long long bottom = y + SpanPixels(sheet.rowPixels, r1, r2);
         x += static_cast<long long>(oc1) * Pixel(sheet.columnPixels, c1) / 1024;

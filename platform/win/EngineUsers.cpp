@@ -247,18 +247,16 @@ bool EngineMutex::Lock(unsigned milliseconds)
 
 bool EngineMutex::Unlock()
 {
+    bool unlocked = false;
     {
         const std::lock_guard<std::mutex> guard(lock_);
         if (holder_ != std::this_thread::get_id())
             return false;
         holder_ = std::thread::id();
-        if (::flock(fd_, LOCK_UN) != 0) {
-            free_.notify_one();
-            return false;
-        }
+        unlocked = ::flock(fd_, LOCK_UN) == 0;
     }
     free_.notify_one();
-    return true;
+    return unlocked;
 }
 
 } // namespace win

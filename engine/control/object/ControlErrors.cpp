@@ -12,12 +12,20 @@
 namespace sheltra
 {
 
+namespace
+{
+// The code a member of the control's library fails with: its error number in a failure code of
+// the library's own.
+HRESULT FailureOf(ULONG number)
+{
+    return static_cast<HRESULT>(0xA0000000u | number);
+}
+} // namespace
+
 HRESULT OwnerGone()
 {
-    const HRESULT failure = static_cast<HRESULT>(0xA0000000u | ULONG{errCanvasObject});
-    ReportError(failure, CLSID_Sheltra, u"", WideFromUtf8(ErrorMessageUtf8(errCanvasObject)), u"Vendrake.HLP",
-                100);
-    return failure;
+    return ReportError(FailureOf(errCanvasObject), CLSID_Sheltra, u"",
+                       WideFromUtf8(ErrorMessageUtf8(errCanvasObject)), u"Vendrake.HLP", 100);
 }
 
 namespace child_guard
@@ -28,7 +36,7 @@ HRESULT ReportsAppError::Thrown(SheltraControl &control) noexcept
     try {
         return control.SetErrorNo(errAppError);
     } catch (...) {
-        return static_cast<HRESULT>(0xA0000000u | ULONG{errAppError});
+        return FailureOf(errAppError);
     }
 }
 
@@ -97,9 +105,8 @@ HRESULT SheltraControl::SetErrorNoWithMessage(ULONG err, const std::string &mess
     std::string description = own.empty() ? ErrorMessageUtf8(number) : own;
     if (!reason.empty() && unchanged)
         description += "\r\n" + reason;
-    ReportError(static_cast<HRESULT>(0xA0000000u | static_cast<ULONG>(number)), CLSID_Sheltra, u"",
-                WideFromUtf8(description), u"Vendrake.HLP", 100);
-    return static_cast<HRESULT>(0xA0000000u | static_cast<ULONG>(number));
+    return ReportError(FailureOf(static_cast<ULONG>(number)), CLSID_Sheltra, u"", WideFromUtf8(description),
+                       u"Vendrake.HLP", 100);
 }
 
 HRESULT SheltraControl::SucceedWithNotice(ULONG err, const std::string &notice)

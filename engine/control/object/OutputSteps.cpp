@@ -161,7 +161,7 @@ bool SheltraControl::SaveCopyOwn() const
 
 std::string SheltraControl::RenewSaveTempName(bool makeNew)
 {
-    if (!saveCopy_.empty() && saveCopyMaker_ == ThisProcess())
+    if (SaveCopyOwn())
         RemoveFile(saveCopy_);
     saveCopy_.clear();
     if (makeNew) {
