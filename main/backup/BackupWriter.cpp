@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +27,11 @@ std::filesystem::path identityPath()
 }
 
 constexpr std::size_t kIdentityBytes = 16;
+// Room for the lines of a thousand computers: a larger file is no identity of this program's.
+constexpr std::uintmax_t kIdentityFileBytes = 64 * 1024;
 
-bool isIdentity(std::string_view text)
+// An identity, or a computer's key.
+bool isHex(std::string_view text)
 {
     return text.size() == 2 * kIdentityBytes &&
            text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
@@ -61,6 +65,92 @@ std::string computerKeyOf(const files::Computer &computer)
     return digest.toHex().left(2 * kIdentityBytes).toStdString();
 }
 
+// The identity file: a line for each computer that uses the program folder (a copy of it, or
+// the one folder on a shared drive), the identity of the installation on that computer and the
+// computer's key, separated by a blank. A line is made once and kept, so that each computer's
+// backups stay its own however often the other computers start.
+struct IdentityFile {
+    struct Line {
+        std::string identity, computerKey;
+    };
+    std::vector<Line> lines;
+    // An identity written before identities named their computer.
+    std::optional<std::string> unkeyed;
+
+    // The identity of the computer `key` (of its first line, should the file hold two).
+    std::optional<std::string> IdentityOf(const std::string &key) const
+    {
+        for (const Line &line : lines)
+            if (line.computerKey == key)
+                return line.identity;
+        return std::nullopt;
+    }
+
+    std::string Bytes() const
+    {
+        std::string bytes;
+        for (const Line &line : lines)
+            bytes += line.identity + " " + line.computerKey + "\n";
+        return bytes;
+    }
+};
+
+// A line that does not read as an identity and a key is damaged, and left out: its computer
+// makes a line anew, which costs the folders it recorded one question each, never data.
+IdentityFile parseIdentityFile(std::string_view bytes)
+{
+    IdentityFile file;
+    const std::vector<std::string> lines = linesOf(bytes);
+    std::size_t from = 0;
+    // The releases before wrote one computer's identity on a line of its own, followed by the
+    // computer's key on the next line, or by nothing before identities named their computer.
+    if (!lines.empty() && isHex(lines[0])) {
+        from = 1;
+        if (lines.size() == 1) {
+            file.unkeyed = lines[0];
+        } else if (isHex(lines[1])) {
+            file.lines.push_back({lines[0], lines[1]});
+            from = 2;
+        }
+    }
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::size_t blank = line.find(' ');
+        if (blank != std::string_view::npos && isHex(line.substr(0, blank)) && isHex(line.substr(blank + 1)))
+            file.lines.push_back({std::string(line.substr(0, blank)), std::string(line.substr(blank + 1))});
+    }
+    return file;
+}
+
+RunTimeError identityError(int number, const std::string &what, const std::filesystem::path &file)
+{
+    return RunTimeError(number, what + " (" + file.string() + ")");
+}
+
+// The identity file as it is now; none there reads as an empty one. One that is there but
+// cannot be read throws, naming what happened, which is not always what the file layer's
+// number says: a file the identity is read from is larger than an identity, not larger than
+// memory, and a permission refused to a read is no failure to write.
+IdentityFile readIdentityFile(const std::filesystem::path &path)
+{
+    if (!files::entryExists(path))
+        return {};
+    std::optional<std::string> bytes;
+    try {
+        bytes = files::readFileAtMost(path, kIdentityFileBytes);
+    } catch (const RunTimeError &e) {
+        if (files::folderExists(path))
+            throw identityError(75, "ファイルの場所にフォルダがあります。", path);
+        if (e.number == 70)
+            throw identityError(70, "ファイルを読み取る権限がありません。", path);
+        throw;
+    }
+    // 321: the file's contents are not in the form the program reads (invalid file format).
+    if (!bytes)
+        throw identityError(321, "識別情報としては大きすぎるファイルです。", path);
+    return parseIdentityFile(*bytes);
+}
+
 } // namespace
 
 std::string Installation::Record() const
@@ -74,25 +164,37 @@ Installation ThisInstallation()
     Installation self;
     self.computerKey = computerKeyOf(computer);
     self.computerName = oneLine(computer.name);
-    if (files::entryExists(identityPath())) {
-        const std::vector<std::string> lines = linesOf(files::readFile(identityPath(), 4096));
-        if (!lines.empty() && isIdentity(lines[0])) {
-            if (lines.size() >= 2 && lines[1] == self.computerKey) {
-                self.identity = lines[0];
-                return self;
-            }
-            // Written before identities named their computer: the backups it recorded tell
-            // their computer by its name, which WriterOf compares.
-            if (lines.size() == 1)
-                self.identity = lines[0];
+    const std::filesystem::path path = identityPath();
+    // The identity this computer's line gets, the same at each try.
+    std::string made;
+    // Each try reads the file afresh: another computer that uses the folder may have added its
+    // line since, which a file read before would drop. The programs of one computer take turns
+    // under the installation's lock; a computer whose line another computer's write replaced
+    // finds it gone when it reads again, and adds it again.
+    constexpr int kWrites = 3;
+    for (int written = 0;; ++written) {
+        IdentityFile file = readIdentityFile(path);
+        if (const std::optional<std::string> identity = file.IdentityOf(self.computerKey)) {
+            self.identity = *identity;
+            return self;
         }
-        // An identity made on another computer is a copy's. A damaged one is made again, which
-        // costs the folders it recorded one question each, never data.
+        if (written == kWrites)
+            throw identityError(75, "このコンピューターの識別情報を書き込んでも、ファイルに残りません。",
+                                path);
+        // An identity written before identities named their computer is taken for this
+        // computer's: the backups it recorded tell their computer by its name, which WriterOf
+        // compares.
+        if (made.empty())
+            made = file.unkeyed ? *file.unkeyed : files::systemRandomHex(kIdentityBytes);
+        file.lines.push_back({made, self.computerKey});
+        const std::string bytes = file.Bytes();
+        if (bytes.size() > kIdentityFileBytes)
+            throw identityError(
+                321,
+                "このコンピューターの識別情報を書き足すと、識別情報としては大きすぎるファイルになります。",
+                path);
+        files::replaceFile(path, bytes);
     }
-    if (self.identity.empty())
-        self.identity = files::systemRandomHex(kIdentityBytes);
-    files::replaceFile(identityPath(), self.identity + "\n" + self.computerKey + "\n");
-    return self;
 }
 
 std::optional<Installation> ThisInstallationOrSay(const std::string &refused)

@@ -6,11 +6,12 @@
 // system's random bytes and kept beside the photo database together with the computer it was
 // made on; every backup records it in each constructor folder it writes, in a hidden file put in
 // place together with the folder's CSV files. Offices set up a second computer by copying the
-// program folder: the identity found there names another computer, and is made anew for this
-// one. The restore and the reload never copy a hidden file into the photo root. A backup or a
-// restore that would replace a folder another installation wrote asks first (BackedUpNames.h); a
-// folder without the record, written before installations were told apart, is taken as it
-// always was.
+// program folder, or start the program from one folder on a shared drive on several computers:
+// the folder keeps an identity for each computer that uses it, made the first time and never
+// replaced, so that each computer's backups stay its own. The restore and the reload never copy
+// a hidden file into the photo root. A backup or a restore that would replace a folder another
+// installation wrote asks first (BackedUpNames.h); a folder without the record, written before
+// installations were told apart, is taken as it always was.
 #pragma once
 
 #include <filesystem>
@@ -32,13 +33,15 @@ struct Installation {
     std::string Record() const;
 };
 
-// This installation: its identity, made the first time, and made anew when the one found was
-// made on another computer; one written before identities named their computer is taken for
-// this computer's and rewritten so. Throws RunTimeError naming the file with the system's reason
-// when the identity, or the computer's, cannot be read or made: a backup or a restore stops then.
+// This installation: the identity the program folder keeps for this computer, added the first
+// time beside those of the other computers that use the folder; one written before identities
+// named their computer is taken for this computer's and rewritten so. Throws RunTimeError naming
+// the file and what happened (a folder in its place, a read refused, a file too large to be an
+// identity, the system's reason) when the identity, or the computer's, cannot be read or made: a
+// backup or a restore stops then.
 Installation ThisInstallation();
 // ThisInstallation() for a backup or a restore about to begin: nothing, after a message naming
-// the file and the system's reason, when it cannot be read or made. `refused` closes the
+// the file and what happened, when it cannot be read or made. `refused` closes the
 // message's first line ("バックアップできません。").
 std::optional<Installation> ThisInstallationOrSay(const std::string &refused);
 

@@ -48,8 +48,10 @@ void operation(const Path &p)
     ++s.counts.operations;
     if (FaultMakesNotReady(p) && s.counts.operations > s.plan.notReadyAfter)
         throw detail::error(71, p);
-    if (s.plan.failOperationAt == s.counts.operations || under(p, s.plan.failingPath))
+    if (s.plan.failOperationAt == s.counts.operations)
         detail::fail(EIO, p);
+    if (under(p, s.plan.failingPath))
+        detail::fail(s.plan.failingPathError != 0 ? s.plan.failingPathError : EIO, p);
     if (!s.plan.refusedNameCharacters.empty() &&
         p.filename().string().find_first_of(s.plan.refusedNameCharacters) != std::string::npos &&
         under(p, s.plan.refusedNamesRoot))

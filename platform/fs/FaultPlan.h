@@ -17,8 +17,12 @@ struct FaultPlan {
     int failWriteAt = 0;     // the k-th write fails with 61 (disk full, ENOSPC); 0: none
     int failOperationAt = 0; // the k-th operation fails with 75 (I/O error, EIO); 0: none
     // Every operation on this path or under it, as its caller names it, fails with 75 (I/O
-    // error, EIO), as on bad sectors under one file or folder. Empty: none.
+    // error, EIO), as on bad sectors under one file or folder, or with failingPathError. Empty:
+    // none.
     std::filesystem::path failingPath{};
+    // The system's error (errno) those operations fail with, for what a test run as root cannot
+    // make otherwise: a read refused (EACCES). 0: EIO.
+    int failingPathError = 0;
     // After this many operations the drive at notReadyRoot is gone: every later operation
     // under it fails with 71 (disk not ready) and drive::isReady answers false. 0: never.
     int notReadyAfter = 0;

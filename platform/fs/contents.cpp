@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ void writeAll(int fd, std::string_view bytes, const Path &p)
 
 } // namespace
 
-std::string readFile(const Path &p, std::uintmax_t maxBytes)
+std::optional<std::string> readFileAtMost(const Path &p, std::uintmax_t maxBytes)
 {
     const Path f = resolve(p);
     detail::faultPoint(p);
@@ -38,17 +39,17 @@ std::string readFile(const Path &p, std::uintmax_t maxBytes)
     int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         detail::fail(errno, p);
-    std::string bytes;
-    try {
+    const auto read = [&]() -> std::optional<std::string> {
         struct stat st;
         if (::fstat(fd, &st) != 0)
             detail::fail(errno, p);
         if (!S_ISREG(st.st_mode))
             throw detail::error(75, p);
         if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
-            throw detail::error(7, p);
+            return std::nullopt;
         // Read straight into the text, sized by fstat (and one spare byte, so that the end is
         // seen without growing it); a file that grows meanwhile is read on in larger steps.
+        std::string bytes;
         size_t done = 0;
         bytes.resize(static_cast<size_t>(st.st_size) + 1);
         while (true) {
@@ -64,15 +65,28 @@ std::string readFile(const Path &p, std::uintmax_t maxBytes)
             done += static_cast<size_t>(n);
             // The size may have grown since fstat; the limit holds for what is read.
             if (done > maxBytes)
-                throw detail::error(7, p);
+                return std::nullopt;
         }
         bytes.resize(done);
+        return bytes;
+    };
+    std::optional<std::string> bytes;
+    try {
+        bytes = read();
     } catch (...) {
         ::close(fd);
         throw;
     }
     ::close(fd);
     return bytes;
+}
+
+std::string readFile(const Path &p, std::uintmax_t maxBytes)
+{
+    std::optional<std::string> bytes = readFileAtMost(p, maxBytes);
+    if (!bytes)
+        throw detail::error(7, p);
+    return std::move(*bytes);
 }
 
 void replaceFile(const Path &p, std::string_view bytes)

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -149,6 +150,10 @@ std::vector<std::string> listFiles(const Path &dir, std::string_view patterns = 
 
 // Reads a whole file. 53 when missing; 7 (out of memory) when larger than maxBytes.
 std::string readFile(const Path &p, std::uintmax_t maxBytes = 256u << 20);
+// Reads a whole file as readFile does, but answers nothing for one larger than maxBytes: for a
+// file whose size tells whether it can be what it should be (an identity, a record), a larger
+// one is a fact about the file, not a failure to read it.
+std::optional<std::string> readFileAtMost(const Path &p, std::uintmax_t maxBytes);
 
 // Replaces the file's contents atomically: the bytes go to a temporary file beside it, which
 // is flushed and renamed over the old file, so readers see the old or the new contents, never

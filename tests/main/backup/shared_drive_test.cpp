@@ -13,6 +13,8 @@
 #include <QString>
 #include <QSysInfo>
 
+#include <sstream>
+
 namespace
 {
 
@@ -90,17 +92,29 @@ class SharedDrive : public OperationsTest
                "」は、別のKesmar（" + (writer.empty() ? OtherOffice() : writer) + "）が書いたものです。";
     }
 
+    // The lines of a constructor's record of its writer: the installation's identity, its
+    // computer's name, its program folder and its computer's key.
+    std::vector<std::string> Record(const std::string &constructor) const
+    {
+        std::vector<std::string> lines;
+        std::istringstream record(Contents(morbeck() / constructor / WriterRecordName));
+        for (std::string line; std::getline(record, line);)
+            lines.push_back(line);
+        return lines;
+    }
     // The installation a constructor's backup folder records as its writer.
-    std::string RecordedWriter(const std::string &constructor) const
+    std::string RecordedWriter(const std::string &constructor) const { return Record(constructor).at(0); }
+    // The identities the program folder `app` keeps, one a computer that uses it, in the order
+    // they were made.
+    std::vector<std::string> Identities(const std::filesystem::path &app) const
     {
-        const std::string record = Contents(morbeck() / constructor / WriterRecordName);
-        return record.substr(0, record.find('\n'));
+        std::vector<std::string> identities;
+        std::istringstream lines(Contents(app / ".installation"));
+        for (std::string line; std::getline(lines, line);)
+            identities.push_back(line.substr(0, line.find(' ')));
+        return identities;
     }
-    std::string Identity(const std::filesystem::path &app) const
-    {
-        const std::string identity = Contents(app / ".installation");
-        return identity.substr(0, identity.find('\n'));
-    }
+    std::string Identity(const std::filesystem::path &app) const { return Identities(app).at(0); }
 
     // The program as started from the folder `app`, with its database.
     void UseProgramFolder(const std::filesystem::path &app)
@@ -307,7 +321,7 @@ TEST_F(SharedDrive, AProgramFolderCopiedToAnotherComputerIsAnotherInstallation)
             PressAnswering(false, "INPUT", "外部設置建設", ui::vbNo, questions);
             if (!c.another) {
                 EXPECT_EQ(questions.size(), 0u);
-                EXPECT_EQ(Identity(copy), Identity(first));
+                EXPECT_EQ(Identities(copy), Identities(first));
                 continue;
             }
             ASSERT_EQ(questions.size(), 2u);
@@ -316,10 +330,13 @@ TEST_F(SharedDrive, AProgramFolderCopiedToAnotherComputerIsAnotherInstallation)
             EXPECT_EQ(questions[1].text,
                       RestoreQuestion("外部設置建設", "外部設置建設", Writer(first, c.first.name)));
             EXPECT_EQ(Differences(Everything(), before), "");
-            EXPECT_NE(Identity(copy), Identity(first));
+            // The copy keeps the first computer's identity, and has one of its own beside it.
+            ASSERT_EQ(Identities(copy).size(), 2u);
+            EXPECT_EQ(Identities(copy)[0], Identity(first));
+            EXPECT_NE(Identities(copy)[1], Identity(first));
             EXPECT_EQ(PressAnswering(false, "HOZON", "外部設置建設", ui::vbYes, questions).back(),
                       "バックアップが完了しました。");
-            EXPECT_EQ(RecordedWriter("外部設置建設"), Identity(copy));
+            EXPECT_EQ(RecordedWriter("外部設置建設"), Identities(copy)[1]);
         }
         // The first computer, whose folder the copy left as it was, is asked in turn.
         UseProgramFolder(first);
@@ -332,6 +349,58 @@ TEST_F(SharedDrive, AProgramFolderCopiedToAnotherComputerIsAnotherInstallation)
                   BackupQuestion("外部設置建設", "外部設置建設", Writer(copy, c.second.name)));
         EXPECT_EQ(Differences(Everything(), before), "");
     }
+}
+
+// One program folder used from two computers: on a shared drive, or copied with settings that
+// still name the first computer's folder. The folder keeps an identity for each computer, made the
+// first time and never replaced, however often the two take turns: each computer's backups are its
+// own, and only the other computer's ask, naming it. An identity as the release before kept it, on
+// a line of its own followed by its computer's key, reads as it did.
+TEST_F(SharedDrive, OneProgramFolderUsedFromTwoComputersKeepsAnIdentityForEach)
+{
+    ThisOffice("外部設置建設");
+    AddConstructorRow(1, "内部建設", "ないぶ");
+    AddWorkRow(1, 1, "内部建設", "現場C");
+    Photo("内部建設/現場C/U1.jpg", "second computer", 2);
+    const auto app = root_ / "app";
+    const struct {
+        const char *machineId;
+        std::string name, own, other; // the constructor it backs up, and the other computer's
+    } computers[] = {{"11111111111111111111111111111111", "事務所1", "外部設置建設", "内部建設"},
+                     {"22222222222222222222222222222222", "事務所2", "内部建設", "外部設置建設"}};
+    std::string kept;
+    for (int round = 0; round < 3; ++round) {
+        for (int c = 0; c < 2; ++c) {
+            const auto &self = computers[c], &peer = computers[1 - c];
+            SCOPED_TRACE("round " + std::to_string(round) + " on " + self.name);
+            const auto computer = OnComputer(self.machineId, self.name);
+            std::vector<ui::MsgBoxCall> questions;
+            EXPECT_EQ(PressAnswering(false, "HOZON", self.own, ui::vbNo, questions).back(),
+                      "バックアップが完了しました。");
+            EXPECT_EQ(PressAnswering(false, "INPUT", self.own, ui::vbNo, questions).back(),
+                      "読込が完了しました");
+            EXPECT_EQ(questions.size(), 0u);
+            if (round == 0 && c == 0) {
+                const std::vector<std::string> record = Record(self.own);
+                std::ofstream(app / ".installation") << record.at(0) << "\n" << record.at(3) << "\n";
+                continue;
+            }
+            const State before = Everything();
+            PressAnswering(false, "HOZON", self.other, ui::vbNo, questions);
+            PressAnswering(false, "INPUT", self.other, ui::vbNo, questions);
+            ASSERT_EQ(questions.size(), 2u);
+            EXPECT_EQ(questions[0].text, BackupQuestion(self.other, self.other, Writer(app, peer.name)));
+            EXPECT_EQ(questions[1].text, RestoreQuestion(self.other, self.other, Writer(app, peer.name)));
+            EXPECT_EQ(Differences(Everything(), before), "");
+        }
+        if (round == 0)
+            kept = Contents(app / ".installation");
+        EXPECT_EQ(Contents(app / ".installation"), kept);
+    }
+    const std::vector<std::string> identities = Identities(app);
+    ASSERT_EQ(identities.size(), 2u);
+    EXPECT_EQ(RecordedWriter("外部設置建設"), identities[0]);
+    EXPECT_EQ(RecordedWriter("内部建設"), identities[1]);
 }
 
 // What the release before wrote: an identity without its computer, and records that tell their
@@ -350,7 +419,7 @@ TEST_F(SharedDrive, AnIdentityWithoutItsComputerIsThisComputersAndAnOldRecordTel
     EXPECT_EQ(Identity(root_ / "app"), identity);
     EXPECT_EQ(RecordedWriter("外部設置建設"), identity);
     const std::string rewritten = Contents(root_ / "app" / ".installation");
-    EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), '\n'), 2);
+    EXPECT_EQ(rewritten, identity + " " + Record("外部設置建設").at(3) + "\n");
 
     const auto record = morbeck() / "外部設置建設" / WriterRecordName;
     std::ofstream(record) << identity << "\n事務所1\n" << (root_ / "app").string() << "\n";

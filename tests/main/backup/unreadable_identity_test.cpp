@@ -1,14 +1,17 @@
 // An installation's identity that cannot be read or made, and a writer's record on the backup
 // drive that is there but cannot be read, are never taken for none. The first stops a backup or a
-// restore before anything is written, with a message naming the file and the reason; the second
-// is another installation's, and the user is asked. Unreadable files are made in ways that hold
-// for root too, which reads whatever permissions say: a folder in the file's place, or an I/O
-// error the file layer's fault plan injects.
+// restore before anything is written, with a message naming the file and what happened; the
+// second is another installation's, and the user is asked. Unreadable files are made in ways that
+// hold for root too, which reads whatever permissions say: a folder in the file's place, or an I/O
+// error or a refused permission the file layer's fault plan injects.
 #include "main/backup/BackupOperations.h"
 
 #include "OperationsFixture.h"
 
 #include "platform/fs/ThisComputer.h"
+
+#include <cerrno>
+#include <cstdio>
 
 namespace
 {
@@ -38,10 +41,8 @@ class UnreadableIdentity : public OperationsTest
 TEST_F(UnreadableIdentity, AnIdentityThatCannotBeReadOrMadeStopsBackupAndRestoreBeforeAnythingIsWritten)
 {
     std::unique_ptr<files::ScopedComputerStandIn> computer;
-    const auto io = [](const std::filesystem::path &p) {
-        files::FaultPlan plan;
-        plan.failingPath = p;
-        return plan;
+    const auto failing = [](const std::filesystem::path &p, int error = 0) {
+        return files::FaultPlan{.failingPath = p, .failingPathError = error};
     };
     const struct {
         const char *what;
@@ -49,6 +50,7 @@ TEST_F(UnreadableIdentity, AnIdentityThatCannotBeReadOrMadeStopsBackupAndRestore
         files::FaultPlan plan;
         std::filesystem::path file; // the file the message names
         int number;
+        std::string words; // what happened
     } cases[] = {
         {"a folder in the identity's place",
          [&] {
@@ -57,15 +59,28 @@ TEST_F(UnreadableIdentity, AnIdentityThatCannotBeReadOrMadeStopsBackupAndRestore
          },
          {},
          identityFile(),
-         75},
-        {"an identity that cannot be read", [] {}, io(identityFile()), identityFile(), 75},
+         75,
+         "ファイルの場所にフォルダがあります。"},
+        {"a file too large to be an identity",
+         [&] { std::ofstream(identityFile(), std::ios::app) << std::string(1 << 20, 'x'); },
+         {},
+         identityFile(),
+         321,
+         "識別情報としては大きすぎるファイルです。"},
+        {"an identity whose read is refused", [] {}, failing(identityFile(), EACCES), identityFile(), 70,
+         "ファイルを読み取る権限がありません。"},
+        {"an identity that cannot be read", [] {}, failing(identityFile()), identityFile(), 75,
+         text::vbErrorMessage(75)},
         {"an identity that cannot be made", [&] { std::filesystem::remove(identityFile()); },
-         io(identityFile()), identityFile(), 75},
+         failing(identityFile()), identityFile(), 75, text::vbErrorMessage(75)},
         {"an identity of the release before that cannot be rewritten",
-         [&] { std::ofstream(identityFile()) << identity_.substr(0, identity_.find('\n') + 1); },
+         [&] {
+             std::ofstream(identityFile()) << identity_.substr(0, identity_.find_first_of(" \n")) << "\n";
+         },
          {.failWriteAt = 1},
          identityFile(),
-         61},
+         61,
+         text::vbErrorMessage(61)},
         {"a machine identity that cannot be read",
          [&] {
              std::filesystem::create_directories(root_ / "machine-id");
@@ -73,7 +88,8 @@ TEST_F(UnreadableIdentity, AnIdentityThatCannotBeReadOrMadeStopsBackupAndRestore
          },
          {},
          root_ / "machine-id",
-         75},
+         75,
+         text::vbErrorMessage(75)},
     };
     for (const auto &c : cases) {
         for (const std::string key : {"HOZON", "INPUT"}) {
@@ -92,13 +108,50 @@ TEST_F(UnreadableIdentity, AnIdentityThatCannotBeReadOrMadeStopsBackupAndRestore
             EXPECT_EQ(texts[1],
                       "このKesmarの識別情報を読み書きできないため、" +
                           std::string(key == "HOZON" ? "バックアップできません。" : "読込できません。") +
-                          "\n実行時エラー " + std::to_string(c.number) + ": " +
-                          text::vbErrorMessage(c.number) + " (" + c.file.string() + ")");
+                          "\n実行時エラー " + std::to_string(c.number) + ": " + c.words + " (" +
+                          c.file.string() + ")");
             EXPECT_EQ(questions.size(), 0u);
             EXPECT_FALSE(ProgressWindow().isVisible());
             EXPECT_EQ(Differences(Everything(), before), "");
         }
     }
+}
+
+// A program folder used from many computers keeps a line for each. This computer's is found among
+// many others; a file without room for it stops the backup, naming that, and is left as it was
+// rather than grown past what can be read back.
+TEST_F(UnreadableIdentity, ALineAmongManyComputersIsFoundAndAFileWithoutRoomForOneStops)
+{
+    const auto others = [](int count) {
+        std::string lines;
+        for (int i = 0; i < count; ++i) {
+            char line[80];
+            std::snprintf(line, sizeof line, "%032x %032x\n", i, i + 0x100000);
+            lines += line;
+        }
+        return lines;
+    };
+    std::vector<ui::MsgBoxCall> questions;
+    std::ofstream(identityFile()) << others(900) << identity_;
+    const std::string many = Contents(identityFile());
+    EXPECT_EQ(PressAnswering(false, "HOZON", "甲", ui::vbNo, questions).back(),
+              "バックアップが完了しました。");
+    EXPECT_EQ(questions.size(), 0u);
+    EXPECT_EQ(Contents(identityFile()), many);
+
+    // 64 KiB, the most an identity file may hold, hold the lines of 992 computers and not one more.
+    std::ofstream(identityFile()) << others(992);
+    const std::string full = Contents(identityFile());
+    const State before = Everything();
+    const std::vector<std::string> texts = PressAnswering(false, "HOZON", "甲", ui::vbNo, questions);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1],
+              "このKesmarの識別情報を読み書きできないため、バックアップできません。\n実行時エラー 321: "
+              "このコンピューターの識別情報を書き足すと、識別情報としては大きすぎるファイルになります。 (" +
+                  identityFile().string() + ")");
+    EXPECT_EQ(questions.size(), 0u);
+    EXPECT_EQ(Contents(identityFile()), full);
+    EXPECT_EQ(Differences(Everything(), before), "");
 }
 
 TEST_F(UnreadableIdentity, AWritersRecordThatIsThereButCannotBeReadIsAnotherInstallations)

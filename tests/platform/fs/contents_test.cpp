@@ -106,6 +106,10 @@ TEST(fs_Replace, ReadingRefusesWhatIsNotAFileOfBoundedSize)
     auto f = t.file("big.bin", std::string(1000, 'x'));
     EXPECT_EQ(files::readFile(f, 1000).size(), 1000u);
     EXPECT_EQ(errorNumberOf([&] { files::readFile(f, 999); }), 7);
+    // A file larger than the caller reads is a fact about the file, told apart from a failure.
+    EXPECT_EQ(files::readFileAtMost(f, 1000), std::string(1000, 'x'));
+    EXPECT_EQ(files::readFileAtMost(f, 999), std::nullopt);
+    EXPECT_EQ(errorNumberOf([&] { files::readFileAtMost(t.path(), 999); }), 75);
     EXPECT_EQ(errorNumberOf([&] { files::readFile(t.path()); }), 75);
     // A pipe with no writer would block a plain open for ever.
     ASSERT_EQ(::mkfifo((t / "pipe").c_str(), 0600), 0);

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 using namespace files;
 
 namespace
@@ -88,6 +90,11 @@ TEST(FaultPlan, EveryOperationOnTheFailingPathFailsAndNoOther)
     replaceFile(t / "good.txt", "new");
     ClearFaultPlan();
     EXPECT_EQ(readFile(t / "bad.txt"), "old");
+
+    // A permission refused, which root is never refused.
+    ScopedFaultPlan refused({.failingPath = t / "bad.txt", .failingPathError = EACCES});
+    EXPECT_EQ(errorNumberOf([&] { readFile(t / "bad.txt"); }), 70);
+    EXPECT_EQ(readFile(t / "good.txt"), "new");
 }
 
 TEST(FaultPlan, TheDriveGoesAfterKOperationsOnlyUnderItsRoot)
