@@ -535,6 +535,7 @@ void XlsView::DrawSheetShapes(gdi::Painter &dc, const IntRect *)
     if (printing && needsPreparing)
         return;
     const PageSpan span = CurrentSpan();
+    const IntRect printed = PrintedArea();
     for (const std::unique_ptr<ViewShape> &owned : sheet.shapes) {
         const ViewShape &shape = *owned;
         Pump();
@@ -562,6 +563,11 @@ void XlsView::DrawSheetShapes(gdi::Painter &dc, const IntRect *)
         bottom += static_cast<long long>(or2) * Pixel(sheet.rowPixels, r2) / 255;
         const IntRect rect{Saturate(x), Saturate(y), Saturate(right), Saturate(bottom)};
         const IntRect drawing = Zoomed(rect);
+        // A shape that runs past the page's printed cells shows the part that lies on them, as a
+        // merged area does: never over the header or footer, or off the paper.
+        const IntRect frame{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
+                            std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
+        const ClipWithin within(dc, Passes(frame, printed), Zoomed(InkBounds(frame, printed)));
 
         DrawAutoShape(dc, renderer, drawing, shape, 0);
         renderer.SetDC(dc);

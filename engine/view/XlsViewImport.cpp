@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -100,19 +101,30 @@ std::uint8_t ArrowSize(int size)
     return size >= 0 && size <= 8 ? kSizes[size] : 0;
 }
 
+// The fill the record gives, or none: a fill with a colour the record leaves unnamed (-1), or of a
+// kind the renderer does not draw (a picture), paints nothing over what lies beneath.
 std::unique_ptr<ShapeFill> MakeFill(const ShapeRecord &s, const PageRenderer &renderer)
 {
     auto fill = std::make_unique<ShapeFill>();
     int kind = s.fillTransparent != 0 ? 5 : s.fillType;
+    auto unnamed = [](std::initializer_list<int> colours) {
+        return std::find(colours.begin(), colours.end(), -1) != colours.end();
+    };
     if (kind == 0 || kind == 5) {
+        if (unnamed({s.fillColour}))
+            return nullptr;
         fill->firstColour = ShapeColour(s.fillColour, renderer);
     } else if (kind == 1) {
+        if (unnamed({s.patternForeColour, s.patternBackColour}))
+            return nullptr;
         kind += (s.fillPattern - 195) << 8;
         fill->firstColour = ShapeColour(s.patternForeColour, renderer);
         fill->secondColour = ShapeColour(s.patternBackColour, renderer);
     } else if (kind == 2) {
         kind += (s.texture + 1) << 14;
     } else if (kind == 4) {
+        if (unnamed({s.gradientColour1, s.gradientColour2}))
+            return nullptr;
         fill->firstColour = ShapeColour(s.gradientColour1, renderer);
         fill->secondColour = ShapeColour(s.gradientColour2, renderer);
         kind += (s.fillMode << 3) + (s.gradientKind << 5);
@@ -122,6 +134,8 @@ std::unique_ptr<ShapeFill> MakeFill(const ShapeRecord &s, const PageRenderer &re
                 : s.gradientFocus == 50  ? 0x300000
                 : s.gradientFocus == 100 ? 0
                                          : 0x100000;
+    } else {
+        return nullptr;
     }
     fill->kind = kind;
     return fill;

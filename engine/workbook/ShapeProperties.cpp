@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "engine/workbook/TextConversion.h"
@@ -39,15 +40,68 @@ void DefaultAdjustments(int type, ShapeRecord &s)
         }
 }
 
+// Windows' standard colours as COLORREF values, in the order a system colour numbers them by its
+// low byte: button face, window text, menu, highlight, highlight text, caption text, active
+// caption, button highlight, button shadow, button text, grey text, inactive caption, inactive
+// caption text, tooltip background, tooltip text, menu text, scroll bar, window, window frame,
+// 3D light.
+constexpr uint32_t kSystemColours[] = {
+    0xF0F0F0, 0x000000, 0xF0F0F0, 0xD77800, 0xFFFFFF, 0x000000, 0xD1B499, 0xFFFFFF, 0xA0A0A0, 0x000000,
+    0x6D6D6D, 0xDBCDBF, 0x000000, 0xE1FFFF, 0x000000, 0x000000, 0xC8C8C8, 0xFFFFFF, 0x646464, 0xE3E3E3,
+};
+
+// A system colour (bit 28) as the colour it names: one of Windows' standard colours, darkened
+// (bits 8 to 15 = 1) or lightened (2) by the parameter in bits 16 to 23, 255 leaving it as it
+// is. What else such a value may name (another colour of the same shape, grey levels, inverted
+// colours) is not known here, and is none (-1): a guess would paint over what lies beneath.
+int32_t SystemColour(uint32_t v)
+{
+    const uint32_t index = v & 0xFF, change = (v >> 8) & 0xFF, by = (v >> 16) & 0xFF;
+    if (index >= std::size(kSystemColours) || change > 2)
+        return -1;
+    uint32_t colour = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t c = (kSystemColours[index] >> shift) & 0xFF;
+        if (change == 1)
+            c = c * by / 255;
+        else if (change == 2)
+            c = 255 - (255 - c) * by / 255;
+        colour |= c << shift;
+    }
+    return int32_t(colour);
+}
+
+// A fill, line or pattern colour: RGB, a palette index (a scheme colour, bit 27: the way Excel
+// names its palette's colours), a system colour, or none. Past the palette's 64 colours and its
+// automatic pair (64 foreground, 65 background), Excel's palette numbers the system's colours of
+// charts and tooltips: those are given as the colours themselves.
 int32_t ConvertShapeColour(uint32_t v)
+{
+    if (v & 0x10000000)
+        return SystemColour(v);
+    if (v & 0x08000000) {
+        const uint32_t index = v & 0xFFFF;
+        // 77 chart foreground (window text), 78 chart background (window), 79 chart neutral
+        // (black), 80 tooltip background, 81 tooltip text.
+        static constexpr uint32_t kChartsAndTooltips[] = {kSystemColours[1], kSystemColours[17], 0x000000,
+                                                          kSystemColours[13], kSystemColours[14]};
+        if (index >= 77 && index <= 81)
+            return int32_t(kChartsAndTooltips[index - 77]);
+        return int32_t(0x01000000 + index);
+    }
+    return int32_t(v & 0xFFFFFF);
+}
+
+// The second colour of a gradient, which a one-colour gradient gives as its first colour darkened
+// or lightened: a system colour is that brightness, 0 (black) to 500 (the colour itself) to 1000
+// (white).
+int32_t GradientSecondColour(uint32_t v)
 {
     if (v & 0x10000000) {
         const int b1 = (v >> 8) & 0xFF, b2 = (v >> 16) & 0xFF;
         return int32_t((b1 == 2 ? 510 - b2 : b2) * 1000 / 510);
     }
-    if (v & 0x08000000)
-        return int32_t(0x01000000 + (v & 0xFFFF));
-    return int32_t(v & 0xFFFFFF);
+    return ConvertShapeColour(v);
 }
 
 // EMU to 0.1 mm.
@@ -159,7 +213,7 @@ void DecodeProperties(const uint8_t *d, int length, int container, const BlipTab
             if (s.fillType == 1)
                 s.patternBackColour = ConvertShapeColour(v);
             else if (s.fillType == 4) {
-                s.gradientColour2 = ConvertShapeColour(v);
+                s.gradientColour2 = GradientSecondColour(v);
                 if (high == 0x0800)
                     s.fillMode = 2;
             }

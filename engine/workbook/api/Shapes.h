@@ -20,7 +20,8 @@ typedef struct CompoundStorage CompoundStorage;
 
 #pragma pack(push, 1)
 // One shape as the view reads it (394 bytes); colours as RGB 0x00BBGGRR, 0x01000000 + a palette
-// index, a shade 0..1000, or -1 for none.
+// index, or -1 for none (also a colour named in a way the reader does not know); a gradient's
+// second colour may instead be a brightness 0..1000 of its first.
 typedef struct ShapeRecord {
     int16_t shapeType;
     int32_t adjust1, adjust2;

@@ -274,7 +274,10 @@ TEST(PageDrawing, MergedAreaTextStaysInTheArea)
 // a sheet of three columns of 100 pixels and four rows of 40 cut into two pages: it inks the
 // part of it that lies on the page and nothing beyond the page's printed cells (no header or
 // footer band, no margin); an area that fits keeps its borders on the page's edge.
-TEST(PageDrawing, MergedAreaStopsAtThePagesPrintedCells)
+// A merged area, or a filled and outlined text box over the same cells, that runs past the page
+// prints the part on the page's printed cells, never in the header or footer band or beside
+// them; one that fits keeps its outline's whole width.
+TEST(PageDrawing, MergedAreasAndShapesStopAtThePagesPrintedCells)
 {
     // Printed cells at 50..350 x 50..130 on either page of rows 1-2 and 3-4, at 50..250 x 50..210
     // on the page of columns A-B.
@@ -292,30 +295,47 @@ TEST(PageDrawing, MergedAreaStopsAtThePagesPrintedCells)
         {"B1:C1 past page 1's columns", byColumns, 1, {1, 0, 2, 0}, {145, 45, 250, 95}, {251, 0, 1000, 1400}},
         {"A1:A2 fits on page 1", byRows, 1, {0, 0, 0, 1}, {60, 128, 140, 132}, {0, 134, 1000, 1400}},
     };
-    for (const Case &c : cases) {
-        HandPage page({100, 100, 100}, {40, 40, 40, 40});
-        page.Pages(c.pages);
-        page.view.SelectPage(c.page);
-        XfAttr ruled{};
-        ruled.topStyle = ruled.bottomStyle = ruled.leftStyle = ruled.rightStyle = 2;
-        ruled.topColor = ruled.bottomColor = ruled.leftColor = ruled.rightColor = 8;
-        ruled.wrap = 1;
-        ruled.hAlign = 2;
-        ruled.vAlign = 1;
-        std::string words;
-        for (int w = 0; w < 40; ++w)
-            words += "WWW ";
-        page.Cell(c.area.firstColumn, c.area.firstRow, page.Format(ruled), words, c.area.lastColumn,
-                  c.area.lastRow);
-        gdi::ImageSurface image(1000, 1400);
-        gdi::Painter dc(image.Target());
-        page.view.needsPreparing = true;
-        EXPECT_TRUE(page.view.DrawPage(dc, nullptr)) << c.what;
-        EXPECT_FALSE(Inked(image, c.inked.left, c.inked.top, c.inked.right, c.inked.bottom).empty())
-            << c.what;
-        EXPECT_EQ(Inked(image, c.blank.left, c.blank.top, c.blank.right, c.blank.bottom).size(), 0u)
-            << c.what;
-    }
+    for (const Case &c : cases)
+        for (const bool shape : {false, true}) {
+            SCOPED_TRACE(shape ? "text box" : "merged area");
+            HandPage page({100, 100, 100}, {40, 40, 40, 40});
+            page.Pages(c.pages);
+            page.view.SelectPage(c.page);
+            if (shape) {
+                auto box = std::make_unique<view::ViewShape>();
+                box->typeCode = 3234;
+                box->firstAnchorX = c.area.firstColumn;
+                box->firstAnchorY = c.area.firstRow;
+                box->secondAnchorX = c.area.lastColumn + 1;
+                box->secondAnchorY = c.area.lastRow + 1;
+                box->fill = std::make_unique<view::ShapeFill>();
+                box->fill->firstColour = 0xFF;
+                box->line = std::make_unique<view::ShapeLine>();
+                box->line->weight = 3 * 12700;
+                box->line->style = 0x11; // continuous, one line
+                page.sheet->shapes.push_back(std::move(box));
+            } else {
+                XfAttr ruled{};
+                ruled.topStyle = ruled.bottomStyle = ruled.leftStyle = ruled.rightStyle = 2;
+                ruled.topColor = ruled.bottomColor = ruled.leftColor = ruled.rightColor = 8;
+                ruled.wrap = 1;
+                ruled.hAlign = 2;
+                ruled.vAlign = 1;
+                std::string words;
+                for (int w = 0; w < 40; ++w)
+                    words += "WWW ";
+                page.Cell(c.area.firstColumn, c.area.firstRow, page.Format(ruled), words, c.area.lastColumn,
+                          c.area.lastRow);
+            }
+            gdi::ImageSurface image(1000, 1400);
+            gdi::Painter dc(image.Target());
+            page.view.needsPreparing = true;
+            EXPECT_TRUE(page.view.DrawPage(dc, nullptr)) << c.what;
+            EXPECT_FALSE(Inked(image, c.inked.left, c.inked.top, c.inked.right, c.inked.bottom).empty())
+                << c.what;
+            EXPECT_EQ(Inked(image, c.blank.left, c.blank.top, c.blank.right, c.blank.bottom).size(), 0u)
+                << c.what;
+        }
 }
 
 // A merged area B1:B4 with two lines of text centred both ways, across the bottom edge of the

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace KESMAR_UNITY_ID
 {
@@ -379,6 +380,55 @@ TEST(ViewImport, DrawingObjectsThatAreKeptAndSkipped)
         ScriptedView v;
         v.book->shapes = {c.shape};
         EXPECT_EQ(v.Import().shapeCount, c.kept ? 1 : 0) << c.what;
+    }
+}
+
+// A drawing object is filled as its record says, and not at all where the record names no colour
+// or a fill the renderer does not draw: such a fill must not paint over the text box's words.
+TEST(ViewImport, ShapeFillsAreTheOnesTheirRecordsGive)
+{
+    auto record = [](int type, int colour) {
+        ShapeRecord d{};
+        d.shapeType = 3234;
+        d.lineColour = -1;
+        d.fillType = type;
+        d.fillColour = colour;
+        d.patternForeColour = d.gradientColour1 = 0x01000040;
+        d.patternBackColour = d.gradientColour2 = 0x01000041;
+        return d;
+    };
+    struct Case {
+        const char *what;
+        ShapeRecord data;
+        std::optional<int> colour; // the fill's first colour; none for no fill
+    };
+    std::vector<Case> cases = {
+        {"solid", record(0, 0x0000FF), 0x0000FF},
+        {"palette white", record(0, 0x01000041), 0xFFFFFF},
+        {"palette red", record(0, 0x0100000A), 0x0000FF},
+        {"colour unnamed", record(0, -1), std::nullopt},
+        {"picture", record(3, 0x0000FF), std::nullopt},
+        {"unknown kind", record(7, 0x0000FF), std::nullopt},
+        {"gradient", record(4, 0), 0x000000},
+    };
+    cases.push_back({"not filled", record(0, 0x0000FF), std::nullopt});
+    cases.back().data.notFilled = 1;
+    cases.push_back({"pattern on an unnamed colour", record(1, 0), std::nullopt});
+    cases.back().data.patternBackColour = -1;
+    for (const Case &c : cases) {
+        ScriptedView v;
+        ScriptedShape s;
+        s.type = 6;
+        s.data = c.data;
+        s.anchor = {1, 0, 1, 0, 3, 0, 4, 0};
+        v.book->shapes = {s};
+        view::ViewSheet &sheet = v.Import();
+        ASSERT_EQ(sheet.shapeCount, 1) << c.what;
+        const view::ShapeFill *fill = sheet.shapes[0]->fill.get();
+        EXPECT_EQ(fill != nullptr, c.colour.has_value()) << c.what;
+        if (fill && c.colour) {
+            EXPECT_EQ(fill->firstColour, *c.colour) << c.what;
+        }
     }
 }
 

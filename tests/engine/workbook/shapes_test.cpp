@@ -240,6 +240,28 @@ void InsertDrawing(std::vector<Record> &records, const std::vector<std::vector<u
     records.insert(records.begin() + long(FindIndex(records, 0x23E)), drawing.begin(), drawing.end());
 }
 
+// A book whose sheet holds one shape of the type per property table (each on its own rows, with
+// an OBJ record of the kind), read back in the view's order.
+std::vector<ReadShape> ShapesReadBack(const std::string &path, int type, int kind,
+                                      const std::vector<std::vector<std::pair<int, uint32_t>>> &tables)
+{
+    auto records = OneCellBook(path, 1);
+    EXPECT_FALSE(records.empty());
+    std::vector<std::vector<uint8_t>> shapes;
+    for (size_t i = 0; i < tables.size(); ++i)
+        shapes.push_back(
+            ShapeContainer(type, 0x0A00, tables[i], {0, 0, uint16_t(i), 0, 1, 0, uint16_t(i + 1), 0}));
+    InsertDrawing(records, shapes, std::vector<int>(shapes.size(), kind));
+    EXPECT_TRUE(ReplaceStream(path, "Workbook", Serialise(records)));
+    const int b = ReadBookEntry(path.c_str());
+    EXPECT_GE(b, 0);
+    if (b < 0)
+        return {};
+    auto read = ReadAllShapes(b);
+    EXPECT_EQ(FreeBook(b), 0);
+    return read;
+}
+
 } // namespace
 
 class Shapes : public BookTest
@@ -502,23 +524,61 @@ TEST_F(Shapes, LineDashingTakesTheCapStyleOnlyForDashedLines)
         {{{0x1D7, 0}, {0x1CE, 6}}, 3},
         {{{0x1CE, 0}, {0x1D7, 1}}, 0},
     };
-    const std::string path = Path("dash.xls");
-    auto records = OneCellBook(path, 1);
-    ASSERT_FALSE(records.empty());
-    std::vector<std::vector<uint8_t>> shapes;
-    for (size_t i = 0; i < cases.size(); ++i)
-        shapes.push_back(
-            ShapeContainer(1, 0x0A00, cases[i].props, {0, 0, uint16_t(i), 0, 1, 0, uint16_t(i + 1), 0}));
-    InsertDrawing(records, shapes, std::vector<int>(shapes.size(), 2));
-    ASSERT_TRUE(ReplaceStream(path, "Workbook", Serialise(records)));
-
-    const int b = ReadBookEntry(path.c_str());
-    ASSERT_GE(b, 0);
-    const auto read = ReadAllShapes(b);
+    std::vector<std::vector<std::pair<int, uint32_t>>> tables;
+    for (const Case &c : cases)
+        tables.push_back(c.props);
+    const auto read = ShapesReadBack(Path("dash.xls"), 1, 2, tables);
     ASSERT_EQ(read.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(+read[i].shape.lineDashing, cases[i].dashing) << "shape " << i;
-    EXPECT_EQ(FreeBook(b), 0);
+}
+
+// A colour comes back as the colour it names: RGB, a palette index (Excel's scheme colours), or
+// one of the system's colours, which Excel writes for a text box's window-white fill. What the
+// reader cannot name is none, never black; only a gradient's second colour is a brightness.
+TEST_F(Shapes, ColoursReadAsTheColoursTheyName)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, uint32_t>> props;
+        int32_t fill = 0x01000041, line = 0x01000040, gradient1 = 0x01000041, gradient2 = 0x01000040;
+    };
+    const std::vector<Case> cases = {
+        {"system: window", {{0x181, 0x10000011}}, 0xFFFFFF},
+        {"system: window text", {{0x181, 0x10000001}}, 0x000000},
+        {"system: tooltip background", {{0x181, 0x1000000D}}, 0xE1FFFF},
+        {"system: window darkened by 128", {{0x181, 0x10800111}}, 0x808080},
+        {"system: window text lightened by 128", {{0x181, 0x10800201}}, 0x7F7F7F},
+        {"system: the shape's line colour", {{0x181, 0x100000F2}}, -1},
+        {"system: a grey level added", {{0x181, 0x10800311}}, -1},
+        {"scheme: system background", {{0x181, 0x08000041}}, 0x01000041},
+        {"scheme: palette entry 10", {{0x181, 0x0800000A}}, 0x0100000A},
+        {"scheme: chart background", {{0x181, 0x0800004E}}, 0xFFFFFF},
+        {"scheme: tooltip background", {{0x181, 0x08000050}}, 0xE1FFFF},
+        {"RGB", {{0x181, 0x0000FF00}}, 0x00FF00},
+        {"line: window", {{0x1C0, 0x10000011}}, 0x01000041, 0xFFFFFF},
+        {"line: the shape's fill colour", {{0x1C0, 0x100000F0}}, 0x01000041, -1},
+        {"one-colour gradient from window white, lightened",
+         {{0x180, 4}, {0x181, 0x10000011}, {0x183, 0x10400201}},
+         0x01000041,
+         0x01000040,
+         0xFFFFFF,
+         (510 - 0x40) * 1000 / 510},
+    };
+    std::vector<std::vector<std::pair<int, uint32_t>>> tables;
+    for (const Case &c : cases)
+        tables.push_back(c.props);
+    const auto read = ShapesReadBack(Path("colours.xls"), 202, 6, tables); // text boxes
+    ASSERT_EQ(read.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const ShapeRecord &s = read[i].shape;
+        EXPECT_EQ(+s.fillColour, cases[i].fill);
+        EXPECT_EQ(+s.lineColour, cases[i].line);
+        EXPECT_EQ(+s.lineColour2, cases[i].line);
+        EXPECT_EQ(+s.gradientColour1, cases[i].gradient1);
+        EXPECT_EQ(+s.gradientColour2, cases[i].gradient2);
+    }
 }
 
 TEST_F(Shapes, MembersOfAGroupInsideAGroupAreAnchoredThroughEachLevel)
