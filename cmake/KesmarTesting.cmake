@@ -12,6 +12,13 @@ set(KESMAR_OUTSIDE_TESTS "*LibreOffice*")
 # cores). A limit only ends a check that hangs; one that passes takes its own few seconds.
 set(KESMAR_OUTSIDE_TIMEOUT 900)
 
+# The time limit of a test whose threads share the engine (label "threads"): ThreadSanitizer runs
+# them several times slower.
+set(KESMAR_THREADS_TIMEOUT 300)
+if(KESMAR_TSAN)
+  set(KESMAR_THREADS_TIMEOUT 600)
+endif()
+
 # A test that loads our sanitized libraries into a program built without the sanitizers (Python's
 # ctypes) puts the sanitizer runtimes first in that program, as a sanitized executable has them;
 # the program's own leaks at exit are not ours to report. Empty in a normal build.

@@ -22,12 +22,24 @@ struct ObjectMapEntry {
     ClassFactory factory;
 };
 
+// A host may fetch a factory on one thread and make objects with it on another, the main thread
+// among them: each object made asks for the application too, on the thread that makes it.
+template <CreateObjectFunction create> HRESULT CreateWithApplication(REFIID iid, void **object)
+{
+    try {
+        EnsureApplication();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return create(iid, object);
+}
+
 ObjectMapEntry *ObjectMap()
 {
     static ObjectMapEntry map[] = {
-        {CLSID_Sheltra, ClassFactory(Module(), &SheltraControl::Create)},
-        {CLSID_PropXlsName, ClassFactory(Module(), &PropXlsName::Create)},
-        {CLSID_XlsFromVBA, ClassFactory(Module(), &CreateXlsFromVBA)},
+        {CLSID_Sheltra, ClassFactory(Module(), &CreateWithApplication<&SheltraControl::Create>)},
+        {CLSID_PropXlsName, ClassFactory(Module(), &CreateWithApplication<&PropXlsName::Create>)},
+        {CLSID_XlsFromVBA, ClassFactory(Module(), &CreateWithApplication<&CreateXlsFromVBA>)},
         {excel::CLSID_ExcelApplication, ClassFactory(excel::Module(), &excel::CreateApplication)},
     };
     return map;

@@ -90,7 +90,9 @@
  * extracted, and while a save copy is named). Two threads calling one control, or a handle used on
  * another thread than the one that made it, are outside this contract. Windows are shown on the
  * application's thread only: a control made on another thread has them answered unseen, as where
- * there is no display. */
+ * there is no display. For a host without an application the engine makes one on the process's
+ * main thread alone, with the first control made there, so a thread that ends takes no window
+ * of the process with it. */
 #ifndef SHELTRA_FLAT_H
 #define SHELTRA_FLAT_H
 

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace ui
 {
 
@@ -25,11 +27,15 @@ bool isHeadlessName(const char *name)
 }
 
 // Qt shows windows on the application's thread alone: a control made on another thread of the
-// host has nobody to answer its windows, wherever the program runs.
+// host has nobody to answer its windows, wherever the program runs. Before the application is
+// made, its thread is the main thread, where it will be made; asking Qt for the current thread
+// then would make a worker Qt's first thread.
 bool offApplicationThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() != app->thread();
+    if (!app)
+        return !OnMainThread();
+    return QThread::currentThread() != app->thread();
 }
 
 } // namespace
@@ -42,6 +48,12 @@ void SetUnattended(bool on)
 bool NobodyToAnswer()
 {
     return (unattended && detail::isHeadless()) || offApplicationThread();
+}
+
+bool OnMainThread()
+{
+    // The main thread's id is the process's: in a forked child, the forking thread's too.
+    return ::gettid() == ::getpid();
 }
 
 namespace detail

@@ -118,11 +118,16 @@ class ScopedMsgBoxResponder
 // its title or text goes to stderr, and a message box's text is kept for the program to report
 // (TakeUnansweredTexts). Without it such a window aborts the process, as tests want. A window
 // asked for on a thread other than the application's (a host's worker thread) is answered so
-// too, whatever the platform: only the application's thread can show one.
+// too, whatever the platform: only the application's thread can show one. Before there is an
+// application, that thread is the process's main thread, where one is made.
 void SetUnattended(bool on);
 // True when windows are answered unseen: the program is unattended and the platform headless, or
 // the calling thread is not the application's.
 bool NobodyToAnswer();
+// True on the process's main thread, the one it began with (in a forked child: the thread that
+// forked). The application object is made there, and nowhere else: Qt shows windows on the
+// thread that made it for the rest of the process, and any other thread may end before then.
+bool OnMainThread();
 // The texts of the message boxes the calling thread had answered unseen since its last call,
 // oldest first; taking them empties the list.
 std::vector<std::string> TakeUnansweredTexts();

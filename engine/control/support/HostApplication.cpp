@@ -7,24 +7,20 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 
 // A host without Qt gets one application object for the rest of the process (the library is
 // never unloaded, so Qt's state never outlives its code). Without a display it is "offscreen",
 // so a headless host is not aborted by Qt's search for one, and unattended: a window the engine
 // would show nobody is answered as its cancel (or default) button, and the member goes on to
-// its own result.
+// its own result. It is made on the process's main thread only: Qt shows windows on the thread
+// that made the application for the rest of the process, and a host's worker thread may end,
+// leaving every later window of the process answered unseen. A control made on a worker before
+// then has its windows answered unseen, as any control off the application's thread has.
 void sheltra::EnsureApplication()
 {
-    // Controls made on several threads at once make one application between them, and none
-    // goes on before it is whole: the application names itself the instance as its
-    // construction begins.
+    // One thread alone makes it, so none waits for another.
     static std::atomic<bool> ready{false};
-    if (ready.load(std::memory_order_acquire))
-        return;
-    static std::mutex making;
-    const std::lock_guard hold(making);
-    if (ready.load(std::memory_order_relaxed))
+    if (ready.load(std::memory_order_acquire) || !ui::OnMainThread())
         return;
     if (QCoreApplication::instance()) {
         ready.store(true, std::memory_order_release);

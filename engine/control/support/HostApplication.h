@@ -8,7 +8,8 @@ namespace sheltra
 {
 
 // Makes the process's application object when there is none yet ("offscreen" without a display,
-// where every window is answered unseen: ui::SetUnattended); nothing when there is one.
+// where every window is answered unseen: ui::SetUnattended); nothing when there is one, and
+// nothing on any thread but the process's main thread.
 void EnsureApplication();
 
 } // namespace sheltra

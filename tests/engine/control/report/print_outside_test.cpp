@@ -6,6 +6,7 @@
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -222,9 +223,10 @@ void HeardError(LONG *err, HANDLE_PTR heard)
 // as done and tells the host, in ErrorNo and ErrorMessage only, that the printer is stopped, the
 // jobs wait there, and why; no error procedure hears of it. So it does in the Excel mode (a host's
 // ExcelMode, the viewer dialog's check), whose print-outs the view prints, one job each: a host
-// told that such a print failed would print its pages twice. xlsview says the same, counts the
-// pages it sent there and ends as a print that worked.
-
+// told that such a print failed would print its pages twice. Both say so whichever way the host
+// chose the queue: as the user's default printer, by the control's SetPrinter, by the option
+// child's, or by naming it in the Printer property. xlsview says the same, counts the pages it sent
+// there and ends as a print that worked.
 TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
 {
     OwnQueue stopped;
@@ -233,13 +235,53 @@ TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
     const std::string held = "プリンタ「" + stopped.Name() +
                              "」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します\r\n"
                              "停止の理由: paper jam in tray 2";
-    const ScopedEnv printer("PRINTER", stopped.Name());
-    const ScopedEnv lpdest("LPDEST", stopped.Name());
-    // The view prints the pages as one job; the Excel mode's print-outs are one page each.
-    const auto printHeld = [&](Control &c, LONG excelMode, std::size_t jobs) {
-        SCOPED_TRACE(excelMode ? "Excel mode" : "the view's own print");
+    enum class Chosen { asDefault, bySetPrinter, byOption, byPrinterProperty };
+    struct Case {
+        Chosen chosen;
+        LONG excelMode;
+        const char *what;
+    };
+    const Case cases[] = {
+        {Chosen::asDefault, 0, "the view's own print on the user's default printer"},
+        {Chosen::bySetPrinter, 0, "the view's own print on the printer of SetPrinter"},
+        {Chosen::byOption, 0, "the view's own print on the printer of Option.SetPrinter"},
+        {Chosen::byPrinterProperty, 0, "the view's own print on the printer named by the Printer property"},
+        {Chosen::asDefault, 1, "Excel mode on the user's default printer"},
+        {Chosen::bySetPrinter, 1, "Excel mode on the printer of SetPrinter"},
+        {Chosen::byOption, 1, "Excel mode on the printer of Option.SetPrinter"},
+        {Chosen::byPrinterProperty, 1, "Excel mode on the printer named by the Printer property"},
+    };
+    CLSID application;
+    const bool excel = SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &application));
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        if (test.excelMode && !excel)
+            continue;
+        // The view asks for the user's default printer as the control is made.
+        std::optional<ScopedEnv> printer, lpdest;
+        if (test.chosen == Chosen::asDefault) {
+            printer.emplace("PRINTER", stopped.Name());
+            lpdest.emplace("LPDEST", stopped.Name());
+        }
+        const std::set<std::string> before = TempFiles();
+        Control c;
+        // The view prints the pages as one job; the Excel mode's print-outs are one page each.
         MakeReport(c, {{"held", orPortrait, psA4, 4}});
-        ASSERT_EQ(c->SetExcelMode(excelMode), S_OK);
+        std::string name = stopped.Name();
+        if (test.chosen == Chosen::bySetPrinter) {
+            ASSERT_EQ(c->SetPrinter(0, name.data()), S_OK);
+        } else if (test.chosen == Chosen::byOption) {
+            Ref<IXlsOption> option;
+            ASSERT_EQ(c->get_Option(&option), S_OK);
+            VARIANT_BOOL accepted = VARIANT_FALSE;
+            VariantHolder queue(MakeVariant(name.c_str()));
+            ASSERT_EQ(option->get_SetPrinter(VARIANT_FALSE, queue.get(), &accepted), S_OK);
+            ASSERT_EQ(accepted, VARIANT_TRUE);
+        } else if (test.chosen == Chosen::byPrinterProperty) {
+            VariantHolder queue(MakeVariant(name.c_str()));
+            ASSERT_EQ(c->put_Printer(queue.get()), S_OK);
+        }
+        ASSERT_EQ(c->SetExcelMode(test.excelMode), S_OK);
         LONG heard = 0;
         c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&KESMAR_UNITY_ID::HeardError),
                           reinterpret_cast<HANDLE_PTR>(&heard));
@@ -250,13 +292,10 @@ TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
         EXPECT_EQ(c.ErrorMessage(), held);
         EXPECT_EQ(TakeErrorDescription(), "");
         EXPECT_EQ(heard, 0);
-        EXPECT_EQ(stopped.Jobs().size(), waiting + jobs);
+        EXPECT_EQ(stopped.Jobs().size(), waiting + (test.excelMode ? 4 : 1));
         c->SetOnErrorProc(0, 0);
-    };
-    const std::set<std::string> before = TempFiles();
-    {
-        Control c;
-        printHeld(c, 0, 1);
+        if (test.chosen != Chosen::asDefault || test.excelMode)
+            continue;
 
         // The report's page workbook, printed by xlsview: two of its four pages.
         std::string made;
@@ -268,19 +307,17 @@ TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
         const std::string book = (work.path() / "held.xls").string();
         fs::copy_file(made, book);
         const std::string tool = std::string(KESMAR_BINARY_DIR) + "/tools/xlsview/xlsview";
+        const std::size_t sent = stopped.Jobs().size();
         const std::string said = RunCommand("'" + tool + "' --print '" + stopped.Name() + "' --pages 2-3 '" +
                                             book + "' 2>&1; echo exit $?");
         for (const std::string &line : {"xlsview: " + stopped.Name() + ": " + held + "\n",
                                         std::string("\n2 pages\n"), std::string("\nexit 0\n")})
             EXPECT_NE(said.find(line), std::string::npos) << said;
         EXPECT_EQ(said.find("失敗"), std::string::npos) << said;
-        EXPECT_EQ(stopped.Jobs().size(), 2u);
+        EXPECT_EQ(stopped.Jobs().size(), sent + 1);
     }
-    CLSID application;
-    if (FAILED(CLSIDFromProgID(u"Excel.Application", &application)))
+    if (!excel)
         GTEST_SKIP() << "no automation objects: the Excel mode is not printed";
-    Control c;
-    printHeld(c, 1, 4);
 }
 
 // With the print service at nothing there is no printer: preview and print answer 213.
