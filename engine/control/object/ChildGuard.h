@@ -20,6 +20,8 @@
 
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/typelib/SheltraChildren.h"
+#include "platform/ThreadEnd.h"
+#include "platform/com/Caught.h"
 
 #include <type_traits>
 
@@ -52,14 +54,7 @@ template <class Layer> SheltraControl *HeldControl(Layer *self)
         return static_cast<SheltraControl *>(self->Owner());
 }
 
-// Stack<Child, L1, L2, ...>::type is L1<L2<...<Child>>>.
-template <class Child, template <class> class... Layers> struct Stack {
-    using type = Child;
-};
-template <class Child, template <class> class First, template <class> class... Rest>
-struct Stack<Child, First, Rest...> {
-    using type = First<typename Stack<Child, Rest...>::type>;
-};
+using com_caught::Stack;
 
 template <class Child, class Interface> struct Guarded;
 

@@ -22,9 +22,11 @@ namespace sheltra
 
 ControlPoint::ControlPoint(SheltraControl &owner, REFIID iid) : ConnectionPoint(owner, iid), owner_(&owner) {}
 
-// The children are made in this order, each handed its owner links at once.
+// The view and the Excel output are the control's from its first members on, so a control that
+// cannot be made gives them back as it unwinds; the children are made in this order, each handed
+// its owner links at once.
 SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel)
-    : refs_(Module()), excel_(excel),
+    : refs_(Module()), view_(view), viewObject_(ComPtr<IXlsView>::Adopt(view->Interface())), excel_(excel),
       events_(new ChildGuard<ControlPoint, IConnectionPoint>(*this, DIID__SheltraEvents)),
       propertyNotify_(new ChildGuard<ControlPoint, IConnectionPoint>(*this, IID_IPropertyNotifySink))
 {
@@ -40,8 +42,6 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel)
     out_->SetOwner(this);
     start_.Attach(XlsStart::Create());
     start_->SetOwner(this);
-    view_ = view;
-    viewObject_.Attach(view->Interface());
     view_->SetOwner(this);
     view_->SetExcelOutput(excel_.get());
     page_.Attach(XlsPage::Create());
@@ -84,14 +84,19 @@ SheltraControl::~SheltraControl()
 
 HRESULT SheltraControl::Create(REFIID iid, void **object)
 {
-    return CreateWith(CreateControlView(), CreateExcelOutput(), iid, object);
+    std::unique_ptr<ExcelOutput> excel(CreateExcelOutput());
+    ViewService *view = CreateControlView();
+    return CreateWith(view, excel.release(), iid, object);
 }
 
 HRESULT SheltraControl::CreateWith(ViewService *view, ExcelOutput *excel, REFIID iid, void **object)
 {
     SheltraControl *control = new (std::nothrow) ControlGuard<SheltraControl>(view, excel);
-    if (!control)
+    if (!control) {
+        view->Interface()->Release();
+        delete excel;
         return E_OUTOFMEMORY;
+    }
     return ComPtr<SheltraControl>::Adopt(control)->QueryInterface(iid, object);
 }
 
