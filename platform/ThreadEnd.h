@@ -8,12 +8,14 @@
 //         throw;
 //     } catch (...) {
 //
-// (tests/CMakeLists.txt checks every catch-all of engine/ and platform/). Its destructors run on
-// the way, so what a scope holds (a lock, a member's hold on its control) is let go as on any
-// unwind. Two things end the process all the same, and our code avoids them where host code may
-// run: a noexcept function on the way, and a handler still running when the thread ends inside it
-// while a nested handler catches the end (the runtime cannot stack the two): code that answers a
-// caught exception by calling the host does so after its handler has ended.
+// (a check in tests/CMakeLists.txt holds every catch-all of engine/ and platform/ to it). The
+// destructors run on the way, so what a scope holds (a lock, a member's hold on its control) is
+// let go as on any unwind.
+//
+// Two things end the process all the same. A noexcept function on the way: none may run host
+// code. And a thread that ends inside a handler, while a nested handler catches the end (the
+// runtime cannot hold both at once): a handler that answers a failure by calling the host (an
+// error procedure) does so once it has ended, not inside it.
 #pragma once
 
 #include <cxxabi.h>

@@ -1,3 +1,4 @@
+#include "platform/ThreadEnd.h"
 #include "platform/com/ComTypes.h"
 
 #include <atomic>
@@ -155,12 +156,14 @@ HRESULT ReportError(HRESULT hr, REFGUID guid, std::u16string_view source, std::u
     return hr;
 }
 
-HRESULT CodeOfCurrentException() noexcept
+HRESULT CodeOfCurrentException()
 {
     try {
         throw;
     } catch (const std::bad_alloc &) {
         return E_OUTOFMEMORY;
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return E_UNEXPECTED;
     }

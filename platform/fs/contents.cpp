@@ -1,4 +1,5 @@
 // Whole-file reading, atomic replacement and CP932 line files with CR LF.
+#include "platform/ThreadEnd.h"
 #include "platform/fs/FaultPoints.h"
 #include "platform/fs/FsErrors.h"
 #include "platform/fs/ReplacementFile.h"
@@ -67,6 +68,8 @@ std::string readFile(const Path &p, std::uintmax_t maxBytes)
                 throw detail::error(7, p);
         }
         bytes.resize(done);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         ::close(fd);
         throw;

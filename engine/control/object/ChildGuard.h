@@ -33,15 +33,16 @@ HRESULT OwnerGone();
 namespace child_guard
 {
 
-// What the outermost member answers when its body threw. A member of the control's library
-// reports errAppError (206) through SetErrorNo, as the members that catch for themselves do; a
-// member of a standard face answers as a container expects of one: E_OUTOFMEMORY when memory ran
-// out, E_UNEXPECTED otherwise. Both are called only inside a handler, and throw nothing.
+// What the outermost member answers when its body threw (`code`: E_OUTOFMEMORY when memory ran
+// out, E_UNEXPECTED otherwise). A member of the control's library reports errAppError (206)
+// through SetErrorNo, as the members that catch for themselves do; a member of a standard face
+// answers the code, as a container expects of one. Both are called after the handler has ended:
+// the error procedure they may reach may end the thread (ThreadEnd.h).
 struct ReportsAppError {
-    static HRESULT Thrown(SheltraControl &control) noexcept;
+    static HRESULT Thrown(SheltraControl &control, HRESULT code);
 };
 struct AnswersStandardCode {
-    static HRESULT Thrown(SheltraControl &control) noexcept;
+    static HRESULT Thrown(SheltraControl &control, HRESULT code);
 };
 
 // The control a layer holds: the control itself, or a child's owner (none once it has gone).
@@ -84,11 +85,15 @@ template <class Child, class Interface> struct Guarded;
         {                                                                                                    \
             SheltraControl &control = *HeldControl(this);                                                    \
             const MemberHold hold(control);                                                                  \
+            HRESULT thrown;                                                                                  \
             try {                                                                                            \
                 return Below::member(args...);                                                               \
+            } catch (const ThreadEnd &) {                                                                    \
+                throw;                                                                                       \
             } catch (...) {                                                                                  \
-                return Answer::Thrown(control);                                                              \
+                thrown = CodeOfCurrentException();                                                           \
             }                                                                                                \
+            return Answer::Thrown(control, thrown);                                                          \
         }                                                                                                    \
     };                                                                                                       \
     template <class Below> using member = member##_layer<Below, decltype(&Interface::member)>;

@@ -9,6 +9,7 @@
 #include "engine/control/support/EngineMutex.h"
 #include "engine/control/typelib/ControlModule.h"
 #include "engine/control/typelib/InterfaceTables.h"
+#include "platform/ThreadEnd.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/ui.h"
 #include "platform/win/win.h"
@@ -292,9 +293,12 @@ HRESULT SheltraControl::get_Cell(BSTR Cell, VARIANT xOff, VARIANT yOff, IXlsCell
         if (pVal)
             cell_->QueryInterface(IID_IXlsCell, reinterpret_cast<void **>(pVal));
         return SetErrorNo(static_cast<ULONG>(r));
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return SetErrorNo(206);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return SetErrorNo(206);
 }
 
 HRESULT SheltraControl::get_Pos(LONG Sx, VARIANT Sy, VARIANT Ex, VARIANT Ey, IXlsCell **pVal)
@@ -310,9 +314,12 @@ HRESULT SheltraControl::get_Pos(LONG Sx, VARIANT Sy, VARIANT Ex, VARIANT Ey, IXl
         if (pVal)
             cell_->QueryInterface(IID_IXlsCell, reinterpret_cast<void **>(pVal));
         return SetErrorNo(0);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return SetErrorNo(206);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return SetErrorNo(206);
 }
 
 HRESULT SheltraControl::get_Start(IXlsStart **pVal)

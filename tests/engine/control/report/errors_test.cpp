@@ -702,4 +702,94 @@ TEST(Errors, AnExceptionOfTheHostsCodeNeverLeavesThroughTheVtable)
     }
 }
 
+void EndThread(LONG *, HANDLE_PTR)
+{
+    pthread_exit(nullptr);
+}
+
+// A control saved with the template embedded, its workbook cut short: loading it fails while the
+// control holds the engine mutex.
+std::vector<std::uint8_t> SavedControlCutShort(const TempFolder &work)
+{
+    Control c;
+    BSTR name = B(TemplateCopy(work).c_str());
+    c->put_EmbedName(name);
+    SysFreeString(name);
+    std::uint8_t *bytes = nullptr;
+    ULONG size = 0;
+    EXPECT_EQ(Face<IControlEmbedding>(c.p, IID_IControlEmbedding)->Save(&bytes, &size), S_OK);
+    std::vector<std::uint8_t> saved(bytes, bytes + size / 2);
+    CoTaskMemFree(bytes);
+    return saved;
+}
+
+// An error procedure, or an Error event's sink, that ends its thread (pthread_exit) in whichever
+// road the member took, its door through the vtable or Invoke, or a load that holds the engine
+// mutex: the thread ends, and the member lets its hold on the control and the mutex go on the way.
+// The process goes on: the control is released afterwards, another control on another thread and
+// one on the main thread each take the mutex within its wait and save.
+TEST(Errors, AHandlerThatEndsItsThreadEndsItAndTheProcessGoesOn)
+{
+    const TempFolder work;
+    const std::vector<std::uint8_t> cutShort = SavedControlCutShort(work);
+    const struct {
+        const char *name;
+        std::function<void(ISheltra *)> call;
+    } cases[] = {
+        {"End of the page object, through its vtable",
+         [](ISheltra *c) {
+             c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&EndThread), 0);
+             Ref<IXlsPage> page;
+             c->get_Page(&page);
+             page->End(); // no page is open: 204
+         }},
+        {"PageEnd through Invoke",
+         [](ISheltra *c) {
+             c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&EndThread), 0);
+             DispatchDriver(c).Call("PageEnd");
+         }},
+        {"PageEnd, to the Error event's sink",
+         [](ISheltra *c) {
+             EventSink *sink = EventSink::Create(
+                 DIID__SheltraEvents, [](DISPID, std::vector<VARIANT *> &) { pthread_exit(nullptr); });
+             Advise(c, DIID__SheltraEvents, sink);
+             sink->Release();
+             c->PageEnd();
+         }},
+        {"Load of a workbook cut short, holding the engine mutex",
+         [&](ISheltra *c) {
+             c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&EndThread), 0);
+             Face<IControlEmbedding>(c, IID_IControlEmbedding)
+                 ->Load(cutShort.data(), static_cast<ULONG>(cutShort.size()));
+         }},
+    };
+    int saves = 0;
+    const auto fillAndSave = [&](const std::string &book) {
+        Control c;
+        BeginAPage(c.p);
+        EXPECT_EQ(c->PageEnd(), S_OK);
+        std::string path = (work / book).string();
+        EXPECT_EQ(c->OutFile(path.data(), 97), S_OK) << c.ErrorNo();
+        EXPECT_TRUE(fs::exists(path)) << path;
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        ISheltra *c = nullptr;
+        bool returned = false;
+        std::thread ending([&] {
+            EXPECT_EQ(CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER, IID_ISheltra,
+                                       reinterpret_cast<void **>(&c)),
+                      S_OK);
+            k.call(c);
+            returned = true;
+        });
+        ending.join();
+        EXPECT_FALSE(returned);
+        c->Release();
+        std::thread later(fillAndSave, "later" + std::to_string(saves) + ".xls");
+        later.join();
+        fillAndSave("main" + std::to_string(saves++) + ".xls");
+    }
+}
+
 } // namespace
