@@ -19,15 +19,8 @@
         using Below::Below;                                                                                  \
         HRESULT member(Args... args) override                                                                \
         {                                                                                                    \
-            HRESULT thrown;                                                                                  \
-            try {                                                                                            \
-                return Below::member(args...);                                                               \
-            } catch (const ThreadEnd &) {                                                                    \
-                throw;                                                                                       \
-            } catch (...) {                                                                                  \
-                thrown = CodeOfCurrentException();                                                           \
-            }                                                                                                \
-            return Answer(*this, thrown);                                                                    \
+            return AnswerInsteadOfThrowing([&] { return Below::member(args...); },                           \
+                                           [this](HRESULT code) { return Answer(*this, code); });            \
         }                                                                                                    \
     };                                                                                                       \
     template <class Below> using member = member##_layer<Below, decltype(&Interface::member)>;

@@ -47,5 +47,24 @@ template <class Self> HRESULT Answer(Self &self, HRESULT code)
 
 } // namespace com_caught
 
+// What `member()` answers; when it threw, what `thrown(code)` answers, called once the handler has
+// ended (code: E_OUTOFMEMORY when memory ran out, E_UNEXPECTED otherwise). A thread's end goes on.
+// The outermost layer of every member a host calls through a vtable is made of it, inlined into
+// the layer, whose call to the member is then all a member that throws nothing pays: the handlers
+// are tables, run only when something is thrown.
+template <class Member, class Thrown>
+[[gnu::always_inline]] inline HRESULT AnswerInsteadOfThrowing(Member &&member, Thrown &&thrown)
+{
+    HRESULT code;
+    try {
+        return member();
+    } catch (const ThreadEnd &) {
+        throw;
+    } catch (...) {
+        code = CodeOfCurrentException();
+    }
+    return thrown(code);
+}
+
 template <class Class, class... Interfaces>
 using Caught = typename com_caught::Faces<Class, Interfaces...>::type;

@@ -20,7 +20,6 @@
 
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/typelib/SheltraChildren.h"
-#include "platform/ThreadEnd.h"
 #include "platform/com/Caught.h"
 
 #include <type_traits>
@@ -85,15 +84,8 @@ template <class Child, class Interface> struct Guarded;
         {                                                                                                    \
             SheltraControl &control = *HeldControl(this);                                                    \
             const MemberHold hold(control);                                                                  \
-            HRESULT thrown;                                                                                  \
-            try {                                                                                            \
-                return Below::member(args...);                                                               \
-            } catch (const ThreadEnd &) {                                                                    \
-                throw;                                                                                       \
-            } catch (...) {                                                                                  \
-                thrown = CodeOfCurrentException();                                                           \
-            }                                                                                                \
-            return Answer::Thrown(control, thrown);                                                          \
+            return AnswerInsteadOfThrowing([&] { return Below::member(args...); },                           \
+                                           [&](HRESULT code) { return Answer::Thrown(control, code); });     \
         }                                                                                                    \
     };                                                                                                       \
     template <class Below> using member = member##_layer<Below, decltype(&Interface::member)>;
