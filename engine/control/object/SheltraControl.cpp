@@ -200,8 +200,8 @@ HRESULT SheltraControl::FindConnectionPoint(REFIID iid, IConnectionPoint **point
 HRESULT SheltraControl::StoreName(std::u16string &field, BSTR value, DISPID id)
 {
     field = value ? std::u16string(value, SysStringLen(value)) : std::u16string();
-    for (IUnknown *sink : propertyNotify_->Sinks())
-        static_cast<IPropertyNotifySink *>(ComPtr<IUnknown>::Adopt(sink).Get())->OnChanged(id);
+    for (const ComPtr<IUnknown> &sink : propertyNotify_->Sinks())
+        static_cast<IPropertyNotifySink *>(sink.Get())->OnChanged(id);
     return S_OK;
 }
 
