@@ -9,6 +9,7 @@
 #include "engine/control/typelib/Registration.h"
 #include "engine/excel/ExcelServer.h"
 #include "engine/view/LayoutDevice.h"
+#include "platform/ThreadEnd.h"
 
 #define SHELTRA_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -28,6 +29,8 @@ template <CreateObjectFunction create> HRESULT CreateWithApplication(REFIID iid,
 {
     try {
         EnsureApplication();
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -79,6 +82,8 @@ SHELTRA_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **obje
     *object = nullptr;
     try {
         sheltra::EnsureApplication();
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return E_OUTOFMEMORY;
     }

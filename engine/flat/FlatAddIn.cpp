@@ -3,6 +3,7 @@
 #include "engine/control/spreadsheet/ExcelAddIn.h"
 #include "engine/control/spreadsheet/ExcelBridge.h"
 #include "engine/control/support/HostApplication.h"
+#include "platform/ThreadEnd.h"
 
 #pragma GCC visibility push(default)
 #include "engine/flat/sheltra_flat.h"
@@ -13,6 +14,8 @@ int32_t SheltraAddInInstall(const char *folder)
     try {
         sheltra::EnsureApplication(); // the install's wait window needs one
         return sheltra::AddInInstall(folder);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return 0;
     }
@@ -22,6 +25,8 @@ int32_t SheltraAddInUnInstall(void)
 {
     try {
         return sheltra::AddInUnInstall();
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return 0;
     }
@@ -31,6 +36,8 @@ void SheltraUnInstall(void)
 {
     try {
         sheltra::UnInstall();
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
     }
 }

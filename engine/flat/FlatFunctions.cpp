@@ -13,6 +13,7 @@
 #include "engine/control/support/HostApplication.h"
 #include "engine/flat/FlatArguments.h"
 #include "engine/workbook/api/Resources.h"
+#include "platform/ThreadEnd.h"
 #include "platform/com/ComPtr.h"
 #include "platform/text/text.h"
 #include "platform/win/winqt.h"
@@ -284,6 +285,8 @@ template <class Child, class Call> int32_t Acting(SHELTRA_HANDLE h, Child *(*of)
             return 1;
         KeepFailure(h);
         return 0;
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return 0;
     }
@@ -312,6 +315,8 @@ template <class Child, class T> T Got(SHELTRA_HANDLE h, Child *(*of)(ISheltra *)
     try {
         if (Child *child = of(control.Get()))
             (child->*get)(&value);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
     }
     return value;
@@ -345,6 +350,8 @@ int32_t TextGetter(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*
         CopyTextOut(text, buffer);
         SysFreeString(text);
         return 1;
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return 0;
     }
@@ -413,6 +420,8 @@ int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
         } else if (widget) {
             control->put_Parent(handle);
         }
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
     }
     return *out ? 1 : 0;
@@ -425,6 +434,8 @@ int32_t SheltraRelease(SHELTRA_HANDLE h)
         return 0;
     try {
         control->Release();
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
     }
     return 1;
@@ -434,6 +445,8 @@ SHELTRA_PICTURE SheltraOlePicture(SHELTRA_HGDIOBJ object)
 {
     try {
         return Pictures().Add(PictureFromGdiObject(object));
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return nullptr;
     }
@@ -462,6 +475,8 @@ int32_t SheltraAbout(SHELTRA_HANDLE h)
         return 0;
     try {
         return control->About();
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return 0;
     }
@@ -514,6 +529,8 @@ int32_t SheltraGetErrorMessage(SHELTRA_HANDLE h, char *buffer)
         if (buffer)
             std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
         return static_cast<int32_t>(ansi.size() + 1);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return 0;
     }
@@ -721,8 +738,8 @@ int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char
         return 0;
     try {
         if (PrinterName && *PrinterName && PathFromAnsi(PrinterName).empty()) {
-            static_cast<SheltraControl *>(control.Get())->SetErrorNoWithReason(
-                errParam, "プリンタ名 (PrinterName) は CP932 の文字列ではありません");
+            static_cast<SheltraControl *>(control.Get())
+                ->SetErrorNoWithReason(errParam, "プリンタ名 (PrinterName) は CP932 の文字列ではありません");
             KeepFailure(h);
             return 0;
         }
@@ -734,6 +751,8 @@ int32_t SheltraOptionSetPrinter(SHELTRA_HANDLE h, int32_t DialogMode, const char
         if (!done)
             KeepFailure(h);
         return done ? 1 : 0;
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return 0;
     }
@@ -854,6 +873,8 @@ int32_t SheltraCanvasDraw(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, double x, do
         if (result != S_OK)
             KeepFailure(h);
         return result == S_OK ? 1 : 0;
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return 0;
     }
@@ -872,6 +893,8 @@ SHELTRA_PICTURE SheltraCanvasDraw2(SHELTRA_HANDLE h, SHELTRA_HGDIOBJ object, dou
         if (result != S_OK)
             KeepFailure(h);
         return picture;
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return nullptr;
     }

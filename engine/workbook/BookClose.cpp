@@ -12,6 +12,7 @@
 #include "engine/workbook/WorkbookWriter.h"
 #include "engine/workbook/api/EngineErrors.h"
 #include "engine/workbook/api/Workbook.h"
+#include "platform/ThreadEnd.h"
 
 using namespace wb;
 
@@ -325,10 +326,14 @@ int WriteBook(int index)
 {
     try {
         return WriteBookUnguarded(index);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         // Whatever failed inside, the book goes and its unfinished file with it.
         try {
             ReleaseBookSlot(index);
+        } catch (const ThreadEnd &) {
+            throw;
         } catch (...) {
             TakeBook(index);
         }

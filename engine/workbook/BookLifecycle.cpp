@@ -23,6 +23,7 @@
 #include "engine/workbook/api/EngineErrors.h"
 #include "engine/workbook/api/FontsFormats.h"
 #include "engine/workbook/api/Workbook.h"
+#include "platform/ThreadEnd.h"
 #include "platform/text/text.h"
 #include "platform/win/win.h"
 
@@ -521,12 +522,16 @@ template <typename Open> int GuardOpening(Open open)
         before[size_t(i)] = BookAt(i) != nullptr;
     try {
         return open();
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         for (int i = 0; i < kBookSlots; ++i) {
             if (before[size_t(i)] || !BookAt(i))
                 continue;
             try {
                 ReleaseBookSlot(i);
+            } catch (const ThreadEnd &) {
+                throw;
             } catch (...) {
                 TakeBook(i);
             }
@@ -542,6 +547,8 @@ template <typename Close> int GuardClosing(int index, int failure, Close close)
 {
     try {
         return close();
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         if (index >= 0 && index < kBookSlots) {
             const BookFileNames &names = FileNamesAt(index);

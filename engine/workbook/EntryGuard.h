@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/workbook/api/EngineErrors.h"
+#include "platform/ThreadEnd.h"
 
 namespace wb
 {
@@ -11,6 +12,8 @@ template <typename Call> auto GuardEntry(Call call, decltype(call()) failure = E
 {
     try {
         return call();
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return failure;
     }

@@ -6,6 +6,7 @@
 
 #include "engine/workbook/BookData.h"
 #include "engine/workbook/EngineTypes.h"
+#include "platform/ThreadEnd.h"
 #include "platform/text/text.h"
 
 using namespace wb;
@@ -65,6 +66,8 @@ bool NameOfRecord(const RecordEntry &r, bool biff8, std::string &name)
         units += char16_t(wb::GetU16(d + 15 + 2 * k));
     try {
         name = text::toCp932(text::fromUtf16(units, true), true);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return false;
     }

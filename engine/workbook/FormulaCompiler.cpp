@@ -9,6 +9,7 @@
 #include "engine/workbook/FormulaFunctions.h"
 #include "engine/workbook/FormulaParser.h"
 #include "engine/workbook/TextConversion.h"
+#include "platform/ThreadEnd.h"
 
 using namespace wb;
 
@@ -341,6 +342,8 @@ int FormulaCompiler::CompileFormula(const char *text, uint8_t *out, int outSize,
         return int(w.bytes.size());
     } catch (const std::bad_alloc &) {
         return fail(kFormulaMemory);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return fail(kFormulaSyntax);
     }

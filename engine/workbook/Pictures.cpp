@@ -15,6 +15,7 @@
 #include "engine/workbook/DrawingGroup.h"
 #include "engine/workbook/EngineTypes.h"
 #include "engine/workbook/api/EngineErrors.h"
+#include "platform/ThreadEnd.h"
 
 using namespace wb;
 using namespace wb::art;
@@ -397,6 +398,8 @@ int PutPictureMeasuredEngine(int book, int sheet, int column, int row, double of
     try {
         return PutPictureUnguarded(book, sheet, column, row, offsetX, offsetY, width, height, digitPoints,
                                    bytes, size);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return EngineCode::errMemory1;
     }

@@ -8,6 +8,7 @@
 #include "engine/workbook/TextConversion.h"
 #include "engine/workbook/api/EngineErrors.h"
 #include "engine/workbook/api/Workbook.h"
+#include "platform/ThreadEnd.h"
 #include "platform/text/text.h"
 
 using namespace wb;
@@ -224,6 +225,8 @@ int StoreSheetName(int index, int sheet, const char *name)
 {
     try {
         return StoreSheetNameUnguarded(index, sheet, name);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return EngineCode::errMemory1;
     }
@@ -233,6 +236,8 @@ int PutSheetNameEngine(int index, int sheet, const char *name)
 {
     try {
         return PutSheetNameEngineUnguarded(index, sheet, name);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return EngineCode::errMemory1;
     }
@@ -242,6 +247,8 @@ int DelSheetEngine(int index, int first, int count)
 {
     try {
         return DelSheetEngineUnguarded(index, first, count);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return EngineCode::errMemory1;
     }

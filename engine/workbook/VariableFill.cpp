@@ -10,6 +10,7 @@
 #include "engine/workbook/api/CellValues.h"
 #include "engine/workbook/api/EngineErrors.h"
 #include "engine/workbook/api/Workbook.h"
+#include "platform/ThreadEnd.h"
 
 using namespace wb;
 
@@ -247,6 +248,8 @@ int PutVariableString(int book, int sheet, const char *name, int dx, int dy, con
 {
     try {
         return PutVariableStringUnguarded(book, sheet, name, dx, dy, value);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return EngineCode::errMemory1;
     }
@@ -256,6 +259,8 @@ int PutVariableLong(int book, int sheet, const char *name, int dx, int dy, int32
 {
     try {
         return PutVariableLongUnguarded(book, sheet, name, dx, dy, value);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return EngineCode::errMemory1;
     }
@@ -265,6 +270,8 @@ int PutVariableDouble(int book, int sheet, const char *name, int dx, int dy, dou
 {
     try {
         return PutVariableDoubleUnguarded(book, sheet, name, dx, dy, value);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return EngineCode::errMemory1;
     }
@@ -274,6 +281,8 @@ int PutVariableFormula(int book, int sheet, const char *name, int dx, int dy, co
 {
     try {
         return PutVariableFormulaUnguarded(book, sheet, name, dx, dy, formula);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return EngineCode::errMemory1;
     }
@@ -283,6 +292,8 @@ int PutVariableTextBox(int index, int sheet, const char *name, const char *text)
 {
     try {
         return PutVariableTextBoxUnguarded(index, sheet, name, text);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return EngineCode::errMemory1;
     }

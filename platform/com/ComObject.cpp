@@ -1,5 +1,7 @@
 #include "platform/com/ComObject.h"
 
+#include "platform/ThreadEnd.h"
+
 HRESULT ClassFactory::QueryInterface(REFIID iid, void **object)
 {
     if (!object)
@@ -25,6 +27,8 @@ ULONG ClassFactory::Release()
     return 1;
 }
 
+// The one member here that runs code which may throw (an object that cannot be made): it answers
+// a code instead, and what the object had made is given back as it unwinds.
 HRESULT ClassFactory::CreateInstance(IUnknown *outer, REFIID iid, void **object)
 {
     if (!object)
@@ -32,7 +36,13 @@ HRESULT ClassFactory::CreateInstance(IUnknown *outer, REFIID iid, void **object)
     *object = nullptr;
     if (outer)
         return CLASS_E_NOAGGREGATION;
-    return create_(iid, object);
+    try {
+        return create_(iid, object);
+    } catch (const ThreadEnd &) {
+        throw;
+    } catch (...) {
+        return CodeOfCurrentException();
+    }
 }
 
 HRESULT ClassFactory::LockServer(BOOL lock)

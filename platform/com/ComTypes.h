@@ -249,7 +249,8 @@ HRESULT ReportError(HRESULT hr, REFGUID guid, std::u16string_view source, std::u
                     std::u16string_view helpFile = {}, DWORD helpContext = 0);
 // Called inside a handler: what a member answers for the exception being handled, which must
 // not leave through its vtable: E_OUTOFMEMORY when memory ran out, E_UNEXPECTED for any other.
-HRESULT CodeOfCurrentException() noexcept;
+// A thread's end goes on (platform/ThreadEnd.h).
+HRESULT CodeOfCurrentException();
 
 // ---- activation --------------------------------------------------------------------------------
 

@@ -72,27 +72,24 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections **connections)
     return E_NOTIMPL;
 }
 
-std::vector<IUnknown *> ConnectionPoint::Sinks() const
+std::vector<ComPtr<IUnknown>> ConnectionPoint::Sinks() const
 {
-    std::vector<IUnknown *> sinks;
-    for (const Connection &c : connections_) {
-        c.sink->AddRef();
-        sinks.push_back(c.sink);
-    }
+    std::vector<ComPtr<IUnknown>> sinks;
+    sinks.reserve(connections_.size());
+    for (const Connection &c : connections_)
+        sinks.emplace_back(c.sink);
     return sinks;
 }
 
 void ConnectionPoint::FireEvent(DISPID id, std::vector<VARIANT> args)
 {
     std::reverse(args.begin(), args.end());
-    for (IUnknown *sink : Sinks()) {
-        IDispatch *dispatch = nullptr;
-        if (SUCCEEDED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)))) {
+    for (const ComPtr<IUnknown> &sink : Sinks()) {
+        ComPtr<IDispatch> dispatch;
+        if (SUCCEEDED(sink->QueryInterface(IID_IDispatch, dispatch.PutVoid()))) {
             DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
             dispatch->Invoke(id, IID_NULL, 0x0400, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
-            dispatch->Release();
         }
-        sink->Release();
     }
 }
 

@@ -2,6 +2,7 @@
 // which a C++ host receives a dispinterface's events as calls of a function.
 #pragma once
 
+#include "platform/com/ComPtr.h"
 #include "platform/com/Variant.h"
 
 #include <functional>
@@ -29,9 +30,10 @@ class ConnectionPoint : public IConnectionPoint
     HRESULT EnumConnections(IEnumConnections **connections) override;
 
     const IID &Iid() const { return iid_; }
-    // The sinks in the order they connected, each with a reference the caller releases; taken
-    // before calling them, so a sink may disconnect while it is called.
-    std::vector<IUnknown *> Sinks() const;
+    // The sinks in the order they connected, each held for the caller; taken before calling
+    // them, so a sink may disconnect while it is called, and let go however the calls end (a
+    // sink may end the thread).
+    std::vector<ComPtr<IUnknown>> Sinks() const;
     // Calls IDispatch::Invoke(id, DISPATCH_METHOD) on every sink with the arguments in the
     // caller's order (they are reversed here); by-reference arguments carry the sinks' changes
     // back. The sinks' results are ignored.

@@ -1,4 +1,5 @@
 #include "platform/com/DispatchTable.h"
+#include "platform/ThreadEnd.h"
 
 #include <strings.h>
 
@@ -248,6 +249,8 @@ HRESULT TableGetIDsOfNames(const InterfaceInfo &table, LPOLESTR *names, UINT cou
 {
     try {
         return GetIDsOfRow(table, names, count, ids);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return CodeOfCurrentException();
     }
@@ -258,6 +261,8 @@ HRESULT TableInvoke(const InterfaceInfo &table, void *self, DISPID id, WORD flag
 {
     try {
         return InvokeRow(table, self, id, flags, params, result, excep, argErr);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return CodeOfCurrentException();
     }

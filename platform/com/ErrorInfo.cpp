@@ -1,3 +1,4 @@
+#include "platform/ThreadEnd.h"
 #include "platform/com/ComTypes.h"
 
 #include <atomic>
@@ -61,10 +62,16 @@ class ErrorInfo final : public IErrorInfo, public ICreateErrorInfo
         *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         return S_OK;
     }
+    // The one member body here that can throw (a text too long for memory): it answers instead,
+    // as every member must.
     static HRESULT Keep(std::u16string &field, LPCOLESTR text)
     {
-        field = text ? std::u16string(text) : std::u16string();
-        return S_OK;
+        try {
+            field = text ? std::u16string(text) : std::u16string();
+            return S_OK;
+        } catch (const std::bad_alloc &) {
+            return E_OUTOFMEMORY;
+        }
     }
 
     std::atomic<ULONG> refs_{1};
@@ -149,12 +156,14 @@ HRESULT ReportError(HRESULT hr, REFGUID guid, std::u16string_view source, std::u
     return hr;
 }
 
-HRESULT CodeOfCurrentException() noexcept
+HRESULT CodeOfCurrentException()
 {
     try {
         throw;
     } catch (const std::bad_alloc &) {
         return E_OUTOFMEMORY;
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return E_UNEXPECTED;
     }

@@ -43,7 +43,7 @@ struct CADWORD {
 extern const IID IID_IPersistStorage;
 
 // A property page in its frame: the frame offers the site, the page tells it when its status
-// changes; the page shows itself inside a parent widget (a QWidget*) and edits the objects set.
+// changes.
 constexpr DWORD PROPPAGESTATUS_DIRTY = 0x1;
 constexpr DWORD PROPPAGESTATUS_VALIDATE = 0x2;
 struct IPropertyPageSite : IUnknown {
@@ -51,12 +51,7 @@ struct IPropertyPageSite : IUnknown {
 };
 extern const IID IID_IPropertyPageSite;
 
-struct IPropertyPage : IUnknown {
-    virtual HRESULT SetPageSite(IPropertyPageSite *site) = 0;
-    virtual HRESULT SetObjects(ULONG count, IUnknown **objects) = 0;
-    virtual HRESULT Activate(void *parentWidget) = 0;
-    virtual HRESULT Deactivate() = 0;
-    virtual HRESULT IsPageDirty() = 0; // S_OK when dirty, S_FALSE when not
-    virtual HRESULT Apply() = 0;
-};
-extern const IID IID_IPropertyPage;
+// IPropertyPage, declared from its list.
+#define COM_INTERFACE_LIST "platform/com/PageInterfaces.def"
+#include "platform/com/DeclareInterfaces.h"
+#undef COM_INTERFACE_LIST

@@ -47,8 +47,9 @@ class StagedFolder
     // earlier attempt is removed first. On failure the staging copy is removed and the target
     // is untouched.
     StagedFolder(const Path &source, const Path &target, std::string_view leaveOutPatterns = {});
-    // Removes the staging copy unless it was committed.
-    ~StagedFolder();
+    // Removes the staging copy unless it was committed. A thread that ends while it finishes a
+    // swap (platform/ThreadEnd.h) ends through it, as through any other frame.
+    ~StagedFolder() noexcept(false);
     StagedFolder(const StagedFolder &) = delete;
     StagedFolder &operator=(const StagedFolder &) = delete;
 

@@ -1,3 +1,4 @@
+#include "platform/ThreadEnd.h"
 #include "platform/fs/StagedFolder.h"
 
 #include "platform/fs/FaultPoints.h"
@@ -113,6 +114,8 @@ void copyNewFile(const Path &source, const Path &target, const struct stat &st)
         const long long apart = static_cast<long long>(st.st_mtim.tv_sec) - copied.st_mtim.tv_sec;
         if (copied.st_size != st.st_size || std::llabs(apart) > 2)
             throw error(75, target);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         closeBoth();
         throw;
@@ -377,17 +380,21 @@ StagedFolder::StagedFolder(const Path &source, const Path &target, std::string_v
     try {
         copyVisible(src, staging_, leaveOutPatterns);
         flushFileSystem(staging_);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         removeQuietly(staging_);
         throw;
     }
 }
 
-StagedFolder::~StagedFolder()
+StagedFolder::~StagedFolder() noexcept(false)
 {
     if (swapped_ && !committed_) {
         try {
             finish();
+        } catch (const ThreadEnd &) {
+            throw;
         } catch (...) {
             // The retired tree stays hidden for the next recovery.
         }
@@ -414,6 +421,8 @@ void StagedFolder::swap(const Path &previousGiven)
         renameFolder(previous_, retired);
     try {
         renameFolder(staging_, target_);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         if (hadPrevious_ && ::rename(retired.c_str(), previous_.c_str()) != 0) {
             // The former tree stays under its hidden name for the next recovery to put back.

@@ -3,6 +3,7 @@
 // A handle is a number from a counter that only grows, shown to the host as a pointer: looking
 // it up either finds the live object it was given for or nothing, so a stale, forged or null
 // handle is refused instead of followed.
+#include "platform/ThreadEnd.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/internal.h"
@@ -61,6 +62,8 @@ std::optional<std::vector<std::uint8_t>> ReadBytes(const char *path)
     try {
         const std::string bytes = files::readFile(path, kLargestFile);
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return std::nullopt;
     }
@@ -261,6 +264,8 @@ SHELTRA_HGDIOBJ SheltraGdiBitmapFromFile(const char *path)
 {
     try {
         return gdi::AddObject(gdi::PictureFromImageFile(path));
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return nullptr;
     }
@@ -280,6 +285,8 @@ SHELTRA_HGDIOBJ SheltraGdiBitmapFromPixels(int32_t width, int32_t height, const 
         picture->widthHimetric = size.cx;
         picture->heightHimetric = size.cy;
         return gdi::AddObject(std::move(picture));
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return nullptr;
     }
@@ -289,6 +296,8 @@ SHELTRA_HGDIOBJ SheltraGdiRecordingFromFile(const char *path)
 {
     try {
         return gdi::AddObject(gdi::PictureFromMetafileFile(path));
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return nullptr;
     }

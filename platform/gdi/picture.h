@@ -43,30 +43,9 @@ struct RECTL {
     LONG left, top, right, bottom;
 };
 
-// ---- streams -------------------------------------------------------------------------------
+// ---- streams and pictures ------------------------------------------------------------------
 
 enum STREAM_SEEK : DWORD { STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2 };
-
-// A byte stream, in the slot order of its system definition; the members a picture does not
-// need (SetSize .. Clone) may answer E_NOTIMPL.
-struct IStream : IUnknown {
-    virtual HRESULT Read(void *buffer, ULONG count, ULONG *read) = 0;
-    virtual HRESULT Write(const void *data, ULONG count, ULONG *written) = 0;
-    virtual HRESULT Seek(std::int64_t move, DWORD origin, std::uint64_t *newPosition) = 0;
-    virtual HRESULT SetSize(std::uint64_t size) = 0;
-    virtual HRESULT CopyTo(IStream *target, std::uint64_t count, std::uint64_t *read,
-                           std::uint64_t *written) = 0;
-    virtual HRESULT Commit(DWORD flags) = 0;
-    virtual HRESULT Revert() = 0;
-    virtual HRESULT LockRegion(std::uint64_t offset, std::uint64_t count, DWORD type) = 0;
-    virtual HRESULT UnlockRegion(std::uint64_t offset, std::uint64_t count, DWORD type) = 0;
-    virtual HRESULT Stat(void *stat, DWORD flags) = 0;
-    virtual HRESULT Clone(IStream **copy) = 0;
-};
-inline constexpr IID IID_IStream = {
-    0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
-// ---- pictures ------------------------------------------------------------------------------
 
 enum PICTYPE : SHORT {
     PICTYPE_UNINITIALIZED = -1,
@@ -95,31 +74,10 @@ struct PICTDESC {
     };
 };
 
-struct IPicture : IUnknown {
-    // The gdi object the picture was made from (null for a picture loaded from a stream).
-    virtual HRESULT get_Handle(OLE_HANDLE *handle) = 0;
-    virtual HRESULT get_hPal(OLE_HANDLE *palette) = 0;
-    virtual HRESULT get_Type(SHORT *type) = 0;
-    virtual HRESULT get_Width(OLE_XSIZE_HIMETRIC *width) = 0;
-    virtual HRESULT get_Height(OLE_YSIZE_HIMETRIC *height) = 0;
-    // Draws the source rectangle (HIMETRIC from the picture's bottom-left corner, the height
-    // negative to go up; the whole picture is (0, height, width, -height)) stretched onto x, y,
-    // cx, cy of the painter (logical). E_INVALIDARG for an empty destination or source.
-    virtual HRESULT Render(HDC dc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc,
-                           OLE_YPOS_HIMETRIC ySrc, OLE_XSIZE_HIMETRIC cxSrc, OLE_YSIZE_HIMETRIC cySrc,
-                           const RECT *bounds) = 0;
-    virtual HRESULT set_hPal(OLE_HANDLE palette) = 0;
-    virtual HRESULT get_CurDC(HDC *dc) = 0;
-    virtual HRESULT SelectPicture(HDC dcIn, HDC *dcOut, OLE_HANDLE *bitmapOut) = 0;
-    virtual HRESULT get_KeepOriginalFormat(BOOL *keep) = 0;
-    virtual HRESULT put_KeepOriginalFormat(BOOL keep) = 0;
-    virtual HRESULT PictureChanged() = 0;
-    // Writes the picture's stored form; `size` receives the bytes written.
-    virtual HRESULT SaveAsFile(IStream *stream, BOOL saveMemCopy, LONG *size) = 0;
-    virtual HRESULT get_Attributes(DWORD *attributes) = 0;
-};
-inline constexpr IID IID_IPicture = {
-    0x7BF80980, 0xBF32, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}};
+// IStream and IPicture, declared from their list.
+#define COM_INTERFACE_LIST "platform/gdi/PictureInterfaces.def"
+#include "platform/com/DeclareInterfaces.h"
+#undef COM_INTERFACE_LIST
 // The picture's dispatch interface (Handle 0, hPal 2, Type 3, Width 4, Height 5).
 inline constexpr IID IID_IPictureDisp = {
     0x7BF80981, 0xBF32, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}};

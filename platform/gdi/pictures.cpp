@@ -1,4 +1,5 @@
 // Picture objects over the pictures of this layer, and a stream in memory to save them into.
+#include "platform/ThreadEnd.h"
 #include "platform/com/Variant.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/picture.h"
@@ -6,6 +7,16 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+
+// The layers of the picture and the stream (platform/com/Caught.h): a host's stream that throws, or
+// memory that runs out, answers a code instead of leaving through their vtables. The picture's
+// IDispatch members throw nothing: they look names up among constants and read fields.
+#define COM_INTERFACE_LIST "platform/gdi/PictureInterfaces.def"
+#include "platform/com/CatchMembers.h"
+#undef COM_INTERFACE_LIST
+
+const IID IID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID IID_IPicture = {0x7BF80980, 0xBF32, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}};
 
 namespace gdi
 {
@@ -33,7 +44,7 @@ bool SameName(const char16_t *a, const char16_t *b)
     return *a == *b;
 }
 
-class PictureObject final : public IPicture, public IDispatch
+class PictureObject : public IPicture, public IDispatch
 {
   public:
     PictureObject(std::shared_ptr<const Picture> picture, HGDIOBJ handle, bool own)
@@ -192,12 +203,14 @@ class PictureObject final : public IPicture, public IDispatch
         return S_OK;
     }
 
-  private:
-    ~PictureObject()
+  protected:
+    virtual ~PictureObject()
     {
         if (own_)
             DeleteObject(handle_);
     }
+
+  private:
     template <typename T, typename V> static HRESULT Out(T *out, V value)
     {
         if (!out)
@@ -222,7 +235,7 @@ HRESULT Hand(PictureObject *made, REFIID iid, void **object)
     return hr;
 }
 
-class MemoryStream final : public IStream
+class MemoryStream : public IStream
 {
   public:
     explicit MemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
@@ -310,6 +323,9 @@ class MemoryStream final : public IStream
     static constexpr IID IID_MemoryStream = {
         0x5C1B4E31, 0x8A07, 0x4D52, {0x9E, 0x61, 0x2F, 0x44, 0x0B, 0x7D, 0xA3, 0x19}};
 
+  protected:
+    virtual ~MemoryStream() = default;
+
   private:
     std::atomic<ULONG> refs_{1};
     std::vector<std::uint8_t> bytes_;
@@ -325,12 +341,12 @@ HRESULT CreatePictureObject(std::shared_ptr<const Picture> picture, REFIID iid, 
     *object = nullptr;
     if (!picture)
         return E_INVALIDARG;
-    return Hand(new PictureObject(std::move(picture), nullptr, false), iid, object);
+    return Hand(new Caught<PictureObject, IPicture>(std::move(picture), nullptr, false), iid, object);
 }
 
 IStream *CreateMemoryStream(std::vector<std::uint8_t> bytes)
 {
-    return new MemoryStream(std::move(bytes));
+    return new Caught<MemoryStream, IStream>(std::move(bytes));
 }
 
 const std::vector<std::uint8_t> *MemoryStreamBytes(IStream *stream)
@@ -386,7 +402,10 @@ HRESULT OleCreatePictureIndirect(const PICTDESC *desc, REFIID iid, BOOL own, voi
     if (!content || !fits)
         return E_INVALIDARG;
     try {
-        return gdi::Hand(new gdi::PictureObject(std::move(content), handle, own != 0), iid, picture);
+        return gdi::Hand(new Caught<gdi::PictureObject, IPicture>(std::move(content), handle, own != 0), iid,
+                         picture);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -411,6 +430,8 @@ HRESULT OleLoadPicture(IStream *stream, LONG size, BOOL, REFIID iid, void **pict
             return E_FAIL;
         return gdi::CreatePictureObject(std::make_shared<const gdi::Picture>(std::move(*loaded)), iid,
                                         picture);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return E_OUTOFMEMORY;
     }

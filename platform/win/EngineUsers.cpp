@@ -226,23 +226,31 @@ bool EngineMutex::Lock(unsigned milliseconds)
     // The file lock is waited for without the state's lock, so that an Unlock of this thread's
     // own, or a look at the state, never waits behind another process.
     guard.unlock();
-    bool locked = false;
+    // The turn goes to the next thread unless the file lock is taken, also when this thread ends
+    // while it waits (a pthread_cancel acted on in the sleep).
+    struct Turn {
+        EngineMutex &mutex;
+        bool taken = false;
+        ~Turn()
+        {
+            if (taken)
+                return;
+            {
+                const std::lock_guard<std::mutex> state(mutex.lock_);
+                mutex.holder_ = std::thread::id();
+            }
+            mutex.free_.notify_one();
+        }
+    } turn{*this};
     for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-            locked = true;
-            break;
+            turn.taken = true;
+            return true;
         }
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
-            break;
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (locked)
-        return true;
-    guard.lock();
-    holder_ = std::thread::id();
-    guard.unlock();
-    free_.notify_one();
-    return false;
 }
 
 bool EngineMutex::Unlock()

@@ -9,6 +9,7 @@
 #include "engine/control/support/ControlServices.h"
 #include "engine/control/typelib/SheltraEnums.h"
 #include "engine/workbook/api/FontsFormats.h"
+#include "platform/ThreadEnd.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/text/text.h"
 
@@ -230,9 +231,12 @@ HRESULT XlsCanvas::Draw(IDispatch *pObj, VARIANT x, VARIANT y, VARIANT Width, VA
         // A refused item was never written: its picture is given back here, not leaked.
         TakeCanvasPicture(index);
         return Report(stored);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return Report(errAppError);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return Report(errAppError);
 }
 
 HRESULT XlsCanvas::MoveTo(double x, double y, VARIANT Arrow)
@@ -416,9 +420,12 @@ HRESULT XlsCanvas::TextOut(double x, double y, BSTR Text, VARIANT FontName, VARI
 {
     try {
         return PutText(false, &x, &y, Text, FontName, FontPoint, FontStyle, UnderLine, Color);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return Report(errAppError);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return Report(errAppError);
 }
 
 HRESULT XlsCanvas::TextOut2(BSTR Text, VARIANT FontName, VARIANT FontPoint, VARIANT FontStyle,
@@ -426,9 +433,12 @@ HRESULT XlsCanvas::TextOut2(BSTR Text, VARIANT FontName, VARIANT FontPoint, VARI
 {
     try {
         return PutText(true, nullptr, nullptr, Text, FontName, FontPoint, FontStyle, UnderLine, Color);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return Report(errAppError);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return Report(errAppError);
 }
 
 HRESULT XlsCanvas::TextRect(double x, double y, double Width, double Height, VARIANT Horz, VARIANT Vert,
@@ -542,6 +552,8 @@ HRESULT XlsCanvas::WriteData(CanvasItem *pdat, LONG *poff, void *pfile)
             return errWrite;
         *poff = position;
         return S_OK;
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return errWrite;
     }
@@ -577,6 +589,8 @@ HRESULT XlsCanvas::ReadData(CanvasItem **pdat, LONG *poff, void *pfile)
         *pdat = copy;
         *poff = position;
         return S_OK;
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return errDontOpen;
     }

@@ -61,10 +61,13 @@ XfRequest BuildXfRequest(int book, const AttrBlock &block);
 // (UTF-8: the file, then what is wrong with it, as xlsview says it); empty for a sound book.
 std::string BookFault(const std::string &path);
 
-class XlsObject final : public DispatchObject<IXlsObject, IXlsObjectTable>
+class XlsObject : public DispatchObject<IXlsObject, IXlsObjectTable>
 {
   public:
-    static XlsObject *Create() { return new XlsObject; }
+    // Made only with the layers of CaughtFaces.h: the control lends it to hosts (GetXlsObject).
+    static XlsObject *Create();
+    // A member that threw fails with errAppError, kept as the error number as any outcome is.
+    HRESULT Thrown(HRESULT) { return SetLastErrorNo(errAppError); }
 
     bool IsBookOpen() const { return kind_ != 0; }
     // Rectangle of reference n of the target text: 0, 1 past the last, 32 or 217.
@@ -165,10 +168,11 @@ class XlsObject final : public DispatchObject<IXlsObject, IXlsObjectTable>
     int GetDateMode();
     std::vector<std::vector<std::uint8_t>> GetObjectPresentations(LONG Pos, LONG OleFlg);
 
-  private:
+  protected:
     XlsObject() = default;
     ~XlsObject() override;
 
+  private:
     void Reset();
     // Resolves a defined name into the reference's rectangle (x1 = y1 = -1 when unknown).
     void ResolveName(CellRef &ref);

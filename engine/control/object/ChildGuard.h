@@ -20,6 +20,7 @@
 
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/typelib/SheltraChildren.h"
+#include "platform/com/Caught.h"
 
 #include <type_traits>
 
@@ -31,15 +32,16 @@ HRESULT OwnerGone();
 namespace child_guard
 {
 
-// What the outermost member answers when its body threw. A member of the control's library
-// reports errAppError (206) through SetErrorNo, as the members that catch for themselves do; a
-// member of a standard face answers as a container expects of one: E_OUTOFMEMORY when memory ran
-// out, E_UNEXPECTED otherwise. Both are called only inside a handler, and throw nothing.
+// What the outermost member answers when its body threw (`code`: E_OUTOFMEMORY when memory ran
+// out, E_UNEXPECTED otherwise). A member of the control's library reports errAppError (206)
+// through SetErrorNo, as the members that catch for themselves do; a member of a standard face
+// answers the code, as a container expects of one. Both are called after the handler has ended:
+// the error procedure they may reach may end the thread (ThreadEnd.h).
 struct ReportsAppError {
-    static HRESULT Thrown(SheltraControl &control) noexcept;
+    static HRESULT Thrown(SheltraControl &control, HRESULT code);
 };
 struct AnswersStandardCode {
-    static HRESULT Thrown(SheltraControl &control) noexcept;
+    static HRESULT Thrown(SheltraControl &control, HRESULT code);
 };
 
 // The control a layer holds: the control itself, or a child's owner (none once it has gone).
@@ -52,14 +54,7 @@ template <class Layer> SheltraControl *HeldControl(Layer *self)
         return static_cast<SheltraControl *>(self->Owner());
 }
 
-// Stack<Child, L1, L2, ...>::type is L1<L2<...<Child>>>.
-template <class Child, template <class> class... Layers> struct Stack {
-    using type = Child;
-};
-template <class Child, template <class> class First, template <class> class... Rest>
-struct Stack<Child, First, Rest...> {
-    using type = First<typename Stack<Child, Rest...>::type>;
-};
+using com_caught::Stack;
 
 template <class Child, class Interface> struct Guarded;
 
@@ -89,11 +84,8 @@ template <class Child, class Interface> struct Guarded;
         {                                                                                                    \
             SheltraControl &control = *HeldControl(this);                                                    \
             const MemberHold hold(control);                                                                  \
-            try {                                                                                            \
-                return Below::member(args...);                                                               \
-            } catch (...) {                                                                                  \
-                return Answer::Thrown(control);                                                              \
-            }                                                                                                \
+            return AnswerInsteadOfThrowing([&] { return Below::member(args...); },                           \
+                                           [&](HRESULT code) { return Answer::Thrown(control, code); });     \
         }                                                                                                    \
     };                                                                                                       \
     template <class Below> using member = member##_layer<Below, decltype(&Interface::member)>;

@@ -1,6 +1,7 @@
 // The control in its host: the site, the extent, the object mode and its placement, and the
 // control's own window (made by in-place activation or by Parent).
 #include "engine/control/object/SheltraControl.h"
+#include "platform/ThreadEnd.h"
 #include "platform/win/winqt.h"
 
 #include <QApplication>
@@ -197,9 +198,12 @@ HRESULT SheltraControl::put_ObjectMode(ENUM_OBJECTMODE newVal)
         objectMode_ = newVal;
         PlaceControl();
         return SetErrorNo(0);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return SetErrorNo(206);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return SetErrorNo(206);
 }
 
 void SheltraControl::AdoptWindow(HANDLE_PTR window)

@@ -5,6 +5,7 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ErrorTable.h"
+#include "platform/ThreadEnd.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
@@ -31,18 +32,21 @@ HRESULT OwnerGone()
 namespace child_guard
 {
 
-HRESULT ReportsAppError::Thrown(SheltraControl &control) noexcept
+// The host's error procedure may throw again: the member still answers its failure.
+HRESULT ReportsAppError::Thrown(SheltraControl &control, HRESULT)
 {
     try {
         return control.SetErrorNo(errAppError);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return FailureOf(errAppError);
     }
 }
 
-HRESULT AnswersStandardCode::Thrown(SheltraControl &) noexcept
+HRESULT AnswersStandardCode::Thrown(SheltraControl &, HRESULT code)
 {
-    return CodeOfCurrentException();
+    return code;
 }
 
 } // namespace child_guard

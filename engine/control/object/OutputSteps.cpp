@@ -9,6 +9,7 @@
 #include "engine/control/support/EngineMutex.h"
 #include "engine/view/PageRange.h"
 #include "platform/RunTimeError.h"
+#include "platform/ThreadEnd.h"
 #include "platform/fs/ReplacementFile.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -213,9 +214,12 @@ HRESULT SheltraControl::StartFile()
         }
         startSource_ = PathFromAnsi(path->c_str());
         return SetErrorNo(0);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return SetErrorNo(errAppError);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return SetErrorNo(errAppError);
 }
 
 // hInst is a module handle, looked up (ResourcesOfModule); the extraction's outcome shows in
@@ -238,9 +242,12 @@ HRESULT SheltraControl::StartEmbed(HANDLE_PTR hInst, LPWSTR prid)
             return SetErrorNo(errDontEmbed);
         startSource_ = path;
         return SetErrorNo(0);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return SetErrorNo(errAppError);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return SetErrorNo(errAppError);
 }
 
 HRESULT SheltraControl::StartCreate(LONG Version)
@@ -251,9 +258,12 @@ HRESULT SheltraControl::StartCreate(LONG Version)
         const int stored = Version <= 97 ? static_cast<int>(Version) : static_cast<int>(Version) + 48;
         startSource_ = std::string(1, '\x01') + static_cast<char>(stored & 0xFF);
         return SetErrorNo(0);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return SetErrorNo(errAppError);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return SetErrorNo(errAppError);
 }
 
 HRESULT SheltraControl::PageBegin(LPSTR SheetName, LPSTR Page)
@@ -262,9 +272,12 @@ HRESULT SheltraControl::PageBegin(LPSTR SheetName, LPSTR Page)
         std::string reason;
         const HRESULT r = PageBeginSteps(SheetName, Page, reason);
         return SetErrorNoWithReason(static_cast<ULONG>(r), reason);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return SetErrorNo(errAppError);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return SetErrorNo(errAppError);
 }
 
 // A page that cannot be made leaves nothing behind: its workbook is closed, its file deleted

@@ -9,6 +9,7 @@
 #include "engine/control/support/EngineMutex.h"
 #include "engine/control/typelib/ControlModule.h"
 #include "engine/control/typelib/InterfaceTables.h"
+#include "platform/ThreadEnd.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/ui.h"
 #include "platform/win/win.h"
@@ -22,9 +23,11 @@ namespace sheltra
 
 ControlPoint::ControlPoint(SheltraControl &owner, REFIID iid) : ConnectionPoint(owner, iid), owner_(&owner) {}
 
-// The children are made in this order, each handed its owner links at once.
+// The view and the Excel output are the control's from its first members on, so a control that
+// cannot be made gives them back as it unwinds; the children are made in this order, each handed
+// its owner links at once.
 SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel)
-    : refs_(Module()), excel_(excel),
+    : refs_(Module()), view_(view), viewObject_(ComPtr<IXlsView>::Adopt(view->Interface())), excel_(excel),
       events_(new ChildGuard<ControlPoint, IConnectionPoint>(*this, DIID__SheltraEvents)),
       propertyNotify_(new ChildGuard<ControlPoint, IConnectionPoint>(*this, IID_IPropertyNotifySink))
 {
@@ -40,8 +43,6 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel)
     out_->SetOwner(this);
     start_.Attach(XlsStart::Create());
     start_->SetOwner(this);
-    view_ = view;
-    viewObject_.Attach(view->Interface());
     view_->SetOwner(this);
     view_->SetExcelOutput(excel_.get());
     page_.Attach(XlsPage::Create());
@@ -84,14 +85,19 @@ SheltraControl::~SheltraControl()
 
 HRESULT SheltraControl::Create(REFIID iid, void **object)
 {
-    return CreateWith(CreateControlView(), CreateExcelOutput(), iid, object);
+    std::unique_ptr<ExcelOutput> excel(CreateExcelOutput());
+    ViewService *view = CreateControlView();
+    return CreateWith(view, excel.release(), iid, object);
 }
 
 HRESULT SheltraControl::CreateWith(ViewService *view, ExcelOutput *excel, REFIID iid, void **object)
 {
     SheltraControl *control = new (std::nothrow) ControlGuard<SheltraControl>(view, excel);
-    if (!control)
+    if (!control) {
+        view->Interface()->Release();
+        delete excel;
         return E_OUTOFMEMORY;
+    }
     return ComPtr<SheltraControl>::Adopt(control)->QueryInterface(iid, object);
 }
 
@@ -194,8 +200,8 @@ HRESULT SheltraControl::FindConnectionPoint(REFIID iid, IConnectionPoint **point
 HRESULT SheltraControl::StoreName(std::u16string &field, BSTR value, DISPID id)
 {
     field = value ? std::u16string(value, SysStringLen(value)) : std::u16string();
-    for (IUnknown *sink : propertyNotify_->Sinks())
-        static_cast<IPropertyNotifySink *>(ComPtr<IUnknown>::Adopt(sink).Get())->OnChanged(id);
+    for (const ComPtr<IUnknown> &sink : propertyNotify_->Sinks())
+        static_cast<IPropertyNotifySink *>(sink.Get())->OnChanged(id);
     return S_OK;
 }
 
@@ -287,9 +293,12 @@ HRESULT SheltraControl::get_Cell(BSTR Cell, VARIANT xOff, VARIANT yOff, IXlsCell
         if (pVal)
             cell_->QueryInterface(IID_IXlsCell, reinterpret_cast<void **>(pVal));
         return SetErrorNo(static_cast<ULONG>(r));
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return SetErrorNo(206);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return SetErrorNo(206);
 }
 
 HRESULT SheltraControl::get_Pos(LONG Sx, VARIANT Sy, VARIANT Ex, VARIANT Ey, IXlsCell **pVal)
@@ -305,9 +314,12 @@ HRESULT SheltraControl::get_Pos(LONG Sx, VARIANT Sy, VARIANT Ex, VARIANT Ey, IXl
         if (pVal)
             cell_->QueryInterface(IID_IXlsCell, reinterpret_cast<void **>(pVal));
         return SetErrorNo(0);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return SetErrorNo(206);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return SetErrorNo(206);
 }
 
 HRESULT SheltraControl::get_Start(IXlsStart **pVal)

@@ -87,7 +87,8 @@ class SheltraControl : public ISheltra,
   public:
     static HRESULT Create(REFIID iid, void **object);
     // The same with the view and the Excel output given (tests pass scripted doubles); the
-    // control takes both over.
+    // control takes both over, and gives them back when it cannot be made (a failure inside its
+    // making throws on, to the class factory or SheltraCreate, which answer it).
     static HRESULT CreateWith(ViewService *view, ExcelOutput *excel, REFIID iid, void **object);
 
     // IUnknown

@@ -13,6 +13,7 @@
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
 #include "engine/control/support/EngineMutex.h"
+#include "platform/ThreadEnd.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/com/Variant.h"
 #include "platform/ui/ui.h"
@@ -170,9 +171,12 @@ HRESULT SheltraControl::Save(std::uint8_t **bytes, ULONG *size)
         *bytes = memory;
         *size = static_cast<ULONG>(out.size());
         return SetErrorNo(0);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return SetErrorNo(errAppError);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return SetErrorNo(errAppError);
 }
 
 // A stream that ends early or holds another type than the property's fails with errDontOpen; the
@@ -212,9 +216,12 @@ HRESULT SheltraControl::Load(const std::uint8_t *bytes, ULONG size)
                 return SetErrorNo(errDontOpen);
         }
         return SetErrorNo(0);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
-        return SetErrorNo(errAppError);
+        // reported below, once out of the handler (platform/ThreadEnd.h)
     }
+    return SetErrorNo(errAppError);
 }
 
 // The bag holds the three properties as texts, never the workbook.

@@ -17,6 +17,11 @@
 
 #include <new>
 
+// The page's layers (platform/com/Caught.h): no exception leaves it through its vtable.
+#define COM_INTERFACE_LIST "platform/com/PageInterfaces.def"
+#include "platform/com/CatchMembers.h"
+#undef COM_INTERFACE_LIST
+
 namespace sheltra
 {
 
@@ -110,7 +115,7 @@ PropXlsName::~PropXlsName()
 
 HRESULT PropXlsName::Create(REFIID iid, void **object)
 {
-    auto *page = new (std::nothrow) PropXlsName;
+    auto *page = new (std::nothrow) Caught<PropXlsName, IPropertyPage>;
     if (!page) {
         *object = nullptr;
         return E_OUTOFMEMORY;

@@ -14,7 +14,7 @@ namespace sheltra
 
 class PropXlsNamePage;
 
-class PropXlsName final : public IPropertyPage
+class PropXlsName : public IPropertyPage
 {
   public:
     static HRESULT Create(REFIID iid, void **object);
@@ -38,9 +38,11 @@ class PropXlsName final : public IPropertyPage
     void PickFile(int buttonId);
     void OpenNamed(int buttonId);
 
-  private:
+  protected:
     PropXlsName();
-    ~PropXlsName();
+    virtual ~PropXlsName();
+
+  private:
     void AfterInit();
 
     ObjectRefCount refs_;

@@ -4,8 +4,10 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
+#include "engine/control/typelib/CaughtFaces.h"
 #include "engine/control/typelib/DispatchObject.h"
 #include "engine/view/PageRange.h"
+#include "platform/ThreadEnd.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/com/ComPtr.h"
 #include "platform/text/text.h"
@@ -54,6 +56,8 @@ std::string AnsiPath(const std::string &path)
 {
     try {
         return text::toCp932(path);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return {};
     }
@@ -727,7 +731,7 @@ BSTR Bstr(const std::string &ansi)
     return BstrFromAnsi(ansi.c_str());
 }
 
-class XlsFromVBA final : public DispatchObject<IXlsFromVBA, IXlsFromVBATable>
+class XlsFromVBA : public DispatchObject<IXlsFromVBA, IXlsFromVBATable>
 {
   public:
     HRESULT put_Handle(HANDLE_PTR newVal) override
@@ -837,7 +841,7 @@ HRESULT CreateXlsFromVBA(REFIID iid, void **object)
 {
     if (!object)
         return E_POINTER;
-    return ComPtr<XlsFromVBA>::Adopt(new XlsFromVBA)->QueryInterface(iid, object);
+    return ComPtr<XlsFromVBA>::Adopt(new Caught<XlsFromVBA, IXlsFromVBA>)->QueryInterface(iid, object);
 }
 
 void GetToolbarImage()

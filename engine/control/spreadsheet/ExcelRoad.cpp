@@ -87,10 +87,8 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
         ExcelApp excel(starter_);
         bool started = false;
         {
-            const bool held = LockEngineMutex(5000); // a time-out is not waited out again
+            const EngineMutexHold hold(5000); // a time-out is not waited out again
             started = excel.Start();
-            if (held)
-                UnlockEngineMutex();
         }
         if (!started) {
             result = errNotExcel;

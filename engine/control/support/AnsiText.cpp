@@ -1,5 +1,6 @@
 #include "engine/control/support/AnsiText.h"
 
+#include "platform/ThreadEnd.h"
 #include "platform/text/text.h"
 
 namespace sheltra
@@ -43,6 +44,8 @@ std::optional<std::string> AnsiStrict(const OLECHAR *text)
         return ascii;
     try {
         return text::toCp932(Utf8FromBstr(text), false);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return std::nullopt;
     }
@@ -73,6 +76,8 @@ std::string PathFromAnsi(const char *text)
         return {};
     try {
         return text::fromCp932(text, false);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return {};
     }

@@ -3,6 +3,7 @@
 #include "engine/control/canvas/CanvasRecords.h"
 #include "engine/control/facade/XlsObject.h"
 #include "engine/control/support/ControlServices.h"
+#include "engine/control/typelib/CaughtFaces.h"
 #include "engine/control/typelib/SheltraEnums.h"
 #include "engine/control/viewer/ControlViewObject.h"
 #include "engine/control/viewer/ControlViewPrint.h"
@@ -408,7 +409,7 @@ std::unique_ptr<view::PrinterAccess> NewWholePaperDevice(int dpi)
 
 ViewService *CreateControlView()
 {
-    return new ControlView;
+    return new Caught<ControlView, IXlsView>;
 }
 
 } // namespace sheltra

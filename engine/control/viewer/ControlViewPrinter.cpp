@@ -2,6 +2,7 @@
 // the print dialog (SelectPrinter), its settings kept as the print layer's settings record.
 #include "engine/control/typelib/SheltraEnums.h"
 #include "engine/control/viewer/ControlViewObject.h"
+#include "platform/ThreadEnd.h"
 #include "platform/print/PrintJob.h"
 #include "platform/print/print.h"
 #include "platform/text/text.h"
@@ -77,6 +78,8 @@ std::string NameFromAnsi(const char *name)
         return {};
     try {
         return text::fromCp932(name, false);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
         return {};
     }

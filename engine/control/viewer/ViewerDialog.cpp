@@ -6,6 +6,7 @@
 #include "engine/control/viewer/BitmapButton.h"
 #include "engine/control/viewer/ControlViewObject.h"
 #include "engine/view/PageRange.h"
+#include "platform/ThreadEnd.h"
 #include "platform/print/print.h"
 #include "platform/text/text.h"
 #include "platform/ui/ModalWindow.h"
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 namespace sheltra
 {
@@ -493,14 +495,19 @@ void ViewerDialog::SaveAsWorkbook()
     if (std::filesystem::exists(answer->path, ec) &&
         ui::MsgBox("ファイルが既に存在します。\n上書きしますか？", ui::vbYesNo, answer->path) != ui::vbYes)
         return;
-    std::string ansi;
+    std::optional<std::string> ansi;
     try {
         ansi = text::toCp932(answer->path, false);
+    } catch (const ThreadEnd &) {
+        throw;
     } catch (...) {
+        // told below, once out of the handler (platform/ThreadEnd.h)
+    }
+    if (!ansi) {
         ui::MsgBox("このファイル名では保存できません。", ui::vbOKOnly, "Error");
         return;
     }
-    if (control->OutFile(ansi.data(), answer->filter == 0 ? 97 : 95) != S_OK)
+    if (control->OutFile(ansi->data(), answer->filter == 0 ? 97 : 95) != S_OK)
         ui::MsgBox(ErrorMessageOf(control), ui::vbOKOnly, "Error");
     else
         ui::MsgBox("保存しました", ui::vbOKOnly, "確認");

@@ -2,6 +2,7 @@
 // of its children, as the interface lists name them, called back in by the host's code while an
 // output runs: what would change the output is refused, the output ends whole with its own answer,
 // and a release of the control lets the output end first.
+#include "engine/control/typelib/ControlModule.h"
 #include "engine/control/typelib/InterfaceTables.h"
 #include "tests/engine/control/CallingBack.h"
 #include "tests/engine/control/HostPrinter.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <new>
 #include <set>
 #include <string>
 #include <tuple>
@@ -290,6 +292,44 @@ TEST_F(EveryMember, CalledBackDuringAnOutputWhatWouldChangeItIsRefused)
                                              "IXlsCanvas", "IControlEmbedding", "IPerPropertyBrowsing",
                                              "IConnectionPointContainer", "IConnectionPoint", "IUnknown"}));
     EXPECT_GT(runs, 2000);
+}
+
+// A view that cannot take its owner, and an output through Excel, each telling when it goes.
+struct UnownableView final : sheltra::SettingsView {
+    bool &gone;
+    explicit UnownableView(bool &g) : gone(g) {}
+    ~UnownableView() override { gone = true; }
+    void SetOwner(ISheltra *) override { throw std::bad_alloc(); }
+};
+struct GoingExcel final : sheltra::ExcelOutput {
+    bool &gone;
+    explicit GoingExcel(bool &g) : gone(g) {}
+    ~GoingExcel() override { gone = true; }
+    int MakeExcelFile(const sheltra::ExcelJob &, const std::string &) override { return 202; }
+    int OutputThroughExcel(const sheltra::ExcelJob &, const std::string &, bool) override { return 202; }
+};
+bool viewGone = false, excelGone = false;
+HRESULT MakeWithUnownableView(REFIID iid, void **object)
+{
+    return sheltra::SheltraControl::CreateWith(new UnownableView(viewGone), new GoingExcel(excelGone), iid,
+                                               object);
+}
+
+// A control that cannot be made answers the host through the class factory as any member does,
+// with a code and no exception; what it had made and taken over (its children, the view, the
+// output through Excel) is given back.
+TEST_F(EveryMember, AControlThatCannotBeMadeAnswersACodeAndLeavesNothing)
+{
+    const long locks = sheltra::Module().LockCount();
+    ClassFactory factory(sheltra::Module(), &MakeWithUnownableView);
+    ISheltra *c = nullptr;
+    HRESULT r = S_OK;
+    EXPECT_NO_THROW(r = factory.CreateInstance(nullptr, IID_ISheltra, reinterpret_cast<void **>(&c)));
+    EXPECT_EQ(r, E_OUTOFMEMORY);
+    EXPECT_EQ(c, nullptr);
+    EXPECT_TRUE(viewGone);
+    EXPECT_TRUE(excelGone);
+    EXPECT_EQ(sheltra::Module().LockCount(), locks);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace sheltra
 {
 namespace KESMAR_UNITY_ID
@@ -17,7 +19,7 @@ namespace KESMAR_UNITY_ID
 namespace
 {
 
-struct Recording final : BridgeRequests {
+struct Recording : BridgeRequests {
     std::vector<std::string> calls;
     std::string FileName(LONG p) override { return calls.push_back("FileName " + std::to_string(p)), "f"; }
     std::string SheetName(LONG p) override { return calls.push_back("SheetName " + std::to_string(p)), "s"; }
@@ -342,6 +344,27 @@ TEST(BridgeChannel, RequestsReachTheHostWhoseWindowTheChannelNames)
     addIn->Release();
     a.End();
     b.End();
+}
+
+// The add-in's object answers a code when the side that answers its requests fails, as every
+// member a host calls through a vtable does: no exception leaves through it.
+TEST(XlsFromVBA, AFailureOfTheAnsweringSideNeverLeavesThroughItsVtable)
+{
+    struct Failing final : Recording {
+        std::string FileName(LONG) override { throw std::runtime_error("the answer's own fault"); }
+    } answering;
+    ASSERT_TRUE(answering.Start(0x4321, true));
+    IXlsFromVBA *addIn = nullptr;
+    ASSERT_EQ(CreateXlsFromVBA(IID_IXlsFromVBA, reinterpret_cast<void **>(&addIn)), S_OK);
+    ASSERT_EQ(addIn->put_Handle(0x4321), S_OK);
+    BSTR name = nullptr;
+    HRESULT r = S_OK;
+    EXPECT_NO_THROW(r = addIn->get_FileName(0, &name));
+    EXPECT_EQ(r, E_UNEXPECTED);
+    EXPECT_EQ(name, nullptr);
+    addIn->put_Handle(0);
+    addIn->Release();
+    answering.Stop();
 }
 
 TEST(XlsFromVBA, GetToolbarImagePutsTheToolbarPictureOnTheClipboard)

@@ -1,3 +1,4 @@
+#include "platform/com/ComPtr.h"
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
 
@@ -6,8 +7,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <new>
+#include <pthread.h>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+
+// The layers of the property page's list (platform/com/Caught.h).
+#define COM_INTERFACE_LIST "platform/com/PageInterfaces.def"
+#include "platform/com/CatchMembers.h"
+#undef COM_INTERFACE_LIST
 
 namespace
 {
@@ -209,6 +220,84 @@ TEST(ClassFactories, CountOnTheModuleAndRefuseAggregation)
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(factory.CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void **>(&object)),
               E_NOINTERFACE);
+}
+
+// Classes that cannot be made: a part is made, then the making throws.
+HRESULT MakeButRunOutOfMemory(REFIID, void **)
+{
+    const auto part = ComPtr<Plain>::Adopt(new Plain);
+    throw std::bad_alloc();
+}
+HRESULT MakeButFail(REFIID, void **)
+{
+    const auto part = ComPtr<Plain>::Adopt(new Plain);
+    throw std::runtime_error("the making failed");
+}
+
+// No exception leaves CreateInstance through its vtable: the host gets a code and no object, and
+// what the making had made is given back.
+TEST(ClassFactories, AClassThatCannotBeMadeAnswersACodeAndLeavesNothing)
+{
+    for (const auto &[create, answer] :
+         {std::pair{&MakeButRunOutOfMemory, E_OUTOFMEMORY}, std::pair{&MakeButFail, E_UNEXPECTED}}) {
+        ClassFactory factory(testModule, create);
+        IUnknown *object = reinterpret_cast<IUnknown *>(&factory);
+        HRESULT r = S_OK;
+        EXPECT_NO_THROW(
+            r = factory.CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void **>(&object)));
+        EXPECT_EQ(r, answer);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(testModule.CanUnloadNow(), S_OK);
+    }
+}
+
+// A page whose members fail each its own way; a class may say what its members answer then.
+class FailingPage : public IPropertyPage
+{
+  public:
+    HRESULT QueryInterface(REFIID, void **o) override { return *o = nullptr, E_NOINTERFACE; }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT SetPageSite(IPropertyPageSite *) override { throw std::bad_alloc(); }
+    HRESULT SetObjects(ULONG, IUnknown **) override { throw std::runtime_error("the member's own fault"); }
+    HRESULT Activate(void *) override { pthread_exit(nullptr); }
+    HRESULT Deactivate() override { return S_OK; }
+    HRESULT IsPageDirty() override { return S_FALSE; }
+    HRESULT Apply() override { return E_FAIL; }
+};
+struct SayingPage : FailingPage {
+    HRESULT Thrown(HRESULT code) { return code == E_UNEXPECTED ? HRESULT(0xA00000CE) : code; }
+};
+
+// Every member of a listed interface answers what its class says of an exception, or the code of
+// a standard face; a member that did not throw answers its own; a thread that ends in a member ends.
+TEST(Caught, AMemberThatThrowsAnswersACodeAndAThreadThatEndsInOneEnds)
+{
+    Caught<FailingPage, IPropertyPage> page;
+    IPropertyPage *face = &page;
+    HRESULT r = S_OK;
+    EXPECT_NO_THROW(r = face->SetPageSite(nullptr));
+    EXPECT_EQ(r, E_OUTOFMEMORY);
+    EXPECT_NO_THROW(r = face->SetObjects(0, nullptr));
+    EXPECT_EQ(r, E_UNEXPECTED);
+    EXPECT_EQ(face->IsPageDirty(), S_FALSE);
+    EXPECT_EQ(face->Apply(), E_FAIL);
+    Caught<SayingPage, IPropertyPage> saying;
+    EXPECT_EQ(static_cast<IPropertyPage &>(saying).SetObjects(0, nullptr), HRESULT(0xA00000CE));
+    EXPECT_EQ(static_cast<IPropertyPage &>(saying).SetPageSite(nullptr), E_OUTOFMEMORY);
+
+    bool unwound = false, returned = false;
+    std::thread ending([&] {
+        const struct Unwound {
+            bool &flag;
+            ~Unwound() { flag = true; }
+        } mark{unwound};
+        face->Activate(nullptr);
+        returned = true;
+    });
+    ending.join();
+    EXPECT_TRUE(unwound);
+    EXPECT_FALSE(returned);
 }
 
 class Activation : public ::testing::Test

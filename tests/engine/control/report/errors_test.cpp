@@ -3,13 +3,17 @@
 #include "tests/engine/control/HostPrinter.h"
 #include "tests/engine/control/report/ReportTesting.h"
 
+#include <QEvent>
 #include <QWidget>
+
+#include <pthread.h>
 
 #include <cstdint>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -533,10 +537,65 @@ void ThrowOnError(LONG *, HANDLE_PTR)
     throw std::runtime_error("the host's own fault");
 }
 
+// A host's object whose names, and whose interfaces, are asked for in vain.
+struct ThrowingObject final : IDispatch {
+    HRESULT QueryInterface(REFIID, void **) override { throw std::runtime_error("the host's own fault"); }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, void **) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override
+    {
+        throw std::runtime_error("the host's own fault");
+    }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
+// A host's window that throws when a child shown in it is made ready.
+struct ThrowingWindow final : QWidget {
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ChildPolished)
+            throw std::runtime_error("the host's own fault");
+        return QWidget::event(e);
+    }
+};
+
+// A host's stream that cannot be written to.
+struct ThrowingStream final : IStream {
+    HRESULT QueryInterface(REFIID, void **o) override { return *o = nullptr, E_NOINTERFACE; }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT Read(void *, ULONG, ULONG *) override { return E_NOTIMPL; }
+    HRESULT Write(const void *, ULONG, ULONG *) override { throw std::runtime_error("the host's own fault"); }
+    HRESULT Seek(std::int64_t, DWORD, std::uint64_t *) override { return E_NOTIMPL; }
+    HRESULT SetSize(std::uint64_t) override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream *, std::uint64_t, std::uint64_t *, std::uint64_t *) override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) override { return E_NOTIMPL; }
+    HRESULT Revert() override { return E_NOTIMPL; }
+    HRESULT LockRegion(std::uint64_t, std::uint64_t, DWORD) override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(std::uint64_t, std::uint64_t, DWORD) override { return E_NOTIMPL; }
+    HRESULT Stat(void *, DWORD) override { return E_NOTIMPL; }
+    HRESULT Clone(IStream **) override { return E_NOTIMPL; }
+};
+
+// The control with one page begun, of a book made for it.
+void BeginAPage(ISheltra *c)
+{
+    char sheet[] = "S1", pages[] = "1";
+    ASSERT_EQ(c->StartCreate(97), S_OK);
+    ASSERT_EQ(c->PageBegin(sheet, pages), S_OK);
+}
+
 TEST(Errors, AnExceptionOfTheHostsCodeNeverLeavesThroughTheVtable)
 {
     ThrowingNotifySink changed, queried;
     queried.whenQueried = queried.outOfMemory = true;
+    ThrowingObject object;
+    ThrowingStream stream;
     struct Case {
         const char *name;
         std::function<HRESULT(ISheltra *)> call;
@@ -575,6 +634,60 @@ TEST(Errors, AnExceptionOfTheHostsCodeNeverLeavesThroughTheVtable)
              return point->Advise(&queried, &cookie);
          },
          E_OUTOFMEMORY, -1},
+        // The faces a host reaches past the control's own: the facade and the view answer their
+        // error number, the property page and a picture the code of a standard face.
+        {"PutValue of the facade GetXlsObject lends, from the host's object",
+         [&](ISheltra *c) {
+             BeginAPage(c);
+             IXlsObject *facade = nullptr;
+             c->GetXlsObject(&facade);
+             VARIANT value{};
+             value.vt = VT_DISPATCH;
+             value.pdispVal = &object;
+             return facade->PutValue(value);
+         },
+         206, 206},
+        {"ViewWindow of the view GetXlsView lends, from the host's window",
+         [](ISheltra *c) {
+             BeginAPage(c);
+             EXPECT_EQ(c->PageEnd(), S_OK);
+             c->OutPreView(0, 0, 640, 480, 100); // the view takes the pages; nobody sees a dialog
+             IXlsView *view = nullptr;
+             c->GetXlsView(&view);
+             ThrowingWindow window;
+             const HRESULT r = view->ViewWindow(100, win::HandleOfWidget(&window));
+             EXPECT_NE(window.findChild<QWidget *>(), nullptr) << "the preview was made in it";
+             return r;
+         },
+         206, -1},
+        {"Activate of the property page, from the object it edits",
+         [&](ISheltra *) {
+             Ref<IPropertyPage> page;
+             EXPECT_EQ(CoCreateInstance(CLSID_PropXlsName, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                        reinterpret_cast<void **>(&page)),
+                       S_OK);
+             IUnknown *edited = &object;
+             page->SetObjects(1, &edited);
+             const HRESULT r = page->Activate(nullptr);
+             page->Deactivate();
+             page->SetObjects(0, nullptr);
+             return r;
+         },
+         E_UNEXPECTED, -1},
+        {"SaveAsFile of a picture, to the host's stream",
+         [&](ISheltra *) {
+             const std::uint32_t pixels[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+             PICTDESC desc{};
+             desc.cbSizeofstruct = sizeof desc;
+             desc.picType = PICTYPE_BITMAP;
+             desc.bmp.hbitmap = SheltraGdiBitmapFromPixels(2, 2, pixels, 8);
+             Ref<IPicture> picture;
+             EXPECT_EQ(OleCreatePictureIndirect(&desc, IID_IPicture, 1, reinterpret_cast<void **>(&picture)),
+                       S_OK);
+             LONG size = 0;
+             return picture->SaveAsFile(&stream, 1, &size);
+         },
+         E_UNEXPECTED, -1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -586,6 +699,96 @@ TEST(Errors, AnExceptionOfTheHostsCodeNeverLeavesThroughTheVtable)
             EXPECT_EQ(c.ErrorNo(), k.errorNo);
         }
         c->SetOnErrorProc(0, 0);
+    }
+}
+
+void EndThread(LONG *, HANDLE_PTR)
+{
+    pthread_exit(nullptr);
+}
+
+// A control saved with the template embedded, its workbook cut short: loading it fails while the
+// control holds the engine mutex.
+std::vector<std::uint8_t> SavedControlCutShort(const TempFolder &work)
+{
+    Control c;
+    BSTR name = B(TemplateCopy(work).c_str());
+    c->put_EmbedName(name);
+    SysFreeString(name);
+    std::uint8_t *bytes = nullptr;
+    ULONG size = 0;
+    EXPECT_EQ(Face<IControlEmbedding>(c.p, IID_IControlEmbedding)->Save(&bytes, &size), S_OK);
+    std::vector<std::uint8_t> saved(bytes, bytes + size / 2);
+    CoTaskMemFree(bytes);
+    return saved;
+}
+
+// An error procedure, or an Error event's sink, that ends its thread (pthread_exit) in whichever
+// road the member took, its door through the vtable or Invoke, or a load that holds the engine
+// mutex: the thread ends, and the member lets its hold on the control and the mutex go on the way.
+// The process goes on: the control is released afterwards, another control on another thread and
+// one on the main thread each take the mutex within its wait and save.
+TEST(Errors, AHandlerThatEndsItsThreadEndsItAndTheProcessGoesOn)
+{
+    const TempFolder work;
+    const std::vector<std::uint8_t> cutShort = SavedControlCutShort(work);
+    const struct {
+        const char *name;
+        std::function<void(ISheltra *)> call;
+    } cases[] = {
+        {"End of the page object, through its vtable",
+         [](ISheltra *c) {
+             c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&EndThread), 0);
+             Ref<IXlsPage> page;
+             c->get_Page(&page);
+             page->End(); // no page is open: 204
+         }},
+        {"PageEnd through Invoke",
+         [](ISheltra *c) {
+             c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&EndThread), 0);
+             DispatchDriver(c).Call("PageEnd");
+         }},
+        {"PageEnd, to the Error event's sink",
+         [](ISheltra *c) {
+             EventSink *sink = EventSink::Create(
+                 DIID__SheltraEvents, [](DISPID, std::vector<VARIANT *> &) { pthread_exit(nullptr); });
+             Advise(c, DIID__SheltraEvents, sink);
+             sink->Release();
+             c->PageEnd();
+         }},
+        {"Load of a workbook cut short, holding the engine mutex",
+         [&](ISheltra *c) {
+             c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&EndThread), 0);
+             Face<IControlEmbedding>(c, IID_IControlEmbedding)
+                 ->Load(cutShort.data(), static_cast<ULONG>(cutShort.size()));
+         }},
+    };
+    int saves = 0;
+    const auto fillAndSave = [&](const std::string &book) {
+        Control c;
+        BeginAPage(c.p);
+        EXPECT_EQ(c->PageEnd(), S_OK);
+        std::string path = (work / book).string();
+        EXPECT_EQ(c->OutFile(path.data(), 97), S_OK) << c.ErrorNo();
+        EXPECT_TRUE(fs::exists(path)) << path;
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        ISheltra *c = nullptr;
+        bool returned = false;
+        std::thread ending([&] {
+            EXPECT_EQ(CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER, IID_ISheltra,
+                                       reinterpret_cast<void **>(&c)),
+                      S_OK);
+            k.call(c);
+            returned = true;
+        });
+        ending.join();
+        EXPECT_FALSE(returned);
+        c->Release();
+        std::thread later(fillAndSave, "later" + std::to_string(saves) + ".xls");
+        later.join();
+        fillAndSave("main" + std::to_string(saves++) + ".xls");
     }
 }
 
