@@ -8,9 +8,11 @@
 //         throw;
 //     } catch (...) {
 //
-// (a check in tests/CMakeLists.txt holds every catch-all of engine/ and platform/ to it). The
-// destructors run on the way, so what a scope holds (a lock, a member's hold on its control) is
-// let go as on any unwind.
+// A catch-all that cleans up and ends in `throw;` passes the end on by itself, after its clean-up,
+// and needs no such clause: the clause would skip the clean-up (a check in tests/CMakeLists.txt
+// holds every catch-all of engine/ and platform/ to one form or the other). The destructors run on
+// the way, so what a scope holds (a lock, a member's hold on its control) is let go as on any
+// unwind.
 //
 // Two things end the process all the same. A noexcept function on the way: none may run host
 // code. And a thread that ends inside a handler, while a nested handler catches the end (the

@@ -2,7 +2,6 @@
 // texts): lines broken and measured in layout units, then placed in drawing units and drawn as
 // glyph runs, one clip for the whole text.
 #include "engine/view/CellTextLayout.h"
-#include "platform/ThreadEnd.h"
 
 #include <algorithm>
 #include <climits>
@@ -199,8 +198,6 @@ void PageRenderer::DrawCellText(const CellTextRequest &request)
         drawingLeftPart_ = true;
         try {
             DrawCellText(left);
-        } catch (const ThreadEnd &) {
-            throw;
         } catch (...) {
             drawingLeftPart_ = false;
             throw;

@@ -10,7 +10,6 @@
 // too, from the flags of each row's offset as the format documents them: libmdb 1.0 reads the
 // deleted flag as the moved flag and the reverse (mdbtools#462), so it would give deleted rows
 // and lose moved ones. libmdb only takes each row apart.
-#include "platform/ThreadEnd.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/db/Connection.h"
 #include "platform/db/JetErrors.h"
@@ -557,8 +556,6 @@ class JetConnection final : public Connection
                     ThrowFromSqlite(sqlite3_extended_errcode(sqlite_), sqlite3_errmsg(sqlite_), "insert");
             });
             Run("release load");
-        } catch (const ThreadEnd &) {
-            throw;
         } catch (...) {
             sqlite3_finalize(stmt);
             Run("rollback to load");

@@ -1,5 +1,4 @@
 // Existence, copy, move, rename, delete and create.
-#include "platform/ThreadEnd.h"
 #include "platform/fs/FaultPoints.h"
 #include "platform/fs/FsErrors.h"
 
@@ -147,8 +146,6 @@ void copyContents(const Path &src, const Path &dst, bool replace)
         } else {
             renameNoReplace(tmp, dst);
         }
-    } catch (const ThreadEnd &) {
-        throw;
     } catch (...) {
         ::unlink(tmp.c_str());
         throw;
@@ -354,8 +351,6 @@ void move(const Path &from, const Path &to)
                 if (::stat(src.c_str(), &st) == 0)
                     ::chmod(tmp.c_str(), st.st_mode & 07777);
                 renameNoReplace(tmp, dst);
-            } catch (const ThreadEnd &) {
-                throw;
             } catch (...) {
                 stdfs::remove_all(tmp, ec);
                 throw;

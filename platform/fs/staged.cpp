@@ -114,8 +114,6 @@ void copyNewFile(const Path &source, const Path &target, const struct stat &st)
         const long long apart = static_cast<long long>(st.st_mtim.tv_sec) - copied.st_mtim.tv_sec;
         if (copied.st_size != st.st_size || std::llabs(apart) > 2)
             throw error(75, target);
-    } catch (const ThreadEnd &) {
-        throw;
     } catch (...) {
         closeBoth();
         throw;
@@ -380,8 +378,6 @@ StagedFolder::StagedFolder(const Path &source, const Path &target, std::string_v
     try {
         copyVisible(src, staging_, leaveOutPatterns);
         flushFileSystem(staging_);
-    } catch (const ThreadEnd &) {
-        throw;
     } catch (...) {
         removeQuietly(staging_);
         throw;
@@ -421,8 +417,6 @@ void StagedFolder::swap(const Path &previousGiven)
         renameFolder(previous_, retired);
     try {
         renameFolder(staging_, target_);
-    } catch (const ThreadEnd &) {
-        throw;
     } catch (...) {
         if (hadPrevious_ && ::rename(retired.c_str(), previous_.c_str()) != 0) {
             // The former tree stays under its hidden name for the next recovery to put back.
