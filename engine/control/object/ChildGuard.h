@@ -16,6 +16,10 @@
 // A child class provides `ISheltra *Owner() const` and keeps its constructor from everyone but the
 // layers; each layer calls the member below it by its qualified name, so the class's own body
 // runs exactly once.
+//
+// A member runs on the control's own thread alone: called on another, the outermost layer answers
+// OtherThread() and nothing of the control is touched (a member under way on the control's thread
+// is not one of the calling thread's, so the call is outermost there).
 #pragma once
 
 #include "engine/control/object/SheltraControl.h"
@@ -37,9 +41,12 @@ namespace child_guard
 // out, E_UNEXPECTED otherwise. Both are called only inside a handler, and throw nothing.
 struct ReportsAppError {
     static HRESULT Thrown(SheltraControl &control) noexcept;
+    // errOtherThread (224), in the calling thread's error information only.
+    static HRESULT OtherThread() noexcept;
 };
 struct AnswersStandardCode {
     static HRESULT Thrown(SheltraControl &control) noexcept;
+    static HRESULT OtherThread() noexcept { return RPC_E_WRONG_THREAD; }
 };
 
 // The control a layer holds: the control itself, or a child's owner (none once it has gone).
@@ -88,6 +95,8 @@ template <class Child, class Interface> struct Guarded;
         [[gnu::noinline]] HRESULT member##_held(Args... args)                                                \
         {                                                                                                    \
             SheltraControl &control = *HeldControl(this);                                                    \
+            if (!control.OnItsThread()) [[unlikely]]                                                         \
+                return Answer::OtherThread();                                                                \
             const MemberHold hold(control);                                                                  \
             try {                                                                                            \
                 return Below::member(args...);                                                               \

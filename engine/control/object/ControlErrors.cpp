@@ -45,6 +45,16 @@ HRESULT AnswersStandardCode::Thrown(SheltraControl &) noexcept
     return CodeOfCurrentException();
 }
 
+HRESULT ReportsAppError::OtherThread() noexcept
+{
+    try {
+        return ReportError(FailureOf(errOtherThread), CLSID_Sheltra, u"",
+                           WideFromUtf8(ErrorMessageUtf8(errOtherThread)), u"Vendrake.HLP", 100);
+    } catch (...) {
+        return FailureOf(errOtherThread);
+    }
+}
+
 } // namespace child_guard
 
 HRESULT SetErrorNoWithReason(ISheltra *owner, ULONG err, const std::string &reason)

@@ -24,7 +24,7 @@ ControlPoint::ControlPoint(SheltraControl &owner, REFIID iid) : ConnectionPoint(
 
 // The children are made in this order, each handed its owner links at once.
 SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel)
-    : refs_(Module()), excel_(excel),
+    : refs_(Module()), books_(wb::ThisThreadsBooks()), excel_(excel),
       events_(new ChildGuard<ControlPoint, IConnectionPoint>(*this, DIID__SheltraEvents)),
       propertyNotify_(new ChildGuard<ControlPoint, IConnectionPoint>(*this, IID_IPropertyNotifySink))
 {
@@ -54,8 +54,11 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel)
 
 // A child a host still holds outlives the control: each is told first that its owner has gone,
 // so that it answers every call with an error instead of reaching into a freed control.
+// Released on another thread (a host's collector), the control lets go of its own book in its own
+// thread's table and of nothing else: whatever is open there is another control's.
 SheltraControl::~SheltraControl()
 {
+    const bool onItsThread = OnItsThread();
     cell_->SetOwner(nullptr, nullptr);
     out_->SetOwner(nullptr);
     start_->SetOwner(nullptr);
@@ -69,7 +72,9 @@ SheltraControl::~SheltraControl()
     viewObject_.Reset();
     save_.Reset();
     // A page still open is closed before its file goes with the others.
-    if (object_->IsBookOpen())
+    if (object_->IsBookOpen() && !onItsThread)
+        wb::DropBookOf(books_, object_->TakeBookIndex());
+    else if (object_->IsBookOpen())
         object_->CloseBook(0);
     object_.Reset();
     cell_.Reset();
@@ -122,11 +127,13 @@ ULONG SheltraControl::AddRef()
     return refs_.Add();
 }
 
+// The last reference may go on any thread: no member runs on another thread than the control's,
+// and a member of its own thread holds the control until it returns.
 ULONG SheltraControl::Release()
 {
     const ULONG left = refs_.Drop();
     if (left == 0) {
-        if (memberDepth_ != 0)
+        if (OnItsThread() && memberDepth_ != 0)
             memberDepth_ |= kReleasedInMember;
         else
             delete this;
@@ -142,6 +149,7 @@ void SheltraControl::LeftInMember()
     if (memberDepth_ != kReleasedInMember)
         return;
     memberDepth_ = 0;
+    entered_.store(nullptr, std::memory_order_relaxed);
     if (refs_.Count() == 0)
         delete this;
 }

@@ -8,11 +8,13 @@
 
 #include "engine/control/support/PageFiles.h"
 #include "engine/control/typelib/Sheltra.h"
+#include "engine/workbook/api/ThreadBooks.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/HostSite.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,14 +147,27 @@ class SheltraControl : public ISheltra,
     // corrected to what this answers (x, y, width, height).
     RECT CorrectPlacement(const RECT &proposed);
 
+    // The thread that made the control, while it runs, is the only one a member may run on; any
+    // other may only release it (the door refuses the rest with errOtherThread). Its books are in
+    // that thread's table, which the control keeps, so a release from another thread, also after
+    // the thread has ended, finds them there.
+    bool OnItsThread() const noexcept { return books_->IsCallersOwn(); }
+
     // The members under way, one inside another on the control's own thread: a Release of the last
-    // reference while one runs leaves the delete to the outermost, as it returns.
-    bool InMember() const noexcept { return memberDepth_ != 0; }
-    void EnterMember() noexcept { ++memberDepth_; }
+    // reference while one runs leaves the delete to the outermost, as it returns. Another thread
+    // never sees one under way.
+    bool InMember() const noexcept { return entered_.load(std::memory_order_relaxed) == wb::CallingThread(); }
+    void EnterMember() noexcept
+    {
+        ++memberDepth_;
+        entered_.store(wb::CallingThread(), std::memory_order_relaxed);
+    }
     void LeaveMember() noexcept
     {
         if (--memberDepth_ != 0) [[unlikely]]
             LeftInMember();
+        else
+            entered_.store(nullptr, std::memory_order_relaxed);
     }
 
     // 0, or 221 (errNowPrint) while an output runs that `part` would change: while a save, a print
@@ -292,7 +307,9 @@ class SheltraControl : public ISheltra,
     void PlaceControl();
 
     ObjectRefCount refs_;
-    unsigned memberDepth_ = 0; // the members under way (kReleasedInMember aside)
+    std::shared_ptr<wb::BookTable> books_;       // the table of the thread that made the control
+    unsigned memberDepth_ = 0;                   // the members under way (kReleasedInMember aside)
+    std::atomic<const void *> entered_{nullptr}; // the thread running them: the control's, or none
     std::u16string templateName_;
     std::u16string embedName_;
     LONG objectMode_ = 0;
