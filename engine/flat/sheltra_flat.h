@@ -96,7 +96,14 @@
  * waits for another only where the engine waits for other processes (while a page's workbook is
  * made or a template extracted, and while a save copy is named). Windows are shown on the
  * application's thread only: a control made on another thread has them answered unseen, as where
- * there is no display. */
+ * there is no display.
+ *
+ * Processes: the pages a control made before its host forked are the pages of both processes:
+ * each saves, prints and releases them when it will, and neither takes away a file the other still
+ * reads; what either still holds goes with its release, or once it has ended (or started another
+ * program). The child can call the controls of the thread that forked (its only thread). A page
+ * open at the fork is the parent's to end: SheltraPageEnd fails with 204 in the child and writes
+ * nothing. */
 #ifndef SHELTRA_FLAT_H
 #define SHELTRA_FLAT_H
 

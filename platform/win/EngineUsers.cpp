@@ -4,6 +4,7 @@
 #include "platform/fs/TrustedPath.h"
 #include "platform/win/FileLock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -196,6 +197,12 @@ bool IsPrivateTempFile(const std::string &path)
     return !folder.empty() && path.compare(0, slash, folder) == 0 && folder.size() == slash;
 }
 
+namespace
+{
+// How many forks stand between this process and the one that loaded the engine (ForkGeneration).
+std::atomic<unsigned> forkGeneration{0};
+} // namespace
+
 // Every engine mutex of the process, for the fork's hooks: a fork copies each one's state as its
 // threads left it, and a lock file the parent opened is one open file for both processes (a lock
 // on it taken by either is taken by both).
@@ -230,6 +237,7 @@ struct EngineMutexForks {
     // too, and whichever of the two leaves last lets it go.
     static void InChild()
     {
+        forkGeneration.fetch_add(1, std::memory_order_relaxed);
         EngineMutexForks &forks = Of();
         State().lock.unlock();
         for (EngineMutex *m : forks.mutexes)
@@ -244,6 +252,11 @@ namespace
 [[maybe_unused]] const int forkHooks =
     ::pthread_atfork(EngineMutexForks::Prepare, EngineMutexForks::InParent, EngineMutexForks::InChild);
 } // namespace
+
+unsigned ForkGeneration()
+{
+    return forkGeneration.load(std::memory_order_relaxed);
+}
 
 EngineMutex::EngineMutex()
 {

@@ -40,6 +40,12 @@ std::string MakeTempName(const char *prefix);
 // that a crash leaves for the next purge, never anything of the user's.
 bool IsPrivateTempFile(const std::string &path);
 
+// How many forks stand between this process and the one that loaded the engine: 0 there, one more
+// in each child of a fork (counted as the child starts). What a process took before a fork and
+// writes in place (an open scratch file) is its parent's in a child: the child carries on in a
+// copy of its own once this count is not the one it took it at.
+unsigned ForkGeneration();
+
 // The engine mutex: one lock across every thread of every process of this user, held by one
 // thread at a time, as a named mutex is. A thread waits for the other threads of its process and
 // for the other processes alike. A holder that dies releases it (the system drops a dead

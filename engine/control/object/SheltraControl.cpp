@@ -72,10 +72,10 @@ SheltraControl::~SheltraControl()
     viewObject_.Reset();
     save_.Reset();
     // A page still open is closed before its file goes with the others.
-    if (object_->IsBookOpen() && !onItsThread)
-        wb::DropBookOf(books_, object_->TakeBookIndex());
+    if (onItsThread)
+        CloseOpenPage();
     else if (object_->IsBookOpen())
-        object_->CloseBook(0);
+        wb::DropBookOf(books_, object_->TakeBookIndex());
     object_.Reset();
     cell_.Reset();
     out_.Reset();

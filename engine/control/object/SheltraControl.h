@@ -44,11 +44,16 @@ using ProgressProcedure = void (*)(LONG type, LONG count, LONG total, LONG *stop
 
 // One page workbook of the current output.
 struct OutputPage {
+    // The page's workbook: the control's own, under the name this process holds it by, or a book
+    // named by `path` alone, which no one holds (a caller's own).
+    std::shared_ptr<const HeldFile> book;
     std::string path;
     std::string sheetName; // at most 64 bytes kept
     std::string pageText;  // at most 63 bytes kept
     long lastPage = 0;     // total page count up to and including this page
-    int maker = 0;         // the process that named the book: only it writes or removes the file
+    int maker = 0;         // the process that began the page: only it writes the book of a page still open
+
+    const std::string &Path() const { return book ? book->Path() : path; }
 };
 
 class ControlWindow;
@@ -282,6 +287,13 @@ class SheltraControl : public ISheltra,
     // procedure, the Error event nor the error information hears of it, as of a success.
     HRESULT SucceedWithNotice(ULONG err, const std::string &notice);
     HRESULT StartCommon(); // the first steps every start member shares: 0 or the number
+    // The template the pages are copied from: the start source, under this process's name for it
+    // when it is the template copy.
+    std::string StartTemplate() const;
+    // Whether the page open was begun by another process (this one's parent, before the fork).
+    bool OpenPageOfAnotherProcess() const;
+    // Ends the page open, if any, unwritten.
+    void CloseOpenPage();
     // What is wrong with the output's template file, when anything is (empty for a sound one or
     // none): looked at once per output, at its first failure.
     const std::string &TemplateFault();
@@ -330,6 +342,9 @@ class SheltraControl : public ISheltra,
     std::string saveCopy_;
     int saveCopyMaker_ = 0;   // the process that named the save copy
     std::string startSource_; // a template path, or "\x01" and the version byte of a new workbook
+    // The template copy the start source names, when it is one, as long as the keeper holds it: a
+    // fork's child holds it under a name of its own.
+    std::weak_ptr<const HeldFile> startCopy_;
     std::vector<OutputPage> pages_;
     std::size_t pageCount_ = 0;
     PageFolder pageFolder_; // where the output's page books are named

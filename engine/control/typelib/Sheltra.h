@@ -35,6 +35,11 @@
 // the application's thread only; a control made on another thread has them answered unseen, as
 // where there is no display.
 //
+// Processes: the pages a control made before its host forked are the pages of both processes:
+// each saves, prints and releases them when it will, and neither takes away a file the other
+// still reads. A page open at the fork is the parent's to end (PageEnd fails with 204 in the
+// child).
+//
 // Window handles, module handles, procedure addresses and their lParam are pointer-sized
 // (HANDLE_PTR): the 32-bit originals passed them as long, which cannot hold a 64-bit pointer.
 // ANSI texts (LPSTR) are CP932.

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,6 +22,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The leak checker's switches, where the program runs with one.
+extern "C" {
+__attribute__((weak)) void __lsan_disable();
+__attribute__((weak)) void __lsan_enable();
+}
 
 namespace KESMAR_UNITY_ID
 {
@@ -268,6 +278,35 @@ TEST_F(ControlOfAnotherThread, ACallOnAnotherThreadIsRefusedAndChangesNothing)
     });
     EXPECT_EQ(TagsOf(book), (std::vector<double>{1001, 1002}));
     EXPECT_EQ(SheltraRelease(h), 1);
+}
+
+// A thread that ends with a control alive leaves its page books to the control, which its
+// process's end takes along. (The control is never let go of: the leak checker is told so.)
+TEST_F(ControlOfAnotherThread, AThreadThatEndsWithAControlLeavesNoPageBooksOnceTheProcessEnds)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool made = false;
+        std::thread([&] {
+            if (__lsan_disable)
+                __lsan_disable();
+            made = Control(1001, 1002) != nullptr;
+            if (__lsan_enable)
+                __lsan_enable();
+        }).join();
+        const std::string own = "SHR" + std::to_string(::getpid()) + "-";
+        const std::vector<std::string> files = Files();
+        made = made && std::any_of(files.begin(), files.end(),
+                                   [&](const std::string &n) { return n.starts_with(own); });
+        std::exit(made ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child made no page book";
+    const std::string its = "SHR" + std::to_string(child) + "-";
+    for (const std::string &name : Files())
+        EXPECT_FALSE(name.starts_with(its)) << name;
 }
 
 } // namespace
