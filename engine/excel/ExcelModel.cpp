@@ -68,8 +68,17 @@ double DefaultDigitPoints(const std::string &path)
     return widest / 100;
 }
 
-// Builds the book into `path`: BIFF8 with the pasted pictures, or BIFF5 without them.
-bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
+// Why a book the sheets are copied from cannot be read, in the engine's words for it.
+std::string SourceFault(const std::string &source)
+{
+    char why[512] = {};
+    CheckBookFileEngine(source.c_str(), nullptr, why, sizeof why);
+    return "ブック「" + source + "」を読めません" + (why[0] ? std::string(": ") + why : std::string());
+}
+
+// Builds the book into `path`: BIFF8 with the pasted pictures, or BIFF5 without them. A book its
+// sheets or styles come from that cannot be read is named in `why`.
+bool BuildBook(const BookModel &book, const std::string &path, bool biff8, std::string &why)
 {
     EngineBook built(CreateBookEngine(path.c_str(), 1, biff8 ? 97 : 95));
     const int t = built.Index();
@@ -78,8 +87,10 @@ bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
     // Styles first, as the application merges them before the first sheet is copied: the copied
     // cells then share the merged standard font instead of adding their own.
     for (const std::string &source : book.mergedStyles)
-        if (MergeStylesEngine(t, source.c_str()) != 0)
+        if (MergeStylesEngine(t, source.c_str()) != 0) {
+            why = SourceFault(source);
             return false;
+        }
     // The first merged book's standard font is the book's.
     const double digitPoints =
         biff8 && !book.mergedStyles.empty() ? DefaultDigitPoints(book.mergedStyles.front()) : 0;
@@ -89,8 +100,10 @@ bool BuildBook(const BookModel &book, const std::string &path, bool biff8)
         if (i == 0 ? PutSheetNameEngine(t, 0, s.name.c_str()) != 0
                    : AddSheetEngine(t, s.name.c_str()) != sheet)
             return false;
-        if (!s.sourcePath.empty() && CopySheetEngine(t, sheet, s.sourcePath.c_str(), s.sourceSheet) != 0)
+        if (!s.sourcePath.empty() && CopySheetEngine(t, sheet, s.sourcePath.c_str(), s.sourceSheet) != 0) {
+            why = SourceFault(s.sourcePath);
             return false;
+        }
         if (s.firstPageNumber > 0 &&
             SetPageMode2Engine(t, sheet, -2, -2, -2, -2, -2, -2, int(s.firstPageNumber)) != 0)
             return false;
@@ -232,8 +245,11 @@ HRESULT SaveBook(const BookModel &book, const std::string &path, long format, st
     // a kill. The whole one takes that file's place, with its mode, by one rename.
     win::JournalEveryNewFile journals; // outlives the new files
     files::ReplacementFile eightFile, fiveFile;
-    // The system's reason for the step that failed, where it left one.
+    // The system's reason for the step that failed, where it left one; a book the sheets come
+    // from that cannot be read is the reason itself (the system's last word is then another
+    // step's).
     int error = 0;
+    std::string unreadable;
     const auto step = [&error](auto &&done) {
         errno = 0;
         if (done())
@@ -244,15 +260,17 @@ HRESULT SaveBook(const BookModel &book, const std::string &path, long format, st
     std::string eight;
     bool ok = step([&] { return eightFile.Open(path, files::ReplacementFile::kKeepMode); }) &&
               step([&] { return !(eight = eightFile.Release()).empty(); }) &&
-              step([&] { return BuildBook(book, eight, true); });
+              step([&] { return BuildBook(book, eight, true, unreadable); });
     if (ok && format == kDualFormat)
         ok = step([&] { return fiveFile.Open(path, files::ReplacementFile::kKeepMode); }) &&
-             step([&] { return BuildBook(book, fiveFile.TempPath(), false); }) &&
+             step([&] { return BuildBook(book, fiveFile.TempPath(), false, unreadable); }) &&
              step([&] { return AddBiff5StreamEngine(eight.c_str(), fiveFile.TempPath().c_str()) == 0; });
     fiveFile.Abandon();
     ok = ok && step([&] { return files::replaceWithFile(eight, path); });
     if (!ok) {
-        if (why) {
+        if (why && !unreadable.empty()) {
+            *why = unreadable;
+        } else if (why) {
             const std::filesystem::path target(path);
             *why = "フォルダ「" +
                    (target.has_parent_path() ? target.parent_path().string() : std::string(".")) +

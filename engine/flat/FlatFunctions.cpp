@@ -10,6 +10,7 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
+#include "engine/control/support/ErrorTable.h"
 #include "engine/control/support/HostApplication.h"
 #include "engine/flat/FlatArguments.h"
 #include "engine/workbook/api/Resources.h"
@@ -20,6 +21,7 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,38 @@ static_assert(sizeof(SHELTRA_RESOURCE_TABLE) == sizeof(wb::ResourceTable));
 namespace
 {
 
+// A lock held for a few loads and stores, as every plain call holds the handles' table: taken
+// without a call into the system, which only a thread that finds it taken waits in. An unlock
+// that another thread waits for wakes it: the waiter counts itself before it looks again, and
+// the unlock frees the lock before it looks for waiters, each in one order for all threads.
+class ShortLock
+{
+  public:
+    void lock() noexcept
+    {
+        if (held_.exchange(true, std::memory_order_acquire)) [[unlikely]]
+            Wait();
+    }
+    void unlock() noexcept
+    {
+        held_.store(false, std::memory_order_seq_cst);
+        if (waiting_.load(std::memory_order_seq_cst) != 0) [[unlikely]]
+            held_.notify_all();
+    }
+
+  private:
+    void Wait() noexcept
+    {
+        waiting_.fetch_add(1, std::memory_order_seq_cst);
+        while (held_.exchange(true, std::memory_order_seq_cst))
+            held_.wait(true, std::memory_order_relaxed);
+        waiting_.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    std::atomic<bool> held_{false};
+    std::atomic<int> waiting_{0};
+};
+
 // The handles SheltraCreate gave out. A handle names a slot of this table and the slot's
 // generation, which SheltraRelease moves on: a released handle, even one whose slot (or whose
 // control's address) a later control took, is answered as a null handle, as is any value never
@@ -54,7 +88,7 @@ class LiveHandles
   public:
     SHELTRA_HANDLE Add(ISheltra *control)
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard hold(lock_);
         std::size_t slot = slots_.size();
         if (!free_.empty()) {
             slot = free_.back();
@@ -68,7 +102,7 @@ class LiveHandles
     // The control of a live handle, which is then no longer live; null for any other.
     ISheltra *Remove(SHELTRA_HANDLE h)
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard hold(lock_);
         const std::optional<std::size_t> slot = SlotOf(h);
         if (!slot)
             return nullptr;
@@ -79,28 +113,33 @@ class LiveHandles
         return control;
     }
     // The control of a live handle; null for any other. `forAction` forgets the description of
-    // its last failure: what the host reads afterwards is the acting call's own.
+    // its last failure: what the host reads afterwards is the acting call's own. An action on
+    // another thread than the control's is none of its own (null): it changes nothing.
     SheltraControl *Find(SHELTRA_HANDLE h, bool forAction = false)
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard hold(lock_);
         const std::optional<std::size_t> slot = SlotOf(h);
         if (!slot)
             return nullptr;
-        if (forAction)
+        auto *control = static_cast<SheltraControl *>(slots_[*slot].control);
+        if (forAction) {
+            if (!control->OnItsThread())
+                return nullptr;
             slots_[*slot].failure.clear();
-        return static_cast<SheltraControl *>(slots_[*slot].control);
+        }
+        return control;
     }
     // The description of the last failure of a live handle's acting function (CP932), empty
     // after a success.
     void SetFailure(SHELTRA_HANDLE h, std::string described)
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard hold(lock_);
         if (const std::optional<std::size_t> slot = SlotOf(h))
             slots_[*slot].failure = std::move(described);
     }
     std::string Failure(SHELTRA_HANDLE h)
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard hold(lock_);
         const std::optional<std::size_t> slot = SlotOf(h);
         return slot ? slots_[*slot].failure : std::string();
     }
@@ -134,7 +173,7 @@ class LiveHandles
         return index - 1;
     }
 
-    std::mutex mutex_;
+    ShortLock lock_;
     std::vector<Slot> slots_;
     std::vector<std::size_t> free_;
 };
@@ -177,10 +216,19 @@ GivenPictures &Pictures()
 }
 
 // The control of a live handle, held for the call (MemberHold): a host's error or progress
-// procedure may release the handle while the member runs. None for any other value.
-MemberHold Control(SHELTRA_HANDLE h)
+// procedure may release the handle while the member runs. None for any other value, and none on
+// another thread than the control's, where every function but SheltraRelease does nothing: there
+// `otherThread` (when given) is set, as the error number and message read on that thread are
+// errOtherThread's.
+MemberHold Control(SHELTRA_HANDLE h, bool *otherThread = nullptr)
 {
-    return MemberHold(h ? Handles().Find(h) : nullptr);
+    SheltraControl *control = h ? Handles().Find(h) : nullptr;
+    if (control && !control->OnItsThread()) [[unlikely]] {
+        if (otherThread)
+            *otherThread = true;
+        return MemberHold();
+    }
+    return MemberHold(control);
 }
 
 // The control of a live handle for an acting or setting function, its error number cleared: what
@@ -306,10 +354,11 @@ int32_t PutBool(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*put
 }
 
 // A getter: the value as the member delivered it, whatever its result.
-template <class Child, class T> T Got(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(T *))
+template <class Child, class T>
+T Got(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(T *), bool *otherThread = nullptr)
 {
     T value{};
-    const MemberHold control = Control(h);
+    const MemberHold control = Control(h, otherThread);
     if (!control)
         return value;
     try {
@@ -323,9 +372,10 @@ template <class Child, class T> T Got(SHELTRA_HANDLE h, Child *(*of)(ISheltra *)
 }
 
 template <class Child, class T>
-int32_t Number(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(T *))
+int32_t Number(SHELTRA_HANDLE h, Child *(*of)(ISheltra *), HRESULT (Child::*get)(T *),
+               bool *otherThread = nullptr)
 {
-    return static_cast<int32_t>(Got(h, of, get));
+    return static_cast<int32_t>(Got(h, of, get, otherThread));
 }
 
 template <class Child>
@@ -508,12 +558,21 @@ int32_t SheltraPutFileName(SHELTRA_HANDLE h, const char *FileName)
 
 int32_t SheltraGetErrorNo(SHELTRA_HANDLE h)
 {
-    return Number(h, Self, &ISheltra::get_ErrorNo);
+    bool otherThread = false;
+    const int32_t number = Number(h, Self, &ISheltra::get_ErrorNo, &otherThread);
+    return otherThread ? static_cast<int32_t>(errOtherThread) : number;
 }
 
 int32_t SheltraGetErrorMessage(SHELTRA_HANDLE h, char *buffer)
 {
-    const MemberHold control = Control(h);
+    bool otherThread = false;
+    const MemberHold control = Control(h, &otherThread);
+    if (otherThread) {
+        const std::string ansi = ErrorMessageCp932(errOtherThread);
+        if (buffer)
+            std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
+        return static_cast<int32_t>(ansi.size() + 1);
+    }
     if (!control)
         return 0;
     try {

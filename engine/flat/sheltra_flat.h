@@ -83,16 +83,29 @@
  * Omission: where an argument's comment says "-1 omits", the value -1 (-1.0 for a double) selects
  * the member's default; every other argument is passed as given, -1 included.
  *
- * Threads: all functions of a control run on the thread that made it. Each thread may make
- * controls of its own and fill, save and print with them while other threads do the same with
- * theirs: what the controls share is kept per thread or guarded, and a thread waits for another
- * only where the engine waits for other processes (while a page's workbook is made or a template
- * extracted, and while a save copy is named). Two threads calling one control, or a handle used on
- * another thread than the one that made it, are outside this contract. Windows are shown on the
+ * Threads: all functions of a control run on the thread that made it. On another thread every
+ * function but SheltraRelease does nothing and changes nothing, the control's error number
+ * included: acting functions and getters return 0 (a text getter leaves its buffer alone), and
+ * SheltraGetErrorNo and SheltraGetErrorMessage called there answer SHELTRA_ERROR_OTHER_THREAD
+ * (224) and its message. SheltraRelease may be called on any thread, also after the control's
+ * thread has ended, once no other call of the control is under way: it lets go of the control's
+ * own pages and books, and of nothing of another control's. A thread that ends with a control
+ * alive leaves its pages to the control: they go when it is released, or when the process ends.
+ * Each thread may make controls of its own and fill, save and print with them while other threads
+ * do the same with theirs: what the controls share is kept per thread or guarded, and a thread
+ * waits for another only where the engine waits for other processes (while a page's workbook is
+ * made or a template extracted, and while a save copy is named). Windows are shown on the
  * application's thread only: a control made on another thread has them answered unseen, as where
  * there is no display. For a host without an application the engine makes one on the process's
  * main thread alone, with the first control made there, so a thread that ends takes no window
- * of the process with it. */
+ * of the process with it.
+ *
+ * Processes: the pages a control made before its host forked are the pages of both processes:
+ * each saves, prints and releases them when it will, and neither takes away a file the other still
+ * reads; what either still holds goes with its release, or once it has ended (or started another
+ * program). The child can call the controls of the thread that forked (its only thread). A page
+ * open at the fork is the parent's to end: SheltraPageEnd fails with 204 in the child and writes
+ * nothing. */
 #ifndef SHELTRA_FLAT_H
 #define SHELTRA_FLAT_H
 
@@ -106,6 +119,9 @@ extern "C" {
 #endif
 
 #define SHELTRA_MAX_TEXT 255
+/* The error number of every function called with a control on another thread than the one that
+ * made it (see Threads above): errOtherThread of the control's error enumeration. */
+#define SHELTRA_ERROR_OTHER_THREAD 224
 
 typedef void *SHELTRA_HANDLE;    /* a control made by SheltraCreate */
 typedef uintptr_t SHELTRA_HWND;  /* a window handle of the host's toolkit layer, or 0 */

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 namespace view
@@ -53,14 +52,12 @@ void XlsView::OpenPictureFile()
         pictureWriteFailed_ = true;
 }
 
+// A picture file made before this process was forked is its parent's: the child goes on in a copy
+// (CreateScratchFile) and leaves the file to the parent.
 void XlsView::ClosePictureFile()
 {
-    pictureFile.reset();
-    if (!pictureFileName.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(pictureFileName, ignored);
-        pictureFileName.clear();
-    }
+    DeleteScratchFile(pictureFile.release(), pictureFileName.c_str());
+    pictureFileName.clear();
 }
 
 void XlsView::CleanUp()

@@ -159,6 +159,7 @@ void RemoveFile(const std::string &path)
 
 int CreateBookEngine(const char *path, int n, int version)
 {
+    LetGoOfWaitingBooks();
     int biff8 = 1;
     int fileVersion = 97;
     if (version == 95) {
@@ -192,6 +193,7 @@ static int OpenTemplateCopyFromBytes(const char *output, const char *templatePat
 
 int ReadBookEngine(const char *path)
 {
+    LetGoOfWaitingBooks();
     if (!path)
         return EngineCode::errDontOpen;
     const int slot = FindFreeSlot();
@@ -375,6 +377,7 @@ static int OpenPageCopy(const char *output, const PathStatus &outputNow, const c
 static int OpenBookEngineUnguarded(const char *templatePath, const char *outputPath)
 {
     EngineNop();
+    LetGoOfWaitingBooks();
     if (!templatePath)
         return EngineCode::errDontOpen;
     const bool withOutput = outputPath && *outputPath;

@@ -1,7 +1,8 @@
 // The table of open books and the engine-wide modes, one of each per thread.
 //
 // The table, the modes and every book in it follow the thread rule written in
-// engine/workbook/api/Workbook.h: each thread has its own, no lock of the engine's own.
+// engine/workbook/api/Workbook.h: each thread has its own, no lock of the engine's own. Another
+// thread reaches a thread's table only to let go of a control's book (api/ThreadBooks.h).
 #pragma once
 
 #include <array>
@@ -25,6 +26,9 @@ int LookupSheet(int index, int sheet, BookData *&book);
 
 // Lowest empty slot, or -1 when all 32 are taken.
 int FindFreeSlot();
+// Lets go of the books another thread handed over (DropBookOf): the entry points that open a book
+// call it first, before they set any mode.
+void LetGoOfWaitingBooks();
 // Puts a book into a free slot; the table owns it from then on.
 void PlaceBook(int index, std::unique_ptr<BookData> book);
 // Empties a slot and hands its book back (null when empty).

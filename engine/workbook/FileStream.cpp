@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/workbook/CompoundFile.h"
+#include "platform/win/win.h"
 
 using namespace wb;
 
@@ -379,6 +380,83 @@ Result FileStream::Write(const void *data, int count)
     return Result::Ok;
 }
 
+void FileStream::KeepPerProcess(const std::string &path)
+{
+    perProcess_ = true;
+    copied_ = false;
+    generation_ = win::ForkGeneration();
+    const std::size_t slash = path.rfind('/');
+    folder_ = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool FileStream::OpenedHere() const
+{
+    return !perProcess_ || (!copied_ && generation_ == win::ForkGeneration());
+}
+
+void FileStream::Abandon()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    open_ = false;
+    ResetCache();
+}
+
+int FileStream::Fd()
+{
+    if (perProcess_ && generation_ != win::ForkGeneration()) [[unlikely]]
+        TakeCopyAfterFork();
+    return fd_;
+}
+
+// The file up to the stream's length as it stood at the fork: the parent writes only past it, and
+// what the cache holds unwritten goes into the copy afterwards. The open file the fork shares is
+// read at given places, leaving the parent's position alone.
+void FileStream::TakeCopyAfterFork()
+{
+    generation_ = win::ForkGeneration();
+    copied_ = true;
+    if (fd_ < 0)
+        return;
+    int copy = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (copy < 0) {
+        std::string name = folder_ + "/SHRXXXXXX.tmp";
+        copy = ::mkostemps(name.data(), 4, O_CLOEXEC);
+        if (copy >= 0)
+            ::unlink(name.c_str());
+    }
+    bool whole = copy >= 0;
+    std::vector<uint8_t> buffer(size_t(kPageSize) * 8);
+    for (int64_t at = 0; whole && at < length_;) {
+        const ssize_t n = ::pread(fd_, buffer.data(),
+                                  size_t(std::min<int64_t>(int64_t(buffer.size()), length_ - at)), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; whole && done < n;) {
+            const ssize_t w = ::pwrite(copy, buffer.data() + done, size_t(n - done), off_t(at + done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            whole = w > 0;
+            done += w > 0 ? w : 0;
+        }
+        at += n;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    if (whole) {
+        fd_ = copy;
+    } else {
+        if (copy >= 0)
+            ::close(copy);
+        error_ = kFileErrorWriteFault;
+    }
+}
+
 int64_t FileStream::RawSeek(int64_t offset, int origin)
 {
     if (stream_) {
@@ -388,7 +466,7 @@ int64_t FileStream::RawSeek(int64_t offset, int origin)
         return ok ? int64_t(at) : -1;
     }
     errno = 0;
-    off_t r = ::lseek(fd_, off_t(offset), MapSeekOrigin(origin));
+    off_t r = ::lseek(Fd(), off_t(offset), MapSeekOrigin(origin));
     error_ = FileErrorOfErrno(errno);
     return r;
 }
@@ -404,7 +482,7 @@ int64_t FileStream::RawRead(void *buffer, int32_t count)
     auto *out = static_cast<uint8_t *>(buffer);
     errno = 0;
     while (done < count) {
-        ssize_t n = ::read(fd_, out + done, size_t(count - done));
+        ssize_t n = ::read(Fd(), out + done, size_t(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -429,7 +507,7 @@ int64_t FileStream::RawWrite(const void *buffer, int32_t count)
     int64_t done = 0;
     const auto *in = static_cast<const uint8_t *>(buffer);
     while (done < count) {
-        ssize_t n = ::write(fd_, in + done, size_t(count - done));
+        ssize_t n = ::write(Fd(), in + done, size_t(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -78,6 +78,17 @@ class FileStream
     // without its terminator.
     Result Write(const void *data, int count);
 
+    // For a file of this process's own that it writes in place (a scratch file), opened at `path`:
+    // a fork's child that goes on with the stream goes on in a copy of the file as it stood, made
+    // before the child's first read or write of it and given no name, so that nothing of it
+    // outlives the stream; the file itself stays the parent's, as the parent goes on writing it.
+    void KeepPerProcess(const std::string &path);
+    // Whether the file at the path opened is this stream's own: false in a fork's child, whose
+    // stream is (or will be) a copy.
+    bool OpenedHere() const;
+    // Closes the file without writing back what the cache holds (the file is to go).
+    void Abandon();
+
     int Error() const { return error_; }
     bool IsOpen() const { return open_; }
     int32_t Length() const { return length_; }
@@ -107,8 +118,15 @@ class FileStream
     int64_t RawSeek(int64_t offset, int origin);
     int64_t RawRead(void *buffer, int32_t count);
     int64_t RawWrite(const void *buffer, int32_t count);
+    // The file's descriptor for a read or a write, a fork's copy taken first where one is due.
+    int Fd();
+    void TakeCopyAfterFork();
 
     int fd_ = -1;
+    std::string folder_;      // KeepPerProcess: where its copy goes
+    unsigned generation_ = 0; // the fork generation the file is this process's in
+    bool perProcess_ = false;
+    bool copied_ = false;
     bool open_ = false;
     std::vector<Slot> slots_;
     int32_t length_ = 0;

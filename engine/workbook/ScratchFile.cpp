@@ -5,6 +5,7 @@
 #include "engine/workbook/FileStream.h"
 
 #include <memory>
+#include <unistd.h>
 
 using namespace wb;
 
@@ -38,6 +39,7 @@ FileStream *CreateScratchFile(const char *path)
         [&]() -> FileStream * {
             auto file = std::make_unique<wb::FileStream>();
             (void)file->Open(path ? path : "", CREATE_ALWAYS, GENERIC_READ | GENERIC_WRITE);
+            file->KeepPerProcess(path ? path : "");
             return file.release();
         },
         nullptr);
@@ -46,6 +48,17 @@ FileStream *CreateScratchFile(const char *path)
 void CloseScratchFile(FileStream *file)
 {
     delete file;
+}
+
+void DeleteScratchFile(FileStream *file, const char *path)
+{
+    if (!file)
+        return;
+    const bool own = file->OpenedHere();
+    file->Abandon();
+    delete file;
+    if (own && path && *path)
+        ::unlink(path);
 }
 
 int ScratchFileIsOpen(const FileStream *file)

@@ -62,6 +62,8 @@ constexpr HRESULT E_UNEXPECTED = HResult(0x8000FFFF);
 constexpr HRESULT E_ACCESSDENIED = HResult(0x80070005);
 constexpr HRESULT E_OUTOFMEMORY = HResult(0x8007000E);
 constexpr HRESULT E_INVALIDARG = HResult(0x80070057);
+// An object called on another thread than the one it belongs to.
+constexpr HRESULT RPC_E_WRONG_THREAD = HResult(0x8001010E);
 constexpr HRESULT HRESULT_MOD_NOT_FOUND = HResult(0x8007007E);
 constexpr HRESULT HRESULT_PROC_NOT_FOUND = HResult(0x8007007F);
 constexpr HRESULT DISP_E_UNKNOWNINTERFACE = HResult(0x80020001);

@@ -7,8 +7,11 @@
 
 #include <cups/cups.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <tuple>
 
 namespace print
@@ -16,6 +19,20 @@ namespace print
 
 namespace
 {
+
+// A fork's child asks the print service over a connection of its own: the one the forking thread
+// had open is its parent's too, and two processes reading answers from one connection take each
+// other's (a child that laid out its pages while its parent did left the parent waiting out the
+// connection's time-out). The child lets go of its copy, leaving the server as it was named; its
+// next request connects anew.
+void OwnConnectionInChild()
+{
+    const std::string server = cupsServer();
+    cupsSetServer(server.c_str());
+}
+
+// Registered as the library loads, so that no fork of a process that has it is missed.
+[[maybe_unused]] const int forkHooks = ::pthread_atfork(nullptr, nullptr, OwnConnectionInChild);
 
 // The paper of the settings, portrait, in 0.01 mm; false when the settings name no size.
 bool PaperSize(const PrinterSettings &settings, int &width, int &length)

@@ -4,6 +4,7 @@
 #include "platform/fs/TrustedPath.h"
 #include "platform/win/FileLock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -13,11 +14,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
+#include <pthread.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace win
 {
@@ -193,10 +197,97 @@ bool IsPrivateTempFile(const std::string &path)
     return !folder.empty() && path.compare(0, slash, folder) == 0 && folder.size() == slash;
 }
 
+namespace
+{
+// How many forks stand between this process and the one that loaded the engine (ForkGeneration).
+std::atomic<unsigned> forkGeneration{0};
+} // namespace
+
+// Every engine mutex of the process, for the fork's hooks: a fork copies each one's state as its
+// threads left it, and a lock file the parent opened is one open file for both processes (a lock
+// on it taken by either is taken by both).
+struct EngineMutexForks {
+    std::mutex lock; // guards the list; held across a fork, so no mutex comes or goes meanwhile
+    std::vector<EngineMutex *> mutexes;
+
+    static EngineMutexForks &Of()
+    {
+        static EngineMutexForks *forks = new EngineMutexForks; // never destroyed, as the users' state
+        return *forks;
+    }
+    // The state of every mutex and of the users is still while the process forks: a thread that
+    // was changing either has finished.
+    static void Prepare()
+    {
+        EngineMutexForks &forks = Of();
+        forks.lock.lock();
+        for (EngineMutex *m : forks.mutexes)
+            m->lock_.lock();
+        State().lock.lock();
+    }
+    static void InParent()
+    {
+        EngineMutexForks &forks = Of();
+        State().lock.unlock();
+        for (EngineMutex *m : forks.mutexes)
+            m->lock_.unlock();
+        forks.lock.unlock();
+    }
+    // The users' presence lock stays shared with the parent: the child is a user of the engine
+    // too, and whichever of the two leaves last lets it go.
+    static void InChild()
+    {
+        forkGeneration.fetch_add(1, std::memory_order_relaxed);
+        EngineMutexForks &forks = Of();
+        State().lock.unlock();
+        for (EngineMutex *m : forks.mutexes)
+            m->AfterForkInChild();
+        forks.lock.unlock();
+    }
+};
+
+namespace
+{
+// Registered as the library loads, so that no fork of a process that has it is missed.
+[[maybe_unused]] const int forkHooks =
+    ::pthread_atfork(EngineMutexForks::Prepare, EngineMutexForks::InParent, EngineMutexForks::InChild);
+} // namespace
+
+unsigned ForkGeneration()
+{
+    return forkGeneration.load(std::memory_order_relaxed);
+}
+
+EngineMutex::EngineMutex()
+{
+    EngineMutexForks &forks = EngineMutexForks::Of();
+    const std::lock_guard<std::mutex> hold(forks.lock);
+    forks.mutexes.push_back(this);
+}
+
 EngineMutex::~EngineMutex()
+{
+    {
+        EngineMutexForks &forks = EngineMutexForks::Of();
+        const std::lock_guard<std::mutex> hold(forks.lock);
+        std::erase(forks.mutexes, this);
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+// The lock file this process's copy holds open is its parent's open file: closing it leaves the
+// parent's hold as it is, and the next wait opens one of the child's own. The waiters counted by
+// the condition were the parent's threads: the child starts with a new one. The state's lock was
+// taken by this thread as the process forked.
+void EngineMutex::AfterForkInChild()
 {
     if (fd_ >= 0)
         ::close(fd_);
+    fd_ = -1;
+    holder_ = std::thread::id();
+    new (&free_) std::condition_variable;
+    lock_.unlock();
 }
 
 bool EngineMutex::Open()

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -126,6 +128,41 @@ bool RemoveNamedFile(const std::string &target, const std::string &newFile,
 
 } // namespace
 
+// The journals this process holds, for the fork's hooks: a child would hold its parent's journals
+// locked through the open files the fork shares, so a parent killed during its save would keep
+// looking alive as long as the child lives, and a child that let go of its copy would remove the
+// journal of a save still under way. A child holds none of them.
+struct JournalForks {
+    std::mutex lock; // guards the list; held while a journal is made, and across a fork
+    std::vector<SaveJournal *> journals;
+
+    static JournalForks &Of()
+    {
+        static JournalForks *forks = new JournalForks; // never destroyed: a journal may go at exit
+        return *forks;
+    }
+    static void Prepare() { Of().lock.lock(); }
+    static void InParent() { Of().lock.unlock(); }
+    // Closing the child's copy of a journal's open file leaves the parent's lock on it as it is.
+    static void InChild()
+    {
+        JournalForks &forks = Of();
+        for (SaveJournal *journal : forks.journals) {
+            ::close(journal->fd_);
+            journal->fd_ = -1;
+            journal->path_.clear();
+        }
+        forks.journals.clear();
+        forks.lock.unlock();
+    }
+};
+
+namespace
+{
+[[maybe_unused]] const int forkHooks =
+    ::pthread_atfork(JournalForks::Prepare, JournalForks::InParent, JournalForks::InChild);
+} // namespace
+
 SaveJournal::~SaveJournal()
 {
     Forget();
@@ -133,8 +170,11 @@ SaveJournal::~SaveJournal()
 
 void SaveJournal::Forget()
 {
+    JournalForks &forks = JournalForks::Of();
+    const std::lock_guard<std::mutex> hold(forks.lock);
     if (fd_ < 0)
         return;
+    std::erase(forks.journals, this);
     // Removed while still locked, so that no clean-up takes it for a dead process's meanwhile.
     ::unlink(path_.c_str());
     ::close(fd_);
@@ -153,6 +193,9 @@ void SaveJournal::Naming(const std::string &target, const std::string &newFile)
     entry += '\0';
     entry += absoluteNew;
     entry += '\0';
+    // Made and listed in one step: a fork in between would leave the child holding it unlisted.
+    JournalForks &forks = JournalForks::Of();
+    const std::lock_guard<std::mutex> hold(forks.lock);
     for (int attempt = 0; attempt < 10; ++attempt) {
         std::string path =
             folder + "/" + std::string(kPrefix) + std::string(kUnique, 'X') + std::string(kSuffix);
@@ -177,6 +220,7 @@ void SaveJournal::Naming(const std::string &target, const std::string &newFile)
         }
         fd_ = fd;
         path_ = std::move(path);
+        forks.journals.push_back(this);
         return;
     }
 }

@@ -34,6 +34,7 @@ class SaveJournal final : public files::NewFileWitness
     void Naming(const std::string &target, const std::string &newFile) override;
 
   private:
+    friend struct JournalForks;
     void Forget();
     int fd_ = -1;
     std::string path_;

@@ -40,15 +40,23 @@ std::string MakeTempName(const char *prefix);
 // that a crash leaves for the next purge, never anything of the user's.
 bool IsPrivateTempFile(const std::string &path);
 
+// How many forks stand between this process and the one that loaded the engine: 0 there, one more
+// in each child of a fork (counted as the child starts). What a process took before a fork and
+// writes in place (an open scratch file) is its parent's in a child: the child carries on in a
+// copy of its own once this count is not the one it took it at.
+unsigned ForkGeneration();
+
 // The engine mutex: one lock across every thread of every process of this user, held by one
 // thread at a time, as a named mutex is. A thread waits for the other threads of its process and
 // for the other processes alike. A holder that dies releases it (the system drops a dead
 // process's locks), so the next waiter gets it; a lock file that could not be opened is tried
-// again at the next wait.
+// again at the next wait. A fork's child holds none of it: it opens a lock file of its own at its
+// first wait (an open file a fork shares is one holder for both processes), and a hold of the
+// parent's, taken by whichever of its threads, is not the child's to release.
 class EngineMutex
 {
   public:
-    EngineMutex() = default;
+    EngineMutex();
     ~EngineMutex();
     EngineMutex(const EngineMutex &) = delete;
     EngineMutex &operator=(const EngineMutex &) = delete;
@@ -60,7 +68,11 @@ class EngineMutex
     bool Unlock();
 
   private:
+    friend struct EngineMutexForks;
     bool Open();
+    // The fork's hooks: the state is still while the process forks, and the child starts with the
+    // mutex free, held by none of its threads, and no lock file open.
+    void AfterForkInChild();
     std::mutex lock_; // guards the fields below
     std::condition_variable free_;
     std::thread::id holder_; // the thread that holds the mutex; none when free

@@ -210,6 +210,13 @@ void XlsObject::DropBook()
     Reset();
 }
 
+int XlsObject::TakeBookIndex()
+{
+    const int index = IsBookOpen() ? book_ : -1;
+    Reset();
+    return index;
+}
+
 HRESULT XlsObject::CloseBook(LONG flg)
 {
     int r = 0;

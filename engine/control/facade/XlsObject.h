@@ -84,6 +84,9 @@ class XlsObject : public DispatchObject<IXlsObject, IXlsObjectTable>
     HRESULT CloseBook(LONG flg) override;
     // Lets the open book go without writing or removing its files: they are another process's.
     void DropBook();
+    // The open book's index, which the caller lets go of instead (wb::DropBookOf, from another
+    // thread than the book's): the facade forgets the book without touching it. -1 when none.
+    int TakeBookIndex();
     // The three above with paths as the file system names them (UTF-8), for the control's own
     // pages and for hosts whose paths are not ANSI text; an empty overlay opens the file itself.
     HRESULT CreateBookAt(const std::string &path, LONG Ver, LONG SheetMax);

@@ -16,6 +16,10 @@
 // A child class provides `ISheltra *Owner() const` and keeps its constructor from everyone but the
 // layers; each layer calls the member below it by its qualified name, so the class's own body
 // runs exactly once.
+//
+// A member runs on the control's own thread alone: called on another, the outermost layer answers
+// OtherThread() and nothing of the control is touched (a member under way on the control's thread
+// is not one of the calling thread's, so the call is outermost there).
 #pragma once
 
 #include "engine/control/object/SheltraControl.h"
@@ -39,9 +43,12 @@ namespace child_guard
 // the error procedure they may reach may end the thread (ThreadEnd.h).
 struct ReportsAppError {
     static HRESULT Thrown(SheltraControl &control, HRESULT code);
+    // errOtherThread (224), in the calling thread's error information only.
+    static HRESULT OtherThread() noexcept;
 };
 struct AnswersStandardCode {
     static HRESULT Thrown(SheltraControl &control, HRESULT code);
+    static HRESULT OtherThread() noexcept { return RPC_E_WRONG_THREAD; }
 };
 
 // The control a layer holds: the control itself, or a child's owner (none once it has gone).
@@ -83,6 +90,8 @@ template <class Child, class Interface> struct Guarded;
         [[gnu::noinline]] HRESULT member##_held(Args... args)                                                \
         {                                                                                                    \
             SheltraControl &control = *HeldControl(this);                                                    \
+            if (!control.OnItsThread()) [[unlikely]]                                                         \
+                return Answer::OtherThread();                                                                \
             const MemberHold hold(control);                                                                  \
             return AnswerInsteadOfThrowing([&] { return Below::member(args...); },                           \
                                            [&](HRESULT code) { return Answer::Thrown(control, code); });     \

@@ -5,11 +5,13 @@
 // body checks.
 #pragma once
 
+#include "engine/control/support/PageFiles.h"
 #include "engine/control/typelib/DispatchObject.h"
 #include "engine/control/typelib/InterfaceCatalog.h"
 #include "platform/com/ComPtr.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -338,12 +340,14 @@ class XlsSave final : public DispatchObject<IXlsSave, IXlsSaveTable>
     // has no such resource.
     HRESULT ExtractEmbeddedBook(HANDLE_PTR module, LPWSTR name);
     void DeleteTemplateCopy();
+    // The template copy, for an output that starts from it while it lasts; none when there is none.
+    std::weak_ptr<const HeldFile> TemplateCopy() const { return copy_; }
 
   private:
     ~XlsSave() override;
     HRESULT WriteTemplateCopy(const std::uint8_t *bytes, std::size_t size);
-    std::string copyPath_; // CP932, at most 255 bytes (temporary names are ASCII)
-    std::string saveName_; // CP932, at most 255 bytes
+    std::shared_ptr<const HeldFile> copy_; // named in ASCII (a temporary name), at most 255 bytes
+    std::string saveName_;                 // CP932, at most 255 bytes
 };
 
 } // namespace sheltra

@@ -49,6 +49,18 @@ HRESULT AnswersStandardCode::Thrown(SheltraControl &, HRESULT code)
     return code;
 }
 
+HRESULT ReportsAppError::OtherThread() noexcept
+{
+    try {
+        return ReportError(FailureOf(errOtherThread), CLSID_Sheltra, u"",
+                           WideFromUtf8(ErrorMessageUtf8(errOtherThread)), u"Vendrake.HLP", 100);
+    } catch (const ThreadEnd &) {
+        throw;
+    } catch (...) {
+        return FailureOf(errOtherThread);
+    }
+}
+
 } // namespace child_guard
 
 HRESULT SetErrorNoWithReason(ISheltra *owner, ULONG err, const std::string &reason)

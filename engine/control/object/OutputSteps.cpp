@@ -143,13 +143,13 @@ ULONG SheltraControl::Refused(OutputPart part) const
     return errNowPrint;
 }
 
-// A fork's child holds a copy of its parent's control: the page books and the save copy the
-// parent named are the parent's, read by the child's outputs but never removed or written by it.
+// A fork's child holds a copy of its parent's control: each page book goes as this process lets go
+// of its own name for it (HeldFile), and the save copy the parent named is the parent's, never
+// removed or written by the child.
 void SheltraControl::DeleteOutputPages()
 {
     for (std::size_t i = 0; i < pageCount_; ++i)
-        if (pages_[i].maker == ThisProcess())
-            RemoveFile(pages_[i].path);
+        pages_[i].book.reset();
     pageCount_ = 0;
     excelFileType_ = 0;
     viewReady_ = false;
@@ -173,27 +173,48 @@ std::string SheltraControl::RenewSaveTempName(bool makeNew)
     return saveCopy_;
 }
 
+bool SheltraControl::OpenPageOfAnotherProcess() const
+{
+    return PageOpen() && pageCount_ > 0 && pages_[pageCount_ - 1].maker != ThisProcess();
+}
+
+// A page begun before this process was forked is its parent's to write: this process lets its copy
+// go, unwritten.
+void SheltraControl::CloseOpenPage()
+{
+    if (OpenPageOfAnotherProcess())
+        object_->DropBook();
+    else if (PageOpen())
+        object_->CloseBook(0);
+}
+
 // A page still open belongs to the output that ends here: it is closed unwritten, so the new
 // output starts with no page open.
 HRESULT SheltraControl::StartCommon()
 {
     if (const ULONG refused = Refused(OutputPart::view))
         return refused;
-    if (PageOpen())
-        object_->CloseBook(0);
+    CloseOpenPage();
     totalPages_ = 0;
     view_->PrepareOutput(-1);
     DeleteOutputPages();
+    startCopy_.reset();
     pageFolder_.Forget();
     templateFault_.reset();
     return 0;
+}
+
+std::string SheltraControl::StartTemplate() const
+{
+    const std::shared_ptr<const HeldFile> copy = startCopy_.lock();
+    return copy ? copy->Path() : startSource_;
 }
 
 const std::string &SheltraControl::TemplateFault()
 {
     if (!templateFault_) {
         const bool isFile = !startSource_.empty() && startSource_[0] != '\x01';
-        templateFault_ = isFile ? BookFault(startSource_) : std::string();
+        templateFault_ = isFile ? BookFault(StartTemplate()) : std::string();
     }
     return *templateFault_;
 }
@@ -241,6 +262,7 @@ HRESULT SheltraControl::StartEmbed(HANDLE_PTR hInst, LPWSTR prid)
         if (path.empty())
             return SetErrorNo(errDontEmbed);
         startSource_ = path;
+        startCopy_ = save_->TemplateCopy();
         return SetErrorNo(0);
     } catch (const ThreadEnd &) {
         throw;
@@ -294,8 +316,9 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string 
         reason = "一時ファイルのフォルダを使えません: " + refused;
         return errDontOpen;
     }
+    // Held from here: a page that cannot be made takes its book along.
     OutputPage record;
-    record.path = path;
+    record.book = HeldFile::Hold(path);
     record.maker = ThisProcess();
     record.sheetName = Kept(SheetName, 64);
     record.pageText = Kept(Page, 63);
@@ -322,7 +345,7 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string 
             EngineMutexHold hold(5000);
             if (!hold.Held())
                 return errOther;
-            r = object_->OpenBookAt(path, startSource_);
+            r = object_->OpenBookAt(path, StartTemplate());
         }
         LONG version = 0;
         if (r == 0)
@@ -337,7 +360,6 @@ HRESULT SheltraControl::PageBeginSteps(LPSTR SheetName, LPSTR Page, std::string 
     if (r != 0) {
         if (PageOpen())
             object_->CloseBook(0);
-        RemoveFile(path);
         return r;
     }
     totalPages_ += count;
@@ -364,7 +386,7 @@ HRESULT SheltraControl::PageEnd()
         return SetErrorNo(errBeginEnd);
     // A page begun before this process was forked is its parent's: the parent writes its book to
     // the name it chose. This process lets its copy go, unwritten, and the host begins it again.
-    if (pageCount_ > 0 && pages_[pageCount_ - 1].maker != ThisProcess()) {
+    if (OpenPageOfAnotherProcess()) {
         object_->DropBook();
         --pageCount_;
         totalPages_ = pageCount_ ? pages_[pageCount_ - 1].lastPage : 0;
@@ -424,7 +446,7 @@ int SheltraControl::LoadViewFromPages()
     view_->ShowCanvasItems(true);
     view_->ClearSheets();
     for (std::size_t i = 0; i < pageCount_; ++i)
-        view_->AddViewSheet(pages_[i].path, pages_[i].sheetName, -1, pages_[i].pageText);
+        view_->AddViewSheet(pages_[i].Path(), pages_[i].sheetName, -1, pages_[i].pageText);
     view_->FinishSheets();
     return view_->SheetsError();
 }

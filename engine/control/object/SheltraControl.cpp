@@ -27,7 +27,8 @@ ControlPoint::ControlPoint(SheltraControl &owner, REFIID iid) : ConnectionPoint(
 // cannot be made gives them back as it unwinds; the children are made in this order, each handed
 // its owner links at once.
 SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel)
-    : refs_(Module()), view_(view), viewObject_(ComPtr<IXlsView>::Adopt(view->Interface())), excel_(excel),
+    : refs_(Module()), books_(wb::ThisThreadsBooks()), view_(view),
+      viewObject_(ComPtr<IXlsView>::Adopt(view->Interface())), excel_(excel),
       events_(new ChildGuard<ControlPoint, IConnectionPoint>(*this, DIID__SheltraEvents)),
       propertyNotify_(new ChildGuard<ControlPoint, IConnectionPoint>(*this, IID_IPropertyNotifySink))
 {
@@ -55,8 +56,11 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel)
 
 // A child a host still holds outlives the control: each is told first that its owner has gone,
 // so that it answers every call with an error instead of reaching into a freed control.
+// Released on another thread (a host's collector), the control lets go of its own book in its own
+// thread's table and of nothing else: whatever is open there is another control's.
 SheltraControl::~SheltraControl()
 {
+    const bool onItsThread = OnItsThread();
     cell_->SetOwner(nullptr, nullptr);
     out_->SetOwner(nullptr);
     start_->SetOwner(nullptr);
@@ -70,8 +74,10 @@ SheltraControl::~SheltraControl()
     viewObject_.Reset();
     save_.Reset();
     // A page still open is closed before its file goes with the others.
-    if (object_->IsBookOpen())
-        object_->CloseBook(0);
+    if (onItsThread)
+        CloseOpenPage();
+    else if (object_->IsBookOpen())
+        wb::DropBookOf(books_, object_->TakeBookIndex());
     object_.Reset();
     cell_.Reset();
     out_.Reset();
@@ -128,11 +134,13 @@ ULONG SheltraControl::AddRef()
     return refs_.Add();
 }
 
+// The last reference may go on any thread: no member runs on another thread than the control's,
+// and a member of its own thread holds the control until it returns.
 ULONG SheltraControl::Release()
 {
     const ULONG left = refs_.Drop();
     if (left == 0) {
-        if (memberDepth_ != 0)
+        if (OnItsThread() && memberDepth_ != 0)
             memberDepth_ |= kReleasedInMember;
         else
             delete this;
@@ -148,6 +156,7 @@ void SheltraControl::LeftInMember()
     if (memberDepth_ != kReleasedInMember)
         return;
     memberDepth_ = 0;
+    entered_.store(nullptr, std::memory_order_relaxed);
     if (refs_.Count() == 0)
         delete this;
 }

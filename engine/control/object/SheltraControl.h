@@ -8,11 +8,13 @@
 
 #include "engine/control/support/PageFiles.h"
 #include "engine/control/typelib/Sheltra.h"
+#include "engine/workbook/api/ThreadBooks.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/HostSite.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,11 +44,16 @@ using ProgressProcedure = void (*)(LONG type, LONG count, LONG total, LONG *stop
 
 // One page workbook of the current output.
 struct OutputPage {
+    // The page's workbook: the control's own, under the name this process holds it by, or a book
+    // named by `path` alone, which no one holds (a caller's own).
+    std::shared_ptr<const HeldFile> book;
     std::string path;
     std::string sheetName; // at most 64 bytes kept
     std::string pageText;  // at most 63 bytes kept
     long lastPage = 0;     // total page count up to and including this page
-    int maker = 0;         // the process that named the book: only it writes or removes the file
+    int maker = 0;         // the process that began the page: only it writes the book of a page still open
+
+    const std::string &Path() const { return book ? book->Path() : path; }
 };
 
 class ControlWindow;
@@ -146,14 +153,27 @@ class SheltraControl : public ISheltra,
     // corrected to what this answers (x, y, width, height).
     RECT CorrectPlacement(const RECT &proposed);
 
+    // The thread that made the control, while it runs, is the only one a member may run on; any
+    // other may only release it (the door refuses the rest with errOtherThread). Its books are in
+    // that thread's table, which the control keeps, so a release from another thread, also after
+    // the thread has ended, finds them there.
+    bool OnItsThread() const noexcept { return books_->IsCallersOwn(); }
+
     // The members under way, one inside another on the control's own thread: a Release of the last
-    // reference while one runs leaves the delete to the outermost, as it returns.
-    bool InMember() const noexcept { return memberDepth_ != 0; }
-    void EnterMember() noexcept { ++memberDepth_; }
+    // reference while one runs leaves the delete to the outermost, as it returns. Another thread
+    // never sees one under way.
+    bool InMember() const noexcept { return entered_.load(std::memory_order_relaxed) == wb::CallingThread(); }
+    void EnterMember() noexcept
+    {
+        ++memberDepth_;
+        entered_.store(wb::CallingThread(), std::memory_order_relaxed);
+    }
     void LeaveMember() noexcept
     {
         if (--memberDepth_ != 0) [[unlikely]]
             LeftInMember();
+        else
+            entered_.store(nullptr, std::memory_order_relaxed);
     }
 
     // 0, or 221 (errNowPrint) while an output runs that `part` would change: while a save, a print
@@ -268,6 +288,13 @@ class SheltraControl : public ISheltra,
     // procedure, the Error event nor the error information hears of it, as of a success.
     HRESULT SucceedWithNotice(ULONG err, const std::string &notice);
     HRESULT StartCommon(); // the first steps every start member shares: 0 or the number
+    // The template the pages are copied from: the start source, under this process's name for it
+    // when it is the template copy.
+    std::string StartTemplate() const;
+    // Whether the page open was begun by another process (this one's parent, before the fork).
+    bool OpenPageOfAnotherProcess() const;
+    // Ends the page open, if any, unwritten.
+    void CloseOpenPage();
     // What is wrong with the output's template file, when anything is (empty for a sound one or
     // none): looked at once per output, at its first failure.
     const std::string &TemplateFault();
@@ -293,7 +320,9 @@ class SheltraControl : public ISheltra,
     void PlaceControl();
 
     ObjectRefCount refs_;
-    unsigned memberDepth_ = 0; // the members under way (kReleasedInMember aside)
+    std::shared_ptr<wb::BookTable> books_;       // the table of the thread that made the control
+    unsigned memberDepth_ = 0;                   // the members under way (kReleasedInMember aside)
+    std::atomic<const void *> entered_{nullptr}; // the thread running them: the control's, or none
     std::u16string templateName_;
     std::u16string embedName_;
     LONG objectMode_ = 0;
@@ -314,6 +343,9 @@ class SheltraControl : public ISheltra,
     std::string saveCopy_;
     int saveCopyMaker_ = 0;   // the process that named the save copy
     std::string startSource_; // a template path, or "\x01" and the version byte of a new workbook
+    // The template copy the start source names, when it is one, as long as the keeper holds it: a
+    // fork's child holds it under a name of its own.
+    std::weak_ptr<const HeldFile> startCopy_;
     std::vector<OutputPage> pages_;
     std::size_t pageCount_ = 0;
     PageFolder pageFolder_; // where the output's page books are named

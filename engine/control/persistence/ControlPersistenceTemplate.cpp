@@ -41,18 +41,16 @@ HRESULT XlsSave::SaveName(LPSTR flnm)
 
 HRESULT XlsSave::GetPersistName(LPSTR val)
 {
-    if (val)
-        std::memcpy(val, copyPath_.c_str(), copyPath_.size() + 1);
+    if (val) {
+        const std::string path = copy_ ? copy_->Path() : std::string();
+        std::memcpy(val, path.c_str(), path.size() + 1);
+    }
     return S_OK;
 }
 
 void XlsSave::DeleteTemplateCopy()
 {
-    if (copyPath_.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove(PathFromAnsi(copyPath_.c_str()), ec);
-    copyPath_.clear();
+    copy_.reset();
 }
 
 HRESULT XlsSave::SaveTo(std::vector<std::uint8_t> &stream)
@@ -90,7 +88,7 @@ HRESULT XlsSave::WriteTemplateCopy(const std::uint8_t *bytes, std::size_t size)
         std::filesystem::remove(name, ec);
         return E_FAIL;
     }
-    copyPath_ = name;
+    copy_ = HeldFile::Hold(name);
     return S_OK;
 }
 

@@ -407,7 +407,7 @@ std::string HostBridge::FileName(LONG page)
     win::PumpMessages();
     if (!ValidPage(page) || stop_)
         return {};
-    return AnsiPath(job_->pages[page].path);
+    return AnsiPath(job_->pages[page].Path());
 }
 
 std::string HostBridge::SheetName(LONG page)
@@ -566,7 +566,7 @@ void HostBridge::HeadFoot(char (*fields)[kHeadFootField], LONG page)
         return;
     auto reader = ComPtr<XlsObject>::Adopt(XlsObject::Create());
     char header[kHeadFootField] = {}, footer[kHeadFootField] = {};
-    if (reader->ReadBookAt(job_->pages[page].path) == 0) {
+    if (reader->ReadBookAt(job_->pages[page].Path()) == 0) {
         std::string sheet = job_->pages[page].sheetName;
         LONG index = 0;
         if (reader->GetSheetNo(sheet.data(), &index) == 0 && reader->SheetNo(index) == 0)

@@ -1,5 +1,6 @@
 #include "engine/control/spreadsheet/ExcelRoad.h"
 
+#include "engine/control/facade/XlsObject.h"
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/spreadsheet/ExcelPrint.h"
 #include "engine/control/support/ControlServices.h"
@@ -37,6 +38,14 @@ std::u16string Wide(const std::string &utf8)
 std::u16string WideFromAnsi(const std::string &cp932)
 {
     return WideFromUtf8(text::fromCp932(cp932, true));
+}
+
+// Why the application could not open a page's book: what is wrong with the file, in the engine's
+// words for it.
+std::string UnreadablePage(const OutputPage &page)
+{
+    const std::string fault = BookFault(page.Path());
+    return "ページのブックを開けません: " + (fault.empty() ? page.Path() : fault);
 }
 
 // The window a control that has none names the bridge's service after.
@@ -242,8 +251,10 @@ bool ExcelRoad::SaveThroughExcel(ExcelApp &excel)
         const LONG index = static_cast<LONG>(i);
         if (!Report(index))
             return fail();
-        if (!books.Open(Wide(page.path)))
+        if (!books.Open(Wide(page.Path()))) {
+            failureReason_ = UnreadablePage(page);
             return fail();
+        }
         ExcelWorkbook &pageBook = books.First();
         output = books.Item(outIndex, true);
         if (!output)
@@ -291,8 +302,10 @@ bool ExcelRoad::PrintThroughExcel(ExcelApp &excel)
         const LONG index = static_cast<LONG>(i);
         if (!Report(index))
             return fail();
-        if (!books.Open(Wide(page.path)))
+        if (!books.Open(Wide(page.Path()))) {
+            failureReason_ = UnreadablePage(page);
             return fail();
+        }
         ExcelWorkbook &book = books.First();
         ExcelSheet *sheet = book.SheetByName(WideFromAnsi(page.sheetName));
         if (!sheet || !sheet->Select())

@@ -1,5 +1,6 @@
 #include "engine/control/support/EngineMutex.h"
 
+#include "engine/control/support/PageFiles.h"
 #include "platform/win/SaveJournal.h"
 #include "platform/win/win.h"
 
@@ -32,8 +33,10 @@ void EngineNop() {}
 void StartEngineUse()
 {
     win::JoinEngineUsers();
-    // A save killed in another run may have left its new file beside its target.
+    // A save killed in another run may have left its new file beside its target, and a fork's
+    // child that ended (or started another program) the names of the pages it held.
     win::RemoveKilledSavesFiles();
+    SweepEndedForks();
 }
 
 void DetachEngine()

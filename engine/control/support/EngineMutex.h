@@ -32,7 +32,8 @@ class EngineMutexHold
 void EngineNop();
 
 // Where a control starts: join the engine's users (the first one purges the leftovers of earlier
-// runs) and remove what saves killed in earlier runs left beside their targets. Never at the
+// runs) and remove what saves killed in earlier runs left beside their targets, and the names
+// ended forks' children held (SweepEndedForks). Never at the
 // library's load: a process that only loads it (to register it, or to ask its version) changes
 // no file.
 void StartEngineUse();

@@ -22,12 +22,23 @@
 // answers E_OUTOFMEMORY when memory ran out and E_UNEXPECTED otherwise. A member that the host's
 // code calls back in while another runs is answered for by that outer member.
 //
-// Threads: a control and its children are called on the thread that made the control. Each thread
-// may make controls of its own and use them while other threads use theirs: what controls share
-// is kept per thread or guarded, and a thread waits for another only where the engine waits for
-// other processes. Two threads calling one control, or a control handed to another thread, are
-// outside this contract. Windows are shown on the application's thread only; a control made on
-// another thread has them answered unseen, as where there is no display.
+// Threads: a control and its children are called on the thread that made the control. Called on
+// another, a member changes nothing and fails: a member of the control's library with
+// errOtherThread (224), in that thread's error information (ErrorNo stays the control's), a
+// member of a standard face with RPC_E_WRONG_THREAD. The last Release may come on any thread (a
+// host's collector), also after the control's thread has ended, once no member of the control is
+// under way: it lets go of the control's own pages and books, and of nothing of another
+// control's. A thread that ends with a control alive leaves its pages to the control: they go
+// when it is released, or when the process ends. Each thread may make controls of its own and use
+// them while other threads use theirs: what controls share is kept per thread or guarded, and a
+// thread waits for another only where the engine waits for other processes. Windows are shown on
+// the application's thread only; a control made on another thread has them answered unseen, as
+// where there is no display.
+//
+// Processes: the pages a control made before its host forked are the pages of both processes:
+// each saves, prints and releases them when it will, and neither takes away a file the other
+// still reads. A page open at the fork is the parent's to end (PageEnd fails with 204 in the
+// child).
 //
 // Window handles, module handles, procedure addresses and their lParam are pointer-sized
 // (HANDLE_PTR): the 32-bit originals passed them as long, which cannot hold a 64-bit pointer.

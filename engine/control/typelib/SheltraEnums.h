@@ -55,6 +55,7 @@ typedef SHELTRA_ENUM {
     errNowPrint = 221,
     errPrintStart = 222,
     errPrintEnd = 223,
+    errOtherThread = 224, /* a control called on another thread than the one that made it */
 } ENUM_ERRORTYPE;
 
 typedef SHELTRA_ENUM {

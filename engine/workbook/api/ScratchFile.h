@@ -22,11 +22,17 @@ typedef struct FileStream FileStream;
 
 // A new empty file at `path` (UTF-8), open for reading and writing; a file already there is
 // emptied. The stream is handed out even when the file cannot be made (then nothing is open);
-// null only when memory runs out. The caller gives it back to CloseScratchFile.
+// null only when memory runs out. The caller gives it back to CloseScratchFile or
+// DeleteScratchFile. The file is the process's that made it: a fork's child goes on in a copy of
+// its own, with no name, made before the child first reads or writes it.
 FileStream *CreateScratchFile(const char *path);
 // Writes back what the cache holds, closes the file (it stays where it is) and frees the
 // stream. A null stream is passed over.
 void CloseScratchFile(FileStream *file);
+// Closes the file without writing anything back, frees the stream and removes the file at `path`
+// (the one it was made at) when it is this process's: a fork's child leaves its parent's. A null
+// stream is passed over.
+void DeleteScratchFile(FileStream *file, const char *path);
 
 // 1 while a file is open, else 0 (also for a null stream).
 int ScratchFileIsOpen(const FileStream *file);

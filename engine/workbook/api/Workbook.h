@@ -6,7 +6,8 @@
 // CP932 bytes.
 // The entry points and the structs they take are plain C, so a caller in any language links
 // against them; everything behind them lives in namespace wb and stays out of these headers
-// (PrinterHooks.h alone is C++: the hooks the view installs).
+// (PrinterHooks.h and ThreadBooks.h alone are C++: the hooks the view installs, the tables the
+// control keeps).
 // This folder holds them and nothing else: the view, the control, a tool or a test of the entry
 // points includes engine/workbook/api/ alone.
 //
@@ -14,7 +15,8 @@
 // control and view facade of that thread), its own engine-wide modes and its own kept templates.
 // A book index names a book of the calling thread's table only: another thread's call with the
 // same index reaches its own slot (-3 when empty), never the book. So controls on different
-// threads work at the same time without a lock; a book ends with the thread that opened it.
+// threads work at the same time without a lock; a book ends with the thread that opened it, or,
+// when something keeps the thread's table past the thread's end (ThreadBooks.h), with the table.
 // A book's read-back position lives with the book, so books and sheets may be read in turn,
 // never at the same time.
 #pragma once

@@ -10,7 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,13 +43,185 @@ bool TaggedPage(SHELTRA_HANDLE h, double tag)
            SheltraPutValueDouble(h, tag) == 1 && SheltraPageEnd(h) == 1;
 }
 
+// An outside reading of a saved book's picture store (tests/tools/check_pictures.py): the number
+// of its entries and the picture objects of each sheet.
+std::string PictureStoreOf(const std::filesystem::path &book)
+{
+    const std::string command = "/usr/bin/python3 -c \"import sys; sys.path.insert(0, sys.argv[1]); "
+                                "import check_pictures as p; s, o = p.outside_pictures(sys.argv[2]); "
+                                "print(len(s), o)\" '" KESMAR_SOURCE_DIR "/tests/tools' '" +
+                                book.string() + "' 2>&1";
+    std::string out;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (const size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// A child of a fork that runs `body`, when told to only once Go() lets it, and ends with whether
+// the body answered true.
+class ForkedChild
+{
+  public:
+    ForkedChild(bool waits, const std::function<bool()> &body)
+    {
+        if (::pipe(go_) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            char c = 0;
+            ::_exit((!waits || ::read(go_[0], &c, 1) == 1) && body() ? 0 : 1);
+        }
+    }
+    ~ForkedChild()
+    {
+        Succeeded();
+        ::close(go_[0]);
+        ::close(go_[1]);
+    }
+    ForkedChild(const ForkedChild &) = delete;
+    ForkedChild &operator=(const ForkedChild &) = delete;
+
+    void Go() { (void)!::write(go_[1], "g", 1); }
+    // Waits for the child's end.
+    bool Succeeded()
+    {
+        if (pid_ > 0) {
+            int status = 0;
+            succeeded_ = ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            pid_ = 0;
+        }
+        return succeeded_;
+    }
+
+  private:
+    int go_[2] = {-1, -1};
+    pid_t pid_ = 0;
+    bool succeeded_ = false;
+};
+
 class ForkedHost : public ::testing::Test
 {
   protected:
+    // What the engine's processes made in their folder and still hold: page books and the other
+    // temporary files, the names a fork gave its child, and the child's lock on them.
+    std::vector<std::string> Held() const
+    {
+        std::vector<std::string> held = TempFolder::entries(folder_.path() / "engine");
+        std::erase_if(held,
+                      [](const std::string &n) { return !n.starts_with("SHR") && !n.starts_with("fork-"); });
+        return held;
+    }
+    // Three pages, a photograph on the second.
+    SHELTRA_HANDLE ThreePages() const
+    {
+        SHELTRA_HANDLE h = nullptr;
+        EXPECT_EQ(SheltraCreate(0, &h), 1);
+        EXPECT_EQ(SheltraPutFileName(h, ledger_.c_str()), 1);
+        EXPECT_EQ(SheltraStartFile(h), 1);
+        for (const double tag : {1001.0, 1002.0, 1003.0}) {
+            EXPECT_EQ(SheltraPageBegin(h, kLedgerSheet, "1"), 1);
+            EXPECT_EQ(SheltraCell(h, "**koumoku11", 0, 0), 1);
+            EXPECT_EQ(SheltraPutValueDouble(h, tag), 1);
+            if (tag == 1002.0) {
+                EXPECT_EQ(SheltraCell(h, "**gazou1", 0, 0), 1);
+                EXPECT_EQ(SheltraCanvasDraw(h, SheltraGdiBitmapFromFile(photograph_.c_str()), -1, -1, -1, -1,
+                                            -1, 1, 1),
+                          1);
+                SheltraReleasePicture(SheltraGetPicture());
+            }
+            EXPECT_EQ(SheltraPageEnd(h), 1) << SheltraGetErrorNo(h);
+        }
+        return h;
+    }
+
     TempFolder folder_;
     ScopedEnv temp_{"SHELTRA_TEMP_DIR", (folder_.path() / "engine").string()};
     const std::string ledger_ = std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls";
+    const std::string photograph_ = std::string(KESMAR_CORPUS_DIR) + "/jpg/Canon_40D.jpg";
 };
+
+// Pages made before the fork are both processes' pages: each saves them whole, whichever saves and
+// lets go first, or both at once, and once both have let go nothing of them is left.
+TEST_F(ForkedHost, EachProcessSavesThePagesMadeBeforeTheForkInAnyOrder)
+{
+    enum class Order { parentReleasesFirst, childReleasesFirst, together };
+    for (const Order order : {Order::parentReleasesFirst, Order::childReleasesFirst, Order::together}) {
+        SCOPED_TRACE(order == Order::parentReleasesFirst  ? "the parent saves and lets go first"
+                     : order == Order::childReleasesFirst ? "the child saves and lets go first"
+                                                          : "both save at once");
+        SHELTRA_HANDLE h = ThreePages();
+        const auto parentBook = folder_.path() / "parent.xls", childBook = folder_.path() / "child.xls";
+        std::filesystem::remove(parentBook);
+        std::filesystem::remove(childBook);
+        ForkedChild child(order == Order::parentReleasesFirst, [&] {
+            const bool saved = SheltraOutFile(h, childBook.c_str(), 97) == 1;
+            if (!saved) {
+                char message[512] = {};
+                SheltraGetErrorMessage(h, message);
+                std::fprintf(stderr, "the child's save: %d %s\n", SheltraGetErrorNo(h), message);
+            }
+            return saved && SheltraRelease(h) == 1;
+        });
+        if (order == Order::childReleasesFirst) {
+            EXPECT_TRUE(child.Succeeded()) << "the child's save or release failed";
+        }
+        EXPECT_EQ(SheltraOutFile(h, parentBook.c_str(), 97), 1) << SheltraGetErrorNo(h);
+        EXPECT_EQ(SheltraRelease(h), 1);
+        child.Go();
+        EXPECT_TRUE(child.Succeeded()) << "the child's save or release failed";
+        for (const auto &book : {parentBook, childBook}) {
+            EXPECT_EQ(TagsOf(book), (std::vector<double>{1001, 1002, 1003})) << book;
+            EXPECT_EQ(PictureStoreOf(book), "1 [0, 1, 0]\n") << book;
+        }
+        EXPECT_EQ(Held(), std::vector<std::string>{});
+    }
+}
+
+// A child that ends without letting go of its control, or starts another program, holds the
+// names it was given no longer: they go at the next look at the folder (a control made, an
+// output's first page, a fork), while the program it started may still run.
+TEST_F(ForkedHost, AChildThatEndsOrStartsAnotherProgramLeavesNothingBehind)
+{
+    for (const bool starts : {false, true}) {
+        SCOPED_TRACE(starts ? "the child starts another program" : "the child ends");
+        SHELTRA_HANDLE h = ThreePages();
+        int stay[2];
+        ASSERT_EQ(::pipe(stay), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (starts) {
+                ::dup2(stay[0], 0);
+                ::close(stay[1]);
+                ::execl("/bin/sh", "sh", "-c", "read line", static_cast<char *>(nullptr));
+            }
+            ::_exit(0);
+        }
+        if (!starts) {
+            ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        }
+        EXPECT_EQ(SheltraRelease(h), 1);
+        SHELTRA_HANDLE next = nullptr;
+        ASSERT_EQ(SheltraCreate(0, &next), 1);
+        std::vector<std::string> forks = Held();
+        std::erase_if(forks,
+                      [](const std::string &n) { return !n.starts_with("SHRf") && !n.starts_with("fork-"); });
+        EXPECT_EQ(forks, std::vector<std::string>{});
+        EXPECT_EQ(SheltraRelease(next), 1);
+        EXPECT_EQ(Held(), std::vector<std::string>{});
+        ::close(stay[1]);
+        if (starts) {
+            ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        }
+        ::close(stay[0]);
+    }
+}
 
 // Each process names its fourth page's book itself: the child, ending its page after the parent
 // ended its own, writes a file of its own, and the parent's save holds the parent's page.
@@ -113,6 +291,57 @@ TEST_F(ForkedHost, APageBegunBeforeTheForkIsWrittenByTheParentAlone)
 
     EXPECT_EQ(TagsOf(parentBook), (std::vector<double>{1001, 1002}));
     EXPECT_EQ(TagsOf(childBook), (std::vector<double>{1001, 2002}));
+}
+
+// The template a control took from a module is both processes' too: the child begins pages from it
+// and saves them after its parent has let go of its control, and nothing of it is left after both.
+TEST_F(ForkedHost, AChildBeginsPagesFromTheTemplateItsParentTookFromAModule)
+{
+    std::ifstream in(ledger_, std::ios::binary);
+    const std::string book((std::istreambuf_iterator<char>(in)), {});
+    const SHELTRA_RESOURCE entries[] = {{"EXCEL", 7, nullptr, book.data(), book.size()}};
+    const SHELTRA_RESOURCE_TABLE module{entries, 1};
+    SHELTRA_HANDLE h = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &h), 1);
+    ASSERT_EQ(SheltraStartEmbed(h, &module, SHELTRA_RESOURCE_ID(7)), 1);
+    ASSERT_TRUE(TaggedPage(h, 1001)) << SheltraGetErrorNo(h);
+
+    const auto parentBook = folder_.path() / "parent.xls", childBook = folder_.path() / "child.xls";
+    ForkedChild child(true, [&] {
+        return TaggedPage(h, 2002) && SheltraOutFile(h, childBook.c_str(), 97) == 1 && SheltraRelease(h) == 1;
+    });
+    EXPECT_EQ(SheltraOutFile(h, parentBook.c_str(), 97), 1) << SheltraGetErrorNo(h);
+    EXPECT_EQ(SheltraRelease(h), 1);
+    child.Go();
+    EXPECT_TRUE(child.Succeeded()) << "the child's page or save failed";
+    EXPECT_EQ(TagsOf(parentBook), (std::vector<double>{1001}));
+    EXPECT_EQ(TagsOf(childBook), (std::vector<double>{1001, 2002}));
+    EXPECT_EQ(Held(), std::vector<std::string>{});
+}
+
+// A page's book taken from under its control (as a parent's release once took its child's) fails
+// the save with 216, naming the book and what is wrong with it, never a reason left over from
+// another step.
+TEST_F(ForkedHost, ASaveWhosePageBookIsGoneNamesTheBook)
+{
+    SHELTRA_HANDLE h = ThreePages();
+    const std::string own = "SHR" + std::to_string(::getpid()) + "-";
+    std::vector<std::string> gone;
+    for (const std::string &name : Held())
+        if (name.starts_with(own)) {
+            gone.push_back((folder_.path() / "engine" / name).string());
+            std::filesystem::remove(gone.back());
+        }
+    ASSERT_EQ(gone.size(), 3u);
+    EXPECT_EQ(SheltraOutFile(h, (folder_.path() / "book.xls").c_str(), 97), 0);
+    EXPECT_EQ(SheltraGetErrorNo(h), 216);
+    std::string message(size_t(SheltraGetErrorMessage(h, nullptr)), '\0');
+    SheltraGetErrorMessage(h, message.data());
+    EXPECT_TRUE(std::any_of(gone.begin(), gone.end(), [&](const std::string &book) {
+        return message.find(book) != std::string::npos;
+    })) << message;
+    EXPECT_EQ(message.find("File exists"), std::string::npos) << message;
+    EXPECT_EQ(SheltraRelease(h), 1);
 }
 
 } // namespace

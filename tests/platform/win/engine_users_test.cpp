@@ -129,6 +129,71 @@ TEST_F(EngineFolder, AnotherThreadWaitsItsTurnAndCannotReleaseTheHoldersMutex)
     EXPECT_TRUE(mutex.Unlock());
 }
 
+// A fork's child has an engine mutex of its own, whichever of its parent's threads held the mutex
+// as the process forked, or whether the parent took it only afterwards: the child waits in vain
+// while the parent holds it, its release frees none of the parent's hold (no other taker gets
+// in), and it gets the mutex once the parent lets go.
+TEST_F(EngineFolder, AForkedChildWaitsForItsParentsHoldAndCannotReleaseIt)
+{
+    enum class Holder { forkingThread, anotherThread, takenAfterTheFork };
+    for (const Holder holder : {Holder::forkingThread, Holder::anotherThread, Holder::takenAfterTheFork}) {
+        SCOPED_TRACE(holder == Holder::forkingThread   ? "the forking thread holds it"
+                     : holder == Holder::anotherThread ? "another thread holds it"
+                                                       : "the parent takes it after the fork");
+        win::EngineMutex mutex;
+        ASSERT_TRUE(mutex.Lock(1000)); // its lock file is open before the fork
+        ASSERT_TRUE(mutex.Unlock());
+        std::promise<void> held, letGo;
+        std::thread other;
+        if (holder == Holder::forkingThread) {
+            ASSERT_TRUE(mutex.Lock(1000));
+        }
+        if (holder == Holder::anotherThread) {
+            other = std::thread([&] {
+                EXPECT_TRUE(mutex.Lock(1000));
+                held.set_value();
+                letGo.get_future().wait();
+                EXPECT_TRUE(mutex.Unlock());
+            });
+            held.get_future().wait();
+        }
+        int go[2], told[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(told), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char c = 0;
+            const char waited = ::read(go[0], &c, 1) == 1 && !mutex.Lock(100) && !mutex.Unlock();
+            (void)!::write(told[1], &waited, 1);
+            const char got = ::read(go[0], &c, 1) == 1 && mutex.Lock(5000) && mutex.Unlock();
+            (void)!::write(told[1], &got, 1);
+            ::_exit(0);
+        }
+        if (holder == Holder::takenAfterTheFork) {
+            ASSERT_TRUE(mutex.Lock(1000));
+        }
+        char answer = 0;
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        ASSERT_EQ(::read(told[0], &answer, 1), 1);
+        EXPECT_EQ(answer, 1) << "the child took or released the parent's hold";
+        win::EngineMutex otherTaker;
+        EXPECT_FALSE(otherTaker.Lock(50)) << "the parent's hold was freed";
+        if (holder == Holder::anotherThread) {
+            letGo.set_value();
+            other.join();
+        } else {
+            EXPECT_TRUE(mutex.Unlock());
+        }
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        ASSERT_EQ(::read(told[0], &answer, 1), 1);
+        EXPECT_EQ(answer, 1) << "the child did not get the mutex the parent let go of";
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        for (const int fd : {go[0], go[1], told[0], told[1]})
+            ::close(fd);
+    }
+}
+
 TEST_F(EngineFolder, AMutexWhoseFolderCameLateIsOpenedAtTheNextWait)
 {
     ::setenv("SHELTRA_TEMP_DIR", (root_ / "missing" / "deeper").c_str(), 1);

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,15 +51,16 @@ class SaveJournals : public ::testing::Test
     }
 
     // A save in a child process that has written half its new file beside the target and waits
-    // there to be killed.
-    std::unique_ptr<WaitingChild> SaveInProgress() const
+    // there to be killed, having run `then`.
+    std::unique_ptr<WaitingChild> SaveInProgress(std::function<bool()> then = [] { return true; }) const
     {
         const std::string target = target_.string();
-        return std::make_unique<WaitingChild>([target] {
+        return std::make_unique<WaitingChild>([target, then] {
             // Kept for the rest of the child's life.
             auto *journal = new win::SaveJournal;
             auto *file = new files::ReplacementFile;
-            return file->Open(target, files::ReplacementFile::kKeepMode, journal) && file->Write("half", 4);
+            return file->Open(target, files::ReplacementFile::kKeepMode, journal) && file->Write("half", 4) &&
+                   then();
         });
     }
 
@@ -117,6 +122,61 @@ TEST_F(SaveJournals, TheNextStartRemovesWhatAKilledSaveLeftBesideItsTarget)
     EXPECT_EQ(win::RemoveKilledSavesFiles(), 1);
     EXPECT_EQ(Entries(out_), (std::vector<std::string>{".台帳.xls.Ab3dE9", "台帳.xls"}));
     EXPECT_EQ(Journals(), std::vector<std::string>{});
+}
+
+// A journal is the process's that made it: a fork's child holds none of its parent's. The child
+// letting go of its copy leaves the journal of the parent's save under way; and a parent killed
+// during its save is dead for the next start while its child runs on, so its new file goes.
+TEST_F(SaveJournals, AForkedChildHoldsNoneOfItsParentsJournals)
+{
+    {
+        SCOPED_TRACE("the child lets go of its copy while its parent saves");
+        auto journal = std::make_unique<win::SaveJournal>();
+        files::ReplacementFile file;
+        ASSERT_TRUE(file.Open(target_.string(), files::ReplacementFile::kKeepMode, journal.get()));
+        ASSERT_TRUE(file.Write("half", 4));
+        ASSERT_EQ(Journals().size(), 1u);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            journal.reset();
+            ::_exit(0);
+        }
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        EXPECT_EQ(Journals().size(), 1u) << "the child removed its parent's journal";
+        EXPECT_EQ(win::RemoveKilledSavesFiles(), 0) << "the save is alive";
+    }
+    EXPECT_EQ(Journals(), std::vector<std::string>{});
+    {
+        SCOPED_TRACE("the parent is killed during its save while its child runs on");
+        const fs::path childPid = tmp_.path() / "child.pid";
+        auto parent = SaveInProgress([childPid] {
+            int running[2];
+            if (::pipe(running) != 0)
+                return false;
+            const pid_t child = ::fork();
+            if (child == 0) {
+                // Running its own code: the fork is over for it.
+                (void)!::write(running[1], "r", 1);
+                ::alarm(60);
+                while (true)
+                    ::pause();
+            }
+            std::ofstream(childPid) << child;
+            char c = 0;
+            return child > 0 && ::read(running[0], &c, 1) == 1;
+        });
+        ASSERT_TRUE(parent->Ok());
+        parent->Kill();
+        EXPECT_EQ(win::RemoveKilledSavesFiles(), 1) << "the dead parent's save looked alive";
+        EXPECT_EQ(Journals(), std::vector<std::string>{});
+        pid_t child = 0;
+        std::ifstream(childPid) >> child;
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
 }
 
 // A save killed after journaling a name that turned out to be another save's file, before it

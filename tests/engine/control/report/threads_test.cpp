@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -134,6 +135,70 @@ TEST(Threads, EachThreadsControlFillsAndSavesItsOwnBooksPhotographsIncluded)
                 << book;
         }
     }
+}
+
+// A page begun on `c` with `tag` in its first value cell, left open.
+HRESULT OpenPage(ISheltra *c, const std::string &templatePath, int tag)
+{
+    BSTR name = B(templatePath.c_str());
+    HRESULT r = c->put_FileName(name);
+    SysFreeString(name);
+    std::string sheet = "\x91\xe4\x92\xa0", range = "1"; // 台帳
+    if (FAILED(r) || FAILED(r = c->StartFile()) || FAILED(r = c->PageBegin(sheet.data(), range.data())))
+        return r;
+    Ref<IXlsCell> cell;
+    BSTR target = B("**koumoku11");
+    r = c->get_Cell(target, MakeMissingArg(), MakeMissingArg(), &cell);
+    SysFreeString(target);
+    return FAILED(r) ? r : cell->put_Value(MakeVariant(LONG(tag)));
+}
+
+// A control whose thread has ended is let go of on another thread, as a host's collector does:
+// its release takes its own page along and nothing of the control made on the releasing thread,
+// which ends its page and saves it whole. Its other members, called there, change nothing: a
+// member of its own library fails with errOtherThread in that thread's error information, a
+// member of a standard face with RPC_E_WRONG_THREAD.
+TEST(Threads, AControlOfAnEndedThreadIsLetGoOfAloneAndRefusesEveryOtherMember)
+{
+    const TempFolder work;
+    const std::string templatePath = TemplateCopy(work);
+    ISheltra *first = nullptr;
+    std::thread([&] {
+        EXPECT_EQ(CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER, IID_ISheltra,
+                                   reinterpret_cast<void **>(&first)),
+                  S_OK);
+        if (first) {
+            EXPECT_EQ(OpenPage(first, templatePath, 100001), S_OK);
+        }
+    }).join();
+    ASSERT_NE(first, nullptr);
+
+    Control second;
+    ASSERT_EQ(OpenPage(second.p, templatePath, 100002), S_OK);
+    LONG number = -1;
+    EXPECT_EQ(first->get_ErrorNo(&number), Failure(224));
+    EXPECT_EQ(number, -1);
+    IErrorInfo *info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    EXPECT_NE(Utf8FromBstr(text).find("スレッド"), std::string::npos) << Utf8FromBstr(text);
+    SysFreeString(text);
+    info->Release();
+    EXPECT_EQ(first->PageEnd(), Failure(224));
+    Ref<IPerPropertyBrowsing> browsing;
+    ASSERT_EQ(first->QueryInterface(IID_IPerPropertyBrowsing, reinterpret_cast<void **>(&browsing)), S_OK);
+    BSTR shown = nullptr;
+    EXPECT_EQ(browsing->GetDisplayString(102, &shown), RPC_E_WRONG_THREAD);
+    EXPECT_EQ(shown, nullptr);
+    browsing.p->Release();
+    browsing.p = nullptr;
+
+    EXPECT_EQ(first->Release(), 0u);
+    const std::string book = (work / "second.xls").string();
+    EXPECT_EQ(second->PageEnd(), S_OK) << second.ErrorNo();
+    EXPECT_EQ(second->OutFile(const_cast<char *>(book.c_str()), 97), S_OK) << second.ErrorNo();
+    EXPECT_EQ(TagsOf(book), std::vector<int>{100002});
 }
 
 } // namespace
