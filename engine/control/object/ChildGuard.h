@@ -44,7 +44,7 @@ namespace child_guard
 struct ReportsAppError {
     static HRESULT Thrown(SheltraControl &control, HRESULT code);
     // errOtherThread (224), in the calling thread's error information only.
-    static HRESULT OtherThread() noexcept;
+    static HRESULT OtherThread();
 };
 struct AnswersStandardCode {
     static HRESULT Thrown(SheltraControl &control, HRESULT code);

@@ -49,7 +49,7 @@ HRESULT AnswersStandardCode::Thrown(SheltraControl &, HRESULT code)
     return code;
 }
 
-HRESULT ReportsAppError::OtherThread() noexcept
+HRESULT ReportsAppError::OtherThread()
 {
     try {
         return ReportError(FailureOf(errOtherThread), CLSID_Sheltra, u"",
