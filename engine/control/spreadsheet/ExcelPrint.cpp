@@ -187,8 +187,10 @@ HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &docu
     if (!PlacePictures(view, request.pictures, from, to))
         return E_FAIL;
     own->ShowCanvasItems(true);
-    // The pages carry on the output's numbering from the number the first of them shows.
-    view.pageNumberShift = request.firstPageNumber > 0 ? int(request.firstPageNumber) - 1 : 0;
+    // The pages carry on the output's numbering: the sheet's first page takes the number set and
+    // the others follow it, so that the number is 0 or below where the output leaves the sheet's
+    // first pages out.
+    view.pageNumberShift = request.firstPageNumber ? int(*request.firstPageNumber) - 1 : 0;
     const std::string pages = std::to_string(from) + "-" + std::to_string(to);
     QuietHost host;
     std::string reason;

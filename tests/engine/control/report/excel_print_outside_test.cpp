@@ -35,8 +35,9 @@ int ImagesOn(const std::filesystem::path &pdf)
 // Two output pages of three sheet pages and one, each with a photograph drawn on every page,
 // printed in the Excel mode, one job for each print-out: with the page texts "1-3" and "1" and the
 // range "2-4", pages 2 and 3 of the first book and page 1 of the second, numbered 2, 3 and 4 by the
-// header "&P/&N"; with the page texts left out (every page) and no range, every page the sheets
-// lay out, each once, and nothing past them.
+// header "&P/&N"; with the texts "2-3" and "1", the pages they name, numbered 1 to 3 as the view's
+// own print numbers them; with the page texts left out (every page) and no range, every page the
+// sheets lay out, each once, and nothing past them.
 TEST(PrintOutside, ExcelModePrintsTheRangeNumberedThroughTheWholeOutput)
 {
     if (!HavePdfQueueAndImages())
@@ -63,6 +64,8 @@ TEST(PrintOutside, ExcelModePrintsTheRangeNumberedThroughTheWholeOutput)
     };
     const Case cases[] = {
         {{{"xa", 3, "1-3"}, {"xb", 1, "1"}}, "2-4", {{"xap2", "2/4"}, {"xap3", "3/4"}, {"xbp1", "4/4"}}},
+        // A book whose text leaves its sheet's first page out numbers its pages from 1 all the same.
+        {{{"xa", 3, "2-3"}, {"xb", 1, "1"}}, nullptr, {{"xap2", "1/3"}, {"xap3", "2/3"}, {"xbp1", "3/3"}}},
         // Each text of every page counts 9999 pages in the output's numbering.
         {{{"xa", 3, nullptr}, {"xb", 1, nullptr}},
          nullptr,
