@@ -6,9 +6,12 @@
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -371,6 +374,69 @@ TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
     }
     if (!excel)
         GTEST_SKIP() << "no automation objects: the Excel mode is not printed";
+}
+
+// A user without a printer of their own (the default one names no queue) has the control print on
+// one the host chooses: by SetPrinter, Option.SetPrinter or the Printer property, that queue is the
+// view's printer from then on, and the preview (in the control's window) and the print work on
+// it, in the view's own print and in the Excel mode.
+TEST(PrintOutside, APrinterChosenWhereTheUserHasNoneIsTheViewsPrinter)
+{
+    if (!HavePdfQueueForReports())
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    const std::string none = "PDF-NONE-" + std::to_string(::getpid());
+    const ScopedEnv printer("PRINTER", none);
+    const ScopedEnv lpdest("LPDEST", none);
+    struct Case {
+        Chosen chosen;
+        LONG excelMode;
+        const char *what;
+    };
+    const Case cases[] = {
+        {Chosen::bySetPrinter, 0, "the view's own print on the printer of SetPrinter"},
+        {Chosen::byOption, 0, "the view's own print on the printer of Option.SetPrinter"},
+        {Chosen::byPrinterProperty, 0, "the view's own print on the printer named by the Printer property"},
+        {Chosen::bySetPrinter, 1, "Excel mode on the printer of SetPrinter"},
+        {Chosen::byOption, 1, "Excel mode on the printer of Option.SetPrinter"},
+        {Chosen::byPrinterProperty, 1, "Excel mode on the printer named by the Printer property"},
+    };
+    CLSID application;
+    const bool excel = SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &application));
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        if (test.excelMode && !excel)
+            continue;
+        Control c;
+        Ref<IControlEmbedding> embedding;
+        ASSERT_EQ(c->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding)), S_OK);
+        QWidget form;
+        ASSERT_EQ(embedding->ActivateInPlace(&form), S_OK);
+        ASSERT_EQ(c->put_ObjectMode(static_cast<ENUM_OBJECTMODE>(1)), S_OK);
+        MakeReport(c, {{"chosen", orPortrait, psA4, 2}});
+        ASSERT_EQ(c->SetExcelMode(test.excelMode), S_OK);
+        EXPECT_EQ(c->OutPreView(0, 0, 640, 480, 100), Failure(213));
+        Choose(c, test.chosen, "PDF");
+        EXPECT_EQ(c->OutPreView(0, 0, 640, 480, 100), S_OK) << c.ErrorMessage();
+        IXlsView *view = nullptr; // the control's own, no reference added
+        ASSERT_EQ(c->GetXlsView(&view), S_OK);
+        LONG shown = 0;
+        view->GetAllPage(&shown);
+        EXPECT_EQ(shown, 2);
+        printedjobs::SentJobs sent;
+        EXPECT_EQ(DoPrint(c, "chosen", nullptr, 1), S_OK) << c.ErrorMessage();
+        EXPECT_EQ(c.ErrorNo(), 0);
+        std::vector<int> jobs;
+        for (const printedjobs::Job &job : sent.Take()) {
+            EXPECT_EQ(job.queue, "PDF");
+            jobs.push_back(job.id);
+        }
+        std::vector<std::string> pages;
+        PrintedPages(jobs, test.excelMode ? 1 : 2, pages);
+        ASSERT_EQ(pages.size(), 2u);
+        for (std::size_t p = 0; p < pages.size(); ++p)
+            EXPECT_NE(pages[p].find("chosenp" + std::to_string(p + 1)), std::string::npos) << pages[p];
+        embedding->Deactivate();
+    }
 }
 
 // With the print service at nothing there is no printer: preview and print answer 213.
