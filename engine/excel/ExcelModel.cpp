@@ -104,8 +104,8 @@ bool BuildBook(const BookModel &book, const std::string &path, bool biff8, std::
             why = SourceFault(s.sourcePath);
             return false;
         }
-        if (s.firstPageNumber > 0 &&
-            SetPageMode2Engine(t, sheet, -2, -2, -2, -2, -2, -2, int(s.firstPageNumber)) != 0)
+        if (s.firstPageNumber && *s.firstPageNumber > 0 &&
+            SetPageMode2Engine(t, sheet, -2, -2, -2, -2, -2, -2, int(*s.firstPageNumber)) != 0)
             return false;
         for (int mode = 0; mode < 2; ++mode) {
             // The application's texts are UTF-8; the engine keeps CP932.

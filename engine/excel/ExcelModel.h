@@ -22,7 +22,7 @@ struct SheetModel {
     int ownShapes = 0; // shapes the stored sheet holds itself
     std::vector<PastedPicture> pictures;
     long selectedRow = 1, selectedColumn = 1;
-    long firstPageNumber = 0; // 0: not set
+    std::optional<long> firstPageNumber; // none: not set
     std::array<std::string, 6> headersFooters;
     std::array<bool, 6> headerFooterSet{};
 };

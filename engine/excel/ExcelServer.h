@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,15 +51,16 @@ using PictureClipboardReader =
 void SetPictureClipboardReader(PictureClipboardReader reader);
 
 // One print-out: the workbook file and sheet (0-based) to print, pages From..To of it (0: from the
-// first, to the last), copies, the number the first printed page shows, the six header and
-// footer texts (left, centre, right header, then footer; UTF-8; empty ones as the sheet has
-// them), the printer (empty: the default one) and the pictures pasted on the sheet.
+// first, to the last), copies, the number the sheet's first page shows (whatever it is, 0 and
+// below too), the six header and footer texts (left, centre, right header, then footer; UTF-8;
+// empty ones as the sheet has them), the printer (empty: the default one) and the pictures pasted
+// on the sheet.
 struct PrintRequest {
     std::string path;
     int sheet = 0;
     std::string sheetName; // CP932
     long from = 0, to = 0, copies = 1;
-    long firstPageNumber = 0; // 0: as the sheet numbers its pages
+    std::optional<long> firstPageNumber; // none: as the sheet numbers its pages
     std::array<std::string, 6> headersFooters;
     std::array<bool, 6> headerFooterSet{};
     std::string printer;

@@ -142,6 +142,7 @@ class XlsView
     std::vector<IntPoint> paperSizes; // width and length, 0.1 mm
     std::vector<std::string> paperNames;
     DefaultFont defaultFont; // the renderer's, with the digit width on the layout device
+    // A printer is known: the user's default one, or one chosen since.
     bool hasPrinterSettings = false;
     print::PrinterSettings printerSettings;
     std::string printerName;

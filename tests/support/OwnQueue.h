@@ -23,8 +23,10 @@ class OwnQueue
   public:
     OwnQueue() : name_(kPrefix + std::to_string(::getpid()) + "-" + std::to_string(Next()))
     {
+        // pdftocairo renders as the shared queues do: text that pdftotext reads back.
         made_ = std::filesystem::exists(kPpd) &&
-                Run("lpadmin -p '" + name_ + "' -E -v cups-pdf:/ -P '" + std::string(kPpd) + "'");
+                Run("lpadmin -p '" + name_ + "' -E -v cups-pdf:/ -P '" + std::string(kPpd) +
+                    "' -o pdftops-renderer-default=pdftocairo");
     }
     ~OwnQueue() { Remove(); }
     OwnQueue(const OwnQueue &) = delete;
@@ -45,6 +47,8 @@ class OwnQueue
     {
         return Run("cupsdisable -r '" + reason + "' '" + name_ + "'");
     }
+    // Started again, as its administrator starts it: the jobs it held print.
+    bool Start() const { return Run("cupsenable '" + name_ + "'"); }
     bool Refuse(const std::string &reason) const
     {
         return Run("cupsreject -r '" + reason + "' '" + name_ + "'");

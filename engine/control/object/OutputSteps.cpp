@@ -564,10 +564,6 @@ long SheltraControl::PrintSteps(LPSTR DocumentName, std::string pages, LONG Copi
                                 bool &held)
 {
     long pending = pageCount_ == 0 ? errStartOut : 0;
-    const view::PageRange range(pages);
-    long toPrint = 0;
-    for (long p = 1; p <= totalPages_; ++p)
-        toPrint += range.Contains(p) ? 1 : 0;
     if (Copies < 1)
         Copies = view_->GetCopies();
     if (pending != 0 || !excelMode_) {
@@ -580,11 +576,6 @@ long SheltraControl::PrintSteps(LPSTR DocumentName, std::string pages, LONG Copi
         }
         return pending;
     }
-    // A list that names none of the pages would print nothing and report it done.
-    if (toPrint == 0) {
-        reason = view::NoPageNamed(text::fromCp932(pages, true), totalPages_);
-        return errParam;
-    }
     // The road asks the view for each page's pictures: it must hold the pages, as for a save.
     if (const int r = LoadViewForPictures())
         return r;
@@ -593,7 +584,20 @@ long SheltraControl::PrintSteps(LPSTR DocumentName, std::string pages, LONG Copi
     job.printRange = pages;
     job.documentName = DocumentName ? DocumentName : "";
     job.printCopies = Copies < 1 ? 1 : Copies;
-    job.toPrint = toPrint;
+    // Of a page's numbers only those its sheet lays out are pages to print.
+    job.sheetPages = excel_->PrintedSheetPages(job);
+    const view::PageRange range(pages);
+    long laidOut = 0;
+    for (std::size_t i = 0; i < pageCount_; ++i) {
+        const auto [first, last] = job.PrintedNumbers(i);
+        for (long p = first; p <= last; ++p, ++laidOut)
+            job.toPrint += range.Contains(p) ? 1 : 0;
+    }
+    // A list that names none of the pages would print nothing and report it done.
+    if (job.toPrint == 0) {
+        reason = view::NoPageNamed(text::fromCp932(pages, true), laidOut);
+        return errParam;
+    }
     const long r = excel_->OutputThroughExcel(job, "< 印刷中 >", true);
     held = r == 0 && excel_->PrintHeld();
     if (held)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -109,6 +110,13 @@ struct ExcelJob {
     std::string documentName;
     LONG printCopies = 1;
     long toPrint = 0;
+    // Printing: how many of the pages its page text names each output page's sheet has, as its
+    // print-outs lay it out; a page missing here, or -1, is not known.
+    std::vector<long> sheetPages;
+
+    // The numbers output page `page` takes in the output's numbering that name pages its sheet
+    // has (all of them where sheetPages does not know): first to last, none when last < first.
+    std::pair<long, long> PrintedNumbers(std::size_t page) const;
 };
 
 class ExcelOutput
@@ -125,6 +133,9 @@ class ExcelOutput
     // Whether the last print's print-outs wait on a stopped queue, to come out once it is started:
     // the print is done, and FailureReason says so and why.
     virtual bool PrintHeld() const { return false; }
+    // How many of the pages its page text names each page of the job has as the application
+    // prints it (ExcelJob::sheetPages); empty when that is not known.
+    virtual std::vector<long> PrintedSheetPages(const ExcelJob &) { return {}; }
     // The installed application's major version; 0 when there is none.
     virtual int DetectExcelVersion() { return 0; }
 };

@@ -472,6 +472,17 @@ std::string HostBridge::PrinterName()
     return name;
 }
 
+// The numbers of a page's text past its sheet's last page name no page: a text of every page
+// counts 9999.
+std::pair<long, long> ExcelJob::PrintedNumbers(std::size_t page) const
+{
+    const long first = page > 0 ? pages[page - 1].lastPage + 1 : 1;
+    long last = pages[page].lastPage;
+    if (page < sheetPages.size() && sheetPages[page] >= 0)
+        last = std::min(last, first - 1 + sheetPages[page]);
+    return {first, last};
+}
+
 LONG HostBridge::PrintPage(LONG page, LONG &running, LONG &startNo, LONG &from, LONG &to, LONG &copies)
 {
     win::PumpMessages();
@@ -480,10 +491,17 @@ LONG HostBridge::PrintPage(LONG page, LONG &running, LONG &startNo, LONG &from, 
     copies = job_->printCopies;
     const view::PageRange printRange(job_->printRange);
     const long cumulative = job_->pages[page].lastPage;
+    const long before = page > 0 ? job_->pages[page - 1].lastPage : 0;
+    // The walk ends at the sheet's last page and goes on from the numbers of the next page.
+    const long lastLaidOut = job_->PrintedNumbers(static_cast<std::size_t>(page)).second;
     bool found = false;
     while (running <= job_->totalPages) {
         if (cumulative < running)
             break;
+        if (lastLaidOut < running) {
+            running = cumulative + 1;
+            break;
+        }
         if (printRange.Contains(running)) {
             found = true;
             break;
@@ -492,7 +510,7 @@ LONG HostBridge::PrintPage(LONG page, LONG &running, LONG &startNo, LONG &from, 
     }
     if (!found)
         return 0;
-    const long q = running - (page > 0 ? job_->pages[page - 1].lastPage : 0);
+    const long q = running - before;
     // The q-th page number the page's own range names. The walk ends at the range's last
     // number, so a range that names fewer pages ends it instead of running on.
     view::PageRange own(job_->pages[page].pageText);

@@ -135,37 +135,62 @@ bool PlacePictures(view::XlsView &view, const std::vector<excel::PastedPicture> 
     return true;
 }
 
+using HeldView = std::unique_ptr<IXlsView, void (*)(IXlsView *)>;
+
+void ReleaseView(IXlsView *view)
+{
+    if (view)
+        view->Release();
+}
+
+// A view of its own, held by `held`, on `printer` (CP932; empty: the default one) with no sheets:
+// the control's view keeps the pages it shows. Null when the printer cannot be had.
+ControlView *OwnView(const std::string &printer, HeldView &held)
+{
+    ViewService *service = CreateControlView();
+    held = HeldView(service->Interface(), ReleaseView);
+    auto *own = dynamic_cast<ControlView *>(service);
+    if (!own)
+        return nullptr;
+    if (!printer.empty()) {
+        std::string name = printer;
+        if (own->SetPrinter(name.data(), 0) != S_OK)
+            return nullptr;
+    }
+    if (!own->HasPrinter())
+        return nullptr;
+    own->PrepareOutput(-1);
+    own->ClearSheets();
+    return own;
+}
+
 HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &documentName,
                      std::string &heldWords)
 {
     TemporaryBook book;
     if (book.path.empty() || FAILED(excel::WritePrintBook(request, book.path)))
         return E_FAIL;
-    // A view of its own: the control's view keeps the pages it shows.
-    ViewService *service = CreateControlView();
-    const std::unique_ptr<IXlsView, void (*)(IXlsView *)> held(service->Interface(),
-                                                               [](IXlsView *v) { v->Release(); });
-    auto *own = dynamic_cast<ControlView *>(service);
+    HeldView held(nullptr, ReleaseView);
+    ControlView *own = OwnView(text::toCp932(request.printer, true), held);
     if (!own)
         return E_FAIL;
-    if (!request.printer.empty()) {
-        std::string name = text::toCp932(request.printer, true);
-        if (own->SetPrinter(name.data(), 0) != S_OK)
-            return E_FAIL;
-    }
-    if (!own->HasPrinter())
-        return E_FAIL;
-    own->PrepareOutput(-1);
-    own->ClearSheets();
     own->AddViewSheet(book.path, request.sheetName, -1, view::kAllPages);
     own->FinishSheets();
     view::XlsView &view = own->View();
     const long from = request.from > 0 ? request.from : 1, to = request.to > 0 ? request.to : 9999;
-    if (view.sheetCount != 1 || !PlacePictures(view, request.pictures, from, to) || own->SheetsError() != 0)
+    if (view.sheetCount != 1 || own->SheetsError() != 0)
+        return E_FAIL;
+    // As the application's print-out does, pages past the sheet's last print nothing and fail
+    // nothing: a print that asks for them has printed all there is.
+    if (from > view.totalPages)
+        return S_OK;
+    if (!PlacePictures(view, request.pictures, from, to))
         return E_FAIL;
     own->ShowCanvasItems(true);
-    // The pages carry on the output's numbering from the number the first of them shows.
-    view.pageNumberShift = request.firstPageNumber > 0 ? int(request.firstPageNumber) - 1 : 0;
+    // The pages carry on the output's numbering: the sheet's first page takes the number set and
+    // the others follow it, so that the number is 0 or below where the output leaves the sheet's
+    // first pages out.
+    view.pageNumberShift = request.firstPageNumber ? int(*request.firstPageNumber) - 1 : 0;
     const std::string pages = std::to_string(from) + "-" + std::to_string(to);
     QuietHost host;
     std::string reason;
@@ -180,6 +205,19 @@ HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &docu
 }
 
 } // namespace
+
+long PrintedPages(const std::string &path, const std::string &sheetName, const std::string &pageText,
+                  const std::string &printer)
+{
+    HeldView held(nullptr, ReleaseView);
+    ControlView *own = OwnView(printer, held);
+    if (!own)
+        return -1;
+    own->AddViewSheet(path, sheetName, -1, pageText);
+    own->FinishSheets();
+    const view::XlsView &view = own->View();
+    return view.sheetCount == 1 ? view.totalPages : -1;
+}
 
 excel::PrintService ViewPrintService(std::string documentName, std::string &held)
 {

@@ -19,4 +19,10 @@ namespace sheltra
 // which must outlive the service.
 excel::PrintService ViewPrintService(std::string documentName, std::string &held);
 
+// How many of the pages that `pageText` names sheet `sheetName` (CP932) of the book at `path` has,
+// laid out as its print-outs on `printer` (CP932; empty: the default one) lay it out; -1 when the
+// printer or the sheet cannot be had.
+long PrintedPages(const std::string &path, const std::string &sheetName, const std::string &pageText,
+                  const std::string &printer);
+
 } // namespace sheltra

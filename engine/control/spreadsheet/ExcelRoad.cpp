@@ -74,6 +74,20 @@ int ExcelRoad::MakeExcelFile(const ExcelJob &job, const std::string &caption)
     return result;
 }
 
+// The print-outs go to the printer the bridge names, one sheet each.
+std::vector<long> ExcelRoad::PrintedSheetPages(const ExcelJob &job)
+{
+    char printer[256] = {};
+    if (job.view)
+        job.view->Interface()->GetPrinterName(printer);
+    printer[255] = 0;
+    std::vector<long> counts;
+    for (std::size_t i = 0; i < job.pageCount; ++i)
+        counts.push_back(
+            PrintedPages(job.pages[i].path, job.pages[i].sheetName, job.pages[i].pageText, printer));
+    return counts;
+}
+
 int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print)
 {
     job_ = &job;

@@ -37,6 +37,7 @@ class ExcelRoad final : public ExcelOutput
 
     int MakeExcelFile(const ExcelJob &job, const std::string &caption) override;
     int OutputThroughExcel(const ExcelJob &job, const std::string &caption, bool print) override;
+    std::vector<long> PrintedSheetPages(const ExcelJob &job) override;
     int DetectExcelVersion() override { return sheltra::DetectExcelVersion(); }
     std::string FailureReason() const override { return failureReason_; }
     bool PrintHeld() const override { return !held_.empty(); }

@@ -176,10 +176,12 @@ HRESULT ControlView::SetPrinter(LPSTR PrinterName, LONG flg)
     Model().printerName = name;
     if (Model().sheetCount > 0)
         Model().ApplySheetSettings(name, result);
-    // Cancelled properties keep the settings the view had; only the name was taken.
-    if (flg != 0 && !AskProperties(PreviewWidget(), name, result))
+    // Cancelled properties keep the settings the view had; only the name was taken. A view that had
+    // no printer takes the queue's own: the printer chosen is the view's printer from now on.
+    if (flg != 0 && !AskProperties(PreviewWidget(), name, result) && Model().hasPrinterSettings)
         return S_OK;
     Model().printerSettings = result;
+    Model().hasPrinterSettings = true;
     TakeDeviceValues(result);
     if (view::ViewSheet *sheet = Model().sheetCount > 0 ? Model().currentSheet : nullptr) {
         if (result.fields & print::kFieldPaperSize) {
@@ -249,6 +251,7 @@ HRESULT ControlView::SelectPrinter(bool dialog, const char *name, HANDLE_PTR own
     Model().printerName = workName;
     work.deviceName = workName;
     Model().printerSettings = work;
+    Model().hasPrinterSettings = true;
     if (Model().sheetCount > 0)
         LayOutAgain();
     return S_OK;

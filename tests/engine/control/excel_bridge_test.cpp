@@ -148,27 +148,50 @@ TEST(HostBridge, PrintPageWalksThePrintRangeAcrossTheBooks)
         LONG page, running;
         LONG found, runningAfter, from, startNo;
     };
-    const Step steps[] = {
-        {0, 1, 1, 2, 2, 1}, {0, 3, 1, 3, 3, 1}, {0, 4, 0, 4, 0, 0},
-        {1, 4, 1, 4, 1, 4}, {1, 5, 0, 5, 0, 0}, {2, 1, 0, 1, 0, 0}, // no such book
-    };
-    for (const Step &s : steps) {
-        LONG running = s.running, startNo = 0, from = 0, to = 0, copies = 0;
-        EXPECT_EQ(host.PrintPage(s.page, running, startNo, from, to, copies), s.found)
-            << s.page << "/" << s.running;
-        EXPECT_EQ(running, s.runningAfter) << s.page << "/" << s.running;
-        if (s.found) {
-            EXPECT_EQ(from, s.from);
-            EXPECT_EQ(to, s.from);
-            EXPECT_EQ(startNo, s.startNo);
-            EXPECT_EQ(copies, 2);
+    const auto walk = [&](const std::vector<Step> &steps) {
+        for (const Step &s : steps) {
+            LONG running = s.running, startNo = 0, from = 0, to = 0, copies = 0;
+            EXPECT_EQ(host.PrintPage(s.page, running, startNo, from, to, copies), s.found)
+                << s.page << "/" << s.running;
+            EXPECT_EQ(running, s.runningAfter) << s.page << "/" << s.running;
+            if (s.found) {
+                EXPECT_EQ(from, s.from) << s.page << "/" << s.running;
+                EXPECT_EQ(to, s.from) << s.page << "/" << s.running;
+                EXPECT_EQ(startNo, s.startNo) << s.page << "/" << s.running;
+                EXPECT_EQ(copies, 2);
+            }
         }
-    }
+    };
+    walk({
+        {0, 1, 1, 2, 2, 1},
+        {0, 3, 1, 3, 3, 1},
+        {0, 4, 0, 4, 0, 0},
+        {1, 4, 1, 4, 1, 4},
+        {1, 5, 0, 5, 0, 0},
+        {2, 1, 0, 1, 0, 0}, // no such book
+    });
     // A book whose own range names fewer pages than the total gives it ends the walk.
     t.pages[1].lastPage = t.job.totalPages = 5;
     t.job.printRange = "2-5";
     LONG running = 5, startNo = 0, from = 0, to = 0, copies = 0;
     EXPECT_EQ(host.PrintPage(1, running, startNo, from, to, copies), 0);
+    // Sheets that lay out fewer pages than their texts name, here every page (9999): the walk over
+    // a book ends at its sheet's last page and goes on from the next book's numbers; a book whose
+    // count is not known is walked as its text names.
+    t.pages[0].pageText = t.pages[1].pageText = "1-9999";
+    t.pages[0].lastPage = 9999;
+    t.pages[1].lastPage = t.job.totalPages = 19998;
+    t.job.printRange = "1-9999";
+    t.job.sheetPages = {2, 1};
+    walk({
+        {0, 1, 1, 1, 1, 1},
+        {0, 2, 1, 2, 2, 1},
+        {0, 3, 0, 10000, 0, 0},
+        {1, 10000, 1, 10000, 1, 10000},
+        {1, 10001, 0, 19999, 0, 0},
+    });
+    t.job.sheetPages = {-1};
+    walk({{0, 3, 1, 3, 3, 1}, {1, 10001, 1, 10001, 2, 10000}});
     host.End();
 }
 

@@ -3,6 +3,7 @@
 // the progress box, and the answer when any step fails.
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/object/ViewService.h"
+#include "engine/control/spreadsheet/ExcelPrint.h"
 #include "engine/control/viewer/ControlView.h"
 #include "engine/control/viewer/ControlViewObject.h"
 #include "engine/control/viewer/ControlViewPrint.h"
@@ -856,6 +857,25 @@ TEST(ViewPrint, B4IsLaidOutAsJisB4)
     EXPECT_EQ(sheet.paperWidth, 2570);
     EXPECT_EQ(sheet.paperLength, 3640);
     EXPECT_EQ(sheet.paperHeightPixels, 3640 * 150 / 254);
+}
+
+// The Excel mode's print-outs are each printed by a view of its own: pages past the sheet's last,
+// which the application's print-out prints nothing of, are no failure either.
+TEST(ViewPrint, APrintOutPastTheSheetsLastPageIsNoFailure)
+{
+    if (std::system("lpstat -v PDF >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no cups-pdf queue (scripts/cups-queue)";
+    RecordingBackend backend;
+    print::JobBackend *const previous = SetPrintJobBackend(&backend);
+    excel::PrintRequest request;
+    request.path = std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls";
+    request.sheetName = "\x91\xe4\x92\xa0"; // 台帳, a sheet of one page
+    request.from = request.to = 2;
+    request.printer = "PDF";
+    std::string held;
+    EXPECT_EQ(ViewPrintService("past", held)(request), S_OK);
+    EXPECT_TRUE(backend.jobs.empty());
+    SetPrintJobBackend(previous);
 }
 
 bool HavePdfQueue()

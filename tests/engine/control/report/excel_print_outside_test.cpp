@@ -32,9 +32,12 @@ int ImagesOn(const std::filesystem::path &pdf)
 
 } // namespace
 
-// Two output pages of ranges "1-3" and "1" (four pages in all), printed with the range "2-4":
-// pages 2 and 3 of the first book and page 1 of the second, numbered 2, 3 and 4 by the header
-// "&P/&N", each with the photograph drawn on it.
+// Two output pages of three sheet pages and one, each with a photograph drawn on every page,
+// printed in the Excel mode, one job for each print-out: with the page texts "1-3" and "1" and the
+// range "2-4", pages 2 and 3 of the first book and page 1 of the second, numbered 2, 3 and 4 by the
+// header "&P/&N"; with the texts "2-3" and "1", the pages they name, numbered 1 to 3 as the view's
+// own print numbers them; with the page texts left out (every page) and no range, every page the
+// sheets lay out, each once, and nothing past them.
 TEST(PrintOutside, ExcelModePrintsTheRangeNumberedThroughTheWholeOutput)
 {
     if (!HavePdfQueueAndImages())
@@ -45,67 +48,89 @@ TEST(PrintOutside, ExcelModePrintsTheRangeNumberedThroughTheWholeOutput)
     std::ofstream(photo, std::ios::binary)
         .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
 
-    Control c;
-    ASSERT_EQ(c->StartCreate(97), S_OK);
-    Ref<IXlsPage> page;
-    ASSERT_EQ(c->get_Page(&page), S_OK);
     struct Book {
         const char *name;
         int pages;
+        const char *pageText; // null: left out
     };
-    for (const Book &book : {Book{"xa", 3}, Book{"xb", 1}}) {
-        BSTR name = B(book.name), range = B(("1-" + std::to_string(book.pages)).c_str());
-        if (book.pages == 1) {
+    struct Printed {
+        const char *text;
+        const char *header;
+    };
+    struct Case {
+        std::vector<Book> books;
+        const char *range; // null: left out
+        std::vector<Printed> printed;
+    };
+    const Case cases[] = {
+        {{{"xa", 3, "1-3"}, {"xb", 1, "1"}}, "2-4", {{"xap2", "2/4"}, {"xap3", "3/4"}, {"xbp1", "4/4"}}},
+        // A book whose text leaves its sheet's first page out numbers its pages from 1 all the same.
+        {{{"xa", 3, "2-3"}, {"xb", 1, "1"}}, nullptr, {{"xap2", "1/3"}, {"xap3", "2/3"}, {"xbp1", "3/3"}}},
+        // Each text of every page counts 9999 pages in the output's numbering.
+        {{{"xa", 3, nullptr}, {"xb", 1, nullptr}},
+         nullptr,
+         {{"xap1", "1/19998"}, {"xap2", "2/19998"}, {"xap3", "3/19998"}, {"xbp1", "10000/19998"}}},
+    };
+    for (const Case &test : cases) {
+        std::string what = "texts";
+        for (const Book &book : test.books)
+            what += std::string(" ") + (book.pageText ? book.pageText : "(every page)");
+        SCOPED_TRACE(what + ", range " + (test.range ? test.range : "(every page)"));
+        Control c;
+        ASSERT_EQ(c->StartCreate(97), S_OK);
+        Ref<IXlsPage> page;
+        ASSERT_EQ(c->get_Page(&page), S_OK);
+        for (const Book &book : test.books) {
+            BSTR name = B(book.name), range = book.pageText ? B(book.pageText) : nullptr;
+            ASSERT_EQ(page->Begin(name, range), S_OK);
+            SysFreeString(name);
             SysFreeString(range);
-            range = B("1");
-        }
-        ASSERT_EQ(page->Begin(name, range), S_OK);
-        SysFreeString(name);
-        SysFreeString(range);
-        // Each sheet page: its text in column A, a break before it, a small photograph below.
-        for (int p = 0; p < book.pages; ++p) {
-            const std::string target = "A" + std::to_string(1 + p * 5);
-            BSTR cellName = B(target.c_str());
-            Ref<IXlsCell> cell;
-            ASSERT_EQ(c->get_Cell(cellName, MakeMissingArg(), MakeMissingArg(), &cell.p), S_OK);
-            SysFreeString(cellName);
-            VariantHolder text(MakeVariant((std::string(book.name) + "p" + std::to_string(p + 1)).c_str()));
-            ASSERT_EQ(cell->put_Value(text.get()), S_OK);
-            if (p > 0) {
-                ASSERT_EQ(cell->put_Break(VARIANT_TRUE), S_OK);
+            // Each sheet page: its text in column A, a break before it, a small photograph below.
+            for (int p = 0; p < book.pages; ++p) {
+                const std::string target = "A" + std::to_string(1 + p * 5);
+                BSTR cellName = B(target.c_str());
+                Ref<IXlsCell> cell;
+                ASSERT_EQ(c->get_Cell(cellName, MakeMissingArg(), MakeMissingArg(), &cell.p), S_OK);
+                SysFreeString(cellName);
+                VariantHolder text(
+                    MakeVariant((std::string(book.name) + "p" + std::to_string(p + 1)).c_str()));
+                ASSERT_EQ(cell->put_Value(text.get()), S_OK);
+                if (p > 0) {
+                    ASSERT_EQ(cell->put_Break(VARIANT_TRUE), S_OK);
+                }
+                ASSERT_EQ(DrawPhotograph(c.p, "B" + std::to_string(2 + p * 5), photo, 16, 12), S_OK)
+                    << c.ErrorMessage();
             }
-            ASSERT_EQ(DrawPhotograph(c.p, "B" + std::to_string(2 + p * 5), photo, 16, 12), S_OK)
-                << c.ErrorMessage();
+            Ref<IXlsPageAttr> setup;
+            ASSERT_EQ(page->get_Attr(&setup), S_OK);
+            VariantHolder centre(MakeVariant("&P/&N"));
+            ASSERT_EQ(setup->Header(MakeMissingArg(), centre.get(), MakeMissingArg()), S_OK);
+            ASSERT_EQ(page->End(), S_OK);
         }
-        Ref<IXlsPageAttr> setup;
-        ASSERT_EQ(page->get_Attr(&setup), S_OK);
-        VariantHolder centre(MakeVariant("&P/&N"));
-        ASSERT_EQ(setup->Header(MakeMissingArg(), centre.get(), MakeMissingArg()), S_OK);
-        ASSERT_EQ(page->End(), S_OK);
-    }
-    ASSERT_EQ(c->SetExcelMode(1), S_OK);
+        ASSERT_EQ(c->SetExcelMode(1), S_OK);
 
-    printedjobs::SentJobs sent;
-    const std::string title = "excel-mode";
-    Ref<IXlsOut> out;
-    ASSERT_EQ(c->get_Out(&out), S_OK);
-    VariantHolder name(MakeVariant(title.c_str()));
-    VariantHolder range(MakeVariant("2-4"));
-    ASSERT_EQ(out->DoPrint(name.get(), range.get(), MakeVariant(LONG(1))), S_OK) << c.ErrorMessage();
+        printedjobs::SentJobs sent;
+        const std::string title = "excel-mode";
+        Ref<IXlsOut> out;
+        ASSERT_EQ(c->get_Out(&out), S_OK);
+        VariantHolder name(MakeVariant(title.c_str()));
+        VariantHolder range(test.range ? MakeVariant(test.range) : MakeMissingArg());
+        ASSERT_EQ(out->DoPrint(name.get(), range.get(), MakeVariant(LONG(1))), S_OK) << c.ErrorMessage();
+        EXPECT_EQ(c.ErrorNo(), 0) << c.ErrorMessage();
 
-    // One job for each print-out, in order.
-    const std::vector<printedjobs::Job> jobs = sent.Take();
-    ASSERT_EQ(jobs.size(), 3u);
-    const char *expected[][2] = {{"xap2", "2/4"}, {"xap3", "3/4"}, {"xbp1", "4/4"}};
-    for (std::size_t j = 0; j < jobs.size(); ++j) {
-        SCOPED_TRACE("job " + std::to_string(jobs[j].id));
-        EXPECT_EQ(printedjobs::JobAttribute(jobs[j].id, "job-name"), title);
-        const auto pdf = printedjobs::JobPdf(jobs[j].id);
-        ASSERT_FALSE(pdf.empty());
-        ASSERT_EQ(printedjobs::PdfPages(pdf), 1);
-        const std::string text = printedjobs::PdfText(pdf, 1);
-        EXPECT_NE(text.find(expected[j][0]), std::string::npos) << text;
-        EXPECT_NE(text.find(expected[j][1]), std::string::npos) << text;
-        EXPECT_EQ(ImagesOn(pdf), 1);
+        // One job for each print-out, in order.
+        const std::vector<printedjobs::Job> jobs = sent.Take();
+        ASSERT_EQ(jobs.size(), test.printed.size());
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            SCOPED_TRACE("job " + std::to_string(jobs[j].id));
+            EXPECT_EQ(printedjobs::JobAttribute(jobs[j].id, "job-name"), title);
+            const auto pdf = printedjobs::JobPdf(jobs[j].id);
+            ASSERT_FALSE(pdf.empty());
+            ASSERT_EQ(printedjobs::PdfPages(pdf), 1);
+            const std::string text = printedjobs::PdfText(pdf, 1);
+            EXPECT_NE(text.find(test.printed[j].text), std::string::npos) << text;
+            EXPECT_NE(text.find(test.printed[j].header), std::string::npos) << text;
+            EXPECT_EQ(ImagesOn(pdf), 1);
+        }
     }
 }

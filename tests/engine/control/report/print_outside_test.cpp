@@ -6,8 +6,12 @@
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
 
+#include <QWidget>
+
+#include <algorithm>
 #include <optional>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -24,9 +28,10 @@ bool HavePdfQueueForReports()
 
 struct SheetSpec {
     const char *name;
-    LONG orientation; // orPortrait, orLandscape
-    LONG paper;       // psA4, psB5
-    int pages;        // a manual break before each page after the first
+    LONG orientation;             // orPortrait, orLandscape
+    LONG paper;                   // psA4, psB5
+    int pages;                    // a manual break before each page after the first
+    bool pageTextOmitted = false; // else "1-<pages>"
 };
 
 // A new workbook's report: each sheet's pages carry "<sheet>p<n>" in A1 of their band and the
@@ -37,7 +42,8 @@ void MakeReport(Control &c, const std::vector<SheetSpec> &sheets)
     Ref<IXlsPage> page;
     ASSERT_EQ(c->get_Page(&page), S_OK);
     for (const SheetSpec &s : sheets) {
-        BSTR name = B(s.name), range = B(("1-" + std::to_string(s.pages)).c_str());
+        BSTR name = B(s.name),
+             range = s.pageTextOmitted ? nullptr : B(("1-" + std::to_string(s.pages)).c_str());
         ASSERT_EQ(page->Begin(name, range), S_OK);
         SysFreeString(name);
         SysFreeString(range);
@@ -69,6 +75,42 @@ HRESULT DoPrint(Control &c, const char *name, const char *pages, LONG copies)
     VariantHolder n(MakeVariant(name));
     VariantHolder p(pages ? MakeVariant(pages) : MakeMissingArg());
     return out->DoPrint(n.get(), p.get(), MakeVariant(copies));
+}
+
+// The ways a host chooses the queue a control prints on: as the user's default printer (made so
+// before the control is), by the control's SetPrinter, by the option child's, or by naming it in
+// the Printer property.
+enum class Chosen { asDefault, bySetPrinter, byOption, byPrinterProperty };
+
+void Choose(Control &c, Chosen chosen, const std::string &queue)
+{
+    std::string name = queue;
+    VariantHolder named(MakeVariant(queue.c_str()));
+    if (chosen == Chosen::bySetPrinter) {
+        ASSERT_EQ(c->SetPrinter(0, name.data()), S_OK);
+    } else if (chosen == Chosen::byOption) {
+        Ref<IXlsOption> option;
+        ASSERT_EQ(c->get_Option(&option), S_OK);
+        VARIANT_BOOL accepted = VARIANT_FALSE;
+        ASSERT_EQ(option->get_SetPrinter(VARIANT_FALSE, named.get(), &accepted), S_OK);
+        ASSERT_EQ(accepted, VARIANT_TRUE);
+    } else if (chosen == Chosen::byPrinterProperty) {
+        ASSERT_EQ(c->put_Printer(named.get()), S_OK);
+    }
+}
+
+// The texts of the pages of the jobs, in order, once the queue has made their PDFs; `pagesEach`
+// the pages each job has.
+void PrintedPages(const std::vector<int> &jobs, int pagesEach, std::vector<std::string> &pages)
+{
+    for (const int id : jobs) {
+        const auto pdf = printedjobs::JobPdf(id);
+        ASSERT_FALSE(pdf.empty()) << id;
+        const int count = printedjobs::PdfPages(pdf);
+        EXPECT_EQ(count, pagesEach) << id;
+        for (int page = 1; page <= count; ++page)
+            pages.push_back(printedjobs::PdfText(pdf, page));
+    }
 }
 
 } // namespace
@@ -225,31 +267,44 @@ void HeardError(LONG *err, HANDLE_PTR heard)
 // ExcelMode, the viewer dialog's check), whose print-outs the view prints, one job each: a host
 // told that such a print failed would print its pages twice. Both say so whichever way the host
 // chose the queue: as the user's default printer, by the control's SetPrinter, by the option
-// child's, or by naming it in the Printer property. xlsview says the same, counts the pages it sent
+// child's, or by naming it in the Printer property; and whether the report's page text names its
+// pages or is left out (every page: the sheet's four are printed, each once, and nothing past
+// them). Started, the queue prints what it held. xlsview says the same, counts the pages it sent
 // there and ends as a print that worked.
 TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
 {
+    if (std::system("(command -v pdfinfo && command -v pdftotext) >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no poppler tools to read what the queue held";
     OwnQueue stopped;
-    if (!stopped.Made() || !stopped.Stop("paper jam in tray 2"))
+    const std::string jam = "paper jam in tray 2";
+    if (!stopped.Made() || !stopped.Stop(jam))
         GTEST_SKIP() << "no queue of the test's own can be made here";
     const std::string held = "プリンタ「" + stopped.Name() +
                              "」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します\r\n"
-                             "停止の理由: paper jam in tray 2";
-    enum class Chosen { asDefault, bySetPrinter, byOption, byPrinterProperty };
+                             "停止の理由: " +
+                             jam;
     struct Case {
         Chosen chosen;
         LONG excelMode;
+        bool pageTextOmitted;
         const char *what;
     };
     const Case cases[] = {
-        {Chosen::asDefault, 0, "the view's own print on the user's default printer"},
-        {Chosen::bySetPrinter, 0, "the view's own print on the printer of SetPrinter"},
-        {Chosen::byOption, 0, "the view's own print on the printer of Option.SetPrinter"},
-        {Chosen::byPrinterProperty, 0, "the view's own print on the printer named by the Printer property"},
-        {Chosen::asDefault, 1, "Excel mode on the user's default printer"},
-        {Chosen::bySetPrinter, 1, "Excel mode on the printer of SetPrinter"},
-        {Chosen::byOption, 1, "Excel mode on the printer of Option.SetPrinter"},
-        {Chosen::byPrinterProperty, 1, "Excel mode on the printer named by the Printer property"},
+        {Chosen::asDefault, 0, false, "the view's own print on the user's default printer"},
+        {Chosen::bySetPrinter, 0, false, "the view's own print on the printer of SetPrinter"},
+        {Chosen::byOption, 0, false, "the view's own print on the printer of Option.SetPrinter"},
+        {Chosen::byPrinterProperty, 0, false,
+         "the view's own print on the printer named by the Printer property"},
+        {Chosen::asDefault, 0, true, "the view's own print of every page on the user's default printer"},
+        {Chosen::asDefault, 1, false, "Excel mode on the user's default printer"},
+        {Chosen::bySetPrinter, 1, false, "Excel mode on the printer of SetPrinter"},
+        {Chosen::byOption, 1, false, "Excel mode on the printer of Option.SetPrinter"},
+        {Chosen::byPrinterProperty, 1, false, "Excel mode on the printer named by the Printer property"},
+        {Chosen::asDefault, 1, true, "Excel mode, every page, on the user's default printer"},
+        {Chosen::bySetPrinter, 1, true, "Excel mode, every page, on the printer of SetPrinter"},
+        {Chosen::byOption, 1, true, "Excel mode, every page, on the printer of Option.SetPrinter"},
+        {Chosen::byPrinterProperty, 1, true,
+         "Excel mode, every page, on the printer named by the Printer property"},
     };
     CLSID application;
     const bool excel = SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &application));
@@ -266,35 +321,36 @@ TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
         const std::set<std::string> before = TempFiles();
         Control c;
         // The view prints the pages as one job; the Excel mode's print-outs are one page each.
-        MakeReport(c, {{"held", orPortrait, psA4, 4}});
-        std::string name = stopped.Name();
-        if (test.chosen == Chosen::bySetPrinter) {
-            ASSERT_EQ(c->SetPrinter(0, name.data()), S_OK);
-        } else if (test.chosen == Chosen::byOption) {
-            Ref<IXlsOption> option;
-            ASSERT_EQ(c->get_Option(&option), S_OK);
-            VARIANT_BOOL accepted = VARIANT_FALSE;
-            VariantHolder queue(MakeVariant(name.c_str()));
-            ASSERT_EQ(option->get_SetPrinter(VARIANT_FALSE, queue.get(), &accepted), S_OK);
-            ASSERT_EQ(accepted, VARIANT_TRUE);
-        } else if (test.chosen == Chosen::byPrinterProperty) {
-            VariantHolder queue(MakeVariant(name.c_str()));
-            ASSERT_EQ(c->put_Printer(queue.get()), S_OK);
-        }
+        MakeReport(c, {{"held", orPortrait, psA4, 4, test.pageTextOmitted}});
+        Choose(c, test.chosen, stopped.Name());
         ASSERT_EQ(c->SetExcelMode(test.excelMode), S_OK);
         LONG heard = 0;
         c->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&KESMAR_UNITY_ID::HeardError),
                           reinterpret_cast<HANDLE_PTR>(&heard));
         SetErrorInfo(0, nullptr);
-        const std::size_t waiting = stopped.Jobs().size();
+        const std::vector<int> waiting = stopped.Jobs();
         EXPECT_EQ(DoPrint(c, "held", nullptr, 1), S_OK);
         EXPECT_EQ(c.ErrorNo(), 223);
         EXPECT_EQ(c.ErrorMessage(), held);
         EXPECT_EQ(TakeErrorDescription(), "");
         EXPECT_EQ(heard, 0);
-        EXPECT_EQ(stopped.Jobs().size(), waiting + (test.excelMode ? 4 : 1));
         c->SetOnErrorProc(0, 0);
-        if (test.chosen != Chosen::asDefault || test.excelMode)
+        std::vector<int> jobs;
+        for (const int id : stopped.Jobs())
+            if (std::find(waiting.begin(), waiting.end(), id) == waiting.end())
+                jobs.push_back(id);
+        std::sort(jobs.begin(), jobs.end());
+        ASSERT_EQ(jobs.size(), test.excelMode ? 4u : 1u);
+        if (test.pageTextOmitted) {
+            ASSERT_TRUE(stopped.Start());
+            std::vector<std::string> pages;
+            PrintedPages(jobs, test.excelMode ? 1 : 4, pages);
+            ASSERT_TRUE(stopped.Stop(jam));
+            ASSERT_EQ(pages.size(), 4u);
+            for (std::size_t p = 0; p < pages.size(); ++p)
+                EXPECT_NE(pages[p].find("heldp" + std::to_string(p + 1)), std::string::npos) << pages[p];
+        }
+        if (test.chosen != Chosen::asDefault || test.excelMode || test.pageTextOmitted)
             continue;
 
         // The report's page workbook, printed by xlsview: two of its four pages.
@@ -318,6 +374,69 @@ TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
     }
     if (!excel)
         GTEST_SKIP() << "no automation objects: the Excel mode is not printed";
+}
+
+// A user without a printer of their own (the default one names no queue) has the control print on
+// one the host chooses: by SetPrinter, Option.SetPrinter or the Printer property, that queue is the
+// view's printer from then on, and the preview (in the control's window) and the print work on
+// it, in the view's own print and in the Excel mode.
+TEST(PrintOutside, APrinterChosenWhereTheUserHasNoneIsTheViewsPrinter)
+{
+    if (!HavePdfQueueForReports())
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    const std::string none = "PDF-NONE-" + std::to_string(::getpid());
+    const ScopedEnv printer("PRINTER", none);
+    const ScopedEnv lpdest("LPDEST", none);
+    struct Case {
+        Chosen chosen;
+        LONG excelMode;
+        const char *what;
+    };
+    const Case cases[] = {
+        {Chosen::bySetPrinter, 0, "the view's own print on the printer of SetPrinter"},
+        {Chosen::byOption, 0, "the view's own print on the printer of Option.SetPrinter"},
+        {Chosen::byPrinterProperty, 0, "the view's own print on the printer named by the Printer property"},
+        {Chosen::bySetPrinter, 1, "Excel mode on the printer of SetPrinter"},
+        {Chosen::byOption, 1, "Excel mode on the printer of Option.SetPrinter"},
+        {Chosen::byPrinterProperty, 1, "Excel mode on the printer named by the Printer property"},
+    };
+    CLSID application;
+    const bool excel = SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &application));
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        if (test.excelMode && !excel)
+            continue;
+        Control c;
+        Ref<IControlEmbedding> embedding;
+        ASSERT_EQ(c->QueryInterface(IID_IControlEmbedding, reinterpret_cast<void **>(&embedding)), S_OK);
+        QWidget form;
+        ASSERT_EQ(embedding->ActivateInPlace(&form), S_OK);
+        ASSERT_EQ(c->put_ObjectMode(static_cast<ENUM_OBJECTMODE>(1)), S_OK);
+        MakeReport(c, {{"chosen", orPortrait, psA4, 2}});
+        ASSERT_EQ(c->SetExcelMode(test.excelMode), S_OK);
+        EXPECT_EQ(c->OutPreView(0, 0, 640, 480, 100), Failure(213));
+        Choose(c, test.chosen, "PDF");
+        EXPECT_EQ(c->OutPreView(0, 0, 640, 480, 100), S_OK) << c.ErrorMessage();
+        IXlsView *view = nullptr; // the control's own, no reference added
+        ASSERT_EQ(c->GetXlsView(&view), S_OK);
+        LONG shown = 0;
+        view->GetAllPage(&shown);
+        EXPECT_EQ(shown, 2);
+        printedjobs::SentJobs sent;
+        EXPECT_EQ(DoPrint(c, "chosen", nullptr, 1), S_OK) << c.ErrorMessage();
+        EXPECT_EQ(c.ErrorNo(), 0);
+        std::vector<int> jobs;
+        for (const printedjobs::Job &job : sent.Take()) {
+            EXPECT_EQ(job.queue, "PDF");
+            jobs.push_back(job.id);
+        }
+        std::vector<std::string> pages;
+        PrintedPages(jobs, test.excelMode ? 1 : 2, pages);
+        ASSERT_EQ(pages.size(), 2u);
+        for (std::size_t p = 0; p < pages.size(); ++p)
+            EXPECT_NE(pages[p].find("chosenp" + std::to_string(p + 1)), std::string::npos) << pages[p];
+        embedding->Deactivate();
+    }
 }
 
 // With the print service at nothing there is no printer: preview and print answer 213.
