@@ -32,7 +32,7 @@ void OwnConnectionInChild()
 }
 
 // Registered as the library loads, so that no fork of a process that has it is missed.
-[[maybe_unused]] const int forkHooks = ::pthread_atfork(nullptr, nullptr, OwnConnectionInChild);
+[[maybe_unused]] const int cupsConnectionForkHooks = ::pthread_atfork(nullptr, nullptr, OwnConnectionInChild);
 
 // The paper of the settings, portrait, in 0.01 mm; false when the settings name no size.
 bool PaperSize(const PrinterSettings &settings, int &width, int &length)

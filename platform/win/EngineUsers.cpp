@@ -249,7 +249,7 @@ struct EngineMutexForks {
 namespace
 {
 // Registered as the library loads, so that no fork of a process that has it is missed.
-[[maybe_unused]] const int forkHooks =
+[[maybe_unused]] const int engineMutexForkHooks =
     ::pthread_atfork(EngineMutexForks::Prepare, EngineMutexForks::InParent, EngineMutexForks::InChild);
 } // namespace
 

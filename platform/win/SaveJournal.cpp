@@ -159,7 +159,7 @@ struct JournalForks {
 
 namespace
 {
-[[maybe_unused]] const int forkHooks =
+[[maybe_unused]] const int journalForkHooks =
     ::pthread_atfork(JournalForks::Prepare, JournalForks::InParent, JournalForks::InChild);
 } // namespace
 

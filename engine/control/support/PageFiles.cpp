@@ -297,7 +297,7 @@ namespace
 {
 
 // Registered as the library loads, so that no fork of a process that has it is missed.
-[[maybe_unused]] const int forkHooks =
+[[maybe_unused]] const int pageFileForkHooks =
     ::pthread_atfork(HeldFiles::Prepare, HeldFiles::InParent, HeldFiles::InChild);
 
 struct LetGoAtExit {
