@@ -84,7 +84,7 @@ std::vector<long> ExcelRoad::PrintedSheetPages(const ExcelJob &job)
     std::vector<long> counts;
     for (std::size_t i = 0; i < job.pageCount; ++i)
         counts.push_back(
-            PrintedPages(job.pages[i].path, job.pages[i].sheetName, job.pages[i].pageText, printer));
+            PrintedPages(job.pages[i].Path(), job.pages[i].sheetName, job.pages[i].pageText, printer));
     return counts;
 }
 
