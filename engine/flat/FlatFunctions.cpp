@@ -563,16 +563,23 @@ int32_t SheltraGetErrorNo(SHELTRA_HANDLE h)
     return otherThread ? static_cast<int32_t>(errOtherThread) : number;
 }
 
+namespace
+{
+// An error message with its NUL in the host's buffer, when it gives one: its length with the NUL.
+int32_t MessageOut(const std::string &ansi, char *buffer)
+{
+    if (buffer)
+        std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
+    return static_cast<int32_t>(ansi.size() + 1);
+}
+} // namespace
+
 int32_t SheltraGetErrorMessage(SHELTRA_HANDLE h, char *buffer)
 {
     bool otherThread = false;
     const MemberHold control = Control(h, &otherThread);
-    if (otherThread) {
-        const std::string ansi = ErrorMessageCp932(errOtherThread);
-        if (buffer)
-            std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
-        return static_cast<int32_t>(ansi.size() + 1);
-    }
+    if (otherThread)
+        return MessageOut(ErrorMessageCp932(errOtherThread), buffer);
     if (!control)
         return 0;
     try {
@@ -585,9 +592,7 @@ int32_t SheltraGetErrorMessage(SHELTRA_HANDLE h, char *buffer)
             ansi = AnsiLenient(text);
             SysFreeString(text);
         }
-        if (buffer)
-            std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
-        return static_cast<int32_t>(ansi.size() + 1);
+        return MessageOut(ansi, buffer);
     } catch (const ThreadEnd &) {
         throw;
     } catch (...) {

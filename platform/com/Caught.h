@@ -30,11 +30,14 @@ struct Stack<Class, First, Rest...> {
 // The layers of interface I over a class, made by CatchMembers.h for each interface of a list.
 template <class Class, class I> struct Layers;
 
-template <class Class, class... Interfaces> struct Faces {
+// Faces<LayersOf, Class, I1, I2, ...>::type lays the layers of each interface in turn over the
+// class, LayersOf<Class, I>::type being those of I.
+template <template <class, class> class LayersOf, class Class, class... Interfaces> struct Faces {
     using type = Class;
 };
-template <class Class, class First, class... Rest> struct Faces<Class, First, Rest...> {
-    using type = typename Faces<typename Layers<Class, First>::type, Rest...>::type;
+template <template <class, class> class LayersOf, class Class, class First, class... Rest>
+struct Faces<LayersOf, Class, First, Rest...> {
+    using type = typename Faces<LayersOf, typename LayersOf<Class, First>::type, Rest...>::type;
 };
 
 template <class Self> HRESULT Answer(Self &self, HRESULT code)
@@ -67,4 +70,4 @@ template <class Member, class Thrown>
 }
 
 template <class Class, class... Interfaces>
-using Caught = typename com_caught::Faces<Class, Interfaces...>::type;
+using Caught = typename com_caught::Faces<com_caught::Layers, Class, Interfaces...>::type;

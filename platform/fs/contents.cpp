@@ -1,5 +1,4 @@
 // Whole-file reading, atomic replacement and CP932 line files with CR LF.
-#include "platform/ThreadEnd.h"
 #include "platform/fs/FaultPoints.h"
 #include "platform/fs/FsErrors.h"
 #include "platform/fs/ReplacementFile.h"

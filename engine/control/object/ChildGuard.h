@@ -140,14 +140,6 @@ template <class Child, class Interface> struct Guarded;
 #undef SHELTRA_MEMBER
 #undef SHELTRA_INTERFACE_END
 
-// The layers of each interface in turn over a class.
-template <class Class, class... Interfaces> struct Faces {
-    using type = Class;
-};
-template <class Class, class First, class... Rest> struct Faces<Class, First, Rest...> {
-    using type = typename Faces<typename Guarded<Class, First>::type, Rest...>::type;
-};
-
 } // namespace child_guard
 
 template <class Child, class Interface>
@@ -156,7 +148,7 @@ using ChildGuard = typename child_guard::Guarded<Child, Interface>::type;
 // Every face the control answers but the plain plumbing (IUnknown, IDispatch's table, whose Invoke
 // reaches the members through their own layers, and ISupportErrorInfo's constant answer).
 template <class Control>
-using ControlGuard = typename child_guard::Faces<Control, IConnectionPointContainer, IPerPropertyBrowsing,
-                                                 IControlEmbedding, ISheltra>::type;
+using ControlGuard = typename com_caught::Faces<child_guard::Guarded, Control, IConnectionPointContainer,
+                                                IPerPropertyBrowsing, IControlEmbedding, ISheltra>::type;
 
 } // namespace sheltra

@@ -5,6 +5,7 @@
 #include "engine/control/spreadsheet/ExcelPrint.h"
 #include "engine/control/support/ControlServices.h"
 #include "engine/control/support/EngineMutex.h"
+#include "platform/print/print.h"
 #include "platform/text/text.h"
 #include "platform/win/winqt.h"
 
@@ -81,6 +82,8 @@ std::vector<long> ExcelRoad::PrintedSheetPages(const ExcelJob &job)
     if (job.view)
         job.view->Interface()->GetPrinterName(printer);
     printer[255] = 0;
+    // Every sheet is laid out for that one printer: the print service is asked once for them all.
+    const print::KeepAnswers oneCount;
     std::vector<long> counts;
     for (std::size_t i = 0; i < job.pageCount; ++i)
         counts.push_back(
