@@ -100,6 +100,10 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
     // The box stands in for the host's progress window while the output runs; a control with no
     // window of its own shows it on its own.
     ProgressWindow box;
+    // However the output ends, an exception the door answers included, the road, the control and
+    // the application's print-outs are left as before it: a box, a print service or a job left
+    // behind would be the next output's, pointing into this call's dead frame.
+    const RoadInUse inUse(*this, job, print);
     if (job.progressDialog && job.control) {
         job.control->SetProgress(box.Create(caption, job.window));
         box.Show();
@@ -137,15 +141,6 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
             result = errSaveStop;
         bridge_.ReleasePicture();
     }
-    if (print)
-        excel::SetPrintService(nullptr);
-    if (box_) {
-        job.control->SetProgress(0);
-        box.Destroy();
-        box_ = nullptr;
-    }
-    bridge_.End();
-    job_ = nullptr;
     // A failure of the road's own steps is a failed output, never a bare COM code.
     if (result < 0)
         result = errSaveAbort;
@@ -155,6 +150,19 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
     else
         held_.clear();
     return result;
+}
+
+ExcelRoad::RoadInUse::~RoadInUse()
+{
+    if (print_)
+        excel::SetPrintService(nullptr);
+    if (road_.box_) {
+        job_.control->SetProgress(0);
+        road_.box_->Destroy();
+        road_.box_ = nullptr;
+    }
+    road_.bridge_.End();
+    road_.job_ = nullptr;
 }
 
 int ExcelRoad::AddInRoad(ExcelApp &excel, bool print)

@@ -50,6 +50,21 @@ class ExcelRoad final : public ExcelOutput
     void SetAddInSource(AddInSource source) { addIn_ = std::move(source); }
 
   private:
+    // Ends an output's use of the road on every path out of OutputThroughExcel.
+    class RoadInUse
+    {
+      public:
+        RoadInUse(ExcelRoad &road, const ExcelJob &job, bool print) : road_(road), job_(job), print_(print) {}
+        RoadInUse(const RoadInUse &) = delete;
+        RoadInUse &operator=(const RoadInUse &) = delete;
+        ~RoadInUse();
+
+      private:
+        ExcelRoad &road_;
+        const ExcelJob &job_;
+        bool print_;
+    };
+
     int AddInRoad(ExcelApp &excel, bool print);
     // False when the road is to end (a stop was asked for).
     bool PlacePictures(ExcelSheet &sheet, LONG page, bool save);

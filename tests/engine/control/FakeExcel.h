@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct State {
     int nextId = 1;
     std::string version = "8.0";
     std::set<std::string> failing;                              // "Kind.Member" calls that fail
+    std::set<std::string> throwing;                             // ... and calls that throw (memory)
     std::map<std::string, std::vector<std::string>> pageSheets; // sheets of a book opened by path
     std::vector<std::string> openedSheets{"Ledger"};            // of any other book opened
     int refuseOpen = 0;                                         // the Open (counted from 1) that fails
@@ -137,6 +139,8 @@ class Object final : public IDispatch
                              (flags == DISPATCH_PROPERTYPUT ? "=" : ""));
         if (s_.failing.count(call))
             return E_FAIL;
+        if (s_.throwing.count(call))
+            throw std::bad_alloc();
         return Answer(member, flags, args, result);
     }
 

@@ -151,6 +151,52 @@ TEST_F(ExcelProgress, TheStopButtonStopsTheOutputWithEveryBookClosed)
     }
 }
 
+// An output the door ends with 206 (memory ran out inside the road) leaves no box, progress window
+// or print service behind: the next output, without the box, reports its pages to the host's
+// procedure, as one that never followed a failure does.
+TEST_F(ExcelProgress, AnOutputThatThrowsLeavesTheNextOneReportingToTheHost)
+{
+    static int reports = 0;
+    c_->SetOnProgressProc(reinterpret_cast<HANDLE_PTR>(
+                              +[](LONG type, LONG, LONG, LONG *, HANDLE_PTR) { reports += type == 2; }),
+                          0);
+    const auto saved = [&] {
+        excel_ = fake_excel::State{};
+        ShowBox(false);
+        c_->SetExcelMode(0);
+        reports = 0;
+        EXPECT_EQ(Save(), S_OK);
+        EXPECT_TRUE(std::filesystem::exists(target_));
+        return reports;
+    };
+    const auto newOutput = [&] {
+        ASSERT_EQ(c_->StartCreate(97), S_OK);
+        for (int n = 0; n < 3; ++n) {
+            char sheet[] = "Ledger", range[] = "1";
+            ASSERT_EQ(c_->PageBegin(sheet, range), S_OK);
+            ASSERT_EQ(c_->PageEnd(), S_OK);
+        }
+    };
+    const int reported = saved();
+    EXPECT_GT(reported, 0);
+    struct Case {
+        bool print;
+        const char *throwing;
+    };
+    for (const Case &c : {Case{false, "Book.SaveAs"}, Case{true, "Sheet.PrintOut"}}) {
+        SCOPED_TRACE(c.throwing);
+        newOutput();
+        excel_ = fake_excel::State{};
+        excel_.throwing.insert(c.throwing);
+        ShowBox(true);
+        c_->SetExcelMode(c.print ? 1 : 0);
+        EXPECT_EQ(c.print ? c_->OutDoPrint(nullptr, nullptr, 1) : Save(), Failure(206));
+        EXPECT_EQ(ShownBox(), nullptr);
+        newOutput();
+        EXPECT_EQ(saved(), reported);
+    }
+}
+
 } // namespace
 } // namespace KESMAR_UNITY_ID
 } // namespace sheltra
