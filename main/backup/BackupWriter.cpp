@@ -95,40 +95,64 @@ struct IdentityFile {
     }
 };
 
-// A line that does not read as an identity and a key is damaged, and left out: its computer
-// makes a line anew, which costs the folders it recorded one question each, never data.
-IdentityFile parseIdentityFile(std::string_view bytes)
-{
-    IdentityFile file;
-    const std::vector<std::string> lines = linesOf(bytes);
-    std::size_t from = 0;
-    // The releases before wrote one computer's identity on a line of its own, followed by the
-    // computer's key on the next line, or by nothing before identities named their computer.
-    if (!lines.empty() && isHex(lines[0])) {
-        from = 1;
-        if (lines.size() == 1) {
-            file.unkeyed = lines[0];
-        } else if (isHex(lines[1])) {
-            file.lines.push_back({lines[0], lines[1]});
-            from = 2;
-        }
-    }
-    for (std::size_t i = from; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        const std::size_t blank = line.find(' ');
-        if (blank != std::string_view::npos && isHex(line.substr(0, blank)) && isHex(line.substr(blank + 1)))
-            file.lines.push_back({std::string(line.substr(0, blank)), std::string(line.substr(blank + 1))});
-    }
-    return file;
-}
-
 RunTimeError identityError(int number, const std::string &what, const std::filesystem::path &file)
 {
     return RunTimeError(number, what + " (" + file.string() + ")");
 }
 
+// A file whose lines do not all read is damaged, never taken for one with fewer computers: a line
+// dropped is a computer whose backups all look another Kesmar's from then on, and a file replaced
+// is every computer's. Only the user can put it right (a copy of the program folder holds it).
+RunTimeError damagedIdentity(const std::filesystem::path &file)
+{
+    // 321: the file's contents are not in the form the program reads (invalid file format).
+    return identityError(321,
+                         "識別情報のファイルが壊れています。以前の写しがあれば、このファイルをその写しで"
+                         "置き換えてください。写しがなければ、このファイルを削除するとこのKesmarの識別"
+                         "情報が作り直されます(これまでのバックアップは、置き換える前に確認されます)。",
+                         file);
+}
+
+// The lines this program writes end in a line feed; another editor's carriage returns before it
+// are no damage, and neither is an empty line. The releases before wrote one computer's identity
+// on a line of its own, followed by the computer's key on the next line, or by nothing before
+// identities named their computer; the program has rewritten such a file whole ever since, so
+// either form is a whole file. Anything else (a cut line, a line of another length, bytes that are
+// no text) leaves the file unread.
+IdentityFile parseIdentityFile(std::string_view bytes, const std::filesystem::path &path)
+{
+    std::vector<std::string> lines;
+    for (std::string &line : linesOf(bytes)) {
+        if (line.ends_with('\r'))
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(std::move(line));
+    }
+    // No line at all is damage too: the program never leaves the file empty, while a file cut to
+    // nothing is what a crash most often leaves of one written without care.
+    if (lines.empty())
+        throw damagedIdentity(path);
+    IdentityFile file;
+    if (lines.size() == 1 && isHex(lines[0])) {
+        file.unkeyed = lines[0];
+        return file;
+    }
+    if (lines.size() == 2 && isHex(lines[0]) && isHex(lines[1])) {
+        file.lines.push_back({lines[0], lines[1]});
+        return file;
+    }
+    for (const std::string &line : lines) {
+        const std::size_t blank = line.find(' ');
+        const std::string_view text(line);
+        if (blank == std::string::npos || !isHex(text.substr(0, blank)) || !isHex(text.substr(blank + 1)))
+            throw damagedIdentity(path);
+        file.lines.push_back({line.substr(0, blank), line.substr(blank + 1)});
+    }
+    return file;
+}
+
 // The identity file as it is now; none there reads as an empty one. One that is there but
-// cannot be read throws, naming what happened, which is not always what the file layer's
+// cannot be read, or is damaged, throws, naming what happened, which is not always what the file layer's
 // number says: a file the identity is read from is larger than an identity, not larger than
 // memory, and a permission refused to a read is no failure to write.
 IdentityFile readIdentityFile(const std::filesystem::path &path)
@@ -148,7 +172,7 @@ IdentityFile readIdentityFile(const std::filesystem::path &path)
     // 321: the file's contents are not in the form the program reads (invalid file format).
     if (!bytes)
         throw identityError(321, "識別情報としては大きすぎるファイルです。", path);
-    return parseIdentityFile(*bytes);
+    return parseIdentityFile(*bytes, path);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include "platform/fs/ThisComputer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -152,6 +154,75 @@ TEST_F(UnreadableIdentity, ALineAmongManyComputersIsFoundAndAFileWithoutRoomForO
     EXPECT_EQ(questions.size(), 0u);
     EXPECT_EQ(Contents(identityFile()), full);
     EXPECT_EQ(Differences(Everything(), before), "");
+}
+
+// A file whose lines do not all read as identities is damaged, not absent: backup and restore stop
+// before anything is written, naming the file, that it is damaged and what the user can do, and the
+// file stays as it was. Line ends another editor wrote, empty lines and a last line without its line
+// feed are no damage: such a file reads, and is left as it is.
+TEST_F(UnreadableIdentity, ADamagedIdentityFileStopsBackupAndRestoreAndIsNeverReplaced)
+{
+    const std::string own = identity_; // this computer's line, as the backup of 甲 wrote it
+    const std::string other = std::string(32, 'a') + " " + std::string(32, 'b');
+    std::string random(300, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 151 + 7) % 256);
+    std::string withNul = own;
+    withNul[5] = '\0';
+    std::string shouted = own;
+    std::transform(shouted.begin(), shouted.end(), shouted.begin(),
+                   [](char c) { return char(std::toupper(c)); });
+    const auto crlf = [](std::string lines) {
+        for (std::size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; at += 2)
+            lines.insert(at, 1, '\r');
+        return lines;
+    };
+    const struct {
+        const char *what;
+        std::string bytes;
+        bool reads;
+    } cases[] = {
+        {"300 random bytes", random, false},
+        {"a file cut inside its first line", (other + "\n" + own).substr(0, 10), false},
+        {"a cut last line after whole lines", other + "\n" + own.substr(0, 40), false},
+        {"a line of another length", std::string(31, 'c') + " " + std::string(32, 'd') + "\n" + own, false},
+        {"NUL bytes in a line", withNul, false},
+        {"capital letters in a line", other + "\n" + shouted, false},
+        {"no line at all", "", false},
+        {"only empty lines", "\n\r\n\n", false},
+        {"CR LF line ends of another editor", crlf(other + "\n" + own), true},
+        {"empty lines between whole ones", "\n" + other + "\n\n" + own + "\n", true},
+        {"a whole last line without its line feed", other + "\n" + own.substr(0, own.size() - 1), true},
+    };
+    for (const auto &c : cases) {
+        for (const std::string key : {"HOZON", "INPUT"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + key);
+            std::filesystem::remove_all(identityFile());
+            std::ofstream(identityFile(), std::ios::binary) << c.bytes;
+            const State before = Everything();
+            std::vector<ui::MsgBoxCall> questions;
+            const std::vector<std::string> texts = PressAnswering(false, key, "甲", ui::vbNo, questions);
+            EXPECT_EQ(questions.size(), 0u);
+            if (c.reads) {
+                EXPECT_EQ(texts.back(),
+                          key == "HOZON" ? "バックアップが完了しました。" : "読込が完了しました");
+                EXPECT_EQ(Contents(identityFile()), c.bytes);
+                continue;
+            }
+            ASSERT_EQ(texts.size(), 2u);
+            EXPECT_EQ(
+                texts[1],
+                "このKesmarの識別情報を読み書きできないため、" +
+                    std::string(key == "HOZON" ? "バックアップできません。" : "読込できません。") +
+                    "\n実行時エラー 321: 識別情報のファイルが壊れています。以前の写しがあれば、このファイル"
+                    "をその写しで置き換えてください。写しがなければ、このファイルを削除するとこのKesmarの識"
+                    "別情報が作り直されます(これまでのバックアップは、置き換える前に確認されます)。 (" +
+                    identityFile().string() + ")");
+            EXPECT_FALSE(ProgressWindow().isVisible());
+            EXPECT_EQ(Differences(Everything(), before), "");
+            EXPECT_EQ(Contents(identityFile()), c.bytes);
+        }
+    }
 }
 
 TEST_F(UnreadableIdentity, AWritersRecordThatIsThereButCannotBeReadIsAnotherInstallations)
