@@ -38,6 +38,7 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel)
     ui::LoadQtTranslation();
     save_.Attach(XlsSave::Create());
     object_.Attach(XlsObject::Create());
+    object_->SetOwner(this);
     cell_.Attach(XlsCell::Create());
     cell_->SetOwner(this, object_.Get());
     out_.Attach(XlsOut::Create());
@@ -78,6 +79,7 @@ SheltraControl::~SheltraControl()
         CloseOpenPage();
     else if (object_->IsBookOpen())
         wb::DropBookOf(books_, object_->TakeBookIndex());
+    object_->SetOwner(nullptr);
     object_.Reset();
     cell_.Reset();
     out_.Reset();
