@@ -3,7 +3,6 @@
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
 #include "engine/control/support/ErrorTable.h"
-#include "engine/control/typelib/CaughtFaces.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 
@@ -30,11 +29,6 @@ void XlsObject::Reset()
     attrs_ = AttrBlock{};
     target_ = "A1";
     attrTarget_.clear();
-}
-
-XlsObject *XlsObject::Create()
-{
-    return new Caught<XlsObject, IXlsObject>;
 }
 
 LONG XlsObject::SetLastErrorNo(long code)

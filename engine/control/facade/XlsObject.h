@@ -64,8 +64,15 @@ std::string BookFault(const std::string &path);
 class XlsObject : public DispatchObject<IXlsObject, IXlsObjectTable>
 {
   public:
-    // Made only with the layers of CaughtFaces.h: the control lends it to hosts (GetXlsObject).
+    // The control's facade, which it lends to hosts (GetXlsObject): made with the door of the
+    // control's children (object/ChildGuard.h), which holds its owner for each member's run and
+    // answers errOtherThread on another thread than the owner's. Its owner is set by the control.
     static XlsObject *Create();
+    // A facade of the engine's own, which reads books for it and is lent to no host: made with the
+    // same layers as a class no control owns.
+    static XlsObject *CreateOwnerless();
+    ISheltra *Owner() const { return owner_; }
+    void SetOwner(ISheltra *owner) { owner_ = owner; }
     // A member that threw fails with errAppError, kept as the error number as any outcome is.
     HRESULT Thrown(HRESULT) { return SetLastErrorNo(errAppError); }
 
@@ -192,6 +199,7 @@ class XlsObject : public DispatchObject<IXlsObject, IXlsObjectTable>
     int MergeFont(int column, int row, XfRequest &request);
     LONG NeedsBook();
 
+    ISheltra *owner_ = nullptr;
     int book_ = -1;
     int kind_ = 0; // 0 none, 1 opened for change, 2 created, 3 opened for reading
     LONG error_ = 0;

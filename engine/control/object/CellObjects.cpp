@@ -1,5 +1,6 @@
 // The cell and attribute objects: each member converts its argument, calls one facade member
 // and ends through the control's error routine.
+#include "engine/control/facade/XlsObject.h"
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
@@ -18,7 +19,7 @@ XlsCell::~XlsCell()
     attr_.Reset();
 }
 
-void XlsCell::SetOwner(ISheltra *owner, IXlsObject *facade)
+void XlsCell::SetOwner(ISheltra *owner, XlsObject *facade)
 {
     owner_ = owner;
     facade_ = facade;
@@ -28,24 +29,24 @@ void XlsCell::SetOwner(ISheltra *owner, IXlsObject *facade)
 
 HRESULT XlsCell::put_ColWidth(double newVal)
 {
-    return owner_->SetErrorNo(static_cast<ULONG>(facade_->PutColWidth(newVal)));
+    return owner_->SetErrorNo(static_cast<ULONG>(facade_->XlsObject::PutColWidth(newVal)));
 }
 
 HRESULT XlsCell::put_RowHeight(double newVal)
 {
-    return owner_->SetErrorNo(static_cast<ULONG>(facade_->PutRowHeight(newVal)));
+    return owner_->SetErrorNo(static_cast<ULONG>(facade_->XlsObject::PutRowHeight(newVal)));
 }
 
 // An object without a value (E_FAIL from the facade) is a bad parameter to the host.
 HRESULT XlsCell::put_Value(VARIANT newVal)
 {
-    const HRESULT r = facade_->PutValue(newVal);
+    const HRESULT r = facade_->XlsObject::PutValue(newVal);
     return owner_->SetErrorNo(r == E_FAIL ? 34u : static_cast<ULONG>(r));
 }
 
 HRESULT XlsCell::put_Break(VARIANT_BOOL newVal)
 {
-    return owner_->SetErrorNo(static_cast<ULONG>(facade_->PutBreak(static_cast<LONG>(newVal))));
+    return owner_->SetErrorNo(static_cast<ULONG>(facade_->XlsObject::PutBreak(static_cast<LONG>(newVal))));
 }
 
 HRESULT XlsCell::get_Attr(IXlsAttr **pVal)

@@ -9,17 +9,25 @@
 // (HostInterfaces.def, ConnectionInterfaces.def), from which those interfaces are declared too.
 // A child's layers (over the members of SheltraChildren.def, or of IConnectionPoint for the
 // control's connection points) answer OwnerGone() while the child has no owner and hold its owner
-// otherwise. A child is only ever made as `ChildGuard<Child, Interface>` (the children's Create)
-// and the control as `ControlGuard<SheltraControl>` (its Create), so every member of the lists has
-// the door, a member added to a list included, and no member body writes it by hand.
+// otherwise; the children include the faces the control lends without a reference, its view and
+// its workbook facade. A child is only ever made as `ChildGuard<Child, Interface>` (the children's
+// Create) and the control as `ControlGuard<SheltraControl>` (its Create), so every member of the
+// lists has the door, a member added to a list included, and no member body writes it by hand.
 //
 // A child class provides `ISheltra *Owner() const` and keeps its constructor from everyone but the
 // layers; each layer calls the member below it by its qualified name, so the class's own body
-// runs exactly once.
+// runs exactly once. A class that says what its member answers when it threw (a public
+// `HRESULT Thrown(HRESULT code)`, as the facade and the view answer their error number) answers
+// that; the others answer as their interface's list says (ReportsAppError, AnswersStandardCode).
 //
 // A member runs on the control's own thread alone: called on another, the outermost layer answers
 // OtherThread() and nothing of the control is touched (a member under way on the control's thread
 // is not one of the calling thread's, so the call is outermost there).
+//
+// An object of the library that no control owns (the add-in's object, and the facades and views
+// the engine reads and prints with, which it lends to no host) is made as
+// `ChildGuard<Ownerless<Class>, Interface>`: its layers hold nothing and check no thread, and only
+// answer instead of throwing, as the class's Thrown says or with the code itself.
 #pragma once
 
 #include "engine/control/object/SheltraControl.h"
@@ -65,6 +73,21 @@ using com_caught::Stack;
 
 template <class Child, class Interface> struct Guarded;
 
+// Whether the layers are over a class no control owns (Ownerless below).
+template <class Below> constexpr bool kIsOwnerless = requires
+{
+    Below::kOwnerless;
+};
+
+// What the outermost member answers when its body threw: the class's own answer, else the list's.
+template <class Answer, class Layer> HRESULT ThrownAnswer(Layer &self, SheltraControl &control, HRESULT code)
+{
+    if constexpr (requires { self.Thrown(code); })
+        return self.Thrown(code);
+    else
+        return Answer::Thrown(control, code);
+}
+
 // The layer of each member: its parameter types come from the member's own declaration in the
 // interface, so the layer overrides it whatever the list says its parameters are called. A member
 // is often called inside another (the plain functions call the children, a child's member calls
@@ -78,14 +101,20 @@ template <class Child, class Interface> struct Guarded;
         using Below::Below;                                                                                  \
         HRESULT member(Args... args) override                                                                \
         {                                                                                                    \
-            SheltraControl *control = HeldControl(this);                                                     \
-            if constexpr (!kIsControl<Below>) {                                                              \
-                if (!control)                                                                                \
-                    return OwnerGone();                                                                      \
+            if constexpr (kIsOwnerless<Below>) {                                                             \
+                return AnswerInsteadOfThrowing(                                                              \
+                    [&] { return Below::member(args...); },                                                  \
+                    [this](HRESULT code) { return com_caught::Answer(*this, code); });                       \
+            } else {                                                                                         \
+                SheltraControl *control = HeldControl(this);                                                 \
+                if constexpr (!kIsControl<Below>) {                                                          \
+                    if (!control)                                                                            \
+                        return OwnerGone();                                                                  \
+                }                                                                                            \
+                if (control->InMember())                                                                     \
+                    return Below::member(args...);                                                           \
+                return member##_held(args...);                                                               \
             }                                                                                                \
-            if (control->InMember())                                                                         \
-                return Below::member(args...);                                                               \
-            return member##_held(args...);                                                                   \
         }                                                                                                    \
         [[gnu::noinline]] HRESULT member##_held(Args... args)                                                \
         {                                                                                                    \
@@ -93,8 +122,9 @@ template <class Child, class Interface> struct Guarded;
             if (!control.OnItsThread()) [[unlikely]]                                                         \
                 return Answer::OtherThread();                                                                \
             const MemberHold hold(control);                                                                  \
-            return AnswerInsteadOfThrowing([&] { return Below::member(args...); },                           \
-                                           [&](HRESULT code) { return Answer::Thrown(control, code); });     \
+            return AnswerInsteadOfThrowing(                                                                  \
+                [&] { return Below::member(args...); },                                                      \
+                [&](HRESULT code) { return ThrownAnswer<Answer>(*this, control, code); });                   \
         }                                                                                                    \
     };                                                                                                       \
     template <class Below> using member = member##_layer<Below, decltype(&Interface::member)>;
@@ -144,6 +174,12 @@ template <class Child, class Interface> struct Guarded;
 
 template <class Child, class Interface>
 using ChildGuard = typename child_guard::Guarded<Child, Interface>::type;
+
+// A class of the library as no control owns it: made as `ChildGuard<Ownerless<Class>, Interface>`.
+template <class Class> struct Ownerless : Class {
+    using Class::Class;
+    static constexpr bool kOwnerless = true;
+};
 
 // Every face the control answers but the plain plumbing (IUnknown, IDispatch's table, whose Invoke
 // reaches the members through their own layers, and ISupportErrorInfo's constant answer).

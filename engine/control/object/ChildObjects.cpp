@@ -1,5 +1,6 @@
 // Each child is made with its interface's owner check over it.
 #include "engine/control/object/ChildObjects.h"
+#include "engine/control/facade/XlsObject.h"
 #include "engine/control/object/ChildGuard.h"
 
 namespace sheltra
@@ -40,6 +41,14 @@ XlsOption *XlsOption::Create()
 XlsPrinter *XlsPrinter::Create()
 {
     return new ChildGuard<XlsPrinter, IXlsPrinter>;
+}
+XlsObject *XlsObject::Create()
+{
+    return new ChildGuard<XlsObject, IXlsObject>;
+}
+XlsObject *XlsObject::CreateOwnerless()
+{
+    return new ChildGuard<Ownerless<XlsObject>, IXlsObject>;
 }
 
 } // namespace sheltra

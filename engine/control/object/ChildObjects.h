@@ -18,6 +18,9 @@
 namespace sheltra
 {
 
+class SheltraControl;
+class XlsObject;
+
 // What a child answers once its control has gone: a failure with errCanvasObject (215, "the
 // object cannot be used"), its message in the error information.
 HRESULT OwnerGone();
@@ -152,12 +155,14 @@ class XlsCanvas : public DispatchObject<IXlsCanvas, IXlsCanvasTable>
     InterfaceCatalog catalogue_;
 };
 
+// The current cell: each member writes through the control's facade, by the facade's own member
+// (XlsObject::PutValue) past its door, as the cell's own door holds the control already.
 class XlsCell : public DispatchObject<IXlsCell, IXlsCellTable>
 {
   public:
     static XlsCell *Create();
     ISheltra *Owner() const { return owner_; }
-    void SetOwner(ISheltra *owner, IXlsObject *facade);
+    void SetOwner(ISheltra *owner, XlsObject *facade);
     HRESULT put_ColWidth(double newVal) override;
     HRESULT put_RowHeight(double newVal) override;
     HRESULT put_Value(VARIANT newVal) override;
@@ -171,7 +176,7 @@ class XlsCell : public DispatchObject<IXlsCell, IXlsCellTable>
 
   private:
     ISheltra *owner_ = nullptr;
-    IXlsObject *facade_ = nullptr;
+    XlsObject *facade_ = nullptr;
     ComPtr<XlsAttr> attr_;
     ComPtr<XlsCanvas> canvas_;
 };
@@ -285,6 +290,7 @@ class XlsOption : public DispatchObject<IXlsOption, IXlsOptionTable, S_FALSE>
     XlsOption() = default;
 
   private:
+    SheltraControl &Control();
     IXlsView *View();
     ISheltra *owner_ = nullptr;
     LONG progressDialog_ = 1;

@@ -99,7 +99,7 @@ HRESULT SheltraControl::SetErrorNoWithMessage(ULONG err, const std::string &mess
         unseen += (unseen.empty() ? "" : "\r\n") + text;
     errorMessage_.clear();
     LONG number = static_cast<LONG>(err);
-    object_->SetErrorNo(number);
+    object_->XlsObject::SetErrorNo(number);
     if (number != 0) {
         if (errorProc_) {
             LONG copy = number;
@@ -108,7 +108,7 @@ HRESULT SheltraControl::SetErrorNoWithMessage(ULONG err, const std::string &mess
         } else {
             events_->FireEvent(DISPID_SheltraError, {MakeVariantRef(VT_I4, &number)});
         }
-        object_->SetErrorNo(number);
+        object_->XlsObject::SetErrorNo(number);
     }
     if (number == 0)
         return S_OK;
@@ -128,7 +128,7 @@ HRESULT SheltraControl::SetErrorNoWithMessage(ULONG err, const std::string &mess
 HRESULT SheltraControl::SucceedWithNotice(ULONG err, const std::string &notice)
 {
     const LONG number = static_cast<LONG>(err);
-    object_->SetErrorNo(number);
+    object_->XlsObject::SetErrorNo(number);
     errorMessage_ = text::toCp932(notice, true);
     errorMessageNumber_ = number;
     return S_OK;
@@ -138,7 +138,7 @@ HRESULT SheltraControl::get_ErrorNo(LONG *pVal)
 {
     if (!pVal)
         return E_POINTER;
-    object_->GetErrorNo(pVal);
+    object_->XlsObject::GetErrorNo(pVal);
     return S_OK;
 }
 
@@ -147,13 +147,13 @@ HRESULT SheltraControl::get_ErrorMessage(BSTR *pVal)
     if (!pVal)
         return E_POINTER;
     LONG number = 0;
-    object_->GetErrorNo(&number);
+    object_->XlsObject::GetErrorNo(&number);
     if (!errorMessage_.empty() && number == errorMessageNumber_) {
         *pVal = BstrFromAnsi(errorMessage_.c_str());
         return S_OK;
     }
     char message[256] = {};
-    object_->GetErrorMessage(message, sizeof message);
+    object_->XlsObject::GetErrorMessage(message, sizeof message);
     *pVal = BstrFromAnsi(message);
     return S_OK;
 }

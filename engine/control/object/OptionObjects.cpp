@@ -1,5 +1,6 @@
 // The option and printer objects: settings of the control, its canvas and its view.
 #include "engine/control/object/ChildObjects.h"
+#include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
 #include "platform/text/text.h"
@@ -20,6 +21,13 @@ HRESULT BoolOut(VARIANT_BOOL *p, LONG v)
 
 } // namespace
 
+// The option's settings that are the control's are read and written by the control's own members,
+// past its door: the option's door holds the control already, on its thread.
+SheltraControl &XlsOption::Control()
+{
+    return *static_cast<SheltraControl *>(owner_);
+}
+
 IXlsView *XlsOption::View()
 {
     IXlsView *view = nullptr;
@@ -30,33 +38,33 @@ IXlsView *XlsOption::View()
 HRESULT XlsOption::get_ExcelMode(VARIANT_BOOL *pVal)
 {
     LONG v = 0;
-    const HRESULT r = owner_->GetExcelMode(&v);
+    const HRESULT r = Control().SheltraControl::GetExcelMode(&v);
     BoolOut(pVal, v);
     return r;
 }
 HRESULT XlsOption::put_ExcelMode(VARIANT_BOOL newVal)
 {
-    return owner_->SetExcelMode(newVal);
+    return Control().SheltraControl::SetExcelMode(newVal);
 }
 HRESULT XlsOption::get_ViewZoom(ENUM_ZOOMMODE *pVal)
 {
     LONG v = 0;
-    const HRESULT r = owner_->GetViewZoom(&v);
+    const HRESULT r = Control().SheltraControl::GetViewZoom(&v);
     if (pVal)
         *pVal = static_cast<ENUM_ZOOMMODE>(v);
     return r;
 }
 HRESULT XlsOption::put_ViewZoom(ENUM_ZOOMMODE newVal)
 {
-    return owner_->SetViewZoom(newVal);
+    return Control().SheltraControl::SetViewZoom(newVal);
 }
 HRESULT XlsOption::get_ViewPage(LONG *pVal)
 {
-    return owner_->GetViewPage(pVal);
+    return Control().SheltraControl::GetViewPage(pVal);
 }
 HRESULT XlsOption::put_ViewPage(LONG newVal)
 {
-    return owner_->SetViewPage(newVal);
+    return Control().SheltraControl::SetViewPage(newVal);
 }
 
 HRESULT XlsOption::get_SetPrinter(VARIANT_BOOL DialogMode, VARIANT PrinterName, VARIANT_BOOL *pVal)
@@ -166,69 +174,69 @@ HRESULT XlsOption::put_OverFit(VARIANT_BOOL newVal)
 HRESULT XlsOption::get_DoubleMode(VARIANT_BOOL *pVal)
 {
     LONG v = 0;
-    const HRESULT r = owner_->GetDoubleMode(&v);
+    const HRESULT r = Control().SheltraControl::GetDoubleMode(&v);
     BoolOut(pVal, v);
     return r;
 }
 HRESULT XlsOption::put_DoubleMode(VARIANT_BOOL newVal)
 {
-    return owner_->SetDoubleMode(newVal);
+    return Control().SheltraControl::SetDoubleMode(newVal);
 }
 HRESULT XlsOption::get_ViewCaption(BSTR *pVal)
 {
-    return owner_->GetViewCaption(pVal);
+    return Control().SheltraControl::GetViewCaption(pVal);
 }
 HRESULT XlsOption::put_ViewCaption(BSTR newVal)
 {
-    return owner_->SetViewCaption(newVal);
+    return Control().SheltraControl::SetViewCaption(newVal);
 }
 HRESULT XlsOption::get_ViewSaveEnable(VARIANT_BOOL *pVal)
 {
-    return owner_->GetViewSaveEnable(pVal);
+    return Control().SheltraControl::GetViewSaveEnable(pVal);
 }
 HRESULT XlsOption::put_ViewSaveEnable(VARIANT_BOOL newVal)
 {
-    return owner_->SetViewSaveEnable(newVal);
+    return Control().SheltraControl::SetViewSaveEnable(newVal);
 }
 HRESULT XlsOption::get_ViewPrintEnable(VARIANT_BOOL *pVal)
 {
-    return owner_->GetViewPrintEnable(pVal);
+    return Control().SheltraControl::GetViewPrintEnable(pVal);
 }
 HRESULT XlsOption::put_ViewPrintEnable(VARIANT_BOOL newVal)
 {
-    return owner_->SetViewPrintEnable(newVal);
+    return Control().SheltraControl::SetViewPrintEnable(newVal);
 }
 HRESULT XlsOption::get_SaveName(BSTR *pVal)
 {
-    return owner_->GetSaveName(pVal);
+    return Control().SheltraControl::GetSaveName(pVal);
 }
 HRESULT XlsOption::put_SaveName(BSTR newVal)
 {
-    return owner_->SetSaveName(newVal);
+    return Control().SheltraControl::SetSaveName(newVal);
 }
 HRESULT XlsOption::get_SaveVersion(ENUM_VERSION *pVal)
 {
-    return owner_->GetSaveVersion(pVal);
+    return Control().SheltraControl::GetSaveVersion(pVal);
 }
 HRESULT XlsOption::put_SaveVersion(ENUM_VERSION newVal)
 {
-    return owner_->SetSaveVersion(newVal);
+    return Control().SheltraControl::SetSaveVersion(newVal);
 }
 HRESULT XlsOption::get_PrintType(ENUM_PRINTTYPE *pVal)
 {
-    return owner_->GetPrintType(pVal);
+    return Control().SheltraControl::GetPrintType(pVal);
 }
 HRESULT XlsOption::put_PrintType(ENUM_PRINTTYPE newVal)
 {
-    return owner_->SetPrintType(newVal);
+    return Control().SheltraControl::SetPrintType(newVal);
 }
 HRESULT XlsOption::get_ViewMinimizeBox(VARIANT_BOOL *pVal)
 {
-    return owner_->GetViewMinimizeBox(pVal);
+    return Control().SheltraControl::GetViewMinimizeBox(pVal);
 }
 HRESULT XlsOption::put_ViewMinimizeBox(VARIANT_BOOL newVal)
 {
-    return owner_->SetViewMinimizeBox(newVal);
+    return Control().SheltraControl::SetViewMinimizeBox(newVal);
 }
 
 // ---- XlsPrinter ----------------------------------------------------------------------------------

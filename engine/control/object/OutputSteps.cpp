@@ -522,7 +522,7 @@ HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG
     HRESULT shown = S_OK;
     {
         const Running running(running_, Output::shown);
-        IXlsView *view = view_->Interface();
+        IXlsView *view = viewObject_.Get();
         shown = inWindow ? view->ViewWindow(Zoom, windowHandle_)
                          : view->ViewDialog(Zoom, x, y, Width, Height, windowHandle_);
     }
@@ -570,7 +570,7 @@ long SheltraControl::PrintSteps(LPSTR DocumentName, std::string pages, LONG Copi
         if (pending == 0)
             pending = ReadyView();
         if (pending == 0) {
-            pending = view_->Interface()->ViewPrint(DocumentName, pages.data(), Copies);
+            pending = viewObject_->ViewPrint(DocumentName, pages.data(), Copies);
             reason = view_->PrintFailureReason();
             held = pending == errPrintEnd && view_->PrintHeld();
         }

@@ -38,6 +38,7 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel)
     ui::LoadQtTranslation();
     save_.Attach(XlsSave::Create());
     object_.Attach(XlsObject::Create());
+    object_->SetOwner(this);
     cell_.Attach(XlsCell::Create());
     cell_->SetOwner(this, object_.Get());
     out_.Attach(XlsOut::Create());
@@ -78,6 +79,7 @@ SheltraControl::~SheltraControl()
         CloseOpenPage();
     else if (object_->IsBookOpen())
         wb::DropBookOf(books_, object_->TakeBookIndex());
+    object_->SetOwner(nullptr);
     object_.Reset();
     cell_.Reset();
     out_.Reset();
@@ -298,7 +300,7 @@ HRESULT SheltraControl::get_Cell(BSTR Cell, VARIANT xOff, VARIANT yOff, IXlsCell
         if (const int e = OptionalLongArg(yOff, y))
             return SetErrorNo(e);
         std::string name = AnsiLenient(Cell);
-        const HRESULT r = object_->Cell(name.data(), x, y);
+        const HRESULT r = object_->XlsObject::Cell(name.data(), x, y);
         if (pVal)
             cell_->QueryInterface(IID_IXlsCell, reinterpret_cast<void **>(pVal));
         return SetErrorNo(static_cast<ULONG>(r));
@@ -319,7 +321,7 @@ HRESULT SheltraControl::get_Pos(LONG Sx, VARIANT Sy, VARIANT Ex, VARIANT Ey, IXl
         for (auto [arg, out] : {std::pair{&Sy, &sy}, {&Ex, &ex}, {&Ey, &ey}})
             if (const int e = OptionalLongArg(*arg, *out))
                 return SetErrorNo(e);
-        object_->Pos(Sx, sy, ex, ey);
+        object_->XlsObject::Pos(Sx, sy, ex, ey);
         if (pVal)
             cell_->QueryInterface(IID_IXlsCell, reinterpret_cast<void **>(pVal));
         return SetErrorNo(0);
@@ -359,7 +361,7 @@ HRESULT SheltraControl::GetXlsView(IXlsView **pVal)
 {
     if (!pVal)
         return E_POINTER;
-    *pVal = view_->Interface();
+    *pVal = viewObject_.Get();
     return S_OK;
 }
 
@@ -482,81 +484,81 @@ HRESULT BoolFromView(LONG v, VARIANT_BOOL *pVal)
 
 HRESULT SheltraControl::SetViewMinimizeBox(VARIANT_BOOL newVal)
 {
-    view_->Interface()->SetViewMinimizeBox(newVal);
+    viewObject_->SetViewMinimizeBox(newVal);
     return S_OK;
 }
 HRESULT SheltraControl::GetViewMinimizeBox(VARIANT_BOOL *pVal)
 {
     LONG v = 0;
-    view_->Interface()->GetViewMinimizeBox(&v);
+    viewObject_->GetViewMinimizeBox(&v);
     return BoolFromView(v, pVal);
 }
 HRESULT SheltraControl::GetViewSaveEnable(VARIANT_BOOL *pVal)
 {
     LONG v = 0;
-    view_->Interface()->GetSaveEnable(&v);
+    viewObject_->GetSaveEnable(&v);
     return BoolFromView(v, pVal);
 }
 HRESULT SheltraControl::SetViewSaveEnable(VARIANT_BOOL val)
 {
-    view_->Interface()->SetSaveEnable(val);
+    viewObject_->SetSaveEnable(val);
     return S_OK;
 }
 HRESULT SheltraControl::GetViewPrintEnable(VARIANT_BOOL *pVal)
 {
     LONG v = 0;
-    view_->Interface()->GetPrintEnable(&v);
+    viewObject_->GetPrintEnable(&v);
     return BoolFromView(v, pVal);
 }
 HRESULT SheltraControl::SetViewPrintEnable(VARIANT_BOOL val)
 {
-    view_->Interface()->SetPrintEnable(val);
+    viewObject_->SetPrintEnable(val);
     return S_OK;
 }
 HRESULT SheltraControl::GetSaveName(BSTR *pVal)
 {
-    view_->Interface()->GetSaveName(pVal);
+    viewObject_->GetSaveName(pVal);
     return S_OK;
 }
 HRESULT SheltraControl::SetSaveName(BSTR val)
 {
-    view_->Interface()->SetSaveName(val);
+    viewObject_->SetSaveName(val);
     return S_OK;
 }
 HRESULT SheltraControl::GetSaveVersion(ENUM_VERSION *pVal)
 {
     LONG v = 0;
-    view_->Interface()->GetSaveVersion(&v);
+    viewObject_->GetSaveVersion(&v);
     if (pVal)
         *pVal = static_cast<ENUM_VERSION>(v);
     return S_OK;
 }
 HRESULT SheltraControl::SetSaveVersion(ENUM_VERSION val)
 {
-    view_->Interface()->SetSaveVersion(val);
+    viewObject_->SetSaveVersion(val);
     return S_OK;
 }
 HRESULT SheltraControl::GetPrintType(ENUM_PRINTTYPE *pVal)
 {
     LONG v = 0;
-    view_->Interface()->GetPrintType(&v);
+    viewObject_->GetPrintType(&v);
     if (pVal)
         *pVal = static_cast<ENUM_PRINTTYPE>(v);
     return S_OK;
 }
 HRESULT SheltraControl::SetPrintType(ENUM_PRINTTYPE val)
 {
-    view_->Interface()->SetPrintType(val);
+    viewObject_->SetPrintType(val);
     return S_OK;
 }
 HRESULT SheltraControl::GetViewCaption(BSTR *pVal)
 {
-    view_->Interface()->GetCaption(pVal);
+    viewObject_->GetCaption(pVal);
     return S_OK;
 }
 HRESULT SheltraControl::SetViewCaption(BSTR val)
 {
-    view_->Interface()->SetCaption(val);
+    viewObject_->SetCaption(val);
     return S_OK;
 }
 HRESULT SheltraControl::GetViewZoom(LONG *pVal)
@@ -569,18 +571,8 @@ HRESULT SheltraControl::GetViewZoom(LONG *pVal)
 HRESULT SheltraControl::SetViewZoom(LONG newVal)
 {
     if (objectMode_ == 1 && newVal < 0)
-        view_->Interface()->SetZoom(newVal);
-    view_->Interface()->SetZoom(newVal);
-    return S_OK;
-}
-HRESULT SheltraControl::GetViewPage(LONG *pVal)
-{
-    view_->Interface()->GetPage(pVal);
-    return S_OK;
-}
-HRESULT SheltraControl::SetViewPage(LONG newVal)
-{
-    view_->Interface()->SetPage(newVal);
+        viewObject_->SetZoom(newVal);
+    viewObject_->SetZoom(newVal);
     return S_OK;
 }
 // No name is the printer the view has. A name longer than the view keeps (255 bytes) names no
@@ -597,7 +589,7 @@ HRESULT SheltraControl::SetPrinter(LONG DialogMode, LPSTR PrinterName)
     } else if (std::strlen(PrinterName) >= sizeof current) {
         return errParam;
     }
-    return view_->Interface()->SetPrinter(PrinterName, DialogMode);
+    return viewObject_->SetPrinter(PrinterName, DialogMode);
 }
 HRESULT SheltraControl::GetFileType(LONG *pVal)
 {

@@ -237,8 +237,18 @@ class SheltraControl : public ISheltra,
     HRESULT GetExcelMode(LONG *pVal) override;
     HRESULT GetViewZoom(LONG *pVal) override;
     HRESULT SetViewZoom(LONG newVal) override;
-    HRESULT GetViewPage(LONG *pVal) override;
-    HRESULT SetViewPage(LONG newVal) override;
+    // The page a host turns the view to, page by page: inline, so that the option's ViewPage,
+    // which reaches it past the control's door, makes one call, the view's.
+    HRESULT GetViewPage(LONG *pVal) override
+    {
+        viewObject_->GetPage(pVal);
+        return S_OK;
+    }
+    HRESULT SetViewPage(LONG newVal) override
+    {
+        viewObject_->SetPage(newVal);
+        return S_OK;
+    }
     HRESULT SetPrinter(LONG DialogMode, LPSTR PrinterName) override;
     HRESULT GetFileType(LONG *pVal) override;
     HRESULT GetXlsView(IXlsView **pVal) override;
@@ -357,12 +367,15 @@ class SheltraControl : public ISheltra,
 
     // The children, one counted reference each, in the order they are made.
     ComPtr<XlsSave> save_;
+    // The facade keeps the error number and the current cell, which members read and write on
+    // nearly every call: those calls name the facade's own members (XlsObject::SetErrorNo) and so
+    // pass by its door, as a member runs inside the control's door already.
     ComPtr<XlsObject> object_;
     ComPtr<XlsCell> cell_;
     ComPtr<XlsOut> out_;
     ComPtr<XlsStart> start_;
     ViewService *view_ = nullptr;
-    ComPtr<IXlsView> viewObject_; // the view's one reference, dropped after it closes
+    ComPtr<IXlsView> viewObject_; // the view's face and its one reference, dropped after it closes
     ComPtr<XlsPage> page_;
     ComPtr<XlsOption> option_;
     ComPtr<XlsPrinter> printer_;

@@ -230,8 +230,12 @@ class SettingsView : public DispatchObject<IXlsView, IXlsViewTable>, public View
     std::u16string caption_, saveName_;
 };
 
-// The control's view, made with one reference held by the caller (Release ends it).
+// The control's view, made with one reference held by the caller (Release ends it) and with the
+// door of the control's children: the control that owns it (SetOwner) lends it to hosts.
 ViewService *CreateControlView();
+// A view of the engine's own, lent to no host and owned by no control (the spreadsheet road's
+// print-outs): made with one reference held by the caller, as the control's.
+ViewService *CreateOwnerlessView();
 // The output through the spreadsheet application that a control owns (its own to delete).
 ExcelOutput *CreateExcelOutput();
 

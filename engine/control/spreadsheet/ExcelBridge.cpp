@@ -1,10 +1,10 @@
 #include "engine/control/spreadsheet/ExcelBridge.h"
 
 #include "engine/control/facade/XlsObject.h"
+#include "engine/control/object/ChildGuard.h"
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
-#include "engine/control/typelib/CaughtFaces.h"
 #include "engine/control/typelib/DispatchObject.h"
 #include "engine/view/PageRange.h"
 #include "platform/ThreadEnd.h"
@@ -582,7 +582,7 @@ void HostBridge::HeadFoot(char (*fields)[kHeadFootField], LONG page)
         fields[f][0] = 0;
     if (!ValidPage(page))
         return;
-    auto reader = ComPtr<XlsObject>::Adopt(XlsObject::Create());
+    auto reader = ComPtr<XlsObject>::Adopt(XlsObject::CreateOwnerless());
     char header[kHeadFootField] = {}, footer[kHeadFootField] = {};
     if (reader->ReadBookAt(job_->pages[page].Path()) == 0) {
         std::string sheet = job_->pages[page].sheetName;
@@ -859,7 +859,8 @@ HRESULT CreateXlsFromVBA(REFIID iid, void **object)
 {
     if (!object)
         return E_POINTER;
-    return ComPtr<XlsFromVBA>::Adopt(new Caught<XlsFromVBA, IXlsFromVBA>)->QueryInterface(iid, object);
+    return ComPtr<XlsFromVBA>::Adopt(new ChildGuard<Ownerless<XlsFromVBA>, IXlsFromVBA>)
+        ->QueryInterface(iid, object);
 }
 
 void GetToolbarImage()

@@ -147,7 +147,7 @@ void ReleaseView(IXlsView *view)
 // the control's view keeps the pages it shows. Null when the printer cannot be had.
 ControlView *OwnView(const std::string &printer, HeldView &held)
 {
-    ViewService *service = CreateControlView();
+    ViewService *service = CreateOwnerlessView();
     held = HeldView(service->Interface(), ReleaseView);
     auto *own = dynamic_cast<ControlView *>(service);
     if (!own)

@@ -2,8 +2,8 @@
 #include "engine/control/canvas/Canvas.h"
 #include "engine/control/canvas/CanvasRecords.h"
 #include "engine/control/facade/XlsObject.h"
+#include "engine/control/object/ChildGuard.h"
 #include "engine/control/support/ControlServices.h"
-#include "engine/control/typelib/CaughtFaces.h"
 #include "engine/control/typelib/SheltraEnums.h"
 #include "engine/control/viewer/ControlViewObject.h"
 #include "engine/control/viewer/ControlViewPrint.h"
@@ -30,7 +30,7 @@ namespace
 class FacadeBookReader final : public view::BookReader
 {
   public:
-    FacadeBookReader() : facade_(ComPtr<XlsObject>::Adopt(XlsObject::Create())) {}
+    FacadeBookReader() : facade_(ComPtr<XlsObject>::Adopt(XlsObject::CreateOwnerless())) {}
 
     int ReadBook(const std::string &path) override { return static_cast<int>(facade_->ReadBookAt(path)); }
     void CloseBook() override { facade_->CloseBook(1); }
@@ -409,7 +409,12 @@ std::unique_ptr<view::PrinterAccess> NewWholePaperDevice(int dpi)
 
 ViewService *CreateControlView()
 {
-    return new Caught<ControlView, IXlsView>;
+    return new ChildGuard<ControlView, IXlsView>;
+}
+
+ViewService *CreateOwnerlessView()
+{
+    return new ChildGuard<Ownerless<ControlView>, IXlsView>;
 }
 
 } // namespace sheltra

@@ -23,7 +23,7 @@ class ControlView : public SettingsView, private view::ViewOwner
     ControlView();
     ~ControlView() override;
     // A member that threw fails with errAppError, answered as the view answers its numbers
-    // (CreateControlView makes it with the layers of CaughtFaces.h: the control lends it to hosts).
+    // (CreateControlView makes it with the door of ChildGuard.h: the control lends it to hosts).
     HRESULT Thrown(HRESULT) { return errAppError; }
 
     // ---- the control's side (ViewService) ----

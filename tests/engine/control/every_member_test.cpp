@@ -5,17 +5,14 @@
 #include "engine/control/typelib/ControlModule.h"
 #include "engine/control/typelib/InterfaceTables.h"
 #include "tests/engine/control/CallingBack.h"
+#include "tests/engine/control/EveryMember.h"
 #include "tests/engine/control/HostPrinter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <initializer_list>
 #include <new>
 #include <set>
@@ -49,6 +46,7 @@ template <class I> constexpr bool kHeld = HeldIn<I, Held>::value;
 // One reference to each child; the control's other faces and its connection point are the
 // control's, borrowed through the host's reference to it.
 struct Members {
+    template <class I> static constexpr bool kHolds = kHeld<I>;
     Held held;
     explicit Members(ISheltra *c)
     {
@@ -97,109 +95,20 @@ struct Members {
     }
 };
 
-// The arguments a host that knows nothing better passes: numbers 0, empty texts, arguments left
-// out, no object; each out parameter a place of its own, and what a member hands out there is
-// given back afterwards (texts freed, objects released unless the member lends them).
-class Arguments
-{
-  public:
-    Arguments() : text_(SysAllocString(u"")) {}
-    ~Arguments()
-    {
-        GiveBack(false);
-        SysFreeString(text_);
-    }
-    Arguments(const Arguments &) = delete;
-    Arguments &operator=(const Arguments &) = delete;
-
-    template <class I, class... A> HRESULT Call(I *target, HRESULT (I::*member)(A...))
-    {
-        return (target->*member)(Make<A>()...);
-    }
-    void GiveBack(bool lent)
-    {
-        for (BSTR text : texts_)
-            SysFreeString(text);
-        for (void *object : handed_)
-            if (object && !lent)
-                static_cast<IUnknown *>(object)->Release();
-        for (std::uint8_t *bytes : memory_)
-            CoTaskMemFree(bytes);
-        texts_.clear();
-        handed_.clear();
-        memory_.clear();
-    }
-
-  private:
-    template <class T> T Make()
-    {
-        if constexpr (std::is_reference_v<T>) {
-            return none_; // an interface identifier no point answers
-        } else if constexpr (std::is_same_v<T, std::uint8_t **>) {
-            return &memory_.emplace_back(nullptr);
-        } else if constexpr (std::is_same_v<T, BSTR>) {
-            return text_;
-        } else if constexpr (std::is_same_v<T, char *>) {
-            return ansi_;
-        } else if constexpr (std::is_same_v<T, VARIANT>) {
-            return MakeMissingArg();
-        } else if constexpr (std::is_pointer_v<T>) {
-            using P = std::remove_pointer_t<T>;
-            if constexpr (std::is_same_v<P, BSTR>)
-                return &texts_.emplace_back(nullptr);
-            else if constexpr (std::is_pointer_v<P>)
-                return reinterpret_cast<T>(&handed_.emplace_back(nullptr));
-            else if constexpr (std::is_class_v<P> || std::is_void_v<P>)
-                return nullptr;
-            else
-                return reinterpret_cast<T>(values_.emplace_back().data());
-        } else {
-            return T{};
-        }
-    }
-
-    BSTR text_;
-    char ansi_[1] = {};
-    const GUID none_{};
-    std::deque<std::uint8_t *> memory_; // bytes handed out from the task allocator
-    std::deque<BSTR> texts_;
-    std::deque<void *> handed_;
-    std::deque<std::array<std::uint64_t, 2>> values_;
-};
-
-struct MemberRow {
-    std::string name; // "IXlsOut.File"
-    std::function<HRESULT(Members &, Arguments &)> call;
-};
-
 // Every member of the interfaces a host holds, in the order of the lists, and the release of the
 // host's reference to the control.
+using MemberRow = every_member::MemberRow<Members>;
 std::vector<MemberRow> MemberRows()
 {
-    std::vector<MemberRow> rows;
-#define SHELTRA_INTERFACE(I)                                                                                 \
-    if constexpr (kHeld<I>) {                                                                                \
-        using Self = I;                                                                                      \
-        const std::string interface = #I;
-#define SHELTRA_MEMBER(member, ...)                                                                          \
-    rows.push_back({interface + "." #member, [](Members &m, Arguments &a) {                                  \
-                        const HRESULT r = a.Call(m.Of<Self>(), &Self::member);                               \
-                        a.GiveBack(std::string(#member).rfind("GetXls", 0) == 0);                            \
-                        return r;                                                                            \
-                    }});
-#define SHELTRA_INTERFACE_END(I) }
-#include "engine/control/typelib/EveryInterface.def"
-#undef SHELTRA_INTERFACE
-#undef SHELTRA_MEMBER
-#undef SHELTRA_INTERFACE_END
+    std::vector<MemberRow> rows = every_member::EveryMemberOf<Members>();
     // A printer handed as the host's printer object, which the control reads.
     for (MemberRow &row : rows)
         if (row.name == "ISheltra.put_Printer")
-            row.call = [](Members &m, Arguments &) {
+            row.call = [](Members &m, every_member::Arguments &) {
                 static HostPrinter printer;
                 return m.Of<ISheltra>()->put_Printer(printer.AsArgument());
             };
-    rows.push_back({"IUnknown.Release", [](Members &m, Arguments &) {
+    rows.push_back({"IUnknown.Release", [](Members &m, every_member::Arguments &) {
                         m.Of<ISheltra>()->Release();
                         return S_OK;
                     }});
@@ -254,7 +163,7 @@ TEST_F(EveryMember, CalledBackDuringAnOutputWhatWouldChangeItIsRefused)
                 Members members(c);
                 HRESULT inner = S_OK;
                 run.CallFrom(output, from, [&] {
-                    Arguments arguments;
+                    every_member::Arguments arguments;
                     inner = row.call(members, arguments);
                 });
                 std::string path = book.string(), document = "doc", pages = "1-2";

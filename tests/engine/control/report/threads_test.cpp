@@ -3,13 +3,16 @@
 // of their own, photographs included (a save pastes each photograph it has just copied).
 #include "tests/engine/control/report/ReportTesting.h"
 
+#include "tests/engine/control/EveryMember.h"
 #include "tests/support/AutomationRegistered.h"
 #include "tests/support/MakeJpeg.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -199,6 +202,126 @@ TEST(Threads, AControlOfAnEndedThreadIsLetGoOfAloneAndRefusesEveryOtherMember)
     EXPECT_EQ(second->PageEnd(), S_OK) << second.ErrorNo();
     EXPECT_EQ(second->OutFile(const_cast<char *>(book.c_str()), 97), S_OK) << second.ErrorNo();
     EXPECT_EQ(TagsOf(book), std::vector<int>{100002});
+}
+
+// The facade a control lends (GetXlsObject) is its thread's as the control is: a worker's control's
+// facade that made a book there, called on another thread once the worker has ended, changes
+// nothing of that thread's books (its book's place in the worker's table may be the place of a
+// page book of a control made on the calling thread) and fails with errOtherThread in that
+// thread's error information, as the control's own members do.
+TEST(Threads, AFacadeLentByAControlOfAnotherThreadLeavesThisThreadsPageWhole)
+{
+    const TempFolder work;
+    const std::string templatePath = TemplateCopy(work);
+    ISheltra *first = nullptr;
+    IXlsObject *facade = nullptr;
+    std::thread([&] {
+        EXPECT_EQ(CoCreateInstance(CLSID_Sheltra, nullptr, CLSCTX_INPROC_SERVER, IID_ISheltra,
+                                   reinterpret_cast<void **>(&first)),
+                  S_OK);
+        if (first && first->GetXlsObject(&facade) == S_OK) {
+            std::string book = (work / "first.xls").string();
+            EXPECT_EQ(facade->CreateBook(book.data(), 97, 1), 0);
+        }
+    }).join();
+    ASSERT_NE(facade, nullptr);
+
+    Control second;
+    ASSERT_EQ(OpenPage(second.p, templatePath, 100002), S_OK);
+    EXPECT_EQ(facade->CloseBook(0), Failure(224));
+    const std::string description = TakeErrorDescription();
+    EXPECT_NE(description.find("スレッド"), std::string::npos) << description;
+    const std::string book = (work / "second.xls").string();
+    EXPECT_EQ(second->PageEnd(), S_OK) << second.ErrorNo();
+    EXPECT_EQ(second->OutFile(const_cast<char *>(book.c_str()), 97), S_OK) << second.ErrorNo();
+    EXPECT_EQ(TagsOf(book), std::vector<int>{100002});
+    EXPECT_EQ(first->Release(), 0u);
+}
+
+// The faces a control lends without a reference: its view and its workbook facade.
+struct LentFaces {
+    template <class I>
+    static constexpr bool kHolds = std::is_same_v<I, IXlsView> || std::is_same_v<I, IXlsObject>;
+    IXlsView *view = nullptr;
+    IXlsObject *facade = nullptr;
+    explicit LentFaces(ISheltra *c)
+    {
+        c->GetXlsView(&view);
+        c->GetXlsObject(&facade);
+    }
+    template <class I> I *Of()
+    {
+        if constexpr (std::is_same_v<I, IXlsView>)
+            return view;
+        else
+            return facade;
+    }
+};
+
+// What a host reads of the view's settings, the facade's current cell and the error number.
+std::vector<std::string> Readings(ISheltra *c, const LentFaces &lent)
+{
+    std::vector<std::string> read;
+    for (const auto get :
+         {&IXlsView::GetPage, &IXlsView::GetAllPage, &IXlsView::GetDspInvalidArea,
+          &IXlsView::GetDspMarginArea, &IXlsView::GetPrintQuality, &IXlsView::GetColorMode,
+          &IXlsView::GetDuplex, &IXlsView::GetSaveEnable, &IXlsView::GetPrintEnable,
+          &IXlsView::GetSaveVersion, &IXlsView::GetPrintType, &IXlsView::GetViewMinimizeBox}) {
+        LONG value = -1;
+        (lent.view->*get)(&value);
+        read.push_back(std::to_string(value));
+    }
+    for (const auto get : {&IXlsView::GetCaption, &IXlsView::GetSaveName}) {
+        BSTR text = nullptr;
+        (lent.view->*get)(&text);
+        read.push_back(Utf8FromBstr(text));
+        SysFreeString(text);
+    }
+    char printer[256] = {};
+    lent.view->GetPrinterName(printer);
+    read.emplace_back(printer);
+    LONG zoom = -1, x = -1, y = -1, error = -1;
+    c->GetViewZoom(&zoom);
+    lent.facade->GetCurrentPos(&x, &y);
+    lent.facade->GetErrorNo(&error);
+    for (const LONG value : {zoom, x, y, error})
+        read.push_back(std::to_string(value));
+    return read;
+}
+
+// Every member of the view and of the facade a control lends, called on another thread than the
+// control's, fails with errOtherThread and changes nothing: the view's settings, the facade's cell
+// and error number read the same on the control's thread, whose open page ends and saves whole.
+TEST(Threads, EveryMemberOfTheLentViewAndFacadeRefusesAnotherThread)
+{
+    const TempFolder work;
+    Control c;
+    ASSERT_EQ(OpenPage(c.p, TemplateCopy(work), 100001), S_OK);
+    const LentFaces lent(c.p);
+    ASSERT_NE(lent.view, nullptr);
+    ASSERT_NE(lent.facade, nullptr);
+    const std::vector<std::string> before = Readings(c.p, lent);
+
+    std::vector<std::pair<std::string, HRESULT>> answers;
+    std::thread([&] {
+        LentFaces faces = lent;
+        for (const every_member::MemberRow<LentFaces> &row : every_member::EveryMemberOf<LentFaces>()) {
+            every_member::Arguments arguments;
+            answers.emplace_back(row.name, row.call(faces, arguments));
+        }
+    }).join();
+
+    std::set<std::string> driven;
+    for (const auto &[name, answer] : answers) {
+        driven.insert(name.substr(0, name.find('.')));
+        EXPECT_EQ(answer, Failure(224)) << name;
+    }
+    EXPECT_EQ(driven, (std::set<std::string>{"IXlsView", "IXlsObject"}));
+    EXPECT_EQ(Readings(c.p, lent), before);
+    const std::string book = (work / "book.xls").string();
+    EXPECT_EQ(c->PageEnd(), S_OK) << c.ErrorNo();
+    EXPECT_EQ(c->OutFile(const_cast<char *>(book.c_str()), 97), S_OK) << c.ErrorNo();
+    EXPECT_EQ(TagsOf(book), std::vector<int>{100001});
 }
 
 } // namespace
