@@ -1,5 +1,7 @@
 #include "platform/win/winqt.h"
 
+#include "platform/fork/fork.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +22,7 @@ struct Entry {
 
 struct Table {
     std::recursive_mutex lock;
+    forks::HeldAcrossForks<std::recursive_mutex> lockAcrossForks{lock, forks::Rank::windowHandles};
     std::map<HWND, Entry> entries;
     HWND next = 0x10000; // far from 0 and small integers a caller might pass by mistake
 };
