@@ -106,7 +106,9 @@
  * program). The child can call the controls of the thread that forked (its only thread), whatever
  * the parent's other threads were doing at the fork (waiting for the print service's answer
  * included). A page open at the fork is the parent's to end: SheltraPageEnd fails with 204 in the
- * child and writes nothing. */
+ * child and writes nothing. A child whose application was made before the fork (by the library or
+ * by the host) shows no window: its display is its parent's, and every window is answered unseen,
+ * as where there is no display. */
 #ifndef SHELTRA_FLAT_H
 #define SHELTRA_FLAT_H
 

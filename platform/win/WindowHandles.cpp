@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -19,6 +21,15 @@ struct Entry {
     bool isWidget = false;
     MessageReceiver *receiver = nullptr;
 };
+
+// The application object as a fork found it, in the fork's child.
+std::atomic<const QCoreApplication *> parentsApplication{nullptr};
+
+void NoteParentsApplication() noexcept
+{
+    parentsApplication.store(QCoreApplication::instance(), std::memory_order_relaxed);
+}
+const forks::Hooks applicationForkHooks(forks::Rank::afterLocks, nullptr, nullptr, NoteParentsApplication);
 
 struct Table {
     std::recursive_mutex lock;
@@ -114,8 +125,19 @@ bool PostMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
 
 void PumpMessages()
 {
-    if (QCoreApplication::instance())
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    if (ApplicationOfParent() && QThread::currentThread() == application->thread())
+        QCoreApplication::sendPostedEvents(application, QEvent::MetaCall);
+    else
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool ApplicationOfParent()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && application == parentsApplication.load(std::memory_order_relaxed);
 }
 
 } // namespace win

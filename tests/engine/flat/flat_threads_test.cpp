@@ -5,6 +5,7 @@
 #include "engine/control/support/EngineMutex.h"
 #include "engine/control/typelib/ControlModule.h"
 #include "engine/flat/sheltra_flat.h"
+#include "platform/ui/ui.h"
 #include "tests/engine/workbook/BookSheets.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -566,6 +567,25 @@ TEST_F(ForkBesideThreads, AChildForkedWhileAThreadWaitsOnThePrintServiceAnswers)
     if (waiting) {
         EXPECT_EQ(SheltraRelease(waiting), 1);
     }
+}
+
+// A child whose application its parent made before the fork answers every window unseen: the
+// application's display is its parent's. (Where a window would be shown, a test program is ended
+// instead: the parent here runs as a program that is not unattended.)
+TEST_F(ForkBesideThreads, AChildWhoseApplicationIsItsParentsAnswersWindowsUnseen)
+{
+    SHELTRA_HANDLE h = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &h), 1);
+    ui::SetUnattended(false);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(kChildAnswersWithin);
+        ::_exit(SheltraAbout(h) == 0 ? 0 : 1);
+    }
+    ui::SetUnattended(true);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(ChildOutcome(child), "answered");
+    EXPECT_EQ(SheltraRelease(h), 1);
 }
 
 } // namespace
