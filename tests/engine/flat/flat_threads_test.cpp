@@ -525,6 +525,9 @@ class SilentPrintService
 
 class ForkBesideThreads : public ControlOfAnotherThread
 {
+  protected:
+    // Everything in the engine's folder, lock files included.
+    std::vector<std::string> Everything() const { return TempFolder::entries(folder_.path() / "engine"); }
 };
 
 // A host forks while another of its threads makes a control and waits in the print service's
@@ -586,6 +589,27 @@ TEST_F(ForkBesideThreads, AChildWhoseApplicationIsItsParentsAnswersWindowsUnseen
     ASSERT_GT(child, 0);
     EXPECT_EQ(ChildOutcome(child), "answered");
     EXPECT_EQ(SheltraRelease(h), 1);
+}
+
+// A fork that starts another program at once, from a thread whose control holds page books, makes
+// no file in the engine's folder, and once the control is let go nothing of the fork is left.
+TEST_F(ForkBesideThreads, AForkThatStartsAnotherProgramMakesAndLeavesNothing)
+{
+    SHELTRA_HANDLE h = Control(1001, 1002);
+    const std::vector<std::string> before = Everything();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/bin/true", "true", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Everything(), before);
+    EXPECT_EQ(SheltraRelease(h), 1);
+    for (const std::string &name : Everything())
+        EXPECT_TRUE(!name.starts_with("SHR") && !name.starts_with("fork-")) << name;
 }
 
 } // namespace
