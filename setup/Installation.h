@@ -42,9 +42,9 @@ inline constexpr const char *FaceAliasFileName = "60-kesmar-faces.conf";
 // creates it by its class identifier, and the libraries it and the program load from beside
 // themselves.
 inline constexpr const char *EngineFileName = "libSheltra.so";
-inline constexpr std::array<const char *, 6> LibraryFileNames{EngineFileName,       "libplatform_com.so",
-                                                              "libplatform_gdi.so", "libplatform_imaging.so",
-                                                              "libplatform_win.so", "libplatform_winqt.so"};
+inline constexpr std::array<const char *, 7> LibraryFileNames{
+    EngineFileName,           "libplatform_com.so", "libplatform_fork.so", "libplatform_gdi.so",
+    "libplatform_imaging.so", "libplatform_win.so", "libplatform_winqt.so"};
 
 template <std::size_t N> constexpr auto WithLibraries(const std::array<const char *, N> &files)
 {

@@ -103,9 +103,12 @@
  * Processes: the pages a control made before its host forked are the pages of both processes:
  * each saves, prints and releases them when it will, and neither takes away a file the other still
  * reads; what either still holds goes with its release, or once it has ended (or started another
- * program). The child can call the controls of the thread that forked (its only thread). A page
- * open at the fork is the parent's to end: SheltraPageEnd fails with 204 in the child and writes
- * nothing. */
+ * program). The child can call the controls of the thread that forked (its only thread), whatever
+ * the parent's other threads were doing at the fork (waiting for the print service's answer
+ * included). A page open at the fork is the parent's to end: SheltraPageEnd fails with 204 in the
+ * child and writes nothing. A child whose application was made before the fork (by the library or
+ * by the host) shows no window: its display is its parent's, and every window is answered unseen,
+ * as where there is no display. */
 #ifndef SHELTRA_FLAT_H
 #define SHELTRA_FLAT_H
 

@@ -1,6 +1,7 @@
 // The registry of row-height factor tables, with the built-in table of "ＭＳ Ｐゴシック".
 #include "engine/view/RowFactors.h"
 
+#include "platform/fork/fork.h"
 #include "platform/memory/PagedArray.h"
 
 #include <cmath>
@@ -23,6 +24,7 @@ constexpr RowFactorTable kMsPGothic{"\x82l\x82r \x82o\x83S\x83V\x83"
 
 struct Registry {
     std::mutex lock;
+    forks::HeldAcrossForks<std::mutex> lockAcrossForks{lock, forks::Rank::rowFactors};
     mem::PagedArray<const RowFactorTable *, 8> tables;
     Registry() { *tables.At(0) = &kMsPGothic; }
 };

@@ -3,6 +3,7 @@
 #include "engine/workbook/api/EngineErrors.h"
 #include "engine/workbook/api/ThreadBooks.h"
 #include "engine/workbook/api/Workbook.h"
+#include "platform/fork/fork.h"
 
 #include <mutex>
 #include <utility>
@@ -28,6 +29,7 @@ struct Table final : BookTable {
     Modes modes;
 
     std::mutex guard; // guards the fields below, and the books once the thread has ended
+    forks::HeldAcrossForks<std::mutex> guardAcrossForks{guard, forks::Rank::bookTables};
     std::vector<int> waiting;
     std::atomic<bool> anyWaiting{false};
 

@@ -3,6 +3,8 @@
 // hook never changes one another thread is calling.
 #pragma once
 
+#include "platform/fork/fork.h"
+
 #include <mutex>
 #include <utility>
 
@@ -25,6 +27,7 @@ template <class Function> class SharedHook
 
   private:
     mutable std::mutex lock_;
+    forks::HeldAcrossForks<std::mutex> lockAcrossForks_{lock_, forks::Rank::sharedHooks};
     Function function_;
 };
 

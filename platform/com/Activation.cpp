@@ -1,4 +1,5 @@
 #include "platform/com/ComTypes.h"
+#include "platform/fork/fork.h"
 #include "platform/fs/TrustedPath.h"
 #include "platform/registry/registry.h"
 
@@ -15,9 +16,13 @@ namespace
 using GetClassObjectFunction = HRESULT (*)(REFCLSID, REFIID, void **);
 
 // Libraries stay loaded for the life of the process: objects made by them may outlive every
-// reference the host knows of, and unloading under them would crash the host.
+// reference the host knows of, and unloading under them would crash the host. The lock guards the
+// table alone and is held across forks; a library is loaded without it (loading runs the library's
+// initialisation, which may wait for a fork under way to end), and two threads loading the same
+// one at once load it once, the loader counting both.
 struct LoadedLibraries {
     std::mutex lock;
+    forks::HeldAcrossForks<std::mutex> lockAcrossForks{lock, forks::Rank::comLibraries};
     std::map<std::string, GetClassObjectFunction> entries;
 };
 
@@ -97,32 +102,31 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void *, REFIID iid, void **objec
                                         ": install it again, or register the library where it is"));
     };
 
+    LoadedLibraries &libraries = Libraries();
     GetClassObjectFunction entry = nullptr;
     {
-        LoadedLibraries &libraries = Libraries();
-        std::lock_guard<std::mutex> guard(libraries.lock);
-        auto it = libraries.entries.find(path);
-        if (it != libraries.entries.end()) {
+        const std::lock_guard<std::mutex> guard(libraries.lock);
+        if (const auto it = libraries.entries.find(path); it != libraries.entries.end())
             entry = it->second;
-        } else {
-            HRESULT refused = S_OK;
-            std::string why;
-            const std::string library = TrustedLibrary(path, clsid, refused, why);
-            if (library.empty())
-                return refused == HRESULT_MOD_NOT_FOUND ? notLoaded("is not there (" + why + ")") : refused;
-            void *handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                const char *error = ::dlerror();
-                return notLoaded(std::string("cannot be loaded (") + (error ? error : "unknown reason") +
-                                 ")");
-            }
-            entry = reinterpret_cast<GetClassObjectFunction>(::dlsym(handle, "DllGetClassObject"));
-            if (!entry) {
-                ::dlclose(handle);
-                return notLoaded("has no DllGetClassObject");
-            }
-            libraries.entries.emplace(path, entry);
+    }
+    if (!entry) {
+        HRESULT refused = S_OK;
+        std::string why;
+        const std::string library = TrustedLibrary(path, clsid, refused, why);
+        if (library.empty())
+            return refused == HRESULT_MOD_NOT_FOUND ? notLoaded("is not there (" + why + ")") : refused;
+        void *handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char *error = ::dlerror();
+            return notLoaded(std::string("cannot be loaded (") + (error ? error : "unknown reason") + ")");
         }
+        entry = reinterpret_cast<GetClassObjectFunction>(::dlsym(handle, "DllGetClassObject"));
+        if (!entry) {
+            ::dlclose(handle);
+            return notLoaded("has no DllGetClassObject");
+        }
+        const std::lock_guard<std::mutex> guard(libraries.lock);
+        libraries.entries.emplace(path, entry);
     }
     return entry(clsid, iid, object);
 }

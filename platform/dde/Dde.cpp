@@ -1,5 +1,7 @@
 #include "platform/dde/dde.h"
 
+#include "platform/fork/fork.h"
+
 #include <map>
 #include <mutex>
 
@@ -24,6 +26,7 @@ struct Link {
 
 struct Table {
     std::mutex lock;
+    forks::HeldAcrossForks<std::mutex> lockAcrossForks{lock, forks::Rank::ddeTable};
     std::uintptr_t next = 1;
     std::map<Instance, Callback> instances;
     std::map<StringHandle, std::pair<Instance, std::string>> strings;

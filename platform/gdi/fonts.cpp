@@ -1,4 +1,5 @@
 // Fonts through cairo's font selection, which fontconfig backs.
+#include "platform/fork/fork.h"
 #include "platform/gdi/FaceAliases.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/internal.h"
@@ -101,12 +102,17 @@ cairo_font_options_t *UnhintedOptions()
     return options;
 }
 
+namespace
+{
+std::mutex installedLock;
+const forks::HeldAcrossForks<std::mutex> installedLockAcrossForks{installedLock, forks::Rank::installedFonts};
+} // namespace
+
 bool IsFontInstalled(std::string_view family)
 {
     // Asked once per face for every text drawn: the answer is kept for the process.
-    static std::mutex lock;
     static std::map<std::string, bool, std::less<>> known;
-    std::lock_guard guard(lock);
+    std::lock_guard guard(installedLock);
     if (auto it = known.find(family); it != known.end())
         return it->second;
     const std::string name(family);

@@ -5,6 +5,7 @@
 // handle is refused instead of followed.
 #include "platform/ThreadEnd.h"
 #include "platform/bytes/LittleEndian.h"
+#include "platform/fork/fork.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/metafiledevice.h"
@@ -29,6 +30,7 @@ constexpr std::uintmax_t kLargestFile = 256u << 20;
 
 struct Table {
     std::mutex lock;
+    forks::HeldAcrossForks<std::mutex> lockAcrossForks{lock, forks::Rank::gdiObjects};
     std::unordered_map<std::uintptr_t, std::shared_ptr<const Picture>> objects;
     // Spaced so that a handle off by a byte or two names nothing.
     std::uintptr_t next = 0x10000;

@@ -1,4 +1,5 @@
 // Fonts for drawing: a face found once per request, its glyph numbers and advances kept.
+#include "platform/fork/fork.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/internal.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 namespace gdi
@@ -123,13 +125,18 @@ Font::~Font()
     cairo_font_face_destroy(impl_->face);
 }
 
+namespace
+{
+std::mutex fontTableLock;
+const forks::HeldAcrossForks<std::mutex> fontTableLockAcrossForks{fontTableLock, forks::Rank::fontTable};
+} // namespace
+
 std::shared_ptr<const Font> Font::Get(const FontRequest &request)
 {
     // Kept while anybody draws with them; a page uses a handful, so the unused ones are let go
     // only when the table has grown.
-    static std::mutex lock;
     static std::map<FontKey, std::shared_ptr<const Font>> fonts;
-    std::lock_guard guard(lock);
+    std::lock_guard guard(fontTableLock);
     const FontKey key = KeyOf(request);
     if (auto it = fonts.find(key); it != fonts.end())
         return it->second;

@@ -2,6 +2,7 @@
 // it).
 #pragma once
 
+#include "platform/fork/fork.h"
 #include "platform/gdi/gdi.h"
 
 #include <cairo.h>
@@ -27,6 +28,7 @@ struct Font::Impl {
     double cosine = 1, sine = 0;
 
     mutable std::mutex lock;
+    forks::HeldAcrossForks<std::mutex> lockAcrossForks{lock, forks::Rank::glyphs};
     mutable std::unordered_map<char32_t, Glyph> glyphs;
     mutable std::unordered_map<std::uint32_t, double> advances;
 };

@@ -1,4 +1,5 @@
 // Loading pictures for display.
+#include "platform/fork/fork.h"
 #include "platform/imaging/JpegDecoder.h"
 #include "platform/imaging/imaging.h"
 
@@ -81,6 +82,7 @@ class CheckedJpegs
         return {bytes.size(), std::hash<std::string_view>{}(view), second};
     }
     std::mutex lock_;
+    forks::HeldAcrossForks<std::mutex> lockAcrossForks_{lock_, forks::Rank::checkedJpegs};
     std::unordered_map<std::uint64_t, Known> known_;
 };
 

@@ -28,7 +28,9 @@ Answers *KeptAnswers();
 
 // Qt's print support is one object for the process and not made for several threads at once:
 // every look at it (a queue's description made, read or let go) holds this lock, so controls on
-// several threads can each ask about their printers.
+// several threads can each ask about their printers. A look may wait long on the print service, so
+// a fork's child has the lock afresh (the support is loaded, under a lock a fork waits for, before
+// the first look).
 std::recursive_mutex &PrintSupportLock();
 
 // The queue's description from the print service, or the one kept.

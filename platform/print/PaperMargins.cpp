@@ -2,14 +2,14 @@
 // (its *ImageableArea per *PageSize) or from the device's own media-col-database; QPrinterInfo
 // does not tell them.
 #include "platform/print/PaperMargins.h"
+#include "platform/fork/fork.h"
 #include "platform/print/KeptAnswers.h"
 #include "platform/print/PaperTable.h"
 
 #include <cups/cups.h>
 
-#include <pthread.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -23,16 +23,16 @@ namespace
 // A fork's child asks the print service over a connection of its own: the one the forking thread
 // had open is its parent's too, and two processes reading answers from one connection take each
 // other's (a child that laid out its pages while its parent did left the parent waiting out the
-// connection's time-out). The child lets go of its copy, leaving the server as it was named; its
-// next request connects anew.
-void OwnConnectionInChild()
+// connection's time-out). The child lets go of its copy, leaving the server as it was named (copied
+// first: the name naming it is the one being set); its next request connects anew.
+void OwnConnectionInChild() noexcept
 {
-    const std::string server = cupsServer();
-    cupsSetServer(server.c_str());
+    char server[256];
+    std::snprintf(server, sizeof server, "%s", cupsServer());
+    cupsSetServer(server);
 }
 
-// Registered as the library loads, so that no fork of a process that has it is missed.
-[[maybe_unused]] const int cupsConnectionForkHooks = ::pthread_atfork(nullptr, nullptr, OwnConnectionInChild);
+const forks::Hooks cupsConnectionForkHooks(forks::Rank::afterLocks, nullptr, nullptr, OwnConnectionInChild);
 
 // The paper of the settings, portrait, in 0.01 mm; false when the settings name no size.
 bool PaperSize(const PrinterSettings &settings, int &width, int &length)

@@ -3,10 +3,15 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <cups/cups.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
+#include "platform/fork/fork.h"
 #include "platform/print/KeptAnswers.h"
 #include "platform/print/PaperTable.h"
 #include "platform/print/print.h"
@@ -41,10 +46,46 @@ Answers *KeptAnswers()
     return kept.get();
 }
 
+namespace
+{
+
+// Qt's print support, loaded (its plugin found and its library loaded) once for the process, before
+// its first question: a fork waits for the loading, held across forks, and never for a question.
+std::mutex loading;
+const forks::HeldAcrossForks<std::mutex> loadingAcrossForks{loading, forks::Rank::printSupport};
+std::atomic<bool> loaded{false};
+
+// The questions themselves wait on the print service, which may take seconds or never answer: a
+// fork's child makes the lock afresh. What it guards is whole while a thread waits under it: the
+// answers kept are the asking thread's own, and the only state of Qt's that a question changes is
+// its loading, over before any question is asked.
+std::recursive_mutex asking;
+const forks::RenewedInForkChild<std::recursive_mutex> askingInForkChild{asking};
+
+// The plugin loads at Qt's first look at the print service, which asks the service: here it asks no
+// one, this thread's service being set to a socket that is not there for that look (the server is
+// kept per thread).
+void LoadPrintSupport()
+{
+    if (loaded.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard hold(loading);
+    if (loaded.load(std::memory_order_relaxed))
+        return;
+    char server[256];
+    std::snprintf(server, sizeof server, "%s", cupsServer());
+    cupsSetServer("/nonexistent/sheltra-loads-print-support");
+    (void)QPrinterInfo::defaultPrinterName();
+    cupsSetServer(server);
+    loaded.store(true, std::memory_order_release);
+}
+
+} // namespace
+
 std::recursive_mutex &PrintSupportLock()
 {
-    static std::recursive_mutex lock;
-    return lock;
+    LoadPrintSupport();
+    return asking;
 }
 
 QPrinterInfo FindQueue(const std::string &printer)

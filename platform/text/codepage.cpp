@@ -3,6 +3,7 @@
 #include "platform/text/text.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/fork/fork.h"
 
 #include <algorithm>
 #include <array>
@@ -279,6 +280,11 @@ std::string fromUtf32(std::u32string_view utf32)
 namespace
 {
 
+// Guards the table's making and each row's: held across forks, so a child never finds either half
+// made.
+std::mutex cp932Lock;
+const forks::HeldAcrossForks<std::mutex> cp932LockAcrossForks{cp932Lock, forks::Rank::codePage};
+
 // Every CP932 code decoded once: the single bytes when the table is made, the 256 trail bytes
 // of a lead byte when a character of that lead byte is first asked for (a text uses few of the
 // 60 lead bytes, and decoding all of them would cost a first page more than its whole fill).
@@ -312,7 +318,7 @@ class Cp932Table
     {
         const std::size_t slot = Slot(lead);
         if (!ready_[slot].load(std::memory_order_acquire)) {
-            const std::lock_guard<std::mutex> hold(mutex_);
+            const std::lock_guard<std::mutex> hold(cp932Lock);
             if (!ready_[slot].load(std::memory_order_relaxed)) {
                 MakeRow(lead);
                 ready_[slot].store(true, std::memory_order_release);
@@ -405,16 +411,23 @@ class Cp932Table
     }
 
     iconv_t cd_;
-    std::mutex mutex_;
     std::array<std::atomic<bool>, 60> ready_{};
     char16_t single_[256];
     char16_t double_[60 * 256];
 };
 
+// Made at the first conversion, under the lock (a static's own guard is no lock a fork waits for),
+// and kept for the process.
+std::atomic<Cp932Table *> madeTable{nullptr};
+
 Cp932Table &cp932Table()
 {
-    static Cp932Table table;
-    return table;
+    if (Cp932Table *table = madeTable.load(std::memory_order_acquire)) [[likely]]
+        return *table;
+    const std::lock_guard<std::mutex> hold(cp932Lock);
+    if (!madeTable.load(std::memory_order_relaxed))
+        madeTable.store(new Cp932Table, std::memory_order_release);
+    return *madeTable.load(std::memory_order_relaxed);
 }
 
 } // namespace

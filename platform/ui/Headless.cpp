@@ -1,6 +1,7 @@
 #include "platform/ui/Headless.h"
 
 #include "platform/ui/ui.h"
+#include "platform/win/winqt.h"
 
 #include <QGuiApplication>
 #include <QThread>
@@ -29,13 +30,14 @@ bool isHeadlessName(const char *name)
 // Qt shows windows on the application's thread alone: a control made on another thread of the
 // host has nobody to answer its windows, wherever the program runs. Before the application is
 // made, its thread is the main thread, where it will be made; asking Qt for the current thread
-// then would make a worker Qt's first thread.
+// then would make a worker Qt's first thread. A forked child whose application is its parent's
+// shows none either: its display connection is the parent's.
 bool offApplicationThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return !OnMainThread();
-    return QThread::currentThread() != app->thread();
+    return QThread::currentThread() != app->thread() || win::ApplicationOfParent();
 }
 
 } // namespace

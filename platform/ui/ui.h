@@ -119,10 +119,11 @@ class ScopedMsgBoxResponder
 // (TakeUnansweredTexts). Without it such a window aborts the process, as tests want. A window
 // asked for on a thread other than the application's (a host's worker thread) is answered so
 // too, whatever the platform: only the application's thread can show one. Before there is an
-// application, that thread is the process's main thread, where one is made.
+// application, that thread is the process's main thread, where one is made. So is every window of
+// a forked child whose application was made before the fork: its display is its parent's.
 void SetUnattended(bool on);
 // True when windows are answered unseen: the program is unattended and the platform headless, or
-// the calling thread is not the application's.
+// the calling thread is not the application's, or the application is a forking parent's.
 bool NobodyToAnswer();
 // True on the process's main thread, the one it began with (in a forked child: the thread that
 // forked). The application object is made there, and nowhere else: Qt shows windows on the

@@ -1,5 +1,6 @@
 #include "platform/win/win.h"
 
+#include "platform/fork/fork.h"
 #include "platform/fs/PrivateFolder.h"
 #include "platform/fs/TrustedPath.h"
 #include "platform/win/FileLock.h"
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <new>
-#include <pthread.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -217,40 +217,42 @@ struct EngineMutexForks {
     }
     // The state of every mutex and of the users is still while the process forks: a thread that
     // was changing either has finished.
-    static void Prepare()
+    static void Prepare() noexcept
     {
-        EngineMutexForks &forks = Of();
-        forks.lock.lock();
-        for (EngineMutex *m : forks.mutexes)
-            m->lock_.lock();
-        State().lock.lock();
+        EngineMutexForks &list = Of();
+        forks::Take(list.lock);
+        for (EngineMutex *m : list.mutexes)
+            forks::Take(m->lock_);
+        forks::Take(State().lock);
     }
-    static void InParent()
+    static void InParent() noexcept
     {
-        EngineMutexForks &forks = Of();
-        State().lock.unlock();
-        for (EngineMutex *m : forks.mutexes)
-            m->lock_.unlock();
-        forks.lock.unlock();
+        EngineMutexForks &list = Of();
+        forks::Give(State().lock);
+        for (EngineMutex *m : list.mutexes)
+            forks::Give(m->lock_);
+        forks::Give(list.lock);
     }
     // The users' presence lock stays shared with the parent: the child is a user of the engine
     // too, and whichever of the two leaves last lets it go.
-    static void InChild()
+    static void InChild() noexcept
     {
         forkGeneration.fetch_add(1, std::memory_order_relaxed);
-        EngineMutexForks &forks = Of();
-        State().lock.unlock();
-        for (EngineMutex *m : forks.mutexes)
+        EngineMutexForks &list = Of();
+        forks::Give(State().lock);
+        for (EngineMutex *m : list.mutexes)
             m->AfterForkInChild();
-        forks.lock.unlock();
+        forks::Give(list.lock);
     }
 };
 
 namespace
 {
-// Registered as the library loads, so that no fork of a process that has it is missed.
-[[maybe_unused]] const int engineMutexForkHooks =
-    ::pthread_atfork(EngineMutexForks::Prepare, EngineMutexForks::InParent, EngineMutexForks::InChild);
+// Both made as the library loads, before the hooks that take their locks: a hook makes nothing.
+[[maybe_unused]] EngineMutexForks &engineMutexList = EngineMutexForks::Of();
+[[maybe_unused]] Users &engineUsersState = State();
+const forks::Hooks engineMutexForkHooks(forks::Rank::engineMutexes, EngineMutexForks::Prepare,
+                                        EngineMutexForks::InParent, EngineMutexForks::InChild);
 } // namespace
 
 unsigned ForkGeneration()
@@ -280,14 +282,14 @@ EngineMutex::~EngineMutex()
 // parent's hold as it is, and the next wait opens one of the child's own. The waiters counted by
 // the condition were the parent's threads: the child starts with a new one. The state's lock was
 // taken by this thread as the process forked.
-void EngineMutex::AfterForkInChild()
+void EngineMutex::AfterForkInChild() noexcept
 {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
     holder_ = std::thread::id();
     new (&free_) std::condition_variable;
-    lock_.unlock();
+    forks::Give(lock_);
 }
 
 bool EngineMutex::Open()

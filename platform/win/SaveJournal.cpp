@@ -3,12 +3,12 @@
 // a line feed too).
 #include "platform/win/SaveJournal.h"
 
+#include "platform/fork/fork.h"
 #include "platform/win/FileLock.h"
 #include "platform/win/win.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,26 +141,28 @@ struct JournalForks {
         static JournalForks *forks = new JournalForks; // never destroyed: a journal may go at exit
         return *forks;
     }
-    static void Prepare() { Of().lock.lock(); }
-    static void InParent() { Of().lock.unlock(); }
+    static void Prepare() noexcept { forks::Take(Of().lock); }
+    static void InParent() noexcept { forks::Give(Of().lock); }
     // Closing the child's copy of a journal's open file leaves the parent's lock on it as it is.
-    static void InChild()
+    static void InChild() noexcept
     {
-        JournalForks &forks = Of();
-        for (SaveJournal *journal : forks.journals) {
+        JournalForks &list = Of();
+        for (SaveJournal *journal : list.journals) {
             ::close(journal->fd_);
             journal->fd_ = -1;
             journal->path_.clear();
         }
-        forks.journals.clear();
-        forks.lock.unlock();
+        list.journals.clear();
+        forks::Give(list.lock);
     }
 };
 
 namespace
 {
-[[maybe_unused]] const int journalForkHooks =
-    ::pthread_atfork(JournalForks::Prepare, JournalForks::InParent, JournalForks::InChild);
+// Made as the library loads, before the hooks that take its lock: a hook makes nothing.
+[[maybe_unused]] JournalForks &journalList = JournalForks::Of();
+const forks::Hooks journalForkHooks(forks::Rank::saveJournals, JournalForks::Prepare, JournalForks::InParent,
+                                    JournalForks::InChild);
 } // namespace
 
 SaveJournal::~SaveJournal()

@@ -1,8 +1,12 @@
 #include "platform/win/winqt.h"
 
+#include "platform/fork/fork.h"
+
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -18,8 +22,18 @@ struct Entry {
     MessageReceiver *receiver = nullptr;
 };
 
+// The application object as a fork found it, in the fork's child.
+std::atomic<const QCoreApplication *> parentsApplication{nullptr};
+
+void NoteParentsApplication() noexcept
+{
+    parentsApplication.store(QCoreApplication::instance(), std::memory_order_relaxed);
+}
+const forks::Hooks applicationForkHooks(forks::Rank::afterLocks, nullptr, nullptr, NoteParentsApplication);
+
 struct Table {
     std::recursive_mutex lock;
+    forks::HeldAcrossForks<std::recursive_mutex> lockAcrossForks{lock, forks::Rank::windowHandles};
     std::map<HWND, Entry> entries;
     HWND next = 0x10000; // far from 0 and small integers a caller might pass by mistake
 };
@@ -111,8 +125,19 @@ bool PostMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
 
 void PumpMessages()
 {
-    if (QCoreApplication::instance())
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    if (ApplicationOfParent() && QThread::currentThread() == application->thread())
+        QCoreApplication::sendPostedEvents(application, QEvent::MetaCall);
+    else
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool ApplicationOfParent()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && application == parentsApplication.load(std::memory_order_relaxed);
 }
 
 } // namespace win

@@ -72,7 +72,7 @@ class EngineMutex
     bool Open();
     // The fork's hooks: the state is still while the process forks, and the child starts with the
     // mutex free, held by none of its threads, and no lock file open.
-    void AfterForkInChild();
+    void AfterForkInChild() noexcept;
     std::mutex lock_; // guards the fields below
     std::condition_variable free_;
     std::thread::id holder_; // the thread that holds the mutex; none when free

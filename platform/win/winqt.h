@@ -39,8 +39,16 @@ bool IsHandle(HWND handle);
 LRESULT SendMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
 bool PostMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Runs every event waiting for this thread (posted messages included) and returns; never waits.
+// Runs every event waiting for this thread (posted messages included) and returns; never waits. In
+// a process whose application is its parent's, the application's thread runs the messages posted
+// to it alone: the display's events are the parent's to read.
 void PumpMessages();
+
+// Whether the application object is the parent's: this process is a fork's child, and the
+// application was made before the fork (by the engine or by the host). Its connection to the
+// display is its parent's too, so nothing of this process may show a window or read the display's
+// events: every window is answered unseen, as where there is no display.
+bool ApplicationOfParent();
 
 } // namespace win
 

@@ -2,6 +2,7 @@
 #include "engine/control/canvas/Canvas.h"
 
 #include "platform/bytes/LittleEndian.h"
+#include "platform/fork/fork.h"
 #include "platform/text/text.h"
 
 #include <cmath>
@@ -18,6 +19,7 @@ namespace
 
 struct PictureTable {
     std::mutex lock;
+    forks::HeldAcrossForks<std::mutex> lockAcrossForks{lock, forks::Rank::canvasPictures};
     std::unordered_map<std::uint32_t, IPicture *> held;
     std::uint32_t next = 1;
 };

@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 #include "platform/win/SaveJournal.h"
+#include "platform/win/winqt.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -516,8 +517,9 @@ HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG
         return SetErrorNo(static_cast<ULONG>(made));
     const bool inWindow = objectMode_ == 1 && windowHandle_;
     // The viewer dialog waits for a user: where nobody can see it, it is refused, not shown and
-    // answered as closed, which would pass for a preview made.
-    if (!inWindow && ui::NobodyToAnswer())
+    // answered as closed, which would pass for a preview made. A forked child shows none in its
+    // host's window either: that window is on its parent's display.
+    if ((!inWindow || win::ApplicationOfParent()) && ui::NobodyToAnswer())
         return SetErrorNoWithMessage(errAppError, "画面がないため、プレビューを表示できません");
     HRESULT shown = S_OK;
     {

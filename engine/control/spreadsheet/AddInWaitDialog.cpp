@@ -2,6 +2,7 @@
 
 #include "engine/control/support/DialogUnits.h"
 #include "engine/control/support/ResourcePicture.h"
+#include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 
 #include <QApplication>
@@ -23,7 +24,7 @@ constexpr char kText[] = "ExcelにVendrakeのアドインを登録中です。";
 
 AddInWaitDialog::AddInWaitDialog()
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || ui::NobodyToAnswer())
         return;
     // A popup with a modal frame, laid out in dialog units of its font: 171 x 27.
     auto *dialog = new QDialog(QApplication::activeWindow(),

@@ -1,6 +1,7 @@
 #include "engine/control/support/ControlServices.h"
 
 #include "engine/control/typelib/SheltraEnums.h"
+#include "platform/fork/fork.h"
 #include "platform/print/PaperTable.h"
 #include "platform/win/win.h"
 
@@ -244,6 +245,7 @@ namespace
 
 struct HandedTables {
     std::mutex mutex;
+    forks::HeldAcrossForks<std::mutex> mutexAcrossForks{mutex, forks::Rank::hostResources};
     std::vector<const ResourceTable *> tables;
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/workbook/api/ThreadBooks.h"
 #include "platform/ThreadEnd.h"
+#include "platform/fork/fork.h"
 #include "platform/fs/SystemRandom.h"
 #include "platform/win/win.h"
 
@@ -10,13 +11,13 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
+#include <list>
 #include <mutex>
-#include <pthread.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace sheltra
@@ -31,6 +32,19 @@ bool PageFolder::StillThere() const
     return ::lstat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user_ &&
            (info.st_mode & 077) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
+
+namespace
+{
+
+std::atomic<unsigned long> nameCount{0};
+
+// A name of this process's own in `folder`: "SHR<process>-<count>.tmp".
+std::string OwnName(const std::string &folder)
+{
+    return folder + "/SHR" + std::to_string(ThisProcess()) + "-" + std::to_string(++nameCount) + ".tmp";
+}
+
+} // namespace
 
 std::string PageFolder::NewName(std::string *why)
 {
@@ -48,8 +62,7 @@ std::string PageFolder::NewName(std::string *why)
         user_ = ::getuid();
         SweepEndedForks(path_);
     }
-    static std::atomic<unsigned long> count{0};
-    return path_ + "/SHR" + std::to_string(ThisProcess()) + "-" + std::to_string(++count) + ".tmp";
+    return OwnName(path_);
 }
 
 int ThisProcess()
@@ -60,45 +73,52 @@ int ThisProcess()
 namespace
 {
 
-// A fork's names in a folder: the child's links "SHRf<fork>-<n>.tmp", and the lock file
-// "fork-<fork>.lock" the child holds while it runs.
+// A lock file's names in a folder: the lock "fork-<lock>.lock", and the names under it
+// "SHRf<lock>-<...>.tmp", which go once no process holds the lock.
 constexpr std::string_view kLinkPrefix = "SHRf", kLinkSuffix = ".tmp";
 constexpr std::string_view kLockPrefix = "fork-", kLockSuffix = ".lock";
-constexpr std::size_t kForkBytes = 8; // 16 hexadecimal digits
+constexpr std::size_t kLockBytes = 8; // 16 hexadecimal digits
 
-std::string FolderOf(const std::string &path)
+std::string_view FolderOf(std::string_view path)
 {
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash);
 }
 
-bool IsForkText(std::string_view text)
+std::string_view BaseOf(std::string_view path)
 {
-    return text.size() == 2 * kForkBytes && std::all_of(text.begin(), text.end(), [](char c) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool IsLockText(std::string_view text)
+{
+    return text.size() == 2 * kLockBytes && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
 }
 
-// The fork named by a lock file's name; empty for any other name.
-std::string_view ForkOfLock(std::string_view name)
+// The lock named by a lock file's name; empty for any other name.
+std::string_view LockOfName(std::string_view name)
 {
     if (!name.starts_with(kLockPrefix) || !name.ends_with(kLockSuffix))
         return {};
-    const std::string_view fork =
+    const std::string_view lock =
         name.substr(kLockPrefix.size(), name.size() - kLockPrefix.size() - kLockSuffix.size());
-    return IsForkText(fork) ? fork : std::string_view();
+    return IsLockText(lock) ? lock : std::string_view();
 }
 
-bool IsLinkOf(std::string_view name, std::string_view fork)
+bool IsNameUnder(std::string_view name, std::string_view lock)
 {
-    return name.starts_with(kLinkPrefix) && name.substr(kLinkPrefix.size()).starts_with(fork) &&
-           name.size() > kLinkPrefix.size() + fork.size() && name[kLinkPrefix.size() + fork.size()] == '-' &&
+    return name.starts_with(kLinkPrefix) && name.substr(kLinkPrefix.size()).starts_with(lock) &&
+           name.size() > kLinkPrefix.size() + lock.size() && name[kLinkPrefix.size() + lock.size()] == '-' &&
            name.ends_with(kLinkSuffix);
 }
 
-bool LockNow(int fd)
+// `how` (LOCK_EX or LOCK_SH) taken at once, or false.
+bool LockNow(int fd, int how)
 {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    while (::flock(fd, how | LOCK_NB) != 0)
         if (errno != EINTR)
             return false;
     return true;
@@ -111,24 +131,100 @@ bool StillLinked(int fd)
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0 && st.st_uid == ::getuid();
 }
 
-// A lock file of a fork's child, held by the child (and, while the process forks, by its parent).
-struct ForkLock {
-    std::string path;
-    int fd = -1;
-    std::size_t files = 0; // the held files named under it
-};
+// With the lock file taken exclusively, so no holder is left: the names under it, then the file.
+void RemoveLockAndNames(int dirFd, const std::string &lockName, std::string_view lock,
+                        const std::vector<std::string> &names)
+{
+    for (const std::string &other : names)
+        if (IsNameUnder(other, lock))
+            ::unlinkat(dirFd, other.c_str(), 0);
+    ::unlinkat(dirFd, lockName.c_str(), 0);
+}
+
+// Removes the lock file `name` in the open folder and its names when no process holds it; true
+// when it is gone (or was already).
+bool SweepLock(int dirFd, const std::string &name, const std::vector<std::string> &names)
+{
+    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    // Every holder holds it shared, this process's own forks' locks by their open files here.
+    const bool free = LockNow(fd, LOCK_EX);
+    if (free && StillLinked(fd))
+        RemoveLockAndNames(dirFd, name, LockOfName(name), names);
+    ::close(fd);
+    return free;
+}
+
+std::vector<std::string> NamesIn(DIR *dir)
+{
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(dir))
+        names.emplace_back(entry->d_name);
+    return names;
+}
 
 } // namespace
 
+// A lock file of this process's ("fork-<id>.lock"), open and held shared. Kinds:
+// - current: the one a fork's child inherits, for the files the process holds in its folder. A
+//   process holds it as long as it holds files there; a fork carrying files under it marks it
+//   shared, and it is put aside for a new one before this process asks whether a child still
+//   holds it, which it can only ask once it holds it no more.
+// - past: put aside, no longer held here; children may still hold it, and files let go of since
+//   are left for them under its names.
+// - inherited: a fork's child's copy of its parent's current one, held until the child has named
+//   the files it inherited (or let go of them); the parent leaves files for its holders.
+// - names: the lock the names a child took for inherited files are under, held while it holds any.
+struct HeldFile::Lock {
+    enum class Kind { current, past, inherited, names };
+    Kind kind;
+    std::string folder, id, path;
+    int fd = -1;
+    unsigned long serial = 0; // the order of this process's locks
+    bool shared = false;      // a fork carried files under it
+    bool carried = false;     // the fork under way carries files under it
+    std::size_t files = 0;    // names: this process's names under it; inherited: files not yet named
+    unsigned long names = 0;  // names: the names made under it
+
+    // Where the holders find a file the parent let go of.
+    std::string LeftName(std::string_view parentsName) const
+    {
+        return folder + "/" + std::string(kLinkPrefix) + id + "-" + std::string(BaseOf(parentsName));
+    }
+};
+
+// Why a fork's child never finds a file it inherited gone, and why nothing is left once everyone
+// has let go (a file X, named N by its parent P in folder D, and C the child of a fork of the thread
+// whose control holds X):
+// - At the fork P holds D's current lock L (made with X's hold, before any fork), and C holds L's
+//   open file shared from the fork's instant until it has named or let go of every file it
+//   inherited, or has ended or started another program (the file closes on exec). P's hooks only
+//   mark X and L (under the lock that every hold and release takes, so no release overlaps a fork).
+// - P removes N only in LetGo, and for a marked X first puts L aside (it holds it no more, so a lock
+//   on L taken now tells whether anyone else holds it) and then either finds L free, so C holds it
+//   no more and needs nothing; or finds it taken exclusively or gone, which only a sweep that found
+//   it free does; or takes it shared itself, which keeps sweeps out, and links N to L's left name
+//   before removing N. A left name goes only with a sweep holding L exclusively, which C's shared
+//   hold keeps out. So while C holds L, N or the left name names X at every moment, and C, linking
+//   from N first and from the left name when N is gone, finds it. A child that forks before naming
+//   carries the same L on to its own child, for which the same holds with P as the parent.
+// - Every name is either a process's own (its page books, removed by it on release or as it ends,
+//   by the first user's purge after a crash) or under a lock file ("SHRf<lock>-", the left names
+//   under L, a child's names under its names lock), and a lock file and its names go together as
+//   soon as someone finds no one holding it: P right after it leaves a name and at its releases
+//   and end, a child letting go of its copy, and every sweep where an output starts or a control
+//   is made. A lock is held by exactly the processes with an open file of it, so after the last
+//   holder ends or starts another program, the next of these looks removes it.
+// Only where L could not be made (no room, no file left to open) may C find X gone.
 struct HeldFiles {
+    using Lock = HeldFile::Lock;
+
     std::mutex lock; // guards everything below; held across a fork, so no file comes or goes then
     std::vector<HeldFile *> files;
-    // The lock files of the forks that gave this process names, by path.
-    std::map<std::string, ForkLock> forks;
-    // The fork under way: its lock in each folder, and each linked file with its child's name
-    // (empty when it got none).
-    std::vector<ForkLock> forking;
-    std::vector<std::pair<HeldFile *, std::string>> links;
+    std::list<Lock> locks; // nodes stay where they are: files point at them
+    unsigned long serials = 0;
+    const void *forking = nullptr; // the book table of the thread forking, while it forks
 
     static HeldFiles &Of()
     {
@@ -136,169 +232,307 @@ struct HeldFiles {
         return *held;
     }
 
-    // A lock file of a new fork in `folder`, locked: made anew when a sweep took the one made for
-    // one that had not been locked yet.
-    static bool MakeForkLock(const std::string &folder, std::string &fork, ForkLock &made)
+    Lock *Find(Lock::Kind kind, std::string_view folder)
+    {
+        for (Lock &l : locks)
+            if (l.kind == kind && l.folder == folder)
+                return &l;
+        return nullptr;
+    }
+
+    // A new lock file in `folder`, held shared; null when none could be made. Made anew when a
+    // sweep took the one made before it was held.
+    Lock *Make(Lock::Kind kind, std::string_view folder)
     {
         for (int attempt = 0; attempt < 4; ++attempt) {
+            std::string id;
             try {
-                fork = files::systemRandomHex(kForkBytes);
+                id = files::systemRandomHex(kLockBytes);
             } catch (const ThreadEnd &) {
                 throw;
             } catch (...) {
-                return false;
+                return nullptr;
             }
-            made.path = folder + "/" + std::string(kLockPrefix) + fork + std::string(kLockSuffix);
-            made.fd = ::open(made.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (made.fd < 0)
-                return false;
-            if (LockNow(made.fd) && StillLinked(made.fd))
-                return true;
-            ::close(made.fd);
+            std::string path =
+                std::string(folder) + "/" + std::string(kLockPrefix) + id + std::string(kLockSuffix);
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0)
+                return nullptr;
+            if (LockNow(fd, LOCK_SH) && StillLinked(fd)) {
+                Lock made{kind, std::string(folder), std::move(id), std::move(path), fd, ++serials};
+                return &locks.emplace_back(std::move(made));
+            }
+            ::close(fd);
         }
-        return false;
+        return nullptr;
     }
 
-    // Before the fork, in the forking thread: each file of its controls gets a link for the
-    // child, under a lock the child will hold.
-    static void Prepare()
+    // Every file this process holds in `folder` can be carried by a fork.
+    void KeepCurrent(std::string_view folder)
     {
-        HeldFiles &held = Of();
-        held.lock.lock();
-        const void *forking = wb::ThisThreadsBooksIfAny();
-        if (!forking)
+        if (!Find(Lock::Kind::current, folder))
+            Make(Lock::Kind::current, folder);
+    }
+
+    bool AnyFileIn(std::string_view folder) const
+    {
+        return std::any_of(files.begin(), files.end(), [&](const HeldFile *f) {
+            return !f->path_.empty() && FolderOf(f->path_) == folder;
+        });
+    }
+
+    void Forget(Lock &gone)
+    {
+        locks.remove_if([&](const Lock &l) { return &l == &gone; });
+    }
+
+    // Puts the current lock aside: held here no more, so that whether a child holds it can be
+    // asked; a new one takes its place while files remain in its folder.
+    void PutAside(Lock &current)
+    {
+        ::close(current.fd);
+        current.fd = -1;
+        current.kind = Lock::Kind::past;
+        if (AnyFileIn(current.folder))
+            Make(Lock::Kind::current, current.folder);
+    }
+
+    // Removes a lock and its names once no process holds it; true when it is gone.
+    static bool SweepIfFree(const Lock &l)
+    {
+        DIR *dir = ::opendir(l.folder.c_str());
+        if (!dir)
+            return false;
+        const std::vector<std::string> names = NamesIn(dir);
+        const bool gone = SweepLock(::dirfd(dir), std::string(BaseOf(l.path)), names);
+        ::closedir(dir);
+        return gone;
+    }
+
+    // The file under `name` is let go of by this process while children of forks under the past
+    // lock may still hold it: then it stays under the lock's name for them. Asked under a shared
+    // hold of one's own, which keeps a sweep out until the name is made; an exclusive holder is a
+    // sweep that found no one, as one taken here is. A lock no one holds is swept and forgotten.
+    void LeaveFor(Lock &past, const std::string &name)
+    {
+        const int fd = ::open(past.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            Forget(past);
             return;
-        std::vector<std::string> folders;
-        for (const HeldFile *file : held.files)
-            if (file->owner_ == forking && !file->path_.empty())
-                if (std::string folder = FolderOf(file->path_);
-                    std::find(folders.begin(), folders.end(), folder) == folders.end())
-                    folders.push_back(std::move(folder));
-        std::vector<std::string> forkOf(folders.size());
-        for (std::size_t i = 0; i < folders.size(); ++i) {
-            SweepEndedForks(folders[i]);
-            ForkLock made;
-            if (MakeForkLock(folders[i], forkOf[i], made))
-                held.forking.push_back(std::move(made));
-            else
-                forkOf[i].clear();
         }
-        std::size_t n = 0;
+        if (LockNow(fd, LOCK_EX) || !LockNow(fd, LOCK_SH) || !StillLinked(fd)) {
+            ::close(fd);
+            if (SweepIfFree(past))
+                Forget(past);
+            return;
+        }
+        (void)::link(name.c_str(), past.LeftName(name).c_str());
+        ::close(fd);
+        // The last child may have gone meanwhile.
+        if (SweepIfFree(past))
+            Forget(past);
+    }
+
+    // Before the fork, in the forking thread: its files and the locks the fork carries them under
+    // are marked; nothing is made or asked.
+    static void Prepare() noexcept
+    {
+        HeldFiles &held = Of();
+        forks::Take(held.lock);
+        held.forking = wb::ThisThreadsBooksIfAny();
+        if (!held.forking)
+            return;
         for (HeldFile *file : held.files) {
-            if (file->owner_ != forking || file->path_.empty())
+            if (file->owner_ != held.forking || file->path_.empty())
                 continue;
-            const std::string folder = FolderOf(file->path_);
-            const std::size_t f =
-                std::size_t(std::find(folders.begin(), folders.end(), folder) - folders.begin());
-            std::string name;
-            if (!forkOf[f].empty()) {
-                name = folder + "/" + std::string(kLinkPrefix) + forkOf[f] + "-" + std::to_string(++n) +
-                       std::string(kLinkSuffix);
-                if (::link(file->path_.c_str(), name.c_str()) != 0)
-                    name.clear();
+            if (file->inherited_.load(std::memory_order_relaxed)) {
+                if (file->from_)
+                    file->from_->carried = true;
+                continue;
             }
-            held.links.emplace_back(file, std::move(name));
+            Lock *current = held.Find(Lock::Kind::current, FolderOf(file->path_));
+            if (!current)
+                continue;
+            current->carried = current->shared = true;
+            if (!file->sharedFrom_)
+                file->sharedFrom_ = current->serial;
+            file->sharedTo_ = current->serial;
         }
     }
 
-    // The parent's names stay as they were. Its copy of each new lock goes; a lock no one holds
-    // then has no child (the fork failed, or the child has ended already): its links go too.
-    static void InParent()
+    static void InParent() noexcept
     {
         HeldFiles &held = Of();
-        for (ForkLock &made : held.forking) {
-            ::close(made.fd);
-            const int fd = ::open(made.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0 && LockNow(fd)) {
-                const std::string folder = FolderOf(made.path);
-                for (const auto &[file, name] : held.links)
-                    if (!name.empty() && FolderOf(name) == folder)
-                        ::unlink(name.c_str());
-                ::unlink(made.path.c_str());
-            }
-            if (fd >= 0)
-                ::close(fd);
-        }
-        held.forking.clear();
-        held.links.clear();
-        held.lock.unlock();
+        for (Lock &l : held.locks)
+            l.carried = false;
+        held.forking = nullptr;
+        forks::Give(held.lock);
     }
 
-    // The child holds the names made for it and nothing else: the parent's names, and the locks
-    // of the forks that gave the parent its names (their open files the fork shares), are the
-    // parent's.
-    static void InChild()
+    // The child keeps the locks that carried its files, inherited, and closes its copies of the
+    // others; it holds the forking thread's files by its parent's names until its first look, and
+    // no other file.
+    static void InChild() noexcept
     {
         HeldFiles &held = Of();
-        for (auto &[path, fork] : held.forks)
-            ::close(fork.fd);
-        held.forks.clear();
+        for (Lock &l : held.locks)
+            if (l.carried)
+                l.files = 0;
         for (HeldFile *file : held.files) {
-            file->path_.clear();
-            file->fork_.clear();
-        }
-        for (auto &[file, name] : held.links) {
-            if (name.empty())
+            file->names_ = nullptr;
+            file->sharedFrom_ = file->sharedTo_ = 0;
+            if (!held.forking || file->owner_ != held.forking || file->path_.empty()) {
+                file->path_.clear();
+                file->inherited_.store(false, std::memory_order_relaxed);
+                file->from_ = nullptr;
                 continue;
-            const std::string folder = FolderOf(name);
-            for (ForkLock &made : held.forking)
-                if (FolderOf(made.path) == folder) {
-                    file->path_ = std::move(name);
-                    file->fork_ = made.path;
-                    ++made.files;
-                }
-        }
-        for (ForkLock &made : held.forking) {
-            if (made.files == 0) {
-                ::unlink(made.path.c_str());
-                ::close(made.fd);
-            } else {
-                held.forks.emplace(made.path, made);
             }
+            if (!file->inherited_.load(std::memory_order_relaxed)) {
+                file->inherited_.store(true, std::memory_order_relaxed);
+                Lock *current = held.Find(Lock::Kind::current, FolderOf(file->path_));
+                file->from_ = current && current->carried ? current : nullptr;
+            }
+            if (file->from_)
+                ++file->from_->files;
         }
-        held.forking.clear();
-        held.links.clear();
-        held.lock.unlock();
+        for (auto l = held.locks.begin(); l != held.locks.end();) {
+            if (l->carried) {
+                l->kind = Lock::Kind::inherited;
+                l->carried = l->shared = false;
+                ++l;
+                continue;
+            }
+            if (l->fd >= 0)
+                ::close(l->fd);
+            l = held.locks.erase(l);
+        }
+        held.forking = nullptr;
+        forks::Give(held.lock);
+    }
+
+    // Lets go of an inherited lock: the parent's leftovers go with it when no one else holds it.
+    void LetGoOfInherited(Lock &inherited)
+    {
+        ::close(inherited.fd);
+        inherited.fd = -1;
+        SweepIfFree(inherited);
+        Forget(inherited);
+    }
+
+    // A fork's child's first look: the files it inherited get names of its own, linked from the
+    // parent's names or, where the parent has let go of them, from what it left for its children.
+    void NameInherited()
+    {
+        for (HeldFile *file : files) {
+            if (!file->inherited_.load(std::memory_order_relaxed))
+                continue;
+            const std::string folder(FolderOf(file->path_));
+            Lock *under = Find(Lock::Kind::names, folder);
+            if (!under)
+                under = Make(Lock::Kind::names, folder);
+            std::string own = under ? folder + "/" + std::string(kLinkPrefix) + under->id + "-" +
+                                          std::to_string(++under->names) + std::string(kLinkSuffix)
+                                    : OwnName(folder);
+            bool linked = ::link(file->path_.c_str(), own.c_str()) == 0;
+            if (!linked && errno == ENOENT && file->from_)
+                linked = ::link(file->from_->LeftName(file->path_).c_str(), own.c_str()) == 0;
+            file->path_ = linked ? std::move(own) : std::string();
+            file->names_ = linked ? under : nullptr;
+            if (file->names_)
+                ++under->files;
+            file->inherited_.store(false, std::memory_order_relaxed);
+            file->from_ = nullptr;
+            if (linked)
+                KeepCurrent(folder);
+            if (under && under->files == 0)
+                Drop(*under);
+        }
+        for (auto l = locks.begin(); l != locks.end();) {
+            Lock &inherited = *l++;
+            if (inherited.kind == Lock::Kind::inherited)
+                LetGoOfInherited(inherited);
+        }
+    }
+
+    // A lock of this process's that no one else can hold: its file goes.
+    void Drop(Lock &own)
+    {
+        ::unlink(own.path.c_str());
+        ::close(own.fd);
+        Forget(own);
     }
 
     // With the lock held.
     void LetGo(HeldFile &file)
     {
         std::erase(files, &file);
-        if (!file.path_.empty())
-            ::unlink(file.path_.c_str());
+        if (file.inherited_.load(std::memory_order_relaxed)) {
+            // Its parent's name: this process never held a name of its own.
+            file.inherited_.store(false, std::memory_order_relaxed);
+            file.path_.clear();
+            if (Lock *from = std::exchange(file.from_, nullptr); from && --from->files == 0)
+                LetGoOfInherited(*from);
+            return;
+        }
+        if (file.path_.empty())
+            return;
+        const std::string folder(FolderOf(file.path_));
+        if (file.sharedFrom_) {
+            Lock *current = Find(Lock::Kind::current, folder);
+            if (current && file.sharedTo_ == current->serial)
+                PutAside(*current);
+            for (auto l = locks.begin(); l != locks.end();) {
+                Lock &past = *l++;
+                if (past.kind == Lock::Kind::past && past.folder == folder &&
+                    past.serial >= file.sharedFrom_ && past.serial <= file.sharedTo_)
+                    LeaveFor(past, file.path_);
+            }
+        }
+        ::unlink(file.path_.c_str());
         file.path_.clear();
-        if (file.fork_.empty())
-            return;
-        const auto fork = forks.find(file.fork_);
-        file.fork_.clear();
-        if (fork == forks.end() || --fork->second.files != 0)
-            return;
-        ::unlink(fork->first.c_str());
-        ::close(fork->second.fd);
-        forks.erase(fork);
+        if (Lock *under = std::exchange(file.names_, nullptr); under && --under->files == 0)
+            Drop(*under);
+        // Nothing left here for a fork to carry.
+        if (Lock *current = Find(Lock::Kind::current, folder); current && !AnyFileIn(folder)) {
+            if (current->shared) {
+                PutAside(*current);
+                if (SweepIfFree(*current))
+                    Forget(*current);
+            } else {
+                Drop(*current);
+            }
+        }
     }
 
-    // As the process ends: whatever a control still holds goes, and so do this process's locks.
+    // As the process ends: whatever a control still holds goes, and so do this process's locks
+    // (a past one only where no child holds it any more).
     void LetGoOfAll()
     {
         const std::lock_guard hold(lock);
         while (!files.empty())
             LetGo(*files.back());
-        for (auto &[path, fork] : forks) {
-            ::unlink(path.c_str());
-            ::close(fork.fd);
+        for (auto l = locks.begin(); l != locks.end();) {
+            Lock &left = *l++;
+            if (left.kind == Lock::Kind::past || left.kind == Lock::Kind::inherited) {
+                if (left.fd >= 0)
+                    ::close(left.fd);
+                left.fd = -1;
+                SweepIfFree(left);
+                Forget(left);
+            } else {
+                Drop(left);
+            }
         }
-        forks.clear();
     }
 };
 
 namespace
 {
 
-// Registered as the library loads, so that no fork of a process that has it is missed.
-[[maybe_unused]] const int pageFileForkHooks =
-    ::pthread_atfork(HeldFiles::Prepare, HeldFiles::InParent, HeldFiles::InChild);
+// Made as the library loads, before the hooks that use it: a hook makes nothing.
+[[maybe_unused]] HeldFiles &heldFiles = HeldFiles::Of();
+const forks::Hooks pageFileForkHooks(forks::Rank::pageFiles, HeldFiles::Prepare, HeldFiles::InParent,
+                                     HeldFiles::InChild);
 
 struct LetGoAtExit {
     ~LetGoAtExit() { HeldFiles::Of().LetGoOfAll(); }
@@ -312,6 +546,8 @@ std::shared_ptr<const HeldFile> HeldFile::Hold(std::string path)
     std::shared_ptr<HeldFile> file(new HeldFile(std::move(path), wb::ThisThreadsBooksIfAny()));
     const std::lock_guard hold(held.lock);
     held.files.push_back(file.get());
+    if (!file->path_.empty())
+        held.KeepCurrent(FolderOf(file->path_));
     return file;
 }
 
@@ -324,6 +560,16 @@ HeldFile::~HeldFile()
         held.LetGo(*this);
 }
 
+const std::string &HeldFile::Path() const
+{
+    if (inherited_.load(std::memory_order_relaxed)) [[unlikely]] {
+        HeldFiles &held = HeldFiles::Of();
+        const std::lock_guard hold(held.lock);
+        held.NameInherited();
+    }
+    return path_;
+}
+
 void SweepEndedForks(const std::string &given)
 {
     const std::string folder = given.empty() ? win::PrivateTempFolder() : given;
@@ -332,27 +578,10 @@ void SweepEndedForks(const std::string &given)
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return;
-    const int dirFd = ::dirfd(dir);
-    std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(dir))
-        names.emplace_back(entry->d_name);
-    for (const std::string &name : names) {
-        const std::string_view fork = ForkOfLock(name);
-        if (fork.empty())
-            continue;
-        const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        // A running child holds its lock; this process's own forks' locks are held by their
-        // open files here, which a lock of another open file waits for as well.
-        if (LockNow(fd) && StillLinked(fd)) {
-            for (const std::string &other : names)
-                if (IsLinkOf(other, fork))
-                    ::unlinkat(dirFd, other.c_str(), 0);
-            ::unlinkat(dirFd, name.c_str(), 0);
-        }
-        ::close(fd);
-    }
+    const std::vector<std::string> names = NamesIn(dir);
+    for (const std::string &name : names)
+        if (!LockOfName(name).empty())
+            SweepLock(::dirfd(dir), name, names);
     ::closedir(dir);
 }
 

@@ -2,6 +2,7 @@
 // and the files a control holds between its calls, which a fork hands to its child.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -41,14 +42,19 @@ int ThisProcess();
 
 // A file a control holds between its calls (a page's book, the template copy taken from persisted
 // data or a module), under the name this process holds it by. The process knows every one, so:
-// - a fork leaves the parent's names to the parent and gives the child a name of its own for each
-//   file of the forking thread's controls, the only ones the child can call: a hard link made
-//   before the child starts ("SHRf<fork>-<n>.tmp" beside it), so that neither process removes a
-//   file the other still reads, in whatever order they save, print and let go. The other threads'
-//   files are none of the child's. A child holds its names while it runs: when it ends or starts
-//   another program instead, the next look at the folder removes them (SweepEndedForks);
+// - a fork leaves the parent's names to the parent, and the child takes names of its own for the
+//   files of the forking thread's controls (the only ones it can call) at its first look at one of
+//   them: hard links of the parent's names ("SHRf<lock>-<n>.tmp", under a lock file the child holds
+//   while it runs). The fork itself makes no file: the child holds, from the fork on, the lock file
+//   its parent keeps for its forks, and a parent that lets go of a file while a child still holds
+//   that lock leaves the file under a name the child finds; so neither removes a file the other
+//   still reads, in whatever order they save, print and let go. The other threads' files are none
+//   of the child's. A child that ends or starts another program holds nothing more, and the next
+//   look at the folder removes what it held and what was left for it (SweepEndedForks);
 // - a process removes only the names it holds, as the last holder of one lets it go;
 // - whatever a process still holds as it ends goes with it.
+// Where a lock file cannot be made (no room, no file left to open) the weaker outcome is that a
+// child may find a file its parent let go of gone: its save names that page book as unreadable.
 class HeldFile
 {
   public:
@@ -61,21 +67,30 @@ class HeldFile
     HeldFile &operator=(const HeldFile &) = delete;
 
     // The name this process holds the file by; empty when it holds none (a fork's child, for a
-    // file of another thread's control, or one that was not there as the fork began).
-    const std::string &Path() const { return path_; }
+    // file of another thread's control, or one it could no longer find). In a fork's child the
+    // first look names the files it inherited.
+    const std::string &Path() const;
 
   private:
     friend struct HeldFiles;
+    struct Lock;
     HeldFile(std::string path, const void *owner) : path_(std::move(path)), owner_(owner) {}
 
     std::string path_;
-    const void *owner_; // the book table of the thread whose control holds it
-    std::string fork_;  // the fork that gave this process its name, if one did
+    const void *owner_;     // the book table of the thread whose control holds it
+    Lock *names_ = nullptr; // the lock file this process's name is under, if it is under one
+    // In a fork's child before its first look: the name is the parent's, and the parent leaves the
+    // file for the holders of `from_`.
+    std::atomic<bool> inherited_{false};
+    Lock *from_ = nullptr;
+    // The first and last of this process's fork locks that a fork carried the file under.
+    unsigned long sharedFrom_ = 0, sharedTo_ = 0;
 };
 
-// Removes the names held by the children of forks that have ended, or that started another
-// program, in `folder` (the private folder when empty). A child holds its fork's lock file as long
-// as it runs the engine's code, so a lock no process holds is an ended child's.
+// Removes, in `folder` (the private folder when empty), the lock files no process holds and the names
+// under them: those of ended processes' forks, of children that have ended or started another
+// program, and what was left for them. Every live holder holds its lock file shared, so a lock no
+// process holds has no one left to need its names.
 void SweepEndedForks(const std::string &folder = {});
 
 } // namespace sheltra

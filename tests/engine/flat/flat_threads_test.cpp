@@ -5,15 +5,22 @@
 #include "engine/control/support/EngineMutex.h"
 #include "engine/control/typelib/ControlModule.h"
 #include "engine/flat/sheltra_flat.h"
+#include "platform/ui/ui.h"
 #include "tests/engine/workbook/BookSheets.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,14 +28,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The leak checker's switches, where the program runs with one.
@@ -447,6 +457,159 @@ TEST_F(ControlOfAnotherThread, AThreadThatEndsWithAControlLeavesNoPageBooksOnceT
     const std::string its = "SHR" + std::to_string(child) + "-";
     for (const std::string &name : Files())
         EXPECT_FALSE(name.starts_with(its)) << name;
+}
+
+// ---- a fork beside other threads ----------------------------------------------------------------
+
+// How long a forked child's calls may take before it is taken for hung: its alarm ends it then, so
+// a lock its parent's other thread held at the fork fails the test instead of stopping it.
+constexpr unsigned kChildAnswersWithin = 5; // seconds
+
+// How a forked child ended: 0 when its calls answered as they should, else the first call that did
+// not (its step number), or "hung" when its alarm ended it.
+std::string ChildOutcome(pid_t child)
+{
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return "lost";
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGALRM ? "hung" : "ended by signal " + std::to_string(WTERMSIG(status));
+    return WEXITSTATUS(status) == 0 ? "answered" : "step " + std::to_string(WEXITSTATUS(status)) + " failed";
+}
+
+// A print service that takes a connection and never answers: a question put to it waits until the
+// service goes (its socket is closed).
+class SilentPrintService
+{
+  public:
+    SilentPrintService()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            throw std::runtime_error("no listener");
+        server_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+    ~SilentPrintService() { Go(); }
+    SilentPrintService(const SilentPrintService &) = delete;
+    SilentPrintService &operator=(const SilentPrintService &) = delete;
+
+    const std::string &Server() const { return server_; }
+    // Whether a question has come within a minute: a connection, and its first bytes.
+    bool Asked()
+    {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 60000) != 1 ||
+            (asker_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) < 0)
+            return false;
+        pollfd question{asker_, POLLIN, 0};
+        return ::poll(&question, 1, 60000) == 1;
+    }
+    // The service goes: the question under way fails, and every later one is refused.
+    void Go()
+    {
+        for (int *fd : {&asker_, &listener_})
+            if (*fd >= 0)
+                ::close(std::exchange(*fd, -1));
+    }
+
+  private:
+    int listener_ = -1, asker_ = -1;
+    std::string server_;
+};
+
+class ForkBesideThreads : public ControlOfAnotherThread
+{
+  protected:
+    // Everything in the engine's folder, lock files included.
+    std::vector<std::string> Everything() const { return TempFolder::entries(folder_.path() / "engine"); }
+};
+
+// A host forks while another of its threads makes a control and waits in the print service's
+// answer about the default printer (a service that never answers, set for that thread alone). The
+// child, whose print service refuses at once, makes a control, previews and prints it: each call
+// answers, with the failure the header promises where there is no printer.
+TEST_F(ForkBesideThreads, AChildForkedWhileAThreadWaitsOnThePrintServiceAnswers)
+{
+    // The application is the main thread's, as a host that made a control there first has it.
+    SHELTRA_HANDLE first = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &first), 1);
+    ASSERT_EQ(SheltraRelease(first), 1);
+    SilentPrintService silent;
+    SHELTRA_HANDLE waiting = nullptr;
+    std::thread asking([&] {
+        cupsSetServer(silent.Server().c_str());
+        SheltraCreate(0, &waiting);
+    });
+    ASSERT_TRUE(silent.Asked()) << "the thread asked the print service nothing";
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(kChildAnswersWithin);
+        cupsSetServer("/nonexistent/cups.sock");
+        SHELTRA_HANDLE h = nullptr;
+        int step = 0;
+        const bool answered =
+            (++step, SheltraCreate(0, &h) == 1) && (++step, SheltraPutFileName(h, ledger_.c_str()) == 1) &&
+            (++step, SheltraStartFile(h) == 1) && (++step, SheltraPageBegin(h, kLedgerSheet, "1") == 1) &&
+            (++step, SheltraPageEnd(h) == 1) &&
+            (++step, SheltraOutPreView(h, -1, -1, -1, -1) == 0 && SheltraGetErrorNo(h) == 213) &&
+            (++step, SheltraOutDoPrint(h, "fork", "", -1) == 0 && SheltraGetErrorNo(h) == 213) &&
+            (++step, SheltraRelease(h) == 1);
+        ::_exit(answered ? 0 : step);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(ChildOutcome(child), "answered");
+    silent.Go();
+    asking.join();
+    if (waiting) {
+        EXPECT_EQ(SheltraRelease(waiting), 1);
+    }
+}
+
+// A child whose application its parent made before the fork answers every window unseen: the
+// application's display is its parent's. (Where a window would be shown, a test program is ended
+// instead: the parent here runs as a program that is not unattended.)
+TEST_F(ForkBesideThreads, AChildWhoseApplicationIsItsParentsAnswersWindowsUnseen)
+{
+    SHELTRA_HANDLE h = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &h), 1);
+    ui::SetUnattended(false);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(kChildAnswersWithin);
+        ::_exit(SheltraAbout(h) == 0 ? 0 : 1);
+    }
+    ui::SetUnattended(true);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(ChildOutcome(child), "answered");
+    EXPECT_EQ(SheltraRelease(h), 1);
+}
+
+// A fork that starts another program at once, from a thread whose control holds page books, makes
+// no file in the engine's folder, and once the control is let go nothing of the fork is left.
+TEST_F(ForkBesideThreads, AForkThatStartsAnotherProgramMakesAndLeavesNothing)
+{
+    SHELTRA_HANDLE h = Control(1001, 1002);
+    const std::vector<std::string> before = Everything();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/bin/true", "true", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Everything(), before);
+    EXPECT_EQ(SheltraRelease(h), 1);
+    for (const std::string &name : Everything())
+        EXPECT_TRUE(!name.starts_with("SHR") && !name.starts_with("fork-")) << name;
 }
 
 } // namespace

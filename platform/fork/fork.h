@@ -1,0 +1,187 @@
+// What a fork does with the locks of the engine and of the layers it loads. A fork copies one thread,
+// and every lock as the process's threads left it: a lock another thread held at that moment stays
+// held in the child for good, and what it guarded may be half changed. So every lock a thread may
+// hold while another forks is known here, and each is made safe for the child in one of two ways:
+//
+// - A short lock (held for a few steps that wait for nothing outside the process) is held across
+//   the fork (HeldAcrossForks): the fork takes it, so nothing it guards is half changed, and the
+//   child makes it afresh (its one thread holds it then; a recursive lock's owner is a thread of
+//   the parent's, which the child cannot let go of it for).
+// - A lock that may be held for long (across a question to the print service, which can take
+//   seconds or never end) is not waited for: the child makes it afresh (RenewedInForkChild). What
+//   it guards has to be whole whenever a thread waits under it; where it is not, the unfinished part
+//   runs under a short lock of its own.
+//
+// One registration with the C library runs every hook (the C library runs prepare handlers in the
+// reverse order of their registration, and the static libraries linked into the engine register
+// theirs in the order of the link), so the order is Rank's whatever order libraries load in.
+// The fork takes its short locks in the order of Rank, and the hooks of one rank in any order: a lock
+// taken while another is held comes after it, so a fork that waits for one never waits for a thread
+// that waits for one taken before. Locks of one rank never nest. The order, outer to inner:
+//
+//   bookTables     a thread's table of books: held while the books of an ended thread are dropped,
+//                  which reaches every layer below.
+//   pageFiles      the files controls hold between their calls, named and let go under it.
+//   handleTable, givenPictures (the plain functions' tables of handles and pictures), canvasPictures,
+//   hostResources, sharedHooks, rowFactors: tables of the engine, each held for a look or a change
+//                  and taking nothing else.
+//   printSupport   Qt's print support loading (a short step; the questions it is asked wait under a
+//                  renewed lock instead).
+//   saveJournals, engineMutexes (their list, each one's state, then the engine's users), comLibraries,
+//   windowHandles, ddeTable: the kernel-like layers' tables, each a leaf.
+//   fontTable      the fonts kept for drawing: a font is made under it, and its face looked up.
+//   glyphs         each font's glyphs (a font registers its lock as it is made under fontTable).
+//   installedFonts, gdiObjects, checkedJpegs: leaves of the drawing layers.
+//   codePage       the CP932 table, innermost: text is converted under most of the above.
+//   afterLocks     hooks that take no lock and only put the child's own state right.
+//
+// A lock joins the fork's hooks as it is made and leaves them as it goes; joining or leaving takes the
+// hooks of its rank, so a lock may be made (or go) while locks of earlier ranks are held, never of
+// later ones. Every hook is noexcept and neither allocates nor throws: a fork goes through whatever
+// the hooks meet, and where a hook cannot do its part the child gets the weaker outcome its owner
+// documents, never an exception in fork.
+#pragma once
+
+#include <pthread.h>
+
+#include <concepts>
+#include <mutex>
+#include <new>
+
+namespace forks
+{
+
+enum class Rank : unsigned char {
+    bookTables,
+    pageFiles,
+    handleTable,
+    givenPictures,
+    canvasPictures,
+    hostResources,
+    sharedHooks,
+    rowFactors,
+    printSupport,
+    saveJournals,
+    engineMutexes,
+    comLibraries,
+    windowHandles,
+    ddeTable,
+    fontTable,
+    glyphs,
+    installedFonts,
+    gdiObjects,
+    checkedJpegs,
+    codePage,
+    afterLocks,
+};
+inline constexpr unsigned kRanks = unsigned(Rank::afterLocks) + 1;
+
+using Hook = void (*)() noexcept;
+
+namespace detail
+{
+
+// One member of the fork's hooks; `self` is the member itself.
+struct Entry {
+    Rank rank;
+    void (*prepare)(Entry &self) noexcept;
+    void (*parent)(Entry &self) noexcept;
+    void (*child)(Entry &self) noexcept;
+    Entry *previous = nullptr, *next = nullptr;
+};
+
+void Join(Entry &entry) noexcept;
+void Leave(Entry &entry) noexcept;
+
+} // namespace detail
+
+// A lock taken and let go in a hook: a standard mutex through its native handle, whose lock reports
+// a failure instead of throwing it; any other lock's own lock() must be noexcept.
+template <class Lock> void Take(Lock &lock) noexcept
+{
+    if constexpr (requires { lock.native_handle(); }) {
+        ::pthread_mutex_lock(lock.native_handle());
+    } else {
+        static_assert(noexcept(lock.lock()), "a lock held across forks is taken without throwing");
+        lock.lock();
+    }
+}
+template <class Lock> void Give(Lock &lock) noexcept
+{
+    if constexpr (requires { lock.native_handle(); })
+        ::pthread_mutex_unlock(lock.native_handle());
+    else
+        lock.unlock();
+}
+
+// Hooks of one's own, for state a lock alone does not cover: `prepare` runs before the fork in the
+// forking thread, then `parent` in the parent and `child` in the child (either may be null). Made as
+// a library loads (at namespace scope), so that no fork of a process that has it is missed.
+class Hooks : detail::Entry
+{
+  public:
+    Hooks(Rank rank, Hook prepare, Hook parent, Hook child) noexcept;
+    ~Hooks();
+    Hooks(const Hooks &) = delete;
+    Hooks &operator=(const Hooks &) = delete;
+
+  private:
+    static void Prepare(Entry &self) noexcept;
+    static void Parent(Entry &self) noexcept;
+    static void Child(Entry &self) noexcept;
+    Hook prepare_, parent_, child_;
+};
+
+// A short lock held across every fork, for as long as this lives: a member beside the lock it holds
+// (after it, so that it goes first), or a static beside a static lock.
+//     std::mutex lock_;
+//     forks::HeldAcrossForks<std::mutex> lockAcrossForks_{lock_, forks::Rank::gdiObjects};
+template <class Lock>
+requires std::default_initializable<Lock>
+class HeldAcrossForks : detail::Entry
+{
+  public:
+    HeldAcrossForks(Lock &lock, Rank rank) noexcept : Entry{rank, &Before, &InParent, &InChild}, lock_(lock)
+    {
+        detail::Join(*this);
+    }
+    ~HeldAcrossForks() { detail::Leave(*this); }
+    HeldAcrossForks(const HeldAcrossForks &) = delete;
+    HeldAcrossForks &operator=(const HeldAcrossForks &) = delete;
+
+  private:
+    static void Before(Entry &self) noexcept { forks::Take(static_cast<HeldAcrossForks &>(self).lock_); }
+    static void InParent(Entry &self) noexcept { forks::Give(static_cast<HeldAcrossForks &>(self).lock_); }
+    // Let go of first (a checker of locks sees it so), then made afresh: a recursive lock's owner is
+    // the parent's thread, which the child's letting go does not match.
+    static void InChild(Entry &self) noexcept
+    {
+        Lock &lock = static_cast<HeldAcrossForks &>(self).lock_;
+        forks::Give(lock);
+        new (&lock) Lock;
+    }
+    Lock &lock_;
+};
+
+// A lock that may be held for long, made afresh in every fork's child and never waited for; what it
+// guards must be whole whenever a thread holding it waits (see the top).
+template <class Lock>
+requires std::default_initializable<Lock>
+class RenewedInForkChild : detail::Entry
+{
+  public:
+    explicit RenewedInForkChild(Lock &lock) noexcept
+        : Entry{Rank::afterLocks, nullptr, nullptr, &InChild}, lock_(lock)
+    {
+        detail::Join(*this);
+    }
+    ~RenewedInForkChild() { detail::Leave(*this); }
+    RenewedInForkChild(const RenewedInForkChild &) = delete;
+    RenewedInForkChild &operator=(const RenewedInForkChild &) = delete;
+
+  private:
+    static void InChild(Entry &self) noexcept { new (&static_cast<RenewedInForkChild &>(self).lock_) Lock; }
+    Lock &lock_;
+};
+
+} // namespace forks
