@@ -13,20 +13,20 @@
 #include "engine/control/support/ErrorTable.h"
 #include "engine/control/support/HostApplication.h"
 #include "engine/flat/FlatArguments.h"
+#include "engine/flat/LiveHandles.h"
 #include "engine/workbook/api/Resources.h"
 #include "platform/ThreadEnd.h"
 #include "platform/com/ComPtr.h"
+#include "platform/fork/fork.h"
 #include "platform/text/text.h"
 #include "platform/win/winqt.h"
 
 #include <QWidget>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -46,143 +46,6 @@ static_assert(sizeof(SHELTRA_RESOURCE_TABLE) == sizeof(wb::ResourceTable));
 
 namespace
 {
-
-// A lock held for a few loads and stores, as every plain call holds the handles' table: taken
-// without a call into the system, which only a thread that finds it taken waits in. An unlock
-// that another thread waits for wakes it: the waiter counts itself before it looks again, and
-// the unlock frees the lock before it looks for waiters, each in one order for all threads.
-class ShortLock
-{
-  public:
-    void lock() noexcept
-    {
-        if (held_.exchange(true, std::memory_order_acquire)) [[unlikely]]
-            Wait();
-    }
-    void unlock() noexcept
-    {
-        held_.store(false, std::memory_order_seq_cst);
-        if (waiting_.load(std::memory_order_seq_cst) != 0) [[unlikely]]
-            held_.notify_all();
-    }
-
-  private:
-    void Wait() noexcept
-    {
-        waiting_.fetch_add(1, std::memory_order_seq_cst);
-        while (held_.exchange(true, std::memory_order_seq_cst))
-            held_.wait(true, std::memory_order_relaxed);
-        waiting_.fetch_sub(1, std::memory_order_relaxed);
-    }
-
-    std::atomic<bool> held_{false};
-    std::atomic<int> waiting_{0};
-};
-
-// The handles SheltraCreate gave out. A handle names a slot of this table and the slot's
-// generation, which SheltraRelease moves on: a released handle, even one whose slot (or whose
-// control's address) a later control took, is answered as a null handle, as is any value never
-// given out. Calling through either would drive a control the host does not hold.
-class LiveHandles
-{
-  public:
-    SHELTRA_HANDLE Add(ISheltra *control)
-    {
-        const std::lock_guard hold(lock_);
-        std::size_t slot = slots_.size();
-        if (!free_.empty()) {
-            slot = free_.back();
-            free_.pop_back();
-        } else {
-            slots_.push_back({});
-        }
-        slots_[slot].control = control;
-        return Encode(slot, slots_[slot].generation);
-    }
-    // The control of a live handle, which is then no longer live; null for any other.
-    ISheltra *Remove(SHELTRA_HANDLE h)
-    {
-        const std::lock_guard hold(lock_);
-        const std::optional<std::size_t> slot = SlotOf(h);
-        if (!slot)
-            return nullptr;
-        ISheltra *control = std::exchange(slots_[*slot].control, nullptr);
-        slots_[*slot].failure.clear();
-        slots_[*slot].generation = (slots_[*slot].generation + 1) & kGenerationMask;
-        free_.push_back(*slot);
-        return control;
-    }
-    // The control of a live handle; null for any other. `forAction` forgets the description of
-    // its last failure: what the host reads afterwards is the acting call's own. An action on
-    // another thread than the control's is none of its own (null): it changes nothing.
-    SheltraControl *Find(SHELTRA_HANDLE h, bool forAction = false)
-    {
-        const std::lock_guard hold(lock_);
-        const std::optional<std::size_t> slot = SlotOf(h);
-        if (!slot)
-            return nullptr;
-        auto *control = static_cast<SheltraControl *>(slots_[*slot].control);
-        if (forAction) {
-            if (!control->OnItsThread())
-                return nullptr;
-            slots_[*slot].failure.clear();
-        }
-        return control;
-    }
-    // The description of the last failure of a live handle's acting function (CP932), empty
-    // after a success.
-    void SetFailure(SHELTRA_HANDLE h, std::string described)
-    {
-        const std::lock_guard hold(lock_);
-        if (const std::optional<std::size_t> slot = SlotOf(h))
-            slots_[*slot].failure = std::move(described);
-    }
-    std::string Failure(SHELTRA_HANDLE h)
-    {
-        const std::lock_guard hold(lock_);
-        const std::optional<std::size_t> slot = SlotOf(h);
-        return slot ? slots_[*slot].failure : std::string();
-    }
-
-  private:
-    // The low half of a handle is its slot plus one (so no handle is null), the high half the
-    // slot's generation.
-    static constexpr unsigned kSlotBits = sizeof(std::uintptr_t) * 4;
-    static constexpr std::uintptr_t kSlotMask = (std::uintptr_t{1} << kSlotBits) - 1;
-    static constexpr std::uintptr_t kGenerationMask = kSlotMask;
-
-    struct Slot {
-        ISheltra *control = nullptr;
-        std::uintptr_t generation = 0;
-        std::string failure;
-    };
-
-    static SHELTRA_HANDLE Encode(std::size_t slot, std::uintptr_t generation)
-    {
-        return reinterpret_cast<SHELTRA_HANDLE>((generation << kSlotBits) | (slot + 1));
-    }
-    std::optional<std::size_t> SlotOf(SHELTRA_HANDLE h) const
-    {
-        const auto value = reinterpret_cast<std::uintptr_t>(h);
-        const std::uintptr_t index = value & kSlotMask;
-        if (index == 0 || index > slots_.size())
-            return std::nullopt;
-        const Slot &slot = slots_[index - 1];
-        if (!slot.control || slot.generation != value >> kSlotBits)
-            return std::nullopt;
-        return index - 1;
-    }
-
-    ShortLock lock_;
-    std::vector<Slot> slots_;
-    std::vector<std::size_t> free_;
-};
-
-LiveHandles &Handles()
-{
-    static LiveHandles *handles = new LiveHandles; // never destroyed: hosts may call at exit
-    return *handles;
-}
 
 // The pictures handed to the host, each with the one reference SheltraReleasePicture gives back.
 // A value not here (released already, or never given out) is left alone: released through, it
@@ -206,6 +69,7 @@ class GivenPictures
 
   private:
     std::mutex mutex_;
+    forks::HeldAcrossForks<std::mutex> mutexAcrossForks_{mutex_, forks::Rank::givenPictures};
     std::set<const void *> given_;
 };
 
@@ -222,29 +86,34 @@ GivenPictures &Pictures()
 // errOtherThread's.
 MemberHold Control(SHELTRA_HANDLE h, bool *otherThread = nullptr)
 {
-    SheltraControl *control = h ? Handles().Find(h) : nullptr;
-    if (control && !control->OnItsThread()) [[unlikely]] {
-        if (otherThread)
-            *otherThread = true;
-        return MemberHold();
-    }
-    return MemberHold(control);
+    const LiveHandles::Found found = LiveHandles::Of().Find(h);
+    if (found.otherThread && otherThread) [[unlikely]]
+        *otherThread = true;
+    return MemberHold(found.control);
 }
 
-// The control of a live handle for an acting or setting function, its error number cleared: what
-// the host reads afterwards is this call's own outcome.
+// The control of a live handle for an acting or setting function, its error number and the
+// description of its last failure cleared: what the host reads afterwards is this call's own
+// outcome. An action on another thread than the control's is none of its own: it changes nothing.
 MemberHold Acted(SHELTRA_HANDLE h)
 {
-    MemberHold control(h ? Handles().Find(h, true) : nullptr);
-    if (control)
-        control->SetErrorNo(0);
+    const LiveHandles::Found found = LiveHandles::Of().Find(h);
+    if (!found.control)
+        return MemberHold();
+    if (!found.failure->empty())
+        found.failure->clear();
+    MemberHold control(found.control);
+    control->SetErrorNo(0);
     return control;
 }
 
-// Keeps the description of the error information the failed member left with its handle.
+// Keeps the description of the error information the failed member left with its handle, unless
+// the member's host code let go of the handle.
 void KeepFailure(SHELTRA_HANDLE h)
 {
-    Handles().SetFailure(h, text::toCp932(TakeErrorDescription(), true));
+    std::string described = text::toCp932(TakeErrorDescription(), true);
+    if (const LiveHandles::Found found = LiveHandles::Of().Find(h); found.control)
+        *found.failure = std::move(described);
 }
 
 // The children, borrowed for one call: a reference a getter adds is given back at once (the
@@ -436,7 +305,7 @@ IPicture *CanvasDrawCommon(ISheltra *control, SHELTRA_HGDIOBJ object, double x, 
 
 void *sheltra::GiveOutHandle(ISheltra *control)
 {
-    return control ? Handles().Add(control) : nullptr;
+    return control ? LiveHandles::Of().Add(control) : nullptr;
 }
 
 ISheltra *sheltra::ControlOfHandle(void *handle)
@@ -459,6 +328,10 @@ int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
         if (!control)
             return 0;
         *out = GiveOutHandle(control);
+        if (!*out) {
+            control->Release();
+            return 0;
+        }
         control->put_ObjectMode(xlomObject);
         // A child window becomes the control's place; a top-level window only its owner. With
         // no window there is nothing a child window could be made under.
@@ -479,7 +352,7 @@ int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
 
 int32_t SheltraRelease(SHELTRA_HANDLE h)
 {
-    ISheltra *control = h ? Handles().Remove(h) : nullptr;
+    ISheltra *control = LiveHandles::Of().Remove(h);
     if (!control)
         return 0;
     try {
@@ -576,16 +449,16 @@ int32_t MessageOut(const std::string &ansi, char *buffer)
 
 int32_t SheltraGetErrorMessage(SHELTRA_HANDLE h, char *buffer)
 {
-    bool otherThread = false;
-    const MemberHold control = Control(h, &otherThread);
-    if (otherThread)
+    const LiveHandles::Found found = LiveHandles::Of().Find(h);
+    if (found.otherThread)
         return MessageOut(ErrorMessageCp932(errOtherThread), buffer);
+    const MemberHold control(found.control);
     if (!control)
         return 0;
     try {
         LONG number = 0;
         control->get_ErrorNo(&number);
-        std::string ansi = number != 0 ? Handles().Failure(h) : std::string();
+        std::string ansi = number != 0 ? *found.failure : std::string();
         if (ansi.empty()) {
             BSTR text = nullptr;
             control->get_ErrorMessage(&text);

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -610,6 +611,244 @@ TEST_F(ForkBesideThreads, AForkThatStartsAnotherProgramMakesAndLeavesNothing)
     EXPECT_EQ(SheltraRelease(h), 1);
     for (const std::string &name : Everything())
         EXPECT_TRUE(!name.starts_with("SHR") && !name.starts_with("fork-")) << name;
+}
+
+// ---- the handles of many threads -----------------------------------------------------------------
+
+// Whether malloc in the child of a fork finishes whatever the other threads were allocating: glibc's
+// does, AddressSanitizer's of clang 14 holds a lock another thread may have had at the fork.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAllocatorForkSafe = false;
+#elif defined(__has_feature)
+constexpr bool kAllocatorForkSafe = !__has_feature(address_sanitizer);
+#else
+constexpr bool kAllocatorForkSafe = true;
+#endif
+
+// Threads that call their own controls as fast as they can, each on an open page: a cell named and
+// given a number, and the error number read, over and over, until told to stop.
+class BusyThreads
+{
+  public:
+    explicit BusyThreads(int count)
+    {
+        for (int t = 0; t < count; ++t)
+            threads_.emplace_back([this] {
+                SHELTRA_HANDLE h = nullptr;
+                SheltraCreate(0, &h);
+                SheltraPutFileName(h, kLedger.c_str());
+                const bool open = SheltraStartFile(h) == 1 && SheltraPageBegin(h, kLedgerSheet, "1") == 1;
+                ready_.fetch_add(1);
+                for (int32_t i = 0; open && !stop_.load(std::memory_order_relaxed); ++i) {
+                    bool done = SheltraCell(h, "E5", 0, 0) == 1 && SheltraPutValueLong(h, i) == 1;
+                    for (int getter = 0; getter < 8; ++getter)
+                        done = done && SheltraGetErrorNo(h) == 0;
+                    if (!done)
+                        failed_.store(true);
+                }
+                failed_.store(failed_ || !open);
+                SheltraRelease(h);
+            });
+        while (ready_.load() < count)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~BusyThreads() { Stop(); }
+    // Whether every call of every thread was done.
+    bool Stop()
+    {
+        stop_.store(true);
+        for (std::thread &t : threads_)
+            if (t.joinable())
+                t.join();
+        return !failed_.load();
+    }
+
+  private:
+    std::atomic<int> ready_{0};
+    std::atomic<bool> stop_{false}, failed_{false};
+    std::vector<std::thread> threads_;
+};
+
+// A host that forks while its other threads call their controls: the child calls the controls of
+// the thread that forked (the page it left open takes cells), whatever the other threads were doing
+// as the process forked. A call finds its handle without waiting for anything another thread may
+// hold: in the child, that thread never lets go.
+TEST_F(ControlOfAnotherThread, AChildOfAForkCallsItsControlWhateverTheOtherThreadsWereDoing)
+{
+    if (!kAllocatorForkSafe)
+        GTEST_SKIP() << "AddressSanitizer's allocator (clang 14) is not fork-safe: a child forked while "
+                        "another thread allocates waits in malloc for good";
+    SHELTRA_HANDLE h = Control(1001, 1002);
+    BusyThreads busy(3);
+    for (int fork = 0; fork < 40; ++fork) {
+        SCOPED_TRACE("fork " + std::to_string(fork));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(20); // a child that hangs ends here, and the test fails
+            bool done = true;
+            for (int32_t i = 0; i < 100; ++i)
+                done = done && SheltraCell(h, "E5", 0, 0) == 1 && SheltraPutValueLong(h, i) == 1 &&
+                       SheltraGetErrorNo(h) == 0;
+            ::_exit(done ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFSIGNALED(status) ? "the child hung" : "a call in the child failed");
+    }
+    EXPECT_TRUE(busy.Stop());
+    EXPECT_EQ(SheltraPageEnd(h), 1);
+    EXPECT_EQ(SheltraRelease(h), 1);
+}
+
+// Handles of many threads, made and released all the time so that slots are given out again: a
+// handle released, on its own thread or another, and a value never given out answer as a null
+// handle on every thread, even once a new control holds the slot (a release through one lets
+// nobody's control go); a live handle of another thread's is answered as one (224), never as the
+// control of the calling thread's or as a null handle while it lives.
+TEST(PlainHandles, ReleasedAndForgedHandlesAnswerNullWhileSlotsAreGivenOutAgain)
+{
+    TempFolder folder;
+    ScopedEnv temp("SHELTRA_TEMP_DIR", (folder.path() / "engine").string());
+    constexpr int kMakers = 4, kRounds = 16, kProbers = 3;
+    std::vector<std::atomic<SHELTRA_HANDLE>> live(kMakers);
+    std::vector<std::atomic<SHELTRA_HANDLE>> released(kMakers * kRounds);
+    std::atomic<int> releasedCount{0}, makersDone{0};
+    std::atomic<int> wrong{0}; // answers that broke the rules above
+    const auto expect = [&](bool rule) {
+        if (!rule)
+            wrong.fetch_add(1);
+    };
+    // A value answered as a null handle: nothing done, nothing let go.
+    const auto expectNull = [&](SHELTRA_HANDLE h) {
+        expect(SheltraGetErrorNo(h) == 0 && SheltraGetErrorMessage(h, nullptr) == 0 &&
+               SheltraOptionGetViewZoom(h) == 0 && SheltraCell(h, "A1", 0, 0) == 0 && SheltraRelease(h) == 0);
+    };
+
+    std::vector<std::thread> threads;
+    for (int m = 0; m < kMakers; ++m)
+        threads.emplace_back([&, m] {
+            SHELTRA_HANDLE before = nullptr;
+            for (int round = 0; round < kRounds; ++round) {
+                SHELTRA_HANDLE h = nullptr;
+                expect(SheltraCreate(0, &h) == 1 && h != before);
+                live[size_t(m)].store(h);
+                expect(SheltraOptionPutViewZoom(h, 50) == 1 && SheltraOptionGetViewZoom(h) == 50);
+                expectNull(before); // released here last round; its slot may be this control's
+                // A released handle whose slot another thread took: held by the releasing thread
+                // until it is probed, so that the slot's new control is there to be missed.
+                if (round % 2 == 1 && releasedCount.load() > 0)
+                    expectNull(released[size_t(releasedCount.load() - 1)].load());
+                expect(SheltraGetErrorNo(h) == 0);
+                // Let go of while the others may still be calling it.
+                expect(SheltraRelease(h) == 1);
+                live[size_t(m)].store(nullptr);
+                released[size_t(releasedCount.fetch_add(1))].store(h);
+                before = h;
+            }
+            makersDone.fetch_add(1);
+        });
+    for (int p = 0; p < kProbers; ++p)
+        threads.emplace_back([&, p] {
+            for (unsigned i = 0; makersDone.load() < kMakers; ++i) {
+                if (const int n = releasedCount.load(); n > 0)
+                    expectNull(released[size_t(n - 1 - int(i % unsigned(n)) / 2)].load());
+                // The live handles of the makers (or ones just released): their controls', on the
+                // makers' threads alone.
+                for (int m = 0; m < kMakers; ++m)
+                    if (SHELTRA_HANDLE h = live[size_t(m + p) % kMakers].load()) {
+                        const int32_t number = SheltraGetErrorNo(h);
+                        expect(number == SHELTRA_ERROR_OTHER_THREAD || number == 0);
+                        expect(SheltraOptionPutViewZoom(h, 75) == 0 && SheltraOptionGetViewZoom(h) == 0);
+                    }
+                // Values never given out: addresses of other things, a handle of a slot no control
+                // has had yet, and a live handle with a generation its slot has not reached.
+                int local = 0;
+                const std::uintptr_t forged[] = {
+                    reinterpret_cast<std::uintptr_t>(&local),
+                    reinterpret_cast<std::uintptr_t>(&threads),
+                    ~std::uintptr_t{0},
+                    (std::uintptr_t{i} << 44) | 0xFFFFF,
+                    reinterpret_cast<std::uintptr_t>(live[i % kMakers].load()) ^ (std::uintptr_t{1} << 40),
+                };
+                for (const std::uintptr_t value : forged)
+                    expectNull(reinterpret_cast<SHELTRA_HANDLE>(value));
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(releasedCount.load(), kMakers * kRounds);
+}
+
+// The description a failed call keeps is its own control's alone: with threads that make, fail
+// and release controls all the time (so that a slot changes hands between threads), each reads
+// the failure of its own control's last call, and a new control none; and a failure whose error
+// procedure let go of its control and made another in its place leaves the new one's own
+// description as it was.
+TEST(PlainHandles, AFailuresDescriptionStaysWithItsOwnControl)
+{
+    TempFolder folder;
+    ScopedEnv temp("SHELTRA_TEMP_DIR", (folder.path() / "engine").string());
+    const auto missing = [&](const std::string &name) { return (folder.path() / (name + ".xls")).string(); };
+    // Opening a template that is not there fails naming it.
+    const auto failWith = [](SHELTRA_HANDLE h, const std::string &path) {
+        return SheltraPutFileName(h, path.c_str()) == 1 && SheltraStartFile(h) == 1 &&
+               SheltraPageBegin(h, kLedgerSheet, "1") == 0;
+    };
+    const auto message = [](SHELTRA_HANDLE h) {
+        std::string text(size_t(std::max(SheltraGetErrorMessage(h, nullptr), 1)), '\0');
+        SheltraGetErrorMessage(h, text.data());
+        return std::string(text.c_str());
+    };
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 10; ++round) {
+                const std::string own = missing("missing-" + std::to_string(t) + "-" + std::to_string(round));
+                SHELTRA_HANDLE h = nullptr;
+                SheltraCreate(0, &h);
+                const bool fresh = message(h).find("missing-") == std::string::npos;
+                const bool failed = failWith(h, own) && message(h).find(own) != std::string::npos;
+                // A getter leaves it; the next action's success takes it away.
+                SheltraOptionGetViewZoom(h);
+                const bool kept = message(h).find(own) != std::string::npos;
+                const bool cleared =
+                    SheltraStartFile(h) == 1 && message(h).find("missing-") == std::string::npos;
+                if (!(fresh && failed && kept && cleared))
+                    wrong.fetch_add(1);
+                SheltraRelease(h);
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    struct Replace {
+        SHELTRA_HANDLE h = nullptr, next = nullptr;
+        std::string nextsPath;
+    } replace;
+    replace.nextsPath = missing("the-next-control");
+    SheltraCreate(0, &replace.h);
+    SheltraSetOnErrorProc(
+        replace.h,
+        [](int32_t *, SHELTRA_LPARAM lParam) {
+            auto &r = *reinterpret_cast<Replace *>(lParam);
+            SheltraRelease(r.h);
+            SheltraCreate(0, &r.next);
+            SheltraPutFileName(r.next, r.nextsPath.c_str());
+            SheltraStartFile(r.next);
+            SheltraPageBegin(r.next, kLedgerSheet, "1");
+        },
+        reinterpret_cast<SHELTRA_LPARAM>(&replace));
+    EXPECT_TRUE(failWith(replace.h, missing("the-first-control")));
+    ASSERT_NE(replace.next, nullptr);
+    EXPECT_EQ(SheltraGetErrorNo(replace.h), 0) << "released by its error procedure";
+    EXPECT_NE(message(replace.next).find(replace.nextsPath), std::string::npos) << message(replace.next);
+    EXPECT_EQ(SheltraRelease(replace.next), 1);
 }
 
 } // namespace
