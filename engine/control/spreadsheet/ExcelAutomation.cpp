@@ -151,23 +151,26 @@ HRESULT InvokeByName(IDispatch *object, const char16_t *name, WORD flags, VARTYP
     if (FAILED(hr))
         return hr;
 
-    // IDispatch order: the first argument goes last.
+    // IDispatch order: the first argument goes last. The texts of the arguments made go however
+    // the call ends, memory running out on the way included.
     std::vector<VARIANT> params(argCount);
-    const auto freeParams = [&] {
-        for (std::size_t n = 0; n < argCount; ++n)
-            if (codes[n] == VT_BSTR)
-                SysFreeString(params[argCount - 1 - n].bstrVal);
-    };
-    std::size_t n = 0;
-    for (const ByNameArg &arg : args) {
-        hr = ArgumentVariant(static_cast<std::uint8_t>(codes[n]), arg, params[argCount - 1 - n]);
-        if (FAILED(hr)) {
-            for (std::size_t k = 0; k < n; ++k)
+    struct MadeArguments {
+        const char *codes;
+        std::vector<VARIANT> &params;
+        std::size_t count = 0;
+        ~MadeArguments()
+        {
+            for (std::size_t k = 0; k < count; ++k)
                 if (codes[k] == VT_BSTR)
-                    SysFreeString(params[argCount - 1 - k].bstrVal);
-            return hr;
+                    SysFreeString(params[params.size() - 1 - k].bstrVal);
         }
-        ++n;
+    } made{codes, params};
+    for (const ByNameArg &arg : args) {
+        hr = ArgumentVariant(static_cast<std::uint8_t>(codes[made.count]), arg,
+                             params[argCount - 1 - made.count]);
+        if (FAILED(hr))
+            return hr;
+        ++made.count;
     }
 
     std::vector<DISPID> named(ids.begin() + 1, ids.end());
@@ -180,7 +183,6 @@ HRESULT InvokeByName(IDispatch *object, const char16_t *name, WORD flags, VARTYP
     EXCEPINFO excep{};
     UINT argErr = static_cast<UINT>(-1);
     hr = object->Invoke(ids[0], IID_NULL, 0, flags, &dp, resultType ? &out : nullptr, &excep, &argErr);
-    freeParams();
     if (FAILED(hr)) {
         VariantClear(&out);
         if (excep.pfnDeferredFillIn)
