@@ -462,6 +462,16 @@ TEST_F(ControlOfAnotherThread, AThreadThatEndsWithAControlLeavesNoPageBooksOnceT
 
 // ---- a fork beside other threads ----------------------------------------------------------------
 
+// Whether malloc in the child of a fork finishes whatever the other threads were allocating: glibc's
+// does, AddressSanitizer's of clang 14 holds a lock another thread may have had at the fork.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAllocatorForkSafe = false;
+#elif defined(__has_feature)
+constexpr bool kAllocatorForkSafe = !__has_feature(address_sanitizer);
+#else
+constexpr bool kAllocatorForkSafe = true;
+#endif
+
 // How long a forked child's calls may take before it is taken for hung: its alarm ends it then, so
 // a lock its parent's other thread held at the fork fails the test instead of stopping it.
 constexpr unsigned kChildAnswersWithin = 5; // seconds
@@ -537,6 +547,9 @@ class ForkBesideThreads : public ControlOfAnotherThread
 // answers, with the failure the header promises where there is no printer.
 TEST_F(ForkBesideThreads, AChildForkedWhileAThreadWaitsOnThePrintServiceAnswers)
 {
+    if (!kAllocatorForkSafe)
+        GTEST_SKIP() << "AddressSanitizer's allocator (clang 14) is not fork-safe: a child forked while "
+                        "the asking thread allocates waits in malloc for good";
     // The application is the main thread's, as a host that made a control there first has it.
     SHELTRA_HANDLE first = nullptr;
     ASSERT_EQ(SheltraCreate(0, &first), 1);
@@ -614,16 +627,6 @@ TEST_F(ForkBesideThreads, AForkThatStartsAnotherProgramMakesAndLeavesNothing)
 }
 
 // ---- the handles of many threads -----------------------------------------------------------------
-
-// Whether malloc in the child of a fork finishes whatever the other threads were allocating: glibc's
-// does, AddressSanitizer's of clang 14 holds a lock another thread may have had at the fork.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAllocatorForkSafe = false;
-#elif defined(__has_feature)
-constexpr bool kAllocatorForkSafe = !__has_feature(address_sanitizer);
-#else
-constexpr bool kAllocatorForkSafe = true;
-#endif
 
 // Threads that call their own controls as fast as they can, each on an open page: a cell named and
 // given a number, and the error number read, over and over, until told to stop.
