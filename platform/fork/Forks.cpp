@@ -29,22 +29,14 @@ void Prepare() noexcept
     }
 }
 
-void Parent() noexcept
+// After the fork, on either side: each rank's hooks of that side in the reverse of prepare's order,
+// then the rank's list let go.
+template <void (*Entry::*side)(Entry &) noexcept> void AfterFork() noexcept
 {
     for (unsigned r = kRanks; r-- > 0;) {
         for (Entry *entry = members[r].first; entry; entry = entry->next)
-            if (entry->parent)
-                entry->parent(*entry);
-        Give(members[r].lock);
-    }
-}
-
-void Child() noexcept
-{
-    for (unsigned r = kRanks; r-- > 0;) {
-        for (Entry *entry = members[r].first; entry; entry = entry->next)
-            if (entry->child)
-                entry->child(*entry);
+            if (entry->*side)
+                (entry->*side)(*entry);
         Give(members[r].lock);
     }
 }
@@ -52,7 +44,8 @@ void Child() noexcept
 // The one registration with the C library, as this library loads: every library with a lock of the
 // engine's links this one, so its hooks are in place before any of theirs can be held, and their
 // order is Rank's, never the order in which libraries or their files happen to be loaded.
-[[maybe_unused]] const int forkHooks = ::pthread_atfork(Prepare, Parent, Child);
+[[maybe_unused]] const int forkHooks =
+    ::pthread_atfork(Prepare, AfterFork<&Entry::parent>, AfterFork<&Entry::child>);
 
 } // namespace
 

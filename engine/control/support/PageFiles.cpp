@@ -187,11 +187,13 @@ struct HeldFile::Lock {
     std::size_t files = 0;    // names: this process's names under it; inherited: files not yet named
     unsigned long names = 0;  // names: the names made under it
 
-    // Where the holders find a file the parent let go of.
-    std::string LeftName(std::string_view parentsName) const
+    // A name under this lock: "SHRf<id>-<rest>" in its folder.
+    std::string NameUnder(std::string_view rest) const
     {
-        return folder + "/" + std::string(kLinkPrefix) + id + "-" + std::string(BaseOf(parentsName));
+        return folder + "/" + std::string(kLinkPrefix) + id + "-" + std::string(rest);
     }
+    // Where the holders find a file the parent let go of.
+    std::string LeftName(std::string_view parentsName) const { return NameUnder(BaseOf(parentsName)); }
 };
 
 // Why a fork's child never finds a file it inherited gone, and why nothing is left once everyone
@@ -410,13 +412,15 @@ struct HeldFiles {
         forks::Give(held.lock);
     }
 
-    // Lets go of an inherited lock: the parent's leftovers go with it when no one else holds it.
-    void LetGoOfInherited(Lock &inherited)
+    // Lets go of a lock others may hold (one inherited, or put aside): it and the names under it go
+    // when no one else holds it.
+    void LetGoOfShared(Lock &shared)
     {
-        ::close(inherited.fd);
-        inherited.fd = -1;
-        SweepIfFree(inherited);
-        Forget(inherited);
+        if (shared.fd >= 0)
+            ::close(shared.fd);
+        shared.fd = -1;
+        SweepIfFree(shared);
+        Forget(shared);
     }
 
     // A fork's child's first look: the files it inherited get names of its own, linked from the
@@ -430,9 +434,9 @@ struct HeldFiles {
             Lock *under = Find(Lock::Kind::names, folder);
             if (!under)
                 under = Make(Lock::Kind::names, folder);
-            std::string own = under ? folder + "/" + std::string(kLinkPrefix) + under->id + "-" +
-                                          std::to_string(++under->names) + std::string(kLinkSuffix)
-                                    : OwnName(folder);
+            std::string own =
+                under ? under->NameUnder(std::to_string(++under->names) + std::string(kLinkSuffix))
+                      : OwnName(folder);
             bool linked = ::link(file->path_.c_str(), own.c_str()) == 0;
             if (!linked && errno == ENOENT && file->from_)
                 linked = ::link(file->from_->LeftName(file->path_).c_str(), own.c_str()) == 0;
@@ -450,7 +454,7 @@ struct HeldFiles {
         for (auto l = locks.begin(); l != locks.end();) {
             Lock &inherited = *l++;
             if (inherited.kind == Lock::Kind::inherited)
-                LetGoOfInherited(inherited);
+                LetGoOfShared(inherited);
         }
     }
 
@@ -471,7 +475,7 @@ struct HeldFiles {
             file.inherited_.store(false, std::memory_order_relaxed);
             file.path_.clear();
             if (Lock *from = std::exchange(file.from_, nullptr); from && --from->files == 0)
-                LetGoOfInherited(*from);
+                LetGoOfShared(*from);
             return;
         }
         if (file.path_.empty())
@@ -513,15 +517,10 @@ struct HeldFiles {
             LetGo(*files.back());
         for (auto l = locks.begin(); l != locks.end();) {
             Lock &left = *l++;
-            if (left.kind == Lock::Kind::past || left.kind == Lock::Kind::inherited) {
-                if (left.fd >= 0)
-                    ::close(left.fd);
-                left.fd = -1;
-                SweepIfFree(left);
-                Forget(left);
-            } else {
+            if (left.kind == Lock::Kind::past || left.kind == Lock::Kind::inherited)
+                LetGoOfShared(left);
+            else
                 Drop(left);
-            }
         }
     }
 };
