@@ -21,33 +21,42 @@ constexpr LONG errOther = 50;
 
 // Writes the add-in workbook to a temporary file, opens it in the typed application and runs
 // the macro. Answers 0 (also when no application started), 203 or 50; the temporary file is gone
-// when it returns.
+// however it ends, a throw included.
 LONG RunAddInMacro(const AddInSource &source, const char *macro, const TypedArg *arg)
 {
     const std::string temp = MakeTempFileName();
-    const auto bytes = source ? source() : std::nullopt;
+    const auto removeTemp = [&] {
+        std::error_code ec;
+        if (!temp.empty())
+            std::filesystem::remove(temp, ec);
+    };
     LONG result = 0;
-    if (!bytes || temp.empty()) {
-        result = errOther; // nothing to install: no application is started for it
-    } else {
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char *>(bytes->data()),
-                      static_cast<std::streamsize>(bytes->size()));
+    try {
+        const auto bytes = source ? source() : std::nullopt;
+        if (!bytes || temp.empty()) {
+            result = errOther; // nothing to install: no application is started for it
+        } else {
+            {
+                std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char *>(bytes->data()),
+                          static_cast<std::streamsize>(bytes->size()));
+            }
+            TypedExcelApp typed;
+            typed.Start();
+            if (TypedExcelApp::IsRunning())
+                result = QuitWhenThrown(typed, [&]() -> LONG {
+                    if (FAILED(typed.OpenWorkbook(temp)))
+                        return errExcelOpen;
+                    typed.RunMacro(macro, arg);
+                    return 0;
+                });
+            typed.Quit();
         }
-        TypedExcelApp typed;
-        typed.Start();
-        if (TypedExcelApp::IsRunning()) {
-            if (FAILED(typed.OpenWorkbook(temp)))
-                result = errExcelOpen;
-            else
-                typed.RunMacro(macro, arg);
-        }
-        typed.Quit();
+    } catch (...) {
+        removeTemp();
+        throw;
     }
-    std::error_code ec;
-    if (!temp.empty())
-        std::filesystem::remove(temp, ec);
+    removeTemp();
     return result;
 }
 

@@ -540,8 +540,7 @@ ExcelApp::ExcelApp(ExcelStarter starter) : starter_(std::move(starter))
 
 ExcelApp::~ExcelApp()
 {
-    Quit();
-    Take(nullptr);
+    LetGo();
     CoUninitialize();
 }
 
@@ -560,13 +559,24 @@ bool ExcelApp::Quit()
 {
     if (!object_)
         return true;
-    if (!Call(u"Quit"))
-        return false;
+    bool quit = false;
+    try {
+        quit = Call(u"Quit");
+    } catch (...) {
+        LetGo();
+        throw;
+    }
+    if (quit)
+        LetGo();
+    return quit;
+}
+
+void ExcelApp::LetGo()
+{
     workbooks_.First().Attach(nullptr);
     workbooks_.Second().Attach(nullptr);
     workbooks_.Attach(nullptr);
     Take(nullptr);
-    return true;
 }
 
 bool ExcelApp::DisplayAlerts(bool on) const
@@ -841,13 +851,20 @@ void TypedExcelApp::RunMacro(const char *macro, const TypedArg *arg)
 
 void TypedExcelApp::Quit()
 {
-    TypedExcel &excel = Typed().excel;
-    if (excel.application) {
-        InvokeTyped(excel.typeInfo, -1, DISPATCH_METHOD, excel.application, nullptr, "Quit", {});
-        excel.application->Release();
-        excel = TypedExcel{};
-    }
     version_ = 0;
+    // Out of the thread's state before it is asked, so that a quit that throws leaves nothing to
+    // ask again.
+    TypedExcel excel = std::exchange(Typed().excel, TypedExcel{});
+    const auto application = ComPtr<IDispatch>::Adopt(excel.application);
+    if (application)
+        InvokeTyped(excel.typeInfo, -1, DISPATCH_METHOD, application.Get(), nullptr, "Quit", {});
+}
+
+void TypedExcelApp::LetGo()
+{
+    version_ = 0;
+    if (IDispatch *application = std::exchange(Typed().excel, TypedExcel{}).application)
+        application->Release();
 }
 
 } // namespace sheltra

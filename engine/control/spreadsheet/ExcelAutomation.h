@@ -8,10 +8,12 @@
 // nothing here shows a message or sets an error number.
 #pragma once
 
+#include "platform/ThreadEnd.h"
 #include "platform/com/DispatchTable.h"
 #include "platform/com/Variant.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -206,9 +208,14 @@ class ExcelApp : public ExcelObject
 {
   public:
     explicit ExcelApp(ExcelStarter starter = StartRegisteredExcel);
-    ~ExcelApp(); // quits a running application
+    // Lets go of the application without asking it anything: a question asked here could throw or
+    // end the thread, and neither may leave a destructor. Whoever started it asks it to quit, on a
+    // throw too (QuitWhenThrown).
+    ~ExcelApp();
 
     bool Start();
+    // An application that refuses is kept for another attempt; one that quits, or whose quit
+    // throws, is let go of and never asked again.
     bool Quit();
     bool DisplayAlerts(bool on) const;
     // The "Version" text; false when it cannot be read.
@@ -217,6 +224,8 @@ class ExcelApp : public ExcelObject
     ExcelWorkbooks &Workbooks() { return workbooks_; }
 
   private:
+    void LetGo();
+
     ExcelStarter starter_;
     ExcelWorkbooks workbooks_;
 };
@@ -262,7 +271,8 @@ class TypedExcelApp
 {
   public:
     TypedExcelApp() = default;
-    ~TypedExcelApp() { Quit(); }
+    // Lets go of the thread's application without asking it anything, as ~ExcelApp does.
+    ~TypedExcelApp() { LetGo(); }
     TypedExcelApp(const TypedExcelApp &) = delete;
     TypedExcelApp &operator=(const TypedExcelApp &) = delete;
 
@@ -272,10 +282,32 @@ class TypedExcelApp
     HRESULT OpenWorkbook(const std::string &path);
     // A macro with one argument, or none when `arg` is null.
     void RunMacro(const char *macro, const TypedArg *arg);
+    // Asked once: the thread's application is let go of however its quit ends.
     void Quit();
 
   private:
+    void LetGo();
+
     int version_ = 0;
 };
+
+// Runs `road` on a started application. When the road throws, the application is asked to quit
+// before the exception goes on, once the handler has ended (see platform/ThreadEnd.h: the
+// application's code may end the thread); a quit that throws in turn is the exception that goes
+// on, so the output answers one throw. The thread's end passes untouched: the application's
+// destructor lets go of it.
+template <class Application, class Road> auto QuitWhenThrown(Application &application, Road &&road)
+{
+    std::exception_ptr thrown;
+    try {
+        return road();
+    } catch (const ThreadEnd &) {
+        throw;
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    application.Quit();
+    std::rethrow_exception(thrown);
+}
 
 } // namespace sheltra

@@ -121,19 +121,18 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
             started = excel.Start();
         }
         if (!started) {
+            excel.Quit(); // one that started without its workbooks
             result = errNotExcel;
         } else {
-            std::u16string version;
-            const bool known = excel.Version(version);
-            if (!known || version != u"7.0") {
+            result = QuitWhenThrown(excel, [&]() -> int {
+                std::u16string version;
+                if (excel.Version(version) && version == u"7.0")
+                    return AddInRoad(excel, print);
                 const bool done = print ? PrintThroughExcel(excel) : SaveThroughExcel(excel);
                 excel.DisplayAlerts(true);
                 const bool quit = excel.Quit();
-                if (!quit || !done)
-                    result = errSaveAbort;
-            } else {
-                result = AddInRoad(excel, print);
-            }
+                return quit && done ? 0 : errSaveAbort;
+            });
         }
         if (bridge_.Failed())
             result = errSaveAbort;
@@ -171,36 +170,46 @@ int ExcelRoad::AddInRoad(ExcelApp &excel, bool print)
     HANDLE_PTR window = job_->window;
     if (!window)
         window = win::HandleOfReceiver(&nameWindow);
-    excel.Quit();
-    bridge_.Start(window, true);
-    const std::string temp = MakeTempFileName();
-    bridge_.ClearBridgeResult();
+    std::string temp;
+    // However the road ends, a throw included, the bridge's service and the add-in's copy end with
+    // it, and so does the handle of the name window, which dies with this frame.
+    const auto end = [&] {
+        bridge_.Stop();
+        RemoveFile(temp);
+        if (window != job_->window)
+            win::ReleaseHandle(window);
+    };
     int result = 0;
-    const auto bytes = addIn_ ? addIn_() : std::nullopt;
-    if (!bytes || temp.empty()) {
-        result = E_FAIL;
-    } else {
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char *>(bytes->data()),
-                      static_cast<std::streamsize>(bytes->size()));
-        }
-        TypedExcelApp typed;
-        typed.Start();
-        if (FAILED(typed.OpenWorkbook(temp))) {
-            result = errExcelOpen;
+    try {
+        excel.Quit();
+        bridge_.Start(window, true);
+        temp = MakeTempFileName();
+        bridge_.ClearBridgeResult();
+        const auto bytes = addIn_ ? addIn_() : std::nullopt;
+        if (!bytes || temp.empty()) {
+            result = E_FAIL;
         } else {
-            const TypedArg handle = TypedArg::Long(static_cast<LONG>(window));
-            typed.RunMacro(print ? "DoPrint" : "SaveFile", &handle);
-            if (bridge_.BridgeResult() != 0)
-                result = bridge_.BridgeResult();
+            {
+                std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char *>(bytes->data()),
+                          static_cast<std::streamsize>(bytes->size()));
+            }
+            TypedExcelApp typed;
+            typed.Start();
+            result = QuitWhenThrown(typed, [&]() -> int {
+                if (FAILED(typed.OpenWorkbook(temp)))
+                    return errExcelOpen;
+                const TypedArg handle = TypedArg::Long(static_cast<LONG>(window));
+                typed.RunMacro(print ? "DoPrint" : "SaveFile", &handle);
+                return bridge_.BridgeResult();
+            });
+            typed.Quit();
         }
-        typed.Quit();
+    } catch (...) {
+        end();
+        throw;
     }
-    bridge_.Stop();
-    RemoveFile(temp);
-    if (window != job_->window)
-        win::ReleaseHandle(window);
+    end();
     return result;
 }
 

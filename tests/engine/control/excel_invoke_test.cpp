@@ -242,15 +242,27 @@ TEST(ExcelWrappers, AQuitThatIsRefusedKeepsTheApplicationForTheNextAttempt)
             return S_OK;
         }
     } app;
+    const ExcelStarter starter = [&](IDispatch **out) { return app.AddRef(), *out = &app, S_OK; };
     {
-        ExcelApp excel([&](IDispatch **out) { return app.AddRef(), *out = &app, S_OK; });
+        ExcelApp excel(starter);
         ASSERT_TRUE(excel.Start());
         EXPECT_FALSE(excel.Quit());
         EXPECT_TRUE(excel.Held());
         app.refuse = false;
+        EXPECT_TRUE(excel.Quit());
+        EXPECT_FALSE(excel.Held());
     }
     EXPECT_EQ(app.quits, 2);
     EXPECT_EQ(app.refs, 1u); // every reference taken was given back
+    // The destructor asks nothing: one still held after a refusal is only let go of.
+    app.refuse = true;
+    {
+        ExcelApp excel(starter);
+        ASSERT_TRUE(excel.Start());
+        EXPECT_FALSE(excel.Quit());
+    }
+    EXPECT_EQ(app.quits, 3);
+    EXPECT_EQ(app.refs, 1u);
 }
 
 TEST(DetectExcelVersion, ReadsTheRegisteredClassesOnce)

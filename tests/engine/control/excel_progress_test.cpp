@@ -13,6 +13,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <set>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace sheltra
@@ -153,7 +157,8 @@ TEST_F(ExcelProgress, TheStopButtonStopsTheOutputWithEveryBookClosed)
 
 // An output the door ends with 206 (memory ran out inside the road) leaves no box, progress window
 // or print service behind: the next output, without the box, reports its pages to the host's
-// procedure, as one that never followed a failure does.
+// procedure, as one that never followed a failure does. An application whose quit throws each
+// time it is asked is asked once, after a throw of the road too, and the output answers one throw.
 TEST_F(ExcelProgress, AnOutputThatThrowsLeavesTheNextOneReportingToTheHost)
 {
     static int reports = 0;
@@ -181,16 +186,28 @@ TEST_F(ExcelProgress, AnOutputThatThrowsLeavesTheNextOneReportingToTheHost)
     EXPECT_GT(reported, 0);
     struct Case {
         bool print;
-        const char *throwing;
+        std::set<std::string> throwing;
     };
-    for (const Case &c : {Case{false, "Book.SaveAs"}, Case{true, "Sheet.PrintOut"}}) {
-        SCOPED_TRACE(c.throwing);
+    const Case cases[] = {
+        {false, {"Book.SaveAs"}},
+        {true, {"Sheet.PrintOut"}},
+        {false, {"App.Quit"}},
+        {true, {"App.Quit"}},
+        {false, {"Book.SaveAs", "App.Quit"}},
+        {true, {"Sheet.PrintOut", "App.Quit"}},
+    };
+    for (const Case &c : cases) {
+        std::string thrown;
+        for (const std::string &call : c.throwing)
+            thrown += call + " ";
+        SCOPED_TRACE(thrown + (c.print ? "print" : "save"));
         newOutput();
         excel_ = fake_excel::State{};
-        excel_.throwing.insert(c.throwing);
+        excel_.throwing = c.throwing;
         ShowBox(true);
         c_->SetExcelMode(c.print ? 1 : 0);
         EXPECT_EQ(c.print ? c_->OutDoPrint(nullptr, nullptr, 1) : Save(), Failure(206));
+        EXPECT_EQ(std::count(excel_.log.begin(), excel_.log.end(), "App.Quit()"), 1);
         EXPECT_EQ(ShownBox(), nullptr);
         newOutput();
         EXPECT_EQ(saved(), reported);

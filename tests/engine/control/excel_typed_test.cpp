@@ -9,10 +9,12 @@
 #include "tests/engine/control/FakeExcel.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <new>
 
 namespace fs = std::filesystem;
 
@@ -65,6 +67,7 @@ const InterfaceInfo &TypedTable()
 struct TypedDouble final : IDispatch {
     std::vector<std::string> log;
     std::function<void(const std::string &macro, const VARIANT &arg)> macro;
+    bool quitThrows = false; // memory running out, each time it is asked
     ULONG refs = 1;
     HRESULT QueryInterface(REFIID, void **o) override { return *o = this, AddRef(), S_OK; }
     ULONG AddRef() override { return ++refs; }
@@ -103,6 +106,8 @@ struct TypedDouble final : IDispatch {
         }
         case 3:
             log.push_back("Quit");
+            if (quitThrows)
+                throw std::bad_alloc();
             return S_OK;
         case 4:
             log.push_back("Open " + std::to_string(args.size()) +
@@ -267,6 +272,73 @@ TEST_F(TypedRoad, OutcomesOfTheAddInRoad)
         EXPECT_FALSE(fs::exists(target)) << c.what;
         EXPECT_EQ(TempFiles(), 1u) << c.what;
     }
+}
+
+// An application whose quit throws each time it is asked (memory running out), the one that
+// reports "7.0" or the typed one, after a macro that threw too or not: it is asked once and let go
+// of, the output answers one throw and the next output finds a new application.
+TEST_F(TypedRoad, AQuitThatThrowsIsAskedOnceAndTheNextOutputWorks)
+{
+    struct Case {
+        const char *what;
+        bool appQuitThrows, typedQuitThrows, macroThrows;
+    };
+    const Case cases[] = {
+        {"the application's quit", true, false, false},
+        {"the typed application's quit", false, true, false},
+        {"the macro and the typed application's quit", false, true, true},
+    };
+    ASSERT_EQ(c_->StartCreate(97), S_OK);
+    char sheet[] = "Ledger", pages[] = "1";
+    ASSERT_EQ(c_->PageBegin(sheet, pages), S_OK);
+    ASSERT_EQ(c_->PageEnd(), S_OK);
+    const auto count = [](const std::vector<std::string> &log, const std::string &call) {
+        return std::count(log.begin(), log.end(), call);
+    };
+    const std::string target = (tmp_.path() / "out.xls").string();
+    for (const Case &c : cases) {
+        for (const bool print : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (print ? " print" : " save"));
+            excel_ = fake_excel::State{};
+            excel_.version = "7.0";
+            if (c.appQuitThrows)
+                excel_.throwing.insert("App.Quit");
+            typed_.log.clear();
+            typed_.quitThrows = c.typedQuitThrows;
+            typed_.macro = [&](const std::string &, const VARIANT &) {
+                if (c.macroThrows)
+                    throw std::bad_alloc();
+            };
+            c_->SetExcelMode(print ? 1 : 0);
+            EXPECT_EQ(print ? c_->OutDoPrint(nullptr, nullptr, 1)
+                            : c_->OutFile(const_cast<char *>(target.c_str()), 97),
+                      Failure(206));
+            EXPECT_EQ(count(excel_.log, "App.Quit()"), 1);
+            EXPECT_EQ(count(typed_.log, "Quit"), c.appQuitThrows ? 0 : 1);
+            EXPECT_FALSE(TypedExcelApp::IsRunning());
+            EXPECT_EQ(typed_.refs, 1u);
+            EXPECT_EQ(TempFiles(), 1u); // the page book; the add-in's copy is gone
+
+            excel_.throwing.clear();
+            typed_.quitThrows = false;
+            typed_.macro = nullptr;
+            typed_.log.clear();
+            c_->SetExcelMode(1);
+            EXPECT_EQ(c_->OutDoPrint(nullptr, nullptr, 1), S_OK);
+            EXPECT_EQ(typed_.log,
+                      (std::vector<std::string>{"Workbooks", "Open 15", "_Run2 DoPrint 31 with", "Quit"}));
+        }
+    }
+    // The add-in's install answers the throw to the plain function, which reports it.
+    typed_.log.clear();
+    typed_.quitThrows = true;
+    const auto some = [] { return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1}); };
+    EXPECT_THROW(AddInInstall("C:\\Vendrake", some), std::bad_alloc);
+    EXPECT_EQ(typed_.log,
+              (std::vector<std::string>{"Workbooks", "Open 15", "_Run2 AddIN_Install 31 with", "Quit"}));
+    EXPECT_FALSE(TypedExcelApp::IsRunning());
+    EXPECT_EQ(typed_.refs, 1u);
+    EXPECT_EQ(TempFiles(), 1u);
 }
 
 TEST(InvokeTyped, TypesAndCountsComeFromTheDescription)
