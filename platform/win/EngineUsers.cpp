@@ -188,13 +188,69 @@ std::string MakeTempName(const char *prefix)
     return path;
 }
 
+namespace
+{
+
+// The private folder as this thread's last full look-up found it, with the variables that chose
+// it. Every page is checked against it while the engine mutex, which every engine process of the
+// user waits for, is held: the check then costs one status call, not the look-up's walk of every
+// part of the path and its attempt to make the folder. Kept per thread, so no lock is shared
+// between controls; a fork's child carries its thread's copy, which names the same folder.
+struct SeenFolder {
+    std::string over, runtime, temp; // $SHELTRA_TEMP_DIR, $XDG_RUNTIME_DIR, $TMPDIR; unset as empty
+    std::string folder;              // empty when none could be had
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    static const char *Variable(const char *name)
+    {
+        const char *value = std::getenv(name);
+        return value ? value : "";
+    }
+    bool ChosenAlike() const
+    {
+        return over == Variable("SHELTRA_TEMP_DIR") && runtime == Variable("XDG_RUNTIME_DIR") &&
+               temp == Variable("TMPDIR");
+    }
+    // Still this user's folder that no one else may enter, and not another put in its place.
+    bool StillThere() const
+    {
+        struct stat info {
+        };
+        return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+               (info.st_mode & 077) == 0 && info.st_dev == device && info.st_ino == inode;
+    }
+    void LookUp()
+    {
+        folder.clear(); // nothing is answered from a look-up cut short
+        over = Variable("SHELTRA_TEMP_DIR");
+        runtime = Variable("XDG_RUNTIME_DIR");
+        temp = Variable("TMPDIR");
+        folder = PrivateTempFolder();
+        struct stat info {
+        };
+        if (folder.empty() || ::lstat(folder.c_str(), &info) != 0) {
+            folder.clear();
+            return;
+        }
+        device = info.st_dev;
+        inode = info.st_ino;
+    }
+};
+
+thread_local SeenFolder seenFolder;
+
+} // namespace
+
 bool IsPrivateTempFile(const std::string &path)
 {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos || !IsLeftoverName(path.c_str() + slash + 1))
         return false;
-    const std::string folder = PrivateTempFolder();
-    return !folder.empty() && path.compare(0, slash, folder) == 0 && folder.size() == slash;
+    SeenFolder &seen = seenFolder;
+    if (seen.folder.empty() || !seen.ChosenAlike() || !seen.StillThere())
+        seen.LookUp();
+    return !seen.folder.empty() && std::string_view(path).substr(0, slash) == seen.folder;
 }
 
 namespace

@@ -37,7 +37,9 @@ void LeaveEngineUsers();
 // engine's users first); its full path, or empty when none could be made.
 std::string MakeTempName(const char *prefix);
 // Whether `path` names one of those files (by its name, in the private folder): a scratch file
-// that a crash leaves for the next purge, never anything of the user's.
+// that a crash leaves for the next purge, never anything of the user's. The folder is the one this
+// thread last looked up, while the variables that choose it are unchanged and it is still the same
+// private folder; looked up again otherwise.
 bool IsPrivateTempFile(const std::string &path);
 
 // How many forks stand between this process and the one that loaded the engine: 0 there, one more
