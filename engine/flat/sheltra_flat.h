@@ -104,11 +104,14 @@
  * each saves, prints and releases them when it will, and neither takes away a file the other still
  * reads; what either still holds goes with its release, or once it has ended (or started another
  * program). The child can call the controls of the thread that forked (its only thread), whatever
- * the parent's other threads were doing at the fork (waiting for the print service's answer
- * included). A page open at the fork is the parent's to end: SheltraPageEnd fails with 204 in the
- * child and writes nothing. A child whose application was made before the fork (by the library or
- * by the host) shows no window: its display is its parent's, and every window is answered unseen,
- * as where there is no display. */
+ * the parent's other threads were doing at the fork: a fork waits until none of them is inside a
+ * library the engine draws or prints with (cairo, fontconfig, FreeType, the print service's), for
+ * the print service's at most 2 seconds; a child forked while one still waited on the print
+ * service's answer prints nowhere (no printer, as where there is no print service), and its print
+ * jobs fail saying why. A page open at the fork is the parent's to end: SheltraPageEnd fails with
+ * 204 in the child and writes nothing. A child whose application was made before the fork (by the
+ * library or by the host) shows no window: its display is its parent's, and every window is
+ * answered unseen, as where there is no display. */
 #ifndef SHELTRA_FLAT_H
 #define SHELTRA_FLAT_H
 

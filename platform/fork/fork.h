@@ -25,21 +25,30 @@
 //   handleTable, givenPictures (the plain functions' tables of handles and pictures), canvasPictures,
 //   hostResources, sharedHooks, rowFactors: tables of the engine, each held for a look or a change
 //                  and taking nothing else.
-//   printSupport   Qt's print support loading (a short step; the questions it is asked wait under a
-//                  renewed lock instead).
+//   printSupport   Qt's print support loading (a short step; the questions it is asked are asked in
+//                  the print service's door, under a lock the child makes afresh).
 //   saveJournals, engineMutexes (their list, each one's state, then the engine's users), comLibraries,
 //   windowHandles, ddeTable: the kernel-like layers' tables, each a leaf.
 //   fontTable      the fonts kept for drawing: a font is made under it, and its face looked up.
 //   glyphs         each font's glyphs (a font registers its lock as it is made under fontTable).
 //   installedFonts, gdiObjects, checkedJpegs: leaves of the drawing layers.
-//   codePage       the CP932 table, innermost: text is converted under most of the above.
+//   codePage       the CP932 table: text is converted under most of the above.
+//   libraries      the doors of the libraries with locks of their own (InsideLibrary, below),
+//                  innermost: a call into one of them is made holding any of the above, and inside
+//                  it takes none.
 //   afterLocks     hooks that take no lock and only put the child's own state right.
 //
 // A lock joins the fork's hooks as it is made and leaves them as it goes; joining or leaving takes the
 // hooks of its rank, so a lock may be made (or go) while locks of earlier ranks are held, never of
-// later ones. Every hook is noexcept and neither allocates nor throws: a fork goes through whatever
-// the hooks meet, and where a hook cannot do its part the child gets the weaker outcome its owner
-// documents, never an exception in fork.
+// later ones. Every hook is noexcept and throws nothing: a fork goes through whatever the hooks meet,
+// and where a hook cannot do its part the child gets the weaker outcome its owner documents, never an
+// exception in fork. What the hooks do besides taking and making locks afresh: the libraries' doors
+// wait for the threads inside them (below); the page files' hooks look at the status of the forking
+// thread's files before the fork, and in the child close the lock files it does not carry and free
+// what it kept of them (the C library's allocator is whole in a fork's child: it takes its own locks
+// across the fork); the other hooks only read, write or close what is theirs. No hook calls a library
+// with locks of its own: a child's first call through a library's door makes what it needs afresh
+// (the print service's connection).
 #pragma once
 
 #include <pthread.h>
@@ -72,6 +81,7 @@ enum class Rank : unsigned char {
     gdiObjects,
     checkedJpegs,
     codePage,
+    libraries,
     afterLocks,
 };
 inline constexpr unsigned kRanks = unsigned(Rank::afterLocks) + 1;
@@ -183,5 +193,47 @@ class RenewedInForkChild : detail::Entry
     static void InChild(Entry &self) noexcept { new (&static_cast<RenewedInForkChild &>(self).lock_) Lock; }
     Lock &lock_;
 };
+
+// ---- Libraries with locks of their own ----------------------------------------------------------
+//
+// The libraries the engine calls keep process-wide locks and state of their own (cairo's font maps and
+// caches, fontconfig, FreeType, the print service's string pool and its connections, Qt's print
+// support), which a fork copies as the parent's threads left them: a lock another thread held then is
+// held in the child for good. None of them can be held from here across a fork, so a fork waits
+// instead until no thread of the process is inside such a library: every call into one runs inside
+// its door (InsideLibrary), which a fork closes, waits for the threads inside to leave, and keeps
+// closed until it is done; a thread at a closed door waits for the fork. A call on a thread already
+// inside passes at once, so calls nest. Inside a door no lock of the engine's is taken, nor the door
+// of another library (the doors are the innermost rank), and no code of a host runs: a callback a
+// library makes (a document's bytes written) stays within the layer that made the call.
+enum class Library : unsigned char {
+    // cairo with pixman, fontconfig and FreeType: their calls wait on nothing outside the process
+    // (a document's bytes go to a file), so a fork waits for them however long they take.
+    drawing,
+    // libcups and Qt's print support: a question can wait for seconds, or for good on a print service
+    // that takes it and never answers, so a fork waits for them at most kPrintServiceWait. A fork's
+    // child forked while a thread was still asking (and the children it forks in turn) would meet the
+    // library mid-call: TakenMidCall tells it, and the print layer answers there as with no print
+    // service.
+    printService,
+};
+inline constexpr unsigned kLibraries = unsigned(Library::printService) + 1;
+inline constexpr unsigned kPrintServiceWaitMilliseconds = 2000;
+
+class InsideLibrary
+{
+  public:
+    explicit InsideLibrary(Library library) noexcept;
+    ~InsideLibrary();
+    InsideLibrary(const InsideLibrary &) = delete;
+    InsideLibrary &operator=(const InsideLibrary &) = delete;
+
+  private:
+    Library library_;
+};
+
+// In a fork's child: whether a thread of its parent (or of an earlier parent) was still inside the
+// library when the fork stopped waiting for it, so that the library's state may be mid-change here.
+bool TakenMidCall(Library library) noexcept;
 
 } // namespace forks

@@ -108,6 +108,7 @@ class CairoCanvas final : public Canvas
     }
     ~CairoCanvas() override
     {
+        const Drawing drawing;
         for (auto &[key, pattern] : patterns_)
             cairo_pattern_destroy(pattern);
         ReleaseBitmaps();
@@ -161,6 +162,7 @@ class CairoCanvas final : public Canvas
 
     void FillRect(const Rect &rect, const Brush &brush, Point brushOrigin) override
     {
+        const Drawing drawing;
         if (Direct(brush)) {
             FillDirect(std::span(&rect, 1), brush.fore);
             return;
@@ -178,6 +180,7 @@ class CairoCanvas final : public Canvas
 
     void FillRects(std::span<const Rect> rects, const Brush &brush, Point brushOrigin) override
     {
+        const Drawing drawing;
         if (Direct(brush)) {
             FillDirect(rects, brush.fore);
             return;
@@ -197,6 +200,7 @@ class CairoCanvas final : public Canvas
     void FillDashes(const Rect &bar, bool alongX, std::span<const std::int32_t> rhythm, std::int64_t anchor,
                     const Brush &brush, Point brushOrigin) override
     {
+        const Drawing drawing;
         if (Direct(brush)) {
             Canvas::FillDashes(bar, alongX, rhythm, anchor, brush, brushOrigin);
             return;
@@ -244,6 +248,7 @@ class CairoCanvas final : public Canvas
 
     void FillPolygon(std::span<const Point> points, const Brush &brush, Point brushOrigin) override
     {
+        const Drawing drawing;
         ReleaseHeldFill();
         if (points.size() < 3 || !SetBrush(brush, brushOrigin))
             return;
@@ -255,6 +260,7 @@ class CairoCanvas final : public Canvas
     void FillPolygons(std::span<const Point> points, std::span<const std::uint32_t> counts,
                       const Brush &brush, Point brushOrigin) override
     {
+        const Drawing drawing;
         ReleaseHeldFill();
         if (!SetBrush(brush, brushOrigin))
             return;
@@ -267,6 +273,7 @@ class CairoCanvas final : public Canvas
 
     void Polyline(std::span<const Point> points, Colour colour) override
     {
+        const Drawing drawing;
         ReleaseHeldFill();
         if (points.size() < 2)
             return;
@@ -282,6 +289,7 @@ class CairoCanvas final : public Canvas
     void Polylines(std::span<const Point> points, std::span<const std::uint32_t> counts,
                    Colour colour) override
     {
+        const Drawing drawing;
         ReleaseHeldFill();
         if (Direct(Brush::Solid(colour))) {
             for (std::span<const Point> line : Split(points, counts))
@@ -297,6 +305,7 @@ class CairoCanvas final : public Canvas
 
     void DrawBitmap(const Bitmap &bitmap, const Rect &dest, Scaling scaling) override
     {
+        const Drawing drawing;
         ReleaseHeldFill();
         cairo_surface_t *source = SurfaceOf(bitmap);
         if (!source)
@@ -322,6 +331,7 @@ class CairoCanvas final : public Canvas
     void TileBitmap(const Bitmap &bitmap, const Rect &area, Point anchor, int tileWidth,
                     int tileHeight) override
     {
+        const Drawing drawing;
         if (paper_) {
             HoldTiles(bitmap, area, anchor, tileWidth, tileHeight);
             return;
@@ -347,6 +357,14 @@ class CairoCanvas final : public Canvas
     {
         if (!font || glyphs.empty())
             return;
+        // The lines' lengths are the font's advances, asked under the font's lock, which is taken
+        // outside cairo's door (a fork takes it before it waits at the door).
+        const FontRequest &request = font->Request();
+        lineAdvances_.clear();
+        if (request.underline || request.strikeOut)
+            for (const GlyphPosition &g : glyphs)
+                lineAdvances_.push_back(font->Advance(g.index));
+        const Drawing drawing;
         ReleaseHeldFill();
         const Font::Impl &f = font->Internals();
         // The baseline lies the ascent below the reference point, down the turned cell.
@@ -357,7 +375,6 @@ class CairoCanvas final : public Canvas
         cairo_set_scaled_font(cr_, f.turned);
         SetColour(cr_, colour);
         cairo_show_glyphs(cr_, runGlyphs_.data(), int(runGlyphs_.size()));
-        const FontRequest &request = font->Request();
         if (request.underline)
             DrawGlyphLines(*font, glyphs, f.underlineOffset, f.underlineSize);
         if (request.strikeOut)
@@ -366,12 +383,14 @@ class CairoCanvas final : public Canvas
 
     void PushClip() override
     {
+        const Drawing drawing;
         ReleaseHeldFill();
         savedClips_.push_back(clip_);
         cairo_save(cr_);
     }
     void PopClip() override
     {
+        const Drawing drawing;
         ReleaseHeldFill();
         if (!savedClips_.empty()) {
             clip_ = savedClips_.back();
@@ -382,6 +401,7 @@ class CairoCanvas final : public Canvas
 
     void ClipRect(const Rect &rect) override
     {
+        const Drawing drawing;
         ReleaseHeldFill();
         clip_.box = rect.IsEmpty() ? Rect{} : Intersection(clip_.box, rect);
         cairo_new_path(cr_);
@@ -392,6 +412,7 @@ class CairoCanvas final : public Canvas
 
     void ClipPolygon(std::span<const Point> points) override
     {
+        const Drawing drawing;
         ReleaseHeldFill();
         clip_.rectangular = false;
         cairo_new_path(cr_);
@@ -540,8 +561,9 @@ class CairoCanvas final : public Canvas
         const Font::Impl &f = font.Internals();
         const double c = f.cosine, s = f.sine, down = f.ascent + offset;
         cairo_new_path(cr_);
-        for (const GlyphPosition &g : glyphs) {
-            const double advance = font.Advance(g.index);
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            const GlyphPosition &g = glyphs[i];
+            const double advance = lineAdvances_[i];
             const double x = Coord(g.x) + down * s, y = Coord(g.y) + down * c;
             cairo_move_to(cr_, x, y);
             cairo_line_to(cr_, x + advance * c, y - advance * s);
@@ -679,6 +701,7 @@ class CairoCanvas final : public Canvas
     std::unordered_map<const void *, cairo_surface_t *> bitmaps_;
     std::vector<cairo_surface_t *> retired_;
     std::vector<cairo_glyph_t> runGlyphs_;
+    std::vector<double> lineAdvances_; // kept between runs
     HeldFill held_;
 };
 
@@ -693,6 +716,7 @@ struct ImageSurface::Impl {
 
 ImageSurface::ImageSurface(int width, int height, Colour background) : impl_(std::make_unique<Impl>())
 {
+    const Drawing drawing;
     width = std::max(width, 0);
     height = std::max(height, 0);
     impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -704,6 +728,7 @@ ImageSurface::ImageSurface(int width, int height, Colour background) : impl_(std
 
 ImageSurface::~ImageSurface()
 {
+    const Drawing drawing;
     impl_->canvas.reset();
     cairo_surface_destroy(impl_->surface);
 }
@@ -715,22 +740,26 @@ Canvas &ImageSurface::Target()
 
 int ImageSurface::Width() const
 {
+    const Drawing drawing;
     return cairo_image_surface_get_width(impl_->surface);
 }
 
 int ImageSurface::Height() const
 {
+    const Drawing drawing;
     return cairo_image_surface_get_height(impl_->surface);
 }
 
 const std::uint8_t *ImageSurface::Data() const
 {
+    const Drawing drawing;
     cairo_surface_flush(impl_->surface);
     return cairo_image_surface_get_data(impl_->surface);
 }
 
 int ImageSurface::Stride() const
 {
+    const Drawing drawing;
     return cairo_image_surface_get_stride(impl_->surface);
 }
 
@@ -744,6 +773,7 @@ Colour ImageSurface::PixelAt(int x, int y) const
 
 bool ImageSurface::WritePng(const std::string &path) const
 {
+    const Drawing drawing;
     cairo_surface_flush(impl_->surface);
     return cairo_surface_write_to_png(impl_->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
@@ -769,12 +799,14 @@ struct PdfDocument::Impl {
 
 PdfDocument::PdfDocument(const std::string &path, int dpiX, int dpiY) : impl_(std::make_unique<Impl>())
 {
+    const Drawing drawing;
     impl_->surface = cairo_pdf_surface_create(path.c_str(), 1, 1);
     impl_->Open(dpiX, dpiY);
 }
 
 PdfDocument::PdfDocument(Sink sink, int dpiX, int dpiY) : impl_(std::make_unique<Impl>())
 {
+    const Drawing drawing;
     impl_->sink = std::move(sink);
     impl_->surface = cairo_pdf_surface_create_for_stream(
         [](void *closure, const unsigned char *data, unsigned int length) {
@@ -791,6 +823,7 @@ PdfDocument::PdfDocument(Sink sink, int dpiX, int dpiY) : impl_(std::make_unique
 
 PdfDocument::~PdfDocument()
 {
+    const Drawing drawing;
     Finish();
     impl_->canvas.reset();
     cairo_surface_destroy(impl_->surface);
@@ -803,6 +836,7 @@ Canvas &PdfDocument::StartPage(int widthPixels, int heightPixels)
 
 Canvas &PdfDocument::StartPage(int widthPixels, int heightPixels, const Rect &printable)
 {
+    const Drawing drawing;
     if (impl_->finished)
         return *impl_->canvas; // draws nothing: the surface is closed
     cairo_t *cr = impl_->canvas->Context();
@@ -833,6 +867,7 @@ Canvas &PdfDocument::StartPage(int widthPixels, int heightPixels, const Rect &pr
 
 bool PdfDocument::Finish()
 {
+    const Drawing drawing;
     if (!impl_->finished) {
         impl_->finished = true;
         impl_->canvas->ReleaseHeldFill();

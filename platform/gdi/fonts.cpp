@@ -36,6 +36,7 @@ bool SameFamily(std::string_view a, std::string_view b)
 
 bool QueryInstalled(const std::string &family)
 {
+    const Drawing drawing;
     FcPattern *pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -59,12 +60,15 @@ class CairoFontMetrics final : public FontMetrics
 {
   public:
     CairoFontMetrics()
-        : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1)), cr_(cairo_create(surface_))
     {
+        const Drawing drawing;
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        cr_ = cairo_create(surface_);
         cairo_set_font_options(cr_, UnhintedOptions());
     }
     ~CairoFontMetrics() override
     {
+        const Drawing drawing;
         cairo_destroy(cr_);
         cairo_surface_destroy(surface_);
     }
@@ -74,19 +78,20 @@ class CairoFontMetrics final : public FontMetrics
     double TextAdvance(const FontRequest &font, std::string_view text) override
     {
         const std::string family = FontFamilyFor(font.faceName);
+        const std::string utf8(text);
+        const Drawing drawing;
         cairo_select_font_face(cr_, family.c_str(),
                                font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                                font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr_, font.emPixels);
-        const std::string utf8(text);
         cairo_text_extents_t extents{};
         cairo_text_extents(cr_, utf8.c_str(), &extents);
         return extents.x_advance;
     }
 
   private:
-    cairo_surface_t *surface_;
-    cairo_t *cr_;
+    cairo_surface_t *surface_ = nullptr;
+    cairo_t *cr_ = nullptr;
 };
 
 } // namespace
@@ -94,6 +99,7 @@ class CairoFontMetrics final : public FontMetrics
 cairo_font_options_t *UnhintedOptions()
 {
     static cairo_font_options_t *const options = [] {
+        const Drawing drawing;
         cairo_font_options_t *o = cairo_font_options_create();
         cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
         cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);

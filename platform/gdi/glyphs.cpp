@@ -97,6 +97,7 @@ Font::Font(const FontRequest &request) : request_(request), impl_(std::make_uniq
         em = 1;
     em = std::min(em, kLargestEm);
     const std::string family = FontFamilyFor(request.faceName);
+    const Drawing drawing;
     impl_->face = cairo_toy_font_face_create(
         family.c_str(), request.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
         request.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
@@ -120,6 +121,7 @@ Font::Font(const FontRequest &request) : request_(request), impl_(std::make_uniq
 
 Font::~Font()
 {
+    const Drawing drawing;
     cairo_scaled_font_destroy(impl_->turned);
     cairo_scaled_font_destroy(impl_->upright);
     cairo_font_face_destroy(impl_->face);
@@ -164,6 +166,7 @@ Font::Glyph Font::GlyphOf(char32_t character) const
         return it->second;
     Glyph glyph;
     const std::string utf8 = Utf8(character);
+    const Drawing drawing;
     cairo_glyph_t *found = nullptr;
     int count = 0;
     if (cairo_scaled_font_text_to_glyphs(impl_->upright, 0, 0, utf8.data(), int(utf8.size()), &found, &count,
@@ -187,7 +190,10 @@ double Font::Advance(std::uint32_t glyphIndex) const
         return it->second;
     cairo_glyph_t glyph{glyphIndex, 0, 0};
     cairo_text_extents_t extents{};
-    cairo_scaled_font_glyph_extents(impl_->upright, &glyph, 1, &extents);
+    {
+        const Drawing drawing;
+        cairo_scaled_font_glyph_extents(impl_->upright, &glyph, 1, &extents);
+    }
     impl_->advances.emplace(glyphIndex, extents.x_advance);
     return extents.x_advance;
 }

@@ -33,6 +33,12 @@ struct Font::Impl {
     mutable std::unordered_map<std::uint32_t, double> advances;
 };
 
+// Every call into cairo, fontconfig or FreeType is made inside this: a fork waits for it (see
+// platform/fork/fork.h). Nothing inside takes a lock of ours.
+struct Drawing : forks::InsideLibrary {
+    Drawing() noexcept : InsideLibrary(forks::Library::drawing) {}
+};
+
 // A 64-bit coordinate brought into the 32 bits of a Point, at the nearest end.
 inline std::int32_t Clamp32(std::int64_t v)
 {

@@ -2,9 +2,9 @@
 // (its *ImageableArea per *PageSize) or from the device's own media-col-database; QPrinterInfo
 // does not tell them.
 #include "platform/print/PaperMargins.h"
-#include "platform/fork/fork.h"
 #include "platform/print/KeptAnswers.h"
 #include "platform/print/PaperTable.h"
+#include "platform/print/ServiceCall.h"
 
 #include <cups/cups.h>
 
@@ -19,20 +19,6 @@ namespace print
 
 namespace
 {
-
-// A fork's child asks the print service over a connection of its own: the one the forking thread
-// had open is its parent's too, and two processes reading answers from one connection take each
-// other's (a child that laid out its pages while its parent did left the parent waiting out the
-// connection's time-out). The child lets go of its copy, leaving the server as it was named (copied
-// first: the name naming it is the one being set); its next request connects anew.
-void OwnConnectionInChild() noexcept
-{
-    char server[256];
-    std::snprintf(server, sizeof server, "%s", cupsServer());
-    cupsSetServer(server);
-}
-
-const forks::Hooks cupsConnectionForkHooks(forks::Rank::afterLocks, nullptr, nullptr, OwnConnectionInChild);
 
 // The paper of the settings, portrait, in 0.01 mm; false when the settings name no size.
 bool PaperSize(const PrinterSettings &settings, int &width, int &length)
@@ -82,6 +68,9 @@ bool UnprintableMargins(const std::string &printer, const PrinterSettings &setti
         }
     }
     std::optional<PaperMargins> found;
+    const detail::ServiceCall call;
+    if (!call)
+        return false;
     if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr)) {
         cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
         cups_size_t size{};

@@ -5,6 +5,7 @@
 // document and deletes it. QPrinter's CUPS path is not used: it reports no refused job.
 #include "platform/print/PrintJob.h"
 #include "platform/print/PaperTable.h"
+#include "platform/print/ServiceCall.h"
 #include "platform/win/win.h"
 
 #include <cups/cups.h>
@@ -221,18 +222,7 @@ class CupsJob final : public PrintJob
             return JobResult::Failed(error, "印刷するページを置く一時ファイルを作れません: " + pdfPath_ +
                                                 ": " + std::strerror(error));
         }
-        Options options;
-        AddJobOptions(printer_, settings_, options);
-        jobId_ =
-            cupsCreateJob(CUPS_HTTP_DEFAULT, printer_.c_str(), name.c_str(), options.Count(), options.Data());
-        if (jobId_ <= 0) {
-            jobId_ = 0;
-            JobResult refused = CupsFailure(OnQueue(printer_) + "が印刷を受け付けません");
-            // The scheduler says only that the queue takes no jobs; why is what its administrator
-            // said when turning them away.
-            if (refused.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
-                if (const std::string why = QueueStateMessage(printer_); !why.empty())
-                    refused.message = OnQueue(printer_) + "が印刷を受け付けません: " + why;
+        if (JobResult refused = CreateJob(name); !refused) {
             RemoveDocument();
             return refused;
         }
@@ -282,7 +272,7 @@ class CupsJob final : public PrintJob
                                                                std::strerror(writeError_))
                           : JobResult::Failed(EIO, "印刷するページを書き出せませんでした");
         if (!result)
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
+            CancelJob();
         RemoveDocument();
         state_ = State::Ended;
         return result;
@@ -294,7 +284,7 @@ class CupsJob final : public PrintJob
             page_ = nullptr;
             pdf_.reset();
             ClosePages();
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
+            CancelJob();
             state_ = State::Ended;
         }
         RemoveDocument();
@@ -304,6 +294,33 @@ class CupsJob final : public PrintJob
 
   private:
     enum class State { Idle, Document, Page, Ended };
+
+    JobResult CreateJob(const std::string &name)
+    {
+        const detail::ServiceCall call;
+        if (!call)
+            return JobResult::Failed(EIO, detail::ServiceCall::Refusal());
+        Options options;
+        AddJobOptions(printer_, settings_, options);
+        jobId_ =
+            cupsCreateJob(CUPS_HTTP_DEFAULT, printer_.c_str(), name.c_str(), options.Count(), options.Data());
+        if (jobId_ > 0)
+            return JobResult::Done();
+        jobId_ = 0;
+        JobResult refused = CupsFailure(OnQueue(printer_) + "が印刷を受け付けません");
+        // The scheduler says only that the queue takes no jobs; why is what its administrator
+        // said when turning them away.
+        if (refused.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+            if (const std::string why = QueueStateMessage(printer_); !why.empty())
+                refused.message = OnQueue(printer_) + "が印刷を受け付けません: " + why;
+        return refused;
+    }
+
+    void CancelJob()
+    {
+        if (const detail::ServiceCall call; call)
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
+    }
 
     // Every page of the document: the settings' paper as it lies, and on it the area the queue
     // prints for that paper and orientation, in pixels as the view lays them out.
@@ -324,6 +341,9 @@ class CupsJob final : public PrintJob
     // The document sent; held, and the user told why, where the queue is stopped.
     JobResult Sent()
     {
+        const detail::ServiceCall call;
+        if (!call)
+            return JobResult::Failed(EIO, detail::ServiceCall::Refusal());
         JobResult sent = Send();
         if (sent)
             if (std::string held = HeldJobNotice(printer_); !held.empty())
@@ -409,6 +429,11 @@ class CupsBackend final : public JobBackend
   public:
     std::unique_ptr<PrintJob> Open(const std::string &printer, int dpiX, int dpiY, JobResult &result) override
     {
+        const detail::ServiceCall call;
+        if (!call) {
+            result = JobResult::Failed(EIO, detail::ServiceCall::Refusal());
+            return nullptr;
+        }
         cups_dest_t *dest =
             printer.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
         if (!dest) {

@@ -14,6 +14,7 @@
 #include "platform/fork/fork.h"
 #include "platform/print/KeptAnswers.h"
 #include "platform/print/PaperTable.h"
+#include "platform/print/ServiceCall.h"
 #include "platform/print/print.h"
 
 namespace print
@@ -55,10 +56,11 @@ std::mutex loading;
 const forks::HeldAcrossForks<std::mutex> loadingAcrossForks{loading, forks::Rank::printSupport};
 std::atomic<bool> loaded{false};
 
-// The questions themselves wait on the print service, which may take seconds or never answer: a
-// fork's child makes the lock afresh. What it guards is whole while a thread waits under it: the
-// answers kept are the asking thread's own, and the only state of Qt's that a question changes is
-// its loading, over before any question is asked.
+// The questions themselves wait on the print service, which may take seconds or never answer: they
+// are asked inside the print service's door, which a fork waits for only so long, and a fork's child
+// makes this lock afresh. What it guards is whole while a thread waits under it: the answers kept are
+// the asking thread's own, and the only state of Qt's that a question changes is its loading, over
+// before any question is asked.
 std::recursive_mutex asking;
 const forks::RenewedInForkChild<std::recursive_mutex> askingInForkChild{asking};
 
@@ -71,6 +73,9 @@ void LoadPrintSupport()
         return;
     const std::lock_guard hold(loading);
     if (loaded.load(std::memory_order_relaxed))
+        return;
+    const ServiceCall call;
+    if (!call)
         return;
     char server[256];
     std::snprintf(server, sizeof server, "%s", cupsServer());
@@ -91,6 +96,9 @@ std::recursive_mutex &PrintSupportLock()
 QPrinterInfo FindQueue(const std::string &printer)
 {
     const std::lock_guard hold(PrintSupportLock());
+    const ServiceCall call;
+    if (!call)
+        return {};
     Answers *answers = KeptAnswers();
     if (!answers)
         return QPrinterInfo::printerInfo(QString::fromStdString(printer));
@@ -112,8 +120,14 @@ KeepAnswers::KeepAnswers()
 KeepAnswers::~KeepAnswers()
 {
     if (--keepDepth == 0) {
+        // The queues' descriptions are Qt's, let go of inside the door; in a child that may not
+        // call the print service they are left as they are.
         const std::lock_guard hold(detail::PrintSupportLock());
-        kept.reset();
+        const detail::ServiceCall call;
+        if (call)
+            kept.reset();
+        else
+            (void)kept.release();
     }
 }
 
@@ -125,6 +139,9 @@ std::string StandardPaperName(int number)
 std::string DefaultPrinter()
 {
     const std::lock_guard hold(detail::PrintSupportLock());
+    const detail::ServiceCall call;
+    if (!call)
+        return {};
     detail::Answers *answers = detail::KeptAnswers();
     if (answers && answers->defaultPrinter)
         return *answers->defaultPrinter;
@@ -138,6 +155,9 @@ std::string DefaultPrinter()
 std::vector<std::string> Printers()
 {
     const std::lock_guard hold(detail::PrintSupportLock());
+    const detail::ServiceCall call;
+    if (!call)
+        return {};
     detail::Answers *answers = detail::KeptAnswers();
     if (answers && answers->printers)
         return *answers->printers;
@@ -153,6 +173,9 @@ bool Papers(const std::string &printer, std::vector<Paper> &papers)
 {
     const std::lock_guard hold(detail::PrintSupportLock());
     papers.clear();
+    const detail::ServiceCall call;
+    if (!call)
+        return false;
     const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
         return false;
@@ -165,6 +188,9 @@ bool Resolutions(const std::string &printer, std::vector<int> &dpi)
 {
     const std::lock_guard hold(detail::PrintSupportLock());
     dpi.clear();
+    const detail::ServiceCall call;
+    if (!call)
+        return false;
     const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
         return false;
@@ -191,6 +217,9 @@ bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities)
 {
     const std::lock_guard hold(detail::PrintSupportLock());
     capabilities = PrinterCapabilities{};
+    const detail::ServiceCall call;
+    if (!call)
+        return false;
     const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
         return false;
@@ -205,6 +234,9 @@ bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities)
 bool CurrentSettings(const std::string &printer, PrinterSettings &settings)
 {
     const std::lock_guard hold(detail::PrintSupportLock());
+    const detail::ServiceCall call;
+    if (!call)
+        return false;
     const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
         return false;

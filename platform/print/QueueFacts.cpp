@@ -3,6 +3,7 @@
 #include <QPrinterInfo>
 
 #include "platform/print/KeptAnswers.h"
+#include "platform/print/ServiceCall.h"
 #include "platform/print/print.h"
 
 #include <cups/cups.h>
@@ -16,6 +17,9 @@ bool FactsOfQueue(const std::string &printer, QueueFacts &facts)
 {
     facts = QueueFacts{};
     const std::lock_guard hold(detail::PrintSupportLock());
+    const detail::ServiceCall call;
+    if (!call)
+        return false;
     const QPrinterInfo info = detail::FindQueue(printer);
     if (info.isNull())
         return false;
@@ -41,6 +45,9 @@ bool FactsOfQueue(const std::string &printer, QueueFacts &facts)
 
 bool QueueStopped(const std::string &printer)
 {
+    const detail::ServiceCall call;
+    if (!call)
+        return false;
     cups_dest_t *dest =
         printer.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
     if (!dest)
@@ -54,6 +61,9 @@ bool QueueStopped(const std::string &printer)
 // The destinations' list does not carry the state message: the queue is asked for it.
 std::string QueueStateMessage(const std::string &printer)
 {
+    const detail::ServiceCall call;
+    if (!call)
+        return {};
     cups_dest_t *dest =
         printer.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
     if (!dest)

@@ -7,6 +7,7 @@
 #include "engine/flat/sheltra_flat.h"
 #include "platform/ui/ui.h"
 #include "tests/engine/workbook/BookSheets.h"
+#include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -36,6 +37,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -624,6 +626,90 @@ TEST_F(ForkBesideThreads, AForkThatStartsAnotherProgramMakesAndLeavesNothing)
     EXPECT_EQ(SheltraRelease(h), 1);
     for (const std::string &name : Everything())
         EXPECT_TRUE(!name.starts_with("SHR") && !name.starts_with("fork-")) << name;
+}
+
+// A host forks at moments it does not choose (1 to 150 ms apart) while other threads of its own use the
+// engine: one that makes controls and prints them on a stopped queue of the test's own (its jobs go
+// with it), or three that fill pages and save them. Each child makes a control and prints it on that
+// queue within 20 seconds: no thread was inside the print service's library, cairo, fontconfig or
+// FreeType as it forked, whatever it was doing.
+TEST_F(ForkBesideThreads, AChildForkedAtAnyMomentMakesAControlAndPrints)
+{
+    if (!kAllocatorForkSafe)
+        GTEST_SKIP() << "AddressSanitizer's allocator (clang 14) is not fork-safe: a child forked while "
+                        "another thread allocates waits in malloc for good";
+    OwnQueue stopped;
+    if (!stopped.Made() || !stopped.Stop("forks beside threads"))
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    const std::string &queue = stopped.Name();
+    // A page printed on the queue: the steps' number where one fails, else 0.
+    const auto printed = [&](const char *document) {
+        SHELTRA_HANDLE h = nullptr;
+        int step = 0;
+        const bool done =
+            (++step, SheltraCreate(0, &h) == 1) && (++step, SheltraPutFileName(h, ledger_.c_str()) == 1) &&
+            (++step, SheltraStartFile(h) == 1) && (++step, SheltraPageBegin(h, kLedgerSheet, "1") == 1) &&
+            (++step, SheltraPageEnd(h) == 1) && (++step, SheltraOptionSetPrinter(h, 0, queue.c_str()) == 1) &&
+            (++step, SheltraOutDoPrint(h, document, "1", 1) == 1);
+        if (h && SheltraRelease(h) != 1 && done)
+            return 100;
+        return done ? 0 : step;
+    };
+    // The application is the main thread's, as a host that made a control there first has it.
+    SHELTRA_HANDLE first = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &first), 1);
+    ASSERT_EQ(SheltraRelease(first), 1);
+
+    struct Load {
+        const char *what;
+        int threads;
+        std::function<void(int thread, int round)> work;
+    };
+    const Load loads[] = {
+        {"a thread that makes controls and prints", 1, [&](int, int) { EXPECT_EQ(printed("beside"), 0); }},
+        {"threads that fill pages and save", 3,
+         [&](int thread, int round) {
+             ThreadRun run;
+             const auto folder =
+                 folder_.path() / ("t" + std::to_string(thread) + "-" + std::to_string(round));
+             std::filesystem::create_directories(folder);
+             RunRounds(thread, folder, run, 1);
+             EXPECT_EQ(run.results, std::vector<int32_t>(run.results.size(), 1));
+             std::filesystem::remove_all(folder);
+         }},
+    };
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> apart(1, 150);
+    for (const Load &load : loads) {
+        SCOPED_TRACE(load.what);
+        std::atomic<bool> stop{false};
+        std::atomic<int> rounds{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < load.threads; ++t)
+            threads.emplace_back([&, t] {
+                for (int round = 0; !stop.load(); ++round) {
+                    load.work(t, round);
+                    rounds.fetch_add(1);
+                }
+            });
+        while (rounds.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int fork = 0; fork < 40; ++fork) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(apart(random)));
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::alarm(20);
+                ::_exit(printed("forked"));
+            }
+            const std::string outcome = child > 0 ? ChildOutcome(child) : "no fork";
+            EXPECT_EQ(outcome, "answered") << "fork " << fork;
+            if (outcome != "answered")
+                break;
+        }
+        stop.store(true);
+        for (std::thread &t : threads)
+            t.join();
+    }
 }
 
 // ---- the handles of many threads -----------------------------------------------------------------
