@@ -74,18 +74,13 @@ FileLock::~FileLock()
     ::close(fd_);
 }
 
+// Worked out at each ask, never kept: a fork's child is another process, and a grandchild may be
+// given the id of a grandparent whose tag its parent still kept.
 std::string processTag()
 {
-    // Worked out again after a fork: a child is another process.
-    static long forPid = 0;
-    static std::string tag;
     const long pid = ::getpid();
-    if (pid != forPid) {
-        const std::string start = startTimeOf(pid);
-        tag = std::to_string(pid) + "-" + (start.empty() ? "0" : start);
-        forPid = pid;
-    }
-    return tag;
+    const std::string start = startTimeOf(pid);
+    return std::to_string(pid) + "-" + (start.empty() ? "0" : start);
 }
 
 bool isLiveOtherProcess(std::string_view tag)

@@ -158,7 +158,7 @@ void SheltraControl::DeleteOutputPages()
 
 bool SheltraControl::SaveCopyOwn() const
 {
-    return !saveCopy_.empty() && saveCopyMaker_ == ThisProcess();
+    return !saveCopy_.empty() && MadeHere(saveCopyMaker_);
 }
 
 std::string SheltraControl::RenewSaveTempName(bool makeNew)
@@ -167,16 +167,17 @@ std::string SheltraControl::RenewSaveTempName(bool makeNew)
         RemoveFile(saveCopy_);
     saveCopy_.clear();
     if (makeNew) {
+        const std::uint64_t maker = ThisProcess();
         EngineMutexHold hold(5000); // naming goes ahead even without the mutex
         saveCopy_ = MakeTempFileName();
-        saveCopyMaker_ = ThisProcess();
+        saveCopyMaker_ = maker;
     }
     return saveCopy_;
 }
 
 bool SheltraControl::OpenPageOfAnotherProcess() const
 {
-    return PageOpen() && pageCount_ > 0 && pages_[pageCount_ - 1].maker != ThisProcess();
+    return PageOpen() && pageCount_ > 0 && !MadeHere(pages_[pageCount_ - 1].maker);
 }
 
 // A page begun before this process was forked is its parent's to write: this process lets its copy

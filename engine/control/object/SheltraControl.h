@@ -15,6 +15,7 @@
 #include "platform/com/HostSite.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +52,8 @@ struct OutputPage {
     std::string sheetName; // at most 64 bytes kept
     std::string pageText;  // at most 63 bytes kept
     long lastPage = 0;     // total page count up to and including this page
-    int maker = 0;         // the process that began the page: only it writes the book of a page still open
+    std::uint64_t maker =
+        0; // the process that began the page (ThisProcess): only it writes the book of a page still open
 
     const std::string &Path() const { return book ? book->Path() : path; }
 };
@@ -351,8 +353,8 @@ class SheltraControl : public ISheltra,
     ProgressProcedure progressProc_ = nullptr;
     HANDLE_PTR progressLParam_ = 0;
     std::string saveCopy_;
-    int saveCopyMaker_ = 0;   // the process that named the save copy
-    std::string startSource_; // a template path, or "\x01" and the version byte of a new workbook
+    std::uint64_t saveCopyMaker_ = 0; // the process that named the save copy (ThisProcess)
+    std::string startSource_;         // a template path, or "\x01" and the version byte of a new workbook
     // The template copy the start source names, when it is one, as long as the keeper holds it: a
     // fork's child holds it under a name of its own.
     std::weak_ptr<const HeldFile> startCopy_;

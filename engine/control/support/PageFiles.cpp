@@ -1,6 +1,7 @@
 #include "engine/control/support/PageFiles.h"
 
 #include "engine/workbook/api/ThreadBooks.h"
+#include "platform/RunTimeError.h"
 #include "platform/ThreadEnd.h"
 #include "platform/fork/fork.h"
 #include "platform/fs/SystemRandom.h"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <list>
@@ -37,11 +40,38 @@ namespace
 {
 
 std::atomic<unsigned long> nameCount{0};
+// This process's mark (ThisProcess), 0 until it is first asked for: each fork's child starts
+// without one.
+std::atomic<std::uint64_t> processMark{0};
 
-// A name of this process's own in `folder`: "SHR<process>-<count>.tmp".
+// The mark, taken from the kernel at the first ask; 0 when the kernel gives no randomness.
+std::uint64_t MarkOfThisProcess() noexcept
+{
+    if (const std::uint64_t mark = processMark.load(std::memory_order_acquire))
+        return mark;
+    std::uint64_t made = 0;
+    do {
+        if (!files::fillSystemRandom(&made, sizeof made))
+            return 0;
+    } while (made == 0);
+    std::uint64_t none = 0;
+    // Two threads may ask at once: the first to store its mark gives it to both.
+    return processMark.compare_exchange_strong(none, made, std::memory_order_acq_rel) ? made : none;
+}
+
+// A name of this process's own in `folder`, "SHR<process id>-<mark>-<count>.tmp", or empty
+// when the process has no mark. The id only helps a reader: the mark is what no other process has.
 std::string OwnName(const std::string &folder)
 {
-    return folder + "/SHR" + std::to_string(ThisProcess()) + "-" + std::to_string(++nameCount) + ".tmp";
+    const std::uint64_t mark = MarkOfThisProcess();
+    if (mark == 0)
+        return {};
+    char text[17];
+    for (int digit = 15; digit >= 0; --digit)
+        text[15 - digit] = "0123456789abcdef"[(mark >> (4 * digit)) & 0xF];
+    text[16] = '\0';
+    return folder + "/SHR" + std::to_string(::getpid()) + "-" + text + "-" + std::to_string(++nameCount) +
+           ".tmp";
 }
 
 } // namespace
@@ -62,12 +92,24 @@ std::string PageFolder::NewName(std::string *why)
         user_ = ::getuid();
         SweepEndedForks(path_);
     }
-    return OwnName(path_);
+    std::string name = OwnName(path_);
+    if (name.empty())
+        throw RunTimeError(5, std::string("getrandom: ") + std::strerror(errno));
+    return name;
 }
 
-int ThisProcess()
+std::uint64_t ThisProcess()
 {
-    return static_cast<int>(::getpid());
+    const std::uint64_t mark = MarkOfThisProcess();
+    if (mark == 0)
+        throw RunTimeError(5, std::string("getrandom: ") + std::strerror(errno));
+    return mark;
+}
+
+bool MadeHere(std::uint64_t maker)
+{
+    const std::uint64_t mark = processMark.load(std::memory_order_acquire);
+    return mark != 0 && mark == maker;
 }
 
 namespace
@@ -124,6 +166,14 @@ bool LockNow(int fd, int how)
     return true;
 }
 
+bool SameFile(const std::string &one, const std::string &other)
+{
+    struct stat a {
+    }, b{};
+    return ::lstat(one.c_str(), &a) == 0 && ::lstat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 bool StillLinked(int fd)
 {
     struct stat st {
@@ -131,37 +181,35 @@ bool StillLinked(int fd)
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0 && st.st_uid == ::getuid();
 }
 
-// With the lock file taken exclusively, so no holder is left: the names under it, then the file.
-void RemoveLockAndNames(int dirFd, const std::string &lockName, std::string_view lock,
-                        const std::vector<std::string> &names)
+std::vector<std::string> NamesIn(DIR *dir)
 {
-    for (const std::string &other : names)
-        if (IsNameUnder(other, lock))
-            ::unlinkat(dirFd, other.c_str(), 0);
-    ::unlinkat(dirFd, lockName.c_str(), 0);
+    ::rewinddir(dir);
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(dir))
+        names.emplace_back(entry->d_name);
+    return names;
 }
 
 // Removes the lock file `name` in the open folder and its names when no process holds it; true
-// when it is gone (or was already).
-bool SweepLock(int dirFd, const std::string &name, const std::vector<std::string> &names)
+// when it is gone (or was already). A name is left under a lock only by one who holds it shared,
+// so the folder listed once the lock is held exclusively holds every name it ever will.
+bool SweepLock(DIR *dir, const std::string &name)
 {
+    const int dirFd = ::dirfd(dir);
     const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT;
     // Every holder holds it shared, this process's own forks' locks by their open files here.
     const bool free = LockNow(fd, LOCK_EX);
-    if (free && StillLinked(fd))
-        RemoveLockAndNames(dirFd, name, LockOfName(name), names);
+    if (free && StillLinked(fd)) {
+        const std::string_view lock = LockOfName(name);
+        for (const std::string &other : NamesIn(dir))
+            if (IsNameUnder(other, lock))
+                ::unlinkat(dirFd, other.c_str(), 0);
+        ::unlinkat(dirFd, name.c_str(), 0);
+    }
     ::close(fd);
     return free;
-}
-
-std::vector<std::string> NamesIn(DIR *dir)
-{
-    std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(dir))
-        names.emplace_back(entry->d_name);
-    return names;
 }
 
 } // namespace
@@ -196,29 +244,38 @@ struct HeldFile::Lock {
     std::string LeftName(std::string_view parentsName) const { return NameUnder(BaseOf(parentsName)); }
 };
 
-// Why a fork's child never finds a file it inherited gone, and why nothing is left once everyone
-// has let go (a file X, named N by its parent P in folder D, and C the child of a fork of the thread
-// whose control holds X):
+// Why a fork's child never finds a file it inherited gone nor takes another's for it, and why
+// nothing is left once everyone has let go (a file X, named N by its parent P in folder D, and C the
+// child of a fork of the thread whose control holds X):
 // - At the fork P holds D's current lock L (made with X's hold, before any fork), and C holds L's
 //   open file shared from the fork's instant until it has named or let go of every file it
 //   inherited, or has ended or started another program (the file closes on exec). P's hooks only
-//   mark X and L (under the lock that every hold and release takes, so no release overlaps a fork).
+//   mark X and L and note the device and inode N holds (under the lock that every hold and release
+//   takes, so no release overlaps a fork, and in the thread that forks, the only one that writes X).
+// - C takes X only by a link of its own (a name under its names lock, or one with its own mark)
+//   whose device and inode are those noted, and lets any other link go: whatever N or the left name
+//   holds by then (a stranger's file put there), C takes X or nothing. No process makes N again
+//   (its mark is P's alone), nor a name under L (L's id was made with the file, which no one else
+//   can make while it is there).
 // - P removes N only in LetGo, and for a marked X first puts L aside (it holds it no more, so a lock
 //   on L taken now tells whether anyone else holds it) and then either finds L free, so C holds it
 //   no more and needs nothing; or finds it taken exclusively or gone, which only a sweep that found
-//   it free does; or takes it shared itself, which keeps sweeps out, and links N to L's left name
-//   before removing N. A left name goes only with a sweep holding L exclusively, which C's shared
-//   hold keeps out. So while C holds L, N or the left name names X at every moment, and C, linking
-//   from N first and from the left name when N is gone, finds it. A child that forks before naming
-//   carries the same L on to its own child, for which the same holds with P as the parent.
+//   it free does; or takes it shared itself, which keeps sweeps out, and links N to L's left name,
+//   removing N only once the left name is X. Where the answer is none of these (L cannot be opened
+//   or asked, the link fails for want of room) or no L was there at the fork, N stays. A left name
+//   goes only with a sweep holding L exclusively, which C's shared hold keeps out. So while C holds
+//   L, N or the left name names X at every moment, and C, linking from N first and from the left
+//   name when N is not X, finds it. A child that forks before naming carries the same L and the same
+//   device and inode on to its own child, for which the same holds with P as the parent.
 // - Every name is either a process's own (its page books, removed by it on release or as it ends,
-//   by the first user's purge after a crash) or under a lock file ("SHRf<lock>-", the left names
-//   under L, a child's names under its names lock), and a lock file and its names go together as
-//   soon as someone finds no one holding it: P right after it leaves a name and at its releases
-//   and end, a child letting go of its copy, and every sweep where an output starts or a control
-//   is made. A lock is held by exactly the processes with an open file of it, so after the last
-//   holder ends or starts another program, the next of these looks removes it.
-// Only where L could not be made (no room, no file left to open) may C find X gone.
+//   by the first user's purge after a crash or where it stays for a child) or under a lock file
+//   ("SHRf<lock>-", the left names under L, a child's names under its names lock), and a lock file
+//   and its names go together as soon as someone finds no one holding it: P right after it leaves a
+//   name and at its releases and end, a child letting go of its copy, and every sweep where an
+//   output starts or a control is made. A name is left under a lock only under a shared hold, so a
+//   sweep that lists the folder once it holds the lock exclusively finds them all. A lock is held
+//   by exactly the processes with an open file of it, so after the last holder ends or starts
+//   another program, the next of these looks removes it.
 struct HeldFiles {
     using Lock = HeldFile::Lock;
 
@@ -305,8 +362,7 @@ struct HeldFiles {
         DIR *dir = ::opendir(l.folder.c_str());
         if (!dir)
             return false;
-        const std::vector<std::string> names = NamesIn(dir);
-        const bool gone = SweepLock(::dirfd(dir), std::string(BaseOf(l.path)), names);
+        const bool gone = SweepLock(dir, std::string(BaseOf(l.path)));
         ::closedir(dir);
         return gone;
     }
@@ -315,28 +371,48 @@ struct HeldFiles {
     // lock may still hold it: then it stays under the lock's name for them. Asked under a shared
     // hold of one's own, which keeps a sweep out until the name is made; an exclusive holder is a
     // sweep that found no one, as one taken here is. A lock no one holds is swept and forgotten.
-    void LeaveFor(Lock &past, const std::string &name)
+    // True when `name` may go: the file lies under the lock's name too, or no one holds the lock;
+    // false where that cannot be known or the file cannot be left (no file left to open, no room).
+    bool LeaveFor(Lock &past, const std::string &name)
     {
         const int fd = ::open(past.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
+            if (errno != ENOENT)
+                return false;
             Forget(past);
-            return;
+            return true;
         }
-        if (LockNow(fd, LOCK_EX) || !LockNow(fd, LOCK_SH) || !StillLinked(fd)) {
-            ::close(fd);
-            if (SweepIfFree(past))
-                Forget(past);
-            return;
+        bool left = false, unknown = false;
+        if (LockNow(fd, LOCK_EX)) {
+            left = true;
+        } else if (errno != EWOULDBLOCK) {
+            unknown = true;
+        } else if (!LockNow(fd, LOCK_SH)) {
+            left = errno == EWOULDBLOCK;
+            unknown = !left;
+        } else {
+            struct stat lockFile {
+            };
+            if (::fstat(fd, &lockFile) != 0)
+                unknown = true;
+            else if (lockFile.st_nlink == 0)
+                left = true;
+            else if (const std::string leftName = past.LeftName(name);
+                     ::link(name.c_str(), leftName.c_str()) == 0)
+                left = true;
+            else
+                left = errno == EEXIST && SameFile(name, leftName);
         }
-        (void)::link(name.c_str(), past.LeftName(name).c_str());
         ::close(fd);
         // The last child may have gone meanwhile.
-        if (SweepIfFree(past))
+        if (!unknown && SweepIfFree(past))
             Forget(past);
+        return left;
     }
 
     // Before the fork, in the forking thread: its files and the locks the fork carries them under
-    // are marked; nothing is made or asked.
+    // are marked, and what each of its names holds now (a status call) is what the child may take
+    // by it; nothing is made.
     static void Prepare() noexcept
     {
         HeldFiles &held = Of();
@@ -347,14 +423,25 @@ struct HeldFiles {
         for (HeldFile *file : held.files) {
             if (file->owner_ != held.forking || file->path_.empty())
                 continue;
+            // Inherited and not yet named: the name is the parent's, and what it held at the first
+            // fork is what this child's child may take too.
             if (file->inherited_.load(std::memory_order_relaxed)) {
                 if (file->from_)
                     file->from_->carried = true;
                 continue;
             }
+            struct stat now {
+            };
+            file->known_ = ::fstatat(AT_FDCWD, file->path_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISREG(now.st_mode);
+            file->device_ = file->known_ ? now.st_dev : 0;
+            file->inode_ = file->known_ ? now.st_ino : 0;
             Lock *current = held.Find(Lock::Kind::current, FolderOf(file->path_));
-            if (!current)
+            if (!current) {
+                // Nothing to leave it under for the child: the name stays when let go of.
+                file->unlocked_ = file->unlocked_ || file->known_;
                 continue;
+            }
             current->carried = current->shared = true;
             if (!file->sharedFrom_)
                 file->sharedFrom_ = current->serial;
@@ -373,9 +460,10 @@ struct HeldFiles {
 
     // The child keeps the locks that carried its files, inherited, and closes its copies of the
     // others; it holds the forking thread's files by its parent's names until its first look, and
-    // no other file.
+    // no other file. It is another process: its mark is its own, taken at its first ask.
     static void InChild() noexcept
     {
+        processMark.store(0, std::memory_order_relaxed);
         HeldFiles &held = Of();
         for (Lock &l : held.locks)
             if (l.carried)
@@ -383,7 +471,9 @@ struct HeldFiles {
         for (HeldFile *file : held.files) {
             file->names_ = nullptr;
             file->sharedFrom_ = file->sharedTo_ = 0;
+            file->unlocked_ = false;
             if (!held.forking || file->owner_ != held.forking || file->path_.empty()) {
+                file->known_ = false;
                 file->path_.clear();
                 file->inherited_.store(false, std::memory_order_relaxed);
                 file->from_ = nullptr;
@@ -423,8 +513,24 @@ struct HeldFiles {
         Forget(shared);
     }
 
+    // Links `to` to what `from` names when that is the file `file` named at the fork; else no link.
+    static bool LinkSame(const HeldFile &file, const std::string &from, const std::string &to)
+    {
+        if (!file.known_ || ::link(from.c_str(), to.c_str()) != 0)
+            return false;
+        struct stat linked {
+        };
+        if (::lstat(to.c_str(), &linked) == 0 && linked.st_dev == file.device_ &&
+            linked.st_ino == file.inode_)
+            return true;
+        ::unlink(to.c_str());
+        return false;
+    }
+
     // A fork's child's first look: the files it inherited get names of its own, linked from the
     // parent's names or, where the parent has let go of them, from what it left for its children.
+    // Only the file each name held at the fork is taken: a name the parent let go of may hold
+    // another's file by now (a stranger's left in the folder).
     void NameInherited()
     {
         for (HeldFile *file : files) {
@@ -437,9 +543,9 @@ struct HeldFiles {
             std::string own =
                 under ? under->NameUnder(std::to_string(++under->names) + std::string(kLinkSuffix))
                       : OwnName(folder);
-            bool linked = ::link(file->path_.c_str(), own.c_str()) == 0;
-            if (!linked && errno == ENOENT && file->from_)
-                linked = ::link(file->from_->LeftName(file->path_).c_str(), own.c_str()) == 0;
+            const bool linked =
+                !own.empty() && (LinkSame(*file, file->path_, own) ||
+                                 (file->from_ && LinkSame(*file, file->from_->LeftName(file->path_), own)));
             file->path_ = linked ? std::move(own) : std::string();
             file->names_ = linked ? under : nullptr;
             if (file->names_)
@@ -481,6 +587,9 @@ struct HeldFiles {
         if (file.path_.empty())
             return;
         const std::string folder(FolderOf(file.path_));
+        // A fork's child may still need the file, where it cannot be left for it the name stays
+        // for the first user's purge.
+        bool mayGo = !file.unlocked_;
         if (file.sharedFrom_) {
             Lock *current = Find(Lock::Kind::current, folder);
             if (current && file.sharedTo_ == current->serial)
@@ -489,10 +598,11 @@ struct HeldFiles {
                 Lock &past = *l++;
                 if (past.kind == Lock::Kind::past && past.folder == folder &&
                     past.serial >= file.sharedFrom_ && past.serial <= file.sharedTo_)
-                    LeaveFor(past, file.path_);
+                    mayGo = LeaveFor(past, file.path_) && mayGo;
             }
         }
-        ::unlink(file.path_.c_str());
+        if (mayGo)
+            ::unlink(file.path_.c_str());
         file.path_.clear();
         if (Lock *under = std::exchange(file.names_, nullptr); under && --under->files == 0)
             Drop(*under);
@@ -577,10 +687,9 @@ void SweepEndedForks(const std::string &given)
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return;
-    const std::vector<std::string> names = NamesIn(dir);
-    for (const std::string &name : names)
+    for (const std::string &name : NamesIn(dir))
         if (!LockOfName(name).empty())
-            SweepLock(::dirfd(dir), name, names);
+            SweepLock(dir, name);
     ::closedir(dir);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,12 +19,12 @@ namespace sheltra
 class PageFolder
 {
   public:
-    // A name "SHR<process>-<count>.tmp" in the folder: the id of the process asking, taken at
-    // each name (a fork's child names its pages apart from its parent's), and a count set the
-    // name apart from every other live process's names (mkstemp's have no '-'). No file is made:
+    // A name "SHR<process id>-<mark>-<count>.tmp" in the folder: the mark of the process asking
+    // (ThisProcess) sets it apart from every other process's names, a later one given the same id
+    // included, and the count from this process's others (mkstemp's have no '-'). No file is made:
     // the engine writes the page book under the name when the page ends (and checks then what
     // the name holds). Empty when there is no folder, with `why` (when given) naming the folder
-    // refused and what is wrong with it.
+    // refused and what is wrong with it. Throws RunTimeError 5 when the kernel gives no randomness.
     std::string NewName(std::string *why = nullptr);
     // The next name looks the folder up in full.
     void Forget() { path_.clear(); }
@@ -36,25 +37,33 @@ class PageFolder
     unsigned user_ = 0;
 };
 
-// The process that named a file: a file named by another process (the parent of a fork, whose
-// control this process's copy is) is that process's to write and to remove.
-int ThisProcess();
+// This process, as the maker of what it names (a page, a save copy): a mark from the kernel's
+// randomness, taken afresh by each fork's child at its first ask, so that no other process (a
+// later one given the same process id, a grandchild included) is ever taken for this one. What
+// another process made (the parent of a fork, whose control this process's copy is) is that
+// process's to write and to remove. Never 0; throws RunTimeError 5 when the kernel gives no
+// randomness.
+std::uint64_t ThisProcess();
+// Whether `maker`, a mark ThisProcess() gave, is this process's.
+bool MadeHere(std::uint64_t maker);
 
 // A file a control holds between its calls (a page's book, the template copy taken from persisted
 // data or a module), under the name this process holds it by. The process knows every one, so:
 // - a fork leaves the parent's names to the parent, and the child takes names of its own for the
 //   files of the forking thread's controls (the only ones it can call) at its first look at one of
 //   them: hard links of the parent's names ("SHRf<lock>-<n>.tmp", under a lock file the child holds
-//   while it runs). The fork itself makes no file: the child holds, from the fork on, the lock file
-//   its parent keeps for its forks, and a parent that lets go of a file while a child still holds
-//   that lock leaves the file under a name the child finds; so neither removes a file the other
-//   still reads, in whatever order they save, print and let go. The other threads' files are none
-//   of the child's. A child that ends or starts another program holds nothing more, and the next
-//   look at the folder removes what it held and what was left for it (SweepEndedForks);
+//   while it runs), of the very files those names held at the fork (their device and inode). The
+//   fork itself makes no file: the child holds, from the fork on, the lock file its parent keeps
+//   for its forks, and a parent that lets go of a file while a child still holds that lock leaves
+//   the file under a name the child finds; so neither removes a file the other still reads, in
+//   whatever order they save, print and let go. The other threads' files are none of the child's.
+//   A child that ends or starts another program holds nothing more, and the next look at the
+//   folder removes what it held and what was left for it (SweepEndedForks);
 // - a process removes only the names it holds, as the last holder of one lets it go;
 // - whatever a process still holds as it ends goes with it.
-// Where a lock file cannot be made (no room, no file left to open) the weaker outcome is that a
-// child may find a file its parent let go of gone: its save names that page book as unreadable.
+// Where a file cannot be left for a child (no lock file could be made, or no room or no file left
+// to open as it is let go of) its parent's name stays instead, for the first user's purge; a child
+// never takes a file the name did not hold at the fork: its save names that page book as unreadable.
 class HeldFile
 {
   public:
@@ -85,6 +94,11 @@ class HeldFile
     Lock *from_ = nullptr;
     // The first and last of this process's fork locks that a fork carried the file under.
     unsigned long sharedFrom_ = 0, sharedTo_ = 0;
+    // A fork carried the file with no lock to leave it under: its name stays when let go of.
+    bool unlocked_ = false;
+    // What the name held at the last fork, when it held a file: the only file a child takes by it.
+    bool known_ = false;
+    unsigned long device_ = 0, inode_ = 0;
 };
 
 // Removes, in `folder` (the private folder when empty), the lock files no process holds and the names

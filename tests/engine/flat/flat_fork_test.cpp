@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,8 +192,9 @@ TEST_F(ForkedHost, AChildThatEndsOrStartsAnotherProgramLeavesNothingBehind)
     for (const bool starts : {false, true}) {
         SCOPED_TRACE(starts ? "the child starts another program" : "the child ends");
         SHELTRA_HANDLE h = ThreePages();
-        int stay[2];
+        int stay[2], started[2];
         ASSERT_EQ(::pipe(stay), 0);
+        ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -203,6 +205,11 @@ TEST_F(ForkedHost, AChildThatEndsOrStartsAnotherProgramLeavesNothingBehind)
             }
             ::_exit(0);
         }
+        // The program has started once the child's end of `started` closes with the exec.
+        ::close(started[1]);
+        char none = 0;
+        EXPECT_EQ(::read(started[0], &none, 1), 0);
+        ::close(started[0]);
         if (!starts) {
             ASSERT_EQ(::waitpid(child, nullptr, 0), child);
         }
@@ -317,6 +324,59 @@ TEST_F(ForkedHost, AChildBeginsPagesFromTheTemplateItsParentTookFromAModule)
     EXPECT_EQ(TagsOf(parentBook), (std::vector<double>{1001}));
     EXPECT_EQ(TagsOf(childBook), (std::vector<double>{1001, 2002}));
     EXPECT_EQ(Held(), std::vector<std::string>{});
+}
+
+// Another process's page book where a child looks for the page its parent made before the fork: at
+// the parent's name once the parent let go of it (as a later process given the parent's id would
+// make it), or at the name the parent leaves the page under for the child, taken before the parent
+// lets go (as a link that fails for want of room leaves it). The child's save holds its own page.
+TEST_F(ForkedHost, AChildSavesItsOwnPageWhateverLiesAtTheNamesItTakesItBy)
+{
+    const auto otherBook = folder_.path() / "other.xls", engine = folder_.path() / "engine";
+    SHELTRA_HANDLE other = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &other), 1);
+    ASSERT_EQ(SheltraPutFileName(other, ledger_.c_str()), 1);
+    ASSERT_EQ(SheltraStartFile(other), 1);
+    ASSERT_TRUE(TaggedPage(other, 2002));
+    ASSERT_EQ(SheltraOutFile(other, otherBook.c_str(), 97), 1);
+    ASSERT_EQ(SheltraRelease(other), 1);
+
+    for (const bool atParentsName : {true, false}) {
+        SCOPED_TRACE(atParentsName ? "at the parent's name" : "at the name left for the child");
+        SHELTRA_HANDLE h = nullptr;
+        ASSERT_EQ(SheltraCreate(0, &h), 1);
+        ASSERT_EQ(SheltraPutFileName(h, ledger_.c_str()), 1);
+        ASSERT_EQ(SheltraStartFile(h), 1);
+        ASSERT_TRUE(TaggedPage(h, 1001));
+        std::vector<std::string> pages, locks;
+        for (const std::string &name : Held())
+            if (name.starts_with("fork-"))
+                locks.push_back(name);
+            else if (name.starts_with("SHR" + std::to_string(::getpid()) + "-"))
+                pages.push_back(name);
+        ASSERT_EQ(pages.size(), 1u) << ::testing::PrintToString(Held());
+        ASSERT_EQ(locks.size(), 1u) << ::testing::PrintToString(Held());
+        const std::string lock = locks[0].substr(5, locks[0].size() - 10);
+        const auto childBook = folder_.path() / "child.xls";
+        std::filesystem::remove(childBook);
+        ForkedChild child(true, [&] {
+            const bool saved = SheltraOutFile(h, childBook.c_str(), 97) == 1;
+            if (!saved)
+                std::fprintf(stderr, "the child's save: %d\n", SheltraGetErrorNo(h));
+            return saved && SheltraRelease(h) == 1;
+        });
+        if (!atParentsName)
+            std::filesystem::copy_file(otherBook, engine / ("SHRf" + lock + "-" + pages[0]));
+        EXPECT_EQ(SheltraRelease(h), 1);
+        if (atParentsName)
+            std::filesystem::copy_file(otherBook, engine / pages[0],
+                                       std::filesystem::copy_options::overwrite_existing);
+        child.Go();
+        EXPECT_TRUE(child.Succeeded()) << "the child's save or release failed";
+        EXPECT_EQ(TagsOf(childBook), (std::vector<double>{1001}));
+        for (const std::string &name : Held())
+            std::filesystem::remove(engine / name);
+    }
 }
 
 // A page's book taken from under its control (as a parent's release once took its child's) fails
