@@ -52,8 +52,8 @@ struct OutputPage {
     std::string sheetName; // at most 64 bytes kept
     std::string pageText;  // at most 63 bytes kept
     long lastPage = 0;     // total page count up to and including this page
-    std::uint64_t maker =
-        0; // the process that began the page (ThisProcess): only it writes the book of a page still open
+    // The process that began the page (ThisProcess): only it writes the book of a page still open.
+    std::uint64_t maker = 0;
 
     const std::string &Path() const { return book ? book->Path() : path; }
 };

@@ -45,6 +45,11 @@ std::u16string WideFromAnsi(const std::string &cp932)
 // words for it.
 std::string UnreadablePage(const OutputPage &page)
 {
+    // A page this process inherited from its parent whose file is no longer the one its parent held.
+    if (page.Path().empty())
+        return "ページのブックを開けません: シート「" + text::fromCp932(page.sheetName, true) +
+               "」のページのブックは、このプロセスが親プロセスから受け継いだもので、そのファイルはもうありま"
+               "せん";
     const std::string fault = BookFault(page.Path());
     return "ページのブックを開けません: " + (fault.empty() ? page.Path() : fault);
 }
