@@ -87,9 +87,12 @@ LONG AddInInstall(const char *folder, const AddInSource &source)
 {
     const AddInWaitDialog wait;
     const TypedArg path = TypedArg::Text(WideFromUtf8(text::fromCp932(folder ? folder : "", true)));
-    const LONG result = RunAddInMacro(source, "AddIN_Install", &path);
-    SysFreeString(path.value.bstrVal);
-    return result;
+    // The text is this call's to free, however the macro's road ends.
+    struct FreedText {
+        const TypedArg &arg;
+        ~FreedText() { SysFreeString(arg.value.bstrVal); }
+    } freed{path};
+    return RunAddInMacro(source, "AddIN_Install", &path);
 }
 
 LONG AddInUnInstall(const AddInSource &source)
