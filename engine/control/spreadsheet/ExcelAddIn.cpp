@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace sheltra
@@ -32,15 +31,9 @@ LONG RunAddInMacro(const AddInSource &source, const char *macro, const TypedArg 
     };
     LONG result = 0;
     try {
-        const auto bytes = source ? source() : std::nullopt;
-        if (!bytes || temp.empty()) {
+        if (!WriteAddInCopy(source, temp)) {
             result = errOther; // nothing to install: no application is started for it
         } else {
-            {
-                std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-                out.write(reinterpret_cast<const char *>(bytes->data()),
-                          static_cast<std::streamsize>(bytes->size()));
-            }
             TypedExcelApp typed;
             typed.Start();
             if (TypedExcelApp::IsRunning())

@@ -68,6 +68,16 @@ std::optional<std::vector<std::uint8_t>> EngineAddInWorkbook()
     return LoadResourceCopy(EngineResources(), kAddInResource, "ExcelFile");
 }
 
+bool WriteAddInCopy(const AddInSource &source, const std::string &path)
+{
+    const auto bytes = source ? source() : std::nullopt;
+    if (!bytes || path.empty())
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    return true;
+}
+
 ExcelRoad::ExcelRoad(ExcelStarter starter) : starter_(std::move(starter)), addIn_(EngineAddInWorkbook) {}
 
 int ExcelRoad::MakeExcelFile(const ExcelJob &job, const std::string &caption)
@@ -190,15 +200,9 @@ int ExcelRoad::AddInRoad(ExcelApp &excel, bool print)
         bridge_.Start(window, true);
         temp = MakeTempFileName();
         bridge_.ClearBridgeResult();
-        const auto bytes = addIn_ ? addIn_() : std::nullopt;
-        if (!bytes || temp.empty()) {
+        if (!WriteAddInCopy(addIn_, temp)) {
             result = E_FAIL;
         } else {
-            {
-                std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-                out.write(reinterpret_cast<const char *>(bytes->data()),
-                          static_cast<std::streamsize>(bytes->size()));
-            }
             TypedExcelApp typed;
             typed.Start();
             result = QuitWhenThrown(typed, [&]() -> int {

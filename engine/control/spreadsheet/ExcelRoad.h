@@ -29,6 +29,9 @@ inline constexpr int errSaveAbort = 216;
 // "ExcelFile" 246 of the engine).
 using AddInSource = std::function<std::optional<std::vector<std::uint8_t>>()>;
 std::optional<std::vector<std::uint8_t>> EngineAddInWorkbook();
+// Writes the add-in workbook into `path`, a temporary file just named; false when the source has
+// none or no name could be had.
+bool WriteAddInCopy(const AddInSource &source, const std::string &path);
 
 class ExcelRoad final : public ExcelOutput
 {
