@@ -99,8 +99,14 @@ bench_row() {
     printf 'row | %s | %s | %s | %s | %s | %s\n' "${cells[@]:0:6}"
 }
 
-# bench_verdict RATIO OP LIMIT: "OP LIMITx: met" or "... NOT met" (OP is <= or >=).
+# bench_verdict RATIO OP LIMIT: "OP LIMITx: met" or "... NOT met" (OP is <= or >=), and "... not
+# measured" when RATIO is missing or not a finite number: awk reads "", "inf" or "nan" as a number
+# too, and an empty figure or a division by one would otherwise pass or fail a target on nothing.
 bench_verdict() {
-    awk -v r="$1" -v op="$2" -v l="$3" 'BEGIN { ok = op == "<=" ? r <= l : r >= l
-        printf "%s %sx: %s", op, l, (ok ? "met" : "NOT met") }'
+    awk -v r="$1" -v op="$2" -v l="$3" 'BEGIN {
+        if (r !~ /^[+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?$/)
+            verdict = "not measured"
+        else
+            verdict = (op == "<=" ? r + 0 <= l + 0 : r + 0 >= l + 0) ? "met" : "NOT met"
+        printf "%s %sx: %s", op, l, verdict }'
 }
