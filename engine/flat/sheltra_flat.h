@@ -100,18 +100,27 @@
  * main thread alone, with the first control made there, so a thread that ends takes no window
  * of the process with it.
  *
- * Processes: the pages a control made before its host forked are the pages of both processes:
- * each saves, prints and releases them when it will, and neither takes away a file the other still
+ * Processes: the pages a control made before its host forked are the pages of both processes: each
+ * saves, prints and releases them when it will, and neither takes away a file the other still
  * reads; what either still holds goes with its release, or once it has ended (or started another
  * program). The child can call the controls of the thread that forked (its only thread), whatever
- * the parent's other threads were doing at the fork: a fork waits until none of them is inside a
- * library the engine draws or prints with (cairo, fontconfig, FreeType, the print service's), for
- * the print service's at most 2 seconds; a child forked while one still waited on the print
- * service's answer prints nowhere (no printer, as where there is no print service), and its print
- * jobs fail saying why. A page open at the fork is the parent's to end: SheltraPageEnd fails with
- * 204 in the child and writes nothing. A child whose application was made before the fork (by the
- * library or by the host) shows no window: its display is its parent's, and every window is
- * answered unseen, as where there is no display. */
+ * the parent's other threads were doing in the engine at the fork: a fork waits until none of them
+ * is inside a library the engine draws or prints with (cairo, fontconfig, FreeType, the print
+ * service's), for the print service's at most 2 seconds; a child forked while one still waited on
+ * the print service's answer prints nowhere (no printer, as where there is no print service), and
+ * its print jobs fail saying why. That wait covers the engine's own calls alone: Qt's text and
+ * windows (the engine's dialogs and preview windows, a host's widgets) reach fontconfig and
+ * FreeType outside it, so a host that shows windows forks on the application's thread, which shows
+ * them (see Threads above), or while that thread draws nothing. The engine waits in fork handlers
+ * of its own (pthread_atfork), and the C library runs the prepare handlers in the reverse order of
+ * their registration: a host's handler registered before the engine was loaded runs after the
+ * engine has parked the threads that are inside it, and where that handler takes a lock such a
+ * thread holds, the fork waits for good. A host with handlers of its own registers them after it
+ * has loaded the engine (they then run first, while its threads can still let go of their locks),
+ * or holds none of the locks its handlers take across a call into the engine. A page open at the
+ * fork is the parent's to end: SheltraPageEnd fails with 204 in the child and writes nothing. A
+ * child whose application was made before the fork (by the library or by the host) shows no window:
+ * its display is its parent's, and every window is answered unseen, as where there is no display. */
 #ifndef SHELTRA_FLAT_H
 #define SHELTRA_FLAT_H
 

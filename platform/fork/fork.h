@@ -14,7 +14,11 @@
 //
 // One registration with the C library runs every hook (the C library runs prepare handlers in the
 // reverse order of their registration, and the static libraries linked into the engine register
-// theirs in the order of the link), so the order is Rank's whatever order libraries load in.
+// theirs in the order of the link), so the order is Rank's whatever order libraries load in. A
+// host's own handlers are outside that order: one registered before this library loaded prepares
+// after all of these, when a host thread inside the engine may be waiting at a lock or door the
+// fork holds; if it then takes a lock of the host's that such a thread holds, neither goes on. The
+// plain functions' header tells hosts so (register after loading, or hold no such lock across a call).
 // The fork takes its short locks in the order of Rank, and the hooks of one rank in any order: a lock
 // taken while another is held comes after it, so a fork that waits for one never waits for a thread
 // that waits for one taken before. Locks of one rank never nest. The order, outer to inner:
@@ -200,9 +204,13 @@ class RenewedInForkChild : detail::Entry
 // caches, fontconfig, FreeType, the print service's string pool and its connections, Qt's print
 // support), which a fork copies as the parent's threads left them: a lock another thread held then is
 // held in the child for good. None of them can be held from here across a fork, so a fork waits
-// instead until no thread of the process is inside such a library: every call into one runs inside
-// its door (InsideLibrary), which a fork closes, waits for the threads inside to leave, and keeps
-// closed until it is done; a thread at a closed door waits for the fork. A call on a thread already
+// instead until no thread of the process is inside such a library: every call the engine's layers
+// make into one runs inside its door (InsideLibrary), which a fork closes, waits for the threads
+// inside to leave, and keeps closed until it is done; a thread at a closed door waits for the fork.
+// Calls that do not come through these layers pass no door: Qt's own text and windows (the engine's
+// dialogs and preview windows, a host's widgets) reach fontconfig and FreeType on their own, so a
+// fork beside a thread that draws them is not waited for; windows are shown on the application's
+// thread alone, which a host forks on or while it draws nothing. A call on a thread already
 // inside passes at once, so calls nest. Inside a door no lock of the engine's is taken, nor the door
 // of another library (the doors are the innermost rank), and no code of a host runs: a callback a
 // library makes (a document's bytes written) stays within the layer that made the call.
