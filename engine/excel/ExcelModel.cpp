@@ -285,7 +285,7 @@ HRESULT SaveBook(const BookModel &book, const std::string &path, long format, st
     return ok ? S_OK : E_FAIL;
 }
 
-HRESULT WritePrintBook(const PrintRequest &request, const std::string &path)
+HRESULT WritePrintBook(const PrintRequest &request, const std::string &path, std::string *why)
 {
     if (request.path.empty() || request.sheetName.empty())
         return E_FAIL;
@@ -300,7 +300,7 @@ HRESULT WritePrintBook(const PrintRequest &request, const std::string &path)
     book.sheets.push_back(std::move(sheet));
     // The sheet's own styles come with it, and with them its standard font.
     book.mergedStyles.push_back(request.path);
-    return SaveBook(book, path, kNormalFormat);
+    return SaveBook(book, path, kNormalFormat, why);
 }
 
 } // namespace excel

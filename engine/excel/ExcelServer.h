@@ -66,13 +66,14 @@ struct PrintRequest {
     std::string printer;
     std::vector<PastedPicture> pictures;
 };
-// Prints one request as one job: S_OK, or a failure HRESULT. Set for the calling thread, as the
-// reader is.
+// Prints one request as one job: S_OK, or a failure HRESULT whose cause the service leaves as the
+// thread's error information, as the application's own failures leave theirs, for PrintOut's
+// caller to read. Set for the calling thread, as the reader is.
 using PrintService = std::function<HRESULT(const PrintRequest &request)>;
 void SetPrintService(PrintService service);
 // The request's sheet alone with its first page number and header and footer texts set, written
-// as a BIFF8 workbook at `path` for the printing to read: S_OK or E_FAIL. The pasted pictures are
-// not in it: the printing places them itself.
-HRESULT WritePrintBook(const PrintRequest &request, const std::string &path);
+// as a BIFF8 workbook at `path` for the printing to read: S_OK, or E_FAIL with why in `why` (when
+// given) as SaveBook gives it. The pasted pictures are not in it: the printing places them itself.
+HRESULT WritePrintBook(const PrintRequest &request, const std::string &path, std::string *why = nullptr);
 
 } // namespace excel

@@ -603,8 +603,8 @@ long SheltraControl::PrintSteps(LPSTR DocumentName, std::string pages, LONG Copi
     }
     const long r = excel_->OutputThroughExcel(job, "< 印刷中 >", true);
     held = r == 0 && excel_->PrintHeld();
-    if (held)
-        reason = excel_->FailureReason();
+    // A print that failed says why, as the view's own print does: the printer and its words.
+    reason = excel_->FailureReason();
     if (r == static_cast<long>(errSaveStop))
         return errPrintStop;
     if (r == static_cast<long>(errSaveAbort))

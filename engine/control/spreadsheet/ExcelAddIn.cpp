@@ -2,6 +2,7 @@
 
 #include "engine/control/spreadsheet/AddInWaitDialog.h"
 #include "engine/control/support/ControlServices.h"
+#include "engine/control/support/ErrorTable.h"
 #include "engine/control/typelib/RegistryKey.h"
 #include "platform/text/text.h"
 #include "platform/win/win.h"
@@ -19,8 +20,9 @@ namespace
 constexpr LONG errOther = 50;
 
 // Writes the add-in workbook to a temporary file, opens it in the typed application and runs
-// the macro. Answers 0 (also when no application started), 203 or 50; the temporary file is gone
-// however it ends, a throw included.
+// the macro. Answers 0 (also when no application started), 203 or 50; a copy that could not be
+// written whole is 50, with why (the file and the system's reason) in the thread's error
+// information. The temporary file is gone however it ends, a throw included.
 LONG RunAddInMacro(const AddInSource &source, const char *macro, const TypedArg *arg)
 {
     const std::string temp = MakeTempFileName();
@@ -31,8 +33,13 @@ LONG RunAddInMacro(const AddInSource &source, const char *macro, const TypedArg 
     };
     LONG result = 0;
     try {
-        if (!WriteAddInCopy(source, temp)) {
-            result = errOther; // nothing to install: no application is started for it
+        std::string why;
+        if (!WriteAddInCopy(source, temp, why)) {
+            // Nothing, or only part of it, to install: no application is started for it.
+            result = errOther;
+            if (!why.empty())
+                ReportError(E_FAIL, CLSID_Sheltra, u"",
+                            WideFromUtf8(ErrorMessageUtf8(errOther) + "\r\n" + why));
         } else {
             TypedExcelApp typed;
             typed.Start();

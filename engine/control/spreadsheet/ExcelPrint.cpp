@@ -2,6 +2,7 @@
 
 #include "engine/control/canvas/CanvasRecords.h"
 #include "engine/control/support/ControlServices.h"
+#include "engine/control/support/ErrorTable.h"
 #include "engine/control/viewer/ControlView.h"
 #include "engine/control/viewer/ControlViewObject.h"
 #include "engine/control/viewer/ControlViewPrint.h"
@@ -164,28 +165,44 @@ ControlView *OwnView(const std::string &printer, HeldView &held)
     return own;
 }
 
+// A print-out that failed, and why (UTF-8), where the application's failures say it: the thread's
+// error information.
+HRESULT PrintOutFailed(const std::string &why)
+{
+    return ReportError(E_FAIL, excel::CLSID_ExcelApplication, u"", WideFromUtf8(why));
+}
+
 HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &documentName,
                      std::string &heldWords)
 {
+    const std::string sheet = "印刷するシート「" + text::fromCp932(request.sheetName, true) + "」";
     TemporaryBook book;
-    if (book.path.empty() || FAILED(excel::WritePrintBook(request, book.path)))
-        return E_FAIL;
+    if (book.path.empty())
+        return PrintOutFailed(sheet + "を書き出す一時ファイルを作れません");
+    std::string why;
+    if (FAILED(excel::WritePrintBook(request, book.path, &why)))
+        return PrintOutFailed(why.empty() ? sheet + "を書き出せません" : why);
     HeldView held(nullptr, ReleaseView);
     ControlView *own = OwnView(text::toCp932(request.printer, true), held);
     if (!own)
-        return E_FAIL;
+        return PrintOutFailed(request.printer.empty()
+                                  ? ErrorMessageUtf8(errNotPrinter)
+                                  : "プリンタ「" + request.printer + "」が見つかりません");
     own->AddViewSheet(book.path, request.sheetName, -1, view::kAllPages);
     own->FinishSheets();
     view::XlsView &view = own->View();
     const long from = request.from > 0 ? request.from : 1, to = request.to > 0 ? request.to : 9999;
-    if (view.sheetCount != 1 || own->SheetsError() != 0)
-        return E_FAIL;
+    const std::string pictures = sheet + "の画像を一時ファイルに書き込めません";
+    if (view.sheetCount != 1)
+        return PrintOutFailed(sheet + "を読み戻せません: " + book.path);
+    if (own->SheetsError() != 0)
+        return PrintOutFailed(pictures);
     // As the application's print-out does, pages past the sheet's last print nothing and fail
     // nothing: a print that asks for them has printed all there is.
     if (from > view.totalPages)
         return S_OK;
     if (!PlacePictures(view, request.pictures, from, to))
-        return E_FAIL;
+        return PrintOutFailed(pictures);
     own->ShowCanvasItems(true);
     // The pages carry on the output's numbering: the sheet's first page takes the number set and
     // the others follow it, so that the number is 0 or below where the output leaves the sheet's
@@ -198,7 +215,7 @@ HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &docu
     const int result = PrintView(view, host, documentName.empty() ? nullptr : documentName.c_str(),
                                  pages.c_str(), request.copies, 0, &reason, nullptr, &waits);
     if (result != 0 && !waits)
-        return E_FAIL;
+        return PrintOutFailed(reason.empty() ? ErrorMessageUtf8(result) : reason);
     if (waits)
         heldWords = reason;
     return S_OK;

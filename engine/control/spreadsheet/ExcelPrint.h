@@ -13,8 +13,10 @@ namespace sheltra
 // The service the engine installs while it prints through the application: jobs titled
 // `documentName` (CP932; empty: no title) on the request's printer (none named: the default
 // one). Progress and stops belong to the road that asks for the print-outs, so the job shows no
-// progress box of its own. A sheet or printer that cannot be had, or a job that fails, is E_FAIL.
-// A job that a stopped queue took and holds prints once the queue is started: it is printed as
+// progress box of its own. A sheet or printer that cannot be had, or a job that fails, is E_FAIL,
+// with why in the thread's error information (the printer and the print service's own words, the
+// folder and the system's reason a sheet could not be written), as the application's failures say
+// it. A job that a stopped queue took and holds prints once the queue is started: it is printed as
 // far as the engine can print it (S_OK), and what the queue said of it goes to `held` (UTF-8),
 // which must outlive the service.
 excel::PrintService ViewPrintService(std::string documentName, std::string &held);

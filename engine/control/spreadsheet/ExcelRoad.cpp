@@ -9,8 +9,12 @@
 #include "platform/text/text.h"
 #include "platform/win/winqt.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace sheltra
@@ -54,6 +58,25 @@ std::string UnreadablePage(const OutputPage &page)
     return "ページのブックを開けません: " + (fault.empty() ? page.Path() : fault);
 }
 
+// Why the application failed a step it gave no words for: the member it failed, by its name.
+std::string Failed(const char *member)
+{
+    return std::string("表計算アプリケーションが「") + member + "」に失敗しました";
+}
+
+// Runs a step of the application that says why it fails (its error information); false when it
+// failed, with its words, or else the member's name, in `why`.
+template <class Step> bool Explained(const char *member, std::string &why, Step &&step)
+{
+    SetErrorInfo(0, nullptr);
+    if (step())
+        return true;
+    why = TakeErrorDescription();
+    if (why.empty())
+        why = Failed(member);
+    return false;
+}
+
 // The window a control that has none names the bridge's service after.
 class BridgeNameWindow final : public win::MessageReceiver
 {
@@ -68,14 +91,34 @@ std::optional<std::vector<std::uint8_t>> EngineAddInWorkbook()
     return LoadResourceCopy(EngineResources(), kAddInResource, "ExcelFile");
 }
 
-bool WriteAddInCopy(const AddInSource &source, const std::string &path)
+bool WriteAddInCopy(const AddInSource &source, const std::string &path, std::string &why)
 {
+    why.clear();
     const auto bytes = source ? source() : std::nullopt;
-    if (!bytes || path.empty())
+    if (!bytes)
         return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-    return true;
+    if (path.empty()) {
+        why = "アドインのブックを置く一時ファイルを作れません";
+        return false;
+    }
+    // A copy cut short (a full disk) would be opened as the add-in all the same.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    for (std::size_t done = 0; written && done < bytes->size();) {
+        const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += written ? static_cast<std::size_t>(n) : 0;
+    }
+    int error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written)
+        why = "アドインのブックを書き込めません: " + path + " (" + std::strerror(error) + ")";
+    return written;
 }
 
 ExcelRoad::ExcelRoad(ExcelStarter starter) : starter_(std::move(starter)), addIn_(EngineAddInWorkbook) {}
@@ -133,9 +176,12 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
         bool started = false;
         {
             const EngineMutexHold hold(5000); // a time-out is not waited out again
+            SetErrorInfo(0, nullptr);
             started = excel.Start();
         }
         if (!started) {
+            // Where the system said why (a registry naming a library that is not there), it says so.
+            failureReason_ = TakeErrorDescription();
             excel.Quit(); // one that started without its workbooks
             result = errNotExcel;
         } else {
@@ -145,14 +191,20 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
                     return AddInRoad(excel, print);
                 const bool done = print ? PrintThroughExcel(excel) : SaveThroughExcel(excel);
                 excel.DisplayAlerts(true);
-                const bool quit = excel.Quit();
+                std::string refused;
+                const bool quit = Explained("Quit", refused, [&] { return excel.Quit(); });
+                if (!quit && failureReason_.empty())
+                    failureReason_ = refused;
                 return quit && done ? 0 : errSaveAbort;
             });
         }
         if (bridge_.Failed())
             result = errSaveAbort;
-        if (bridge_.StopRequested())
+        // A stop is asked for, not a failure: nothing failed to name.
+        if (bridge_.StopRequested()) {
             result = errSaveStop;
+            failureReason_.clear();
+        }
         bridge_.ReleasePicture();
     }
     // A failure of the road's own steps is a failed output, never a bare COM code.
@@ -200,14 +252,17 @@ int ExcelRoad::AddInRoad(ExcelApp &excel, bool print)
         bridge_.Start(window, true);
         temp = MakeTempFileName();
         bridge_.ClearBridgeResult();
-        if (!WriteAddInCopy(addIn_, temp)) {
+        if (!WriteAddInCopy(addIn_, temp, failureReason_)) {
             result = E_FAIL;
         } else {
             TypedExcelApp typed;
             typed.Start();
             result = QuitWhenThrown(typed, [&]() -> int {
-                if (FAILED(typed.OpenWorkbook(temp)))
+                SetErrorInfo(0, nullptr);
+                if (FAILED(typed.OpenWorkbook(temp))) {
+                    failureReason_ = TakeErrorDescription();
                     return errExcelOpen;
+                }
                 const TypedArg handle = TypedArg::Long(static_cast<LONG>(window));
                 typed.RunMacro(print ? "DoPrint" : "SaveFile", &handle);
                 return bridge_.BridgeResult();
@@ -268,26 +323,31 @@ bool ExcelRoad::PlacePictures(ExcelSheet &sheet, LONG page, bool save)
 
 bool ExcelRoad::SaveThroughExcel(ExcelApp &excel)
 {
-    if (!excel.DisplayAlerts(false))
+    if (!excel.DisplayAlerts(false)) {
+        failureReason_ = Failed("DisplayAlerts");
         return false;
+    }
     ExcelWorkbooks &books = excel.Workbooks();
-    const auto fail = [&] {
+    // A step the application failed is named (a stop is no failure: it names none).
+    const auto fail = [&](const char *member = nullptr) {
+        if (member && failureReason_.empty())
+            failureReason_ = Failed(member);
         books.CloseAll();
         return false;
     };
     if (!books.Add())
-        return fail();
+        return fail("Add");
     const LONG outIndex = books.Count();
     ExcelWorkbook *output = &books.First();
     if (ExcelSheet *first = output->SheetByName(u"Sheet1"))
         first->Rename(kPlaceholder);
     const LONG sheets = output->Sheets().Count();
     if (sheets < 1)
-        return fail();
+        return fail("Sheets");
     for (LONG k = 1; k < sheets; ++k) {
         ExcelSheet *extra = output->SheetByIndex(2);
         if (!extra || !extra->Delete())
-            return fail();
+            return fail("Delete");
     }
     for (std::size_t i = 0; i < job_->pageCount; ++i) {
         const OutputPage &page = job_->pages[i];
@@ -301,41 +361,48 @@ bool ExcelRoad::SaveThroughExcel(ExcelApp &excel)
         ExcelWorkbook &pageBook = books.First();
         output = books.Item(outIndex, true);
         if (!output)
-            return fail();
+            return fail("Item");
         if (i == 0 && !output->Styles().Merge(pageBook.Get()))
-            return fail();
+            return fail("Merge");
         ExcelSheet *source = pageBook.SheetByName(WideFromAnsi(page.sheetName));
         ExcelSheet *last = output->SheetByIndex(output->Sheets().Count());
         if (!source || !last || !source->CopyAfter(last->Get()))
-            return fail();
+            return fail("Copy");
         if (!pageBook.Close(false))
-            return fail();
+            return fail("Close");
         ExcelSheet *copied = output->SheetByIndex(output->Sheets().Count());
-        if (!copied || !PlacePictures(*copied, index, true))
+        if (!copied)
+            return fail("Sheets");
+        if (!PlacePictures(*copied, index, true))
             return fail();
     }
     ExcelSheet *placeholder = output->SheetByName(kPlaceholder);
     if (!placeholder || !placeholder->Delete())
-        return fail();
+        return fail("Delete");
     LONG format = kNormalFormat;
     std::u16string version;
     if (excel.Version(version) && version != u"7.0")
         format = job_->excelFileType == 95 ? kFormat95And97 : kNormalFormat;
     // The application says why a save copy could not be written (its folder full).
-    SetErrorInfo(0, nullptr);
-    if (!output->SaveAs(Wide(job_->saveCopy), format)) {
-        failureReason_ = TakeErrorDescription();
+    if (!Explained("SaveAs", failureReason_, [&] { return output->SaveAs(Wide(job_->saveCopy), format); }))
         return fail();
-    }
-    return books.CloseAll();
+    if (books.CloseAll())
+        return true;
+    failureReason_ = Failed("Close");
+    return false;
 }
 
 bool ExcelRoad::PrintThroughExcel(ExcelApp &excel)
 {
-    if (!excel.DisplayAlerts(false))
+    if (!excel.DisplayAlerts(false)) {
+        failureReason_ = Failed("DisplayAlerts");
         return false;
+    }
     ExcelWorkbooks &books = excel.Workbooks();
-    const auto fail = [&] {
+    // A step the application failed is named (a stop is no failure: it names none).
+    const auto fail = [&](const char *member = nullptr) {
+        if (member && failureReason_.empty())
+            failureReason_ = Failed(member);
         books.CloseAll();
         return false;
     };
@@ -352,9 +419,11 @@ bool ExcelRoad::PrintThroughExcel(ExcelApp &excel)
         ExcelWorkbook &book = books.First();
         ExcelSheet *sheet = book.SheetByName(WideFromAnsi(page.sheetName));
         if (!sheet || !sheet->Select())
-            return fail();
+            return fail("Select");
         ExcelSheet *active = book.ActiveSheet();
-        if (!active || !PlacePictures(*active, index, false))
+        if (!active)
+            return fail("ActiveSheet");
+        if (!PlacePictures(*active, index, false))
             return fail();
         for (;;) {
             if (!Report(index))
@@ -365,20 +434,26 @@ bool ExcelRoad::PrintThroughExcel(ExcelApp &excel)
             bridge_.PageCnt(running);
             ++running;
             if (!active->PageSetup().FirstPageNumber(startNo))
-                return fail();
+                return fail("FirstPageNumber");
             char fields[6][kHeadFootField] = {};
             bridge_.HeadFoot(fields, index);
             static const char16_t *const kMembers[] = {u"LeftHeader", u"CenterHeader", u"RightHeader",
                                                        u"LeftFooter", u"CenterFooter", u"RightFooter"};
             for (int f = 0; f < 6; ++f)
                 active->PageSetup().PutText(kMembers[f], WideFromAnsi(fields[f]));
-            if (!active->PrintOut(from, to, copies, false, WideFromAnsi(bridge_.PrinterName())))
+            // The print-out says why it failed: the printer and the print service's own words.
+            if (!Explained("PrintOut", failureReason_, [&] {
+                    return active->PrintOut(from, to, copies, false, WideFromAnsi(bridge_.PrinterName()));
+                }))
                 return fail();
         }
         if (!book.Close(false))
-            return fail();
+            return fail("Close");
     }
-    return books.CloseAll();
+    if (books.CloseAll())
+        return true;
+    failureReason_ = Failed("Close");
+    return false;
 }
 
 ExcelOutput *CreateExcelOutput()

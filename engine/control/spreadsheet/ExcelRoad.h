@@ -4,9 +4,11 @@
 // macro works through the bridge). One error number comes back.
 //
 // Sound forms kept throughout: a failure never comes back as a bare E_FAIL (it is 216, which a
-// print turns into 219); a failed save leaves no save copy; a page book that cannot be opened ends
-// the road with every book closed; a canvas picture that cannot be read is skipped and the page's
-// later pictures are still placed.
+// print turns into 219), and FailureReason says why (the step the application failed, in its own
+// words where it gave them: a printer that takes no jobs, a folder that cannot take the save copy);
+// a failed save leaves no save copy; a page book that cannot be opened ends the road with every
+// book closed; a canvas picture that cannot be read is skipped and the page's later pictures are
+// still placed.
 #pragma once
 
 #include "engine/control/spreadsheet/ExcelAutomation.h"
@@ -29,9 +31,10 @@ inline constexpr int errSaveAbort = 216;
 // "ExcelFile" 246 of the engine).
 using AddInSource = std::function<std::optional<std::vector<std::uint8_t>>()>;
 std::optional<std::vector<std::uint8_t>> EngineAddInWorkbook();
-// Writes the add-in workbook into `path`, a temporary file just named; false when the source has
-// none or no name could be had.
-bool WriteAddInCopy(const AddInSource &source, const std::string &path);
+// Writes the add-in workbook into `path`, a temporary file just named, whole. False when the
+// source has none (`why` empty), or when no name could be had or the file could not be written
+// whole (`why` says so, naming the file and the system's reason; the caller removes the file).
+bool WriteAddInCopy(const AddInSource &source, const std::string &path, std::string &why);
 
 class ExcelRoad final : public ExcelOutput
 {

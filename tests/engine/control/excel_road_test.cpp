@@ -234,26 +234,37 @@ TEST_F(ExcelRoadTest, PrintRoadCallsInOrderAndNumbersThePages)
               (std::vector<std::string>{"Books.Close()", "App.DisplayAlerts(true)=", "App.Quit()"}));
 }
 
-// What each failure gives, and that every book is closed and nothing is left at the target.
+// What each failure gives, what it says after the number's message (the step the application
+// failed, where it gave no words of its own), and that every book is closed and nothing is left
+// at the target.
 TEST_F(ExcelRoadTest, FailuresEndTheRoadWithEveryBookClosed)
 {
     struct Case {
         const char *what;
         std::function<void(fake_excel::State &)> arrange;
         HRESULT expected;
+        std::string why;
     };
     const Case cases[] = {
-        {"an unreadable page", [](auto &s) { s.refuseOpen = 2; }, Failure(216)},
-        {"the save refused", [](auto &s) { s.failing.insert("Book.SaveAs"); }, Failure(216)},
-        {"quit refused", [](auto &s) { s.failing.insert("App.Quit"); }, Failure(216)},
-        {"alerts refused", [](auto &s) { s.failing.insert("App.DisplayAlerts"); }, Failure(216)},
-        {"a copy refused", [](auto &s) { s.failing.insert("Sheet.Copy"); }, Failure(216)},
+        {"an unreadable page", [](auto &s) { s.refuseOpen = 2; }, Failure(216),
+         "ページのブックを開けません: "},
+        {"the save refused", [](auto &s) { s.failing.insert("Book.SaveAs"); }, Failure(216),
+         "表計算アプリケーションが「SaveAs」に失敗しました"},
+        {"quit refused", [](auto &s) { s.failing.insert("App.Quit"); }, Failure(216),
+         "表計算アプリケーションが「Quit」に失敗しました"},
+        {"alerts refused", [](auto &s) { s.failing.insert("App.DisplayAlerts"); }, Failure(216),
+         "表計算アプリケーションが「DisplayAlerts」に失敗しました"},
+        {"a copy refused", [](auto &s) { s.failing.insert("Sheet.Copy"); }, Failure(216),
+         "表計算アプリケーションが「Copy」に失敗しました"},
     };
     for (const Case &c : cases) {
         excel_ = fake_excel::State{};
         MakePages({{"Ledger", "1"}, {"Ledger", "1"}});
         c.arrange(excel_);
+        SetErrorInfo(0, nullptr);
         EXPECT_EQ(Save(std::string("out-") + std::to_string(&c - cases) + ".xls"), c.expected) << c.what;
+        EXPECT_EQ(TakeErrorDescription().rfind("何らかの原因で保存に失敗しました\r\n" + c.why, 0), 0u)
+            << c.what;
         EXPECT_FALSE(fs::exists(target_)) << c.what;
         EXPECT_TRUE(excel_.books.empty()) << c.what;
         // No save copy is left behind in the engine's folder: only the page books remain.
@@ -264,19 +275,26 @@ TEST_F(ExcelRoadTest, FailuresEndTheRoadWithEveryBookClosed)
     }
 }
 
+// An application that cannot start gives 202, and where the system said why (a registry naming
+// a library that is not there), the save and the print say it after the number's message.
 TEST_F(ExcelRoadTest, AnApplicationThatCannotStartGives202)
 {
     c_->Release();
     view_ = new PictureView;
-    ASSERT_EQ(SheltraControl::CreateWith(view_,
-                                         new ExcelRoad([](IDispatch **) { return REGDB_E_CLASSNOTREG; }),
+    const std::string missing = "the library /opt/excel.so is not there";
+    ASSERT_EQ(SheltraControl::CreateWith(view_, new ExcelRoad([&](IDispatch **) {
+                                             return ReportError(REGDB_E_CLASSNOTREG, GUID{}, u"",
+                                                                WideFromUtf8(missing));
+                                         }),
                                          IID_ISheltra, reinterpret_cast<void **>(&c_)),
               S_OK);
     MakePages({{"Ledger", "1"}});
     EXPECT_EQ(Save("absent.xls"), Failure(202));
+    EXPECT_EQ(TakeErrorDescription(), "Excelオブジェクトが見つかりません\r\n" + missing);
     EXPECT_FALSE(fs::exists(target_));
     c_->SetExcelMode(1);
     EXPECT_EQ(c_->OutDoPrint(nullptr, nullptr, 1), Failure(202));
+    EXPECT_EQ(TakeErrorDescription(), "Excelオブジェクトが見つかりません\r\n" + missing);
 }
 
 TEST_F(ExcelRoadTest, AnUnreadablePictureIsSkippedAndTheLaterOnesArePlaced)

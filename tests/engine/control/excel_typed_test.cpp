@@ -7,6 +7,7 @@
 #include "platform/registry/registry.h"
 #include "platform/win/win.h"
 #include "tests/engine/control/FakeExcel.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 #include <algorithm>
@@ -339,6 +340,58 @@ TEST_F(TypedRoad, AQuitThatThrowsIsAskedOnceAndTheNextOutputWorks)
     EXPECT_FALSE(TypedExcelApp::IsRunning());
     EXPECT_EQ(typed_.refs, 1u);
     EXPECT_EQ(TempFiles(), 1u);
+}
+
+// An add-in copy that cannot be written whole (a full disk; here the process may write no file
+// past 1 KB) is handed to no application: the save, the print and the install fail, saying which
+// file and why, and leave no cut copy behind.
+TEST_F(TypedRoad, AnAddInCopyThatCannotBeWrittenWholeIsOpenedNowhere)
+{
+    ASSERT_EQ(c_->StartCreate(97), S_OK);
+    char sheet[] = "Ledger", pages[] = "1";
+    ASSERT_EQ(c_->PageBegin(sheet, pages), S_OK);
+    ASSERT_EQ(c_->PageEnd(), S_OK);
+    const auto large = [] {
+        return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(4096, 7));
+    };
+    road_->SetAddInSource(large);
+    const std::string target = (tmp_.path() / "out.xls").string();
+    const struct {
+        const char *what;
+        std::function<long()> run;
+        long result;
+        std::string message;
+    } cases[] = {
+        {"save", [&] { return long(c_->OutFile(const_cast<char *>(target.c_str()), 97)); },
+         long(Failure(216)), "何らかの原因で保存に失敗しました"},
+        {"print",
+         [&] {
+             c_->SetExcelMode(1);
+             const HRESULT r = c_->OutDoPrint(nullptr, nullptr, 1);
+             c_->SetExcelMode(0);
+             return long(r);
+         },
+         long(Failure(219)), "何らかの原因で印刷に失敗しました"},
+        {"install", [&] { return long(AddInInstall("C:\\Vendrake", large)); }, 50, "内部エラー"},
+    };
+    const std::string cut =
+        "\r\nアドインのブックを書き込めません: " + (tmp_.path() / "temp" / "SHR").string();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        typed_.log.clear();
+        SetErrorInfo(0, nullptr);
+        long result = 0;
+        {
+            const FileSizeLimit full(1024);
+            result = c.run();
+        }
+        EXPECT_EQ(result, c.result);
+        const std::string why = TakeErrorDescription();
+        EXPECT_EQ(why.rfind(c.message + cut, 0), 0u) << why;
+        EXPECT_TRUE(why.ends_with(".tmp (File too large)")) << why;
+        EXPECT_EQ(std::count(typed_.log.begin(), typed_.log.end(), "Open 15"), 0);
+        EXPECT_EQ(TempFiles(), 1u); // the page book
+    }
 }
 
 TEST(InvokeTyped, TypesAndCountsComeFromTheDescription)

@@ -3,8 +3,10 @@
 // host's procedure hears and can stop.
 #include "engine/flat/sheltra_flat.h"
 #include "engine/workbook/api/Workbook.h"
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
 #include "tests/engine/workbook/BookSheets.h"
+#include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -132,6 +134,45 @@ TEST_F(FlatOutput, TheProcedureHearsASaveAndCanStopIt)
     EXPECT_EQ(SheltraGetErrorNo(h_), 214);
     EXPECT_EQ(heard.reports.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(stopped));
+}
+
+// The message after a failed call, as the host reads it (UTF-8 here).
+std::string ErrorMessage(SHELTRA_HANDLE h)
+{
+    std::string message(std::size_t(SheltraGetErrorMessage(h, nullptr)), '\0');
+    SheltraGetErrorMessage(h, message.data());
+    return text::fromCp932(message.c_str(), true);
+}
+
+// A print in the Excel mode that its printer does not take fails with 219, and its message says
+// why after the number's own, as the view's own print says it: the queue that turns jobs away, in
+// its administrator's words, and a queue that was deleted after it was chosen.
+TEST_F(FlatOutput, AnExcelModePrintThatNoPrinterTakesSaysWhy)
+{
+    OwnQueue deleted;
+    if (!deleted.Made())
+        GTEST_SKIP() << "no print queues can be made here";
+    const std::string refusing = "PDF-REFUSING";
+    ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+    Page("S1");
+    ASSERT_EQ(SheltraOptionPutExcelMode(h_, 1), 1);
+    const struct {
+        std::string queue;
+        std::function<void()> before; // what happens to the queue once it was chosen
+        std::string why;
+    } cases[] = {
+        {refusing, [] {}, "プリンタ「" + refusing + "」が印刷を受け付けません: closed for tests"},
+        {deleted.Name(), [&] { deleted.Remove(); }, "プリンタ「" + deleted.Name() + "」が見つかりません"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.queue);
+        if (SheltraOptionSetPrinter(h_, 0, c.queue.c_str()) != 1)
+            GTEST_SKIP() << "no queue " << c.queue << " (scripts/cups-queue)";
+        c.before();
+        EXPECT_EQ(SheltraOutDoPrint(h_, "refused", nullptr, 1), 0);
+        EXPECT_EQ(SheltraGetErrorNo(h_), 219);
+        EXPECT_EQ(ErrorMessage(h_), "何らかの原因で印刷に失敗しました\r\n" + c.why);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/print/PrintJob.h"
 #include "platform/win/win.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,30 +38,6 @@ void DrawAsciiText(gdi::Canvas &canvas, const std::string &ascii, int x, int y, 
     }
     canvas.DrawGlyphs(font, gdi::RgbColour(0, 0, 0), glyphs);
 }
-
-// Files this process writes stop growing at `bytes` (a write beyond fails with EFBIG, as on a
-// full disk with ENOSPC) while the object lives.
-class FileSizeLimit
-{
-  public:
-    explicit FileSizeLimit(rlim_t bytes) : oldSignal_(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        const rlimit limit{bytes, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldSignal_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-  private:
-    rlimit old_{};
-    void (*oldSignal_)(int);
-};
 
 print::PrinterSettings JobPaper(int number, int width, int length, int orientation)
 {
