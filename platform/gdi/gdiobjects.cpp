@@ -203,7 +203,7 @@ std::shared_ptr<const Picture> PictureFromPaper(const imaging::PaperPicture &pap
         picture->kind = PictureKind::Jpeg;
         picture->bytes.assign(paper.bytes.begin(), paper.bytes.end());
     } else {
-        const QImage image = paper.image.convertToFormat(QImage::Format_RGB32);
+        const QImage image = imaging::ToRgb32(paper.image);
         if (image.width() > kLargestBitmapSide || image.height() > kLargestBitmapSide)
             return nullptr;
         picture->kind = PictureKind::Dib;

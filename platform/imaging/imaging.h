@@ -68,6 +68,14 @@ std::uint64_t DecodeCount();
 // Also forgets which files passed the strict look (CheckJpeg), so counting starts afresh.
 void ResetDecodeCount();
 
+// ---- pictures as 32-bit words ----------------------------------------------------------------
+// The picture as Qt's Format_RGB32 (0xFFRRGGBB words), pixel for pixel what
+// QImage::convertToFormat gives, converted on the calling thread alone. Qt hands a large
+// conversion (one from grey, 16-bit or premultiplied pixels, among others) to its global thread
+// pool and waits for it: a fork's child inherits the pool's books but none of its threads, and
+// would wait for good. Null when the picture is null or no memory is left for the copy.
+QImage ToRgb32(const QImage &image);
+
 // ---- the photograph form ---------------------------------------------------------------------
 // Every photograph taken in becomes a 24-bit baseline JFIF of exactly PhotoSize, stretched to it
 // whatever its own aspect. PhotoJpegQuality is the quality that stands for the original's

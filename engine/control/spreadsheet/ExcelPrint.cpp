@@ -7,6 +7,7 @@
 #include "engine/control/viewer/ControlViewObject.h"
 #include "engine/control/viewer/ControlViewPrint.h"
 #include "engine/view/PageRange.h"
+#include "platform/imaging/imaging.h"
 #include "platform/text/text.h"
 
 #include <QImage>
@@ -62,7 +63,7 @@ std::shared_ptr<const gdi::Picture> PictureOf(const excel::PastedPicture &pasted
     QImage image;
     if (!image.loadFromData(b.data(), int(b.size()), "PNG") || image.isNull())
         return nullptr;
-    image = image.convertToFormat(QImage::Format_RGB32);
+    image = imaging::ToRgb32(image);
     const int w = image.width(), h = image.height();
     std::vector<std::uint8_t> dib(40 + std::size_t(w) * std::size_t(h) * 4, 0);
     PutU32(dib, 0, 40);

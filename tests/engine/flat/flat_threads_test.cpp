@@ -15,6 +15,9 @@
 
 #include <cups/cups.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -938,6 +941,61 @@ TEST(PlainHandles, AFailuresDescriptionStaysWithItsOwnControl)
     EXPECT_EQ(SheltraGetErrorNo(replace.h), 0) << "released by its error procedure";
     EXPECT_NE(message(replace.next).find(replace.nextsPath), std::string::npos) << message(replace.next);
     EXPECT_EQ(SheltraRelease(replace.next), 1);
+}
+
+// ---- pictures a fork's child reads, draws and prints ---------------------------------------------
+
+// A host reads, draws and prints pictures of the forms Qt converts over its thread pool once they
+// pass 2^17 pixels (8-bit grey, 16-bit grey, 16-bit colour with and without alpha, each 400 x 400,
+// the last drawn at a quarter of its size), then forks: its child does the same within 20 seconds.
+// The child has the pool's books, which say its threads are there, but none of them.
+TEST_F(ForkBesideThreads, AChildReadsDrawsAndPrintsThePicturesItsParentDid)
+{
+    if (!kAllocatorForkSafe)
+        GTEST_SKIP() << "AddressSanitizer's allocator (clang 14) is not fork-safe";
+    OwnQueue stopped;
+    if (!stopped.Made() || !stopped.Stop("pictures after a fork"))
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    std::vector<std::string> files;
+    for (const QImage::Format format : {QImage::Format_Grayscale8, QImage::Format_Grayscale16,
+                                        QImage::Format_RGBA64, QImage::Format_RGBX64}) {
+        QImage image(400, 400, format);
+        image.fill(QColor(40, 120, 200, format == QImage::Format_RGBA64 ? 160 : 255));
+        files.push_back((folder_.path() / ("form" + std::to_string(int(format)) + ".png")).string());
+        ASSERT_TRUE(image.save(QString::fromStdString(files.back()), "PNG")) << files.back();
+        ASSERT_EQ(QImage(QString::fromStdString(files.back())).format(), format) << files.back();
+    }
+    // The pictures on one page, one a slot, and the page printed on the queue. The steps' number
+    // where one fails, else 0.
+    const auto road = [&](const std::string &who) {
+        SHELTRA_HANDLE h = nullptr;
+        int step = 0;
+        bool done =
+            (++step, SheltraCreate(0, &h) == 1) && (++step, SheltraPutFileName(h, ledger_.c_str()) == 1) &&
+            (++step, SheltraStartFile(h) == 1) && (++step, SheltraPageBegin(h, kLedgerSheet, "1") == 1);
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const std::string slot = "**gazou" + std::to_string(std::min<std::size_t>(k, 2) + 1);
+            const double size = k + 1 == files.size() ? 25 : -1;
+            done = done && (++step, SheltraCell(h, slot.c_str(), 0, 0) == 1) &&
+                   (++step, SheltraCanvasDraw(h, SheltraGdiBitmapFromFile(files[k].c_str()), -1, -1, size,
+                                              size, -1, 1, 1) == 1);
+            SheltraReleasePicture(SheltraGetPicture());
+        }
+        done = done && (++step, SheltraPageEnd(h) == 1) &&
+               (++step, SheltraOptionSetPrinter(h, 0, stopped.Name().c_str()) == 1) &&
+               (++step, SheltraOutDoPrint(h, who.c_str(), "", 1) == 1);
+        if (h && SheltraRelease(h) != 1 && done)
+            return 100;
+        return done ? 0 : step;
+    };
+    ASSERT_EQ(road("parent"), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(20);
+        ::_exit(road("child"));
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(ChildOutcome(child), "answered");
 }
 
 } // namespace
