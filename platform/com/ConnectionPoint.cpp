@@ -1,10 +1,12 @@
 #include "platform/com/ConnectionPoint.h"
 
 #include <algorithm>
+#include <utility>
 
+// A sink's Release may call back into the point: the list is emptied before any is let go.
 ConnectionPoint::~ConnectionPoint()
 {
-    for (const Connection &c : connections_)
+    for (const Connection &c : std::exchange(connections_, {}))
         c.sink->Release();
 }
 
@@ -43,12 +45,13 @@ HRESULT ConnectionPoint::Advise(IUnknown *sink, DWORD *cookie)
     if (!sink || !cookie)
         return E_POINTER;
     *cookie = 0;
-    // Room first: once the sink has handed out its reference, keeping it cannot fail.
-    connections_.reserve(connections_.size() + 1);
-    IUnknown *typed = nullptr;
-    if (FAILED(sink->QueryInterface(iid_, reinterpret_cast<void **>(&typed))) || !typed)
+    // The sink's reference is held until it is kept: its QueryInterface may connect other sinks,
+    // and room for this one is made after it.
+    ComPtr<IUnknown> typed;
+    if (FAILED(sink->QueryInterface(iid_, typed.PutVoid())) || !typed)
         return CONNECT_E_CANNOTCONNECT;
-    connections_.push_back({nextCookie_, typed});
+    connections_.reserve(connections_.size() + 1);
+    connections_.push_back({nextCookie_, typed.Detach()});
     *cookie = nextCookie_++;
     return S_OK;
 }
@@ -72,25 +75,31 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections **connections)
     return E_NOTIMPL;
 }
 
-std::vector<ComPtr<IUnknown>> ConnectionPoint::Sinks() const
+std::vector<ConnectionPoint::Held> ConnectionPoint::Snapshot() const
 {
-    std::vector<ComPtr<IUnknown>> sinks;
-    sinks.reserve(connections_.size());
+    std::vector<Held> held;
+    held.reserve(connections_.size());
     for (const Connection &c : connections_)
-        sinks.emplace_back(c.sink);
-    return sinks;
+        held.push_back({c.cookie, ComPtr<IUnknown>(c.sink)});
+    return held;
+}
+
+bool ConnectionPoint::Connected(DWORD cookie) const
+{
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [cookie](const Connection &c) { return c.cookie == cookie; });
 }
 
 void ConnectionPoint::FireEvent(DISPID id, std::vector<VARIANT> args)
 {
     std::reverse(args.begin(), args.end());
-    for (const ComPtr<IUnknown> &sink : Sinks()) {
+    ForEachSink([&](IUnknown *sink) {
         ComPtr<IDispatch> dispatch;
         if (SUCCEEDED(sink->QueryInterface(IID_IDispatch, dispatch.PutVoid()))) {
             DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
             dispatch->Invoke(id, IID_NULL, 0x0400, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
         }
-    }
+    });
 }
 
 HRESULT FindPointIn(const std::vector<ConnectionPoint *> &points, REFIID iid, IConnectionPoint **point)

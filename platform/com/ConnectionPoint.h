@@ -30,10 +30,16 @@ class ConnectionPoint : public IConnectionPoint
     HRESULT EnumConnections(IEnumConnections **connections) override;
 
     const IID &Iid() const { return iid_; }
-    // The sinks in the order they connected, each held for the caller; taken before calling
-    // them, so a sink may disconnect while it is called, and let go however the calls end (a
-    // sink may end the thread).
-    std::vector<ComPtr<IUnknown>> Sinks() const;
+    // Calls `call(IUnknown *sink)` on each sink connected as it begins, in the order they
+    // connected. A sink's code may disconnect it or another sink, or connect one: each sink is
+    // held for its call and let go however the calls end (a sink may end the thread), and one
+    // disconnected before its turn is not called.
+    template <class Call> void ForEachSink(Call call) const
+    {
+        for (const Held &held : Snapshot())
+            if (Connected(held.cookie))
+                call(held.sink.Get());
+    }
     // Calls IDispatch::Invoke(id, DISPATCH_METHOD) on every sink with the arguments in the
     // caller's order (they are reversed here); by-reference arguments carry the sinks' changes
     // back. The sinks' results are ignored.
@@ -44,6 +50,12 @@ class ConnectionPoint : public IConnectionPoint
         DWORD cookie;
         IUnknown *sink;
     };
+    struct Held {
+        DWORD cookie;
+        ComPtr<IUnknown> sink;
+    };
+    std::vector<Held> Snapshot() const;
+    bool Connected(DWORD cookie) const;
     IConnectionPointContainer &owner_;
     IID iid_;
     std::vector<Connection> connections_;

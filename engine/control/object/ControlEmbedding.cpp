@@ -1,6 +1,7 @@
 // The control in its host: the site, the extent, the object mode and its placement, and the
 // control's own window (made by in-place activation or by Parent).
 #include "engine/control/object/SheltraControl.h"
+#include "engine/control/support/WidgetHandlers.h"
 #include "platform/ThreadEnd.h"
 #include "platform/win/winqt.h"
 
@@ -9,6 +10,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
+
+#include <utility>
 
 namespace sheltra
 {
@@ -22,45 +25,75 @@ constexpr SIZEL kNewExtent{7937, 5291};
 
 } // namespace
 
-// The control's window: every move or resize is corrected by the object-mode placement.
+// The control's window: every move or resize is corrected by the object-mode placement. The
+// correction and the painting ask the host's site, whose code may let go of the control or of this
+// window: each handler holds the control for its run, as a member does (MemberHold), and the
+// window outlives its handlers (WidgetHandlers).
 class ControlWindow final : public QWidget
 {
   public:
-    ControlWindow(SheltraControl &control, QWidget *parent) : QWidget(parent), control_(control) {}
+    ControlWindow(SheltraControl &control, QWidget *parent) : QWidget(parent), control_(&control) {}
+
+    // The control lets go of its window, which calls it no more.
+    void LetGo()
+    {
+        control_ = nullptr;
+        handlers_.LetGo(this);
+    }
 
   protected:
     bool event(QEvent *e) override
     {
-        if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && !correcting_) {
-            const QRect g = geometry();
-            const RECT wanted =
-                control_.CorrectPlacement(RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()});
-            const QRect corrected(wanted.left, wanted.top, wanted.right - wanted.left,
-                                  wanted.bottom - wanted.top);
-            if (corrected != g) {
-                correcting_ = true;
-                setGeometry(corrected);
-                correcting_ = false;
-            }
-        }
+        if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && !correcting_)
+            Handle([this] { CorrectGeometry(); });
         return QWidget::event(e);
     }
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        control_.DrawControl(painter, RECT{0, 0, width(), height()});
+        Handle([this] {
+            QPainter painter(this);
+            control_->DrawControl(painter, RECT{0, 0, width(), height()});
+        });
     }
 
   private:
-    SheltraControl &control_;
+    template <class Work> void Handle(Work work)
+    {
+        if (!control_)
+            return;
+        handlers_.Run([&] {
+            const MemberHold hold(*control_);
+            work();
+        });
+    }
+    void CorrectGeometry()
+    {
+        const QRect g = geometry();
+        const RECT wanted =
+            control_->CorrectPlacement(RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()});
+        if (!control_)
+            return; // the site the placement asked let go of the window
+        const QRect corrected(wanted.left, wanted.top, wanted.right - wanted.left,
+                              wanted.bottom - wanted.top);
+        if (corrected != g) {
+            correcting_ = true;
+            setGeometry(corrected);
+            correcting_ = false;
+        }
+    }
+
+    SheltraControl *control_;
+    WidgetHandlers handlers_;
     bool correcting_ = false;
 };
 
+// Every call on the site holds the site for the call and reads it afresh: the host's code in a
+// call may let go of the site (SetClientSite), of the control's window or of the control itself.
 bool SheltraControl::RunTime()
 {
     VARIANT_BOOL userMode = VARIANT_TRUE;
-    if (site_)
-        site_->GetAmbientUserMode(&userMode);
+    if (const ComPtr<IHostSite> site = site_)
+        site->GetAmbientUserMode(&userMode);
     return userMode != 0;
 }
 
@@ -68,7 +101,10 @@ RECT SheltraControl::CorrectPlacement(const RECT &proposed)
 {
     if (objectMode_ != 0)
         return proposed;
-    if (RunTime())
+    const bool runTime = RunTime();
+    if (objectMode_ != 0)
+        return proposed; // the site's code changed the mode meanwhile
+    if (runTime)
         return RECT{-100, -100, -100, -100};
     return RECT{proposed.left, proposed.top, proposed.left + kObjectSize, proposed.top + kObjectSize};
 }
@@ -103,18 +139,20 @@ HRESULT SheltraControl::ActivateInPlace(void *parentWidget)
     if (window_)
         return S_OK;
     RECT rect{0, 0, 0, 0};
-    if (site_)
-        site_->GetPositionRect(&rect);
+    if (const ComPtr<IHostSite> site = site_) {
+        site->GetPositionRect(&rect);
+        if (window_)
+            return S_OK; // the site's code activated the control itself
+    }
     MakeWindow(parentWidget, rect, true);
     return S_OK;
 }
 
 HRESULT SheltraControl::Deactivate()
 {
-    if (window_) {
-        delete window_;
-        window_ = nullptr;
+    if (ControlWindow *window = std::exchange(window_, nullptr)) {
         windowHandle_ = 0;
+        window->LetGo();
     }
     return S_OK;
 }
@@ -149,13 +187,14 @@ HRESULT SheltraControl::InitNew()
     return S_OK;
 }
 
+// A site let go of while it was asked places nothing more and hears of nothing more.
 void SheltraControl::PlaceControl()
 {
     RECT rect{0, 0, 0, 0};
     if (inPlaceSizing_) {
-        if (!site_ || site_->GetPositionRect(&rect) != S_OK) {
-            if (site_)
-                site_->OnViewChange();
+        const ComPtr<IHostSite> site = site_;
+        if (!site || site->GetPositionRect(&rect) != S_OK) {
+            TellViewChanged();
             return;
         }
     } else if (window_) {
@@ -180,13 +219,21 @@ void SheltraControl::PlaceControl()
         rect.bottom = rect.top + kObjectSize;
     }
     if (inPlaceSizing_) {
-        if (site_->OnPositionChange(&rect) != S_OK)
+        const ComPtr<IHostSite> site = site_;
+        if (!site)
+            return;
+        if (site->OnPositionChange(&rect) != S_OK)
             inPlaceSizing_ = false; // the site cannot place it: the window is moved from now on
     }
     if (!inPlaceSizing_ && window_)
         window_->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    if (site_)
-        site_->OnViewChange();
+    TellViewChanged();
+}
+
+void SheltraControl::TellViewChanged()
+{
+    if (const ComPtr<IHostSite> site = site_)
+        site->OnViewChange();
 }
 
 HRESULT SheltraControl::put_ObjectMode(ENUM_OBJECTMODE newVal)

@@ -89,27 +89,29 @@ HRESULT SheltraControl::SetErrorNoWithReason(ULONG err, const std::string &reaso
 // drops them. A message box that nobody could see while the member ran (a host without a display)
 // said what went wrong: its text is the failure's message. A number of the workbook engine's own
 // without a reason of its own is often a damaged template's doing (a book that cannot be opened, a
-// sheet cut short before its variables): what is wrong with the template, if anything, says so.
+// sheet cut short before its variables): what is wrong with the template, if anything, says so. It
+// is copied before the handlers run: one may start another output, which forgets the template's.
 HRESULT SheltraControl::SetErrorNoWithMessage(ULONG err, const std::string &message, const std::string &given)
 {
-    const bool engineNumber = err >= 1 && err <= 100;
-    const std::string &reason = given.empty() && engineNumber ? TemplateFault() : given;
     std::string unseen;
     for (const std::string &text : ui::TakeUnansweredTexts())
         unseen += (unseen.empty() ? "" : "\r\n") + text;
     errorMessage_.clear();
     LONG number = static_cast<LONG>(err);
     object_->XlsObject::SetErrorNo(number);
-    if (number != 0) {
-        if (errorProc_) {
-            LONG copy = number;
-            errorProc_(&copy, errorLParam_);
-            number = copy;
-        } else {
-            events_->FireEvent(DISPID_SheltraError, {MakeVariantRef(VT_I4, &number)});
-        }
-        object_->XlsObject::SetErrorNo(number);
+    if (number == 0)
+        return S_OK;
+    const bool engineNumber = err >= 1 && err <= 100;
+    const std::string fault = given.empty() && engineNumber ? TemplateFault() : std::string();
+    const std::string &reason = given.empty() ? fault : given;
+    if (errorProc_) {
+        LONG copy = number;
+        errorProc_(&copy, errorLParam_);
+        number = copy;
+    } else {
+        events_->FireEvent(DISPID_SheltraError, {MakeVariantRef(VT_I4, &number)});
     }
+    object_->XlsObject::SetErrorNo(number);
     if (number == 0)
         return S_OK;
     const bool unchanged = number == static_cast<LONG>(err);

@@ -211,8 +211,8 @@ HRESULT SheltraControl::FindConnectionPoint(REFIID iid, IConnectionPoint **point
 HRESULT SheltraControl::StoreName(std::u16string &field, BSTR value, DISPID id)
 {
     field = value ? std::u16string(value, SysStringLen(value)) : std::u16string();
-    for (const ComPtr<IUnknown> &sink : propertyNotify_->Sinks())
-        static_cast<IPropertyNotifySink *>(sink.Get())->OnChanged(id);
+    propertyNotify_->ForEachSink(
+        [id](IUnknown *sink) { static_cast<IPropertyNotifySink *>(sink)->OnChanged(id); });
     return S_OK;
 }
 

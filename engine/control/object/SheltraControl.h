@@ -330,6 +330,7 @@ class SheltraControl : public ISheltra,
     bool RunTime();
     void MakeWindow(void *parent, const RECT &rect, bool show);
     void PlaceControl();
+    void TellViewChanged(); // OnViewChange of the site, if any
 
     ObjectRefCount refs_;
     std::shared_ptr<wb::BookTable> books_;       // the table of the thread that made the control

@@ -3,6 +3,7 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/persistence/ControlPersistence.h"
 #include "engine/control/support/DialogUnits.h"
+#include "engine/control/support/WidgetHandlers.h"
 #include "engine/control/typelib/ControlModule.h"
 #include "engine/control/typelib/Sheltra.h"
 #include "platform/ui/OpenDocument.h"
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 #include <new>
+#include <utility>
 
 // The page's layers (platform/com/Caught.h): no exception leaves it through its vtable.
 #define COM_INTERFACE_LIST "platform/com/PageInterfaces.def"
@@ -33,12 +35,15 @@ constexpr int kMaxName = 255; // characters taken from an edit at Apply
 
 } // namespace
 
-// The dialog of the page, laid out in dialog units of its font: 257 x 61 units.
+// The dialog of the page, laid out in dialog units of its font: 257 x 61 units. Its handlers
+// reach the frame's code (the page's site, the control's property sinks), which may deactivate the
+// page or let go of it: each holds the page for its run, and the dialog outlives its handlers
+// (WidgetHandlers).
 class PropXlsNamePage final : public QWidget
 {
   public:
     PropXlsNamePage(PropXlsName &owner, QWidget *parent)
-        : QWidget(parent), owner_(owner), units_(DialogFont())
+        : QWidget(parent), owner_(&owner), units_(DialogFont())
     {
         setFont(DialogFont());
         resize(units_.Size(257, 61));
@@ -63,6 +68,22 @@ class PropXlsNamePage final : public QWidget
         EditOf(id)->setText(text);
         loading_ = false;
     }
+    // The page lets go of its dialog, which calls it no more.
+    void LetGo()
+    {
+        owner_ = nullptr;
+        handlers_.LetGo(this);
+    }
+    // Runs `work` on the page as one of the dialog's handlers, the page held for the run.
+    template <class Work> void OnOwner(Work work)
+    {
+        if (!owner_)
+            return;
+        handlers_.Run([&] {
+            const ComPtr<PropXlsName> held(owner_);
+            work(*held.Get());
+        });
+    }
 
   private:
     int X(int du) const { return units_.X(du); }
@@ -79,7 +100,7 @@ class PropXlsNamePage final : public QWidget
         edit->setGeometry(X(x), Y(y), X(165), Y(14));
         connect(edit, &QLineEdit::textChanged, this, [this] {
             if (!loading_)
-                owner_.MakeDirty();
+                OnOwner([](PropXlsName &page) { page.MakeDirty(); });
         });
         return edit;
     }
@@ -90,14 +111,17 @@ class PropXlsNamePage final : public QWidget
         button->setGeometry(X(x), Y(y), X(w), Y(14));
         const bool pick = id == 2002 || id == 2005;
         connect(button, &QPushButton::clicked, this, [this, id, pick] {
-            if (pick)
-                owner_.PickFile(id);
-            else
-                owner_.OpenNamed(id);
+            OnOwner([id, pick](PropXlsName &page) {
+                if (pick)
+                    page.PickFile(id);
+                else
+                    page.OpenNamed(id);
+            });
         });
     }
 
-    PropXlsName &owner_;
+    PropXlsName *owner_;
+    WidgetHandlers handlers_;
     QLineEdit *fileName_ = nullptr;
     QLineEdit *embedName_ = nullptr;
     DialogUnits units_;
@@ -182,11 +206,8 @@ HRESULT PropXlsName::Activate(void *parentWidget)
         SysFreeString(name);
     }
     page_->show();
-    AddRef();
-    QTimer::singleShot(0, page_, [this] {
-        AfterInit();
-        Release();
-    });
+    QTimer::singleShot(0, page_,
+                       [page = page_] { page->OnOwner([](PropXlsName &self) { self.AfterInit(); }); });
     return S_OK;
 }
 
@@ -199,17 +220,15 @@ void PropXlsName::AfterInit()
     QLineEdit *edit = page_->EditOf(editId);
     edit->setFocus();
     edit->selectAll();
-    AddRef();
-    QTimer::singleShot(0, page_, [this, editId] {
-        PickFile(editId + 1);
-        Release();
+    QTimer::singleShot(0, page_, [page = page_, editId] {
+        page->OnOwner([editId](PropXlsName &self) { self.PickFile(editId + 1); });
     });
 }
 
 HRESULT PropXlsName::Deactivate()
 {
-    delete page_;
-    page_ = nullptr;
+    if (PropXlsNamePage *page = std::exchange(page_, nullptr))
+        page->LetGo();
     return S_OK;
 }
 
@@ -218,17 +237,19 @@ HRESULT PropXlsName::IsPageDirty()
     return dirty_ ? S_OK : S_FALSE;
 }
 
+// Both names are read before either is assigned, and the page is held meanwhile: an assignment
+// tells the control's property sinks, whose code may deactivate the page or let go of it.
 HRESULT PropXlsName::Apply()
 {
+    const ComPtr<PropXlsName> self(this);
     ComPtr<ISheltra> control;
     if (page_ && object_ && object_->QueryInterface(IID_ISheltra, control.PutVoid()) == S_OK) {
-        for (const int id : {kFileNameEdit, kEmbedNameEdit}) {
-            const std::string text = page_->EditOf(id)->text().left(kMaxName).toStdString();
-            BSTR name = BstrFromUtf8(text);
-            if (id == kFileNameEdit)
-                control->put_FileName(name);
-            else
-                control->put_EmbedName(name);
+        const std::string fileName = page_->EditOf(kFileNameEdit)->text().left(kMaxName).toStdString();
+        const std::string embedName = page_->EditOf(kEmbedNameEdit)->text().left(kMaxName).toStdString();
+        for (const auto &[put, text] : {std::pair{&ISheltra::put_FileName, &fileName},
+                                        std::pair{&ISheltra::put_EmbedName, &embedName}}) {
+            BSTR name = BstrFromUtf8(*text);
+            (control.Get()->*put)(name);
             SysFreeString(name);
         }
     }
@@ -242,16 +263,15 @@ QWidget *PropXlsName::Widget() const
 }
 
 // A page that turns dirty tells its site twice, as the frame's first notice enables Apply and the
-// second revalidates; an already dirty page tells it once.
+// second revalidates; an already dirty page tells it once. The site is held for each notice and
+// read afresh for the next: the frame's code may let go of it (SetPageSite).
 void PropXlsName::MakeDirty()
 {
     const bool wasClean = !dirty_;
     dirty_ = true;
-    if (!site_)
-        return;
-    site_->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
-    if (wasClean)
-        site_->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
+    for (int notices = wasClean ? 2 : 1; notices > 0; --notices)
+        if (const ComPtr<IPropertyPageSite> site = site_)
+            site->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
 }
 
 void PropXlsName::PickFile(int buttonId)
@@ -264,7 +284,8 @@ void PropXlsName::PickFile(int buttonId)
     QPointer<QLineEdit> guard(edit);
     const std::optional<std::string> chosen = ui::ChooseOpenFile(
         page_, {"MS-Excelファイルのオープン", "Excelﾌｧｲﾙ", "*.XLS", edit->text().toStdString(), "xls"});
-    if (!chosen || !guard)
+    // The frame's code may have run meanwhile and deactivated the page.
+    if (!chosen || !guard || !page_ || page_->EditOf(buttonId - 1) != edit)
         return;
     const QString path = QString::fromStdString(*chosen);
     if (edit->text() != path)

@@ -308,6 +308,25 @@ TEST_F(PageFillControl, ADamagedTemplateIsNamedWithWhatIsWrongWithIt)
     EXPECT_EQ(c_->PageEnd(), S_OK);
 }
 
+// An error procedure that starts another output while it hears a damaged template's failure
+// leaves the failure what is wrong with its template, though the new output forgot it.
+void StartAnother(LONG *, HANDLE_PTR lParam)
+{
+    reinterpret_cast<ISheltra *>(lParam)->StartCreate(97);
+}
+
+TEST_F(PageFillControl, AHandlerStartingAnotherOutputLeavesTheFailureItsTemplatesFault)
+{
+    const fs::path book = tmp_.path() / "Morlake.xls";
+    std::ofstream(book, std::ios::binary | std::ios::trunc) << "not a workbook\n";
+    ASSERT_EQ(c_->StartFile(), S_OK);
+    c_->SetOnErrorProc(reinterpret_cast<HANDLE_PTR>(&StartAnother), reinterpret_cast<HANDLE_PTR>(c_));
+    EXPECT_EQ(Begin(), static_cast<HRESULT>(0xA0000001u));
+    c_->SetOnErrorProc(0, 0);
+    EXPECT_EQ(TakeErrorDescription(), NumbersMessage() + "\r\n" + book.string() +
+                                          ": not a BIFF5/8 workbook: the file is no compound file");
+}
+
 } // namespace
 } // namespace KESMAR_UNITY_ID
 } // namespace sheltra

@@ -6,6 +6,7 @@
 #include "engine/control/persistence/PropXlsName.h"
 #include "platform/ui/OpenDocument.h"
 #include "platform/ui/OpenFileDialog.h"
+#include "tests/engine/control/HeldHostObject.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 
 namespace sheltra
 {
@@ -162,6 +164,145 @@ TEST(PropertyPage, EditOpensOnlyAnExistingRegularFile)
     f.Click(2003); // no such file: nothing
     ASSERT_EQ(ui::OpenedDocuments().size(), 1u);
     EXPECT_EQ(ui::OpenedDocuments()[0], book);
+}
+
+// What the frame's code lets go of from inside a call of the page: the page's site (itself), the
+// page (the frame's last reference) or the page's dialog (Deactivate).
+enum class PageLetGo { site, page, dialog };
+
+// The frame's life, kept apart from its site: the site is gone once the page lets go of it.
+struct FrameLife {
+    IPropertyPage *page = nullptr; // the frame's one reference
+    PageLetGo how = PageLetGo::site;
+    bool armed = false, letGo = false, siteGone = false;
+    int notices = 0, noticesAfterLettingGo = 0;
+    void LetGo()
+    {
+        if (!armed || std::exchange(letGo, true))
+            return;
+        if (how == PageLetGo::site)
+            page->SetPageSite(nullptr);
+        else if (how == PageLetGo::page)
+            page->Release();
+        else
+            page->Deactivate();
+    }
+};
+
+// A site the page's reference alone keeps: at its first notice once armed it lets go, and then
+// counts the notice on its own fields.
+class LettingGoPageSite final : public HeldHostObject<IPropertyPageSite, IID_IPropertyPageSite>
+{
+  public:
+    explicit LettingGoPageSite(FrameLife &life) : HeldHostObject(life.siteGone), life_(life) {}
+    HRESULT OnStatusChange(DWORD) override
+    {
+        if (life_.letGo && life_.how == PageLetGo::site)
+            ++life_.noticesAfterLettingGo;
+        life_.LetGo();
+        ++heard_;
+        life_.notices = heard_;
+        return S_OK;
+    }
+
+  private:
+    FrameLife &life_;
+    int heard_ = 0;
+};
+
+// A property sink of the control whose code lets go as the frame's does.
+struct LettingGoNotifySink final : IPropertyNotifySink {
+    FrameLife *life = nullptr;
+    HRESULT QueryInterface(REFIID iid, void **o) override
+    {
+        *o = iid == IID_IUnknown || iid == IID_IPropertyNotifySink ? this : nullptr;
+        return *o ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT OnChanged(DISPID) override { return life->LetGo(), S_OK; }
+    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+};
+
+// The frame's code that the page reaches, its site told of a change as the user types and the
+// control's property sinks told of the names Apply assigns, may let go of the site, the page or
+// its dialog: the page finishes what it was doing (Apply assigns both names), tells a site it let
+// go of nothing more, and each goes once nothing holds it.
+TEST(PropertyPage, TheFrameMayLetGoFromInsideEachCallOfThePage)
+{
+    struct Case {
+        const char *name;
+        bool apply; // else the user types into an edit of a clean page
+        PageLetGo how;
+    };
+    const Case cases[] = {
+        {"typing, the site lets go of itself", false, PageLetGo::site},
+        {"typing, the frame lets go of the page", false, PageLetGo::page},
+        {"typing, the frame deactivates the page", false, PageLetGo::dialog},
+        {"Apply, the frame lets go of the page", true, PageLetGo::page},
+        {"Apply, the frame deactivates the page", true, PageLetGo::dialog},
+    };
+    PropertyToEdit() = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        QWidget frame;
+        frame.resize(600, 200);
+        frame.show();
+        ISheltra *control = nullptr;
+        ASSERT_EQ(SheltraControl::Create(IID_ISheltra, reinterpret_cast<void **>(&control)), S_OK);
+        FrameLife life;
+        life.how = k.how;
+        ASSERT_EQ(PropXlsName::Create(IID_IPropertyPage, reinterpret_cast<void **>(&life.page)), S_OK);
+        auto *site = new LettingGoPageSite(life);
+        life.page->SetPageSite(site);
+        site->Release();
+        IUnknown *objects[] = {control};
+        life.page->SetObjects(1, objects);
+        ASSERT_EQ(life.page->Activate(&frame), S_OK);
+        QApplication::processEvents();
+        const auto edit = [&](int id) { return frame.findChild<QLineEdit *>(QString::number(id)); };
+        LettingGoNotifySink sink;
+        sink.life = &life;
+        IConnectionPointContainer *container = nullptr;
+        control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
+        IConnectionPoint *point = nullptr;
+        container->FindConnectionPoint(IID_IPropertyNotifySink, &point);
+        DWORD cookie = 0;
+        point->Advise(&sink, &cookie);
+        if (k.apply) {
+            QTest::keyClicks(edit(2001), "a.xls");
+            QTest::keyClicks(edit(2004), "b.xls");
+            life.armed = true;
+            EXPECT_EQ(life.page->Apply(), S_OK);
+            BSTR name = nullptr;
+            control->get_FileName(&name);
+            EXPECT_EQ(Utf8FromBstr(name), "a.xls");
+            SysFreeString(name);
+            control->get_EmbedName(&name);
+            EXPECT_EQ(Utf8FromBstr(name), "b.xls");
+            SysFreeString(name);
+        } else {
+            life.armed = true;
+            QTest::keyClicks(edit(2001), "x");
+            EXPECT_EQ(life.notices, k.how == PageLetGo::site ? 1 : 2);
+        }
+        EXPECT_TRUE(life.letGo);
+        EXPECT_EQ(life.noticesAfterLettingGo, 0);
+        if (k.how == PageLetGo::site) {
+            EXPECT_TRUE(life.siteGone);
+        }
+        if (k.how != PageLetGo::page) {
+            life.page->Deactivate();
+            life.page->Release();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(life.siteGone);
+        EXPECT_EQ(edit(2001), nullptr);
+        point->Unadvise(cookie);
+        point->Release();
+        container->Release();
+        control->Release();
+    }
 }
 
 TEST(PropertyPage, PatternLettersMatchEitherCase)

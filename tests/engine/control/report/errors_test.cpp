@@ -1,5 +1,6 @@
 // The control's error numbers and progress as a host sees them: stored, reported through error
 // information, by DISPID, and to the handlers (window, procedure, event) in their order.
+#include "tests/engine/control/HeldHostObject.h"
 #include "tests/engine/control/HostPrinter.h"
 #include "tests/engine/control/report/ReportTesting.h"
 
@@ -504,6 +505,95 @@ TEST(Errors, AHandlerMayReleaseTheControlWhileItIsReportedTo)
     EXPECT_TRUE(fs::exists(work / "event.xls"));
     EXPECT_TRUE(fs::exists(work / "window.xls"));
     win::ReleaseHandle(windowHandle);
+}
+
+// A property sink that the point's reference alone keeps, and that calls `heard` when it is told
+// of a changed property.
+struct HearingNotifySink final : HeldHostObject<IPropertyNotifySink, IID_IPropertyNotifySink> {
+    explicit HearingNotifySink(bool &gone) : HeldHostObject(gone) {}
+    std::function<void()> heard;
+    HRESULT OnChanged(DISPID) override { return heard(), S_OK; }
+    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+};
+
+// A sink may disconnect itself or other sinks while it hears an event or a changed property: the
+// sinks still connected hear it in their order, a sink disconnected before its turn does not, and
+// the next time only the sinks still connected hear it.
+TEST(Events, ASinkMayDisconnectItselfOrOthersWhileItHears)
+{
+    struct Kind {
+        const char *name;
+        const IID &iid;
+        std::function<void(ISheltra *)> fire;
+    };
+    const Kind kinds[] = {
+        {"Error", DIID__SheltraEvents, [](ISheltra *c) { c->SetErrorNo(204); }},
+        {"Progress", DIID__SheltraEvents,
+         [](ISheltra *c) {
+             LONG stop = 0;
+             c->OnProgress(pgPrint, 1, 2, &stop);
+         }},
+        {"a changed property", IID_IPropertyNotifySink,
+         [](ISheltra *c) {
+             BSTR name = B("a.xls");
+             c->put_FileName(name);
+             SysFreeString(name);
+         }},
+    };
+    // Three sinks, connected in this order; as it first hears, sink `actor` disconnects the sinks
+    // `drops` names, one after the other.
+    struct Case {
+        const char *name;
+        int actor;
+        std::vector<int> drops, first, second;
+    };
+    const Case cases[] = {
+        {"itself", 0, {0}, {0, 1, 2}, {1, 2}},
+        {"the sink after it", 0, {1}, {0, 2}, {0, 2}},
+        {"the sink before it", 1, {0}, {0, 1, 2}, {1, 2}},
+        {"every sink", 1, {2, 0, 1}, {0, 1}, {}},
+    };
+    bool gone = false; // set by the property sinks as they go
+    for (const Kind &kind : kinds) {
+        Control c;
+        Ref<IConnectionPoint> point;
+        point.p = PointOf(c.p, kind.iid);
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + k.name);
+            std::vector<DWORD> cookies;
+            std::vector<int> heard;
+            bool acted = false;
+            for (int i = 0; i < 3; ++i) {
+                const auto hear = [&, i] {
+                    heard.push_back(i);
+                    if (i != k.actor || std::exchange(acted, true))
+                        return;
+                    for (const int d : k.drops)
+                        EXPECT_EQ(point->Unadvise(cookies[static_cast<std::size_t>(d)]), S_OK);
+                };
+                IUnknown *sink = nullptr;
+                if (kind.iid == IID_IPropertyNotifySink) {
+                    auto *notify = new HearingNotifySink(gone);
+                    notify->heard = hear;
+                    sink = notify;
+                } else {
+                    sink = EventSink::Create(kind.iid, [hear](DISPID, std::vector<VARIANT *> &) { hear(); });
+                }
+                DWORD cookie = 0;
+                EXPECT_EQ(point->Advise(sink, &cookie), S_OK);
+                sink->Release(); // the point's reference is the only one
+                cookies.push_back(cookie);
+            }
+            kind.fire(c.p);
+            EXPECT_EQ(heard, k.first);
+            heard.clear();
+            kind.fire(c.p);
+            EXPECT_EQ(heard, k.second);
+            // The sinks still connected go before the next case's connect.
+            for (const int i : k.second)
+                point->Unadvise(cookies[static_cast<std::size_t>(i)]);
+        }
+    }
 }
 
 // Host code that throws a C++ exception (a property sink, an error procedure, the sink a point
