@@ -267,6 +267,14 @@ struct HeldFile::Lock {
 //   L, N or the left name names X at every moment, and C, linking from N first and from the left
 //   name when N is not X, finds it. A child that forks before naming carries the same L and the same
 //   device and inode on to its own child, for which the same holds with P as the parent.
+// - Where C can link neither (a full disk or quota, a file system without links) but one of them
+//   holds X, C reads X by the name that holds it and keeps L until it lets go of X, so the above
+//   holds meanwhile. It asks for the left name first (it stays while C holds L), then N, then the
+//   left name again (P makes it before removing N), at each use; a use that opens N in the instant
+//   P removes it finds nothing, and the next use finds the left name. It removes neither: N is P's,
+//   and the left name goes with L once no one holds L. Where no lock carried X, P keeps N and C
+//   reads it. A child of C's carries L and X's device and inode on, as for a child that forks
+//   before naming.
 // - Every name is either a process's own (its page books, removed by it on release or as it ends,
 //   by the first user's purge after a crash or where it stays for a child) or under a lock file
 //   ("SHRf<lock>-", the left names under L, a child's names under its names lock), and a lock file
@@ -423,9 +431,10 @@ struct HeldFiles {
         for (HeldFile *file : held.files) {
             if (file->owner_ != held.forking || file->path_.empty())
                 continue;
-            // Inherited and not yet named: the name is the parent's, and what it held at the first
-            // fork is what this child's child may take too.
-            if (file->inherited_.load(std::memory_order_relaxed)) {
+            // Inherited and not yet named, or read by its parent's names: the name is the parent's,
+            // and what it held at the first fork is what this child's child may take too.
+            if (file->inherited_.load(std::memory_order_relaxed) ||
+                file->borrowed_.load(std::memory_order_relaxed)) {
                 if (file->from_)
                     file->from_->carried = true;
                 continue;
@@ -472,6 +481,8 @@ struct HeldFiles {
             file->names_ = nullptr;
             file->sharedFrom_ = file->sharedTo_ = 0;
             file->unlocked_ = false;
+            const bool borrowed = file->borrowed_.exchange(false, std::memory_order_relaxed);
+            file->reading_.clear();
             if (!held.forking || file->owner_ != held.forking || file->path_.empty()) {
                 file->known_ = false;
                 file->path_.clear();
@@ -479,7 +490,10 @@ struct HeldFiles {
                 file->from_ = nullptr;
                 continue;
             }
-            if (!file->inherited_.load(std::memory_order_relaxed)) {
+            // A file read by its parent's names is inherited from the same lock.
+            if (borrowed) {
+                file->inherited_.store(true, std::memory_order_relaxed);
+            } else if (!file->inherited_.load(std::memory_order_relaxed)) {
                 file->inherited_.store(true, std::memory_order_relaxed);
                 Lock *current = held.Find(Lock::Kind::current, FolderOf(file->path_));
                 file->from_ = current && current->carried ? current : nullptr;
@@ -513,24 +527,52 @@ struct HeldFiles {
         Forget(shared);
     }
 
-    // Links `to` to what `from` names when that is the file `file` named at the fork; else no link.
-    static bool LinkSame(const HeldFile &file, const std::string &from, const std::string &to)
+    // Whether `name` holds the file `file` named at the last fork (its device and inode then);
+    // `unseen` takes the system's reason where the name cannot be looked at.
+    static bool HoldsTheFile(const HeldFile &file, const std::string &name, int *unseen = nullptr)
     {
-        if (!file.known_ || ::link(from.c_str(), to.c_str()) != 0)
-            return false;
-        struct stat linked {
+        struct stat now {
         };
-        if (::lstat(to.c_str(), &linked) == 0 && linked.st_dev == file.device_ &&
-            linked.st_ino == file.inode_)
-            return true;
-        ::unlink(to.c_str());
-        return false;
+        if (::lstat(name.c_str(), &now) != 0) {
+            if (unseen && errno != ENOENT && errno != ENOTDIR)
+                *unseen = errno;
+            return false;
+        }
+        return S_ISREG(now.st_mode) && now.st_dev == file.device_ && now.st_ino == file.inode_;
+    }
+
+    // What a fork's child's link of a name it inherited gave: a name of its own; none, but the
+    // name holds the file; or not the file.
+    enum class Taken { linked, held, none };
+
+    // Links `to` to what `from` names when that is the file `file` named at the fork. Where no
+    // link can be made (no name `to`, or the system refuses it: a full disk or quota, a file system
+    // without links) the file is still held where `from` names it. `refused` takes the system's
+    // reason where the link failed and `from` could not be looked at.
+    static Taken LinkSame(const HeldFile &file, const std::string &from, const std::string &to, int &refused)
+    {
+        if (!file.known_)
+            return Taken::none;
+        if (!to.empty() && ::link(from.c_str(), to.c_str()) == 0) {
+            if (HoldsTheFile(file, to))
+                return Taken::linked;
+            ::unlink(to.c_str());
+            return Taken::none;
+        }
+        const int fault = to.empty() ? 0 : errno;
+        int unseen = 0;
+        if (HoldsTheFile(file, from, &unseen))
+            return Taken::held;
+        if (unseen && !refused)
+            refused = fault ? fault : unseen;
+        return Taken::none;
     }
 
     // A fork's child's first look: the files it inherited get names of its own, linked from the
     // parent's names or, where the parent has let go of them, from what it left for its children.
     // Only the file each name held at the fork is taken: a name the parent let go of may hold
-    // another's file by now (a stranger's left in the folder).
+    // another's file by now (a stranger's left in the folder). A file no name of its own can be
+    // linked to is read by the name that holds it, under the lock it was inherited from.
     void NameInherited()
     {
         for (HeldFile *file : files) {
@@ -543,25 +585,52 @@ struct HeldFiles {
             std::string own =
                 under ? under->NameUnder(std::to_string(++under->names) + std::string(kLinkSuffix))
                       : OwnName(folder);
-            const bool linked =
-                !own.empty() && (LinkSame(*file, file->path_, own) ||
-                                 (file->from_ && LinkSame(*file, file->from_->LeftName(file->path_), own)));
-            file->path_ = linked ? std::move(own) : std::string();
-            file->names_ = linked ? under : nullptr;
-            if (file->names_)
-                ++under->files;
+            int refused = 0;
+            Taken taken = LinkSame(*file, file->path_, own, refused);
+            if (taken == Taken::none && file->from_)
+                taken = LinkSame(*file, file->from_->LeftName(file->path_), own, refused);
             file->inherited_.store(false, std::memory_order_relaxed);
-            file->from_ = nullptr;
-            if (linked)
-                KeepCurrent(folder);
+            if (taken == Taken::held) {
+                file->borrowed_.store(true, std::memory_order_relaxed);
+            } else {
+                const bool linked = taken == Taken::linked;
+                file->path_ = linked ? std::move(own) : std::string();
+                file->why_ = refused ? std::strerror(refused) : std::string();
+                file->names_ = linked ? under : nullptr;
+                if (file->names_)
+                    ++under->files;
+                if (Lock *from = std::exchange(file->from_, nullptr))
+                    --from->files;
+                if (linked)
+                    KeepCurrent(folder);
+            }
             if (under && under->files == 0)
                 Drop(*under);
         }
+        // Held on for the files read by their parent's names.
         for (auto l = locks.begin(); l != locks.end();) {
             Lock &inherited = *l++;
-            if (inherited.kind == Lock::Kind::inherited)
+            if (inherited.kind == Lock::Kind::inherited && inherited.files == 0)
                 LetGoOfShared(inherited);
         }
+    }
+
+    // The name a file read by its parent's names is read by now: the one left for this process,
+    // which stays while it holds the lock the file was left under; else the parent's, which goes
+    // only once the parent has left the file under the other; else the other, made meanwhile.
+    // Empty when neither holds it any more, or what they hold is unknown (and why).
+    static void FollowBorrowed(const HeldFile &file)
+    {
+        const std::string left = file.from_ ? file.from_->LeftName(file.path_) : std::string();
+        int unseen = 0;
+        for (const std::string *name : {&left, &file.path_, &left})
+            if (!name->empty() && HoldsTheFile(file, *name, &unseen)) {
+                file.reading_ = *name;
+                file.why_.clear();
+                return;
+            }
+        file.reading_.clear();
+        file.why_ = unseen ? std::strerror(unseen) : std::string();
     }
 
     // A lock of this process's that no one else can hold: its file goes.
@@ -576,10 +645,13 @@ struct HeldFiles {
     void LetGo(HeldFile &file)
     {
         std::erase(files, &file);
-        if (file.inherited_.load(std::memory_order_relaxed)) {
+        if (file.inherited_.load(std::memory_order_relaxed) ||
+            file.borrowed_.load(std::memory_order_relaxed)) {
             // Its parent's name: this process never held a name of its own.
             file.inherited_.store(false, std::memory_order_relaxed);
+            file.borrowed_.store(false, std::memory_order_relaxed);
             file.path_.clear();
+            file.reading_.clear();
             if (Lock *from = std::exchange(file.from_, nullptr); from && --from->files == 0)
                 LetGoOfShared(*from);
             return;
@@ -671,10 +743,16 @@ HeldFile::~HeldFile()
 
 const std::string &HeldFile::Path() const
 {
-    if (inherited_.load(std::memory_order_relaxed)) [[unlikely]] {
+    if (inherited_.load(std::memory_order_relaxed) || borrowed_.load(std::memory_order_relaxed))
+        [[unlikely]] {
         HeldFiles &held = HeldFiles::Of();
         const std::lock_guard hold(held.lock);
-        held.NameInherited();
+        if (inherited_.load(std::memory_order_relaxed))
+            held.NameInherited();
+        if (borrowed_.load(std::memory_order_relaxed)) {
+            HeldFiles::FollowBorrowed(*this);
+            return reading_;
+        }
     }
     return path_;
 }

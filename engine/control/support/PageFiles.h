@@ -64,6 +64,9 @@ bool MadeHere(std::uint64_t maker);
 // Where a file cannot be left for a child (no lock file could be made, or no room or no file left
 // to open as it is let go of) its parent's name stays instead, for the first user's purge; a child
 // never takes a file the name did not hold at the fork: its save names that page book as unreadable.
+// A child that can link no name of its own (a full disk or quota, a file system without links)
+// reads the file by the name that holds it, its parent's or the one left for it, and holds its
+// parent's lock file until it lets go of the file, so that one of the two holds it until then.
 class HeldFile
 {
   public:
@@ -77,8 +80,13 @@ class HeldFile
 
     // The name this process holds the file by; empty when it holds none (a fork's child, for a
     // file of another thread's control, or one it could no longer find). In a fork's child the
-    // first look names the files it inherited.
+    // first look names the files it inherited. A child that could link no name of its own is
+    // answered the name that holds the file at the ask.
     const std::string &Path() const;
+    // Why Path() is empty in a fork's child for a file it inherited, where the file may still be
+    // there: the system's reason for the link it refused, or for the look at the names it could
+    // not take (what they hold unknown). Empty where the names hold another file or none.
+    const std::string &Why() const { return why_; }
 
   private:
     friend struct HeldFiles;
@@ -92,6 +100,12 @@ class HeldFile
     // file for the holders of `from_`.
     std::atomic<bool> inherited_{false};
     Lock *from_ = nullptr;
+    // In a fork's child that could link no name of its own at its first look: the name is still
+    // the parent's, and this process holds `from_` and reads the file by `reading_`, the name that
+    // holds it at each ask.
+    std::atomic<bool> borrowed_{false};
+    mutable std::string reading_;
+    mutable std::string why_;
     // The first and last of this process's fork locks that a fork carried the file under.
     unsigned long sharedFrom_ = 0, sharedTo_ = 0;
     // A fork carried the file with no lock to leave it under: its name stays when let go of.

@@ -8,10 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -402,6 +408,89 @@ TEST_F(ForkedHost, ASaveWhosePageBookIsGoneNamesTheBook)
     })) << message;
     EXPECT_EQ(message.find("File exists"), std::string::npos) << message;
     EXPECT_EQ(SheltraRelease(h), 1);
+}
+
+// Makes the kernel refuse every link this process asks for with `refusal`, as a full disk or quota
+// refuses it; false where the kernel takes no filter.
+bool RefuseLinks(int refusal)
+{
+    sock_filter refuse[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_link
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 2, 0),
+#endif
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(refusal) & SECCOMP_RET_DATA)),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(refuse)), refuse};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A child that can make no link (a full disk) reads the page its parent made before the fork by
+// the name that holds it: its parent's, and once the parent has let go, the one left for it. Each
+// of its saves holds the page, whether it saves and lets go before its parent does, on either side
+// of its parent's release, or after it, and after both nothing is left.
+TEST_F(ForkedHost, AChildThatCanLinkNothingSavesThePageByTheNameThatHoldsIt)
+{
+    enum class Order { childFirst, parentBetween, parentFirst };
+    for (const Order order : {Order::childFirst, Order::parentBetween, Order::parentFirst}) {
+        SCOPED_TRACE(order == Order::childFirst      ? "the child saves and lets go first"
+                     : order == Order::parentBetween ? "the parent lets go between the child's saves"
+                                                     : "the parent lets go before the child looks");
+        SHELTRA_HANDLE h = nullptr;
+        ASSERT_EQ(SheltraCreate(0, &h), 1);
+        ASSERT_EQ(SheltraPutFileName(h, ledger_.c_str()), 1);
+        ASSERT_EQ(SheltraStartFile(h), 1);
+        ASSERT_TRUE(TaggedPage(h, 1001));
+        const auto before = folder_.path() / "before.xls", after = folder_.path() / "after.xls";
+        for (const auto &book : {before, after})
+            std::filesystem::remove(book);
+        const auto save = [&](const std::filesystem::path &book, int type) {
+            if (SheltraOutFile(h, book.c_str(), type) == 1)
+                return true;
+            char message[512] = {};
+            SheltraGetErrorMessage(h, message);
+            std::fprintf(stderr, "the child's save: %d %s\n", SheltraGetErrorNo(h), message);
+            return false;
+        };
+        int looked[2], go[2];
+        ASSERT_EQ(::pipe(looked), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!RefuseLinks(ENOSPC))
+                ::_exit(2);
+            bool ok = order == Order::parentFirst || save(before, 97);
+            ok = ok && (order != Order::childFirst || SheltraRelease(h) == 1);
+            char c = 0;
+            ok = ::write(looked[1], "l", 1) == 1 && ::read(go[0], &c, 1) == 1 && ok;
+            ok = ok && (order == Order::childFirst || (save(after, 95) && SheltraRelease(h) == 1));
+            ::_exit(ok ? 0 : 1);
+        }
+        // The child's end alone: a child that took no filter ends without a word.
+        ::close(looked[1]);
+        char c = 0;
+        const bool filtered = ::read(looked[0], &c, 1) == 1;
+        EXPECT_EQ(SheltraRelease(h), 1);
+        EXPECT_EQ(::write(go[1], "g", 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        for (const int end : {looked[0], go[0], go[1]})
+            ::close(end);
+        if (!filtered && WIFEXITED(status) && WEXITSTATUS(status) == 2)
+            GTEST_SKIP() << "the kernel takes no system call filter here";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's save or release failed";
+        if (order != Order::parentFirst) {
+            EXPECT_EQ(TagsOf(before), (std::vector<double>{1001}));
+        }
+        if (order != Order::childFirst) {
+            EXPECT_EQ(TagsOf(after), (std::vector<double>{1001}));
+        }
+        EXPECT_EQ(Held(), std::vector<std::string>{});
+    }
 }
 
 } // namespace
