@@ -49,11 +49,15 @@ std::u16string WideFromAnsi(const std::string &cp932)
 // words for it.
 std::string UnreadablePage(const OutputPage &page)
 {
-    // A page this process inherited from its parent whose file is no longer the one its parent held.
-    if (page.Path().empty())
+    // A page this process inherited from its parent whose file is no longer the one its parent held,
+    // or whose names could not be looked at (then the system's reason is all that is known).
+    if (page.Path().empty()) {
+        const std::string why = page.book ? page.book->Why() : std::string();
         return "ページのブックを開けません: シート「" + text::fromCp932(page.sheetName, true) +
-               "」のページのブックは、このプロセスが親プロセスから受け継いだもので、そのファイルはもうありま"
-               "せん";
+               "」のページのブックは、このプロセスが親プロセスから受け継いだもので、" +
+               (why.empty() ? std::string("そのファイルはもうありません")
+                            : "その名前を調べられません: " + why);
+    }
     const std::string fault = BookFault(page.Path());
     return "ページのブックを開けません: " + (fault.empty() ? page.Path() : fault);
 }
