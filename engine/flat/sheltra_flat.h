@@ -35,6 +35,11 @@
  * would print twice).
  * SheltraOptionSetPrinter fails with 213 for a name no queue answers to and with 34 for a name
  * that is no CP932 text or longer than 255 bytes; a null name is the printer the control has.
+ * A print service that takes a question and does not answer it within 3 seconds is asked nothing
+ * for the next 30 seconds, by any thread: a control is made meanwhile without a printer (and asks
+ * for its default printer again as it previews or prints), and SheltraOptionSetPrinter,
+ * SheltraOutPreView and SheltraOutDoPrint fail with 213 (222 for the print of a control that has
+ * its printer), their error message naming the service by its address.
  * SheltraOutDoPrint fails with 34, printing nothing, for a page list that is not empty and not
  * made of page numbers from 1 and spans "first-last" (first <= last) separated by "," (as
  * "-5--9,abc" or "3-1"), and for Copies of 0 or below other than -1.
@@ -107,20 +112,22 @@
  * the parent's other threads were doing in the engine at the fork: a fork waits until none of them
  * is inside a library the engine draws or prints with (cairo, fontconfig, FreeType, the print
  * service's), for the print service's at most 2 seconds; a child forked while one still waited on
- * the print service's answer prints nowhere (no printer, as where there is no print service), and
- * its print jobs fail saying why. That wait covers the engine's own calls alone: Qt's text and
- * windows (the engine's dialogs and preview windows, a host's widgets) reach fontconfig and
- * FreeType outside it, so a host that shows windows forks on the application's thread, which shows
- * them (see Threads above), or while that thread draws nothing. The engine waits in fork handlers
- * of its own (pthread_atfork), and the C library runs the prepare handlers in the reverse order of
- * their registration: a host's handler registered before the engine was loaded runs after the
- * engine has parked the threads that are inside it, and where that handler takes a lock such a
- * thread holds, the fork waits for good. A host with handlers of its own registers them after it
- * has loaded the engine (they then run first, while its threads can still let go of their locks),
- * or holds none of the locks its handlers take across a call into the engine. A page open at the
- * fork is the parent's to end: SheltraPageEnd fails with 204 in the child and writes nothing. A
- * child whose application was made before the fork (by the library or by the host) shows no window:
- * its display is its parent's, and every window is answered unseen, as where there is no display. */
+ * the print service's answer prints nowhere: a control it makes has no printer
+ * (SheltraOptionSetPrinter, SheltraOutPreView and SheltraOutDoPrint fail with 213, as where there
+ * is no print service), and a print of a control made before the fork fails (222), each saying why
+ * in its error message. That wait covers the engine's own calls alone: Qt's text and windows (the
+ * engine's dialogs and preview windows, a host's widgets) reach fontconfig and FreeType outside it,
+ * so a host that shows windows forks on the application's thread, which shows them (see Threads
+ * above), or while that thread draws nothing. The engine waits in fork handlers of its own
+ * (pthread_atfork), and the C library runs the prepare handlers in the reverse order of their
+ * registration: a host's handler registered before the engine was loaded runs after the engine has
+ * parked the threads that are inside it, and where that handler takes a lock such a thread holds,
+ * the fork waits for good. A host with handlers of its own registers them after it has loaded the
+ * engine (they then run first, while its threads can still let go of their locks), or holds none of
+ * the locks its handlers take across a call into the engine. A page open at the fork is the
+ * parent's to end: SheltraPageEnd fails with 204 in the child and writes nothing. A child whose
+ * application was made before the fork (by the library or by the host) shows no window: its
+ * display is its parent's, and every window is answered unseen, as where there is no display. */
 #ifndef SHELTRA_FLAT_H
 #define SHELTRA_FLAT_H
 

@@ -76,6 +76,10 @@ class XlsView
     std::string CurrentSheetName() const;
     // The printer's name in code page 932 into a buffer of 256 bytes, cut on a character.
     void GetPrinterName(char *buffer) const;
+    // Whether a printer is known. A view made while the print service did not answer was made
+    // without waiting for it: the default printer is asked for again here, and the pages laid out
+    // for it where one is found.
+    bool HasPrinter();
     // False once a write to the picture file failed: the page model is not whole.
     bool PictureFileSound() const
     {
@@ -144,6 +148,9 @@ class XlsView
     DefaultFont defaultFont; // the renderer's, with the digit width on the layout device
     // A printer is known: the user's default one, or one chosen since.
     bool hasPrinterSettings = false;
+    // Why no printer is known where the print service did not answer for the default one as the
+    // view was made (print::WhyUnanswered); empty where it answered, with a printer or none.
+    std::string printerUnanswered;
     print::PrinterSettings printerSettings;
     std::string printerName;
     bool printing = false;
@@ -226,6 +233,8 @@ class XlsView
 
   private:
     gdi::FontMetrics &Metrics();
+    // The print service's default printer and its settings, or none.
+    void AskDefaultPrinter();
     void OpenPictureFile();
     void ClosePictureFile();
     // The pixels of columns (rows) from `from` up to `to`, exclusive; negative when `to` is

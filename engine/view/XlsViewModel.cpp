@@ -18,11 +18,28 @@ XlsView::XlsView(std::unique_ptr<BookReader> book) : book_(std::move(book))
 {
     ownPrinters_ = NewPrintLayerAccess();
     printers = ownPrinters_.get();
+    AskDefaultPrinter();
+}
+
+// Without a printer the view lays out against the display; that is a state, not a fault. A print
+// service that did not answer leaves no printer either, but only until it is asked again.
+void XlsView::AskDefaultPrinter()
+{
     printerName = print::DefaultPrinter();
-    // Without a printer the view lays out against the display; that is a state, not a fault.
     hasPrinterSettings = !printerName.empty() && print::CurrentSettings(printerName, printerSettings);
+    printerUnanswered = hasPrinterSettings ? std::string() : print::WhyUnanswered();
     if (!hasPrinterSettings)
         printerName.clear();
+}
+
+bool XlsView::HasPrinter()
+{
+    if (hasPrinterSettings || printerUnanswered.empty())
+        return hasPrinterSettings;
+    AskDefaultPrinter();
+    if (hasPrinterSettings && sheetCount > 0)
+        LayoutForPrinter(true);
+    return hasPrinterSettings;
 }
 
 XlsView::XlsView(std::unique_ptr<BookReader> book, PrinterAccess &device, std::string printerName,

@@ -335,11 +335,12 @@ std::optional<RunTimeError> TargetProblem(const std::string &path, std::uintmax_
 
 // A preview build's error: the output is discarded and marked stopped, so nothing half-built can
 // be printed, and the error is named (a full engine folder by its name). A missing printer stops
-// only the showing: the pages are whole and stay.
+// only the showing: the pages are whole and stay. The control's words for it say why where it
+// knows (a print service that does not answer, named).
 void StopPreview(ReportControl &control, const RunTimeError &err, LedgerState &state, const PhotoBytes &bytes)
 {
     if (err.number == errNotPrinter) {
-        ui::MsgBox(NoPrinter);
+        ui::MsgBox(err.description.starts_with(NoPrinter) ? err.description : NoPrinter);
         return;
     }
     const RunTimeError shown = FullEngineFolder(TemplateBytes() + bytes.largest).value_or(err);

@@ -145,8 +145,10 @@ ReviewServices WithPlatformServices(ReviewServices services)
 {
     if (!services.createControl)
         services.createControl = [](QWidget *parent) { return CreateSheltraControl(parent); };
-    if (!services.availablePrinters)
+    if (!services.availablePrinters) {
         services.availablePrinters = print::Printers;
+        services.printersUnanswered = print::WhyUnanswered;
+    }
     if (!services.choosePrint)
         services.choosePrint = [queues = services.availablePrinters](QWidget *owner, long lowest,
                                                                      long highest, PrintChoice &choice) {
@@ -338,7 +340,9 @@ void frmReview::Print()
 {
     const std::vector<std::string> queues = services_.availablePrinters();
     if (queues.empty()) {
-        ui::MsgBox("利用可能なプリンタが存在しません");
+        // A print service that did not answer is named, not taken for one without printers.
+        const std::string why = services_.printersUnanswered ? services_.printersUnanswered() : std::string();
+        ui::MsgBox(why.empty() ? "利用可能なプリンタが存在しません" : why);
         return;
     }
     // A build that stopped left no pages: there is nothing to offer the dialog.

@@ -34,6 +34,9 @@ struct ReviewServices {
     std::function<std::unique_ptr<ReportControl>(QWidget *parent)> createControl;
     // The print queues there are.
     std::function<std::vector<std::string>()> availablePrinters;
+    // Why availablePrinters found none where the print service did not answer (UTF-8), asked right
+    // after it; empty (or left empty) where it answered. The platform's with the platform's queues.
+    std::function<std::string()> printersUnanswered;
     // The printer dialog, offering pages lowest..highest and starting at `choice`; false when
     // cancelled.
     std::function<bool(QWidget *owner, long lowest, long highest, PrintChoice &choice)> choosePrint;

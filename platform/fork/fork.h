@@ -1,16 +1,12 @@
 // What a fork does with the locks of the engine and of the layers it loads. A fork copies one thread,
 // and every lock as the process's threads left it: a lock another thread held at that moment stays
 // held in the child for good, and what it guarded may be half changed. So every lock a thread may
-// hold while another forks is known here, and each is made safe for the child in one of two ways:
-//
-// - A short lock (held for a few steps that wait for nothing outside the process) is held across
-//   the fork (HeldAcrossForks): the fork takes it, so nothing it guards is half changed, and the
-//   child makes it afresh (its one thread holds it then; a recursive lock's owner is a thread of
-//   the parent's, which the child cannot let go of it for).
-// - A lock that may be held for long (across a question to the print service, which can take
-//   seconds or never end) is not waited for: the child makes it afresh (RenewedInForkChild). What
-//   it guards has to be whole whenever a thread waits under it; where it is not, the unfinished part
-//   runs under a short lock of its own.
+// hold while another forks is known here, and each is a short lock (held for a few steps that wait
+// for nothing outside the process), held across the fork (HeldAcrossForks): the fork takes it, so
+// nothing it guards is half changed, and the child makes it afresh (its one thread holds it then; a
+// recursive lock's owner is a thread of the parent's, which the child cannot let go of it for). No
+// lock is held across a wait for something outside the process (a question to the print service):
+// such a wait is made inside a library's door (below), holding none.
 //
 // One registration with the C library runs every hook (the C library runs prepare handlers in the
 // reverse order of their registration, and the static libraries linked into the engine register
@@ -30,7 +26,7 @@
 //   hostResources, sharedHooks, rowFactors: tables of the engine, each held for a look or a change
 //                  and taking nothing else.
 //   printSupport   Qt's print support loading (a short step; the questions it is asked are asked in
-//                  the print service's door, under a lock the child makes afresh).
+//                  the print service's door, under no lock).
 //   saveJournals, engineMutexes (their list, each one's state, then the engine's users), comLibraries,
 //   windowHandles, ddeTable: the kernel-like layers' tables, each a leaf.
 //   fontTable      the fonts kept for drawing: a font is made under it, and its face looked up.
@@ -177,27 +173,6 @@ class HeldAcrossForks : detail::Entry
     Lock &lock_;
 };
 
-// A lock that may be held for long, made afresh in every fork's child and never waited for; what it
-// guards must be whole whenever a thread holding it waits (see the top).
-template <class Lock>
-requires std::default_initializable<Lock>
-class RenewedInForkChild : detail::Entry
-{
-  public:
-    explicit RenewedInForkChild(Lock &lock) noexcept
-        : Entry{Rank::afterLocks, nullptr, nullptr, &InChild}, lock_(lock)
-    {
-        detail::Join(*this);
-    }
-    ~RenewedInForkChild() { detail::Leave(*this); }
-    RenewedInForkChild(const RenewedInForkChild &) = delete;
-    RenewedInForkChild &operator=(const RenewedInForkChild &) = delete;
-
-  private:
-    static void InChild(Entry &self) noexcept { new (&static_cast<RenewedInForkChild &>(self).lock_) Lock; }
-    Lock &lock_;
-};
-
 // ---- Libraries with locks of their own ----------------------------------------------------------
 //
 // The libraries the engine calls keep process-wide locks and state of their own (cairo's font maps and
@@ -218,11 +193,11 @@ enum class Library : unsigned char {
     // cairo with pixman, fontconfig and FreeType: their calls wait on nothing outside the process
     // (a document's bytes go to a file), so a fork waits for them however long they take.
     drawing,
-    // libcups and Qt's print support: a question can wait for seconds, or for good on a print service
-    // that takes it and never answers, so a fork waits for them at most kPrintServiceWait. A fork's
-    // child forked while a thread was still asking (and the children it forks in turn) would meet the
-    // library mid-call: TakenMidCall tells it, and the print layer answers there as with no print
-    // service.
+    // libcups and Qt's print support: a question can wait for seconds on a print service that takes it
+    // and does not answer (longer where platform/print cannot bound libcups's and Qt's own waits), so
+    // a fork waits for them at most kPrintServiceWait. A fork's child forked while a thread was still
+    // asking (and the children it forks in turn) would meet the library mid-call: TakenMidCall tells
+    // it, and the print layer answers there as with no print service, saying why.
     printService,
 };
 inline constexpr unsigned kLibraries = unsigned(Library::printService) + 1;

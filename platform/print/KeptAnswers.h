@@ -3,10 +3,10 @@
 
 #include <QPrinterInfo>
 
+#include "platform/print/ServiceCall.h"
 #include "platform/print/print.h"
 
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -26,14 +26,14 @@ struct Answers {
 // None outside a KeepAnswers.
 Answers *KeptAnswers();
 
-// Qt's print support is one object for the process and not made for several threads at once:
-// every look at it (a queue's description made, read or let go) holds this lock, so controls on
-// several threads can each ask about their printers. A look may wait long on the print service, so
-// a fork's child has the lock afresh (the support is loaded, under a lock a fork waits for, before
-// the first look).
-std::recursive_mutex &PrintSupportLock();
+// Qt's print support, loaded before its first question (its plugin is loaded by a function that is
+// not made for several threads at once). Once loaded, the support object holds nothing that a
+// question changes, and each description of a queue is its asking thread's own (kept answers are
+// per thread): questions need no lock. Called outside the print service's door.
+void LoadPrintSupport();
 
-// The queue's description from the print service, or the one kept.
-QPrinterInfo FindQueue(const std::string &printer);
+// The queue's description from the print service, or the one kept; a null description where the
+// service does not answer `call`, which keeps none.
+QPrinterInfo FindQueue(ServiceCall &call, const std::string &printer);
 
 } // namespace print::detail

@@ -54,6 +54,7 @@ PaperMargins TurnedMargins(const PaperMargins &portrait, int orientation)
 
 bool UnprintableMargins(const std::string &printer, const PrinterSettings &settings, PaperMargins &margins)
 {
+    detail::ServiceCall call;
     margins = PaperMargins{};
     int width = 0, length = 0;
     if (printer.empty() || !PaperSize(settings, width, length))
@@ -67,10 +68,9 @@ bool UnprintableMargins(const std::string &printer, const PrinterSettings &setti
             return known->second.has_value();
         }
     }
-    std::optional<PaperMargins> found;
-    const detail::ServiceCall call;
-    if (!call)
+    if (!call.Ask())
         return false;
+    std::optional<PaperMargins> found;
     if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr)) {
         cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
         cups_size_t size{};

@@ -64,9 +64,11 @@ std::vector<std::uint8_t> Bytes(const std::string &hex)
 }
 
 // `what` went wrong, with the scheduler's own words for why (in the user's language where the
-// print service has it).
-JobResult CupsFailure(const std::string &what)
+// print service has it), or the words for a service that fell silent under the call.
+JobResult CupsFailure(const detail::ServiceCall &call, const std::string &what)
 {
+    if (call.Silent())
+        return JobResult::Failed(call.Failure(), what + ": " + call.Why());
     const char *reason = cupsLastErrorString();
     std::string message = what;
     if (reason && *reason)
@@ -132,6 +134,12 @@ class Options
     int count_ = 0;
     cups_option_t *options_ = nullptr;
 };
+
+// A step asked nothing of a service that does not answer: why, naming the service.
+JobResult Unanswered(const detail::ServiceCall &call)
+{
+    return JobResult::Failed(call.Failure(), call.Why());
+}
 
 // The job options of the settings' fields; a field the settings leave out leaves the queue's
 // default in place.
@@ -297,17 +305,17 @@ class CupsJob final : public PrintJob
 
     JobResult CreateJob(const std::string &name)
     {
-        const detail::ServiceCall call;
-        if (!call)
-            return JobResult::Failed(EIO, detail::ServiceCall::Refusal());
+        detail::ServiceCall call;
+        http_t *http = call.Ask();
+        if (!http)
+            return Unanswered(call);
         Options options;
         AddJobOptions(printer_, settings_, options);
-        jobId_ =
-            cupsCreateJob(CUPS_HTTP_DEFAULT, printer_.c_str(), name.c_str(), options.Count(), options.Data());
+        jobId_ = cupsCreateJob(http, printer_.c_str(), name.c_str(), options.Count(), options.Data());
         if (jobId_ > 0)
             return JobResult::Done();
         jobId_ = 0;
-        JobResult refused = CupsFailure(OnQueue(printer_) + "が印刷を受け付けません");
+        JobResult refused = CupsFailure(call, OnQueue(printer_) + "が印刷を受け付けません");
         // The scheduler says only that the queue takes no jobs; why is what its administrator
         // said when turning them away.
         if (refused.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
@@ -318,8 +326,9 @@ class CupsJob final : public PrintJob
 
     void CancelJob()
     {
-        if (const detail::ServiceCall call; call)
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, 0);
+        detail::ServiceCall call;
+        if (http_t *http = call.Ask())
+            cupsCancelJob2(http, printer_.c_str(), jobId_, 0);
     }
 
     // Every page of the document: the settings' paper as it lies, and on it the area the queue
@@ -341,39 +350,43 @@ class CupsJob final : public PrintJob
     // The document sent; held, and the user told why, where the queue is stopped.
     JobResult Sent()
     {
-        const detail::ServiceCall call;
-        if (!call)
-            return JobResult::Failed(EIO, detail::ServiceCall::Refusal());
-        JobResult sent = Send();
+        detail::ServiceCall call;
+        http_t *http = call.Ask();
+        if (!http)
+            return Unanswered(call);
+        JobResult sent = Send(call, http);
         if (sent)
             if (std::string held = HeldJobNotice(printer_); !held.empty())
                 return JobResult::Held(std::move(held));
         return sent;
     }
 
-    JobResult Send()
+    JobResult Send(const detail::ServiceCall &call, http_t *http)
     {
         std::ifstream in(pdfPath_, std::ios::binary);
         if (!in)
             return JobResult::Failed(EIO, "印刷するページを読み戻せませんでした");
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer_.c_str(), jobId_, "document.pdf", CUPS_FORMAT_PDF,
-                              1) != HTTP_STATUS_CONTINUE)
-            return CupsFailure(OnQueue(printer_) + "が印刷するページを受け取りません");
+        if (cupsStartDocument(http, printer_.c_str(), jobId_, "document.pdf", CUPS_FORMAT_PDF, 1) !=
+            HTTP_STATUS_CONTINUE)
+            return CupsFailure(call, OnQueue(printer_) + "が印刷するページを受け取りません");
         std::vector<char> buffer(1 << 16);
         bool sent = true;
         while (sent && in) {
             in.read(buffer.data(), std::streamsize(buffer.size()));
             const std::streamsize n = in.gcount();
             if (n > 0)
-                sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(), std::size_t(n)) ==
-                       HTTP_STATUS_CONTINUE;
+                sent = cupsWriteRequestData(http, buffer.data(), std::size_t(n)) == HTTP_STATUS_CONTINUE;
         }
-        // The request is finished whatever happened, so the connection is left clean.
-        const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str());
+        // A service that fell silent is asked nothing more; else the request is finished whatever
+        // happened, so the connection is left clean.
+        const std::string unsent = OnQueue(printer_) + "へ印刷するページを送れませんでした";
+        if (call.Silent())
+            return CupsFailure(call, unsent);
+        const ipp_status_t status = cupsFinishDocument(http, printer_.c_str());
         if (!sent)
-            return JobResult::Failed(int(status), OnQueue(printer_) + "へ印刷するページを送れませんでした");
+            return JobResult::Failed(int(status), unsent);
         if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
-            return CupsFailure(OnQueue(printer_) + "が印刷するページを受け付けません");
+            return CupsFailure(call, OnQueue(printer_) + "が印刷するページを受け付けません");
         return JobResult::Done();
     }
 
@@ -429,15 +442,18 @@ class CupsBackend final : public JobBackend
   public:
     std::unique_ptr<PrintJob> Open(const std::string &printer, int dpiX, int dpiY, JobResult &result) override
     {
-        const detail::ServiceCall call;
-        if (!call) {
-            result = JobResult::Failed(EIO, detail::ServiceCall::Refusal());
+        detail::ServiceCall call;
+        if (!call.Ask()) {
+            // Where there is no print service, no queue is there either.
+            result = call.Absent() ? JobResult::Failed(call.Failure(),
+                                                       OnQueue(printer) + "が見つかりません: " + call.Why())
+                                   : Unanswered(call);
             return nullptr;
         }
         cups_dest_t *dest =
             printer.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
         if (!dest) {
-            result = CupsFailure(OnQueue(printer) + "が見つかりません");
+            result = CupsFailure(call, OnQueue(printer) + "が見つかりません");
             if (result.status == 0)
                 result.status = int(IPP_STATUS_ERROR_NOT_FOUND);
             return nullptr;

@@ -1,4 +1,5 @@
-// The printers as Qt's print support finds them in CUPS. No GUI application is needed.
+// The printers as CUPS lists them, each described by Qt's print support. No GUI application is
+// needed.
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "platform/fork/fork.h"
 #include "platform/print/KeptAnswers.h"
@@ -56,13 +58,7 @@ std::mutex loading;
 const forks::HeldAcrossForks<std::mutex> loadingAcrossForks{loading, forks::Rank::printSupport};
 std::atomic<bool> loaded{false};
 
-// The questions themselves wait on the print service, which may take seconds or never answer: they
-// are asked inside the print service's door, which a fork waits for only so long, and a fork's child
-// makes this lock afresh. What it guards is whole while a thread waits under it: the answers kept are
-// the asking thread's own, and the only state of Qt's that a question changes is its loading, over
-// before any question is asked.
-std::recursive_mutex asking;
-const forks::RenewedInForkChild<std::recursive_mutex> askingInForkChild{asking};
+} // namespace
 
 // The plugin loads at Qt's first look at the print service, which asks the service: here it asks no
 // one, this thread's service being set to a socket that is not there for that look (the server is
@@ -85,28 +81,20 @@ void LoadPrintSupport()
     loaded.store(true, std::memory_order_release);
 }
 
-} // namespace
-
-std::recursive_mutex &PrintSupportLock()
+QPrinterInfo FindQueue(ServiceCall &call, const std::string &printer)
 {
-    LoadPrintSupport();
-    return asking;
-}
-
-QPrinterInfo FindQueue(const std::string &printer)
-{
-    const std::lock_guard hold(PrintSupportLock());
-    const ServiceCall call;
-    if (!call)
-        return {};
     Answers *answers = KeptAnswers();
-    if (!answers)
-        return QPrinterInfo::printerInfo(QString::fromStdString(printer));
-    const auto known = answers->queues.find(printer);
-    if (known != answers->queues.end())
-        return known->second;
-    return answers->queues.emplace(printer, QPrinterInfo::printerInfo(QString::fromStdString(printer)))
-        .first->second;
+    if (answers) {
+        const auto known = answers->queues.find(printer);
+        if (known != answers->queues.end())
+            return known->second;
+    }
+    if (!call.Ask())
+        return {};
+    QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(printer));
+    if (answers)
+        answers->queues.emplace(printer, info);
+    return info;
 }
 
 } // namespace detail
@@ -122,9 +110,8 @@ KeepAnswers::~KeepAnswers()
     if (--keepDepth == 0) {
         // The queues' descriptions are Qt's, let go of inside the door; in a child that may not
         // call the print service they are left as they are.
-        const std::lock_guard hold(detail::PrintSupportLock());
-        const detail::ServiceCall call;
-        if (call)
+        const forks::InsideLibrary inside{forks::Library::printService};
+        if (!forks::TakenMidCall(forks::Library::printService))
             kept.reset();
         else
             (void)kept.release();
@@ -136,47 +123,68 @@ std::string StandardPaperName(int number)
     return StandardPaperAt(number).name;
 }
 
+namespace
+{
+
+// The printers and the default one, as Qt's print support lists them (from cupsGetDests, each name
+// through its local 8-bit text and the default as it picks it), asked once for both where answers
+// are kept. None where the service does not answer.
+void Destinations(std::vector<std::string> &printers, std::string &defaultPrinter)
+{
+    // Loaded with the first question of a view (the default printer), where Qt's own answer for
+    // the default printer loaded it before: Qt's teardown as the process ends reads state of the
+    // thread that loaded its plugins, which it may have freed where that thread ended.
+    detail::LoadPrintSupport();
+    detail::ServiceCall call;
+    detail::Answers *answers = detail::KeptAnswers();
+    if (answers && answers->printers) {
+        printers = *answers->printers;
+        defaultPrinter = *answers->defaultPrinter;
+        return;
+    }
+    if (!call.Ask())
+        return;
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests(&dests);
+    for (int i = 0; i < count; ++i) {
+        QString name = QString::fromLocal8Bit(dests[i].name);
+        if (dests[i].instance)
+            name += QLatin1Char('/') + QString::fromLocal8Bit(dests[i].instance);
+        printers.push_back(name.toStdString());
+        if (dests[i].is_default)
+            defaultPrinter = printers.back();
+    }
+    cupsFreeDests(count, dests);
+    if (answers) {
+        answers->printers = printers;
+        answers->defaultPrinter = defaultPrinter;
+    }
+}
+
+} // namespace
+
 std::string DefaultPrinter()
 {
-    const std::lock_guard hold(detail::PrintSupportLock());
-    const detail::ServiceCall call;
-    if (!call)
-        return {};
-    detail::Answers *answers = detail::KeptAnswers();
-    if (answers && answers->defaultPrinter)
-        return *answers->defaultPrinter;
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    std::string name = info.isNull() ? std::string() : info.printerName().toStdString();
-    if (answers)
-        answers->defaultPrinter = name;
+    std::vector<std::string> printers;
+    std::string name;
+    Destinations(printers, name);
     return name;
 }
 
 std::vector<std::string> Printers()
 {
-    const std::lock_guard hold(detail::PrintSupportLock());
-    const detail::ServiceCall call;
-    if (!call)
-        return {};
-    detail::Answers *answers = detail::KeptAnswers();
-    if (answers && answers->printers)
-        return *answers->printers;
     std::vector<std::string> names;
-    for (const QString &name : QPrinterInfo::availablePrinterNames())
-        names.push_back(name.toStdString());
-    if (answers)
-        answers->printers = names;
+    std::string defaultPrinter;
+    Destinations(names, defaultPrinter);
     return names;
 }
 
 bool Papers(const std::string &printer, std::vector<Paper> &papers)
 {
-    const std::lock_guard hold(detail::PrintSupportLock());
+    detail::LoadPrintSupport();
     papers.clear();
-    const detail::ServiceCall call;
-    if (!call)
-        return false;
-    const QPrinterInfo info = detail::FindQueue(printer);
+    detail::ServiceCall call;
+    const QPrinterInfo info = detail::FindQueue(call, printer);
     if (info.isNull())
         return false;
     for (const QPageSize &size : info.supportedPageSizes())
@@ -186,12 +194,10 @@ bool Papers(const std::string &printer, std::vector<Paper> &papers)
 
 bool Resolutions(const std::string &printer, std::vector<int> &dpi)
 {
-    const std::lock_guard hold(detail::PrintSupportLock());
+    detail::LoadPrintSupport();
     dpi.clear();
-    const detail::ServiceCall call;
-    if (!call)
-        return false;
-    const QPrinterInfo info = detail::FindQueue(printer);
+    detail::ServiceCall call;
+    const QPrinterInfo info = detail::FindQueue(call, printer);
     if (info.isNull())
         return false;
     for (int r : info.supportedResolutions())
@@ -215,12 +221,10 @@ bool Forms(const std::string &printer, std::vector<std::string> &forms)
 
 bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities)
 {
-    const std::lock_guard hold(detail::PrintSupportLock());
+    detail::LoadPrintSupport();
     capabilities = PrinterCapabilities{};
-    const detail::ServiceCall call;
-    if (!call)
-        return false;
-    const QPrinterInfo info = detail::FindQueue(printer);
+    detail::ServiceCall call;
+    const QPrinterInfo info = detail::FindQueue(call, printer);
     if (info.isNull())
         return false;
     capabilities.smallest = PaperOf(info.minimumPhysicalPageSize());
@@ -233,11 +237,9 @@ bool Capabilities(const std::string &printer, PrinterCapabilities &capabilities)
 
 bool CurrentSettings(const std::string &printer, PrinterSettings &settings)
 {
-    const std::lock_guard hold(detail::PrintSupportLock());
-    const detail::ServiceCall call;
-    if (!call)
-        return false;
-    const QPrinterInfo info = detail::FindQueue(printer);
+    detail::LoadPrintSupport();
+    detail::ServiceCall call;
+    const QPrinterInfo info = detail::FindQueue(call, printer);
     if (info.isNull())
         return false;
     settings = PrinterSettings{};

@@ -16,11 +16,9 @@ namespace print
 bool FactsOfQueue(const std::string &printer, QueueFacts &facts)
 {
     facts = QueueFacts{};
-    const std::lock_guard hold(detail::PrintSupportLock());
-    const detail::ServiceCall call;
-    if (!call)
-        return false;
-    const QPrinterInfo info = detail::FindQueue(printer);
+    detail::LoadPrintSupport();
+    detail::ServiceCall call;
+    const QPrinterInfo info = detail::FindQueue(call, printer);
     if (info.isNull())
         return false;
     switch (info.state()) {
@@ -45,11 +43,10 @@ bool FactsOfQueue(const std::string &printer, QueueFacts &facts)
 
 bool QueueStopped(const std::string &printer)
 {
-    const detail::ServiceCall call;
-    if (!call)
-        return false;
-    cups_dest_t *dest =
-        printer.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
+    detail::ServiceCall call;
+    cups_dest_t *dest = printer.empty() || !call.Ask()
+                            ? nullptr
+                            : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
     if (!dest)
         return false;
     const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
@@ -61,11 +58,10 @@ bool QueueStopped(const std::string &printer)
 // The destinations' list does not carry the state message: the queue is asked for it.
 std::string QueueStateMessage(const std::string &printer)
 {
-    const detail::ServiceCall call;
-    if (!call)
-        return {};
-    cups_dest_t *dest =
-        printer.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
+    detail::ServiceCall call;
+    cups_dest_t *dest = printer.empty() || !call.Ask()
+                            ? nullptr
+                            : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
     if (!dest)
         return {};
     const char *uri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);

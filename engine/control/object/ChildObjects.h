@@ -30,6 +30,9 @@ HRESULT SetErrorNoWithReason(ISheltra *owner, ULONG err, const std::string &reas
 // 0, or the owner's refusal (221) of a change of its printer's settings while an output it makes
 // would print otherwise.
 ULONG PrinterChangeRefused(ISheltra *owner);
+// Why the printer the owner's view was last asked for was not taken where the print service did
+// not answer (UTF-8); empty where it answered.
+std::string PrinterUnanswered(ISheltra *owner);
 
 class XlsStart : public DispatchObject<IXlsStart, IXlsStartTable>
 {

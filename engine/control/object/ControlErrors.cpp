@@ -73,6 +73,11 @@ ULONG PrinterChangeRefused(ISheltra *owner)
     return static_cast<SheltraControl *>(owner)->Refused(OutputPart::printer);
 }
 
+std::string PrinterUnanswered(ISheltra *owner)
+{
+    return static_cast<SheltraControl *>(owner)->PrinterUnanswered();
+}
+
 // The number the handlers leave is the one stored, reported and returned, so ErrorNo, the
 // error information and the result always agree. Every number that is not 0 is a failure.
 HRESULT SheltraControl::SetErrorNo(ULONG err)

@@ -94,10 +94,13 @@ HRESULT XlsOption::get_SetPrinter(VARIANT_BOOL DialogMode, VARIANT PrinterName, 
     if (pVal)
         *pVal = r == 0 ? VARIANT_TRUE : VARIANT_FALSE;
     // A printer not taken is told as an error number (any failure that is none as errNotPrinter),
-    // with the queue asked for, while the member's own result stays what its callers check.
+    // with the queue asked for, or the print service that did not answer, while the member's own
+    // result stays what its callers check.
     const ULONG number = r == 0 ? 0 : r > 0 && r <= 0xFFFF ? static_cast<ULONG>(r) : ULONG{errNotPrinter};
-    SetErrorNoWithReason(owner_, number,
-                         number == errNotPrinter && ansi ? "プリンタ「" + utf8 + "」が見つかりません" : "");
+    std::string why = number == errNotPrinter ? PrinterUnanswered(owner_) : std::string();
+    if (why.empty() && number == errNotPrinter && ansi)
+        why = "プリンタ「" + utf8 + "」が見つかりません";
+    SetErrorNoWithReason(owner_, number, why);
     return r == E_FAIL ? S_OK : r;
 }
 

@@ -144,6 +144,11 @@ ULONG SheltraControl::Refused(OutputPart part) const
     return errNowPrint;
 }
 
+std::string SheltraControl::PrinterUnanswered() const
+{
+    return view_->PrinterUnanswered();
+}
+
 // A fork's child holds a copy of its parent's control: each page book goes as this process lets go
 // of its own name for it (HeldFile), and the save copy the parent named is the parent's, never
 // removed or written by the child.
@@ -504,7 +509,7 @@ int SheltraControl::ReadyView()
 HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG Zoom)
 {
     if (!view_->HasPrinter())
-        return SetErrorNo(errNotPrinter);
+        return SetErrorNoWithReason(errNotPrinter, view_->PrinterUnanswered());
     if (const ULONG refused = Refused(OutputPart::view))
         return SetErrorNo(refused);
     if (pageCount_ == 0)
@@ -546,7 +551,7 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
                                                       "」を読めません: " + range.Fault());
     }
     if (!view_->HasPrinter())
-        return SetErrorNo(errNotPrinter);
+        return SetErrorNoWithReason(errNotPrinter, view_->PrinterUnanswered());
     if (const ULONG refused = Refused(OutputPart::output))
         return SetErrorNo(refused);
     std::string reason;

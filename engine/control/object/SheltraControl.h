@@ -183,6 +183,9 @@ class SheltraControl : public ISheltra,
     // shows (the viewer dialog saves, prints and changes the printer itself, and OutCancel2 closes
     // it).
     ULONG Refused(OutputPart part) const;
+    // Why the view found no printer, or did not take the one last named, where the print service
+    // did not answer (UTF-8); empty where it answered.
+    std::string PrinterUnanswered() const;
 
     // ISheltra
     HRESULT SetOnErrorProc(HANDLE_PTR proc, HANDLE_PTR lParam) override;

@@ -43,7 +43,11 @@ class ViewService
   public:
     virtual ~ViewService() = default;
     virtual IXlsView *Interface() = 0; // the control's own pointer, no reference added
+    // Whether a printer is known (asked again where the print service did not answer before).
     virtual bool HasPrinter() = 0;
+    // Why HasPrinter() found none, or the printer SetPrinter last named was not taken, where the
+    // print service did not answer (UTF-8); empty where it answered that there is none.
+    virtual std::string PrinterUnanswered() { return {}; }
     // -1: discard the previous output's canvas items; n >= 0: the view sheet of page n starts.
     virtual void PrepareOutput(int page) = 0;
     virtual void ClearSheets() = 0;

@@ -27,7 +27,8 @@ class ControlView : public SettingsView, private view::ViewOwner
     HRESULT Thrown(HRESULT) { return errAppError; }
 
     // ---- the control's side (ViewService) ----
-    bool HasPrinter() override { return Model().hasPrinterSettings; }
+    bool HasPrinter() override;
+    std::string PrinterUnanswered() override { return printerUnanswered_; }
     void PrepareOutput(int page) override;
     void ClearSheets() override { Model().ClearSheets(); }
     void AddViewSheet(const std::string &path, const std::string &sheet, int index,
@@ -113,7 +114,8 @@ class ControlView : public SettingsView, private view::ViewOwner
     bool OverFit() override;
     int DoubleMode() override;
     // The view's settings for `printer`: its queue's own, with every field the current settings
-    // carry laid over them; false when no queue answers to that name.
+    // carry laid over them; false when no queue answers to that name or the print service does not
+    // answer (printerUnanswered_ then says why).
     bool SettingsFor(const std::string &printer, print::PrinterSettings &settings);
     // The print quality, colour mode and duplex of settings that carry them.
     void TakeDeviceValues(const print::PrinterSettings &settings);
@@ -145,6 +147,7 @@ class ControlView : public SettingsView, private view::ViewOwner
     LONG displayedZoom_ = 100;
     std::string printFailureReason_;
     bool printHeld_ = false;
+    std::string printerUnanswered_; // see PrinterUnanswered()
     // An A4 page at 600 dpi is about 35 million pixels.
     long long mostPixels_ = 40'000'000;
     QPointer<view::PreviewWindow> preview_;

@@ -87,10 +87,19 @@ std::string NameFromAnsi(const char *name)
 
 } // namespace
 
+bool ControlView::HasPrinter()
+{
+    const bool known = Model().HasPrinter();
+    printerUnanswered_ = known ? std::string() : Model().printerUnanswered;
+    return known;
+}
+
 bool ControlView::SettingsFor(const std::string &printer, PrinterSettings &settings)
 {
     PrinterSettings queue;
-    if (printer.empty() || !print::CurrentSettings(printer, queue))
+    const bool found = !printer.empty() && print::CurrentSettings(printer, queue);
+    printerUnanswered_ = printer.empty() ? std::string() : print::WhyUnanswered();
+    if (!found)
         return false;
     if (Model().hasPrinterSettings)
         LayOver(Model().printerSettings, queue);

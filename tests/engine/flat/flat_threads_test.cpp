@@ -9,6 +9,7 @@
 #include "tests/engine/workbook/BookSheets.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SilentPrintService.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,9 @@
 #include <QColor>
 #include <QImage>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -493,52 +490,6 @@ std::string ChildOutcome(pid_t child)
     return WEXITSTATUS(status) == 0 ? "answered" : "step " + std::to_string(WEXITSTATUS(status)) + " failed";
 }
 
-// A print service that takes a connection and never answers: a question put to it waits until the
-// service goes (its socket is closed).
-class SilentPrintService
-{
-  public:
-    SilentPrintService()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-            throw std::runtime_error("no listener");
-        server_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    }
-    ~SilentPrintService() { Go(); }
-    SilentPrintService(const SilentPrintService &) = delete;
-    SilentPrintService &operator=(const SilentPrintService &) = delete;
-
-    const std::string &Server() const { return server_; }
-    // Whether a question has come within a minute: a connection, and its first bytes.
-    bool Asked()
-    {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 60000) != 1 ||
-            (asker_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) < 0)
-            return false;
-        pollfd question{asker_, POLLIN, 0};
-        return ::poll(&question, 1, 60000) == 1;
-    }
-    // The service goes: the question under way fails, and every later one is refused.
-    void Go()
-    {
-        for (int *fd : {&asker_, &listener_})
-            if (*fd >= 0)
-                ::close(std::exchange(*fd, -1));
-    }
-
-  private:
-    int listener_ = -1, asker_ = -1;
-    std::string server_;
-};
-
 class ForkBesideThreads : public ControlOfAnotherThread
 {
   protected:
@@ -548,8 +499,9 @@ class ForkBesideThreads : public ControlOfAnotherThread
 
 // A host forks while another of its threads makes a control and waits in the print service's
 // answer about the default printer (a service that never answers, set for that thread alone). The
-// child, whose print service refuses at once, makes a control, previews and prints it: each call
-// answers, with the failure the header promises where there is no printer.
+// child, whose print service refuses at once, makes a control, chooses a printer, previews and
+// prints: each call answers, with the failure the header promises where there is no printer, and
+// says why: the child was forked while the print service was being asked.
 TEST_F(ForkBesideThreads, AChildForkedWhileAThreadWaitsOnThePrintServiceAnswers)
 {
     if (!kAllocatorForkSafe)
@@ -572,13 +524,23 @@ TEST_F(ForkBesideThreads, AChildForkedWhileAThreadWaitsOnThePrintServiceAnswers)
         ::alarm(kChildAnswersWithin);
         cupsSetServer("/nonexistent/cups.sock");
         SHELTRA_HANDLE h = nullptr;
+        // 213, and why: "印刷サービスを使えません".
+        const auto toldWhy = [&h] {
+            char message[1024] = {};
+            return SheltraGetErrorNo(h) == 213 &&
+                   SheltraGetErrorMessage(h, nullptr) <= int32_t(sizeof message) &&
+                   SheltraGetErrorMessage(h, message) > 0 &&
+                   std::strstr(message, "\x88\xf3\x8d\xfc\x83\x54\x81\x5b\x83\x72\x83\x58\x82\xf0\x8e\x67\x82"
+                                        "\xa6\x82\xdc\x82\xb9\x82\xf1") != nullptr;
+        };
         int step = 0;
         const bool answered =
             (++step, SheltraCreate(0, &h) == 1) && (++step, SheltraPutFileName(h, ledger_.c_str()) == 1) &&
             (++step, SheltraStartFile(h) == 1) && (++step, SheltraPageBegin(h, kLedgerSheet, "1") == 1) &&
             (++step, SheltraPageEnd(h) == 1) &&
-            (++step, SheltraOutPreView(h, -1, -1, -1, -1) == 0 && SheltraGetErrorNo(h) == 213) &&
-            (++step, SheltraOutDoPrint(h, "fork", "", -1) == 0 && SheltraGetErrorNo(h) == 213) &&
+            (++step, SheltraOptionSetPrinter(h, 0, "PDF") == 0 && toldWhy()) &&
+            (++step, SheltraOutPreView(h, -1, -1, -1, -1) == 0 && toldWhy()) &&
+            (++step, SheltraOutDoPrint(h, "fork", "", -1) == 0 && toldWhy()) &&
             (++step, SheltraRelease(h) == 1);
         ::_exit(answered ? 0 : step);
     }
@@ -996,6 +958,111 @@ TEST_F(ForkBesideThreads, AChildReadsDrawsAndPrintsThePicturesItsParentDid)
     }
     ASSERT_GT(child, 0);
     EXPECT_EQ(ChildOutcome(child), "answered");
+}
+
+// ---- a print service that does not answer -------------------------------------------------------
+
+class UnansweredPrintService : public ControlOfAnotherThread
+{
+  protected:
+    // What a call answered, its error number and message (code page 932), and how long it took.
+    struct Answer {
+        int32_t result = -1, error = -1;
+        std::string message;
+        double seconds = -1;
+    };
+    static Answer Asked(SHELTRA_HANDLE h, const std::function<int32_t()> &call)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Answer answer;
+        answer.result = call();
+        answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        answer.error = SheltraGetErrorNo(h);
+        answer.message.resize(size_t(std::max(SheltraGetErrorMessage(h, nullptr), 1)));
+        SheltraGetErrorMessage(h, answer.message.data());
+        answer.message.resize(std::strlen(answer.message.c_str()));
+        return answer;
+    }
+};
+
+// Threads whose print services (each set for its thread alone) take questions and never answer.
+// One makes a control there: it is made within 5 seconds, without a printer, and its SetPrinter,
+// preview and print answer 213 at once, naming the service. Another's control had its printer
+// before its service fell silent: its print fails within 5 seconds (222), naming the service.
+// Meanwhile a third thread makes controls as it always does: no lock every control takes is held
+// while one waits.
+TEST_F(UnansweredPrintService, ControlsAreMadeAndPrintsFailWithinSecondsNamingIt)
+{
+    // The application is the main thread's, as a host that made a control there first has it.
+    SHELTRA_HANDLE first = nullptr;
+    ASSERT_EQ(SheltraCreate(0, &first), 1);
+    ASSERT_EQ(SheltraRelease(first), 1);
+    SilentPrintService silentFromTheStart, silentLater;
+    const auto withPage = [&](SHELTRA_HANDLE &h) {
+        return SheltraCreate(0, &h) == 1 && SheltraPutFileName(h, ledger_.c_str()) == 1 &&
+               SheltraStartFile(h) == 1 && SheltraPageBegin(h, kLedgerSheet, "1") == 1 &&
+               SheltraPageEnd(h) == 1;
+    };
+
+    std::atomic<bool> waiting{true};
+    std::atomic<int> madeMeanwhile{0};
+    std::thread beside([&] {
+        cupsSetServer("/nonexistent/cups.sock");
+        while (waiting.load()) {
+            SHELTRA_HANDLE h = nullptr;
+            if (SheltraCreate(0, &h) == 1 && waiting.load())
+                madeMeanwhile.fetch_add(1);
+            SheltraRelease(h);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    Answer made;
+    std::vector<Answer> refused;
+    std::thread fromTheStart([&] {
+        cupsSetServer(silentFromTheStart.Server().c_str());
+        SHELTRA_HANDLE h = nullptr;
+        made = Asked(h, [&] { return SheltraCreate(0, &h); });
+        waiting.store(false);
+        if (made.result != 1 || SheltraPutFileName(h, ledger_.c_str()) != 1 || SheltraStartFile(h) != 1 ||
+            SheltraPageBegin(h, kLedgerSheet, "1") != 1 || SheltraPageEnd(h) != 1)
+            return;
+        refused.push_back(Asked(h, [&] { return SheltraOptionSetPrinter(h, 0, "PDF"); }));
+        refused.push_back(Asked(h, [&] { return SheltraOutPreView(h, -1, -1, -1, -1); }));
+        refused.push_back(Asked(h, [&] { return SheltraOutDoPrint(h, "silent", "", -1); }));
+        SheltraRelease(h);
+    });
+    bool printerKnown = false;
+    Answer failed;
+    std::thread later([&] {
+        SHELTRA_HANDLE h = nullptr;
+        // No name: the printer the control has, which the machine's print service answered for.
+        printerKnown = withPage(h) && SheltraOptionSetPrinter(h, 0, nullptr) == 1;
+        cupsSetServer(silentLater.Server().c_str());
+        if (printerKnown)
+            failed = Asked(h, [&] { return SheltraOutDoPrint(h, "silent", "1", 1); });
+        SheltraRelease(h);
+    });
+    fromTheStart.join();
+    later.join();
+    waiting.store(false);
+    beside.join();
+
+    EXPECT_EQ(made.result, 1);
+    EXPECT_LT(made.seconds, 5.0);
+    EXPECT_GT(madeMeanwhile.load(), 0) << "the other thread's controls waited for the silent service";
+    ASSERT_EQ(refused.size(), 3u);
+    for (const Answer &answer : refused) {
+        EXPECT_EQ(answer.result, 0);
+        EXPECT_EQ(answer.error, 213);
+        EXPECT_NE(answer.message.find(silentFromTheStart.Server()), std::string::npos) << answer.message;
+        EXPECT_LT(answer.seconds, 5.0);
+    }
+    if (printerKnown) {
+        EXPECT_EQ(failed.result, 0);
+        EXPECT_EQ(failed.error, 222);
+        EXPECT_NE(failed.message.find(silentLater.Server()), std::string::npos) << failed.message;
+        EXPECT_LT(failed.seconds, 5.0);
+    }
 }
 
 } // namespace

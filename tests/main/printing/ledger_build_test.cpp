@@ -221,14 +221,19 @@ TEST_F(LedgerBuild, AStoppedBuildNamesWhatStoppedItAndDiscardsItsOutput)
         int number;
         std::string message;
         bool discarded;
-        long ended; // pages ended before the stop
+        long ended;                   // pages ended before the stop
+        std::string said = "failure"; // the control's words for the failure
     };
+    // Where the control says why it has no printer, the user is told too.
+    const std::string silent =
+        "利用可能なプリンタが存在しません\r\n印刷サービス「/run/cups/cups.sock」が応答しません";
     const Case cases[] = {
         // Named as the user knows it, not by a path of this system's.
         {"", 53, "台帳を作成できませんでした。\r\n現場「A工事」の写真「P05.jpg」が見つかりません。", true, 1},
-        {"Draw **gazou2", 215, "台帳を作成できませんでした。\r\nno picture", true, 0},
+        {"Draw **gazou2", 215, "台帳を作成できませんでした。\r\nno picture", true, 0, "no picture"},
         {"Cell **shousai31", 13, "もう一度画面を開き直してください", true, 0},
         {"PreView", 213, "利用可能なプリンタが存在しません", false, 2},
+        {"PreView", 213, silent, false, 2, silent},
     };
     Ledger({1, 2, 3, 4, 5, 6});
     for (const Case &c : cases) {
@@ -238,7 +243,7 @@ TEST_F(LedgerBuild, AStoppedBuildNamesWhatStoppedItAndDiscardsItsOutput)
             std::filesystem::rename(photo, kept);
         script_->calls.clear();
         script_->failAt = c.failAt;
-        script_->failure = RunTimeError(c.number, c.number == 215 ? "no picture" : "failure");
+        script_->failure = RunTimeError(c.number, c.said);
         ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
         RecordingControl control = MakeControl();
         LedgerState state;

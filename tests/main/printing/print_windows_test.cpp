@@ -13,6 +13,7 @@
 #include "platform/ui/PrintDialog.h"
 #include "tests/support/ClickThrough.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SilentPrintService.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +21,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cups/cups.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -759,6 +763,40 @@ TEST_F(PrintWindows, QuickPrintOffersOnlyItsOnePage)
         },
         target);
     EXPECT_EQ(offered, (std::vector<std::pair<long, long>>{{1, 1}, {1, 1}}));
+}
+
+// A print service that takes questions and never answers (a socket of the test's own, this
+// thread's service for the test): a press of 印刷 answers within seconds, naming the service, and
+// prints nothing.
+TEST_F(PrintWindows, APrintServiceThatDoesNotAnswerIsNamedWithinSeconds)
+{
+    Ledger({1, 2, 3});
+    SilentPrintService silent;
+    cupsSetServer(silent.Server().c_str());
+    struct ServiceBack {
+        ~ServiceBack() { cupsSetServer(nullptr); }
+    } back;
+    review_.availablePrinters = nullptr; // the platform's
+    review_.choosePrint = [](QWidget *, long, long, PrintChoice &) {
+        ADD_FAILURE() << "a print dialog without printers";
+        return false;
+    };
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    double seconds = -1;
+    OnReview(
+        [&](frmReview &w) {
+            script_->calls.clear();
+            const auto start = std::chrono::steady_clock::now();
+            Press(*w.Toolbar1, "印刷");
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_TRUE(w.isVisible());
+        },
+        SiteTarget());
+    EXPECT_LT(seconds, 5.0);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(Texts()[0].find("印刷サービス「" + silent.Server() + "」が応答しません"), std::string::npos)
+        << Texts()[0];
+    EXPECT_EQ(script_->Count("Printer cups-pdf"), 0);
 }
 
 } // namespace
