@@ -146,9 +146,12 @@ void ReleaseView(IXlsView *view)
 }
 
 // A view of its own, held by `held`, on `printer` (CP932; empty: the default one) with no sheets:
-// the control's view keeps the pages it shows. Null when the printer cannot be had.
-ControlView *OwnView(const std::string &printer, HeldView &held)
+// the control's view keeps the pages it shows. Null when the printer cannot be had, with the print
+// service's reason in `why` where it did not answer (empty where it answered that no such printer is
+// there).
+ControlView *OwnView(const std::string &printer, HeldView &held, std::string &why)
 {
+    why.clear();
     ViewService *service = CreateOwnerlessView();
     held = HeldView(service->Interface(), ReleaseView);
     auto *own = dynamic_cast<ControlView *>(service);
@@ -156,11 +159,15 @@ ControlView *OwnView(const std::string &printer, HeldView &held)
         return nullptr;
     if (!printer.empty()) {
         std::string name = printer;
-        if (own->SetPrinter(name.data(), 0) != S_OK)
+        if (own->SetPrinter(name.data(), 0) != S_OK) {
+            why = own->PrinterUnanswered();
             return nullptr;
+        }
     }
-    if (!own->HasPrinter())
+    if (!own->HasPrinter()) {
+        why = own->PrinterUnanswered();
         return nullptr;
+    }
     own->PrepareOutput(-1);
     own->ClearSheets();
     return own;
@@ -184,9 +191,11 @@ HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &docu
     if (FAILED(excel::WritePrintBook(request, book.path, &why)))
         return PrintOutFailed(why.empty() ? sheet + "を書き出せません" : why);
     HeldView held(nullptr, ReleaseView);
-    ControlView *own = OwnView(text::toCp932(request.printer, true), held);
+    std::string unanswered;
+    ControlView *own = OwnView(text::toCp932(request.printer, true), held, unanswered);
     if (!own)
-        return PrintOutFailed(request.printer.empty()
+        return PrintOutFailed(!unanswered.empty() ? unanswered
+                              : request.printer.empty()
                                   ? ErrorMessageUtf8(errNotPrinter)
                                   : "プリンタ「" + request.printer + "」が見つかりません");
     own->AddViewSheet(book.path, request.sheetName, -1, view::kAllPages);
@@ -228,7 +237,8 @@ long PrintedPages(const std::string &path, const std::string &sheetName, const s
                   const std::string &printer)
 {
     HeldView held(nullptr, ReleaseView);
-    ControlView *own = OwnView(printer, held);
+    std::string unanswered;
+    ControlView *own = OwnView(printer, held, unanswered);
     if (!own)
         return -1;
     own->AddViewSheet(path, sheetName, -1, pageText);

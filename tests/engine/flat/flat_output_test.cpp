@@ -8,9 +8,12 @@
 #include "tests/engine/workbook/BookSheets.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SilentPrintService.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <cups/cups.h>
 
 #include <cmath>
 #include <filesystem>
@@ -152,6 +155,7 @@ TEST_F(FlatOutput, AnExcelModePrintThatNoPrinterTakesSaysWhy)
     OwnQueue deleted;
     if (!deleted.Made())
         GTEST_SKIP() << "no print queues can be made here";
+    SilentPrintService silent;
     const std::string refusing = "PDF-REFUSING";
     ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
     Page("S1");
@@ -163,6 +167,10 @@ TEST_F(FlatOutput, AnExcelModePrintThatNoPrinterTakesSaysWhy)
     } cases[] = {
         {refusing, [] {}, "プリンタ「" + refusing + "」が印刷を受け付けません: closed for tests"},
         {deleted.Name(), [&] { deleted.Remove(); }, "プリンタ「" + deleted.Name() + "」が見つかりません"},
+        // This thread's print service falls silent (the last case: it stays so).
+        {"PDF", [&] { cupsSetServer(silent.Server().c_str()); },
+         "印刷サービス「" + silent.Server() +
+             "」が応答しません: 問い合わせに 3 秒待っても答えがありませんでした"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.queue);
@@ -173,6 +181,7 @@ TEST_F(FlatOutput, AnExcelModePrintThatNoPrinterTakesSaysWhy)
         EXPECT_EQ(SheltraGetErrorNo(h_), 219);
         EXPECT_EQ(ErrorMessage(h_), "何らかの原因で印刷に失敗しました\r\n" + c.why);
     }
+    cupsSetServer(nullptr);
 }
 
 } // namespace
