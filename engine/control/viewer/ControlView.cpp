@@ -333,6 +333,8 @@ bool ControlView::ExcelInstalled() const
 
 HRESULT ControlView::ViewPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
 {
+    if (const HRESULT refused = RefusedWhilePrinting())
+        return refused;
     Model().copies = static_cast<int>(Copies);
     const std::unique_ptr<PrintHost> host = NewControlPrintHost(owner_);
     printFailureReason_.clear();
@@ -359,6 +361,8 @@ void ControlView::DrawPage(QPainter &painter, int width, int height)
 
 HRESULT ControlView::PutCanvasData(CanvasItem *pdat)
 {
+    if (const HRESULT refused = RefusedWhilePrinting())
+        return refused;
     return StoreCanvasItem(Model(), owner_, pdat);
 }
 
@@ -380,6 +384,8 @@ HRESULT ControlView::PutDspMarginArea(LONG newVal)
 
 HRESULT ControlView::SetPrintQuality(LONG v)
 {
+    if (const HRESULT refused = RefusedWhilePrinting())
+        return refused;
     quality_ = Model().printQuality = static_cast<int>(v);
     LayOutAgain();
     return S_OK;
@@ -387,12 +393,16 @@ HRESULT ControlView::SetPrintQuality(LONG v)
 
 HRESULT ControlView::SetColorMode(LONG v)
 {
+    if (const HRESULT refused = RefusedWhilePrinting())
+        return refused;
     colorMode_ = Model().colourMode = static_cast<int>(v);
     return S_OK;
 }
 
 HRESULT ControlView::SetDuplex(LONG v)
 {
+    if (const HRESULT refused = RefusedWhilePrinting())
+        return refused;
     duplex_ = Model().duplex = static_cast<int>(v);
     return S_OK;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/control/canvas/CanvasRecords.h"
 #include "engine/control/object/ViewService.h"
+#include "engine/control/typelib/SheltraEnums.h"
 #include "engine/view/PreviewWindow.h"
 #include "engine/view/XlsView.h"
 
@@ -111,6 +112,12 @@ class ControlView : public SettingsView, private view::ViewOwner
     const std::u16string &SaveName() const { return saveName_; }
 
   private:
+    // 221 (errNowPrint) while this view prints, else 0: the members that would change what a print
+    // under way reads (its printer and settings, its pages' layout, their pictures) or start another
+    // output refuse then. The print reports its progress to the host, whose code may call them on
+    // the view the control lends it (GetXlsView), past the control's own refusal; the preview's
+    // page and zoom go on working on the preview's saved state.
+    HRESULT RefusedWhilePrinting() { return model_.printing ? HRESULT{errNowPrint} : S_OK; }
     bool OverFit() override;
     int DoubleMode() override;
     // The view's settings for `printer`: its queue's own, with every field the current settings

@@ -176,6 +176,8 @@ void ControlView::TakeDeviceValues(const PrinterSettings &settings)
 
 HRESULT ControlView::SetPrinter(LPSTR PrinterName, LONG flg)
 {
+    if (const HRESULT refused = RefusedWhilePrinting())
+        return refused;
     const std::string name = NameFromAnsi(PrinterName);
     PrinterSettings result;
     // A name no queue answers to changes nothing: taking it would leave the view printing to
@@ -208,6 +210,8 @@ HRESULT ControlView::SetPrinter(LPSTR PrinterName, LONG flg)
 
 HRESULT ControlView::SelectPrinter(bool dialog, const char *name, HANDLE_PTR ownerHandle)
 {
+    if (const HRESULT refused = RefusedWhilePrinting())
+        return refused;
     QWidget *owner = ownerHandle ? win::WidgetOfHandle(ownerHandle) : PreviewWidget();
     std::string workName = name ? NameFromAnsi(name) : Model().printerName;
     PrinterSettings work;

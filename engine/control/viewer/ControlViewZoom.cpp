@@ -86,7 +86,8 @@ HRESULT ControlView::GetPage(LONG *pVal)
 
 void ControlView::LayOutAgain()
 {
-    if (Model().sheetCount > 0)
+    // While printing, the layout is the print's own (see RefusedWhilePrinting).
+    if (Model().sheetCount > 0 && !Model().printing)
         Model().LayoutForPrinter(true);
 }
 
@@ -149,6 +150,8 @@ HRESULT ControlView::ViewWindow(LONG Zoom, HANDLE_PTR hwnd)
 
 HRESULT ControlView::ViewDialog(LONG Zoom, LONG x, LONG y, LONG Width, LONG Height, HANDLE_PTR hwnd)
 {
+    if (const HRESULT refused = RefusedWhilePrinting())
+        return refused;
     if (Model().totalPages == 0)
         return S_OK;
     if (!CanShowWindows())

@@ -1,7 +1,9 @@
 // The view's IXlsView members and its own operations, through the control and its view.
 #include "ViewerTesting.h"
 
+#include "engine/control/canvas/Canvas.h"
 #include "engine/control/canvas/CanvasRecords.h"
+#include "engine/control/viewer/ControlViewPrint.h"
 #include "platform/print/PrintJob.h"
 #include "platform/ui/PrintDialog.h"
 #include "platform/ui/PrinterProperties.h"
@@ -228,6 +230,69 @@ TEST(ViewMembers, WhilePrintingThePreviewMembersWorkOnItsSavedState)
     EXPECT_FALSE(model.needsPreparing);
     model.printing = false;
     EXPECT_EQ(Get(&IXlsView::GetPage, v), 3);
+}
+
+// A print reports its progress to the host, whose code may call the view the control lends it
+// (GetXlsView) past the control's own refusal: while the view prints, each member that would change
+// what the print reads (its printer, settings, layout or pictures) or start another output refuses
+// with 221 and changes nothing.
+TEST(ViewMembers, WhilePrintingTheMembersThatWouldChangeThePrintRefuse)
+{
+    SKIP_WITHOUT_PRINTERS();
+    // Whatever gets through sends nothing to a queue.
+    struct NoJobs final : print::JobBackend {
+        std::unique_ptr<print::PrintJob> Open(const std::string &, int, int,
+                                              print::JobResult &result) override
+        {
+            result = print::JobResult::Failed(1, "this test sends no job");
+            return nullptr;
+        }
+    } noJobs;
+    struct GiveBack {
+        print::JobBackend *previous;
+        ~GiveBack() { SetPrintJobBackend(previous); }
+    } giveBack{SetPrintJobBackend(&noJobs)};
+    Report r(3);
+    MakeReady(r);
+    IXlsView *v = ViewOf(r.c);
+    view::XlsView &model = r.view->View();
+    const std::string printer = PrinterName(v);
+    const int pages = model.totalPages, quality = model.printQuality, colour = model.colourMode,
+              duplex = model.duplex, canvasItems = model.canvasItemCount;
+    int dialogs = 0;
+    const ui::ScopedModalResponder close([&](QDialog &d) {
+        ++dialogs;
+        d.close();
+    });
+    char other[] = "PDF-MARGINS", document[] = "nested";
+    CanvasItem item{0, 0, sizeof(CanvasItem)};
+    const struct {
+        const char *member;
+        std::function<HRESULT()> call;
+    } members[] = {
+        {"ViewPrint", [&] { return r.view->ControlView::ViewPrint(document, nullptr, 1); }},
+        {"ViewDialog", [&] { return v->ViewDialog(100, 0, 0, 640, 480, 0); }},
+        {"SetPrinter", [&] { return v->SetPrinter(other, 0); }},
+        {"SelectPrinter", [&] { return r.view->SelectPrinter(false, other, 0); }},
+        {"SetPrintQuality", [&] { return v->SetPrintQuality(quality == 300 ? 600 : 300); }},
+        {"SetColorMode", [&] { return v->SetColorMode(colour == 2 ? 1 : 2); }},
+        {"SetDuplex", [&] { return v->SetDuplex(duplex == 2 ? 1 : 2); }},
+        {"PutCanvasData", [&] { return v->PutCanvasData(&item); }},
+    };
+    for (const auto &m : members) {
+        SCOPED_TRACE(m.member);
+        model.printing = true;
+        EXPECT_EQ(m.call(), HRESULT{errNowPrint});
+        EXPECT_TRUE(model.printing);
+    }
+    model.printing = false;
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(PrinterName(v), printer);
+    EXPECT_EQ(model.totalPages, pages);
+    EXPECT_EQ(model.printQuality, quality);
+    EXPECT_EQ(model.colourMode, colour);
+    EXPECT_EQ(model.duplex, duplex);
+    EXPECT_EQ(model.canvasItemCount, canvasItems);
 }
 
 TEST(ViewMembers, SetPrinterTakesAQueueAndItsPropertiesButNoUnknownName)
