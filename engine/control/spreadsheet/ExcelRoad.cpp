@@ -325,120 +325,113 @@ bool ExcelRoad::PlacePictures(ExcelSheet &sheet, LONG page, bool save)
     }
 }
 
+bool ExcelRoad::StepFailed(const char *member)
+{
+    failureReason_ = Failed(member);
+    return false;
+}
+
+bool ExcelRoad::EndRoad(ExcelWorkbooks &books, const char *member)
+{
+    if (member && failureReason_.empty())
+        failureReason_ = Failed(member);
+    books.CloseAll();
+    return false;
+}
+
 bool ExcelRoad::SaveThroughExcel(ExcelApp &excel)
 {
-    if (!excel.DisplayAlerts(false)) {
-        failureReason_ = Failed("DisplayAlerts");
-        return false;
-    }
+    if (!excel.DisplayAlerts(false))
+        return StepFailed("DisplayAlerts");
     ExcelWorkbooks &books = excel.Workbooks();
-    // A step the application failed is named (a stop is no failure: it names none).
-    const auto fail = [&](const char *member = nullptr) {
-        if (member && failureReason_.empty())
-            failureReason_ = Failed(member);
-        books.CloseAll();
-        return false;
-    };
     if (!books.Add())
-        return fail("Add");
+        return EndRoad(books, "Add");
     const LONG outIndex = books.Count();
     ExcelWorkbook *output = &books.First();
     if (ExcelSheet *first = output->SheetByName(u"Sheet1"))
         first->Rename(kPlaceholder);
     const LONG sheets = output->Sheets().Count();
     if (sheets < 1)
-        return fail("Sheets");
+        return EndRoad(books, "Sheets");
     for (LONG k = 1; k < sheets; ++k) {
         ExcelSheet *extra = output->SheetByIndex(2);
         if (!extra || !extra->Delete())
-            return fail("Delete");
+            return EndRoad(books, "Delete");
     }
     for (std::size_t i = 0; i < job_->pageCount; ++i) {
         const OutputPage &page = job_->pages[i];
         const LONG index = static_cast<LONG>(i);
         if (!Report(index))
-            return fail();
+            return EndRoad(books);
         if (!books.Open(Wide(page.Path()))) {
             failureReason_ = UnreadablePage(page);
-            return fail();
+            return EndRoad(books);
         }
         ExcelWorkbook &pageBook = books.First();
         output = books.Item(outIndex, true);
         if (!output)
-            return fail("Item");
+            return EndRoad(books, "Item");
         if (i == 0 && !output->Styles().Merge(pageBook.Get()))
-            return fail("Merge");
+            return EndRoad(books, "Merge");
         ExcelSheet *source = pageBook.SheetByName(WideFromAnsi(page.sheetName));
         ExcelSheet *last = output->SheetByIndex(output->Sheets().Count());
         if (!source || !last || !source->CopyAfter(last->Get()))
-            return fail("Copy");
+            return EndRoad(books, "Copy");
         if (!pageBook.Close(false))
-            return fail("Close");
+            return EndRoad(books, "Close");
         ExcelSheet *copied = output->SheetByIndex(output->Sheets().Count());
         if (!copied)
-            return fail("Sheets");
+            return EndRoad(books, "Sheets");
         if (!PlacePictures(*copied, index, true))
-            return fail();
+            return EndRoad(books);
     }
     ExcelSheet *placeholder = output->SheetByName(kPlaceholder);
     if (!placeholder || !placeholder->Delete())
-        return fail("Delete");
+        return EndRoad(books, "Delete");
     LONG format = kNormalFormat;
     std::u16string version;
     if (excel.Version(version) && version != u"7.0")
         format = job_->excelFileType == 95 ? kFormat95And97 : kNormalFormat;
     // The application says why a save copy could not be written (its folder full).
     if (!Explained("SaveAs", failureReason_, [&] { return output->SaveAs(Wide(job_->saveCopy), format); }))
-        return fail();
-    if (books.CloseAll())
-        return true;
-    failureReason_ = Failed("Close");
-    return false;
+        return EndRoad(books);
+    return books.CloseAll() || StepFailed("Close");
 }
 
 bool ExcelRoad::PrintThroughExcel(ExcelApp &excel)
 {
-    if (!excel.DisplayAlerts(false)) {
-        failureReason_ = Failed("DisplayAlerts");
-        return false;
-    }
+    if (!excel.DisplayAlerts(false))
+        return StepFailed("DisplayAlerts");
     ExcelWorkbooks &books = excel.Workbooks();
-    // A step the application failed is named (a stop is no failure: it names none).
-    const auto fail = [&](const char *member = nullptr) {
-        if (member && failureReason_.empty())
-            failureReason_ = Failed(member);
-        books.CloseAll();
-        return false;
-    };
     LONG running = 1;
     for (std::size_t i = 0; i < job_->pageCount; ++i) {
         const OutputPage &page = job_->pages[i];
         const LONG index = static_cast<LONG>(i);
         if (!Report(index))
-            return fail();
+            return EndRoad(books);
         if (!books.Open(Wide(page.Path()))) {
             failureReason_ = UnreadablePage(page);
-            return fail();
+            return EndRoad(books);
         }
         ExcelWorkbook &book = books.First();
         ExcelSheet *sheet = book.SheetByName(WideFromAnsi(page.sheetName));
         if (!sheet || !sheet->Select())
-            return fail("Select");
+            return EndRoad(books, "Select");
         ExcelSheet *active = book.ActiveSheet();
         if (!active)
-            return fail("ActiveSheet");
+            return EndRoad(books, "ActiveSheet");
         if (!PlacePictures(*active, index, false))
-            return fail();
+            return EndRoad(books);
         for (;;) {
             if (!Report(index))
-                return fail();
+                return EndRoad(books);
             LONG startNo = 0, from = 0, to = 0, copies = 0;
             if (!bridge_.PrintPage(index, running, startNo, from, to, copies))
                 break;
             bridge_.PageCnt(running);
             ++running;
             if (!active->PageSetup().FirstPageNumber(startNo))
-                return fail("FirstPageNumber");
+                return EndRoad(books, "FirstPageNumber");
             char fields[6][kHeadFootField] = {};
             bridge_.HeadFoot(fields, index);
             static const char16_t *const kMembers[] = {u"LeftHeader", u"CenterHeader", u"RightHeader",
@@ -449,15 +442,12 @@ bool ExcelRoad::PrintThroughExcel(ExcelApp &excel)
             if (!Explained("PrintOut", failureReason_, [&] {
                     return active->PrintOut(from, to, copies, false, WideFromAnsi(bridge_.PrinterName()));
                 }))
-                return fail();
+                return EndRoad(books);
         }
         if (!book.Close(false))
-            return fail("Close");
+            return EndRoad(books, "Close");
     }
-    if (books.CloseAll())
-        return true;
-    failureReason_ = Failed("Close");
-    return false;
+    return books.CloseAll() || StepFailed("Close");
 }
 
 ExcelOutput *CreateExcelOutput()

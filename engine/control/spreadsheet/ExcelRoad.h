@@ -74,6 +74,11 @@ class ExcelRoad final : public ExcelOutput
     int AddInRoad(ExcelApp &excel, bool print);
     // False when the road is to end (a stop was asked for).
     bool PlacePictures(ExcelSheet &sheet, LONG page, bool save);
+    // The application failed `member`, a step that gives no words of its own: false, naming it.
+    bool StepFailed(const char *member);
+    // Ends the road with every book closed: false. A step the application failed is named where
+    // nothing has said why yet; a stop is no failure and names none (no `member`).
+    bool EndRoad(ExcelWorkbooks &books, const char *member = nullptr);
     bool Report(LONG page);
 
     ExcelStarter starter_;
