@@ -6,6 +6,9 @@
 //           cells and the eight items (caption and value) of each of the three photographs, page
 //           end; every 16 pages a new output lets the pages made go (one page an iteration)
 //   getter  a bare getter (the option's view page)
+//   print   a control made, a page filled and printed on the queue BENCH_QUEUE, the control let go
+//           (plain face only): pages a second
+//   reprint the page of one control printed again and again on that queue (plain face only)
 // The library is loaded from the path given and nothing of this tree is linked in, so the same
 // program measures older builds. Prints one line:
 //   threads face=F work=W threads=T rate=R failures=F wait=S hold=S busy=S
@@ -168,6 +171,8 @@ template <class F> F Entry(const char *name)
     X(SheltraPutValueLong)                                                                                   \
     X(SheltraPutValueString)                                                                                 \
     X(SheltraOptionGetViewPage)                                                                              \
+    X(SheltraOptionSetPrinter)                                                                               \
+    X(SheltraOutDoPrint)                                                                                     \
     X(SheltraGetErrorNo)
 struct Plain {
 #define SHELTRA_FIELD(name) decltype(&::name) name = Entry<decltype(&::name)>(#name);
@@ -251,6 +256,7 @@ const char *const kSheet = "\x91\xe4\x92\xa0"; // 台帳
 constexpr int kPagesAnOutput = 16;
 
 std::string templatePath;
+const char *printQueue = nullptr; // BENCH_QUEUE
 
 // One thread's control and its work, through one face.
 class Work
@@ -268,6 +274,10 @@ class PlainWork final : public Work
     explicit PlainWork(char kind) : kind_(kind) {}
     bool Ready() override
     {
+        if (kind_ == 'r')
+            return Filled(h_);
+        if (kind_ == 'i')
+            return printQueue != nullptr;
         if (!plain->SheltraCreate(0, &h_) || !plain->SheltraPutFileName(h_, templatePath.c_str()) ||
             !plain->SheltraStartFile(h_))
             return false;
@@ -282,18 +292,39 @@ class PlainWork final : public Work
         case 'g':
             plain->SheltraOptionGetViewPage(h_);
             return 0;
+        case 'r':
+            return !Printed(h_);
+        case 'i': {
+            SHELTRA_HANDLE h = nullptr;
+            const long failures = !Filled(h) || !Printed(h);
+            plain->SheltraRelease(h);
+            return failures;
+        }
         default:
             return Page(i);
         }
     }
     void Finish() override
     {
-        if (kind_ != 'p')
+        if (kind_ == 'c' || kind_ == 'g')
             plain->SheltraPageEnd(h_);
         plain->SheltraRelease(h_);
     }
 
   private:
+    // A control with the ledger's page made and the bench's queue chosen.
+    static bool Filled(SHELTRA_HANDLE &h)
+    {
+        return printQueue && plain->SheltraCreate(0, &h) &&
+               plain->SheltraPutFileName(h, templatePath.c_str()) && plain->SheltraStartFile(h) &&
+               plain->SheltraPageBegin(h, kSheet, "1") &&
+               plain->SheltraCell(h, kLedgerCells[0].cp932Name.c_str(), 0, 0) &&
+               plain->SheltraPutValueString(h, kLedgerCells[0].cp932Text.c_str()) &&
+               plain->SheltraPageEnd(h) && plain->SheltraOptionSetPrinter(h, 0, printQueue);
+    }
+    // Printed on the stopped queue: held there, which the print answers with 223.
+    static bool Printed(SHELTRA_HANDLE h) { return plain->SheltraOutDoPrint(h, "bench", "1", 1) == 1; }
+
     long Page(long i)
     {
         long failures = 0;
@@ -427,7 +458,8 @@ int main(int argc, char **argv)
 {
     if (argc != 7) {
         std::fprintf(stderr,
-                     "threads_bench LIBRARY TEMPLATE plain|vtable cells|page|getter THREADS LENGTH\n");
+                     "threads_bench LIBRARY TEMPLATE plain|vtable cells|page|getter|print|reprint THREADS "
+                     "LENGTH\n");
         return 2;
     }
     templatePath = argv[2];
@@ -442,8 +474,10 @@ int main(int argc, char **argv)
     const bool timed = !length.empty() && length.back() == 's';
     const double seconds = timed ? std::atof(length.c_str()) : 0;
     const long iterations = timed ? 0 : std::atol(length.c_str());
-    if ((face != "plain" && face != "vtable") || (work != "cells" && work != "page" && work != "getter") ||
-        threads < 1 || (timed ? seconds <= 0 : iterations < 0)) {
+    const bool printing = work == "print" || work == "reprint";
+    if ((face != "plain" && face != "vtable") ||
+        (work != "cells" && work != "page" && work != "getter" && !printing) ||
+        (printing && face != "plain") || threads < 1 || (timed ? seconds <= 0 : iterations < 0)) {
         std::fprintf(stderr, "threads_bench: bad arguments\n");
         return 2;
     }
@@ -457,7 +491,9 @@ int main(int argc, char **argv)
     plain = &plainEntries;
     com = &comEntries;
     kLedgerCells = LedgerCells();
-    const char kind = work[0];
+    printQueue = std::getenv("BENCH_QUEUE");
+    // print: 'i' (make and print), reprint: 'r'.
+    const char kind = work == "print" ? 'i' : work[0];
     const auto makeWork = [&]() -> std::unique_ptr<Work> {
         if (face == "plain")
             return std::make_unique<PlainWork>(kind);

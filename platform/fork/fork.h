@@ -25,17 +25,18 @@
 //   handleTable, givenPictures (the plain functions' tables of handles and pictures), canvasPictures,
 //   hostResources, sharedHooks, rowFactors: tables of the engine, each held for a look or a change
 //                  and taking nothing else.
-//   printSupport   Qt's print support loading (a short step; the questions it is asked are asked in
-//                  the print service's door, under no lock).
 //   saveJournals, engineMutexes (their list, each one's state, then the engine's users), comLibraries,
 //   windowHandles, ddeTable: the kernel-like layers' tables, each a leaf.
 //   fontTable      the fonts kept for drawing: a font is made under it, and its face looked up.
 //   glyphs         each font's glyphs (a font registers its lock as it is made under fontTable).
 //   installedFonts, gdiObjects, checkedJpegs: leaves of the drawing layers.
 //   codePage       the CP932 table: text is converted under most of the above.
-//   libraries      the doors of the libraries with locks of their own (InsideLibrary, below),
-//                  innermost: a call into one of them is made holding any of the above, and inside
-//                  it takes none.
+//   libraries      the doors of the libraries with locks of their own (InsideLibrary, below): a call
+//                  into one of them is made holding any of the above, and inside it takes none of
+//                  them.
+//   printConnections  the print service's few connections and the watch over its questions' deadlines
+//                  (platform/print): taken inside the print service's door, each a leaf, so a fork
+//                  takes them once no thread asks the service.
 //   afterLocks     hooks that take no lock and only put the child's own state right.
 //
 // A lock joins the fork's hooks as it is made and leaves them as it goes; joining or leaving takes the
@@ -46,9 +47,10 @@
 // wait for the threads inside them (below); the page files' hooks look at the status of the forking
 // thread's files before the fork, and in the child close the lock files it does not carry and free
 // what it kept of them (the C library's allocator is whole in a fork's child: it takes its own locks
-// across the fork); the other hooks only read, write or close what is theirs. No hook calls a library
-// with locks of its own: a child's first call through a library's door makes what it needs afresh
-// (the print service's connection).
+// across the fork); the print service's connections are closed in the child without a word on them
+// (they are the parent's); the other hooks only read, write or close what is theirs. No hook calls a
+// library with locks of its own: a child's first call through a library's door makes what it needs
+// afresh (a connection to the print service, the watch over its questions).
 #pragma once
 
 #include <pthread.h>
@@ -69,7 +71,6 @@ enum class Rank : unsigned char {
     hostResources,
     sharedHooks,
     rowFactors,
-    printSupport,
     saveJournals,
     engineMutexes,
     comLibraries,
@@ -82,6 +83,7 @@ enum class Rank : unsigned char {
     checkedJpegs,
     codePage,
     libraries,
+    printConnections,
     afterLocks,
 };
 inline constexpr unsigned kRanks = unsigned(Rank::afterLocks) + 1;
@@ -176,28 +178,28 @@ class HeldAcrossForks : detail::Entry
 // ---- Libraries with locks of their own ----------------------------------------------------------
 //
 // The libraries the engine calls keep process-wide locks and state of their own (cairo's font maps and
-// caches, fontconfig, FreeType, the print service's string pool and its connections, Qt's print
-// support), which a fork copies as the parent's threads left them: a lock another thread held then is
-// held in the child for good. None of them can be held from here across a fork, so a fork waits
-// instead until no thread of the process is inside such a library: every call the engine's layers
-// make into one runs inside its door (InsideLibrary), which a fork closes, waits for the threads
-// inside to leave, and keeps closed until it is done; a thread at a closed door waits for the fork.
+// caches, fontconfig, FreeType, libcups's string pool), which a fork copies as the parent's threads left
+// them: a lock another thread held then is held in the child for good. None of them can be held from here
+// across a fork, so a fork waits instead until no thread of the process is inside such a library: every call
+// the engine's layers make into one runs inside its door (InsideLibrary), which a fork closes, waits for the
+// threads inside to leave, and keeps closed until it is done; a thread at a closed door waits for the fork.
+// Inside a door no lock of the engine's is taken but those of the ranks after the doors (a leaf each),
+// nor the door of another library, and no code of a host runs: a callback a library makes (a
+// document's bytes written) stays within the layer that made the call.
 // Calls that do not come through these layers pass no door: Qt's own text and windows (the engine's
 // dialogs and preview windows, a host's widgets) reach fontconfig and FreeType on their own, so a
 // fork beside a thread that draws them is not waited for; windows are shown on the application's
 // thread alone, which a host forks on or while it draws nothing. A call on a thread already
-// inside passes at once, so calls nest. Inside a door no lock of the engine's is taken, nor the door
-// of another library (the doors are the innermost rank), and no code of a host runs: a callback a
-// library makes (a document's bytes written) stays within the layer that made the call.
+// inside passes at once, so calls nest.
 enum class Library : unsigned char {
     // cairo with pixman, fontconfig and FreeType: their calls wait on nothing outside the process
     // (a document's bytes go to a file), so a fork waits for them however long they take.
     drawing,
-    // libcups and Qt's print support: a question can wait for seconds on a print service that takes it
-    // and does not answer (longer where platform/print cannot bound libcups's and Qt's own waits), so
-    // a fork waits for them at most kPrintServiceWait. A fork's child forked while a thread was still
-    // asking (and the children it forks in turn) would meet the library mid-call: TakenMidCall tells
-    // it, and the print layer answers there as with no print service, saying why.
+    // libcups: a question can wait for seconds on a print service that takes it and does not answer
+    // (platform/print ends every question by its deadline, a few seconds), so a fork waits for them
+    // at most kPrintServiceWait. A fork's child forked while a thread was still asking (and the
+    // children it forks in turn) would meet the library mid-call: TakenMidCall tells it, and the
+    // print layer answers there as with no print service, saying why.
     printService,
 };
 inline constexpr unsigned kLibraries = unsigned(Library::printService) + 1;

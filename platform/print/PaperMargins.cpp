@@ -1,9 +1,9 @@
 // Unprintable margins from the print service's media list, which CUPS fills from the queue's PPD
-// (its *ImageableArea per *PageSize) or from the device's own media-col-database; QPrinterInfo
-// does not tell them.
+// (its *ImageableArea per *PageSize) or from the device's own media-col-database.
 #include "platform/print/PaperMargins.h"
 #include "platform/print/KeptAnswers.h"
 #include "platform/print/PaperTable.h"
+#include "platform/print/Queues.h"
 #include "platform/print/ServiceCall.h"
 
 #include <cups/cups.h>
@@ -68,18 +68,16 @@ bool UnprintableMargins(const std::string &printer, const PrinterSettings &setti
             return known->second.has_value();
         }
     }
-    if (!call.Ask())
-        return false;
+    const std::shared_ptr<detail::Queue> queue = detail::FindQueue(call, printer);
+    cups_dinfo_t *media = queue ? detail::MediaOf(call, *queue) : nullptr;
     std::optional<PaperMargins> found;
-    if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr)) {
-        cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-        cups_size_t size{};
-        if (info && cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, width, length,
-                                           CUPS_MEDIA_FLAGS_DEFAULT, &size))
-            found = TurnedMargins({size.left, size.top, size.right, size.bottom}, settings.orientation);
-        cupsFreeDestInfo(info);
-        cupsFreeDests(1, dest);
-    }
+    cups_size_t size{};
+    if (media && cupsGetDestMediaBySize(call.Ask(), queue->dest, media, width, length,
+                                        CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        found = TurnedMargins({size.left, size.top, size.right, size.bottom}, settings.orientation);
+    // A service that did not answer keeps nothing for the action.
+    if (!media && call.Silent())
+        return false;
     if (answers)
         answers->margins.emplace(key, found);
     if (found)

@@ -5,6 +5,7 @@
 // document and deletes it. QPrinter's CUPS path is not used: it reports no refused job.
 #include "platform/print/PrintJob.h"
 #include "platform/print/PaperTable.h"
+#include "platform/print/Queues.h"
 #include "platform/print/ServiceCall.h"
 #include "platform/win/win.h"
 
@@ -143,34 +144,28 @@ JobResult Unanswered(const detail::ServiceCall &call)
 
 // The job options of the settings' fields; a field the settings leave out leaves the queue's
 // default in place.
-void AddJobOptions(const std::string &printer, const PrinterSettings &s, Options &options)
+void AddJobOptions(http_t *http, const detail::Queue &queue, cups_dinfo_t *media, const PrinterSettings &s,
+                   Options &options)
 {
     const auto has = [&](std::uint32_t field) { return (s.fields & field) != 0; };
     if (has(kFieldPaperSize) || has(kFieldPaperWidth) || has(kFieldPaperLength)) {
         int width = 0, length = 0;
         PaperOf(s, width, length);
         const int w = std::min(width, length) * 10, l = std::max(width, length) * 10;
-        std::string media;
+        std::string media_name;
         // The queue's own name for the size first: a PPD queue knows "A4", not every PWG name.
-        if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr)) {
-            if (cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
-                cups_size_t size{};
-                if (cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, w, l, CUPS_MEDIA_FLAGS_DEFAULT,
-                                           &size))
-                    media = size.media;
-                cupsFreeDestInfo(info);
-            }
-            cupsFreeDests(1, dest);
-        }
-        if (media.empty())
+        cups_size_t size{};
+        if (cupsGetDestMediaBySize(http, queue.dest, media, w, l, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+            media_name = size.media;
+        if (media_name.empty())
             if (const pwg_media_t *pwg = pwgMediaForSize(w, l))
-                media = pwg->pwg;
-        if (media.empty()) {
+                media_name = pwg->pwg;
+        if (media_name.empty()) {
             char custom[64];
             std::snprintf(custom, sizeof custom, "Custom.%gx%gmm", w / 100.0, l / 100.0);
-            media = custom;
+            media_name = custom;
         }
-        options.Add("media", media);
+        options.Add("media", media_name);
     }
     if (has(kFieldOrientation))
         options.Add("orientation-requested", s.orientation == 2 ? "4" : "3");
@@ -202,7 +197,8 @@ void AddJobOptions(const std::string &printer, const PrinterSettings &s, Options
 class CupsJob final : public PrintJob
 {
   public:
-    CupsJob(std::string printer, int dpiX, int dpiY) : printer_(std::move(printer)), dpiX_(dpiX), dpiY_(dpiY)
+    CupsJob(std::string printer, std::shared_ptr<detail::Queue> queue, int dpiX, int dpiY)
+        : printer_(std::move(printer)), queue_(std::move(queue)), dpiX_(dpiX), dpiY_(dpiY)
     {
     }
     ~CupsJob() override { Abort(); }
@@ -309,12 +305,20 @@ class CupsJob final : public PrintJob
         http_t *http = call.Ask();
         if (!http)
             return Unanswered(call);
+        cups_dinfo_t *media = detail::MediaOf(call, *queue_);
+        if (!media)
+            return CupsFailure(call, OnQueue(printer_) + "が印刷を受け付けません");
         Options options;
-        AddJobOptions(printer_, settings_, options);
-        jobId_ = cupsCreateJob(http, printer_.c_str(), name.c_str(), options.Count(), options.Data());
-        if (jobId_ > 0)
+        AddJobOptions(http, *queue_, media, settings_, options);
+        int id = 0;
+        const ipp_status_t status = call.Put([&](http_t *asked) {
+            return cupsCreateDestJob(asked, queue_->dest, media, &id, name.c_str(), options.Count(),
+                                     options.Data());
+        });
+        if (id > 0 && status <= IPP_STATUS_OK_EVENTS_COMPLETE && !call.Silent()) {
+            jobId_ = id;
             return JobResult::Done();
-        jobId_ = 0;
+        }
         JobResult refused = CupsFailure(call, OnQueue(printer_) + "が印刷を受け付けません");
         // The scheduler says only that the queue takes no jobs; why is what its administrator
         // said when turning them away.
@@ -327,8 +331,7 @@ class CupsJob final : public PrintJob
     void CancelJob()
     {
         detail::ServiceCall call;
-        if (http_t *http = call.Ask())
-            cupsCancelJob2(http, printer_.c_str(), jobId_, 0);
+        call.Put([&](http_t *http) { return cupsCancelDestJob(http, queue_->dest, jobId_); });
     }
 
     // Every page of the document: the settings' paper as it lies, and on it the area the queue
@@ -354,21 +357,30 @@ class CupsJob final : public PrintJob
         http_t *http = call.Ask();
         if (!http)
             return Unanswered(call);
-        JobResult sent = Send(call, http);
+        cups_dinfo_t *media = detail::MediaOf(call, *queue_);
+        if (!media)
+            return CupsFailure(call, OnQueue(printer_) + "が印刷するページを受け取りません");
+        JobResult sent = Send(call, http, media);
         if (sent)
             if (std::string held = HeldJobNotice(printer_); !held.empty())
                 return JobResult::Held(std::move(held));
         return sent;
     }
 
-    JobResult Send(const detail::ServiceCall &call, http_t *http)
+    // One question however long the document: its deadline starts again at each piece the service
+    // takes, so a service that stops reading ends the sending within the question's time.
+    JobResult Send(detail::ServiceCall &call, http_t *http, cups_dinfo_t *media)
     {
         std::ifstream in(pdfPath_, std::ios::binary);
         if (!in)
             return JobResult::Failed(EIO, "印刷するページを読み戻せませんでした");
-        if (cupsStartDocument(http, printer_.c_str(), jobId_, "document.pdf", CUPS_FORMAT_PDF, 1) !=
-            HTTP_STATUS_CONTINUE)
+        const std::string unsent = OnQueue(printer_) + "へ印刷するページを送れませんでした";
+        detail::ServiceCall::Asking asking(call);
+        if (cupsStartDestDocument(http, queue_->dest, media, jobId_, "document.pdf", CUPS_FORMAT_PDF, 0,
+                                  nullptr, 1) != HTTP_STATUS_CONTINUE) {
+            asking.End();
             return CupsFailure(call, OnQueue(printer_) + "が印刷するページを受け取りません");
+        }
         std::vector<char> buffer(1 << 16);
         bool sent = true;
         while (sent && in) {
@@ -376,13 +388,14 @@ class CupsJob final : public PrintJob
             const std::streamsize n = in.gcount();
             if (n > 0)
                 sent = cupsWriteRequestData(http, buffer.data(), std::size_t(n)) == HTTP_STATUS_CONTINUE;
+            asking.Renew();
         }
-        // A service that fell silent is asked nothing more; else the request is finished whatever
-        // happened, so the connection is left clean.
-        const std::string unsent = OnQueue(printer_) + "へ印刷するページを送れませんでした";
+        // The request is finished whatever happened, so the connection is left clean; a service
+        // that fell silent fails it at once.
+        const ipp_status_t status = cupsFinishDestDocument(http, queue_->dest, media);
+        asking.End();
         if (call.Silent())
             return CupsFailure(call, unsent);
-        const ipp_status_t status = cupsFinishDocument(http, printer_.c_str());
         if (!sent)
             return JobResult::Failed(int(status), unsent);
         if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
@@ -424,6 +437,7 @@ class CupsJob final : public PrintJob
     }
 
     std::string printer_;
+    std::shared_ptr<detail::Queue> queue_;
     int dpiX_, dpiY_;
     PrinterSettings settings_;
     State state_ = State::Idle;
@@ -450,17 +464,16 @@ class CupsBackend final : public JobBackend
                                    : Unanswered(call);
             return nullptr;
         }
-        cups_dest_t *dest =
-            printer.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
-        if (!dest) {
-            result = CupsFailure(call, OnQueue(printer) + "が見つかりません");
-            if (result.status == 0)
-                result.status = int(IPP_STATUS_ERROR_NOT_FOUND);
+        std::shared_ptr<detail::Queue> queue = printer.empty() ? nullptr : detail::FindQueue(call, printer);
+        if (!queue) {
+            result = call.Silent() ? Unanswered(call)
+                                   : JobResult::Failed(int(IPP_STATUS_ERROR_NOT_FOUND),
+                                                       OnQueue(printer) + "が見つかりません");
             return nullptr;
         }
-        cupsFreeDests(1, dest);
         result = JobResult::Done();
-        return std::make_unique<CupsJob>(printer, dpiX > 0 ? dpiX : 300, dpiY > 0 ? dpiY : 300);
+        return std::make_unique<CupsJob>(printer, std::move(queue), dpiX > 0 ? dpiX : 300,
+                                         dpiY > 0 ? dpiY : 300);
     }
 };
 

@@ -4,12 +4,9 @@
 
 #include <cups/cups.h>
 #include <dlfcn.h>
-#include <pthread.h>
-#include <sys/socket.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -34,53 +31,6 @@ namespace detail
 
 namespace
 {
-
-// This thread's own connection to the print service, kept between calls as libcups keeps its
-// default one: a question on a connection the service has answered before costs a fraction of one
-// on a new connection. Let go of as the thread ends (not in a child forked mid-call, whose library
-// may be mid-change).
-struct OwnConnection {
-    http_t *http = nullptr;
-    std::string address;
-
-    void Close()
-    {
-        if (http)
-            httpClose(std::exchange(http, nullptr));
-    }
-    // Still there and idle: the service has not closed it (as it does after a while) and has sent
-    // nothing unasked.
-    bool Idle() const
-    {
-        char c;
-        const ssize_t n = ::recv(httpGetFd(http), &c, 1, MSG_PEEK | MSG_DONTWAIT);
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-    ~OwnConnection()
-    {
-        if (!http)
-            return;
-        const forks::InsideLibrary inside{forks::Library::printService};
-        if (!forks::TakenMidCall(forks::Library::printService))
-            Close();
-    }
-};
-thread_local OwnConnection own;
-
-// The print service's connections of the thread that forked, libcups's default one and its own,
-// are its parent's too: two processes reading answers from one connection take each other's (a
-// child that laid out its pages while its parent did left the parent waiting out the connection's
-// time-out). The child lets go of its copies at its first call, inside the door, leaving the server
-// as it was named; its next request connects anew. The hook itself calls nothing of the library's.
-// The thread whose connections are its parent's: the child's one thread, as the fork left it.
-std::atomic<pthread_t> parentsConnection{0};
-
-void NoteParentsConnection() noexcept
-{
-    parentsConnection.store(::pthread_self(), std::memory_order_relaxed);
-}
-
-const forks::Hooks connectionForkHooks(forks::Rank::afterLocks, nullptr, nullptr, NoteParentsConnection);
 
 // The outermost call on this thread, which asks for the calls made inside it.
 thread_local ServiceCall *outermost = nullptr;
@@ -114,27 +64,12 @@ ServiceCall::ServiceCall() : usable_(!forks::TakenMidCall(forks::Library::printS
     unanswered.clear();
     if (usable_)
         PrepareNetworkLookups();
-    pthread_t self = ::pthread_self();
-    if (usable_ && parentsConnection.load(std::memory_order_relaxed) == self &&
-        parentsConnection.compare_exchange_strong(self, 0, std::memory_order_relaxed)) {
-        // Copied first: the name the library keeps is the one being set.
-        char server[256];
-        std::snprintf(server, sizeof server, "%s", cupsServer());
-        cupsSetServer(server);
-        own.Close();
-    }
 }
 
 ServiceCall::~ServiceCall()
 {
-    if (outer_)
-        return;
-    outermost = nullptr;
-    // A connection whose wait ran out, or that failed, is not asked on again.
-    if (http_ && reach_ != Reach::answers)
-        own.Close();
-    else if (http_)
-        httpSetTimeout(http_, kSilenceSeconds, &RanOut, nullptr);
+    if (!outer_)
+        outermost = nullptr;
 }
 
 http_t *ServiceCall::Ask()
@@ -142,7 +77,7 @@ http_t *ServiceCall::Ask()
     if (outer_)
         return outer_->Ask();
     if (reach_ != Reach::unasked)
-        return reach_ == Reach::answers ? http_ : nullptr;
+        return reach_ == Reach::answers ? connection_->Http() : nullptr;
     if (!usable_) {
         Unanswered(Reach::forked, EIO);
         return nullptr;
@@ -154,93 +89,104 @@ http_t *ServiceCall::Ask()
         Unanswered(Reach::silent, ETIMEDOUT);
         return nullptr;
     }
-    if (own.http && (own.address != address_ || !own.Idle()))
-        own.Close();
-    if (!own.http) {
-        // Made unconnected, so that its waits are set before the first one.
-        http_t *http = httpConnect2(server, port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr);
-        if (!http) {
-            Unanswered(Reach::unreachable, EHOSTUNREACH);
-            return nullptr;
-        }
-        httpSetTimeout(http, kSilenceSeconds, &RanOut, this);
-        if (httpReconnect2(http, kSilenceSeconds * 1000, nullptr) != 0) {
-            // libcups tells a socket nobody listens at (or that is not there) by EHOSTDOWN alone.
-            const int error = httpError(http);
-            httpClose(http);
-            if (error == ETIMEDOUT)
-                NoteSilent(address_);
-            Unanswered(error == ETIMEDOUT   ? Reach::silent
-                       : error == EHOSTDOWN ? Reach::absent
-                                            : Reach::unreachable,
-                       error);
-            return nullptr;
-        }
-        own.http = http;
-        own.address = address_;
+    connection_.emplace(server, port, address_, std::chrono::steady_clock::now() + kQuestionTime);
+    switch (connection_->WhyUnlent()) {
+    case Unlent::none:
+        reach_ = Reach::answers;
+        return connection_->Http();
+    case Unlent::absent:
+        Unanswered(Reach::absent, connection_->Error());
+        break;
+    case Unlent::unreachable:
+        Unanswered(Reach::unreachable, connection_->Error());
+        break;
+    case Unlent::busy:
+        Unanswered(Reach::busy, ETIMEDOUT);
+        break;
     }
-    http_ = own.http;
-    httpSetTimeout(http_, kSilenceSeconds, &RanOut, this);
-    // The smallest question the scheduler answers whatever its queues: what its default is.
-    ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "printer-name");
-    ipp_t *response = cupsDoRequest(http_, request, "/");
-    const bool answered = response || httpGetStatus(http_) != HTTP_STATUS_ERROR;
-    ippDelete(response);
-    if (reach_ == Reach::silent)
-        return nullptr;
-    if (!answered) {
-        const int error = httpError(http_);
-        Unanswered(Reach::unreachable, error != 0 ? error : EIO);
-        return nullptr;
-    }
-    reach_ = Reach::answers;
-    NoteAnswered(address_);
-    return http_;
+    return nullptr;
 }
 
-// A wait ran out: the service is silent, and the call that waited fails at once.
-int ServiceCall::RanOut(http_t *, void *call)
+ServiceCall::Asking::Asking(ServiceCall &call) : call_(call.Outermost())
 {
-    if (!call)
-        return 0;
-    auto &self = *static_cast<ServiceCall *>(call);
-    if (self.reach_ != Reach::silent) {
-        NoteSilent(self.address_);
-        self.Unanswered(Reach::silent, ETIMEDOUT);
+    if (call_.reach_ == Reach::answers)
+        deadline_.emplace(httpGetFd(call_.connection_->Http()));
+}
+
+void ServiceCall::Asking::Renew()
+{
+    if (deadline_)
+        deadline_->Renew();
+}
+
+void ServiceCall::Asking::End()
+{
+    if (!deadline_)
+        return;
+    call_.Asked(*deadline_);
+    deadline_.reset();
+}
+
+// How a question went. Unanswered within its time: silent where the service took it (or answered
+// on the connection before, so had accepted it), busy where the connection still holds it untaken.
+// A transport failure or an HTTP error of the service's own ends the call's questions too; any other
+// answer (a refusal, a queue not there) is the service answering.
+void ServiceCall::Asked(const QuestionDeadline &deadline)
+{
+    Connection &connection = *connection_;
+    http_t *http = connection.Http();
+    const http_status_t status = httpGetStatus(http);
+    if (deadline.Overdue()) {
+        connection.Spoil();
+        if (deadline.Untaken() && !connection.AnsweredBefore()) {
+            Unanswered(Reach::busy, ETIMEDOUT);
+        } else {
+            NoteSilent(address_);
+            Unanswered(Reach::silent, ETIMEDOUT);
+        }
+    } else if (status == HTTP_STATUS_ERROR) {
+        connection.Spoil();
+        const int error = httpError(http);
+        Unanswered(Reach::dropped, error != 0 ? error : EIO);
+    } else if (status >= HTTP_STATUS_SERVER_ERROR) {
+        connection.Spoil();
+        Unanswered(Reach::failed, int(status));
+    } else {
+        connection.NoteAnswered();
+        NoteAnswered(address_);
     }
-    return 0;
 }
 
 void ServiceCall::Unanswered(Reach reach, int error)
 {
     reach_ = reach;
     error_ = error;
-    unanswered = reach == Reach::absent ? std::string() : Why();
+    unanswered = Why();
 }
 
 bool ServiceCall::Silent() const
 {
-    return outer_ ? outer_->Silent() : reach_ == Reach::silent;
+    const Reach reach = Outermost().reach_;
+    return reach == Reach::silent || reach == Reach::busy || reach == Reach::failed ||
+           reach == Reach::dropped;
 }
 
 bool ServiceCall::Absent() const
 {
-    return outer_ ? outer_->Absent() : reach_ == Reach::absent;
+    return Outermost().reach_ == Reach::absent;
 }
 
 int ServiceCall::Failure() const
 {
-    return outer_ ? outer_->Failure() : error_;
+    return Outermost().error_;
 }
 
 std::string ServiceCall::Why() const
 {
-    if (outer_)
-        return outer_->Why();
-    const std::string service = "印刷サービス「" + address_ + "」";
-    switch (reach_) {
+    const ServiceCall &call = Outermost();
+    const std::string service = "印刷サービス「" + call.address_ + "」";
+    const std::string seconds = std::to_string(kQuestionTime.count() / 1000);
+    switch (call.reach_) {
     case Reach::unasked:
     case Reach::answers:
         return {};
@@ -249,10 +195,16 @@ std::string ServiceCall::Why() const
     case Reach::absent:
         return service + "がありません";
     case Reach::unreachable:
-        return service + "に接続できません: " + std::strerror(error_);
+        return service + "に接続できません: " + std::strerror(call.error_);
+    case Reach::dropped:
+        return service + "との接続が問い合わせの途中で切れました: " + std::strerror(call.error_);
     case Reach::silent:
-        return service + "が応答しません: 問い合わせに " + std::to_string(kQuestionSeconds) +
-               " 秒待っても答えがありませんでした";
+        return service + "が応答しません: 問い合わせに " + seconds + " 秒待っても答えがありませんでした";
+    case Reach::busy:
+        return service + "が混み合っています: " + seconds + " 秒待っても接続を受け付けませんでした";
+    case Reach::failed:
+        return service + "が問い合わせに失敗しました: HTTP " + std::to_string(call.error_) + " " +
+               httpStatus(http_status_t(call.error_));
     }
     return {};
 }

@@ -21,13 +21,17 @@
 class OwnQueue
 {
   public:
-    OwnQueue() : name_(kPrefix + std::to_string(::getpid()) + "-" + std::to_string(Next()))
+    // On cups-pdf with its own PPD, or with the one at `ppd`.
+    explicit OwnQueue(const std::string &ppd = kPpd)
+        : name_(kPrefix + std::to_string(::getpid()) + "-" + std::to_string(Next()))
     {
         // pdftocairo renders as the shared queues do: text that pdftotext reads back.
-        made_ = std::filesystem::exists(kPpd) &&
-                Run("lpadmin -p '" + name_ + "' -E -v cups-pdf:/ -P '" + std::string(kPpd) +
+        made_ = std::filesystem::exists(kPpd) && std::filesystem::exists(ppd) &&
+                Run("lpadmin -p '" + name_ + "' -E -v cups-pdf:/ -P '" + ppd +
                     "' -o pdftops-renderer-default=pdftocairo");
     }
+    // The PPD cups-pdf's queues print with.
+    static constexpr const char *kPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
     ~OwnQueue() { Remove(); }
     OwnQueue(const OwnQueue &) = delete;
     OwnQueue &operator=(const OwnQueue &) = delete;
@@ -75,7 +79,6 @@ class OwnQueue
 
   private:
     static constexpr const char *kPrefix = "PDF-OWN-";
-    static constexpr const char *kPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
     static int Next()
     {
         static std::atomic<int> count{0};

@@ -131,13 +131,15 @@ TEST_F(SheltraRoad, BuildsGoAsFarAsTheControlLets)
     LedgerState state;
     ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
     // The whole ledger, photograph included, and the quick print of an empty page are both
-    // whole and stop only at the missing printer.
+    // whole and stop only at the missing printer, saying why there is none.
     BuildLedgerPreview(*control_, target, state);
     EXPECT_EQ(state.LedgerPageCount, 1);
     BuildQuickPrintPreview(*control_, target, state);
     ASSERT_EQ(ui::MsgBoxCalls().size(), 2u);
-    EXPECT_EQ(ui::MsgBoxCalls()[0].text, "利用可能なプリンタが存在しません");
-    EXPECT_EQ(ui::MsgBoxCalls()[1].text, "利用可能なプリンタが存在しません");
+    const std::string noPrinter =
+        "利用可能なプリンタが存在しません\r\n印刷サービス「/nonexistent/cups.sock」がありません";
+    EXPECT_EQ(ui::MsgBoxCalls()[0].text, noPrinter);
+    EXPECT_EQ(ui::MsgBoxCalls()[1].text, noPrinter);
     EXPECT_EQ(state.LedgerPageCount, 1);
 }
 

@@ -41,12 +41,14 @@ TEST(Children, OptionOutPageAndPrinterThroughTheirVtables)
     ENUM_ZOOMMODE zoom{};
     option->get_ViewZoom(&zoom);
     EXPECT_EQ(zoom, 150);
-    // No printer yet: SetPrinter gives 213 and false.
+    // No print service: SetPrinter gives 213 and false, and says the service is not there (not that
+    // the machine has no such queue).
     VARIANT_BOOL accepted = VARIANT_TRUE;
     VariantHolder printerName(MakeVariant("PDF"));
     EXPECT_EQ(option->get_SetPrinter(VARIANT_FALSE, printerName.get(), &accepted), 213);
     EXPECT_EQ(accepted, VARIANT_FALSE);
-    EXPECT_EQ(TakeErrorDescription(), "利用可能なプリンタが存在しません\r\nプリンタ「PDF」が見つかりません");
+    EXPECT_EQ(TakeErrorDescription(),
+              "利用可能なプリンタが存在しません\r\n印刷サービス「/nonexistent/cups.sock」がありません");
     // A name CP932 cannot hold is no queue's: a "?" in its place would name another.
     VariantHolder unwritable(MakeVariant("プリンタ😀"));
     EXPECT_EQ(option->get_SetPrinter(VARIANT_FALSE, unwritable.get(), &accepted), 34);

@@ -1,0 +1,161 @@
+#include "platform/print/QueueSetUp.h"
+#include "platform/print/PaperTable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPageSize>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+// CUPS marks its PPD functions deprecated in favour of asking the queue over IPP; the dialogs' set-up
+// is what the PPD says, so it is read from there.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <cups/ppd.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace print::detail
+{
+
+namespace
+{
+
+Paper PaperOf(const QPageSize &size, const QString &shownName)
+{
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    Paper paper;
+    paper.width = int(std::lround(mm.width() * 10));
+    paper.length = int(std::lround(mm.height() * 10));
+    paper.number = StandardPaperOfSize(paper.width, paper.length);
+    paper.name = paper.number != 256    ? StandardPaperAt(paper.number).name
+                 : !shownName.isEmpty() ? shownName.toStdString()
+                                        : size.name().toStdString();
+    return paper;
+}
+
+// The standard size a PPD's key names (a turned or transverse one is the same sheet), else the
+// standard size of those points.
+QPageSize::PageSizeId StandardOf(const QString &ppdKey, const QSize &points)
+{
+    QString key = ppdKey;
+    if (key.endsWith(QLatin1String("Rotated")))
+        key.chop(7);
+    else if (key.endsWith(QLatin1String(".Transverse")))
+        key.chop(11);
+    for (int id = 0; id <= int(QPageSize::LastPageSize); ++id)
+        if (id != int(QPageSize::Custom) && QPageSize::key(QPageSize::PageSizeId(id)) == key)
+            return QPageSize::PageSizeId(id);
+    return QPageSize::id(points, QPageSize::FuzzyMatch);
+}
+
+// A PPD page size as Qt names and measures it: a standard one with its standard size, any other in
+// the PPD's points; the PPD's own words for it where it has them. Null where it has no size.
+std::optional<Paper> PaperOfPpd(const ppd_size_t *size, const char *text)
+{
+    const QSize points(qRound(size->width), qRound(size->length));
+    if (points.isEmpty())
+        return std::nullopt;
+    const QString shown = QString::fromUtf8(text ? text : "");
+    const QPageSize::PageSizeId id = StandardOf(QString::fromUtf8(size->name), points);
+    if (id != QPageSize::Custom)
+        return PaperOf(QPageSize(id), shown);
+    const QPageSize custom(points, shown, QPageSize::ExactMatch);
+    if (!custom.isValid())
+        return std::nullopt;
+    return PaperOf(custom, shown);
+}
+
+// "600dpi" or "600x300dpi": the first figure.
+int ResolutionOf(const char *choice)
+{
+    if (!choice || !*choice)
+        return -1;
+    QByteArray value(choice);
+    value = value.split('x').at(0);
+    if (value.endsWith("dpi"))
+        value.chop(3);
+    return value.toInt();
+}
+
+// 1 one-sided, 2 long edge, 3 short edge.
+int DuplexOf(const char *choice)
+{
+    if (choice && std::strcmp(choice, "DuplexTumble") == 0)
+        return 3;
+    if (choice && std::strcmp(choice, "DuplexNoTumble") == 0)
+        return 2;
+    return 1;
+}
+
+void ReadResolutions(ppd_file_t *ppd, std::vector<int> &dpi)
+{
+    // The standard option, else its default alone, else HP's own option and its default.
+    for (const char *name : {"Resolution", "DefaultResolution", "HPPrintQuality", "DefaultHPPrintQuality"}) {
+        ppd_option_t *option = ppdFindOption(ppd, name);
+        if (!option)
+            continue;
+        const bool all = std::strncmp(name, "Default", 7) != 0;
+        for (int i = 0; i < (all ? option->num_choices : std::min(option->num_choices, 1)); ++i)
+            if (const int value = ResolutionOf(option->choices[i].choice); value > 0)
+                dpi.push_back(value);
+        if (!dpi.empty())
+            return;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type)
+{
+    ppd_file_t *ppd = ppdOpenFd(fd);
+    ::close(fd);
+    if (!ppd)
+        return nullptr;
+    ppdMarkDefaults(ppd);
+    auto setUp = std::make_shared<QueueSetUp>();
+    if (ppd_option_t *sizes = ppdFindOption(ppd, "PageSize"))
+        for (int i = 0; i < sizes->num_choices; ++i)
+            if (const ppd_size_t *size = ppdPageSize(ppd, sizes->choices[i].choice))
+                if (const std::optional<Paper> paper = PaperOfPpd(size, sizes->choices[i].text))
+                    setUp->papers.push_back(*paper);
+    if (ppd_choice_t *marked = ppdFindMarkedChoice(ppd, "PageSize"))
+        if (const ppd_size_t *size = ppdPageSize(ppd, marked->choice))
+            if (const std::optional<Paper> paper = PaperOfPpd(size, marked->text))
+                setUp->defaultPaper = *paper;
+    ReadResolutions(ppd, setUp->resolutions);
+    // The custom sizes' bounds, in whole points as Qt takes them.
+    const auto bound = [](float width, float length) {
+        return PaperOf(QPageSize(QSize(int(width), int(length)), QString(), QPageSize::ExactMatch),
+                       QString());
+    };
+    setUp->smallest = bound(ppd->custom_min[0], ppd->custom_min[1]);
+    setUp->largest = bound(ppd->custom_max[0], ppd->custom_max[1]);
+    setUp->colour = (type & CUPS_PRINTER_COLOR) != 0;
+    // A colour printer prints in colour unless its colour model says grey.
+    if (setUp->colour) {
+        ppd_option_t *model = ppdFindOption(ppd, "DefaultColorModel");
+        if (!model)
+            model = ppdFindOption(ppd, "ColorModel");
+        setUp->defaultColour = !model || std::strcmp(model->defchoice, "Gray") != 0;
+    }
+    if (ppd_option_t *duplex = ppdFindOption(ppd, "Duplex"))
+        for (int i = 0; i < duplex->num_choices; ++i) {
+            const int sides = DuplexOf(duplex->choices[i].choice);
+            setUp->duplexLong |= sides == 2;
+            setUp->duplexShort |= sides == 3;
+        }
+    if (ppd_option_t *duplex = ppdFindOption(ppd, "DefaultDuplex"); duplex && duplex->num_choices > 0)
+        setUp->defaultDuplex = DuplexOf(duplex->choices[0].choice);
+    else if (ppd_choice_t *marked = ppdFindMarkedChoice(ppd, "Duplex"))
+        setUp->defaultDuplex = DuplexOf(marked->choice);
+    ppdClose(ppd);
+    return setUp;
+}
+
+} // namespace print::detail

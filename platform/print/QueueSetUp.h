@@ -1,0 +1,17 @@
+// A queue's set-up read from its PPD, as Qt's print support reads it for a print dialog: the
+// papers in the PPD's order with Qt's sizes for the standard ones, the resolutions, the custom
+// sizes' bounds, colour and sides, and the defaults the PPD marks. No print service is asked.
+#pragma once
+
+#include "platform/print/Queues.h"
+
+#include <memory>
+
+namespace print::detail
+{
+
+// The set-up in the PPD open at `fd` (which this closes), for a queue of printer-type `type`; null
+// where it is no PPD libcups reads.
+std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type);
+
+} // namespace print::detail

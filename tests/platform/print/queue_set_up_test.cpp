@@ -1,0 +1,151 @@
+// A queue's set-up is what Qt's print dialog reads from its PPD: for each queue here (the shared
+// ones, and one of the test's own whose PPD chooses grey, both sides, Letter and a size Qt has no
+// key for), the layer's papers, resolutions, capabilities, settings and facts are Qt's own.
+#include <gtest/gtest.h>
+
+#include <QPageSize>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/print/PaperTable.h"
+#include "platform/print/print.h"
+#include "tests/support/OwnQueue.h"
+#include "tests/support/TempFolder.h"
+
+namespace
+{
+
+std::string Described(const print::Paper &p)
+{
+    return std::to_string(p.number) + " " + p.name + " " + std::to_string(p.width) + "x" +
+           std::to_string(p.length);
+}
+
+print::Paper PaperOf(const QPageSize &size)
+{
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    print::Paper paper;
+    paper.width = int(std::lround(mm.width() * 10));
+    paper.length = int(std::lround(mm.height() * 10));
+    paper.number = print::StandardPaperOfSize(paper.width, paper.length);
+    paper.name = paper.number != 256 ? print::StandardPaperAt(paper.number).name : size.name().toStdString();
+    return paper;
+}
+
+// Everything the layer tells of a queue's set-up, one line each.
+std::vector<std::string> Layers(const std::string &queue)
+{
+    std::vector<std::string> lines;
+    std::vector<print::Paper> papers;
+    if (!print::Papers(queue, papers))
+        return {"not there"};
+    for (const print::Paper &p : papers)
+        lines.push_back("paper " + Described(p));
+    std::vector<int> dpi;
+    print::Resolutions(queue, dpi);
+    for (int r : dpi)
+        lines.push_back("dpi " + std::to_string(r));
+    print::PrinterCapabilities caps;
+    print::Capabilities(queue, caps);
+    lines.push_back("smallest " + Described(caps.smallest) + ", largest " + Described(caps.largest));
+    lines.push_back(std::string("colour ") + (caps.colour ? "yes" : "no") + ", sides " +
+                    (caps.duplex ? "two" : "one"));
+    print::PrinterSettings s;
+    print::CurrentSettings(queue, s);
+    lines.push_back("default " + s.deviceName + " " + std::to_string(s.paperSize) + " " + s.formName + " " +
+                    std::to_string(s.paperWidth) + "x" + std::to_string(s.paperLength) + " colour " +
+                    std::to_string(s.color) + " sides " + std::to_string(s.duplex) + " dpi " +
+                    std::to_string(s.yResolution));
+    print::QueueFacts facts;
+    print::FactsOfQueue(queue, facts);
+    lines.push_back("facts " + facts.status + " | " + facts.type + " | " + facts.location + " | " +
+                    facts.comment);
+    return lines;
+}
+
+// The same as Qt's print support reads it.
+std::vector<std::string> Qts(const std::string &queue)
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(queue));
+    if (info.isNull())
+        return {"not there"};
+    std::vector<std::string> lines;
+    for (const QPageSize &size : info.supportedPageSizes())
+        lines.push_back("paper " + Described(PaperOf(size)));
+    for (int r : info.supportedResolutions())
+        lines.push_back("dpi " + std::to_string(r));
+    lines.push_back("smallest " + Described(PaperOf(info.minimumPhysicalPageSize())) + ", largest " +
+                    Described(PaperOf(info.maximumPhysicalPageSize())));
+    bool duplex = false;
+    for (const QPrinter::DuplexMode mode : info.supportedDuplexModes())
+        duplex |= mode == QPrinter::DuplexLongSide || mode == QPrinter::DuplexShortSide;
+    lines.push_back(std::string("colour ") +
+                    (info.supportedColorModes().contains(QPrinter::Color) ? "yes" : "no") + ", sides " +
+                    (duplex ? "two" : "one"));
+    const print::Paper paper = PaperOf(info.defaultPageSize());
+    const int sides = info.defaultDuplexMode() == QPrinter::DuplexLongSide    ? 2
+                      : info.defaultDuplexMode() == QPrinter::DuplexShortSide ? 3
+                                                                              : 1;
+    const QList<int> dpi = info.supportedResolutions();
+    lines.push_back("default " + info.printerName().toStdString() + " " + std::to_string(paper.number) + " " +
+                    paper.name + " " + std::to_string(paper.width) + "x" + std::to_string(paper.length) +
+                    " colour " + std::to_string(info.defaultColorMode() == QPrinter::Color ? 2 : 1) +
+                    " sides " + std::to_string(sides) + " dpi " +
+                    std::to_string(dpi.isEmpty() ? 0 : dpi.front()));
+    const char *status = info.state() == QPrinter::Idle      ? "準備完了"
+                         : info.state() == QPrinter::Active  ? "印刷中"
+                         : info.state() == QPrinter::Aborted ? "停止"
+                                                             : "エラー";
+    lines.push_back(std::string("facts ") + status + " | " + info.makeAndModel().toStdString() + " | " +
+                    info.location().toStdString() + " | " + info.description().toStdString());
+    return lines;
+}
+
+// cups-pdf's PPD choosing grey, both sides turned on the short edge and Letter, with a size Qt knows
+// by its points alone.
+std::string OddPpd(const std::filesystem::path &folder)
+{
+    std::ifstream in(OwnQueue::kPpd);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string ppd = text.str();
+    const std::string added =
+        "*OpenUI *ColorModel/Color Model: PickOne\n*DefaultColorModel: Gray\n"
+        "*ColorModel Gray/Grayscale: \"\"\n*ColorModel RGB/Color: \"\"\n*CloseUI: *ColorModel\n"
+        "*OpenUI *Duplex/2-Sided Printing: PickOne\n*DefaultDuplex: DuplexTumble\n"
+        "*Duplex None/Off: \"\"\n*Duplex DuplexNoTumble/Long Edge: \"\"\n"
+        "*Duplex DuplexTumble/Short Edge: \"\"\n*CloseUI: *Duplex\n";
+    const std::size_t sizes = ppd.find("*OpenUI *PageSize");
+    if (sizes == std::string::npos)
+        return {};
+    ppd.insert(sizes, added);
+    const std::size_t chosen = ppd.find("*DefaultPageSize: A4");
+    if (chosen != std::string::npos)
+        ppd.replace(chosen, 20, "*DefaultPageSize: Letter");
+    const std::filesystem::path path = folder / "odd.ppd";
+    std::ofstream(path) << ppd;
+    return path.string();
+}
+
+TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
+{
+    if (std::getenv("KESMAR_NO_PRINT_SERVICE") || print::DefaultPrinter() != "PDF")
+        GTEST_SKIP() << "no cups-pdf queue";
+    TempFolder folder;
+    OwnQueue odd(OddPpd(folder.path()));
+    std::vector<std::string> queues = {"PDF", "PDF-MARGINS", "PDF-STOPPED", "No such printer"};
+    if (odd.Made())
+        queues.push_back(odd.Name());
+    for (const std::string &queue : queues) {
+        SCOPED_TRACE(queue);
+        EXPECT_EQ(Layers(queue), Qts(queue));
+    }
+}
+
+} // namespace
