@@ -39,7 +39,10 @@
  * for the next 30 seconds, by any thread: a control is made meanwhile without a printer (and asks
  * for its default printer again as it previews or prints), and SheltraOptionSetPrinter,
  * SheltraOutPreView and SheltraOutDoPrint fail with 213 (222 for the print of a control that has
- * its printer), their error message naming the service by its address.
+ * its printer), their error message naming the service by its address. The same members fail so,
+ * naming the service and what it did, where it takes no connection within 3 seconds (it is busy: the
+ * next call asks again), fails a question (with its HTTP status), or is not there at all. A process
+ * keeps a few connections to the print service, however many threads ask it.
  * SheltraOutDoPrint fails with 34, printing nothing, for a page list that is not empty and not
  * made of page numbers from 1 and spans "first-last" (first <= last) separated by "," (as
  * "-5--9,abc" or "3-1"), and for Copies of 0 or below other than -1.

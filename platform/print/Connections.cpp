@@ -34,6 +34,7 @@ struct Service {
     std::string address;
     int open = 0; // lent, being connected, or idle (inherited ones aside)
     std::vector<Idle> idle;
+    std::vector<int> lent; // the descriptors of the connections out
 };
 
 // Still there and idle: the service has not closed it (as it does after a while) and has sent
@@ -69,6 +70,7 @@ class Pool
                 hold.unlock();
                 if (StillIdle(taken.fd)) {
                     answered = taken.answered;
+                    Lent(address, taken.fd);
                     return taken.http;
                 }
                 httpClose(taken.http);
@@ -82,6 +84,7 @@ class Pool
                 http_t *http = Connect(server, port, due, unlent, error);
                 if (http) {
                     answered = false;
+                    Lent(address, httpGetFd(http));
                     return http;
                 }
                 hold.lock();
@@ -99,12 +102,14 @@ class Pool
 
     void GiveBack(const std::string &address, http_t *http, bool whole, bool answered)
     {
+        const int fd = httpGetFd(http);
         if (!whole)
             httpClose(http);
         const std::lock_guard hold(lock_);
         Service &service = Find(address);
+        std::erase(service.lent, fd);
         if (whole)
-            service.idle.push_back({http, httpGetFd(http), answered});
+            service.idle.push_back({http, fd, answered});
         else
             --service.open;
         returned_.notify_one();
@@ -126,17 +131,28 @@ class Pool
                     ::close(idle.fd);
                     idle.inherited = true;
                 }
+            // Out with a thread of the parent's that was still asking when the fork stopped waiting
+            // for it: the child calls nothing of the library's, and holds none of them either.
+            for (const int fd : service.lent)
+                ::close(fd);
+            service.lent.clear();
             service.open = 0;
         }
     }
 
   private:
+    void Lent(const std::string &address, int fd)
+    {
+        const std::lock_guard hold(lock_);
+        Find(address).lent.push_back(fd);
+    }
+
     Service &Find(const std::string &address)
     {
         for (Service &service : services_)
             if (service.address == address)
                 return service;
-        return services_.emplace_back(Service{address, 0, {}});
+        return services_.emplace_back(Service{address, 0, {}, {}});
     }
 
     // A connection made within the time left. A local scheduler whose queue of connections is full

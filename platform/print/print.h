@@ -4,10 +4,11 @@
 // printer settings (PLS) store. "No printer" (no print service, or no queue) is a state: the
 // lists are empty and the lookups answer false.
 //
-// Every question waits a few seconds at most for a print service that takes it and does not answer
-// (platform/print/ServiceCall.h tells how long, and what stays unbounded); such a service is not
-// asked again for a while, by any thread, and its questions answer at once as where it is not there,
-// WhyUnanswered() saying so. No lock is held across a question: threads ask at the same time.
+// Every question, as a whole, waits a few seconds at most for a print service that takes it and
+// does not answer (platform/print/ServiceCall.h tells how long); such a service is not asked again
+// for a while, by any thread, and its questions answer at once as where it is not there,
+// WhyUnanswered() saying so. The process keeps a few connections to the service for all its threads
+// (Connections.h), and no lock is held across a question: threads ask at the same time.
 #pragma once
 
 #include <cstdint>
@@ -68,10 +69,10 @@ class KeepAnswers
 
 // Why the last question asked on this thread got no answer from the print service (UTF-8, for the
 // user): the service is silent (named by its address, with how long it was waited for, or found so
-// lately), it cannot be reached (with the system's reason), or this process was forked while
-// another thread was asking it. Empty when the service answered, "none" and "not there" included,
-// and where there is no print service at all (nothing listens at its address), which is a state
-// like "no printer".
+// lately), busy (it took no connection in that time), failed the question (with its HTTP status),
+// cannot be reached (with the system's reason), is not there at all (nothing listens at its
+// address, which is a state like "no printer"), or this process was forked while another thread was
+// asking it. Empty when the service answered, "none" and "not there" included.
 std::string WhyUnanswered();
 
 std::string DefaultPrinter(); // "" when there is none

@@ -39,6 +39,7 @@ class PrintServiceStandIn
         everything,    // answers every question
         onlyDefault,   // answers CUPS-Get-Default alone
         firstQuestion, // answers the first question put to it, whichever connection brings it, and no other
+        failing,       // fails every question with an error of its own (HTTP 500)
     };
     struct Behaviour {
         Answers answers = Answers::nothing;
@@ -134,6 +135,8 @@ class PrintServiceStandIn
             return operation == IPP_OP_CUPS_GET_DEFAULT;
         case Answers::firstQuestion:
             return !answeredOne_.exchange(true);
+        case Answers::failing:
+            return false;
         }
         return false;
     }
@@ -172,7 +175,9 @@ class PrintServiceStandIn
                             : 0;
                 questions_.fetch_add(1);
                 c.forwarding = Answering(operation);
-                c.stuck = !c.forwarding;
+                c.stuck = !c.forwarding && behaviour_.answers != Answers::failing;
+                if (behaviour_.answers == Answers::failing)
+                    c.answer += "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n";
                 c.inBody = true;
                 Pass(c, header);
                 c.asked.erase(0, end + 4);

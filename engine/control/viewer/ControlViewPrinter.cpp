@@ -96,9 +96,14 @@ bool ControlView::HasPrinter()
 
 bool ControlView::SettingsFor(const std::string &printer, PrinterSettings &settings)
 {
+    // No name is no queue: why the control has none, where it knows.
+    if (printer.empty()) {
+        printerUnanswered_ = Model().printerUnanswered;
+        return false;
+    }
     PrinterSettings queue;
-    const bool found = !printer.empty() && print::CurrentSettings(printer, queue);
-    printerUnanswered_ = printer.empty() ? std::string() : print::WhyUnanswered();
+    const bool found = print::CurrentSettings(printer, queue);
+    printerUnanswered_ = print::WhyUnanswered();
     if (!found)
         return false;
     if (Model().hasPrinterSettings)
@@ -178,7 +183,11 @@ HRESULT ControlView::SetPrinter(LPSTR PrinterName, LONG flg)
 {
     if (const HRESULT refused = RefusedWhilePrinting())
         return refused;
-    const std::string name = NameFromAnsi(PrinterName);
+    std::string name = NameFromAnsi(PrinterName);
+    // No name is the printer the control has: one made while the print service did not answer asks
+    // for its default printer again.
+    if (name.empty() && HasPrinter())
+        name = Model().printerName;
     PrinterSettings result;
     // A name no queue answers to changes nothing: taking it would leave the view printing to
     // nowhere with another printer's settings, and report that as done.
