@@ -20,15 +20,18 @@ namespace print::detail
 class Watch
 {
   public:
-    void Add(QuestionDeadline &question)
+    // False where no watch runs (a fork's child): the question is left to its asking thread.
+    bool Add(QuestionDeadline &question)
     {
         const std::lock_guard hold(lock_);
-        StartIfNeeded();
+        if (!StartIfNeeded())
+            return false;
         question.next_ = first_;
         if (first_)
             first_->previous_ = &question;
         first_ = &question;
         woken_.notify_one();
+        return true;
     }
 
     void Remove(QuestionDeadline &question)
@@ -72,18 +75,19 @@ class Watch
         new (&woken_) std::condition_variable;
         first_ = nullptr;
         started_ = false;
+        forked_ = true;
     }
 
   private:
-    // With the lock held. A thread that cannot be started leaves questions bounded by nothing but
-    // libcups, as before this watch: the question itself still works.
-    void StartIfNeeded()
+    // With the lock held: whether the watch runs. Not in a fork's child; where the thread cannot be
+    // started, the asking threads watch their questions themselves.
+    bool StartIfNeeded()
     {
-        if (started_)
-            return;
+        if (started_ || forked_)
+            return started_;
         pthread_attr_t attributes;
         if (::pthread_attr_init(&attributes) != 0)
-            return;
+            return false;
         ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         // The watch blocks every signal: a host's handlers run on its own threads.
         sigset_t all, before;
@@ -93,6 +97,7 @@ class Watch
         started_ = ::pthread_create(&thread, &attributes, &Run, this) == 0;
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         ::pthread_attr_destroy(&attributes);
+        return started_;
     }
 
     static void *Run(void *self)
@@ -122,21 +127,17 @@ class Watch
         }
     }
 
-    // What the question sent and the service has not taken (read, on a local socket; acknowledged,
-    // over the network) is still queued on the connection; then the connection is shut down, which
-    // ends whatever the asking thread waits in.
+    // Shut down, which ends whatever the asking thread waits in.
     static void End(QuestionDeadline &question)
     {
-        int queued = 0;
-        question.untaken_ = ::ioctl(question.fd_, SIOCOUTQ, &queued) == 0 && queued > 0;
-        question.overdue_ = true;
+        question.Ended();
         ::shutdown(question.fd_, SHUT_RDWR);
     }
 
     std::mutex lock_;
     std::condition_variable woken_;
     QuestionDeadline *first_ = nullptr;
-    bool started_ = false;
+    bool started_ = false, forked_ = false;
 };
 
 namespace
@@ -160,27 +161,47 @@ const forks::Hooks watchForkHooks(
 
 QuestionDeadline::QuestionDeadline(int fd) : fd_(fd), due_(std::chrono::steady_clock::now() + kQuestionTime)
 {
-    TheWatch().Add(*this);
+    watched_ = TheWatch().Add(*this);
 }
 
 QuestionDeadline::~QuestionDeadline()
 {
-    TheWatch().Remove(*this);
+    if (watched_)
+        TheWatch().Remove(*this);
+}
+
+// What the question sent and the service has not taken (read, on a local socket; acknowledged, over
+// the network) is still queued on the connection.
+void QuestionDeadline::Ended()
+{
+    int queued = 0;
+    untaken_ = ::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0;
+    overdue_ = true;
+}
+
+bool QuestionDeadline::Due()
+{
+    if (!overdue_ && std::chrono::steady_clock::now() >= due_)
+        Ended();
+    return overdue_;
 }
 
 void QuestionDeadline::Renew()
 {
-    TheWatch().Renew(*this);
+    if (watched_)
+        TheWatch().Renew(*this);
+    else
+        due_ = std::chrono::steady_clock::now() + kQuestionTime;
 }
 
 bool QuestionDeadline::Overdue() const
 {
-    return TheWatch().Overdue(*this);
+    return watched_ ? TheWatch().Overdue(*this) : overdue_;
 }
 
 bool QuestionDeadline::Untaken() const
 {
-    return TheWatch().Untaken(*this);
+    return watched_ ? TheWatch().Untaken(*this) : untaken_;
 }
 
 } // namespace print::detail

@@ -107,10 +107,28 @@ http_t *ServiceCall::Ask()
     return nullptr;
 }
 
+namespace
+{
+
+// libcups's time-out on a question no watch ends: each wait for a byte lasts a second at most, and
+// goes on while the question's deadline has not passed (a wait inside an answer's body that lasts a
+// second fails the question outright: libcups asks nobody there).
+constexpr double kWaitSliceSeconds = 1;
+int WaitOn(http_t *, void *deadline)
+{
+    return static_cast<QuestionDeadline *>(deadline)->Due() ? 0 : 1;
+}
+
+} // namespace
+
 ServiceCall::Asking::Asking(ServiceCall &call) : call_(call.Outermost())
 {
-    if (call_.reach_ == Reach::answers)
-        deadline_.emplace(httpGetFd(call_.connection_->Http()));
+    if (call_.reach_ != Reach::answers)
+        return;
+    http_t *http = call_.connection_->Http();
+    deadline_.emplace(httpGetFd(http));
+    if (!deadline_->Watched())
+        httpSetTimeout(http, kWaitSliceSeconds, &WaitOn, &*deadline_);
 }
 
 void ServiceCall::Asking::Renew()
@@ -123,6 +141,9 @@ void ServiceCall::Asking::End()
 {
     if (!deadline_)
         return;
+    // Waits without a time-out again: libcups polls before every read on a connection that has one.
+    if (!deadline_->Watched())
+        httpSetTimeout(call_.connection_->Http(), 0, nullptr, nullptr);
     call_.Asked(*deadline_);
     deadline_.reset();
 }

@@ -146,9 +146,8 @@ void ReleaseView(IXlsView *view)
 }
 
 // A view of its own, held by `held`, on `printer` (CP932; empty: the default one) with no sheets:
-// the control's view keeps the pages it shows. Null when the printer cannot be had, with the print
-// service's reason in `why` where it did not answer (empty where it answered that no such printer is
-// there).
+// the control's view keeps the pages it shows. Null when the printer cannot be had, with why in
+// `why` where the view knows (the print service's reason, or that no such queue is there).
 ControlView *OwnView(const std::string &printer, HeldView &held, std::string &why)
 {
     why.clear();

@@ -122,7 +122,7 @@ class ControlView : public SettingsView, private view::ViewOwner
     int DoubleMode() override;
     // The view's settings for `printer`: its queue's own, with every field the current settings
     // carry laid over them; false when no queue answers to that name or the print service does not
-    // answer (printerUnanswered_ then says why).
+    // answer (printerUnanswered_ then says which, naming the queue or the service).
     bool SettingsFor(const std::string &printer, print::PrinterSettings &settings);
     // The print quality, colour mode and duplex of settings that carry them.
     void TakeDeviceValues(const print::PrinterSettings &settings);

@@ -104,6 +104,8 @@ bool ControlView::SettingsFor(const std::string &printer, PrinterSettings &setti
     PrinterSettings queue;
     const bool found = print::CurrentSettings(printer, queue);
     printerUnanswered_ = print::WhyUnanswered();
+    if (!found && printerUnanswered_.empty())
+        printerUnanswered_ = "プリンタ「" + printer + "」が見つかりません";
     if (!found)
         return false;
     if (Model().hasPrinterSettings)

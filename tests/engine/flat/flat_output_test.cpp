@@ -184,5 +184,35 @@ TEST_F(FlatOutput, AnExcelModePrintThatNoPrinterTakesSaysWhy)
     cupsSetServer(nullptr);
 }
 
+// SetPrinter that takes no printer says why, by name or without one (the printer the control has),
+// with its properties dialog or without: a queue deleted after it was chosen is not there, and
+// where there is no print service at all the service is named, not the queue the machine has.
+TEST_F(FlatOutput, ASetPrinterThatTakesNoPrinterSaysWhy)
+{
+    OwnQueue deleted;
+    if (!deleted.Made())
+        GTEST_SKIP() << "no print queues can be made here";
+    ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+    Page("S1");
+    ASSERT_EQ(SheltraOptionSetPrinter(h_, 0, deleted.Name().c_str()), 1);
+    deleted.Remove();
+    const std::string gone = "プリンタ「" + deleted.Name() + "」が見つかりません";
+    for (const int dialog : {0, 1})
+        for (const bool named : {true, false}) {
+            SCOPED_TRACE(std::to_string(dialog) + (named ? " named" : " no name"));
+            EXPECT_EQ(SheltraOptionSetPrinter(h_, dialog, named ? deleted.Name().c_str() : nullptr), 0);
+            EXPECT_EQ(SheltraGetErrorNo(h_), 213);
+            EXPECT_EQ(ErrorMessage(h_), "利用可能なプリンタが存在しません\r\n" + gone);
+        }
+    cupsSetServer("/nonexistent/sheltra-test/cups.sock");
+    for (const int dialog : {0, 1}) {
+        SCOPED_TRACE(dialog);
+        EXPECT_EQ(SheltraOptionSetPrinter(h_, dialog, "PDF"), 0);
+        EXPECT_EQ(ErrorMessage(h_), "利用可能なプリンタが存在しません\r\n印刷サービス「/nonexistent/"
+                                    "sheltra-test/cups.sock」がありません");
+    }
+    cupsSetServer(nullptr);
+}
+
 } // namespace
 } // namespace KESMAR_UNITY_ID

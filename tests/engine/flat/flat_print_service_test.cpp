@@ -68,18 +68,21 @@ class PrintServiceQuestions : public ::testing::Test
         answer.message.resize(std::strlen(answer.message.c_str()));
         return answer;
     }
+
+  public:
     // A control with one page of the ledger ended.
-    SHELTRA_HANDLE WithPage() const
+    SHELTRA_HANDLE Control() const
     {
         SHELTRA_HANDLE h = nullptr;
-        if (SheltraCreate(0, &h) != 1 || SheltraPutFileName(h, ledger_.c_str()) != 1 || SheltraStartFile(h) != 1 ||
-            SheltraPageBegin(h, kSheet, "1") != 1 || SheltraPageEnd(h) != 1) {
+        if (SheltraCreate(0, &h) != 1 || SheltraPutFileName(h, ledger_.c_str()) != 1 ||
+            SheltraStartFile(h) != 1 || SheltraPageBegin(h, kSheet, "1") != 1 || SheltraPageEnd(h) != 1) {
             SheltraRelease(h);
             return nullptr;
         }
         return h;
     }
 
+  protected:
     TempFolder folder_;
     ScopedEnv temp_{"SHELTRA_TEMP_DIR", (folder_.path() / "engine").string()};
     const std::string ledger_ = std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls";
@@ -107,8 +110,9 @@ TEST_F(PrintServiceQuestions, EveryQuestionHasADeadlineAsAWhole)
     std::vector<std::unique_ptr<PrintServiceStandIn>> services;
     std::vector<std::vector<Answer>> answers(std::size(cases) * kThreadsEach);
     std::vector<std::thread> threads;
+    for (const auto &c : cases)
+        services.push_back(std::make_unique<PrintServiceStandIn>(c.behaviour));
     for (std::size_t c = 0; c < std::size(cases); ++c) {
-        services.push_back(std::make_unique<PrintServiceStandIn>(cases[c].behaviour));
         for (int t = 0; t < kThreadsEach; ++t)
             threads.emplace_back([&, c, t] {
                 cupsSetServer(services[c]->Server().c_str());
@@ -160,8 +164,8 @@ int ConnectionsTo(const std::string &path)
         sockaddr_un peer{};
         socklen_t size = sizeof peer;
         if (entry->d_name[0] != '.' && fd != ::dirfd(fds) &&
-            ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0 && peer.sun_family == AF_UNIX &&
-            path == peer.sun_path)
+            ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0 &&
+            peer.sun_family == AF_UNIX && path == peer.sun_path)
             ++count;
     }
     if (fds)
@@ -169,41 +173,79 @@ int ConnectionsTo(const std::string &path)
     return count;
 }
 
+// Threads that each made a control that chose its printer and wait, with it or having let it go.
+class AskedAndWaiting
+{
+  public:
+    AskedAndWaiting(PrintServiceQuestions &test, const PrintServiceStandIn &service, int threads)
+    {
+        for (int t = 0; t < threads; ++t)
+            threads_.emplace_back([&test, &service, this] {
+                cupsSetServer(service.Server().c_str());
+                SHELTRA_HANDLE h = test.Control();
+                if (h && SheltraOptionSetPrinter(h, 0, "PDF") == 1)
+                    chose_.fetch_add(1);
+                ready_.fetch_add(1);
+                Until([&] { return letGo_.load(); });
+                SheltraRelease(h);
+                released_.fetch_add(1);
+                Until([&] { return done_.load(); });
+            });
+        Until([&] { return ready_.load() == threads; });
+    }
+    ~AskedAndWaiting()
+    {
+        letGo_.store(true);
+        done_.store(true);
+        for (std::thread &t : threads_)
+            t.join();
+    }
+    int Chose() const { return chose_.load(); }
+    // The controls let go of, the threads still there.
+    void LetGo()
+    {
+        letGo_.store(true);
+        Until([&] { return released_.load() == int(threads_.size()); });
+    }
+
+  private:
+    static void Until(const std::function<bool()> &met)
+    {
+        while (!met())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::vector<std::thread> threads_;
+    std::atomic<int> ready_{0}, chose_{0}, released_{0};
+    std::atomic<bool> letGo_{false}, done_{false};
+};
+
 // Sixty threads, each with a control that chose its printer and now waits: the process holds a few
-// connections to the service for all of them, and a child forked meanwhile holds none of its
-// parent's.
+// connections to the service for all of them.
 TEST_F(PrintServiceQuestions, AProcessKeepsAFewConnectionsWhateverItsThreads)
 {
     PrintServiceStandIn service({PrintServiceStandIn::Answers::everything});
     constexpr int kThreads = 60;
-    std::atomic<int> ready{0}, chose{0};
-    std::atomic<bool> done{false};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&] {
-            cupsSetServer(service.Server().c_str());
-            SHELTRA_HANDLE h = WithPage();
-            if (h && SheltraOptionSetPrinter(h, 0, "PDF") == 1)
-                chose.fetch_add(1);
-            ready.fetch_add(1);
-            while (!done.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            SheltraRelease(h);
-        });
-    while (ready.load() < kThreads)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (chose.load() == 0) {
-        done.store(true);
-        for (std::thread &t : threads)
-            t.join();
+    AskedAndWaiting waiting(*this, service, kThreads);
+    if (waiting.Chose() == 0)
         GTEST_SKIP() << "no queue PDF (scripts/cups-queue)";
-    }
-    EXPECT_EQ(chose.load(), kThreads);
+    EXPECT_EQ(waiting.Chose(), kThreads);
     // What the service saw open, and what the process holds (the service closes a connection once
     // every process that holds it let go).
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_LE(service.Open(), 8);
     EXPECT_LE(ConnectionsTo(service.Server()), 8);
+}
+
+// A child forked beside threads that asked the service holds none of its parent's connections. (A
+// few threads: a fork takes every thread's table lock, and a thread checker counts at most 64 locks
+// held at once.)
+TEST_F(PrintServiceQuestions, AChildHoldsNoneOfItsParentsConnections)
+{
+    PrintServiceStandIn service({PrintServiceStandIn::Answers::everything});
+    AskedAndWaiting waiting(*this, service, 6);
+    if (waiting.Chose() == 0)
+        GTEST_SKIP() << "no queue PDF (scripts/cups-queue)";
+    waiting.LetGo();
+    ASSERT_GT(ConnectionsTo(service.Server()), 0);
     const pid_t child = ::fork();
     if (child == 0)
         ::_exit(ConnectionsTo(service.Server()));
@@ -211,9 +253,6 @@ TEST_F(PrintServiceQuestions, AProcessKeepsAFewConnectionsWhateverItsThreads)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the child holds its parent's connections";
-    done.store(true);
-    for (std::thread &t : threads)
-        t.join();
 }
 
 // A service that takes twenty connections at a time, forty threads printing through it at once on a
@@ -232,7 +271,7 @@ TEST_F(PrintServiceQuestions, ABusyServiceIsWaitedForAndNamedBusy)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             cupsSetServer(twenty.Server().c_str());
-            SHELTRA_HANDLE h = WithPage();
+            SHELTRA_HANDLE h = Control();
             if (h && SheltraOptionSetPrinter(h, 0, queue.Name().c_str()) == 1)
                 printed[t] = Asked(h, [&] { return SheltraOutDoPrint(h, "busy", "1", 1); });
             SheltraRelease(h);
@@ -249,7 +288,7 @@ TEST_F(PrintServiceQuestions, ABusyServiceIsWaitedForAndNamedBusy)
     std::vector<Answer> refused;
     std::thread asking([&] {
         cupsSetServer(none.Server().c_str());
-        SHELTRA_HANDLE h = WithPage();
+        SHELTRA_HANDLE h = Control();
         if (!h)
             return;
         refused.push_back(Asked(h, [&] { return SheltraOptionSetPrinter(h, 0, "PDF"); }));
