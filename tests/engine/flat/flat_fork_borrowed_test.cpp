@@ -1,7 +1,8 @@
 // A fork's child that can link no name of its own for the pages its parent made before the fork (a
 // full disk or quota) reads them by the names that hold them: its saves hold the pages while its
-// parent lets go of them.
+// parent lets go of them, and a child that may write nothing says so.
 #include "tests/engine/flat/ForkedHost.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/RefuseLinks.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -107,6 +109,50 @@ TEST_F(BorrowedPages, AChildsSaveHoldsThePagesItsParentLetsGoOfWhileItSaves)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's save or release failed";
     EXPECT_EQ(TagsOf(book), (std::vector<double>{1001, 1002}));
     EXPECT_EQ(Held(), std::vector<std::string>{});
+}
+
+// A child that may write no file (its file size limit 0) is told that the page it ends cannot be
+// written and why, and so is its save of the pages: never a file handle or a file not found.
+TEST_F(BorrowedPages, AChildThatMayWriteNothingIsToldItsWritesAreRefused)
+{
+    const char kEnd = '\x1e'; // after each answer
+    SHELTRA_HANDLE h = TwoPages();
+    const auto book = folder_.path() / "child.xls";
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(told[0]);
+        const FileSizeLimit nothing(0);
+        const auto answer = [&](bool done) {
+            return (done ? std::string("done")
+                         : std::to_string(SheltraGetErrorNo(h)) + " " + ErrorMessageOf(h)) +
+                   kEnd;
+        };
+        std::string heard = answer(SheltraPageBegin(h, kLedgerSheet, "1") == 1 && SheltraPageEnd(h) == 1);
+        heard += answer(SheltraOutFile(h, book.c_str(), 97) == 1);
+        (void)!::write(told[1], heard.data(), heard.size());
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    std::string heard;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(told[0], buffer, sizeof buffer)) > 0;)
+        heard.append(buffer, size_t(n));
+    ::close(told[0]);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(SheltraRelease(h), 1);
+    const std::string refused = ": " + std::string(std::strerror(EFBIG)) + kEnd;
+    const std::size_t end = heard.find(kEnd);
+    ASSERT_NE(end, std::string::npos) << heard;
+    const std::string pageEnd = heard.substr(0, end + 1), save = heard.substr(end + 1);
+    EXPECT_TRUE(pageEnd.starts_with("5 ")) << pageEnd;
+    EXPECT_TRUE(save.starts_with("216 ")) << save;
+    for (const std::string &answer : {pageEnd, save}) {
+        EXPECT_TRUE(answer.ends_with(refused)) << answer;
+        EXPECT_EQ(answer.find("file not found"), std::string::npos) << answer;
+    }
 }
 
 } // namespace
