@@ -324,6 +324,7 @@ int WriteBookUnguarded(int index)
 
 int WriteBook(int index)
 {
+    NoteWriteRefusal(0);
     try {
         return WriteBookUnguarded(index);
     } catch (const ThreadEnd &) {
@@ -339,4 +340,9 @@ int WriteBook(int index)
         }
         return EngineCode::errWrite;
     }
+}
+
+int WriteRefusalEngine(void)
+{
+    return WriteRefusal();
 }

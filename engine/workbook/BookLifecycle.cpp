@@ -489,6 +489,7 @@ int wb::ReleaseBookSlot(int index)
         if (book->file)
             book->file->Discard();
     } else if (book->file && book->file->IsOpen() && Failed(book->file->Close())) {
+        NoteWriteRefusal(book->file->file.WriteRefusal());
         result = EngineCode::errWrite;
     }
     if (unwritten && book->madeFile)

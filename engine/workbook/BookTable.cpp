@@ -17,6 +17,7 @@ namespace
 struct Modes {
     bool inPlace = false;
     bool templateFill = false;
+    int writeRefusal = 0;
 };
 
 // A thread's books, the paths they were opened with and the modes they set: a lookup takes no
@@ -231,4 +232,14 @@ bool wb::TemplateFillMode()
 void wb::SetTemplateFillMode(bool on)
 {
     EngineModes().templateFill = on;
+}
+
+int wb::WriteRefusal()
+{
+    return EngineModes().writeRefusal;
+}
+
+void wb::NoteWriteRefusal(int error)
+{
+    EngineModes().writeRefusal = error;
 }

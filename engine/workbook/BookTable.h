@@ -54,5 +54,9 @@ bool InPlaceMode();
 void SetInPlaceMode(bool on);
 bool TemplateFillMode();
 void SetTemplateFillMode(bool on);
+// The system's reason the file of the last book written could not be written for (an errno
+// value), 0 when it was or failed another way: what WriteRefusalEngine answers.
+int WriteRefusal();
+void NoteWriteRefusal(int error);
 
 } // namespace wb

@@ -160,6 +160,10 @@ class CompoundFile
     // Whether Commit waits for the disk before the rename: not for a scratch file nobody needs
     // after a crash.
     void SetFlushOnCommit(bool flush) { flushOnCommit_ = flush; }
+    // The system's reason (an errno value) the last Commit of a writable file could not write it
+    // for: a full disk or quota, a file size limit, a folder refused or gone; 0 after one that wrote
+    // it.
+    int WriteRefusal() const { return writeRefusal_; }
     // Forgets everything without writing; the CompoundFile can open another file.
     void Close();
 
@@ -184,6 +188,7 @@ class CompoundFile
     std::string path_;
     bool writable_ = false;
     bool flushOnCommit_ = true;
+    int writeRefusal_ = 0;
     int majorVersion_ = 3;
     std::shared_ptr<CfbNode> root_;
     std::unique_ptr<Reader> reader_; // the opened file's image and tables, for lazy loading

@@ -246,6 +246,7 @@ CfbStatus CompoundFile::Save(bool flushToDisk)
         return CfbStatus::Closed;
     if (!writable_)
         return CfbStatus::Ok;
+    writeRefusal_ = 0;
     CfbStatus st = LoadAllStreams(*root_);
     if (st != CfbStatus::Ok)
         return st;
@@ -265,12 +266,14 @@ CfbStatus CompoundFile::Save(bool flushToDisk)
 
     // A new file beside the old one, renamed over it only once it is complete on disk.
     files::ReplacementFile replacement;
-    if (!replacement.Open(path_))
-        return StatusOfErrno(errno);
+    if (!replacement.Open(path_)) {
+        writeRefusal_ = errno;
+        return StatusOfErrno(writeRefusal_);
+    }
     if (!replacement.Write(image.data(), image.size()) ||
         !replacement.Commit(flushToDisk ? files::ReplacementFile::Flush::Yes
                                         : files::ReplacementFile::Flush::No)) {
-        const int error = errno;
+        const int error = writeRefusal_ = errno;
         replacement.Abandon();
         return error == ENOSPC ? CfbStatus::IoError : StatusOfErrno(error);
     }

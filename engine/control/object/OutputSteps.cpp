@@ -8,6 +8,7 @@
 #include "engine/control/support/ControlServices.h"
 #include "engine/control/support/EngineMutex.h"
 #include "engine/view/PageRange.h"
+#include "engine/workbook/api/Workbook.h"
 #include "platform/RunTimeError.h"
 #include "platform/ThreadEnd.h"
 #include "platform/fs/ReplacementFile.h"
@@ -399,7 +400,16 @@ HRESULT SheltraControl::PageEnd()
         totalPages_ = pageCount_ ? pages_[pageCount_ - 1].lastPage : 0;
         return SetErrorNoWithReason(errBeginEnd, "このページは別のプロセスで始められたため、書き込めません");
     }
-    return SetErrorNo(static_cast<ULONG>(object_->CloseBook(1)));
+    const HRESULT closed = object_->CloseBook(1);
+    // A write the system refused (no room, a file size limit) is said as such, with its reason:
+    // the engine's close names no more than a failed close. The page stays counted, so an output
+    // of the pages fails and says the same.
+    const int refusal = closed != 0 ? WriteRefusalEngine() : 0;
+    if (refusal == 0 || pageCount_ == 0)
+        return SetErrorNo(static_cast<ULONG>(closed));
+    OutputPage &page = pages_[pageCount_ - 1];
+    page.unwritten = "ページのブックを書き込めません: " + page.Path() + ": " + std::strerror(refusal);
+    return SetErrorNoWithReason(errWrite, page.unwritten);
 }
 
 // An output that was never started is reported like every other failure.

@@ -54,6 +54,9 @@ struct OutputPage {
     long lastPage = 0;     // total page count up to and including this page
     // The process that began the page (ThisProcess): only it writes the book of a page still open.
     std::uint64_t maker = 0;
+    // Why the page's book could not be written as the page ended (the system refused the write);
+    // empty for a book written, or one not ended yet.
+    std::string unwritten;
 
     const std::string &Path() const { return book ? book->Path() : path; }
 };

@@ -268,13 +268,15 @@ struct HeldFile::Lock {
 //   name when N is not X, finds it. A child that forks before naming carries the same L and the same
 //   device and inode on to its own child, for which the same holds with P as the parent.
 // - Where C can link neither (a full disk or quota, a file system without links) but one of them
-//   holds X, C reads X by the name that holds it and keeps L until it lets go of X, so the above
-//   holds meanwhile. It asks for the left name first (it stays while C holds L), then N, then the
-//   left name again (P makes it before removing N), at each use; a use that opens N in the instant
-//   P removes it finds nothing, and the next use finds the left name. It removes neither: N is P's,
-//   and the left name goes with L once no one holds L. Where no lock carried X, P keeps N and C
-//   reads it. A child of C's carries L and X's device and inode on, as for a child that forks
-//   before naming.
+//   holds X, C opens X by the name that holds it and keeps L until it lets go of X, so the above
+//   holds meanwhile. It tries the left name first (it stays while C holds L), then N, then the
+//   left name again (P makes it before removing N), and takes the first that opens as X: an open
+//   of N in the instant P removes it finds nothing, and the left name is X by then. From that open
+//   on, C reads X through its open file ("/proc/self/fd/<n>"), whatever becomes of the names, so
+//   a reader that opens it again later (a save that reads its pages' books once more as it writes)
+//   reads X. It removes neither name: N is P's, and the left name goes with L once no one holds L.
+//   Where no lock carried X, P keeps N and C reads it. A child of C's carries L and X's device and
+//   inode on, as for a child that forks before naming, and closes its copy of C's open file.
 // - Every name is either a process's own (its page books, removed by it on release or as it ends,
 //   by the first user's purge after a crash or where it stays for a child) or under a lock file
 //   ("SHRf<lock>-", the left names under L, a child's names under its names lock), and a lock file
@@ -483,6 +485,8 @@ struct HeldFiles {
             file->unlocked_ = false;
             const bool borrowed = file->borrowed_.exchange(false, std::memory_order_relaxed);
             file->reading_.clear();
+            if (const int fd = std::exchange(file->readingFd_, -1); fd >= 0)
+                ::close(fd);
             if (!held.forking || file->owner_ != held.forking || file->path_.empty()) {
                 file->known_ = false;
                 file->path_.clear();
@@ -527,13 +531,15 @@ struct HeldFiles {
         Forget(shared);
     }
 
-    // Whether `name` holds the file `file` named at the last fork (its device and inode then);
-    // `unseen` takes the system's reason where the name cannot be looked at.
-    static bool HoldsTheFile(const HeldFile &file, const std::string &name, int *unseen = nullptr)
+    // Whether `name` holds the file `file` named at the last fork (its device and inode then), or
+    // with `follow`, whether the link `name` leads to it; `unseen` takes the system's reason where
+    // the name cannot be looked at.
+    static bool HoldsTheFile(const HeldFile &file, const std::string &name, int *unseen = nullptr,
+                             bool follow = false)
     {
         struct stat now {
         };
-        if (::lstat(name.c_str(), &now) != 0) {
+        if ((follow ? ::stat(name.c_str(), &now) : ::lstat(name.c_str(), &now)) != 0) {
             if (unseen && errno != ENOENT && errno != ENOTDIR)
                 *unseen = errno;
             return false;
@@ -615,20 +621,59 @@ struct HeldFiles {
         }
     }
 
-    // The name a file read by its parent's names is read by now: the one left for this process,
-    // which stays while it holds the lock the file was left under; else the parent's, which goes
-    // only once the parent has left the file under the other; else the other, made meanwhile.
-    // Empty when neither holds it any more, or what they hold is unknown (and why).
+    // `name` opened for reading when it holds the file `file` named at the last fork; -1 when it
+    // holds another or none, or cannot be opened (`unseen` then takes the system's reason).
+    static int OpenTheFile(const HeldFile &file, const std::string &name, int &unseen)
+    {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+                unseen = errno;
+            return -1;
+        }
+        struct stat now {
+        };
+        if (::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == file.device_ &&
+            now.st_ino == file.inode_)
+            return fd;
+        ::close(fd);
+        return -1;
+    }
+
+    // The name a file read by its parent's names is read by: its open file, opened from the name
+    // left for this process, which stays while it holds the lock the file was left under; else
+    // from the parent's, which goes only once the parent has left the file under the other; else
+    // from the other, made meanwhile. Where no file can be opened (no descriptor left) or the
+    // system names no open file (no /proc), the name that holds it at each ask. Empty when neither
+    // holds it any more, or what they hold is unknown (and why).
     static void FollowBorrowed(const HeldFile &file)
     {
+        if (file.readingFd_ >= 0)
+            return;
         const std::string left = file.from_ ? file.from_->LeftName(file.path_) : std::string();
         int unseen = 0;
-        for (const std::string *name : {&left, &file.path_, &left})
-            if (!name->empty() && HoldsTheFile(file, *name, &unseen)) {
+        for (const std::string *name : {&left, &file.path_, &left}) {
+            if (name->empty())
+                continue;
+            const int fd = OpenTheFile(file, *name, unseen);
+            if (fd >= 0) {
+                std::string opened = "/proc/self/fd/" + std::to_string(fd);
+                if (HoldsTheFile(file, opened, nullptr, true)) {
+                    file.readingFd_ = fd;
+                    file.reading_ = std::move(opened);
+                } else {
+                    ::close(fd);
+                    file.reading_ = *name;
+                }
+                file.why_.clear();
+                return;
+            }
+            if ((unseen == EMFILE || unseen == ENFILE) && HoldsTheFile(file, *name)) {
                 file.reading_ = *name;
                 file.why_.clear();
                 return;
             }
+        }
         file.reading_.clear();
         file.why_ = unseen ? std::strerror(unseen) : std::string();
     }
@@ -652,6 +697,8 @@ struct HeldFiles {
             file.borrowed_.store(false, std::memory_order_relaxed);
             file.path_.clear();
             file.reading_.clear();
+            if (const int fd = std::exchange(file.readingFd_, -1); fd >= 0)
+                ::close(fd);
             if (Lock *from = std::exchange(file.from_, nullptr); from && --from->files == 0)
                 LetGoOfShared(*from);
             return;

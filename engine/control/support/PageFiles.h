@@ -65,8 +65,9 @@ bool MadeHere(std::uint64_t maker);
 // to open as it is let go of) its parent's name stays instead, for the first user's purge; a child
 // never takes a file the name did not hold at the fork: its save names that page book as unreadable.
 // A child that can link no name of its own (a full disk or quota, a file system without links)
-// reads the file by the name that holds it, its parent's or the one left for it, and holds its
-// parent's lock file until it lets go of the file, so that one of the two holds it until then.
+// opens the file by the name that holds it, its parent's or the one left for it, reads it through
+// that open file from then on, and holds its parent's lock file until it lets go of the file, so
+// that one of the two names holds it for its own children until then.
 class HeldFile
 {
   public:
@@ -81,7 +82,9 @@ class HeldFile
     // The name this process holds the file by; empty when it holds none (a fork's child, for a
     // file of another thread's control, or one it could no longer find). In a fork's child the
     // first look names the files it inherited. A child that could link no name of its own is
-    // answered the name that holds the file at the ask.
+    // answered the name of the open file it reads it through ("/proc/self/fd/<n>", which reads
+    // that file however its names change, until the file is let go of), or where it could open
+    // none, the name that holds the file at the ask.
     const std::string &Path() const;
     // Why Path() is empty in a fork's child for a file it inherited, where the file may still be
     // there: the system's reason for the link it refused, or for the look at the names it could
@@ -105,6 +108,7 @@ class HeldFile
     // holds it at each ask.
     std::atomic<bool> borrowed_{false};
     mutable std::string reading_;
+    mutable int readingFd_ = -1; // the file opened, that reading_ names
     mutable std::string why_;
     // The first and last of this process's fork locks that a fork carried the file under.
     unsigned long sharedFrom_ = 0, sharedTo_ = 0;

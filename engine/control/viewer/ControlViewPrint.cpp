@@ -10,10 +10,12 @@
 #include "engine/control/typelib/SheltraEnums.h"
 #include "engine/control/viewer/ProgressWindow.h"
 #include "engine/view/PageRange.h"
+#include "platform/ThreadEnd.h"
 #include "platform/text/text.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <optional>
 #include <utility>
@@ -136,75 +138,99 @@ void LayoutAsThePreview(view::XlsView &view)
     view.printing = printing;
 }
 
-} // namespace
-
-std::unique_ptr<PrintHost> NewControlPrintHost(ISheltra *control)
+// Everything a print changes on the view and on its control, given back however the print ends
+// (done, stopped, failed, or left by an exception on the way): the view prints no more, so the
+// members of it that the control lends a host work again and its pages draw; the preview's page,
+// zoom and layout are back, its renderer has no painter of the print's, and the progress box is
+// gone and no longer the window the control reports progress to.
+class PrintUnderWay
 {
-    return std::make_unique<ControlPrintHost>(control);
-}
-
-print::JobBackend &PrintJobBackend()
-{
-    static const std::unique_ptr<print::JobBackend> cups = print::NewCupsJobBackend();
-    return testBackend ? *testBackend : *cups;
-}
-
-print::JobBackend *SetPrintJobBackend(print::JobBackend *backend)
-{
-    return std::exchange(testBackend, backend);
-}
-
-int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, const char *page, long copies,
-              win::HWND owner, std::string *reason, int *pagesSent, bool *held)
-{
-    if (pagesSent)
-        *pagesSent = 0;
-    if (held)
-        *held = false;
-    if (view.totalPages <= 0 || view.sheetCount <= 0)
-        return 0;
-    const view::PageRange range(page ? page : "");
-    int total = 0;
-    for (int k = 1; k <= view.totalPages; ++k)
-        total += range.Contains(k) ? 1 : 0;
-    // A list that names none of the pages would print nothing and pass for a print.
-    if (total == 0) {
-        if (reason)
-            *reason = view::NoPageNamed(text::fromCp932(page ? page : "", true), view.totalPages);
-        return errParam;
+  public:
+    PrintUnderWay(view::XlsView &view, PrintHost &host)
+        : view_(view), host_(host), printers_(view.printers), rendererDC_(view.renderer.CurrentDC()),
+          measuring_(view.renderer.measuring), recording_(view.renderer.recording),
+          unwinding_(std::uncaught_exceptions())
+    {
+        if (printers_) {
+            thisPrint_.emplace(*printers_);
+            view.printers = &*thisPrint_;
+        }
+        view.SavePreviewState();
+        view.printing = true;
+        view.noMessagePumping = false;
+        view.effectiveZoom = 100;
     }
-
-    // One print, and the preview's layout after it, see one state of the print service.
-    const print::KeepAnswers onePrint;
-    view::PrinterAccess *const printers = view.printers;
-    std::optional<PrintersOfOnePrint> thisPrint;
-    // The view's own printers come back however the print ends.
-    struct GiveBack {
-        view::XlsView &view;
-        view::PrinterAccess *printers;
-        ~GiveBack() { view.printers = printers; }
-    } giveBack{view, printers};
-    if (printers) {
-        thisPrint.emplace(*printers);
-        view.printers = &*thisPrint;
+    // The preview's layout comes back last, from the print service's answers to the print (the
+    // caller's KeepAnswers outlives this). Where an exception ends the print, a failure of that
+    // layout is not told: a second exception would end the process.
+    ~PrintUnderWay() noexcept(false)
+    {
+        view::XlsView &view = view_;
+        view.pageIndexInSheet = view.savedPreview.pageIndexInSheet;
+        view.currentPage = view.savedPreview.currentPage;
+        view.currentSheet = view.savedPreview.currentSheet;
+        view.effectiveZoom = view.savedPreview.effectiveZoom;
+        view.printerDC = nullptr;
+        view.renderer.HandBackDC(rendererDC_);
+        view.renderer.SetMeasuring(measuring_);
+        view.renderer.SetRecording(recording_);
+        view.printing = false;
+        view.needsPreparing = true;
+        view.noMessagePumping = true;
+        if (boxShown_) {
+            host_.SetProgressWindow(0);
+            box_.Destroy();
+        }
+        view.printers = printers_;
+        if (std::uncaught_exceptions() == unwinding_) {
+            view.LayoutForPrinter(true);
+            return;
+        }
+        try {
+            view.LayoutForPrinter(true);
+        } catch (const ThreadEnd &) {
+            throw;
+        } catch (...) {
+            // The exception under way is the print's answer.
+        }
     }
-    view.SavePreviewState();
-    view.printing = true;
-    view.noMessagePumping = false;
-    view.effectiveZoom = 100;
+    PrintUnderWay(const PrintUnderWay &) = delete;
+    PrintUnderWay &operator=(const PrintUnderWay &) = delete;
+
+    // The progress box, when the host asks for one, owned by the window `owner`.
+    void ShowProgress(win::HWND owner)
+    {
+        if (!host_.ProgressDialog())
+            return;
+        const win::HWND window = box_.Create("< 印刷中 >", owner);
+        boxShown_ = true;
+        host_.SetProgressWindow(window);
+        box_.Show();
+    }
+    // The box went with its owner window: the print is to stop.
+    bool BoxGone() const { return box_.Gone(); }
+
+  private:
+    view::XlsView &view_;
+    PrintHost &host_;
+    view::PrinterAccess *const printers_;
+    std::optional<PrintersOfOnePrint> thisPrint_;
+    gdi::Painter *const rendererDC_;
+    const int measuring_, recording_;
+    const int unwinding_;
+    ProgressWindow box_;
+    bool boxShown_ = false;
+};
+
+// Draws the pages `range` names (`total` of them) and sends them, a job for each run of pages on one
+// paper and orientation, until a step fails or the print is stopped.
+void SendPages(view::XlsView &view, PrintHost &host, const PrintUnderWay &underWay,
+               const view::PageRange &range, int total, const std::string &title, long copies,
+               Outcome &outcome)
+{
     print::PrinterSettings settings = view.printerSettings;
-    const std::string title = JobTitle(documentName);
     const int copyCount = copies < 1 ? 1 : int(std::min<long>(copies, 32767));
-
-    ProgressWindow box;
-    const bool boxShown = host.ProgressDialog();
-    if (boxShown) {
-        host.SetProgressWindow(box.Create("< 印刷中 >", owner));
-        box.Show();
-    }
-
     const bool deviceCopies = (settings.fields & print::kFieldCopies) != 0;
-    Outcome outcome;
     std::unique_ptr<print::PrintJob> job;
     // The paper of the open job: its code, and its size, which tells two free sizes apart.
     int lastOrientation = 0, lastPaper = 0, lastWidth = 0, lastLength = 0;
@@ -213,7 +239,7 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
         if (!range.Contains(k))
             continue;
         ++n;
-        if (host.Progress(n, total) || box.Gone()) {
+        if (host.Progress(n, total) || underWay.BoxGone()) {
             outcome.stopped = true;
             break;
         }
@@ -297,27 +323,60 @@ int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, co
             outcome.Sent(ended, pagesInJob);
         job.reset();
     }
+}
+
+} // namespace
+
+std::unique_ptr<PrintHost> NewControlPrintHost(ISheltra *control)
+{
+    return std::make_unique<ControlPrintHost>(control);
+}
+
+print::JobBackend &PrintJobBackend()
+{
+    static const std::unique_ptr<print::JobBackend> cups = print::NewCupsJobBackend();
+    return testBackend ? *testBackend : *cups;
+}
+
+print::JobBackend *SetPrintJobBackend(print::JobBackend *backend)
+{
+    return std::exchange(testBackend, backend);
+}
+
+int PrintView(view::XlsView &view, PrintHost &host, const char *documentName, const char *page, long copies,
+              win::HWND owner, std::string *reason, int *pagesSent, bool *held)
+{
+    if (pagesSent)
+        *pagesSent = 0;
+    if (held)
+        *held = false;
+    if (view.totalPages <= 0 || view.sheetCount <= 0)
+        return 0;
+    const view::PageRange range(page ? page : "");
+    int total = 0;
+    for (int k = 1; k <= view.totalPages; ++k)
+        total += range.Contains(k) ? 1 : 0;
+    // A list that names none of the pages would print nothing and pass for a print.
+    if (total == 0) {
+        if (reason)
+            *reason = view::NoPageNamed(text::fromCp932(page ? page : "", true), view.totalPages);
+        return errParam;
+    }
+
+    // One print, and the preview's layout after it, see one state of the print service.
+    const print::KeepAnswers onePrint;
+    Outcome outcome;
+    {
+        PrintUnderWay underWay(view, host);
+        underWay.ShowProgress(owner);
+        SendPages(view, host, underWay, range, total, JobTitle(documentName), copies, outcome);
+    }
     // The pages wait on the queue: the print has not ended, and whoever asked for it is told why.
     if (!outcome.Ended() && !outcome.held.empty()) {
         outcome.Fail(errPrintEnd, print::JobResult::Held(outcome.held));
         if (held)
             *held = true;
     }
-
-    view.pageIndexInSheet = view.savedPreview.pageIndexInSheet;
-    view.currentPage = view.savedPreview.currentPage;
-    view.currentSheet = view.savedPreview.currentSheet;
-    view.effectiveZoom = view.savedPreview.effectiveZoom;
-    view.printerDC = nullptr;
-    view.printing = false;
-    view.needsPreparing = true;
-    view.noMessagePumping = true;
-    if (boxShown) {
-        box.Destroy();
-        host.SetProgressWindow(0);
-    }
-    view.printers = printers;
-    view.LayoutForPrinter(true);
     if (reason)
         *reason = outcome.reason;
     if (pagesSent)

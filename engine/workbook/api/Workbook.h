@@ -47,6 +47,10 @@ int CloseBookEngine(int index);
 int WriteBook(int index);
 int AbandonBook(int index);
 int FreeBook(int index);
+// The system's reason (an errno value) the file of the calling thread's book last written by
+// WriteBook or CloseBookEngine could not be written for: a full disk or quota, a file size limit,
+// a folder refused or gone. 0 when it was written, or failed for another cause.
+int WriteRefusalEngine(void);
 // Empties the slot of a book (and of the template book opened beside it) without writing,
 // closing or removing any file: for a book whose files are another process's to write (a slot a
 // fork copied from its parent). 0, -2 or -3.

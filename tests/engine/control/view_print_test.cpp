@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -26,7 +27,32 @@ namespace KESMAR_UNITY_ID
 namespace
 {
 
-enum class Step { None, Open, StartDocument, StartPage, EndPage, EndDocument };
+// Draw: the page's drawing runs out of memory (std::bad_alloc) at its first mark.
+enum class Step { None, Open, StartDocument, StartPage, Draw, EndPage, EndDocument };
+
+// A page whose drawing throws, as drawing does when memory runs out: at its first clip or mark
+// but text, whose runs are drawn as they go out of scope, and the clips a painter gives back.
+class OutOfMemoryPage final : public gdi::Canvas
+{
+  public:
+    gdi::Rect Extent() const override { return {0, 0, 1 << 16, 1 << 16}; }
+    void FillRect(const gdi::Rect &, const gdi::Brush &, gdi::Point) override { throw std::bad_alloc(); }
+    void FillPolygon(std::span<const gdi::Point>, const gdi::Brush &, gdi::Point) override
+    {
+        throw std::bad_alloc();
+    }
+    void Polyline(std::span<const gdi::Point>, gdi::Colour) override { throw std::bad_alloc(); }
+    void DrawBitmap(const gdi::Bitmap &, const gdi::Rect &, gdi::Scaling) override { throw std::bad_alloc(); }
+    void TileBitmap(const gdi::Bitmap &, const gdi::Rect &, gdi::Point, int, int) override
+    {
+        throw std::bad_alloc();
+    }
+    void DrawGlyphs(const gdi::FontHandle &, gdi::Colour, std::span<const gdi::GlyphPosition>) override {}
+    void PushClip() override {}
+    void PopClip() override {}
+    void ClipRect(const gdi::Rect &) override { throw std::bad_alloc(); }
+    void ClipPolygon(std::span<const gdi::Point>) override { throw std::bad_alloc(); }
+};
 
 struct RecordedJob {
     std::string printer, name;
@@ -96,9 +122,15 @@ class RecordingBackend final : public print::JobBackend
         print::JobResult StartPage() override
         {
             recorder_ = std::make_unique<gdi::Recorder>();
+            outOfMemory_ = backend_.Fails(Step::Draw);
             return Outcome(Step::StartPage);
         }
-        gdi::Canvas &Page() override { return *recorder_; }
+        gdi::Canvas &Page() override
+        {
+            if (outOfMemory_)
+                return outOfMemoryPage_;
+            return *recorder_;
+        }
         print::JobResult EndPage() override
         {
             view::XlsView &v = *backend_.view;
@@ -132,6 +164,8 @@ class RecordingBackend final : public print::JobBackend
         RecordingBackend &backend_;
         std::size_t index_;
         std::unique_ptr<gdi::Recorder> recorder_;
+        bool outOfMemory_ = false;
+        OutOfMemoryPage outOfMemoryPage_;
     };
 
     int calls_ = 0;
@@ -857,6 +891,67 @@ TEST(ViewPrint, B4IsLaidOutAsJisB4)
     EXPECT_EQ(sheet.paperWidth, 2570);
     EXPECT_EQ(sheet.paperLength, 3640);
     EXPECT_EQ(sheet.paperHeightPixels, 3640 * 150 / 254);
+}
+
+// A print that ends by an exception (memory running out while its second page is drawn) fails
+// with the member's error and gives the view back as a print ending any other way does: the members
+// of the view the control lends a host refuse no more, its preview shows its page again and draws
+// it, the print's progress box is gone and no longer where the control reports progress, and the
+// next print prints every page.
+TEST(ViewPrint, APrintEndedByAnExceptionGivesTheViewBack)
+{
+    ControlWithItsView report;
+    report.AddPage(2, "1-2");
+    report.AddPage(2, "1-2");
+    ASSERT_EQ(report.Print(nullptr), S_OK);
+    IXlsView *lent = nullptr;
+    ASSERT_EQ(report.c->GetXlsView(&lent), S_OK);
+    ASSERT_EQ(lent->SetPage(3), S_OK);
+    IXlsOption *option = nullptr;
+    report.c->GetXlsOption(&option);
+    option->put_ProgressDialog(VARIANT_TRUE);
+    int boxes = 0;
+    const ui::ScopedProgressBoxObserver observer([&](ui::ProgressBox &) { ++boxes; });
+    report.backend.failAt = Step::Draw;
+    report.backend.failOn = 2;
+
+    EXPECT_EQ(report.Print(nullptr), static_cast<HRESULT>(0xA0000000u | errAppError));
+    EXPECT_EQ(ErrorNoOf(report.c), LONG{errAppError});
+    EXPECT_EQ(boxes, 2) << "the print got as far as its second page";
+    view::XlsView &model = report.view->View();
+    EXPECT_FALSE(model.printing);
+    EXPECT_EQ(model.printerDC, nullptr);
+    EXPECT_EQ(ShownProgressBox(), nullptr);
+    EXPECT_EQ(lent->SetPrintQuality(600), S_OK);
+    EXPECT_EQ(lent->SetDuplex(2), S_OK);
+    LONG page = 0;
+    EXPECT_EQ(lent->GetPage(&page), S_OK);
+    EXPECT_EQ(page, 3);
+    QImage image(210, 297, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        report.view->DrawPage(painter, image.width(), image.height());
+    }
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y)
+        for (int x = 0; x < image.width() && !drawn; ++x)
+            drawn = image.pixel(x, y) != QColor(Qt::white).rgb();
+    EXPECT_TRUE(drawn) << "the preview's page draws again";
+
+    option->put_ProgressDialog(VARIANT_FALSE);
+    int reports = 0;
+    report.c->SetOnProgressProc(reinterpret_cast<HANDLE_PTR>(+[](LONG, LONG, LONG, LONG *, HANDLE_PTR count) {
+                                    ++*reinterpret_cast<int *>(count);
+                                }),
+                                reinterpret_cast<HANDLE_PTR>(&reports));
+    report.backend.failAt = Step::None;
+    EXPECT_EQ(report.Print(nullptr), S_OK);
+    EXPECT_EQ(reports, 4) << "the host hears the next print's progress";
+    ASSERT_EQ(report.backend.jobs.size(), 3u);
+    EXPECT_FALSE(report.backend.jobs[1].ended) << "the failed print's job is withdrawn";
+    EXPECT_EQ(report.backend.jobs[2].pages, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(report.backend.jobs[2].ended);
 }
 
 // The Excel mode's print-outs are each printed by a view of its own: pages past the sheet's last,

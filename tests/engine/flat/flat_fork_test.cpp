@@ -1,17 +1,12 @@
 // A host that forks after making pages, as a pool of worker processes does: parent and child each
 // go on with their copy of the control, and each book holds the pages of its own process.
 #include "engine/flat/sheltra_flat.h"
-#include "tests/engine/workbook/BookSheets.h"
-#include "tests/support/ScopedEnv.h"
-#include "tests/support/TempFolder.h"
+#include "tests/engine/flat/ForkedHost.h"
+#include "tests/support/RefuseLinks.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,23 +27,10 @@ namespace KESMAR_UNITY_ID
 namespace
 {
 
-const char *const kLedgerSheet = "\x91\xe4\x92\xa0"; // 台帳
-
-// The tags of a saved book: its numbers above those of the template.
-std::vector<double> TagsOf(const std::filesystem::path &book)
-{
-    std::vector<double> tags;
-    for (const double number : NumbersOf(book))
-        if (number >= 1000)
-            tags.push_back(number);
-    return tags;
-}
-
-bool TaggedPage(SHELTRA_HANDLE h, double tag)
-{
-    return SheltraPageBegin(h, kLedgerSheet, "1") == 1 && SheltraCell(h, "**koumoku11", 0, 0) == 1 &&
-           SheltraPutValueDouble(h, tag) == 1 && SheltraPageEnd(h) == 1;
-}
+using forkedhost::ForkedHost;
+using forkedhost::kLedgerSheet;
+using forkedhost::TaggedPage;
+using forkedhost::TagsOf;
 
 // An outside reading of a saved book's picture store (tests/tools/check_pictures.py): the number
 // of its entries and the picture objects of each sheet.
@@ -110,47 +92,6 @@ class ForkedChild
     int go_[2] = {-1, -1};
     pid_t pid_ = 0;
     bool succeeded_ = false;
-};
-
-class ForkedHost : public ::testing::Test
-{
-  protected:
-    // What the engine's processes made in their folder and still hold: page books and the other
-    // temporary files, the names a fork gave its child, and the child's lock on them.
-    std::vector<std::string> Held() const
-    {
-        std::vector<std::string> held = TempFolder::entries(folder_.path() / "engine");
-        std::erase_if(held,
-                      [](const std::string &n) { return !n.starts_with("SHR") && !n.starts_with("fork-"); });
-        return held;
-    }
-    // Three pages, a photograph on the second.
-    SHELTRA_HANDLE ThreePages() const
-    {
-        SHELTRA_HANDLE h = nullptr;
-        EXPECT_EQ(SheltraCreate(0, &h), 1);
-        EXPECT_EQ(SheltraPutFileName(h, ledger_.c_str()), 1);
-        EXPECT_EQ(SheltraStartFile(h), 1);
-        for (const double tag : {1001.0, 1002.0, 1003.0}) {
-            EXPECT_EQ(SheltraPageBegin(h, kLedgerSheet, "1"), 1);
-            EXPECT_EQ(SheltraCell(h, "**koumoku11", 0, 0), 1);
-            EXPECT_EQ(SheltraPutValueDouble(h, tag), 1);
-            if (tag == 1002.0) {
-                EXPECT_EQ(SheltraCell(h, "**gazou1", 0, 0), 1);
-                EXPECT_EQ(SheltraCanvasDraw(h, SheltraGdiBitmapFromFile(photograph_.c_str()), -1, -1, -1, -1,
-                                            -1, 1, 1),
-                          1);
-                SheltraReleasePicture(SheltraGetPicture());
-            }
-            EXPECT_EQ(SheltraPageEnd(h), 1) << SheltraGetErrorNo(h);
-        }
-        return h;
-    }
-
-    TempFolder folder_;
-    ScopedEnv temp_{"SHELTRA_TEMP_DIR", (folder_.path() / "engine").string()};
-    const std::string ledger_ = std::string(KESMAR_SOURCE_DIR) + "/main/printing/template/Morlake.xls";
-    const std::string photograph_ = std::string(KESMAR_CORPUS_DIR) + "/jpg/Canon_40D.jpg";
 };
 
 // Pages made before the fork are both processes' pages: each saves them whole, whichever saves and
@@ -408,24 +349,6 @@ TEST_F(ForkedHost, ASaveWhosePageBookIsGoneNamesTheBook)
     })) << message;
     EXPECT_EQ(message.find("File exists"), std::string::npos) << message;
     EXPECT_EQ(SheltraRelease(h), 1);
-}
-
-// Makes the kernel refuse every link this process asks for with `refusal`, as a full disk or quota
-// refuses it; false where the kernel takes no filter.
-bool RefuseLinks(int refusal)
-{
-    sock_filter refuse[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-#ifdef __NR_link
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 2, 0),
-#endif
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(refusal) & SECCOMP_RET_DATA)),
-    };
-    const sock_fprog program{static_cast<unsigned short>(std::size(refuse)), refuse};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // A child that can make no link (a full disk) reads the page its parent made before the fork by
