@@ -23,8 +23,8 @@ void Flush(png_structp) {}
 
 } // namespace
 
-// As Qt's writer wrote them: 8-bit RGB, libpng's default compression and filters, and the
-// resolution of a picture that says none (96 dots an inch).
+// As Qt's writer wrote them: 8-bit RGB, libpng's default compression and filters, and the picture's
+// resolution.
 std::vector<std::uint8_t> WritePng(const QImage &rgb32)
 {
     if (rgb32.isNull() || rgb32.format() != QImage::Format_RGB32)
@@ -46,7 +46,9 @@ std::vector<std::uint8_t> WritePng(const QImage &rgb32)
     png_set_write_fn(png, &bytes, Append, Flush);
     png_set_IHDR(png, info, png_uint_32(rgb32.width()), png_uint_32(rgb32.height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_pHYs(png, info, 3780, 3780, PNG_RESOLUTION_METER);
+    if (rgb32.dotsPerMeterX() > 0 && rgb32.dotsPerMeterY() > 0)
+        png_set_pHYs(png, info, png_uint_32(rgb32.dotsPerMeterX()), png_uint_32(rgb32.dotsPerMeterY()),
+                     PNG_RESOLUTION_METER);
     png_write_info(png, info);
     for (int y = 0; y < rgb32.height(); ++y) {
         const auto *words = reinterpret_cast<const std::uint32_t *>(rgb32.constScanLine(y));
