@@ -38,14 +38,15 @@ constexpr bool kForkSafeAllocator = !__has_feature(address_sanitizer);
 constexpr bool kForkSafeAllocator = true;
 #endif
 
-// ThreadSanitizer makes a fork some twenty times slower: fewer forks there, all of them elsewhere.
+// Under ThreadSanitizer 2,000 forks take some 40 seconds on two cores: fewer there.
 #if defined(__SANITIZE_THREAD__)
-constexpr int kForks = 400;
-#elif defined(__has_feature) && __has_feature(thread_sanitizer)
-constexpr int kForks = 400;
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kThreadSanitizer = __has_feature(thread_sanitizer);
 #else
-constexpr int kForks = 2000;
+constexpr bool kThreadSanitizer = false;
 #endif
+constexpr int kForks = kThreadSanitizer ? 400 : 2000;
 
 // A child that has not read its picture by then is taken for hung: its alarm ends it, and the test
 // fails instead of waiting for it.
