@@ -94,7 +94,8 @@ std::vector<std::uint8_t> WritePng(const QImage &rgb32);
 // QImage::convertToFormat gives, converted on the calling thread alone. Qt hands a large
 // conversion (one from grey, 16-bit or premultiplied pixels, among others) to its global thread
 // pool and waits for it: a fork's child inherits the pool's books but none of its threads, and
-// would wait for good. Null when the picture is null or no memory is left for the copy.
+// would wait for good. Every conversion looks the pool up under a process-wide lock, so this one
+// runs inside the drawing door. Null when the picture is null or no memory is left for the copy.
 QImage ToRgb32(const QImage &image);
 
 // ---- the photograph form ---------------------------------------------------------------------

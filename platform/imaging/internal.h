@@ -12,8 +12,8 @@
 namespace imaging::detail
 {
 
-// Every call into Qt's image readers, writers and converters is made inside this: Qt looks a
-// reader or writer up under a process-wide lock (and loads its plugin the first time), and every
+// Every call into Qt's image readers and converters is made inside this: Qt looks a reader up
+// under a process-wide lock (and loads its plugin the first time), and every
 // conversion looks its thread pool up under another, which a fork's child would find held by the
 // thread that was inside as it forked. A fork waits for the threads inside instead (see
 // platform/fork/fork.h); the bytes are in memory before, so nothing inside waits for anything
