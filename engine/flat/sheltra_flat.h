@@ -118,7 +118,9 @@
  * the print service's answer prints nowhere: a control it makes has no printer
  * (SheltraOptionSetPrinter, SheltraOutPreView and SheltraOutDoPrint fail with 213, as where there
  * is no print service), and a print of a control made before the fork fails (222), each saying why
- * in its error message. That wait covers the engine's own calls alone: Qt's text and windows (the
+ * in its error message. A fork waits as well while another thread reads a picture through Qt's
+ * readers (some 1 second beside one of 6000 x 4000 pixels).
+ * That wait covers the engine's own calls alone: Qt's text and windows (the
  * engine's dialogs and preview windows, a host's widgets) reach fontconfig and FreeType outside it,
  * so a host that shows windows forks on the application's thread, which shows them (see Threads
  * above), or while that thread draws nothing. The engine waits in fork handlers of its own

@@ -32,6 +32,7 @@ std::string ReasonFor(imaging::Problem problem)
     case imaging::Problem::ReadFailed:
         return "ファイルを読み込めません";
     case imaging::Problem::NotAPicture:
+    case imaging::Problem::NotJpeg:
         return "読み込める形式の画像ではありません";
     case imaging::Problem::TooLarge:
         return "画像が大きすぎます";

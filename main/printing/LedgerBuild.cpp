@@ -13,8 +13,6 @@
 #include "platform/win/SaveJournal.h"
 #include "platform/win/win.h"
 
-#include <QImageReader>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -85,8 +83,7 @@ imaging::PaperPicture LoadPhotograph(const std::string &path, Road road)
     imaging::PaperPicture picture =
         road == Road::Save ? imaging::LoadJpegUndecoded(path) : imaging::LoadForPaper(path);
     // A picture of another kind is named as the preview names it; its header tells, undecoded.
-    if (road == Road::Save && !picture.ok() && !picture.jpeg &&
-        QImageReader(QString::fromStdString(path)).canRead())
+    if (picture.problem == imaging::Problem::NotJpeg)
         throw RunTimeError(481, "写真がJPEGではありません: " + path);
     if (!picture.ok())
         throw RunTimeError(481, "写真を読み込めません: " + path + " (" + picture.error + ")");

@@ -30,7 +30,8 @@
 //   fontTable      the fonts kept for drawing: a font is made under it, and its face looked up.
 //   glyphs         each font's glyphs (a font registers its lock as it is made under fontTable).
 //   installedFonts, gdiObjects, checkedJpegs: leaves of the drawing layers.
-//   codePage       the CP932 table: text is converted under most of the above.
+//   codePage       the CP932 table, the opening and closing of conversion descriptors, and the
+//                  clock's local time: text is converted under most of the above.
 //   libraries      the doors of the libraries with locks of their own (InsideLibrary, below): a call
 //                  into one of them is made holding any of the above, and inside it takes none of
 //                  them.
@@ -192,8 +193,13 @@ class HeldAcrossForks : detail::Entry
 // thread alone, which a host forks on or while it draws nothing. A call on a thread already
 // inside passes at once, so calls nest.
 enum class Library : unsigned char {
-    // cairo with pixman, fontconfig and FreeType: their calls wait on nothing outside the process
-    // (a document's bytes go to a file), so a fork waits for them however long they take.
+    // cairo with pixman, fontconfig and FreeType, and Qt's image readers and converters (Qt looks a
+    // picture's reader up under a process-wide lock, and its thread pool under another for every
+    // conversion): their calls wait on nothing outside the process (a document's bytes go to a file, a
+    // picture's are read before), so a fork waits for them however long they take. Beside a thread
+    // that reads a 6000 x 4000 picture that is some 0.3 s (BMP) to 1 s (PNG, GIF, TIFF) on one core,
+    // and 0.15 s more where the picture becomes a bitmap; JPEG files are decoded and PNG files
+    // written outside the door, through libjpeg-turbo and libpng, which keep no such state.
     drawing,
     // libcups: a question can wait for seconds on a print service that takes it and does not answer
     // (platform/print ends every question by its deadline, a few seconds), so a fork waits for them
@@ -220,5 +226,33 @@ class InsideLibrary
 // In a fork's child: whether a thread of its parent (or of an earlier parent) was still inside the
 // library when the fork stopped waiting for it, so that the library's state may be mid-change here.
 bool TakenMidCall(Library library) noexcept;
+
+// ---- Other process-wide state ---------------------------------------------------------------------
+//
+// Every other library state a host's road reaches that a thread may hold mid-call, and why a child
+// cannot find it so (the application's own thread aside: windows, and the application made on the
+// main thread with its first control, are that thread's, which a host forks on or while it draws
+// nothing):
+//   Qt's plugin loaders   picture forms are looked up (and their plugins loaded) by Qt's readers,
+//                         inside the drawing door; Qt's print support is not used (platform/print
+//                         asks libcups itself); the platform, theme and input plugins load as the
+//                         application is made.
+//   fonts and text        the engine's text is measured and drawn by cairo, fontconfig and FreeType,
+//                         inside the drawing door; Qt's font database and text layout serve windows
+//                         alone.
+//   codecs and locale     platform/text converts UTF-8 and UTF-16 itself and CP932 through iconv
+//                         (below); Qt's UTF-8 conversions take no lock. No road sets or makes a locale (the
+//                         application sets the C library's as it is made). The clock's local time is
+//                         read under a lock of the codePage rank: the C library takes a lock of its
+//                         time zone in localtime_r that it does not make afresh in a child.
+//   iconv                 glibc takes a lock of its own in iconv_open and iconv_close, not in the
+//                         conversion, and does not make it afresh in a child: platform/text opens and
+//                         closes every descriptor under the codePage lock.
+//   libdbus               no road of the engine's reaches it: the printers are asked of the print
+//                         service alone, never looked for on the network through Avahi (libcups's
+//                         own lookups, which talk over libdbus, are not called). Qt's own D-Bus
+//                         connection (the accessibility bridge of windows shown on a desktop) runs
+//                         on a thread of Qt's outside every door: a child of such a process may find
+//                         a lock of libdbus held by it, which nothing of the engine's takes.
 
 } // namespace forks

@@ -1,5 +1,6 @@
 // Brightness, contrast, hue and saturation on their fixed scales; cropping.
 #include "platform/imaging/imaging.h"
+#include "platform/imaging/internal.h"
 
 #include <QColor>
 
@@ -19,7 +20,7 @@ unsigned char Clamp(int v)
 // Applies one table to every sample: brightness and contrast change each channel alike.
 QImage MapSamples(const QImage &image, const std::array<unsigned char, 256> &table)
 {
-    QImage out = image.convertToFormat(QImage::Format_RGB888);
+    QImage out = detail::ToRgb888(image);
     for (int y = 0; y < out.height(); ++y) {
         unsigned char *line = out.scanLine(y);
         for (int x = 0; x < out.width() * 3; ++x)
@@ -30,7 +31,7 @@ QImage MapSamples(const QImage &image, const std::array<unsigned char, 256> &tab
 
 template <typename Change> QImage MapColours(const QImage &image, Change change)
 {
-    QImage out = image.convertToFormat(QImage::Format_RGB888);
+    QImage out = detail::ToRgb888(image);
     for (int y = 0; y < out.height(); ++y) {
         unsigned char *p = out.scanLine(y);
         for (int x = 0; x < out.width(); ++x, p += 3) {
@@ -72,7 +73,7 @@ QImage AdjustSaturation(const QImage &image, int amount)
 {
     amount = std::clamp(amount, AdjustMin, AdjustMax);
     if (amount == 0)
-        return image.convertToFormat(QImage::Format_RGB888);
+        return detail::ToRgb888(image);
     const double factor = (100 + amount) / 100.0;
     return MapColours(image, [factor](QColor &c) {
         c.setHslF(c.hslHueF(), std::clamp(c.hslSaturationF() * factor, 0.0, 1.0), c.lightnessF());
@@ -83,7 +84,7 @@ QImage AdjustHue(const QImage &image, int degrees)
 {
     degrees = std::clamp(degrees, HueMin, HueMax);
     if (degrees == 0)
-        return image.convertToFormat(QImage::Format_RGB888);
+        return detail::ToRgb888(image);
     return MapColours(image, [degrees](QColor &c) {
         if (c.hslHue() < 0)
             return; // grey has no hue to turn
@@ -96,7 +97,7 @@ QImage Crop(const QImage &image, QRect rect)
     const QRect inside = rect.normalized().intersected(image.rect());
     if (inside.isEmpty())
         return QImage();
-    return image.copy(inside).convertToFormat(QImage::Format_RGB888);
+    return detail::ToRgb888(image.copy(inside));
 }
 
 } // namespace imaging

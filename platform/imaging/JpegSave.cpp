@@ -1,5 +1,6 @@
 // Writing the photograph form: 24-bit baseline JFIF through libjpeg, replaced atomically.
 #include "platform/imaging/imaging.h"
+#include "platform/imaging/internal.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -86,7 +87,7 @@ bool SaveJpeg(const QImage &image, const std::string &path, std::string &error)
         error = "no picture to save";
         return false;
     }
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const QImage rgb = detail::ToRgb888(image);
     std::string bytes;
     if (!Encode(rgb, bytes, error))
         return false;

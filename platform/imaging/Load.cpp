@@ -2,11 +2,10 @@
 #include "platform/fork/fork.h"
 #include "platform/imaging/JpegDecoder.h"
 #include "platform/imaging/imaging.h"
+#include "platform/imaging/internal.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -92,23 +91,20 @@ CheckedJpegs &Checked()
     return checked;
 }
 
-// The file's bytes, opened by the name's bytes as stored (no text conversion on the way).
-bool ReadWhole(const std::string &path, std::vector<unsigned char> &bytes, std::string &error)
+// The file's bytes, opened by the name's bytes as stored (no text conversion on the way); false
+// with `error` and `problem` set.
+bool ReadWhole(const std::string &path, detail::SourceBytes &bytes, std::string &error, Problem &problem)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    unsigned char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    if (std::ferror(file.get())) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
+    bool tooLarge = false;
+    if (bytes.Read(path, error, tooLarge))
+        return true;
+    problem = tooLarge ? Problem::TooLarge : Problem::ReadFailed;
+    return false;
+}
+
+std::span<const std::uint8_t> Span(const detail::SourceBytes &bytes)
+{
+    return {bytes.data(), bytes.size()};
 }
 
 } // namespace
@@ -116,25 +112,25 @@ bool ReadWhole(const std::string &path, std::vector<unsigned char> &bytes, std::
 LoadResult LoadForDisplay(const std::string &path, QSize displaySize)
 {
     LoadResult result;
-    std::vector<unsigned char> bytes;
-    if (!ReadWhole(path, bytes, result.error))
+    detail::SourceBytes bytes;
+    if (!ReadWhole(path, bytes, result.error, result.problem))
         return result;
     ++decodes;
     if (detail::LooksLikeJpeg(bytes.data(), bytes.size())) {
-        if (!detail::DecodeJpeg(bytes.data(), bytes.size(), displaySize, result.image, result.error))
+        if (!detail::DecodeJpeg(bytes.data(), bytes.size(), displaySize, result.image, result.error)) {
             result.image = QImage();
+            result.problem = Problem::Damaged;
+        }
         return result;
     }
-    if (!result.image.loadFromData(bytes.data(), static_cast<int>(bytes.size())))
-        result.error = "not a picture this program can read";
-    return result;
+    return ReadPicture(Span(bytes));
 }
 
 PaperPicture LoadForPaper(const std::string &path)
 {
     PaperPicture picture;
-    std::vector<unsigned char> bytes;
-    if (!ReadWhole(path, bytes, picture.error))
+    detail::SourceBytes bytes;
+    if (!ReadWhole(path, bytes, picture.error, picture.problem))
         return picture;
     ++decodes;
     picture.jpeg = detail::LooksLikeJpeg(bytes.data(), bytes.size());
@@ -143,37 +139,44 @@ PaperPicture LoadForPaper(const std::string &path)
         if (!detail::DecodeJpeg(bytes.data(), bytes.size(), QSize(1, 1), picture.image, picture.error,
                                 &header)) {
             picture.image = QImage();
+            picture.problem = Problem::Damaged;
         } else {
             picture.size = QSize(header.width, header.height);
             if (std::int64_t(header.width) * header.height <= MaxSourcePixels)
-                Checked().Add(bytes, {header.width, header.height, header.components});
+                Checked().Add(Span(bytes), {header.width, header.height, header.components});
         }
-    } else if (!picture.image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) {
-        picture.error = "not a picture this program can read";
     } else {
+        LoadResult read = ReadPicture(Span(bytes));
+        picture.image = std::move(read.image);
+        picture.error = std::move(read.error);
+        picture.problem = read.problem;
         picture.size = picture.image.size();
     }
     if (picture.ok())
-        picture.bytes.assign(bytes.begin(), bytes.end());
+        picture.bytes.assign(bytes.data(), bytes.data() + bytes.size());
     return picture;
 }
 
 PaperPicture LoadJpegUndecoded(const std::string &path)
 {
     PaperPicture picture;
-    std::vector<unsigned char> bytes;
-    if (!ReadWhole(path, bytes, picture.error))
+    detail::SourceBytes bytes;
+    if (!ReadWhole(path, bytes, picture.error, picture.problem))
         return picture;
     picture.jpeg = detail::LooksLikeJpeg(bytes.data(), bytes.size());
     JpegFacts facts;
     if (!picture.jpeg) {
-        picture.error = "not a JPEG file";
+        const bool another = detail::QtReadsIt(bytes.data(), bytes.size());
+        picture.error = another ? "a picture, but not a JPEG file" : "not a JPEG file";
+        picture.problem = another ? Problem::NotJpeg : Problem::NotAPicture;
         return picture;
     }
-    if (!CheckJpegMarkers(bytes, facts, picture.error))
+    if (!CheckJpegMarkers(Span(bytes), facts, picture.error)) {
+        picture.problem = Problem::Damaged;
         return picture;
+    }
     picture.size = QSize(facts.width, facts.height);
-    picture.bytes.assign(bytes.begin(), bytes.end());
+    picture.bytes.assign(bytes.data(), bytes.data() + bytes.size());
     picture.checked = true;
     return picture;
 }
@@ -208,14 +211,16 @@ bool DecodeJpegPixels(std::span<const std::uint8_t> bytes, int minWidth, int min
     if (!detail::DecodeJpeg(bytes.data(), bytes.size(), QSize(std::max(minWidth, 1), std::max(minHeight, 1)),
                             image, error, nullptr, MaxSourcePixels))
         return false;
-    image = image.convertToFormat(QImage::Format_RGB32);
+    // By hand rather than through Qt's converters, which look their thread pool up under a
+    // process-wide lock (see internal.h): a page draws its photographs outside the door.
     width = image.width();
     height = image.height();
     pixels.resize(std::size_t(width) * std::size_t(height));
     for (int y = 0; y < height; ++y) {
-        const auto *line = reinterpret_cast<const std::uint32_t *>(image.constScanLine(y));
-        std::transform(line, line + width, pixels.begin() + std::ptrdiff_t(y) * width,
-                       [](std::uint32_t word) { return word & 0xFFFFFFu; });
+        const uchar *rgb = image.constScanLine(y);
+        std::uint32_t *word = pixels.data() + std::ptrdiff_t(y) * width;
+        for (int x = 0; x < width; ++x, rgb += 3)
+            word[x] = std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
     }
     return true;
 }

@@ -6,7 +6,13 @@
 // A JPEG asked for at a display size is scaled inside the decoder (DCT scaling to the smallest
 // 1/8 step still at least that size), so a thumbnail never decodes the full picture. EXIF
 // orientation is not applied: pictures are shown as stored, as the original's controls did.
-// Other formats (BMP, PNG, TIFF, ...) go through QImage.
+// Other formats (BMP, PNG, TIFF, ...) go through Qt's readers, from the bytes in memory and inside
+// the drawing door of platform/fork/fork.h: Qt looks a reader up under a process-wide lock, which a
+// fork's child would otherwise find held by the thread that was reading as it forked. A picture
+// whose file ends before its own structure does (a bitmap's rows, a GIF's blocks before its
+// trailer, a PNG's chunks before its end chunk) is refused as damaged, as a cut JPEG is, where Qt
+// would answer it with the missing part in colour 0. A picture file is read only when it is a
+// regular file of at most MaxPictureFileBytes: anything else is refused at once, naming why.
 //
 // Failure is a result, never an exception. The layer counts every decode it starts so that
 // tests and benchmarks can check that a page decodes only what it shows.
@@ -30,7 +36,8 @@ enum class Problem {
     ReadFailed,  // the file could not be read
     NotAPicture, // no picture of a kind this program reads
     Damaged,     // a picture of such a kind, but broken or cut short
-    TooLarge,    // claims more than MaxSourcePixels
+    TooLarge,    // claims more than MaxSourcePixels, or its file is over MaxPictureFileBytes
+    NotJpeg,     // a picture of a kind this layer reads, where a JPEG was asked for
     WriteFailed, // the converted picture could not be written
 };
 
@@ -52,15 +59,17 @@ LoadResult LoadForDisplay(const std::string &path, QSize displaySize = {});
 struct PaperPicture {
     std::string bytes;
     bool jpeg = false;
-    QImage image;         // null on failure
-    QSize size;           // the picture's own size in pixels, from its header
-    std::string error;    // why it failed; empty on success
+    QImage image;      // null on failure
+    QSize size;        // the picture's own size in pixels, from its header
+    std::string error; // why it failed; empty on success
+    Problem problem = Problem::None;
     bool checked = false; // judged by its markers only (LoadJpegUndecoded): no image
     bool ok() const { return !image.isNull() || checked; }
 };
 PaperPicture LoadForPaper(const std::string &path);
 // The same for a road that passes the bytes on and never draws them (a workbook saved with its
-// photographs): a JPEG judged by its markers alone (CheckJpegMarkers), nothing decoded.
+// photographs): a JPEG judged by its markers alone (CheckJpegMarkers), nothing decoded; a picture
+// of another kind is NotJpeg, told from its header alone.
 PaperPicture LoadJpegUndecoded(const std::string &path);
 
 // Every decode started since the process began (or since the last reset), failed ones included.
@@ -68,12 +77,25 @@ std::uint64_t DecodeCount();
 // Also forgets which files passed the strict look (CheckJpeg), so counting starts afresh.
 void ResetDecodeCount();
 
+// ---- pictures in memory -----------------------------------------------------------------------
+// A picture of any kind but JPEG held in memory (`format` is a hint such as "PNG", or null), as
+// the loads above take it: not turned by its orientation tag, refused when cut short (Damaged) or
+// when no reader knows it (NotAPicture). With a positive `maxPixels` a header claiming more is
+// refused before anything is decoded (TooLarge), and Qt's own limit on the decoded size gives way
+// to it; with 0, Qt's limit stands.
+LoadResult ReadPicture(std::span<const std::uint8_t> bytes, const char *format = nullptr,
+                       long long maxPixels = 0);
+// A picture of 32-bit RGB words (Format_RGB32) as a PNG file's bytes, written through libpng and
+// outside any door; empty for another form or when it cannot be written.
+std::vector<std::uint8_t> WritePng(const QImage &rgb32);
+
 // ---- pictures as 32-bit words ----------------------------------------------------------------
 // The picture as Qt's Format_RGB32 (0xFFRRGGBB words), pixel for pixel what
 // QImage::convertToFormat gives, converted on the calling thread alone. Qt hands a large
 // conversion (one from grey, 16-bit or premultiplied pixels, among others) to its global thread
 // pool and waits for it: a fork's child inherits the pool's books but none of its threads, and
-// would wait for good. Null when the picture is null or no memory is left for the copy.
+// would wait for good. Every conversion looks the pool up under a process-wide lock, so this one
+// runs inside the drawing door. Null when the picture is null or no memory is left for the copy.
 QImage ToRgb32(const QImage &image);
 
 // ---- the photograph form ---------------------------------------------------------------------
@@ -86,6 +108,10 @@ inline constexpr int PhotoJpegQuality = 95;
 // A source claiming more pixels than this is refused from its header, before anything is
 // decoded: a damaged or hostile header must not exhaust memory. (A 100-megapixel camera fits.)
 inline constexpr long long MaxSourcePixels = 16000LL * 12000LL;
+// The largest file read as a picture, on every road: MaxSourcePixels of the widest pixels a reader
+// here takes (a TIFF of four 32-bit floating-point samples, 16 bytes a pixel), stored uncompressed.
+// A larger file is refused from its size before a byte of it is read (TooLarge).
+inline constexpr long long MaxPictureFileBytes = MaxSourcePixels * 16;
 
 // Loads a source for conversion: JPEG through the strict decoder, scaled inside it to the
 // smallest 1/8 step still covering PhotoSize; BMP (palette ones too), PNG and the first page of

@@ -3,7 +3,6 @@
 #include "platform/print/print.h"
 
 #include <cups/cups.h>
-#include <dlfcn.h>
 
 #include <cerrno>
 #include <chrono>
@@ -35,25 +34,6 @@ namespace
 // The outermost call on this thread, which asks for the calls made inside it.
 thread_local ServiceCall *outermost = nullptr;
 
-// libcups looks for printers on the network through Avahi, which talks over libdbus. libdbus makes
-// its global locks at its first use and then reads whether it has without a lock, so a thread that
-// has not passed through its initialisation itself (which takes libdbus's one static lock) may use
-// locks another thread is still making. Each thread passes through it before its first question,
-// where libcups has loaded libdbus (it may be built without Avahi).
-void PrepareNetworkLookups()
-{
-    thread_local bool prepared = false;
-    if (std::exchange(prepared, true))
-        return;
-    using Init = unsigned (*)();
-    static const Init init = [] {
-        void *dbus = ::dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_NOLOAD);
-        return dbus ? reinterpret_cast<Init>(::dlsym(dbus, "dbus_threads_init_default")) : nullptr;
-    }();
-    if (init)
-        init();
-}
-
 } // namespace
 
 ServiceCall::ServiceCall() : usable_(!forks::TakenMidCall(forks::Library::printService)), outer_(outermost)
@@ -62,8 +42,6 @@ ServiceCall::ServiceCall() : usable_(!forks::TakenMidCall(forks::Library::printS
         return;
     outermost = this;
     unanswered.clear();
-    if (usable_)
-        PrepareNetworkLookups();
 }
 
 ServiceCall::~ServiceCall()

@@ -30,16 +30,29 @@ constexpr char32_t kReplacement = 0xFFFD;
     throw RunTimeError(5, vbErrorMessage(5) + " (" + what + ")");
 }
 
+// Guards the table's making and each row's (below), and every opening and closing of a conversion
+// descriptor: held across forks, so a child never finds the table half made, nor the C library's
+// lock of its conversions held (iconv_open and iconv_close take it, the conversion itself does
+// not, and a fork's child gets it as the parent's threads left it).
+std::mutex cp932Lock;
+const forks::HeldAcrossForks<std::mutex> cp932LockAcrossForks{cp932Lock, forks::Rank::codePage};
+
 // One open conversion descriptor per thread and direction; iconv_open is not free and
 // the descriptors carry shift state, so they are neither shared nor reopened per call.
 class Converter
 {
   public:
-    Converter(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
+    Converter(const char *to, const char *from)
+    {
+        const std::lock_guard<std::mutex> hold(cp932Lock);
+        cd_ = iconv_open(to, from);
+    }
     ~Converter()
     {
-        if (cd_ != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd_);
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            return;
+        const std::lock_guard<std::mutex> hold(cp932Lock);
+        iconv_close(cd_);
     }
     Converter(const Converter &) = delete;
     Converter &operator=(const Converter &) = delete;
@@ -279,11 +292,6 @@ std::string fromUtf32(std::u32string_view utf32)
 
 namespace
 {
-
-// Guards the table's making and each row's: held across forks, so a child never finds either half
-// made.
-std::mutex cp932Lock;
-const forks::HeldAcrossForks<std::mutex> cp932LockAcrossForks{cp932Lock, forks::Rank::codePage};
 
 // Every CP932 code decoded once: the single bytes when the table is made, the 256 trail bytes
 // of a lead byte when a character of that lead byte is first asked for (a text uses few of the

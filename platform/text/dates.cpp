@@ -3,10 +3,12 @@
 #include "platform/text/text.h"
 
 #include "platform/RunTimeError.h"
+#include "platform/fork/fork.h"
 
 #include <array>
 #include <cmath>
 #include <ctime>
+#include <mutex>
 
 namespace text
 {
@@ -270,13 +272,26 @@ void setFixedNow(std::optional<DateTime> moment)
     fixedNow() = moment;
 }
 
+namespace
+{
+
+// The C library takes a lock of its time zone in every localtime_r, and a fork's child gets it as
+// the parent's threads left it: held across forks instead, so a child's clock never waits for good.
+std::mutex clockLock;
+const forks::HeldAcrossForks<std::mutex> clockLockAcrossForks{clockLock, forks::Rank::codePage};
+
+} // namespace
+
 DateTime now()
 {
     if (fixedNow())
         return *fixedNow();
     std::time_t t = std::time(nullptr);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    {
+        const std::lock_guard<std::mutex> hold(clockLock);
+        localtime_r(&t, &tm);
+    }
     return {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 

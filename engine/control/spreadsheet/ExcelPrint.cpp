@@ -60,10 +60,9 @@ std::shared_ptr<const gdi::Picture> PictureOf(const excel::PastedPicture &pasted
         picture->bytes = b;
         return picture;
     }
-    QImage image;
-    if (!image.loadFromData(b.data(), int(b.size()), "PNG") || image.isNull())
+    const QImage image = imaging::ToRgb32(imaging::ReadPicture(b, "PNG").image);
+    if (image.isNull())
         return nullptr;
-    image = imaging::ToRgb32(image);
     const int w = image.width(), h = image.height();
     std::vector<std::uint8_t> dib(40 + std::size_t(w) * std::size_t(h) * 4, 0);
     PutU32(dib, 0, 40);

@@ -6,8 +6,8 @@
 // left out of the workbook.
 #include "engine/control/viewer/ControlViewObject.h"
 #include "platform/gdi/metafile.h"
+#include "platform/imaging/imaging.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <algorithm>
@@ -21,14 +21,8 @@ namespace
 
 std::vector<std::uint8_t> PngOf(const gdi::ImageSurface &surface)
 {
-    const QImage image(surface.Data(), surface.Width(), surface.Height(), surface.Stride(),
-                       QImage::Format_RGB32);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return {};
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    return imaging::WritePng(
+        QImage(surface.Data(), surface.Width(), surface.Height(), surface.Stride(), QImage::Format_RGB32));
 }
 
 int PixelsAt96(int himetric)
