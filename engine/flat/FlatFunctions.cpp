@@ -19,6 +19,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/fork/fork.h"
 #include "platform/text/text.h"
+#include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 
 #include <QWidget>
@@ -334,9 +335,11 @@ int32_t SheltraCreate(SHELTRA_HWND window, SHELTRA_HANDLE *out)
         }
         control->put_ObjectMode(xlomObject);
         // A child window becomes the control's place; a top-level window only its owner. With
-        // no window there is nothing a child window could be made under.
+        // no window there is nothing a child window could be made under; where this thread can
+        // make no window (off the application's thread) the host's is neither, and the control's
+        // windows are answered unseen, as those of a control made without one.
         const HANDLE_PTR handle = static_cast<HANDLE_PTR>(window);
-        QWidget *widget = handle ? win::WidgetOfHandle(handle) : nullptr;
+        QWidget *widget = handle && ui::CanMakeWindows() ? win::WidgetOfHandle(handle) : nullptr;
         if (widget && widget->parentWidget()) {
             static_cast<SheltraControl *>(control)->AdoptWindow(handle);
             control->put_ObjectMode(xlomControl);

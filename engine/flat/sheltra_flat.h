@@ -103,10 +103,14 @@
  * do the same with theirs: what the controls share is kept per thread or guarded, and a thread
  * waits for another only where the engine waits for other processes (while a page's workbook is
  * made or a template extracted, and while a save copy is named). Windows are shown on the
- * application's thread only: a control made on another thread has them answered unseen, as where
- * there is no display. For a host without an application the engine makes one on the process's
- * main thread alone, with the first control made there, so a thread that ends takes no window
- * of the process with it.
+ * application's thread only, and only by an application that shows them (a QApplication, as the
+ * one the engine makes): where none can be made (a control made on another thread, a host's
+ * application that shows none, the main thread before there is an application, as in a child a
+ * worker forked) every window is answered unseen, as where there is no display, and nothing is
+ * made for it: SheltraOutPreView fails with 206 and the message above, and a window SheltraCreate
+ * is given there is neither the control's place nor its owner. For a host without an application
+ * the engine makes one on the process's main thread alone, with the first control made there, so a
+ * thread that ends takes no window of the process with it.
  *
  * Processes: the pages a control made before its host forked are the pages of both processes: each
  * saves, prints and releases them when it will, and neither takes away a file the other still

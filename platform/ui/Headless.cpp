@@ -3,7 +3,7 @@
 #include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QThread>
 
 #include <atomic>
@@ -47,6 +47,12 @@ void SetUnattended(bool on)
     unattended = on;
 }
 
+bool CanMakeWindows()
+{
+    const auto *app = qobject_cast<const QApplication *>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread() && !win::ApplicationOfParent();
+}
+
 bool NobodyToAnswer()
 {
     return (unattended && detail::isHeadless()) || offApplicationThread();
@@ -63,7 +69,7 @@ namespace detail
 
 bool isHeadless()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return true;
     return isHeadlessName(QGuiApplication::platformName().toUtf8().constData());
 }

@@ -25,14 +25,20 @@ std::vector<std::string> *&record()
 
 } // namespace
 
+bool AnsweredUnseen(const std::string &title)
+{
+    if (responder() && CanMakeWindows())
+        return false;
+    return detail::nobodyToAnswer("a modal window was shown with nobody to answer it",
+                                  title + ": cancelled, nobody can answer it");
+}
+
 int ShowModal(QDialog &window)
 {
-    if (!responder()) {
-        if (detail::nobodyToAnswer("a modal window was shown with nobody to answer it",
-                                   window.windowTitle().toStdString() + ": cancelled, nobody can answer it"))
-            return QDialog::Rejected;
+    if (AnsweredUnseen(window.windowTitle().toStdString()))
+        return QDialog::Rejected;
+    if (!responder())
         return RunEventLoop([&window] { return window.exec(); });
-    }
     if (record())
         record()->push_back(window.objectName().toStdString());
     window.setResult(QDialog::Rejected);

@@ -49,6 +49,8 @@ std::optional<PrintDialogAnswer> ShowPrintDialog(QWidget *owner, const PrintDial
         PrintDialogResponder responder = s.responder;
         return responder(call);
     }
+    if (AnsweredUnseen(call.title))
+        return std::nullopt;
 
     QDialog dialog(owner);
     dialog.setObjectName("PrintDialog");

@@ -47,9 +47,12 @@ std::optional<PrinterProperties> ShowPrinterProperties(QWidget *owner, const Pri
         PrinterPropertiesResponder responder = s.responder;
         return responder(call);
     }
+    const std::string title = call.printer + " のプロパティ";
+    if (AnsweredUnseen(title))
+        return std::nullopt;
     QDialog dialog(owner);
     dialog.setObjectName("PrinterProperties");
-    dialog.setWindowTitle(QString::fromStdString(call.printer + " のプロパティ"));
+    dialog.setWindowTitle(QString::fromStdString(title));
     auto *form = new QFormLayout(&dialog);
     QComboBox *paper = Choices(&dialog, "paper", call.papers, call.current.paper);
     QComboBox *orientation =

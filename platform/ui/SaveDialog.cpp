@@ -39,6 +39,8 @@ std::optional<SaveDialogAnswer> ChooseSaveFile(QWidget *owner, const SaveDialogC
         SaveDialogResponder responder = s.responder;
         return responder(call);
     }
+    if (AnsweredUnseen(call.title))
+        return std::nullopt;
     QFileDialog dialog(owner, QString::fromStdString(call.title));
     dialog.setObjectName("SaveDialog");
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -113,18 +113,25 @@ class ScopedMsgBoxResponder
 // ---- nobody to answer ------------------------------------------------------------------------
 
 // A program that runs where no one can answer a window (a host of the report engine without a
-// display) says so. Then, on a headless platform, every modal window that no responder answers
-// is not shown and gets the answer of its cancel button (a message box: of its default button);
-// its title or text goes to stderr, and a message box's text is kept for the program to report
-// (TakeUnansweredTexts). Without it such a window aborts the process, as tests want. A window
-// asked for on a thread other than the application's (a host's worker thread) is answered so
-// too, whatever the platform: only the application's thread can show one. Before there is an
-// application, that thread is the process's main thread, where one is made. So is every window of
-// a forked child whose application was made before the fork: its display is its parent's.
+// display) says so. Then, on a headless platform (or without a widget application), every modal
+// window that no responder answers is not made and gets the answer of its cancel button (a
+// message box: of its default button); its title or text goes to stderr, and a message box's text
+// is kept for the program to report (TakeUnansweredTexts). Without it such a window aborts the
+// process, as tests want. A window asked for on a thread other than the application's (a host's
+// worker thread) is answered so too, whatever the platform: only the application's thread can
+// make one. Before there is an application, that thread is the process's main thread, where one
+// is made. So is every window of a forked child whose application was made before the fork: its
+// display is its parent's.
 void SetUnattended(bool on);
 // True when windows are answered unseen: the program is unattended and the platform headless, or
 // the calling thread is not the application's, or the application is a forking parent's.
 bool NobodyToAnswer();
+// True where the calling thread may make a window: a widget application (a QApplication) exists,
+// this is its thread, and it is no forking parent's. Qt makes widgets (and their pictures and
+// cursors) on that thread alone: a window nobody answers (a progress box, a window inside a
+// host's) is made only where this holds, and a modal one only once AnsweredUnseen
+// (ModalWindow.h) said no, which implies it.
+bool CanMakeWindows();
 // True on the process's main thread, the one it began with (in a forked child: the thread that
 // forked). The application object is made there, and nowhere else: Qt shows windows on the
 // thread that made it for the rest of the process, and any other thread may end before then.

@@ -3,9 +3,9 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/support/WidgetHandlers.h"
 #include "platform/ThreadEnd.h"
+#include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
@@ -134,7 +134,8 @@ void SheltraControl::MakeWindow(void *parent, const RECT &rect, bool show)
 
 HRESULT SheltraControl::ActivateInPlace(void *parentWidget)
 {
-    if (!parentWidget || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+    // Qt makes widgets on its application's thread alone.
+    if (!parentWidget || !ui::CanMakeWindows())
         return E_UNEXPECTED;
     if (window_)
         return S_OK;
@@ -259,14 +260,15 @@ void SheltraControl::AdoptWindow(HANDLE_PTR window)
     windowHandle_ = window;
 }
 
-// A handle that names no widget is the host's mistake, told as errAppError. The window an output
-// runs in (its progress box, the viewer dialog) stays until the output has ended.
+// A handle that names no widget is the host's mistake, told as errAppError, and so is a window
+// where this thread can make none (see ActivateInPlace). The window an output runs in (its
+// progress box, the viewer dialog) stays until the output has ended.
 HRESULT SheltraControl::put_Parent(HANDLE_PTR newVal)
 {
     if (const ULONG refused = Refused(OutputPart::view))
         return SetErrorNo(refused);
     QWidget *parent = win::WidgetOfHandle(newVal);
-    if (!parent)
+    if (!parent || !ui::CanMakeWindows())
         return SetErrorNo(206);
     Deactivate();
     MakeWindow(parent, RECT{0, 0, 0, 0}, false);

@@ -533,9 +533,10 @@ HRESULT SheltraControl::OutPreView(LONG x, LONG y, LONG Width, LONG Height, LONG
         return SetErrorNo(static_cast<ULONG>(made));
     const bool inWindow = objectMode_ == 1 && windowHandle_;
     // The viewer dialog waits for a user: where nobody can see it, it is refused, not shown and
-    // answered as closed, which would pass for a preview made. A forked child shows none in its
-    // host's window either: that window is on its parent's display.
-    if ((!inWindow || win::ApplicationOfParent()) && ui::NobodyToAnswer())
+    // answered as closed, which would pass for a preview made. The preview in the host's window
+    // waits for nobody, but where no window can be made (off the application's thread, or in a
+    // forked child, whose host window is on its parent's display) it is refused as well.
+    if (inWindow ? !ui::CanMakeWindows() : ui::NobodyToAnswer())
         return SetErrorNoWithMessage(errAppError, "画面がないため、プレビューを表示できません");
     HRESULT shown = S_OK;
     {

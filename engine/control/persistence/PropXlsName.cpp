@@ -8,6 +8,7 @@
 #include "engine/control/typelib/Sheltra.h"
 #include "platform/ui/OpenDocument.h"
 #include "platform/ui/OpenFileDialog.h"
+#include "platform/ui/ui.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -188,11 +189,14 @@ HRESULT PropXlsName::SetObjects(ULONG count, IUnknown **objects)
 }
 
 // The names as the control holds them; then, after the widget is up, the edit the browser asked
-// for gets the focus and its "..." is pressed for the user.
+// for gets the focus and its "..." is pressed for the user. Qt makes the page's widgets on its
+// application's thread alone.
 HRESULT PropXlsName::Activate(void *parentWidget)
 {
     if (page_)
         return S_OK;
+    if (!ui::CanMakeWindows())
+        return E_UNEXPECTED;
     page_ = new PropXlsNamePage(*this, static_cast<QWidget *>(parentWidget));
     ComPtr<ISheltra> control;
     if (object_ && object_->QueryInterface(IID_ISheltra, control.PutVoid()) == S_OK) {

@@ -24,7 +24,7 @@ constexpr char kText[] = "ExcelにVendrakeのアドインを登録中です。";
 
 AddInWaitDialog::AddInWaitDialog()
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || ui::NobodyToAnswer())
+    if (!ui::CanMakeWindows() || ui::NobodyToAnswer())
         return;
     // A popup with a modal frame, laid out in dialog units of its font: 171 x 27.
     auto *dialog = new QDialog(QApplication::activeWindow(),

@@ -7,9 +7,10 @@
 namespace sheltra
 {
 
-// Makes the process's application object when there is none yet ("offscreen" without a display,
-// where every window is answered unseen: ui::SetUnattended); nothing when there is one, and
-// nothing on any thread but the process's main thread.
+// Makes the process's application object when there is none yet ("offscreen" without a display);
+// nothing when there is one, and nothing on any thread but the process's main thread. A host that
+// has no widget application of its own is unattended (ui::SetUnattended): where nobody can see
+// or answer a window, on any thread, it is answered unseen.
 void EnsureApplication();
 
 } // namespace sheltra

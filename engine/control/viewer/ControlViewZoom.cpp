@@ -4,9 +4,9 @@
 #include "engine/control/viewer/ControlViewObject.h"
 #include "engine/control/viewer/ViewerDialog.h"
 #include "engine/view/PreviewState.h"
+#include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QWidget>
 
@@ -94,12 +94,6 @@ void ControlView::LayOutAgain()
 namespace
 {
 
-// A preview is a window: a host that runs no widget application gets an error, not an abort.
-bool CanShowWindows()
-{
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
-
 // Keeps the preview window over the whole of the window it was shown in, as that one is resized.
 class FillParent final : public QObject
 {
@@ -123,11 +117,13 @@ class FillParent final : public QObject
 
 } // namespace
 
+// A preview is a window: where this thread can make none (no widget application, or off its
+// thread), the host gets an error, not an abort and not a widget of another thread.
 HRESULT ControlView::ViewWindow(LONG Zoom, HANDLE_PTR hwnd)
 {
     if (Model().totalPages == 0)
         return S_OK;
-    if (!CanShowWindows())
+    if (!ui::CanMakeWindows())
         return errAppError;
     if (!preview_) {
         // A handle that names no window gets no preview: a window of its own would appear
@@ -154,7 +150,7 @@ HRESULT ControlView::ViewDialog(LONG Zoom, LONG x, LONG y, LONG Width, LONG Heig
         return refused;
     if (Model().totalPages == 0)
         return S_OK;
-    if (!CanShowWindows())
+    if (!ui::CanMakeWindows())
         return errAppError;
     RunViewerDialog(
         *this, win::WidgetOfHandle(hwnd), static_cast<int>(Zoom), Model().currentPage,

@@ -3,8 +3,6 @@
 #include "platform/ui/ProgressBox.h"
 #include "platform/ui/ui.h"
 
-#include <QApplication>
-
 namespace sheltra
 {
 
@@ -28,9 +26,9 @@ win::HWND ProgressWindow::Create(const std::string &caption, win::HWND parent)
 {
     Destroy();
     stop_ = 0;
-    // A host without an application object shows no windows, and a box nobody can see has a stop
-    // button nobody can press: without one the work reports to the host's procedure or event.
-    if (!QApplication::instance() || ui::NobodyToAnswer())
+    // Where no window can be made there is none, and a box nobody can see has a stop button
+    // nobody can press: without one the work reports to the host's procedure or event.
+    if (!ui::CanMakeWindows() || ui::NobodyToAnswer())
         return 0;
     dialog_ = new ui::ProgressBox(caption, win::WidgetOfHandle(parent));
     dialog_->setAttribute(Qt::WA_DeleteOnClose, false);

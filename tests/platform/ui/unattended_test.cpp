@@ -14,8 +14,10 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -108,6 +110,31 @@ TEST(Unattended, AWindowAskedForOnAnotherThreadIsAnsweredUnseen)
     EXPECT_EQ(answer, ui::vbNo);
     EXPECT_EQ(texts, std::vector<std::string>{"from a worker"});
     EXPECT_TRUE(ui::TakeUnansweredTexts().empty()) << "the worker's texts are its own";
+}
+
+// Off the application's thread no window is made at all, so a modal responder is handed none:
+// each window of the layer that a responder could drive is answered as cancelled.
+TEST(Unattended, OnAnotherThreadNoWindowIsMadeEvenForAResponder)
+{
+    const ui::ScopedModalResponder responder([](QDialog &window) { window.accept(); });
+    ui::PrintDialogCall print;
+    print.printers.push_back({"PDF", "", "", "", ""});
+    ui::PrinterPropertiesCall properties;
+    properties.printer = "PDF";
+    const std::pair<const char *, std::function<bool()>> windows[] = {
+        {"print dialog", [&] { return ui::ShowPrintDialog(nullptr, print).has_value(); }},
+        {"printer properties", [&] { return ui::ShowPrinterProperties(nullptr, properties).has_value(); }},
+        {"save dialog",
+         [] {
+             return ui::ChooseSaveFile(nullptr, ui::SaveDialogCall{"保存", "", {}, 0, "xls"}).has_value();
+         }},
+    };
+    for (const auto &window : windows) {
+        bool answered = true;
+        std::thread([&] { answered = window.second(); }).join();
+        EXPECT_FALSE(answered) << window.first;
+    }
+    EXPECT_TRUE(responder.Shown().empty());
 }
 
 } // namespace
