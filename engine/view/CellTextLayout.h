@@ -187,12 +187,13 @@ class CellTextLayout
     bool hadOpportunity_ = false, seenWord_ = false;
 };
 
-// Glyph runs: consecutive characters in one font and colour go to the painter as one run.
+// Glyph runs: consecutive characters in one font and colour go to the painter as one run. The
+// drawing flushes its runs as it ends; one that ends by an exception leaves the rest undrawn, as
+// drawing from a destructor would end the process where the painter throws again.
 class GlyphRuns
 {
   public:
     explicit GlyphRuns(gdi::Painter &dc) : dc_(dc) {}
-    ~GlyphRuns() { Flush(); }
     GlyphRuns(const GlyphRuns &) = delete;
     GlyphRuns &operator=(const GlyphRuns &) = delete;
     void Add(const gdi::FontHandle &font, gdi::Colour colour, const gdi::GlyphPosition &glyph);
@@ -206,12 +207,11 @@ class GlyphRuns
 };
 
 // Underlines: the pieces of consecutive characters that continue each other in a straight
-// line are drawn as one line.
+// line are drawn as one line, flushed as the drawing ends (as glyph runs are).
 class Underlines
 {
   public:
     explicit Underlines(PageRenderer &renderer) : renderer_(renderer) {}
-    ~Underlines() { Flush(); }
     Underlines(const Underlines &) = delete;
     Underlines &operator=(const Underlines &) = delete;
     // style: 1 a plain line, 33 a double one; width in EMU.

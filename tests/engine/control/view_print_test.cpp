@@ -27,31 +27,37 @@ namespace KESMAR_UNITY_ID
 namespace
 {
 
-// Draw: the page's drawing runs out of memory (std::bad_alloc) at its first mark.
-enum class Step { None, Open, StartDocument, StartPage, Draw, EndPage, EndDocument };
+// Draw: the page's drawing runs out of memory (std::bad_alloc) at its first mark; DrawText: at its
+// first text.
+enum class Step { None, Open, StartDocument, StartPage, Draw, DrawText, EndPage, EndDocument };
 
-// A page whose drawing throws, as drawing does when memory runs out: at its first clip or mark
-// but text, whose runs are drawn as they go out of scope, and the clips a painter gives back.
+// A page whose drawing throws, as drawing does when memory runs out: at its first clip or mark (the
+// clips a painter gives back aside), or at its first text alone.
 class OutOfMemoryPage final : public gdi::Canvas
 {
   public:
+    bool textAlone = false;
     gdi::Rect Extent() const override { return {0, 0, 1 << 16, 1 << 16}; }
-    void FillRect(const gdi::Rect &, const gdi::Brush &, gdi::Point) override { throw std::bad_alloc(); }
-    void FillPolygon(std::span<const gdi::Point>, const gdi::Brush &, gdi::Point) override
+    void FillRect(const gdi::Rect &, const gdi::Brush &, gdi::Point) override { RunOut(); }
+    void FillPolygon(std::span<const gdi::Point>, const gdi::Brush &, gdi::Point) override { RunOut(); }
+    void Polyline(std::span<const gdi::Point>, gdi::Colour) override { RunOut(); }
+    void DrawBitmap(const gdi::Bitmap &, const gdi::Rect &, gdi::Scaling) override { RunOut(); }
+    void TileBitmap(const gdi::Bitmap &, const gdi::Rect &, gdi::Point, int, int) override { RunOut(); }
+    void DrawGlyphs(const gdi::FontHandle &, gdi::Colour, std::span<const gdi::GlyphPosition>) override
     {
         throw std::bad_alloc();
     }
-    void Polyline(std::span<const gdi::Point>, gdi::Colour) override { throw std::bad_alloc(); }
-    void DrawBitmap(const gdi::Bitmap &, const gdi::Rect &, gdi::Scaling) override { throw std::bad_alloc(); }
-    void TileBitmap(const gdi::Bitmap &, const gdi::Rect &, gdi::Point, int, int) override
-    {
-        throw std::bad_alloc();
-    }
-    void DrawGlyphs(const gdi::FontHandle &, gdi::Colour, std::span<const gdi::GlyphPosition>) override {}
     void PushClip() override {}
     void PopClip() override {}
-    void ClipRect(const gdi::Rect &) override { throw std::bad_alloc(); }
-    void ClipPolygon(std::span<const gdi::Point>) override { throw std::bad_alloc(); }
+    void ClipRect(const gdi::Rect &) override { RunOut(); }
+    void ClipPolygon(std::span<const gdi::Point>) override { RunOut(); }
+
+  private:
+    void RunOut() const
+    {
+        if (!textAlone)
+            throw std::bad_alloc();
+    }
 };
 
 struct RecordedJob {
@@ -122,7 +128,8 @@ class RecordingBackend final : public print::JobBackend
         print::JobResult StartPage() override
         {
             recorder_ = std::make_unique<gdi::Recorder>();
-            outOfMemory_ = backend_.Fails(Step::Draw);
+            outOfMemoryPage_.textAlone = backend_.failAt == Step::DrawText;
+            outOfMemory_ = backend_.Fails(outOfMemoryPage_.textAlone ? Step::DrawText : Step::Draw);
             return Outcome(Step::StartPage);
         }
         gdi::Canvas &Page() override
@@ -900,58 +907,61 @@ TEST(ViewPrint, B4IsLaidOutAsJisB4)
 // next print prints every page.
 TEST(ViewPrint, APrintEndedByAnExceptionGivesTheViewBack)
 {
-    ControlWithItsView report;
-    report.AddPage(2, "1-2");
-    report.AddPage(2, "1-2");
-    ASSERT_EQ(report.Print(nullptr), S_OK);
-    IXlsView *lent = nullptr;
-    ASSERT_EQ(report.c->GetXlsView(&lent), S_OK);
-    ASSERT_EQ(lent->SetPage(3), S_OK);
-    IXlsOption *option = nullptr;
-    report.c->GetXlsOption(&option);
-    option->put_ProgressDialog(VARIANT_TRUE);
-    int boxes = 0;
-    const ui::ScopedProgressBoxObserver observer([&](ui::ProgressBox &) { ++boxes; });
-    report.backend.failAt = Step::Draw;
-    report.backend.failOn = 2;
+    for (const Step runsOut : {Step::Draw, Step::DrawText}) {
+        SCOPED_TRACE(runsOut == Step::Draw ? "at the first mark" : "at the first text");
+        ControlWithItsView report;
+        report.AddPage(2, "1-2");
+        report.AddPage(2, "1-2");
+        ASSERT_EQ(report.Print(nullptr), S_OK);
+        IXlsView *lent = nullptr;
+        ASSERT_EQ(report.c->GetXlsView(&lent), S_OK);
+        ASSERT_EQ(lent->SetPage(3), S_OK);
+        IXlsOption *option = nullptr;
+        report.c->GetXlsOption(&option);
+        option->put_ProgressDialog(VARIANT_TRUE);
+        int boxes = 0;
+        const ui::ScopedProgressBoxObserver observer([&](ui::ProgressBox &) { ++boxes; });
+        report.backend.failAt = runsOut;
+        report.backend.failOn = 2;
 
-    EXPECT_EQ(report.Print(nullptr), static_cast<HRESULT>(0xA0000000u | errAppError));
-    EXPECT_EQ(ErrorNoOf(report.c), LONG{errAppError});
-    EXPECT_EQ(boxes, 2) << "the print got as far as its second page";
-    view::XlsView &model = report.view->View();
-    EXPECT_FALSE(model.printing);
-    EXPECT_EQ(model.printerDC, nullptr);
-    EXPECT_EQ(ShownProgressBox(), nullptr);
-    EXPECT_EQ(lent->SetPrintQuality(600), S_OK);
-    EXPECT_EQ(lent->SetDuplex(2), S_OK);
-    LONG page = 0;
-    EXPECT_EQ(lent->GetPage(&page), S_OK);
-    EXPECT_EQ(page, 3);
-    QImage image(210, 297, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        report.view->DrawPage(painter, image.width(), image.height());
+        EXPECT_EQ(report.Print(nullptr), static_cast<HRESULT>(0xA0000000u | errAppError));
+        EXPECT_EQ(ErrorNoOf(report.c), LONG{errAppError});
+        EXPECT_EQ(boxes, 2) << "the print got as far as its second page";
+        view::XlsView &model = report.view->View();
+        EXPECT_FALSE(model.printing);
+        EXPECT_EQ(model.printerDC, nullptr);
+        EXPECT_EQ(ShownProgressBox(), nullptr);
+        EXPECT_EQ(lent->SetPrintQuality(600), S_OK);
+        EXPECT_EQ(lent->SetDuplex(2), S_OK);
+        LONG page = 0;
+        EXPECT_EQ(lent->GetPage(&page), S_OK);
+        EXPECT_EQ(page, 3);
+        QImage image(210, 297, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            report.view->DrawPage(painter, image.width(), image.height());
+        }
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = image.pixel(x, y) != QColor(Qt::white).rgb();
+        EXPECT_TRUE(drawn) << "the preview's page draws again";
+
+        option->put_ProgressDialog(VARIANT_FALSE);
+        int reports = 0;
+        report.c->SetOnProgressProc(
+            reinterpret_cast<HANDLE_PTR>(
+                +[](LONG, LONG, LONG, LONG *, HANDLE_PTR count) { ++*reinterpret_cast<int *>(count); }),
+            reinterpret_cast<HANDLE_PTR>(&reports));
+        report.backend.failAt = Step::None;
+        EXPECT_EQ(report.Print(nullptr), S_OK);
+        EXPECT_EQ(reports, 4) << "the host hears the next print's progress";
+        ASSERT_EQ(report.backend.jobs.size(), 3u);
+        EXPECT_FALSE(report.backend.jobs[1].ended) << "the failed print's job is withdrawn";
+        EXPECT_EQ(report.backend.jobs[2].pages, (std::vector<int>{1, 2, 3, 4}));
+        EXPECT_TRUE(report.backend.jobs[2].ended);
     }
-    bool drawn = false;
-    for (int y = 0; y < image.height() && !drawn; ++y)
-        for (int x = 0; x < image.width() && !drawn; ++x)
-            drawn = image.pixel(x, y) != QColor(Qt::white).rgb();
-    EXPECT_TRUE(drawn) << "the preview's page draws again";
-
-    option->put_ProgressDialog(VARIANT_FALSE);
-    int reports = 0;
-    report.c->SetOnProgressProc(reinterpret_cast<HANDLE_PTR>(+[](LONG, LONG, LONG, LONG *, HANDLE_PTR count) {
-                                    ++*reinterpret_cast<int *>(count);
-                                }),
-                                reinterpret_cast<HANDLE_PTR>(&reports));
-    report.backend.failAt = Step::None;
-    EXPECT_EQ(report.Print(nullptr), S_OK);
-    EXPECT_EQ(reports, 4) << "the host hears the next print's progress";
-    ASSERT_EQ(report.backend.jobs.size(), 3u);
-    EXPECT_FALSE(report.backend.jobs[1].ended) << "the failed print's job is withdrawn";
-    EXPECT_EQ(report.backend.jobs[2].pages, (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_TRUE(report.backend.jobs[2].ended);
 }
 
 // The Excel mode's print-outs are each printed by a view of its own: pages past the sheet's last,
