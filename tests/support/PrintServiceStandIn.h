@@ -183,23 +183,10 @@ class PrintServiceStandIn
                 c.asked.erase(0, end + 4);
             }
             // The body: by its length, or chunk by chunk to the empty one.
+            if (!PassedBody(c))
+                return;
             if (!c.chunked) {
-                const std::size_t n = std::min(c.bodyLeft, c.asked.size());
-                Pass(c, c.asked.substr(0, n));
-                c.asked.erase(0, n);
-                c.bodyLeft -= n;
-                if (c.bodyLeft > 0)
-                    return;
                 c.inBody = false;
-                continue;
-            }
-            if (c.bodyLeft > 0) {
-                const std::size_t n = std::min(c.bodyLeft, c.asked.size());
-                Pass(c, c.asked.substr(0, n));
-                c.asked.erase(0, n);
-                c.bodyLeft -= n;
-                if (c.bodyLeft > 0)
-                    return;
                 continue;
             }
             const std::size_t line = c.asked.find("\r\n");
@@ -212,6 +199,17 @@ class PrintServiceStandIn
             if (size == 0)
                 c.inBody = c.chunked = false, c.bodyLeft = 0, Pass(c, TakeLineEnd(c));
         }
+    }
+
+    // Passes on what came of the body's part still to come (its length, or the chunk being read):
+    // whether all of it came.
+    bool PassedBody(Client &c)
+    {
+        const std::size_t n = std::min(c.bodyLeft, c.asked.size());
+        Pass(c, c.asked.substr(0, n));
+        c.asked.erase(0, n);
+        c.bodyLeft -= n;
+        return c.bodyLeft == 0;
     }
 
     static std::string TakeLineEnd(Client &c)

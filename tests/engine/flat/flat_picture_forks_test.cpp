@@ -2,6 +2,7 @@
 // picture whatever the threads were doing, as no library lock they held at the fork is left held
 // in the child (Qt's reader of picture forms looks its reader up under a process-wide one).
 #include "engine/flat/sheltra_flat.h"
+#include "tests/support/ForkSafeAllocator.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/MakePictures.h"
 #include "tests/support/OwnQueue.h"
@@ -27,16 +28,6 @@ namespace KESMAR_UNITY_ID
 {
 namespace
 {
-
-// Whether malloc in a fork's child finishes whatever other threads were allocating: glibc's does,
-// AddressSanitizer's of clang 14 holds a lock another thread may have had at the fork.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kForkSafeAllocator = false;
-#elif defined(__has_feature)
-constexpr bool kForkSafeAllocator = !__has_feature(address_sanitizer);
-#else
-constexpr bool kForkSafeAllocator = true;
-#endif
 
 // Under ThreadSanitizer 2,000 forks take some 40 seconds on two cores: fewer there.
 #if defined(__SANITIZE_THREAD__)

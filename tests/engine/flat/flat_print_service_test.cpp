@@ -4,6 +4,7 @@
 // keeps a few connections to it however many threads ask, and a child lets go of its parent's; a
 // service that takes no more connections is waited for and named busy, never taken for silent.
 #include "engine/flat/sheltra_flat.h"
+#include "tests/engine/flat/AnsweredCall.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/PrintServiceStandIn.h"
 #include "tests/support/ScopedEnv.h"
@@ -51,23 +52,8 @@ std::string Cp932(const std::string &utf8)
 class PrintServiceQuestions : public ::testing::Test
 {
   protected:
-    struct Answer {
-        int32_t result = -1, error = -1;
-        std::string message; // code page 932, its ASCII parts as they are
-        double seconds = -1;
-    };
-    static Answer Asked(SHELTRA_HANDLE h, const std::function<int32_t()> &call)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        Answer answer;
-        answer.result = call();
-        answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        answer.error = SheltraGetErrorNo(h);
-        answer.message.resize(size_t(std::max(SheltraGetErrorMessage(h, nullptr), 1)));
-        SheltraGetErrorMessage(h, answer.message.data());
-        answer.message.resize(std::strlen(answer.message.c_str()));
-        return answer;
-    }
+    using Answer = AnsweredCall;
+    static Answer Asked(SHELTRA_HANDLE &h, const std::function<int32_t()> &call) { return Answered(h, call); }
 
   public:
     // A control with one page of the ledger ended.

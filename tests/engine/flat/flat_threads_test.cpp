@@ -6,7 +6,9 @@
 #include "engine/control/typelib/ControlModule.h"
 #include "engine/flat/sheltra_flat.h"
 #include "platform/ui/ui.h"
+#include "tests/engine/flat/AnsweredCall.h"
 #include "tests/engine/workbook/BookSheets.h"
+#include "tests/support/ForkSafeAllocator.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SilentPrintService.h"
@@ -464,16 +466,6 @@ TEST_F(ControlOfAnotherThread, AThreadThatEndsWithAControlLeavesNoPageBooksOnceT
 
 // ---- a fork beside other threads ----------------------------------------------------------------
 
-// Whether malloc in the child of a fork finishes whatever the other threads were allocating: glibc's
-// does, AddressSanitizer's of clang 14 holds a lock another thread may have had at the fork.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAllocatorForkSafe = false;
-#elif defined(__has_feature)
-constexpr bool kAllocatorForkSafe = !__has_feature(address_sanitizer);
-#else
-constexpr bool kAllocatorForkSafe = true;
-#endif
-
 // How long a forked child's calls may take before it is taken for hung: its alarm ends it then, so
 // a lock its parent's other thread held at the fork fails the test instead of stopping it.
 constexpr unsigned kChildAnswersWithin = 5; // seconds
@@ -504,7 +496,7 @@ class ForkBesideThreads : public ControlOfAnotherThread
 // says why: the child was forked while the print service was being asked.
 TEST_F(ForkBesideThreads, AChildForkedWhileAThreadWaitsOnThePrintServiceAnswers)
 {
-    if (!kAllocatorForkSafe)
+    if (!kForkSafeAllocator)
         GTEST_SKIP() << "AddressSanitizer's allocator (clang 14) is not fork-safe: a child forked while "
                         "the asking thread allocates waits in malloc for good";
     // The application is the main thread's, as a host that made a control there first has it.
@@ -600,7 +592,7 @@ TEST_F(ForkBesideThreads, AForkThatStartsAnotherProgramMakesAndLeavesNothing)
 // FreeType as it forked, whatever it was doing.
 TEST_F(ForkBesideThreads, AChildForkedAtAnyMomentMakesAControlAndPrints)
 {
-    if (!kAllocatorForkSafe)
+    if (!kForkSafeAllocator)
         GTEST_SKIP() << "AddressSanitizer's allocator (clang 14) is not fork-safe: a child forked while "
                         "another thread allocates waits in malloc for good";
     OwnQueue stopped;
@@ -729,7 +721,7 @@ class BusyThreads
 // hold: in the child, that thread never lets go.
 TEST_F(ControlOfAnotherThread, AChildOfAForkCallsItsControlWhateverTheOtherThreadsWereDoing)
 {
-    if (!kAllocatorForkSafe)
+    if (!kForkSafeAllocator)
         GTEST_SKIP() << "AddressSanitizer's allocator (clang 14) is not fork-safe: a child forked while "
                         "another thread allocates waits in malloc for good";
     SHELTRA_HANDLE h = Control(1001, 1002);
@@ -913,7 +905,7 @@ TEST(PlainHandles, AFailuresDescriptionStaysWithItsOwnControl)
 // The child has the pool's books, which say its threads are there, but none of them.
 TEST_F(ForkBesideThreads, AChildReadsDrawsAndPrintsThePicturesItsParentDid)
 {
-    if (!kAllocatorForkSafe)
+    if (!kForkSafeAllocator)
         GTEST_SKIP() << "AddressSanitizer's allocator (clang 14) is not fork-safe";
     OwnQueue stopped;
     if (!stopped.Made() || !stopped.Stop("pictures after a fork"))
@@ -965,24 +957,8 @@ TEST_F(ForkBesideThreads, AChildReadsDrawsAndPrintsThePicturesItsParentDid)
 class UnansweredPrintService : public ControlOfAnotherThread
 {
   protected:
-    // What a call answered, its error number and message (code page 932), and how long it took.
-    struct Answer {
-        int32_t result = -1, error = -1;
-        std::string message;
-        double seconds = -1;
-    };
-    static Answer Asked(SHELTRA_HANDLE h, const std::function<int32_t()> &call)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        Answer answer;
-        answer.result = call();
-        answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        answer.error = SheltraGetErrorNo(h);
-        answer.message.resize(size_t(std::max(SheltraGetErrorMessage(h, nullptr), 1)));
-        SheltraGetErrorMessage(h, answer.message.data());
-        answer.message.resize(std::strlen(answer.message.c_str()));
-        return answer;
-    }
+    using Answer = AnsweredCall;
+    static Answer Asked(SHELTRA_HANDLE &h, const std::function<int32_t()> &call) { return Answered(h, call); }
 };
 
 // Threads whose print services (each set for its thread alone) take questions and never answer.

@@ -2,6 +2,7 @@
 // doing with theirs: the C library takes a lock of its own in opening and closing a conversion
 // descriptor and in reading the local time, which a child would otherwise find held.
 #include "platform/text/text.h"
+#include "tests/support/ForkSafeAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,6 @@ namespace KESMAR_UNITY_ID
 {
 namespace
 {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kForkSafeAllocator = false;
-#elif defined(__has_feature)
-constexpr bool kForkSafeAllocator = !__has_feature(address_sanitizer);
-#else
-constexpr bool kForkSafeAllocator = true;
-#endif
 
 // Three threads do `beside` over and over while the main thread, which has done none of it,
 // forks; each child does `inChild` within its deadline.
