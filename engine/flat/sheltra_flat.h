@@ -123,7 +123,9 @@
  * (SheltraOptionSetPrinter, SheltraOutPreView and SheltraOutDoPrint fail with 213, as where there
  * is no print service), and a print of a control made before the fork fails (222), each saying why
  * in its error message. A fork waits as well while another thread reads a picture through Qt's
- * readers (some 1 second beside one of 6000 x 4000 pixels).
+ * readers (some 1 second beside one of 6000 x 4000 pixels). The child holds none of its parent's
+ * connections to the print service, and connects anew as it asks; it starts no thread, so there
+ * the 3 seconds of a question are checked at each wait for the service's next byte.
  * That wait covers the engine's own calls alone: Qt's text and windows (the
  * engine's dialogs and preview windows, a host's widgets) reach fontconfig and FreeType outside it,
  * so a host that shows windows forks on the application's thread, which shows them (see Threads
