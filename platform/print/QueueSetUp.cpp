@@ -11,6 +11,7 @@
 // CUPS marks its PPD functions deprecated in favour of asking the queue over IPP; the dialogs' set-up
 // is what the PPD says, so it is read from there.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <cups/file.h>
 #include <cups/ppd.h>
 
 #include <unistd.h>
@@ -111,13 +112,24 @@ void ReadResolutions(ppd_file_t *ppd, std::vector<int> &dpi)
 
 } // namespace
 
-std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type)
+std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::string &chosen)
 {
-    ppd_file_t *ppd = ppdOpenFd(fd);
-    ::close(fd);
+    // The file closes the descriptor as it closes (ppdOpenFd would too, leaving none to close where
+    // it could not even open the file).
+    cups_file_t *file = cupsFileOpenFd(fd, "r");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    ppd_file_t *ppd = ppdOpen2(file);
+    cupsFileClose(file);
     if (!ppd)
         return nullptr;
     ppdMarkDefaults(ppd);
+    cups_option_t *options = nullptr;
+    const int count = cupsParseOptions(chosen.c_str(), 0, &options);
+    cupsMarkOptions(ppd, count, options);
+    cupsFreeOptions(count, options);
     auto setUp = std::make_shared<QueueSetUp>();
     if (ppd_option_t *sizes = ppdFindOption(ppd, "PageSize"))
         for (int i = 0; i < sizes->num_choices; ++i)

@@ -6,12 +6,13 @@
 #include "platform/print/Queues.h"
 
 #include <memory>
+#include <string>
 
 namespace print::detail
 {
 
-// The set-up in the PPD open at `fd` (which this closes), for a queue of printer-type `type`; null
-// where it is no PPD libcups reads.
-std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type);
+// The set-up in the PPD open at `fd` (which this closes), for a queue of printer-type `type` with the
+// user's options `chosen` ("name=value ..."); null where it is no PPD libcups reads.
+std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::string &chosen);
 
 } // namespace print::detail

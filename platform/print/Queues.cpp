@@ -1,6 +1,7 @@
 #include "platform/print/Queues.h"
 #include "platform/print/KeptAnswers.h"
 #include "platform/print/QueueSetUp.h"
+#include "platform/print/UserOptions.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -9,9 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <strings.h>
 
 namespace print::detail
@@ -71,6 +70,7 @@ void FreeDest(cups_dest_t *dest)
 // A thread's queues' set-ups, by service and queue, with the set-up time each was read for.
 struct KnownSetUp {
     int changed = 0;
+    std::string chosen; // the user's options it was read with
     std::shared_ptr<const QueueSetUp> setUp;
 };
 thread_local std::map<std::string, KnownSetUp> knownSetUps;
@@ -106,21 +106,25 @@ int FetchedPpd(ServiceCall &call, const std::string &name)
     return fd;
 }
 
+// The user's own options for the queue (its defaults chosen with lpoptions) are marked on the PPD, as
+// Qt's print support marks them.
 std::shared_ptr<const QueueSetUp> SetUpOf(ServiceCall &call, const std::string &address, const Queue &queue,
-                                          int changed)
+                                          const std::string &printer, int changed)
 {
-    KnownSetUp &known = knownSetUps[address + '\n' + queue.name];
-    if (known.setUp && changed != 0 && known.changed == changed)
+    const std::string chosen = UserOptionsOf(UserOptions(), printer);
+    KnownSetUp &known = knownSetUps[address + '\n' + printer];
+    if (known.setUp && changed != 0 && known.changed == changed && known.chosen == chosen)
         return known.setUp;
     int fd = LocalPpd(queue.name);
     if (fd < 0)
         fd = FetchedPpd(call, queue.name);
     if (fd < 0) {
-        knownSetUps.erase(address + '\n' + queue.name);
+        knownSetUps.erase(address + '\n' + printer);
         return nullptr;
     }
-    known.setUp = ReadSetUp(fd, queue.type);
+    known.setUp = ReadSetUp(fd, queue.type, chosen);
     known.changed = changed;
+    known.chosen = chosen;
     return known.setUp;
 }
 
@@ -196,7 +200,7 @@ std::shared_ptr<Queue> FindQueue(ServiceCall &call, const std::string &printer)
             else if (k == "printer-config-change-time")
                 changed = ippGetInteger(a, 0);
         }
-        queue->setUp = SetUpOf(call, AddressOf(), *queue, changed);
+        queue->setUp = SetUpOf(call, AddressOf(), *queue, printer, changed);
     }
     ippDelete(response);
     // A queue not there is an answer too; a service that did not answer keeps nothing.
@@ -216,35 +220,6 @@ cups_dinfo_t *MediaOf(ServiceCall &call, Queue &queue)
 
 namespace
 {
-
-// The user's options files as libcups reads them: the system's, then the user's own, whose lines
-// come later and so win. Each "Dest" or "Default" line names a queue or one of its instances.
-struct OptionsLine {
-    bool isDefault;
-    std::string printer;
-};
-std::vector<OptionsLine> UserOptions()
-{
-    std::vector<std::string> files;
-    const char *root = std::getenv("CUPS_SERVERROOT");
-    files.push_back(std::string(root && *root ? root : "/etc/cups") + "/lpoptions");
-    if (const char *home = std::getenv("HOME"); home && *home)
-        files.push_back(std::string(home) + "/.cups/lpoptions");
-    std::vector<OptionsLine> lines;
-    for (const std::string &file : files) {
-        std::ifstream in(file);
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream words(line);
-            std::string keyword, printer;
-            if (!(words >> keyword >> printer))
-                continue;
-            if (strcasecmp(keyword.c_str(), "Dest") == 0 || strcasecmp(keyword.c_str(), "Default") == 0)
-                lines.push_back({strcasecmp(keyword.c_str(), "Default") == 0, printer});
-        }
-    }
-    return lines;
-}
 
 // In libcups's order: by name, then instance, neither minding case; a queue before its instances.
 bool ListedBefore(const std::string &a, const std::string &b)
@@ -308,13 +283,13 @@ bool Destinations(ServiceCall &call, std::vector<std::string> &printers, std::st
     if (!env || !*env)
         if ((env = std::getenv("PRINTER")) && std::strcmp(env, "lp") == 0)
             env = nullptr;
-    const std::vector<OptionsLine> options = UserOptions();
+    const std::vector<UserOptionsLine> options = UserOptions();
     const auto listed = [&](const std::string &printer) {
         return std::find(printers.begin(), printers.end(), printer.substr(0, printer.find('/'))) !=
                printers.end();
     };
     std::vector<std::string> instances;
-    for (const OptionsLine &line : options) {
+    for (const UserOptionsLine &line : options) {
         if (!listed(line.printer))
             continue;
         if (line.printer.find('/') != std::string::npos)

@@ -7,15 +7,18 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/print/PaperTable.h"
 #include "platform/print/print.h"
 #include "tests/support/OwnQueue.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 namespace
@@ -146,6 +149,23 @@ TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
         SCOPED_TRACE(queue);
         EXPECT_EQ(Layers(queue), Qts(queue));
     }
+    if (!odd.Made())
+        return;
+    // The user's own defaults for the queue (lpoptions), which libcups reads from HOME as a thread
+    // first asks: on a thread of their own.
+    std::filesystem::create_directories(folder.path() / ".cups");
+    std::ofstream(folder.path() / ".cups" / "lpoptions")
+        << "Dest " << odd.Name() << " media=A5 sides=one-sided\n";
+    const ScopedEnv home("HOME", folder.path().string());
+    std::vector<std::string> layers, qts;
+    std::thread([&] {
+        layers = Layers(odd.Name());
+        qts = Qts(odd.Name());
+    }).join();
+    EXPECT_EQ(layers, qts);
+    EXPECT_NE(std::find(layers.begin(), layers.end(),
+                        "default " + odd.Name() + " 11 A5 1480x2100 colour 1 sides 1 dpi 150"),
+              layers.end());
 }
 
 } // namespace
