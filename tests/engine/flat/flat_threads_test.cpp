@@ -9,6 +9,7 @@
 #include "tests/engine/flat/AnsweredCall.h"
 #include "tests/engine/workbook/BookSheets.h"
 #include "tests/support/ForkSafeAllocator.h"
+#include "tests/support/LeakCheckPaused.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SilentPrintService.h"
@@ -45,12 +46,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-// The leak checker's switches, where the program runs with one.
-extern "C" {
-__attribute__((weak)) void __lsan_disable();
-__attribute__((weak)) void __lsan_enable();
-}
 
 namespace KESMAR_UNITY_ID
 {
@@ -444,11 +439,8 @@ TEST_F(ControlOfAnotherThread, AThreadThatEndsWithAControlLeavesNoPageBooksOnceT
     if (child == 0) {
         bool made = false;
         std::thread([&] {
-            if (__lsan_disable)
-                __lsan_disable();
+            const LeakCheckPaused paused;
             made = Control(1001, 1002) != nullptr;
-            if (__lsan_enable)
-                __lsan_enable();
         }).join();
         const std::string own = "SHR" + std::to_string(::getpid()) + "-";
         const std::vector<std::string> files = Files();

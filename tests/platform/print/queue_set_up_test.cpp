@@ -17,6 +17,7 @@
 
 #include "platform/print/PaperTable.h"
 #include "platform/print/print.h"
+#include "tests/support/LeakCheckPaused.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -75,6 +76,9 @@ std::vector<std::string> Layers(const std::string &queue)
 // The same as Qt's print support reads it.
 std::vector<std::string> Qts(const std::string &queue)
 {
+    // Qt's print support marks a queue's options on its PPD, which makes libcups (2.4) build a
+    // cache for it, a few of whose strings ppdClose leaves behind (later libcups frees them).
+    const LeakCheckPaused paused;
     const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(queue));
     if (info.isNull())
         return {"not there"};
@@ -159,6 +163,8 @@ TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
     const ScopedEnv home("HOME", folder.path().string());
     std::vector<std::string> layers, qts;
     std::thread([&] {
+        // The layer marks them, and meets the leak Qt's print support meets (see Qts).
+        const LeakCheckPaused paused;
         layers = Layers(odd.Name());
         qts = Qts(odd.Name());
     }).join();
