@@ -3,7 +3,7 @@
 // answers one whose end chunk is cut. Each walk below follows the structure the reader follows, up
 // to the end the form itself marks (a bitmap's last row or its run-length end marker, a GIF's
 // trailer, a PNG's end chunk): what lies after that end is no part of the judgement.
-#include "platform/imaging/JpegDecoder.h"
+#include "platform/imaging/internal.h"
 
 #include "platform/bytes/LittleEndian.h"
 

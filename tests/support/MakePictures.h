@@ -99,6 +99,33 @@ inline Bytes Stored(const Bytes &data)
     return z;
 }
 
+// Samples of 1, 2 or 4 bits (or whole bytes) packed into a row's bytes from the high bits down.
+class PackedRow
+{
+  public:
+    explicit PackedRow(Bytes &out) : out_(out) {}
+    void Put(unsigned sample, unsigned bits)
+    {
+        packed_ = packed_ << bits | sample;
+        used_ += bits;
+        if (used_ == 8) {
+            out_.push_back(std::uint8_t(packed_));
+            packed_ = used_ = 0;
+        }
+    }
+    // The row's last byte, its unused low bits 0.
+    void End()
+    {
+        if (used_ > 0)
+            out_.push_back(std::uint8_t(packed_ << (8 - used_)));
+        packed_ = used_ = 0;
+    }
+
+  private:
+    Bytes &out_;
+    unsigned packed_ = 0, used_ = 0;
+};
+
 } // namespace detail
 
 // A PNG of colour type 0 (grey), 2 (RGB), 3 (palette), 4 (grey and alpha) or 6 (RGBA) at `depth`
@@ -135,7 +162,7 @@ inline Bytes Png(int width, int height, int colourType, int depth, bool interlac
             if (x0 >= width)
                 return;
             raw.push_back(0);
-            unsigned bits = 0, used = 0;
+            detail::PackedRow row(raw);
             for (int x = x0; x < width; x += dx) {
                 const auto s = samples(x, y);
                 for (int c = 0; c < channels; ++c) {
@@ -143,17 +170,11 @@ inline Bytes Png(int width, int height, int colourType, int depth, bool interlac
                         raw.push_back(std::uint8_t(s[std::size_t(c)] >> 8));
                         raw.push_back(std::uint8_t(s[std::size_t(c)]));
                     } else {
-                        bits = bits << depth | s[std::size_t(c)];
-                        used += unsigned(depth);
-                        if (used == 8) {
-                            raw.push_back(std::uint8_t(bits));
-                            bits = used = 0;
-                        }
+                        row.Put(s[std::size_t(c)], unsigned(depth));
                     }
                 }
             }
-            if (used > 0)
-                raw.push_back(std::uint8_t(bits << (8 - used)));
+            row.End();
         }
     };
     if (interlaced) {
@@ -210,7 +231,7 @@ inline Bytes Bmp(int width, int height, int bits, BitmapRows rows = BitmapRows::
             continue;
         }
         const std::size_t start = pixels.size();
-        unsigned packed = 0, used = 0;
+        detail::PackedRow row(pixels);
         for (int x = 0; x < width; ++x) {
             if (!indexed) {
                 const Rgb c = PatternAt(x, y);
@@ -219,15 +240,9 @@ inline Bytes Bmp(int width, int height, int bits, BitmapRows rows = BitmapRows::
                     pixels.push_back(0);
                 continue;
             }
-            packed = packed << bits | IndexAt(x, y, colours);
-            used += unsigned(bits);
-            if (used == 8) {
-                pixels.push_back(std::uint8_t(packed));
-                packed = used = 0;
-            }
+            row.Put(IndexAt(x, y, colours), unsigned(bits));
         }
-        if (used > 0)
-            pixels.push_back(std::uint8_t(packed << (8 - used)));
+        row.End();
         pixels.resize(start + rowBytes, 0);
     }
     if (rows == BitmapRows::RunLength && endMarker)

@@ -2,6 +2,7 @@
 // picture whatever the threads were doing, as no library lock they held at the fork is left held
 // in the child (Qt's reader of picture forms looks its reader up under a process-wide one).
 #include "engine/flat/sheltra_flat.h"
+#include "tests/engine/flat/ChildEnd.h"
 #include "tests/support/ForkSafeAllocator.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/MakePictures.h"
@@ -11,12 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,12 +71,7 @@ struct Tally {
 // How a forked child ended: "read" when it read its picture.
 std::string Outcome(pid_t child)
 {
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return "lost";
-    if (WIFSIGNALED(status))
-        return WTERMSIG(status) == SIGALRM ? "hung" : "ended by signal " + std::to_string(WTERMSIG(status));
-    return WEXITSTATUS(status) == 0 ? "read" : "read no picture";
+    return ChildEnd(child, [](int status) { return std::string(status == 0 ? "read" : "read no picture"); });
 }
 
 // Two threads read every picture over and over; a third draws three of them on a canvas page at

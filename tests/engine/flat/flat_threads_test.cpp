@@ -7,6 +7,7 @@
 #include "engine/flat/sheltra_flat.h"
 #include "platform/ui/ui.h"
 #include "tests/engine/flat/AnsweredCall.h"
+#include "tests/engine/flat/ChildEnd.h"
 #include "tests/engine/workbook/BookSheets.h"
 #include "tests/support/ForkSafeAllocator.h"
 #include "tests/support/LeakCheckPaused.h"
@@ -466,12 +467,9 @@ constexpr unsigned kChildAnswersWithin = 5; // seconds
 // not (its step number), or "hung" when its alarm ended it.
 std::string ChildOutcome(pid_t child)
 {
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return "lost";
-    if (WIFSIGNALED(status))
-        return WTERMSIG(status) == SIGALRM ? "hung" : "ended by signal " + std::to_string(WTERMSIG(status));
-    return WEXITSTATUS(status) == 0 ? "answered" : "step " + std::to_string(WEXITSTATUS(status)) + " failed";
+    return ChildEnd(child, [](int status) {
+        return status == 0 ? std::string("answered") : "step " + std::to_string(status) + " failed";
+    });
 }
 
 class ForkBesideThreads : public ControlOfAnotherThread

@@ -28,30 +28,18 @@ struct Answer {
     imaging::Problem problem;
     std::string error;
 };
+template <typename Result> Answer AnswerOf(const Result &r)
+{
+    return {r.ok(), r.problem, r.error};
+}
 const struct {
     const char *name;
     std::function<Answer(const std::string &path)> take;
 } kRoads[] = {
-    {"display",
-     [](const std::string &path) {
-         const auto r = imaging::LoadForDisplay(path);
-         return Answer{r.ok(), r.problem, r.error};
-     }},
-    {"paper",
-     [](const std::string &path) {
-         const auto r = imaging::LoadForPaper(path);
-         return Answer{r.ok(), r.problem, r.error};
-     }},
-    {"paper, undecoded",
-     [](const std::string &path) {
-         const auto r = imaging::LoadJpegUndecoded(path);
-         return Answer{r.ok(), r.problem, r.error};
-     }},
-    {"conversion",
-     [](const std::string &path) {
-         const auto r = imaging::LoadForConversion(path);
-         return Answer{r.ok(), r.problem, r.error};
-     }},
+    {"display", [](const std::string &path) { return AnswerOf(imaging::LoadForDisplay(path)); }},
+    {"paper", [](const std::string &path) { return AnswerOf(imaging::LoadForPaper(path)); }},
+    {"paper, undecoded", [](const std::string &path) { return AnswerOf(imaging::LoadJpegUndecoded(path)); }},
+    {"conversion", [](const std::string &path) { return AnswerOf(imaging::LoadForConversion(path)); }},
 };
 
 TEST(PictureFiles, AnythingButARegularFileOfAPicturesSizeIsRefusedAtOnceNamingWhy)
