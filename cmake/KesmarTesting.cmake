@@ -123,3 +123,24 @@ function(kesmar_test_sources var)
   endforeach()
   set(${var} ${sources} PARENT_SCOPE)
 endfunction()
+
+# kesmar_test_as_user(name PROGRAM target [ARGS args...] [ENVIRONMENT var=value...] [TIMEOUT seconds]
+#                     [LABEL label] [LOCK resource])
+# The test program `target` run once more as a whole, as the ordinary user that scripts/test makes
+# (tests/as-user): what it tests is then met as an ordinary user meets it, where root passes every
+# file mode and the print service trusts root's word. ARGS choose its tests (--gtest_filter=...).
+function(kesmar_test_as_user name)
+  cmake_parse_arguments(T "" "PROGRAM;TIMEOUT;LABEL;LOCK" "ARGS;ENVIRONMENT" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 900)
+  endif()
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/as-user $<TARGET_FILE:${T_PROGRAM}> ${T_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENVIRONMENT}")
+  if(T_LABEL)
+    set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL})
+  endif()
+  if(T_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${T_LOCK})
+  endif()
+endfunction()

@@ -41,3 +41,23 @@ kesmar_build_programs() {
     kesmar_configure "$@" || return 1
     cmake --build "$1" -j "$(nproc)" --target "${KESMAR_PROGRAMS[@]}"
 }
+
+# The ordinary user the tests also run as (tests/as-user): the print service, the file modes and
+# the folders treat root apart, so the roads an ordinary user takes are only met as one. Made, with
+# a home of its own (cups-pdf writes that user's jobs there), where it is not there; as any other
+# user than root there is nothing to make: the tests already run as an ordinary user.
+KESMAR_TEST_USER=${KESMAR_TEST_USER:-kesmar-user}
+export KESMAR_TEST_USER
+kesmar_test_user() {
+    [ "$(id -u)" -eq 0 ] || return 0
+    getent passwd "$KESMAR_TEST_USER" >/dev/null ||
+        useradd --create-home --user-group --shell /bin/sh "$KESMAR_TEST_USER" || return 1
+    # The user reaches the checkout (its programs and fixtures) even where it lies in a folder of
+    # root's own: each folder on the way that it cannot pass grants it passage, and nothing more.
+    local dir=$KESMAR_ROOT
+    while [ "$dir" != / ]; do
+        setpriv --reuid="$KESMAR_TEST_USER" --regid="$KESMAR_TEST_USER" --init-groups test -x "$dir" ||
+            setfacl -m "u:$KESMAR_TEST_USER:x" "$dir" || return 1
+        dir=$(dirname "$dir")
+    done
+}
