@@ -35,14 +35,19 @@
  * would print twice).
  * SheltraOptionSetPrinter fails with 213 for a name no queue answers to and with 34 for a name
  * that is no CP932 text or longer than 255 bytes; a null name is the printer the control has.
- * A print service that takes a question and does not answer it within 3 seconds is asked nothing
+ * A print service that takes a question and does not answer it within 8 seconds is asked nothing
  * for the next 30 seconds, by any thread: a control is made meanwhile without a printer (and asks
  * for its default printer again as it previews or prints), and SheltraOptionSetPrinter,
  * SheltraOutPreView and SheltraOutDoPrint fail with 213 (222 for the print of a control that has
- * its printer), their error message naming the service by its address. The same members fail so,
- * naming the service and what it did, where it takes no connection within 3 seconds (it is busy: the
- * next call asks again), fails a question (with its HTTP status), or is not there at all. A process
- * keeps a few connections to the print service, however many threads ask it.
+ * its printer), their error message naming the service by its address. So a service that never
+ * answers costs a call at most some 10 seconds, once; a service that answers, however slowly within
+ * those 8 seconds (a busy scheduler, one on another machine), is waited for. The same members fail
+ * so, naming the service and what it did, where it takes no connection or leaves a question unread
+ * within 8 seconds, or answers all that while that it is busy (it is busy: the next call asks
+ * again), fails a question (with its HTTP status), asks for a password (none is given, and no
+ * terminal is read), or is not there at all. The 8 seconds cover a question's name lookup,
+ * connection and encryption as well. A process keeps a few connections to the print service,
+ * however many threads ask it, and a call that finds them all in use waits for one.
  * SheltraOutDoPrint fails with 34, printing nothing, for a page list that is not empty and not
  * made of page numbers from 1 and spans "first-last" (first <= last) separated by "," (as
  * "-5--9,abc" or "3-1"), and for Copies of 0 or below other than -1.
@@ -125,7 +130,8 @@
  * in its error message. A fork waits as well while another thread reads a picture through Qt's
  * readers (some 1 second beside one of 6000 x 4000 pixels). The child holds none of its parent's
  * connections to the print service, and connects anew as it asks; it starts no thread, so there
- * the 3 seconds of a question are checked at each wait for the service's next byte.
+ * the 8 seconds of a question are checked at each wait for the service's next byte, and its name
+ * lookup waits as long as the system's resolver takes.
  * That wait covers the engine's own calls alone: Qt's text and windows (the
  * engine's dialogs and preview windows, a host's widgets) reach fontconfig and FreeType outside it,
  * so a host that shows windows forks on the application's thread, which shows them (see Threads

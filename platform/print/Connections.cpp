@@ -1,6 +1,8 @@
 #include "platform/print/Connections.h"
 
 #include "platform/fork/fork.h"
+#include "platform/print/NameLookup.h"
+#include "platform/print/SilentServices.h"
 
 #include <cups/cups.h>
 #include <sys/socket.h>
@@ -9,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -17,181 +21,188 @@
 namespace print::detail
 {
 
+ServiceAddress ThisThreadsService()
+{
+    ServiceAddress service;
+    service.server = cupsServer();
+    service.port = ippPort();
+    service.encryption = cupsEncryption();
+    service.name =
+        service.server[0] == '/' ? service.server : service.server + ":" + std::to_string(service.port);
+    return service;
+}
+
 namespace
 {
 
 using Clock = std::chrono::steady_clock;
 
+// How often a question waiting for a connection looks whether the service was found silent (the notes
+// take no lock, so a note made outside the pool wakes nobody).
+constexpr auto kWaitersLook = std::chrono::milliseconds(250);
+
 struct Idle {
     http_t *http;
-    int fd;
     bool answered;
-    // A parent's, closed in the child without a word on it: never lent again.
-    bool inherited = false;
 };
 
 struct Service {
-    std::string address;
-    int open = 0; // lent, being connected, or idle (inherited ones aside)
+    std::string key;
+    int open = 0; // lent, being connected, or idle
     std::vector<Idle> idle;
-    std::vector<int> lent; // the descriptors of the connections out
+    std::vector<http_t *> lent;
+    Clock::time_point foundBusy{};
 };
+
+std::string KeyOf(const ServiceAddress &service)
+{
+    return service.name + '\n' + std::to_string(int(service.encryption));
+}
 
 // Still there and idle: the service has not closed it (as it does after a while) and has sent
 // nothing unasked.
-bool StillIdle(int fd)
+bool StillIdle(http_t *http)
 {
     char c;
-    const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    const ssize_t n = ::recv(httpGetFd(http), &c, 1, MSG_PEEK | MSG_DONTWAIT);
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-int MillisecondsUntil(Clock::time_point due)
+// Whether the descriptor `fd` is a socket connected to the address libcups has for `http`: in a fork's
+// child, the descriptor of a connection a parent's thread was making or remaking at the fork may be
+// closed already and its number taken by another file of the process's.
+bool ConnectedTo(int fd, http_t *http)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-    return int(std::clamp<long long>(left, 1, 60'000));
+    http_addr_t *address = httpGetAddress(http);
+    if (fd < 0 || !address)
+        return false;
+    http_addr_t peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, &peer.addr, &size) != 0)
+        return false;
+    return httpAddrEqual(&peer, address) && httpAddrPort(&peer) == httpAddrPort(address);
 }
 
 class Pool
 {
   public:
-    // A connection of the service's, idle or new; null with why where none came by `due`.
-    http_t *Lend(const std::string &server, int port, const std::string &address, Clock::time_point due,
-                 bool &answered, Unlent &unlent, int &error)
+    // Whether a place for a connection of the service's is this caller's: an idle connection (in
+    // `http`, with whether it answered before) or room for a new one (a null `http`).
+    bool Lend(const ServiceAddress &address, http_t *&http, bool &answered, Unlent &unlent)
     {
+        const std::string key = KeyOf(address);
+        const auto since = Clock::now();
         std::unique_lock hold(lock_);
         for (;;) {
-            Service &service = Find(address);
-            const auto kept = std::find_if(service.idle.rbegin(), service.idle.rend(),
-                                           [](const Idle &i) { return !i.inherited; });
-            if (kept != service.idle.rend()) {
-                const Idle taken = *kept;
-                service.idle.erase(std::next(kept).base());
+            Service &service = Find(key);
+            if (FoundSilentLately(address.name)) {
+                unlent = Unlent::silent;
+                return false;
+            }
+            if (service.foundBusy > since) {
+                unlent = Unlent::busy;
+                return false;
+            }
+            if (!service.idle.empty()) {
+                const Idle taken = service.idle.back();
+                service.idle.pop_back();
+                service.lent.push_back(taken.http);
                 hold.unlock();
-                if (StillIdle(taken.fd)) {
+                if (StillIdle(taken.http)) {
+                    http = taken.http;
                     answered = taken.answered;
-                    Lent(address, taken.fd);
-                    return taken.http;
+                    return true;
                 }
                 httpClose(taken.http);
                 hold.lock();
-                --Find(address).open;
+                Forget(Find(key), taken.http);
                 continue;
             }
             if (service.open < kMostConnections) {
                 ++service.open;
-                hold.unlock();
-                http_t *http = Connect(server, port, due, unlent, error);
-                if (http) {
-                    answered = false;
-                    Lent(address, httpGetFd(http));
-                    return http;
-                }
-                hold.lock();
-                --Find(address).open;
-                returned_.notify_all();
-                return nullptr;
+                http = nullptr;
+                answered = false;
+                return true;
             }
-            if (returned_.wait_until(hold, due) == std::cv_status::timeout) {
-                unlent = Unlent::busy;
-                error = ETIMEDOUT;
-                return nullptr;
-            }
+            returned_.wait_for(hold, kWaitersLook);
         }
     }
 
-    void GiveBack(const std::string &address, http_t *http, bool whole, bool answered)
+    void Lent(const ServiceAddress &address, http_t *http)
     {
-        const int fd = httpGetFd(http);
-        if (!whole)
+        const std::lock_guard hold(lock_);
+        Find(KeyOf(address)).lent.push_back(http);
+    }
+
+    // The place goes back, with its connection kept idle (`keep`) or closed.
+    void GiveBack(const ServiceAddress &address, http_t *http, bool keep, bool answered)
+    {
+        if (http && !keep)
             httpClose(http);
         const std::lock_guard hold(lock_);
-        Service &service = Find(address);
-        std::erase(service.lent, fd);
-        if (whole)
-            service.idle.push_back({http, fd, answered});
-        else
-            --service.open;
+        Service &service = Find(KeyOf(address));
+        if (http && keep) {
+            std::erase(service.lent, http);
+            service.idle.push_back({http, answered});
+        } else {
+            Forget(service, http);
+        }
         returned_.notify_one();
+    }
+
+    void NoteBusy(const ServiceAddress &address)
+    {
+        const std::lock_guard hold(lock_);
+        Find(KeyOf(address)).foundBusy = Clock::now();
+        returned_.notify_all();
+    }
+
+    void WakeWaiters()
+    {
+        const std::lock_guard hold(lock_);
+        returned_.notify_all();
     }
 
     void Prepare() noexcept { forks::Take(lock_); }
     void Parent() noexcept { forks::Give(lock_); }
-    // Every connection is the parent's: its descriptors are closed, nothing sent on them (a
-    // connection's end said on it would end the parent's), and the library's records of them kept
-    // as they are, never used again.
+    // Every connection is the parent's: its socket is closed, nothing sent on it (a connection's end
+    // said on it would end the parent's), and the library's records of them kept as they are, never
+    // used again.
     void Child() noexcept
     {
         forks::Give(lock_);
         new (&lock_) std::mutex;
         new (&returned_) std::condition_variable;
         for (Service &service : services_) {
-            for (Idle &idle : service.idle)
-                if (!idle.inherited) {
-                    ::close(idle.fd);
-                    idle.inherited = true;
-                }
+            // Idle: no thread was changing them, so each has the socket libcups made for it.
+            for (const Idle &idle : service.idle)
+                if (const int fd = httpGetFd(idle.http); fd >= 0)
+                    ::close(fd);
             // Out with a thread of the parent's that was still asking when the fork stopped waiting
-            // for it: the child calls nothing of the library's, and holds none of them either.
-            for (const int fd : service.lent)
-                ::close(fd);
+            // for it, which may have been making another socket for it.
+            for (http_t *http : service.lent)
+                if (const int fd = httpGetFd(http); ConnectedTo(fd, http))
+                    ::close(fd);
+            service.idle.clear();
             service.lent.clear();
             service.open = 0;
         }
     }
 
   private:
-    void Lent(const std::string &address, int fd)
+    static void Forget(Service &service, http_t *http)
     {
-        const std::lock_guard hold(lock_);
-        Find(address).lent.push_back(fd);
+        if (http)
+            std::erase(service.lent, http);
+        --service.open;
     }
 
-    Service &Find(const std::string &address)
+    Service &Find(const std::string &key)
     {
         for (Service &service : services_)
-            if (service.address == address)
+            if (service.key == key)
                 return service;
-        return services_.emplace_back(Service{address, 0, {}, {}});
-    }
-
-    // A connection made within the time left. A local scheduler whose queue of connections is full
-    // refuses at once, a remote one lets the connection wait: either is a service that takes no
-    // more clients for now, tried again until `due`.
-    static http_t *Connect(const std::string &server, int port, Clock::time_point due, Unlent &unlent,
-                           int &error)
-    {
-        for (;;) {
-            // Made unconnected, so that the connection's wait is bounded from its first.
-            http_t *http =
-                httpConnect2(server.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr);
-            if (!http) {
-                unlent = Unlent::unreachable;
-                error = EHOSTUNREACH;
-                return nullptr;
-            }
-            if (httpReconnect2(http, MillisecondsUntil(due), nullptr) == 0)
-                return http;
-            error = httpError(http);
-            httpClose(http);
-            // libcups tells a socket nobody listens at (or that is not there) by EHOSTDOWN alone.
-            if (error == EHOSTDOWN || error == ECONNREFUSED || error == ENOENT) {
-                unlent = Unlent::absent;
-                return nullptr;
-            }
-            const bool full = error == ETIMEDOUT || error == EAGAIN || error == ENOTCONN;
-            if (!full) {
-                unlent = Unlent::unreachable;
-                return nullptr;
-            }
-            if (Clock::now() + std::chrono::milliseconds(50) >= due) {
-                unlent = Unlent::busy;
-                error = ETIMEDOUT;
-                return nullptr;
-            }
-            const timespec pause{0, 50'000'000};
-            ::nanosleep(&pause, nullptr);
-        }
+        return services_.emplace_back(Service{key, 0, {}, {}, {}});
     }
 
     std::mutex lock_;
@@ -212,18 +223,91 @@ const forks::Hooks poolForkHooks(
     forks::Rank::printConnections, []() noexcept { poolAtLoad.Prepare(); },
     []() noexcept { poolAtLoad.Parent(); }, []() noexcept { poolAtLoad.Child(); });
 
+bool FullService(int error)
+{
+    return error == ETIMEDOUT || error == EAGAIN || error == ENOTCONN || error == EINPROGRESS;
+}
+
 } // namespace
 
-Connection::Connection(const std::string &server, int port, const std::string &address, Clock::time_point due)
-    : address_(address)
+Connection::Connection(const ServiceAddress &service) : service_(service)
 {
-    http_ = ThePool().Lend(server, port, address, due, answered_, unlent_, error_);
+    lent_ = ThePool().Lend(service_, http_, answered_, unlent_);
 }
 
 Connection::~Connection()
 {
-    if (http_)
-        ThePool().GiveBack(address_, http_, !spoilt_, answered_);
+    if (lent_)
+        ThePool().GiveBack(service_, http_, keep_ && http_, answered_ || keep_);
+}
+
+// A new connection is made unconnected, watched, then connected: its name lookup, its connection
+// and its encryption all end by the question's deadline. A local scheduler whose queue of
+// connections is full refuses at once, a remote one lets the connection wait: either is a service
+// that takes no more clients for now, tried again until the deadline.
+http_t *Connection::Open(QuestionDeadline &deadline)
+{
+    if (!lent_)
+        return nullptr;
+    if (http_) {
+        deadline.Watch(http_);
+        return http_;
+    }
+    int error = 0;
+    http_addrlist_t *addresses = LookUp(service_.server, service_.port, deadline.MillisecondsLeft(), error);
+    if (!addresses) {
+        unlent_ = error == ETIMEDOUT ? Unlent::busy : Unlent::unreachable;
+        error_ = error;
+        return nullptr;
+    }
+    http_t *http = httpConnect2(service_.server.c_str(), service_.port, addresses, AF_UNSPEC,
+                                service_.encryption, 1, 0, nullptr);
+    httpAddrFreeList(addresses);
+    if (!http) {
+        unlent_ = Unlent::unreachable;
+        error_ = errno != 0 ? errno : EHOSTUNREACH;
+        return nullptr;
+    }
+    deadline.Watch(http);
+    for (;;) {
+        if (httpReconnect2(http, deadline.MillisecondsLeft(), deadline.CancelFlag()) == 0) {
+            deadline.Watch(http);
+            http_ = http;
+            ThePool().Lent(service_, http);
+            return http;
+        }
+        error = httpError(http);
+        // libcups tells a socket nobody listens at (or that is not there) by EHOSTDOWN alone.
+        if (error == EHOSTDOWN || error == ECONNREFUSED || error == ENOENT) {
+            unlent_ = Unlent::absent;
+            break;
+        }
+        if (!FullService(error) && !deadline.Overdue()) {
+            unlent_ = Unlent::unreachable;
+            break;
+        }
+        if (deadline.Overdue() || deadline.MillisecondsLeft() <= 50) {
+            unlent_ = Unlent::busy;
+            error = ETIMEDOUT;
+            break;
+        }
+        const timespec pause{0, 50'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    error_ = error;
+    deadline.Detach();
+    httpClose(http);
+    return nullptr;
+}
+
+void NoteBusy(const ServiceAddress &service)
+{
+    ThePool().NoteBusy(service);
+}
+
+void NoteSilentToWaiters()
+{
+    ThePool().WakeWaiters();
 }
 
 } // namespace print::detail

@@ -1,64 +1,85 @@
-// The deadline of a question to the print service, as a whole. libcups bounds only each wait for a
-// byte, and only on a connection given a time-out, where it also polls before every read; a service
-// that sends its answer a byte a second keeps such a question for minutes. So the connection is
-// asked on without libcups's time-out, and a watch of this layer's own ends a question that passes
-// its deadline: it shuts the connection down, and the library's wait, read or write fails at once.
+// The deadline of a question to the print service, as a whole, on the connection it is asked on.
 //
-// The watch is one thread of this layer's, started with the first question of a process, that
-// sleeps until the earliest deadline of the questions under way. A question registers its
-// connection's descriptor for its life; the watch shuts a descriptor down only while it is
-// registered, under the watch's lock, so a descriptor closed after its question ended and taken by
-// another file is never touched.
+// libcups reconnects inside a call (after an answer with "Connection: close", a failed request, a
+// demand to authenticate), so a question's socket is not always the one it began on, and a number
+// noted when it began may name another file by the time its deadline passes. The deadline therefore
+// sits on the connection object, libcups's http_t, and is read off it as it fires:
+//   - libcups's time-out on the connection calls back at every second a wait for a byte lasts, on
+//     the asking thread, the one thread that changes the connection's socket: the call back ends
+//     the wait once the deadline has passed, and tells the watch the socket the connection has now;
+//   - a watch of this layer's own (one thread, started with the first question of a process) ends a
+//     question whose service keeps it busy a byte at a time, which no wait of a second catches: it
+//     shuts down the question's socket, through a descriptor of its own for it (a duplicate, which no
+//     other file can take while the watch holds it), so the asking thread's wait, read or write fails
+//     at once; a connection being made is given up through libcups's own cancel flag.
+// So every wait on every socket a question uses ends by its deadline, and a question is ended as a
+// whole whatever its service sends, on the socket it began on or, from its first second-long wait,
+// on the one libcups made since.
 //
 // A fork's child starts no thread (a child of a process with threads should do as little as it
-// can, and a thread checker refuses it outright): there a question is watched by the asking thread
-// itself, through libcups's time-out, which calls back at every second a wait for a byte lasts. That
-// bounds every wait and, at each of them, the question as a whole; only a service that keeps
-// sending a byte at least every second stretches a child's question further.
+// can, and a thread checker refuses it outright): there only the call backs bound a question, so a
+// service that keeps sending a byte at least every second stretches a child's question further.
 //
 // Asked inside the print service's door; the watch's lock is of rank printConnections, inside the
 // doors, so a fork takes it only once no thread asks.
 #pragma once
+
+#include <cups/http.h>
 
 #include <chrono>
 
 namespace print::detail
 {
 
-// A question waits for its answer this long at most, its connection included; the wait for a
-// connection of the process's few (Connections.h) counts too.
-inline constexpr std::chrono::milliseconds kQuestionTime{3000};
+// A question, its connection included (the name lookup, the connection and its encryption where it
+// is new), waits for its answer this long at most. A working scheduler under load, or one on another
+// machine, answers within it (a service that answers every question 5 seconds late works); one that
+// never answers costs this long once, and is then let be for a while (SilentServices.h). The wait for
+// one of the process's few connections (Connections.h) does not count: those out come back by their
+// own deadlines.
+inline constexpr std::chrono::milliseconds kQuestionTime{8000};
 
 class QuestionDeadline
 {
   public:
-    // The question on the connection `fd` ends by kQuestionTime from now.
-    explicit QuestionDeadline(int fd);
+    // A question that ends by kQuestionTime from now.
+    QuestionDeadline();
     ~QuestionDeadline();
     QuestionDeadline(const QuestionDeadline &) = delete;
     QuestionDeadline &operator=(const QuestionDeadline &) = delete;
 
-    // Whether the watch ends the question; where not (a fork's child), the asking thread asks Due()
-    // as it waits.
-    bool Watched() const { return watched_; }
-    // For the asking thread of a question no watch ends: whether its deadline has passed, which
-    // ends it as the watch would (Overdue(), Untaken()).
-    bool Due();
+    // The question goes on `http` from now until Detach(): its waits end by the deadline, and the watch
+    // ends it on whatever socket the connection has.
+    void Watch(http_t *http);
+    void Detach();
+
+    // The flag libcups's connecting reads, for httpReconnect2: set once the deadline has passed.
+    int *CancelFlag() { return &cancel_; }
+    // The time left, at least a millisecond.
+    int MillisecondsLeft() const;
+
     // The question moves on (a piece of a document was taken): its deadline starts again.
     void Renew();
-    // Whether the watch ended the question.
-    bool Overdue() const;
-    // Whether, when the watch ended it, the service had not taken what was sent: the connection
-    // was never accepted (a scheduler that takes no more clients), or is still in its queue.
+    // Whether the deadline has passed (the watch, or a call back, ended the question).
+    bool Overdue();
+    // Whether, when it was ended, the service had not taken what was sent: the request still lay
+    // unread on the connection (a scheduler that takes no more clients leaves it in its queue).
     bool Untaken() const;
 
   private:
     friend class Watch;
+    static int OnWait(http_t *http, void *self);
+    bool CheckedOnWait();
     void Ended();
-    int fd_;
+    void Follow(int fd);
+
+    http_t *http_ = nullptr;
+    int watchedFd_ = -1;  // the watch's own descriptor for the connection's socket
+    int followedFd_ = -1; // the connection's descriptor that one was made from
     std::chrono::steady_clock::time_point due_;
-    bool watched_ = false;
+    bool watched_ = false; // whether the watch knows of this question
     bool overdue_ = false, untaken_ = false;
+    int cancel_ = 0;
     QuestionDeadline *previous_ = nullptr, *next_ = nullptr;
 };
 

@@ -1,12 +1,10 @@
-// Unprintable margins from the print service's media list, which CUPS fills from the queue's PPD
-// (its *ImageableArea per *PageSize) or from the device's own media-col-database.
+// Unprintable margins from the print service's media list (QueueMedia.h), which CUPS fills from the
+// queue's PPD (its *ImageableArea per *PageSize) or from the device's own media-col-database.
 #include "platform/print/PaperMargins.h"
 #include "platform/print/KeptAnswers.h"
 #include "platform/print/PaperTable.h"
 #include "platform/print/Queues.h"
 #include "platform/print/ServiceCall.h"
-
-#include <cups/cups.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,12 +67,11 @@ bool UnprintableMargins(const std::string &printer, const PrinterSettings &setti
         }
     }
     const std::shared_ptr<detail::Queue> queue = detail::FindQueue(call, printer);
-    cups_dinfo_t *media = queue ? detail::MediaOf(call, *queue) : nullptr;
+    const detail::QueueMedia *media = queue ? detail::MediaOf(call, *queue) : nullptr;
     std::optional<PaperMargins> found;
-    cups_size_t size{};
-    if (media && cupsGetDestMediaBySize(call.Ask(), queue->dest, media, width, length,
-                                        CUPS_MEDIA_FLAGS_DEFAULT, &size))
-        found = TurnedMargins({size.left, size.top, size.right, size.bottom}, settings.orientation);
+    detail::Medium medium;
+    if (media && detail::MediumForSize(*media, width, length, medium))
+        found = TurnedMargins({medium.left, medium.top, medium.right, medium.bottom}, settings.orientation);
     // A service that did not answer keeps nothing for the action.
     if (!media && call.Silent())
         return false;

@@ -1,4 +1,4 @@
-// Print jobs on CUPS. StartDocument asks the scheduler for the job (cupsCreateJob), so a queue
+// Print jobs on CUPS. StartDocument asks the scheduler for the job (Create-Job), so a queue
 // that refuses jobs says so before any page is drawn, as a spooler refuses StartDoc; the pages
 // go to a PDF in the engine's private folder, under a name its start-up clean-up deletes should
 // the process die before the document is sent, and EndDocument sends it as the job's one
@@ -68,7 +68,7 @@ std::vector<std::uint8_t> Bytes(const std::string &hex)
 // print service has it), or the words for a service that fell silent under the call.
 JobResult CupsFailure(const detail::ServiceCall &call, const std::string &what)
 {
-    if (call.Silent())
+    if (!call.Answered())
         return JobResult::Failed(call.Failure(), what + ": " + call.Why());
     const char *reason = cupsLastErrorString();
     std::string message = what;
@@ -144,8 +144,7 @@ JobResult Unanswered(const detail::ServiceCall &call)
 
 // The job options of the settings' fields; a field the settings leave out leaves the queue's
 // default in place.
-void AddJobOptions(http_t *http, const detail::Queue &queue, cups_dinfo_t *media, const PrinterSettings &s,
-                   Options &options)
+void AddJobOptions(const detail::QueueMedia *media, const PrinterSettings &s, Options &options)
 {
     const auto has = [&](std::uint32_t field) { return (s.fields & field) != 0; };
     if (has(kFieldPaperSize) || has(kFieldPaperWidth) || has(kFieldPaperLength)) {
@@ -154,9 +153,9 @@ void AddJobOptions(http_t *http, const detail::Queue &queue, cups_dinfo_t *media
         const int w = std::min(width, length) * 10, l = std::max(width, length) * 10;
         std::string media_name;
         // The queue's own name for the size first: a PPD queue knows "A4", not every PWG name.
-        cups_size_t size{};
-        if (cupsGetDestMediaBySize(http, queue.dest, media, w, l, CUPS_MEDIA_FLAGS_DEFAULT, &size))
-            media_name = size.media;
+        detail::Medium medium;
+        if (media && detail::MediumForSize(*media, w, l, medium))
+            media_name = medium.name;
         if (media_name.empty())
             if (const pwg_media_t *pwg = pwgMediaForSize(w, l))
                 media_name = pwg->pwg;
@@ -301,37 +300,56 @@ class CupsJob final : public PrintJob
 
     JobResult CreateJob(const std::string &name)
     {
+        const std::string refused = OnQueue(printer_) + "が印刷を受け付けません";
         detail::ServiceCall call;
-        http_t *http = call.Ask();
-        if (!http)
-            return Unanswered(call);
-        cups_dinfo_t *media = detail::MediaOf(call, *queue_);
-        if (!media)
-            return CupsFailure(call, OnQueue(printer_) + "が印刷を受け付けません");
+        const detail::QueueMedia *media = detail::MediaOf(call, *queue_);
+        if (!call.Answered())
+            return CupsFailure(call, refused);
         Options options;
-        AddJobOptions(http, *queue_, media, settings_, options);
-        int id = 0;
-        const ipp_status_t status = call.Put([&](http_t *asked) {
-            return cupsCreateDestJob(asked, queue_->dest, media, &id, name.c_str(), options.Count(),
-                                     options.Data());
-        });
-        if (id > 0 && status <= IPP_STATUS_OK_EVENTS_COMPLETE && !call.Silent()) {
-            jobId_ = id;
+        AddJobOptions(media, settings_, options);
+        const std::string uri = detail::QueueUri(queue_->name);
+        ipp_t *response = call.Request(
+            [&] {
+                ipp_t *request = ippNewRequest(IPP_OP_CREATE_JOB);
+                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                             cupsUser());
+                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+                for (const ipp_tag_t group : {IPP_TAG_OPERATION, IPP_TAG_JOB, IPP_TAG_SUBSCRIPTION})
+                    cupsEncodeOptions2(request, options.Count(), options.Data(), group);
+                return request;
+            },
+            detail::QueueResource(queue_->name));
+        ipp_attribute_t *id = response ? ippFindAttribute(response, "job-id", IPP_TAG_INTEGER) : nullptr;
+        if (id && ippGetInteger(id, 0) > 0 && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+            jobId_ = ippGetInteger(id, 0);
+            ippDelete(response);
             return JobResult::Done();
         }
-        JobResult refused = CupsFailure(call, OnQueue(printer_) + "が印刷を受け付けません");
+        ippDelete(response);
+        JobResult failed = CupsFailure(call, refused);
         // The scheduler says only that the queue takes no jobs; why is what its administrator
         // said when turning them away.
-        if (refused.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+        if (failed.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
             if (const std::string why = QueueStateMessage(printer_); !why.empty())
-                refused.message = OnQueue(printer_) + "が印刷を受け付けません: " + why;
-        return refused;
+                failed.message = refused + ": " + why;
+        return failed;
     }
 
     void CancelJob()
     {
+        const std::string uri = detail::QueueUri(queue_->name);
         detail::ServiceCall call;
-        call.Put([&](http_t *http) { return cupsCancelDestJob(http, queue_->dest, jobId_); });
+        ippDelete(call.Request(
+            [&] {
+                ipp_t *request = ippNewRequest(IPP_OP_CANCEL_JOB);
+                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+                ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId_);
+                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                             cupsUser());
+                return request;
+            },
+            "/jobs/"));
     }
 
     // Every page of the document: the settings' paper as it lies, and on it the area the queue
@@ -353,14 +371,7 @@ class CupsJob final : public PrintJob
     // The document sent; held, and the user told why, where the queue is stopped.
     JobResult Sent()
     {
-        detail::ServiceCall call;
-        http_t *http = call.Ask();
-        if (!http)
-            return Unanswered(call);
-        cups_dinfo_t *media = detail::MediaOf(call, *queue_);
-        if (!media)
-            return CupsFailure(call, OnQueue(printer_) + "が印刷するページを受け取りません");
-        JobResult sent = Send(call, http, media);
+        JobResult sent = Send();
         if (sent)
             if (std::string held = HeldJobNotice(printer_); !held.empty())
                 return JobResult::Held(std::move(held));
@@ -369,35 +380,47 @@ class CupsJob final : public PrintJob
 
     // One question however long the document: its deadline starts again at each piece the service
     // takes, so a service that stops reading ends the sending within the question's time.
-    JobResult Send(detail::ServiceCall &call, http_t *http, cups_dinfo_t *media)
+    JobResult Send()
     {
         std::ifstream in(pdfPath_, std::ios::binary);
         if (!in)
             return JobResult::Failed(EIO, "印刷するページを読み戻せませんでした");
         const std::string unsent = OnQueue(printer_) + "へ印刷するページを送れませんでした";
-        detail::ServiceCall::Asking asking(call);
-        if (cupsStartDestDocument(http, queue_->dest, media, jobId_, "document.pdf", CUPS_FORMAT_PDF, 0,
-                                  nullptr, 1) != HTTP_STATUS_CONTINUE) {
-            asking.End();
-            return CupsFailure(call, OnQueue(printer_) + "が印刷するページを受け取りません");
-        }
-        std::vector<char> buffer(1 << 16);
+        const std::string untaken = OnQueue(printer_) + "が印刷するページを受け取りません";
+        const std::string uri = detail::QueueUri(queue_->name);
+        ipp_t *request = ippNewRequest(IPP_OP_SEND_DOCUMENT);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId_);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, "document.pdf");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                     CUPS_FORMAT_PDF);
+        ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+        detail::ServiceCall call;
+        ipp_t *response = nullptr;
         bool sent = true;
-        while (sent && in) {
-            in.read(buffer.data(), std::streamsize(buffer.size()));
-            const std::streamsize n = in.gcount();
-            if (n > 0)
-                sent = cupsWriteRequestData(http, buffer.data(), std::size_t(n)) == HTTP_STATUS_CONTINUE;
-            asking.Renew();
+        {
+            detail::ServiceCall::Sending sending(call, request, detail::QueueResource(queue_->name));
+            if (sending.Started()) {
+                std::vector<char> buffer(1 << 16);
+                while (sent && in) {
+                    in.read(buffer.data(), std::streamsize(buffer.size()));
+                    const std::streamsize n = in.gcount();
+                    if (n > 0)
+                        sent = sending.Write(buffer.data(), std::size_t(n));
+                }
+            } else {
+                sent = false;
+            }
+            response = sending.Finish();
         }
-        // The request is finished whatever happened, so the connection is left clean; a service
-        // that fell silent fails it at once.
-        const ipp_status_t status = cupsFinishDestDocument(http, queue_->dest, media);
-        asking.End();
-        if (call.Silent())
-            return CupsFailure(call, unsent);
+        ippDelete(request);
+        const ipp_status_t status = response ? ippGetStatusCode(response) : cupsLastError();
+        ippDelete(response);
+        if (!call.Answered())
+            return CupsFailure(call, sent ? unsent : untaken);
         if (!sent)
-            return JobResult::Failed(int(status), unsent);
+            return CupsFailure(call, untaken);
         if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
             return CupsFailure(call, OnQueue(printer_) + "が印刷するページを受け付けません");
         return JobResult::Done();
@@ -457,18 +480,14 @@ class CupsBackend final : public JobBackend
     std::unique_ptr<PrintJob> Open(const std::string &printer, int dpiX, int dpiY, JobResult &result) override
     {
         detail::ServiceCall call;
-        if (!call.Ask()) {
-            // Where there is no print service, no queue is there either.
-            result = call.Absent() ? JobResult::Failed(call.Failure(),
-                                                       OnQueue(printer) + "が見つかりません: " + call.Why())
-                                   : Unanswered(call);
-            return nullptr;
-        }
         std::shared_ptr<detail::Queue> queue = printer.empty() ? nullptr : detail::FindQueue(call, printer);
         if (!queue) {
-            result = call.Silent() ? Unanswered(call)
-                                   : JobResult::Failed(int(IPP_STATUS_ERROR_NOT_FOUND),
-                                                       OnQueue(printer) + "が見つかりません");
+            // Where there is no print service, no queue is there either.
+            result = call.Absent()      ? JobResult::Failed(call.Failure(),
+                                                            OnQueue(printer) + "が見つかりません: " + call.Why())
+                     : !call.Answered() ? Unanswered(call)
+                                        : JobResult::Failed(int(IPP_STATUS_ERROR_NOT_FOUND),
+                                                            OnQueue(printer) + "が見つかりません");
             return nullptr;
         }
         result = JobResult::Done();

@@ -3,6 +3,7 @@
 #include "platform/print/QueueSetUp.h"
 #include "platform/print/UserOptions.h"
 
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -19,52 +20,29 @@ namespace print::detail
 namespace
 {
 
-// What a queue is asked: what libcups's own lookups ask (so that its job functions find what they
-// need in the queue's record), its state's words and when its set-up last changed.
+// What a queue is asked: what the dialogs show of it, its state and its words, its kind, and when its
+// set-up last changed.
 const char *const kQueueAttributes[] = {
-    "printer-name",
-    "printer-uri-supported",
-    "device-uri",
-    "printer-type",
-    "printer-state",
-    "printer-state-message",
-    "printer-state-reasons",
-    "printer-is-accepting-jobs",
-    "printer-is-shared",
-    "printer-is-temporary",
-    "printer-info",
-    "printer-location",
-    "printer-make-and-model",
-    "printer-config-change-time",
+    "printer-name", "printer-type",     "printer-state",          "printer-state-message",
+    "printer-info", "printer-location", "printer-make-and-model", "printer-config-change-time",
 };
 
-// An attribute's value as libcups's records of a queue keep it.
-std::string ValueOf(ipp_attribute_t *attribute)
+// A text attribute's value; empty where it has none.
+std::string TextOf(ipp_attribute_t *attribute)
 {
-    std::string value;
-    for (int i = 0; i < ippGetCount(attribute); ++i) {
-        if (i > 0)
-            value += ',';
-        switch (ippGetValueTag(attribute)) {
-        case IPP_TAG_INTEGER:
-        case IPP_TAG_ENUM:
-            value += std::to_string(ippGetInteger(attribute, i));
-            break;
-        case IPP_TAG_BOOLEAN:
-            value += ippGetBoolean(attribute, i) ? "true" : "false";
-            break;
-        default:
-            if (const char *text = ippGetString(attribute, i, nullptr))
-                value += text;
-        }
-    }
-    return value;
+    const char *text = ippGetString(attribute, 0, nullptr);
+    return text ? text : "";
 }
 
-void FreeDest(cups_dest_t *dest)
+// This machine's own scheduler, whose copy of a queue's PPD lies under its server root: its socket
+// where the system puts it, or its port on this machine.
+bool ThisMachinesScheduler()
 {
-    if (dest)
-        cupsFreeDests(1, dest);
+    const std::string server = cupsServer();
+    if (server[0] == '/')
+        return server == "/run/cups/cups.sock" || server == "/var/run/cups/cups.sock";
+    return (server == "localhost" || server == "127.0.0.1" || server == "[::1]" || server == "::1") &&
+           ippPort() == 631;
 }
 
 // A thread's queues' set-ups, by service and queue, with the set-up time each was read for.
@@ -75,12 +53,12 @@ struct KnownSetUp {
 };
 thread_local std::map<std::string, KnownSetUp> knownSetUps;
 
-// The scheduler's own copy of the queue's PPD, where this process may read it: a local scheduler
-// keeps it under its server root. The name is the one the service gave, a file name of its folder.
+// The scheduler's own copy of the queue's PPD, where this process may read it (root may; a user may
+// not): this machine's scheduler keeps it under its server root. The name is the one the service
+// gave, a file name of its folder.
 int LocalPpd(const std::string &name)
 {
-    const char *server = cupsServer();
-    if (server[0] != '/' && std::strcmp(server, "localhost") != 0)
+    if (!ThisMachinesScheduler())
         return -1;
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return -1;
@@ -95,10 +73,8 @@ int FetchedPpd(ServiceCall &call, const std::string &name)
     const int fd = ::memfd_create("ppd", MFD_CLOEXEC);
     if (fd < 0)
         return -1;
-    char resource[1024];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, resource, sizeof resource, nullptr, nullptr, nullptr, 0,
-                     "/printers/%s.ppd", name.c_str());
-    const http_status_t status = call.Put([&](http_t *http) { return cupsGetFd(http, resource, fd); });
+    const std::string queue = QueueResource(name);
+    const http_status_t status = queue.empty() ? HTTP_STATUS_NOT_FOUND : call.Fetch(queue + ".ppd", fd);
     if (status != HTTP_STATUS_OK || ::lseek(fd, 0, SEEK_SET) != 0) {
         ::close(fd);
         return -1;
@@ -128,22 +104,44 @@ std::shared_ptr<const QueueSetUp> SetUpOf(ServiceCall &call, const std::string &
     return known.setUp;
 }
 
-std::string AddressOf()
+} // namespace
+
+std::string QueueUri(const std::string &name)
 {
-    const char *server = cupsServer();
-    return server[0] == '/' ? std::string(server) : std::string(server) + ":" + std::to_string(ippPort());
+    char uri[HTTP_MAX_URI];
+    if (name.empty() || httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                                         ippPort(), "/printers/%s", name.c_str()) != HTTP_URI_STATUS_OK)
+        return {};
+    return uri;
+}
+
+std::string QueueResource(const std::string &name)
+{
+    const std::string uri = QueueUri(name);
+    char scheme[32], user[256], host[256], resource[HTTP_MAX_URI];
+    int port = 0;
+    if (uri.empty() ||
+        httpSeparateURI(HTTP_URI_CODING_NONE, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                        sizeof host, &port, resource, sizeof resource) != HTTP_URI_STATUS_OK)
+        return {};
+    return resource;
+}
+
+namespace
+{
+
+// A Get-Printer-Attributes request for the queue `name`, asking for `attributes`.
+ipp_t *AttributesRequest(const std::string &uri, const char *const *attributes, int count)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count, nullptr,
+                  attributes);
+    return request;
 }
 
 } // namespace
-
-Queue::~Queue()
-{
-    const forks::InsideLibrary inside{forks::Library::printService};
-    if (forks::TakenMidCall(forks::Library::printService))
-        return;
-    FreeDest(dest);
-    cupsFreeDestInfo(media);
-}
 
 std::shared_ptr<Queue> FindQueue(ServiceCall &call, const std::string &printer)
 {
@@ -153,69 +151,63 @@ std::shared_ptr<Queue> FindQueue(ServiceCall &call, const std::string &printer)
         if (known != answers->queues.end())
             return known->second;
     }
-    const std::size_t slash = printer.find('/');
-    const std::string name = printer.substr(0, slash);
-    if (name.empty())
+    const std::string name = printer.substr(0, printer.find('/'));
+    const std::string uri = QueueUri(name);
+    if (uri.empty())
         return nullptr;
-    ipp_t *response = call.Put([&](http_t *http) {
-        char uri[HTTP_MAX_URI];
-        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                         "/printers/%s", name.c_str());
-        ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                      int(std::size(kQueueAttributes)), nullptr, kQueueAttributes);
-        return cupsDoRequest(http, request, "/");
-    });
+    ipp_t *response = call.Request(
+        [&] { return AttributesRequest(uri, kQueueAttributes, int(std::size(kQueueAttributes))); }, "/");
     std::shared_ptr<Queue> queue;
     if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
         queue = std::make_shared<Queue>();
         queue->name = name;
         int changed = 0;
-        cupsAddDest(name.c_str(), slash == std::string::npos ? nullptr : printer.c_str() + slash + 1, 0,
-                    &queue->dest);
         for (ipp_attribute_t *a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
             const char *key = ippGetName(a);
             if (!key || ippGetGroupTag(a) != IPP_TAG_PRINTER)
                 continue;
-            const std::string value = ValueOf(a);
-            queue->dest->num_options =
-                cupsAddOption(key, value.c_str(), queue->dest->num_options, &queue->dest->options);
             const std::string_view k = key;
             if (k == "printer-name")
-                queue->name = value;
+                queue->name = TextOf(a);
             else if (k == "printer-state")
                 queue->state = ippGetInteger(a, 0);
             else if (k == "printer-state-message")
-                queue->stateMessage = value;
+                queue->stateMessage = TextOf(a);
             else if (k == "printer-info")
-                queue->info = value;
+                queue->info = TextOf(a);
             else if (k == "printer-location")
-                queue->location = value;
+                queue->location = TextOf(a);
             else if (k == "printer-make-and-model")
-                queue->makeAndModel = value;
+                queue->makeAndModel = TextOf(a);
             else if (k == "printer-type")
                 queue->type = unsigned(ippGetInteger(a, 0));
             else if (k == "printer-config-change-time")
                 changed = ippGetInteger(a, 0);
         }
-        queue->setUp = SetUpOf(call, AddressOf(), *queue, printer, changed);
+        queue->setUp = SetUpOf(call, ThisThreadsService().name, *queue, printer, changed);
     }
     ippDelete(response);
     // A queue not there is an answer too; a service that did not answer keeps nothing.
-    if (answers && (queue || !call.Silent()))
+    if (answers && (queue || call.Answered()))
         answers->queues.emplace(printer, queue);
     return queue;
 }
 
-cups_dinfo_t *MediaOf(ServiceCall &call, Queue &queue)
+const QueueMedia *MediaOf(ServiceCall &call, Queue &queue)
 {
     if (queue.mediaAsked)
-        return queue.media;
-    queue.media = call.Put([&](http_t *http) { return cupsCopyDestInfo(http, queue.dest); });
-    queue.mediaAsked = queue.media || !call.Silent();
-    return queue.media;
+        return queue.media.get();
+    const std::string uri = QueueUri(queue.name);
+    ipp_t *response =
+        uri.empty()
+            ? nullptr
+            : call.Request([&] { return AttributesRequest(uri, kMediaAttributes, kMediaAttributeCount); },
+                           QueueResource(queue.name));
+    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        queue.media = ReadMedia(response);
+    ippDelete(response);
+    queue.mediaAsked = queue.media || call.Answered();
+    return queue.media.get();
 }
 
 namespace
@@ -239,16 +231,19 @@ bool Destinations(ServiceCall &call, std::vector<std::string> &printers, std::st
 {
     printers.clear();
     defaultPrinter.clear();
-    ipp_t *response = call.Put([](http_t *http) {
-        static const char *const wanted[] = {"printer-name", "printer-type"};
-        ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                      int(std::size(wanted)), nullptr, wanted);
-        return cupsDoRequest(http, request, "/");
-    });
+    ipp_t *response = call.Request(
+        [] {
+            static const char *const wanted[] = {"printer-name", "printer-type"};
+            ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                         cupsUser());
+            ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                          int(std::size(wanted)), nullptr, wanted);
+            return request;
+        },
+        "/");
     if (!response)
-        return !call.Silent() && call.Ask();
+        return call.Answered();
     std::string serverDefault;
     std::string name;
     unsigned type = 0;

@@ -1,17 +1,20 @@
-// What the print service says of a queue, each answer one question on the call's connection: its
-// attributes (state, words, make and the like), its set-up as the print dialogs read it from its PPD
-// (papers, resolutions, sides, colour), and its media and margins as libcups reads them (for a job's
-// options and the printable area). The set-up is kept by each thread until the queue's set-up
-// changes (the service's printer-config-change-time), so a queue's PPD is read once, not at every
-// print; the rest is asked once a user action (KeepAnswers) or once a call outside one.
+// What the print service says of a queue, each answer one question of the call's: its attributes
+// (state, words, make and the like), its set-up as the print dialogs read it from its PPD (papers,
+// resolutions, sides, colour), and its media and margins (for a job's options and the printable
+// area). The set-up is kept by each thread until the queue's set-up changes (the service's
+// printer-config-change-time), so a queue's PPD is read once, not at every print; the rest is asked
+// once a user action (KeepAnswers) or once a call outside one.
 //
-// All of it is asked inside the print service's door, and its libcups records are let go of there.
+// A queue's PPD is fetched from its service, as any client of a print server fetches it; where the
+// service is this machine's own scheduler and this process may read the scheduler's copy of it (root
+// may), that copy is read instead, which saves a question and nothing more.
+//
+// All of it is asked inside the print service's door.
 #pragma once
 
+#include "platform/print/QueueMedia.h"
 #include "platform/print/ServiceCall.h"
 #include "platform/print/print.h"
-
-#include <cups/cups.h>
 
 #include <memory>
 #include <string>
@@ -33,31 +36,30 @@ struct QueueSetUp {
 };
 
 struct Queue {
-    Queue() = default;
-    ~Queue();
-    Queue(const Queue &) = delete;
-    Queue &operator=(const Queue &) = delete;
-
     std::string name; // as the service spells it
     int state = 0;    // printer-state: 3 idle, 4 printing, 5 stopped
     std::string stateMessage;
     std::string info, location, makeAndModel;
     unsigned type = 0; // printer-type
-    // The queue as libcups's job functions take it.
-    cups_dest_t *dest = nullptr;
     // Null where the queue has no PPD: the dialogs then know nothing of it.
     std::shared_ptr<const QueueSetUp> setUp;
-    // Its media and their margins (cupsCopyDestInfo), asked the first time they are needed.
-    cups_dinfo_t *media = nullptr;
+    // Its media and their margins, asked the first time they are needed.
+    std::shared_ptr<const QueueMedia> media;
     bool mediaAsked = false;
 };
+
+// The queue `name` as the scheduler's requests name it: its printer-uri, and the resource a request
+// about it is posted to ("/printers/<name>", the name's bytes as a path takes them). Empty where no
+// URI can be made of the name.
+std::string QueueUri(const std::string &name);
+std::string QueueResource(const std::string &name);
 
 // The queue `printer` ("name" or "name/instance"); null where it is not there or the service did
 // not answer `call`. Kept for the action where a KeepAnswers lives.
 std::shared_ptr<Queue> FindQueue(ServiceCall &call, const std::string &printer);
 
 // The queue's media and margins; null where the service did not answer.
-cups_dinfo_t *MediaOf(ServiceCall &call, Queue &queue);
+const QueueMedia *MediaOf(ServiceCall &call, Queue &queue);
 
 // The printers the service lists, instances of the user's options included, and the default one as
 // the user's settings or the service choose it ("" where none). False where the service did not

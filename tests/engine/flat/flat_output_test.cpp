@@ -170,7 +170,7 @@ TEST_F(FlatOutput, AnExcelModePrintThatNoPrinterTakesSaysWhy)
         // This thread's print service falls silent (the last case: it stays so).
         {"PDF", [&] { cupsSetServer(silent.Server().c_str()); },
          "印刷サービス「" + silent.Server() +
-             "」が応答しません: 問い合わせに 3 秒待っても答えがありませんでした"},
+             "」が応答しません: 問い合わせに 8 秒待っても答えがありませんでした"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.queue);

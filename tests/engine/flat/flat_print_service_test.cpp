@@ -126,7 +126,7 @@ TEST_F(PrintServiceQuestions, EveryQuestionHasADeadlineAsAWhole)
         const std::vector<Answer> &mine = answers[i];
         ASSERT_EQ(mine.size(), 6u) << "the control was not made, or took no page";
         EXPECT_EQ(mine[0].result, 1);
-        EXPECT_LT(mine[0].seconds, 8.0);
+        EXPECT_LT(mine[0].seconds, 10.0);
         for (std::size_t k = 1; k < mine.size(); ++k) {
             SCOPED_TRACE(k);
             EXPECT_EQ(mine[k].result, 0);
@@ -135,7 +135,7 @@ TEST_F(PrintServiceQuestions, EveryQuestionHasADeadlineAsAWhole)
             EXPECT_NE(mine[k].message.find(services[i / kThreadsEach]->Server()), std::string::npos)
                 << mine[k].message;
             EXPECT_NE(mine[k].message.find(Cp932(c.says)), std::string::npos) << mine[k].message;
-            EXPECT_LT(mine[k].seconds, 8.0);
+            EXPECT_LT(mine[k].seconds, 10.0);
         }
     }
 }
@@ -286,7 +286,7 @@ TEST_F(PrintServiceQuestions, ABusyServiceIsWaitedForAndNamedBusy)
     for (const Answer &a : refused) {
         EXPECT_EQ(a.error, 213);
         EXPECT_NE(a.message.find(none.Server()), std::string::npos) << a.message;
-        EXPECT_LT(a.seconds, 8.0);
+        EXPECT_LT(a.seconds, 10.0);
     }
     // Busy both times: the second asked again, where a silent service would have been noted.
     for (const Answer &a : refused)

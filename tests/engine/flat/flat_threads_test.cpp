@@ -952,9 +952,9 @@ class UnansweredPrintService : public ControlOfAnotherThread
 };
 
 // Threads whose print services (each set for its thread alone) take questions and never answer.
-// One makes a control there: it is made within 5 seconds, without a printer, and its SetPrinter,
+// One makes a control there: it is made within 10 seconds, without a printer, and its SetPrinter,
 // preview and print answer 213 at once, naming the service. Another's control had its printer
-// before its service fell silent: its print fails within 5 seconds (222), naming the service.
+// before its service fell silent: its print fails within 10 seconds (222), naming the service.
 // Meanwhile a third thread makes controls as it always does: no lock every control takes is held
 // while one waits.
 TEST_F(UnansweredPrintService, ControlsAreMadeAndPrintsFailWithinSecondsNamingIt)
@@ -1014,20 +1014,20 @@ TEST_F(UnansweredPrintService, ControlsAreMadeAndPrintsFailWithinSecondsNamingIt
     beside.join();
 
     EXPECT_EQ(made.result, 1);
-    EXPECT_LT(made.seconds, 5.0);
+    EXPECT_LT(made.seconds, 10.0);
     EXPECT_GT(madeMeanwhile.load(), 0) << "the other thread's controls waited for the silent service";
     ASSERT_EQ(refused.size(), 3u);
     for (const Answer &answer : refused) {
         EXPECT_EQ(answer.result, 0);
         EXPECT_EQ(answer.error, 213);
         EXPECT_NE(answer.message.find(silentFromTheStart.Server()), std::string::npos) << answer.message;
-        EXPECT_LT(answer.seconds, 5.0);
+        EXPECT_LT(answer.seconds, 10.0);
     }
     if (printerKnown) {
         EXPECT_EQ(failed.result, 0);
         EXPECT_EQ(failed.error, 222);
         EXPECT_NE(failed.message.find(silentLater.Server()), std::string::npos) << failed.message;
-        EXPECT_LT(failed.seconds, 5.0);
+        EXPECT_LT(failed.seconds, 10.0);
     }
 }
 

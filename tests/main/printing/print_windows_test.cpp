@@ -792,7 +792,7 @@ TEST_F(PrintWindows, APrintServiceThatDoesNotAnswerIsNamedWithinSeconds)
             EXPECT_TRUE(w.isVisible());
         },
         SiteTarget());
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, 10.0);
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_NE(Texts()[0].find("印刷サービス「" + silent.Server() + "」が応答しません"), std::string::npos)
         << Texts()[0];
