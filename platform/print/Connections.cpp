@@ -1,12 +1,11 @@
 #include "platform/print/Connections.h"
 
 #include "platform/fork/fork.h"
-#include "platform/print/NameLookup.h"
+#include "platform/print/NewConnection.h"
 #include "platform/print/SilentServices.h"
 
 #include <cups/cups.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,11 +222,6 @@ const forks::Hooks poolForkHooks(
     forks::Rank::printConnections, []() noexcept { poolAtLoad.Prepare(); },
     []() noexcept { poolAtLoad.Parent(); }, []() noexcept { poolAtLoad.Child(); });
 
-bool FullService(int error)
-{
-    return error == ETIMEDOUT || error == EAGAIN || error == ENOTCONN || error == EINPROGRESS;
-}
-
 } // namespace
 
 Connection::Connection(const ServiceAddress &service) : service_(service)
@@ -241,63 +235,24 @@ Connection::~Connection()
         ThePool().GiveBack(service_, http_, keep_ && http_, answered_ || keep_);
 }
 
-// A new connection is made unconnected, watched, then connected: its name lookup, its connection
-// and its encryption all end by the question's deadline. A local scheduler whose queue of
-// connections is full refuses at once, a remote one lets the connection wait: either is a service
-// that takes no more clients for now, tried again until the deadline.
 http_t *Connection::Open(QuestionDeadline &deadline)
 {
     if (!lent_)
         return nullptr;
-    if (http_) {
-        deadline.Watch(http_);
-        return http_;
-    }
-    int error = 0;
-    http_addrlist_t *addresses = LookUp(service_.server, service_.port, deadline.MillisecondsLeft(), error);
-    if (!addresses) {
-        unlent_ = error == ETIMEDOUT ? Unlent::busy : Unlent::unreachable;
-        error_ = error;
-        return nullptr;
-    }
-    http_t *http = httpConnect2(service_.server.c_str(), service_.port, addresses, AF_UNSPEC,
-                                service_.encryption, 1, 0, nullptr);
-    httpAddrFreeList(addresses);
-    if (!http) {
-        unlent_ = Unlent::unreachable;
-        error_ = errno != 0 ? errno : EHOSTUNREACH;
-        return nullptr;
-    }
-    deadline.Watch(http);
-    for (;;) {
-        if (httpReconnect2(http, deadline.MillisecondsLeft(), deadline.CancelFlag()) == 0) {
-            deadline.Watch(http);
-            http_ = http;
-            ThePool().Lent(service_, http);
-            return http;
+    if (!http_) {
+        const ServiceAddress service = service_;
+        bool left = false;
+        http_ = Connect(service_, deadline.MillisecondsLeft(), unlent_, error_, left,
+                        [service] { ThePool().GiveBack(service, nullptr, false, false); });
+        if (!http_) {
+            // A connection still being made gives its place back as it ends.
+            lent_ = !left;
+            return nullptr;
         }
-        error = httpError(http);
-        // libcups tells a socket nobody listens at (or that is not there) by EHOSTDOWN alone.
-        if (error == EHOSTDOWN || error == ECONNREFUSED || error == ENOENT) {
-            unlent_ = Unlent::absent;
-            break;
-        }
-        if (!FullService(error) && !deadline.Overdue()) {
-            unlent_ = Unlent::unreachable;
-            break;
-        }
-        if (deadline.Overdue() || deadline.MillisecondsLeft() <= 50) {
-            unlent_ = Unlent::busy;
-            error = ETIMEDOUT;
-            break;
-        }
-        const timespec pause{0, 50'000'000};
-        ::nanosleep(&pause, nullptr);
+        ThePool().Lent(service_, http_);
     }
-    error_ = error;
-    deadline.Detach();
-    httpClose(http);
-    return nullptr;
+    deadline.Watch(http_);
+    return http_;
 }
 
 void NoteBusy(const ServiceAddress &service)

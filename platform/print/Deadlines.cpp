@@ -169,13 +169,11 @@ class Watch
         }
     }
 
-    // Shut down, which ends whatever the asking thread waits in on that socket; a connection being
-    // made gives up at its next look at the flag.
+    // Shut down, which ends whatever the asking thread waits in on that socket.
     static void End(QuestionDeadline &question)
     {
         question.untaken_ = SentUntaken(question.watchedFd_);
         question.overdue_ = true;
-        question.cancel_ = 1;
         if (question.watchedFd_ >= 0)
             ::shutdown(question.watchedFd_, SHUT_RDWR);
     }
@@ -276,7 +274,6 @@ void QuestionDeadline::Ended()
 {
     untaken_ = SentUntaken(http_ ? httpGetFd(http_) : -1);
     overdue_ = true;
-    cancel_ = 1;
 }
 
 bool QuestionDeadline::Overdue()

@@ -11,10 +11,14 @@
 //     question whose service keeps it busy a byte at a time, which no wait of a second catches: it
 //     shuts down the question's socket, through a descriptor of its own for it (a duplicate, which no
 //     other file can take while the watch holds it), so the asking thread's wait, read or write fails
-//     at once; a connection being made is given up through libcups's own cancel flag.
+//     at once.
 // So every wait on every socket a question uses ends by its deadline, and a question is ended as a
 // whole whatever its service sends, on the socket it began on or, from its first second-long wait,
-// on the one libcups made since.
+// on the one libcups made since. A question's new connection is looked up, connected and encrypted
+// within its deadline too (NewConnection.h). What libcups makes on its own inside a question once it
+// has begun (another connection after a demand to authenticate, encrypted where the first was) is
+// connected and encrypted within libcups's own bounds, which no caller's time reaches: some 30
+// seconds to connect and 10 to encrypt.
 //
 // A fork's child starts no thread (a child of a process with threads should do as little as it
 // can, and a thread checker refuses it outright): there only the call backs bound a question, so a
@@ -53,8 +57,6 @@ class QuestionDeadline
     void Watch(http_t *http);
     void Detach();
 
-    // The flag libcups's connecting reads, for httpReconnect2: set once the deadline has passed.
-    int *CancelFlag() { return &cancel_; }
     // The time left, at least a millisecond.
     int MillisecondsLeft() const;
 
@@ -79,7 +81,6 @@ class QuestionDeadline
     std::chrono::steady_clock::time_point due_;
     bool watched_ = false; // whether the watch knows of this question
     bool overdue_ = false, untaken_ = false;
-    int cancel_ = 0;
     QuestionDeadline *previous_ = nullptr, *next_ = nullptr;
 };
 
