@@ -87,11 +87,11 @@ Question::Question(ServiceCall &call) : call_(call.Outermost())
     connection_.emplace(*call_.service_);
     if (connection_->WhyUnlent() == Unlent::none) {
         deadline_.emplace();
-        cupsSetPasswordCB2(&AnswerNoPassword, nullptr);
         http_ = connection_->Open(*deadline_);
     }
     if (http_) {
         socketAtStart_ = httpGetFd(http_);
+        cupsSetPasswordCB2(&AnswerNoPassword, nullptr);
         return;
     }
     switch (connection_->WhyUnlent()) {

@@ -13,6 +13,7 @@
 #include "platform/ThreadEnd.h"
 #include "platform/fs/ReplacementFile.h"
 #include "platform/fs/fs.h"
+#include "platform/print/print.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 #include "platform/win/SaveJournal.h"
@@ -582,6 +583,9 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
 long SheltraControl::PrintSteps(LPSTR DocumentName, std::string pages, LONG Copies, std::string &reason,
                                 bool &held)
 {
+    // The print is one action, its pages laid out (or counted) and printed: the print service is
+    // asked once for what it needs of the printer.
+    const print::KeepAnswers onePrint;
     long pending = pageCount_ == 0 ? errStartOut : 0;
     if (Copies < 1)
         Copies = view_->GetCopies();

@@ -185,6 +185,8 @@ HRESULT ControlView::SetPrinter(LPSTR PrinterName, LONG flg)
 {
     if (const HRESULT refused = RefusedWhilePrinting())
         return refused;
+    // Taking a printer is one action: the print service is asked once for what it needs of the queue.
+    const print::KeepAnswers oneChoice;
     std::string name = NameFromAnsi(PrinterName);
     // No name is the printer the control has: one made while the print service did not answer asks
     // for its default printer again.
