@@ -1,9 +1,8 @@
 #include "setup/Installation.h"
 
+#include "platform/RunTimeError.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
-
-#include <unistd.h>
 
 #include <cctype>
 
@@ -22,7 +21,12 @@ InstallPlan Refuse(std::string why)
 
 bool Writable(const stdfs::path &folder)
 {
-    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+    try {
+        files::checkWritable(folder);
+        return true;
+    } catch (const RunTimeError &) {
+        return false;
+    }
 }
 
 // Why the folder cannot stand in the settings file, whose lines the program reads as CP932

@@ -6,9 +6,11 @@
 // also records this installation as the folder's writer. A backup folder another installation
 // wrote, or one found by number under a name this installation never backed it up under, is
 // replaced only when the user says so (BackedUpNames.h); a backup that cannot tell whether it is
-// this installation's, its identity being neither readable nor made, begins nothing.
+// this installation's, its identity being neither readable nor made, begins nothing, and so
+// does a backup drive this user may not write.
 #include "main/backup/BackedUpNames.h"
 #include "main/backup/BackupCsvFile.h"
+#include "main/backup/BackupDrive.h"
 #include "main/backup/BackupOperations.h"
 #include "main/backup/ExportBackupCsv.h"
 #include "main/backup/OperationMarker.h"
@@ -296,6 +298,11 @@ OperationOutcome DoBackup(const OperationRequest &request)
         return OperationOutcome::Refused;
     if (request.selectedCount == 0) {
         ui::MsgBox("バックアップする業者、現場を選択してください。");
+        return OperationOutcome::Refused;
+    }
+    // Every row would fail the same way: the drive is named once, before anything begins.
+    if (const std::string refusal = BackupWriteRefusal(); !refusal.empty()) {
+        ui::MsgBox(refusal);
         return OperationOutcome::Refused;
     }
     std::optional<Installation> self = ThisInstallationOrSay("バックアップできません。");

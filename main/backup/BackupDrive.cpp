@@ -1,9 +1,11 @@
 #include "main/backup/BackupDrive.h"
 
+#include "main/backup/FolderOperations.h"
 #include "main/core/common.h"
 
 #include "platform/RunTimeError.h"
 #include "platform/drive/drive.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
 #include <cctype>
@@ -79,6 +81,18 @@ std::string BackupDriveRefusal(const std::string &drive)
     default:
         return {};
     }
+}
+
+std::string BackupWriteRefusal()
+{
+    try {
+        const BackupPath root = BackupRootPath();
+        files::checkWritable(Folder_Exists(root) ? root : root.parent_path());
+    } catch (const RunTimeError &e) {
+        if (e.number == 70)
+            return "このドライブには保存できません(書き込み禁止)";
+    }
+    return {};
 }
 
 void SaveIniFileWith(const std::string &listDrive)

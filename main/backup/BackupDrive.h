@@ -25,6 +25,12 @@ FreeSpaceAmount DriveFreeSpace(const std::string &drive);
 // Why drive "X:" cannot be the backup drive, by its type; empty when it can.
 std::string BackupDriveRefusal(const std::string &drive);
 
+// Why a backup cannot be written on the backup drive now, when this user may not write its folder
+// Morbeck (or, where that is still to be made, the drive's own folder): a write-protected card,
+// a drive mounted read-only, a folder of another user. Empty when it may, and when the drive
+// cannot be asked: the backup then names what it meets. The drive stays usable for a restore.
+std::string BackupWriteRefusal();
+
 // Writes Morlake.ini (SaveIniSettings) with the backup drive taken from `listDrive` (its first two
 // characters, trimmed) and only then makes it BackDir: a failed write leaves BackDir and the file
 // as they were and throws its run-time error.

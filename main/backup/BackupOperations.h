@@ -23,7 +23,8 @@ struct OperationRequest {
 };
 
 enum class OperationOutcome {
-    Refused,  // nothing was touched: another copy holds the installation, or nothing selected
+    Refused,  // nothing was touched: another copy holds the installation, nothing selected, or
+              // the backup drive cannot be written
     Stopped,  // a row ended the operation before its last row; what was done stays
     Finished, // every row was tried; failures, if any, were named in the closing message
 };

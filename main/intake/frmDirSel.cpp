@@ -64,8 +64,7 @@ frmDirSel::frmDirSel(EditorSelection &selection, DirSelServices services, QWidge
     connect(Drive1, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
     connect(DirCamera, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         const std::string entry = item->text().toStdString();
-        const std::filesystem::path here(DirPath);
-        SetFolder(entry == ".." ? here.parent_path().string() : (here / entry).string());
+        RunEventHandler([&] { DirCamera_Activate(entry); });
     });
     Form_Load();
 }
@@ -82,25 +81,43 @@ void frmDirSel::SelectDriveOf(const std::string &path)
         Drive1->setCurrentIndex(-1);
 }
 
-void frmDirSel::ListFiles()
-{
-    FilCamera->clear();
-    for (const std::string &name : files::listFiles(DirPath, FilePattern))
-        FilCamera->addItem(QString::fromStdString(name));
-}
-
 void frmDirSel::SetFolder(const std::string &path)
 {
-    if (!files::folderExists(path))
-        throw RunTimeError(76, "パスが見つかりません。");
+    // Both listings are read before anything changes: a folder that cannot be listed (76 when it
+    // is gone, 70 when this user may not read it) leaves the window as it was.
+    const std::vector<std::string> folders = files::listFolders(path);
+    const std::vector<std::string> photos = files::listFiles(path, FilePattern);
     DirPath = path;
     DirCamera->clear();
     // The root of a drive has no parent to climb to: above it lies no folder of that drive.
     if (!IsDriveRoot(path))
         DirCamera->addItem("..");
-    for (const std::string &name : files::listFolders(path))
+    for (const std::string &name : folders)
         DirCamera->addItem(QString::fromStdString(name));
-    ListFiles();
+    FilCamera->clear();
+    for (const std::string &name : photos)
+        FilCamera->addItem(QString::fromStdString(name));
+}
+
+void frmDirSel::DirCamera_Activate(const std::string &entry)
+{
+    const std::filesystem::path here(DirPath);
+    try {
+        SetFolder(entry == ".." ? here.parent_path().string() : (here / entry).string());
+    } catch (const RunTimeError &e) {
+        if (e.number != 70)
+            throw;
+        DriveNotReady();
+    }
+}
+
+void frmDirSel::DriveNotReady()
+{
+    ui::MsgBox("デバイスが準備されておりません");
+    const std::filesystem::path photoRoot = SettingFolder(common.FileDir);
+    SelectDriveOf(photoRoot.string());
+    if (const auto fileDrive = drive::driveOf(photoRoot))
+        SetFolder(drive::root(*fileDrive).string());
 }
 
 void frmDirSel::Form_Load()
@@ -115,6 +132,9 @@ void frmDirSel::Form_Load()
         if (e.number == 76)
             ui::MsgBox(
                 "デバイスがみつかりません。または読込元のフォルダ名が変更されている可能性があります。");
+        // A card this user may not read is there but cannot be used now, not an empty one.
+        if (e.number == 70)
+            DriveNotReady();
     }
 }
 
@@ -144,11 +164,7 @@ void frmDirSel::Drive1_Change()
             throw RunTimeError(71, "ディスクが準備されていません。");
         SetFolder(drive::root(letter).string());
     } catch (const RunTimeError &) {
-        ui::MsgBox("デバイスが準備されておりません");
-        const std::filesystem::path photoRoot = SettingFolder(common.FileDir);
-        SelectDriveOf(photoRoot.string());
-        if (const auto fileDrive = drive::driveOf(photoRoot))
-            SetFolder(drive::root(*fileDrive).string());
+        DriveNotReady();
     }
 }
 

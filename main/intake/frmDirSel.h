@@ -41,14 +41,19 @@ class frmDirSel : public QDialog
 
     void Form_Load();
     void Drive1_Change();
+    // Lists the folder `path`; 76 when it is gone, 70 when this user may not read it.
     void SetFolder(const std::string &path);
+    // The folder list's entry `entry` (a folder of DirPath, or "..") opened.
+    void DirCamera_Activate(const std::string &entry);
     void Toolbar1_ButtonClick(const std::string &key);
     void ImportSelectedPhotos();
     void ShowSourceFolderPhotos();
 
   private:
-    void ListFiles();
     void SelectDriveOf(const std::string &path);
+    // The road of a drive that cannot be used now: it says so, and the lists go to the drive of
+    // the photo root.
+    void DriveNotReady();
     std::string SourceFolder() const;
 
     EditorSelection &selection_;

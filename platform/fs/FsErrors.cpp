@@ -39,6 +39,16 @@ void fail(int err, const Path &p)
     }
 }
 
+void requireFolder(const Path &resolved, const Path &p)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(resolved, ec))
+        return;
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        fail(ec, p);
+    throw error(76, p);
+}
+
 std::string tempTemplate(const Path &dir, const Path &target)
 {
     std::string stem = target.filename().string();

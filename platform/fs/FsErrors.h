@@ -21,6 +21,11 @@ RunTimeError error(int number, const Path &p);
     fail(ec.value(), p);
 }
 
+// Nothing when `resolved` (the resolved form of `p`) is a folder. Else 76, unless the system could
+// not look (a folder above it this user may not read): then the error of that look, 70 for a
+// refusal, since a folder that cannot be seen is not one that is missing.
+void requireFolder(const Path &resolved, const Path &p);
+
 // A name for a temporary file beside `target` in `dir`, as a mkstemp template: hidden, and
 // short enough for any file system whatever the length of the target's name.
 std::string tempTemplate(const Path &dir, const Path &target);

@@ -78,6 +78,11 @@ bool folderExists(const Path &p); // a folder (or a link to one)
 // what the system says, never what a failure to look leaves.
 bool entryExists(const Path &p);
 
+// Nothing when this user may make, rename and remove entries in the folder `dir` (write and
+// search permission, on a file system mounted for writing), as the system answers for this user
+// and not by the mode bits alone: 70 when it may not, 76 when `dir` is not a folder.
+void checkWritable(const Path &dir);
+
 // The read-only attribute: a file or folder without any write permission. Setting it removes
 // every write permission; clearing it ("normal" attributes) gives the owner write permission.
 // 53 when missing.
@@ -139,10 +144,11 @@ std::uint64_t freeSpace(const Path &p);
 // Names of the folders directly inside `dir`, in name order (case ignored, then exact).
 // Hidden entries (names starting with ".", this system's hidden attribute: a card's
 // ".Trash-1000", the temporaries of replaceFile) are left out, as the list boxes left out
-// hidden ones, unless `includeHidden`. 76 when `dir` is not a folder.
+// hidden ones, unless `includeHidden`. 76 when `dir` is not a folder; 70 when this user may not
+// read it, or not look into a folder above it (it is there, whatever it holds).
 std::vector<std::string> listFolders(const Path &dir, bool includeHidden = false);
 // Names of the files directly inside `dir` that match `patterns` (see matchesPattern), in
-// name order; hidden files as for listFolders. 76 when `dir` is not a folder.
+// name order; hidden files and failures as for listFolders.
 std::vector<std::string> listFiles(const Path &dir, std::string_view patterns = "*.*",
                                    bool includeHidden = false);
 

@@ -18,9 +18,8 @@ bool hidden(const stdfs::directory_entry &e)
 template <class Keep> std::vector<std::string> list(const Path &dir, Keep keep)
 {
     const Path d = resolve(dir);
+    detail::requireFolder(d, dir);
     std::error_code ec;
-    if (!stdfs::is_directory(d, ec))
-        throw detail::error(76, dir);
     std::vector<std::string> names;
     for (stdfs::directory_iterator it(d, ec), end; it != end; it.increment(ec)) {
         if (ec)

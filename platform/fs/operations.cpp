@@ -250,6 +250,14 @@ bool entryExists(const Path &p)
     return stdfs::symlink_status(resolve(p), ec).type() != stdfs::file_type::not_found;
 }
 
+void checkWritable(const Path &dir)
+{
+    const Path d = resolve(dir);
+    detail::requireFolder(d, dir);
+    if (::access(d.c_str(), W_OK | X_OK) != 0)
+        fail(errno, dir);
+}
+
 bool isReadOnly(const Path &p)
 {
     struct stat st;

@@ -7,6 +7,7 @@
 #include "platform/ui/Toolbar.h"
 #include "tests/main/core/TestInstallation.h"
 #include "tests/support/ClickThrough.h"
+#include "tests/support/DeniedFolder.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -125,6 +126,50 @@ TEST_F(DirSelTest, DriveChangesFollowTheDriveType)
         EXPECT_EQ(said_, c.said[0] ? std::vector<std::string>{c.said} : std::vector<std::string>{});
         EXPECT_EQ(window.Drive1->currentText().toStdString(), c.driveAfter);
         EXPECT_EQ(window.DirPath, c.folderAfter.string());
+    }
+}
+
+// A card this user may not read is a drive that cannot be used now, whether the window opens on
+// it, the user picks it or opens a folder of it: it is said at once, and the lists go to the photo
+// root's drive, never left empty without a word, nor the card taken for one whose folder is gone.
+TEST_F(DirSelTest, ACardTheUserCannotReadIsADriveNotReady)
+{
+    const std::filesystem::path locked = root_ / "locked";
+    std::filesystem::create_directories(locked / "DCIM");
+    std::ofstream(locked / "DCIM" / "IMG_0001.JPG") << "x";
+    std::ofstream(root_ / "drives.ini", std::ios::app) << "H=" << locked.string() << "\nH.type=fixed\n";
+    const DeniedFolder unreadable(locked, DeniedFolder::Reading);
+    const DeniedFolder unreadableFolder(card_ / "DCIM", DeniedFolder::Reading);
+    if (!unreadable.Enforced())
+        GTEST_SKIP() << DeniedFolder::NotEnforced;
+    const struct {
+        const char *datDir; // where the window opens
+        const char *picked; // then the drive picked in Drive1, if any
+        const char *opened; // then the entry of DirCamera opened, if any
+    } cases[] = {
+        {"H:", nullptr, nullptr},
+        {"H:\\DCIM", nullptr, nullptr},
+        {"G:", "H:", nullptr},
+        {"G:", nullptr, "DCIM"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.datDir) + " " + (c.picked ? c.picked : "") + (c.opened ? c.opened : ""));
+        common.DatDir = c.datDir;
+        said_.clear();
+        frmDirSel window(selection_);
+        if (c.picked || c.opened) {
+            ASSERT_EQ(said_, std::vector<std::string>{});
+        }
+        if (c.picked)
+            window.Drive1->setCurrentText(c.picked);
+        if (c.opened)
+            emit window.DirCamera->itemActivated(
+                window.DirCamera->findItems(c.opened, Qt::MatchExactly).value(0));
+        EXPECT_EQ(said_, std::vector<std::string>{"デバイスが準備されておりません"});
+        EXPECT_EQ(window.Drive1->currentText(), "C:");
+        EXPECT_EQ(window.DirPath, root_.string());
+        EXPECT_FALSE(Listed(window.DirCamera).empty());
+        EXPECT_EQ(common.DatDir, c.datDir);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/fs/fs.h"
 
+#include "tests/support/DeniedFolder.h"
 #include "tests/support/ErrorNumber.h"
 #include "tests/support/TempFolder.h"
 
@@ -39,6 +40,21 @@ TEST(fs_Listing, SortedFoldersAndFilteredFiles)
               (Names{".hidden.jpg", "A.JPG", "a.jpg", "b.jpg", "写真.jpg"}));
     EXPECT_EQ(errorNumberOf([&] { files::listFiles(t / "none"); }), 76);
     EXPECT_EQ(errorNumberOf([&] { files::listFolders(t / "dir/e.txt"); }), 76);
+}
+
+// A folder this user may not read is there all the same: listing it, or a folder behind it, is
+// refused (70), never taken for a folder that is missing (76).
+TEST(fs_Listing, AFolderThatCannotBeReadIsRefusedNotMissing)
+{
+    TempFolder t;
+    t.file("locked/inner/a.jpg");
+    const DeniedFolder unreadable(t / "locked", DeniedFolder::Reading);
+    if (!unreadable.Enforced())
+        GTEST_SKIP() << DeniedFolder::NotEnforced;
+    for (const char *dir : {"locked", "LOCKED", "locked/inner", "locked/none"}) {
+        EXPECT_EQ(errorNumberOf([&] { files::listFolders(t / dir); }), 70) << dir;
+        EXPECT_EQ(errorNumberOf([&] { files::listFiles(t / dir); }), 70) << dir;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/fs/fs.h"
 
+#include "tests/support/DeniedFolder.h"
 #include "tests/support/ErrorNumber.h"
 #include "tests/support/TempFolder.h"
 
@@ -290,6 +291,25 @@ TEST(fs_Create, FoldersOneAndMany)
     files::createFolders(t / "Photos/施工者");
     t.file("file");
     EXPECT_NE(errorNumberOf([&] { files::createFolders(t / "file/sub"); }), 0);
+}
+
+// Whether a folder can be written is the system's answer for this user, not a guess from its mode.
+TEST(fs_Create, AFolderIsWritableAsTheSystemAnswersForThisUser)
+{
+    TempFolder t;
+    t.folder("Open");
+    t.folder("Locked");
+    t.file("file");
+    const struct {
+        const char *path;
+        int number;
+    } cases[] = {{"open", 0}, {"none", 76}, {"file", 76}};
+    for (const auto &c : cases)
+        EXPECT_EQ(errorNumberOf([&] { files::checkWritable(t / c.path); }), c.number) << c.path;
+    const DeniedFolder unwritable(t / "Locked", DeniedFolder::Writing);
+    if (!unwritable.Enforced())
+        GTEST_SKIP() << DeniedFolder::NotEnforced;
+    EXPECT_EQ(errorNumberOf([&] { files::checkWritable(t / "locked"); }), 70);
 }
 
 } // namespace
