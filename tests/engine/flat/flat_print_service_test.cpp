@@ -288,9 +288,111 @@ TEST_F(PrintServiceQuestions, ABusyServiceIsWaitedForAndNamedBusy)
         EXPECT_NE(a.message.find(none.Server()), std::string::npos) << a.message;
         EXPECT_LT(a.seconds, 10.0);
     }
-    // Busy both times: the second asked again, where a silent service would have been noted.
-    for (const Answer &a : refused)
+    // Busy both times: the second asked again, where a silent service would have been noted. The
+    // connection was taken (it waits in the service's queue): its question went unread.
+    for (const Answer &a : refused) {
         EXPECT_NE(a.message.find(Cp932("が混み合っています")), std::string::npos) << a.message;
+        EXPECT_NE(a.message.find(Cp932("問い合わせを読み取らず")), std::string::npos) << a.message;
+        EXPECT_EQ(a.message.find(Cp932("接続を受け付けませんでした")), std::string::npos) << a.message;
+    }
+}
+
+// A service that answers every question 5 seconds late is a working one, over its socket and by name
+// over TCP: a control is made, SetPrinter takes the printer with its dialog and without, and a
+// one-page print, as the view prints it and in the Excel mode, is done (held on a stopped queue of
+// the test's own).
+TEST_F(PrintServiceQuestions, ASlowServiceIsWaitedFor)
+{
+    OwnQueue queue;
+    if (!queue.Made() || !queue.Stop("held for the slow service"))
+        GTEST_SKIP() << "no print queues can be made here";
+    struct Road {
+        bool overTcp;
+        int dialog, excel;
+    };
+    const Road roads[] = {{false, 0, 0}, {false, 1, 1}, {true, 1, 0}, {true, 0, 1}};
+    std::vector<std::unique_ptr<PrintServiceStandIn>> services;
+    for (const bool overTcp : {false, true})
+        services.push_back(std::make_unique<PrintServiceStandIn>(
+            PrintServiceStandIn::Behaviour{.answers = PrintServiceStandIn::Answers::everything,
+                                           .answerDelay = std::chrono::seconds(5),
+                                           .overTcp = overTcp}));
+    std::vector<std::vector<Answer>> answers(std::size(roads));
+    std::vector<std::thread> threads;
+    for (std::size_t r = 0; r < std::size(roads); ++r)
+        threads.emplace_back([&, r] {
+            const Road &road = roads[r];
+            cupsSetServer(services[road.overTcp]->Server().c_str());
+            std::vector<Answer> &mine = answers[r];
+            SHELTRA_HANDLE h = nullptr;
+            mine.push_back(Asked(h, [&] { return SheltraCreate(0, &h); }));
+            if (!h || SheltraPutFileName(h, ledger_.c_str()) != 1 || SheltraStartFile(h) != 1 ||
+                SheltraPageBegin(h, kSheet, "1") != 1 || SheltraPageEnd(h) != 1)
+                return;
+            mine.push_back(
+                Asked(h, [&] { return SheltraOptionSetPrinter(h, road.dialog, queue.Name().c_str()); }));
+            mine.push_back(Asked(h, [&] { return SheltraOptionPutExcelMode(h, road.excel); }));
+            mine.push_back(Asked(h, [&] { return SheltraOutDoPrint(h, "slow", "1", 1); }));
+            SheltraRelease(h);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (std::size_t r = 0; r < std::size(roads); ++r) {
+        SCOPED_TRACE(std::string(roads[r].overTcp ? "over TCP" : "on a socket") + ", dialog " +
+                     std::to_string(roads[r].dialog) + ", Excel mode " + std::to_string(roads[r].excel));
+        const std::vector<Answer> &mine = answers[r];
+        ASSERT_EQ(mine.size(), 4u) << "the control was not made, or took no page";
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(mine[k].result, 1) << k << ": " << mine[k].message;
+        // Held on the stopped queue, which the print answers with 223.
+        EXPECT_EQ(mine[3].result, 1) << mine[3].message;
+        EXPECT_EQ(mine[3].error, 223) << mine[3].message;
+    }
+}
+
+// Two hundred threads each choose their printer at once through a service that answers every
+// question 0.1 seconds late: a thread that finds the process's connections all in use waits for one,
+// and every one of them gets its printer within a minute.
+TEST_F(PrintServiceQuestions, TwoHundredThreadsAtOnceEachGetTheirPrinter)
+{
+    PrintServiceStandIn service(
+        {.answers = PrintServiceStandIn::Answers::everything, .answerDelay = std::chrono::milliseconds(100)});
+    constexpr int kThreads = 200;
+    std::vector<Answer> chose(kThreads);
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            SHELTRA_HANDLE h = nullptr;
+            // Made with the machine's scheduler: the service of the test's own is asked once all are made.
+            const bool made = SheltraCreate(0, &h) == 1;
+            cupsSetServer(service.Server().c_str());
+            ready.fetch_add(1);
+            while (!go.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (made)
+                chose[std::size_t(t)] = Asked(h, [&] { return SheltraOptionSetPrinter(h, 0, "PDF"); });
+            SheltraRelease(h);
+        });
+    while (ready.load() < kThreads)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto start = std::chrono::steady_clock::now();
+    go.store(true);
+    for (std::thread &t : threads)
+        t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int got = 0;
+    for (const Answer &a : chose)
+        got += a.result == 1;
+    EXPECT_EQ(got, kThreads);
+    for (const Answer &a : chose)
+        if (a.result != 1) {
+            ADD_FAILURE() << a.error << " " << a.message;
+            break;
+        }
+    EXPECT_LT(seconds, 60.0);
+    EXPECT_LE(service.MostOpen(), 8);
 }
 
 } // namespace
