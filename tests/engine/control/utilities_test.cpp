@@ -7,6 +7,7 @@
 #include "platform/print/print.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestQueues.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -148,8 +149,9 @@ TEST(PaperCodes, EveryPaperAQueueKnowsIsLaidOutOnThePaperItPrintsOn)
             ++compared;
         }
     }
-    if (compared == 0)
+    if (compared == 0 && !QueueThere("PDF"))
         GTEST_SKIP() << "no print queue knows a paper by its number here";
+    EXPECT_GT(compared, 0) << "the queue PDF is there, yet no queue knew a paper by its number";
 }
 
 TEST(Resources, CopiesVersionAndPredefinedNames)

@@ -10,6 +10,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SilentPrintService.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestQueues.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,8 @@ TEST_F(FlatOutput, AnExcelModePrintThatNoPrinterTakesSaysWhy)
         GTEST_SKIP() << "no print queues can be made here";
     SilentPrintService silent;
     const std::string refusing = "PDF-REFUSING";
+    if (!QueueThere("PDF") || !QueueThere(refusing))
+        GTEST_SKIP() << "no queue PDF or " << refusing << " (scripts/cups-queue)";
     ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
     Page("S1");
     ASSERT_EQ(SheltraOptionPutExcelMode(h_, 1), 1);
@@ -174,8 +177,7 @@ TEST_F(FlatOutput, AnExcelModePrintThatNoPrinterTakesSaysWhy)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.queue);
-        if (SheltraOptionSetPrinter(h_, 0, c.queue.c_str()) != 1)
-            GTEST_SKIP() << "no queue " << c.queue << " (scripts/cups-queue)";
+        ASSERT_EQ(SheltraOptionSetPrinter(h_, 0, c.queue.c_str()), 1) << ErrorMessage(h_);
         c.before();
         EXPECT_EQ(SheltraOutDoPrint(h_, "refused", nullptr, 1), 0);
         EXPECT_EQ(SheltraGetErrorNo(h_), 219);

@@ -9,6 +9,7 @@
 #include "tests/support/PrintServiceStandIn.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestQueues.h"
 
 #include <gtest/gtest.h>
 
@@ -209,11 +210,11 @@ class AskedAndWaiting
 // connections to the service for all of them.
 TEST_F(PrintServiceQuestions, AProcessKeepsAFewConnectionsWhateverItsThreads)
 {
+    if (!QueueThere("PDF"))
+        GTEST_SKIP() << "no queue PDF (scripts/cups-queue)";
     PrintServiceStandIn service({PrintServiceStandIn::Answers::everything});
     constexpr int kThreads = 60;
     AskedAndWaiting waiting(*this, service, kThreads);
-    if (waiting.Chose() == 0)
-        GTEST_SKIP() << "no queue PDF (scripts/cups-queue)";
     EXPECT_EQ(waiting.Chose(), kThreads);
     // What the service saw open, and what the process holds (the service closes a connection once
     // every process that holds it let go).
@@ -226,10 +227,11 @@ TEST_F(PrintServiceQuestions, AProcessKeepsAFewConnectionsWhateverItsThreads)
 // held at once.)
 TEST_F(PrintServiceQuestions, AChildHoldsNoneOfItsParentsConnections)
 {
+    if (!QueueThere("PDF"))
+        GTEST_SKIP() << "no queue PDF (scripts/cups-queue)";
     PrintServiceStandIn service({PrintServiceStandIn::Answers::everything});
     AskedAndWaiting waiting(*this, service, 6);
-    if (waiting.Chose() == 0)
-        GTEST_SKIP() << "no queue PDF (scripts/cups-queue)";
+    ASSERT_EQ(waiting.Chose(), 6);
     waiting.LetGo();
     ASSERT_GT(ConnectionsTo(service.Server()), 0);
     const pid_t child = ::fork();

@@ -15,6 +15,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SilentPrintService.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestQueues.h"
 
 #include <gtest/gtest.h>
 
@@ -963,6 +964,7 @@ TEST_F(UnansweredPrintService, ControlsAreMadeAndPrintsFailWithinSecondsNamingIt
     SHELTRA_HANDLE first = nullptr;
     ASSERT_EQ(SheltraCreate(0, &first), 1);
     ASSERT_EQ(SheltraRelease(first), 1);
+    const bool defaultQueue = QueueThere("PDF"); // scripts/cups-queue makes it the default
     SilentPrintService silentFromTheStart, silentLater;
     const auto withPage = [&](SHELTRA_HANDLE &h) {
         return SheltraCreate(0, &h) == 1 && SheltraPutFileName(h, ledger_.c_str()) == 1 &&
@@ -1022,6 +1024,9 @@ TEST_F(UnansweredPrintService, ControlsAreMadeAndPrintsFailWithinSecondsNamingIt
         EXPECT_EQ(answer.error, 213);
         EXPECT_NE(answer.message.find(silentFromTheStart.Server()), std::string::npos) << answer.message;
         EXPECT_LT(answer.seconds, 10.0);
+    }
+    if (defaultQueue) {
+        EXPECT_TRUE(printerKnown) << "the control took no printer, yet the default queue is there";
     }
     if (printerKnown) {
         EXPECT_EQ(failed.result, 0);

@@ -13,6 +13,7 @@
 #include "tests/engine/workbook/core_test_support.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestQueues.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,7 @@ TEST(PaginationLibreOffice, PagesAndTheirCellsMatchLibreOfficesPdf)
 {
     if (std::system("command -v soffice >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
-    if (print::DefaultPrinter() != "PDF")
+    if (!QueueThere("PDF"))
         GTEST_SKIP() << "no cups-pdf queue";
     const TempFolder tmp;
     const auto &dir = tmp.path();

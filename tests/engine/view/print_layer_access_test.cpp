@@ -1,6 +1,7 @@
 // The layout's printers through the print layer, on the cups-pdf queue "PDF" that
 // scripts/cups-queue makes (skipped without it).
 #include "engine/view/LayoutDevice.h"
+#include "tests/support/TestQueues.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace
 
 TEST(PrintLayerAccess, TheQueueGivesPinnedResolutionsPapersAndForms)
 {
-    if (print::DefaultPrinter() != "PDF")
+    if (!QueueThere("PDF"))
         GTEST_SKIP() << "no cups-pdf queue";
     const auto printers = view::NewPrintLayerAccess();
     std::vector<int> offered;
@@ -45,8 +46,7 @@ TEST(PrintLayerAccess, TheQueueGivesPinnedResolutionsPapersAndForms)
 
 TEST(PrintLayerAccess, TheDevicesOwnMarginsTurnWithThePage)
 {
-    std::vector<int> offered;
-    if (!print::Resolutions("PDF-MARGINS", offered))
+    if (!QueueThere("PDF-MARGINS"))
         GTEST_SKIP() << "no queue with margins";
     const auto printers = view::NewPrintLayerAccess();
     print::PrinterSettings settings;

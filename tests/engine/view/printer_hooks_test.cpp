@@ -13,6 +13,7 @@
 #include "platform/print/print.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestQueues.h"
 
 namespace KESMAR_UNITY_ID
 {
@@ -21,7 +22,7 @@ namespace
 
 bool HaveQueue()
 {
-    return !std::getenv("KESMAR_NO_PRINT_SERVICE") && print::DefaultPrinter() == "PDF";
+    return !std::getenv("KESMAR_NO_PRINT_SERVICE") && QueueThere("PDF");
 }
 
 // Runs a command and answers its standard output.

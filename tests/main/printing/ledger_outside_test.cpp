@@ -23,6 +23,7 @@
 #include "tests/support/OwnQueue.h"
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TestQueues.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -461,9 +462,7 @@ TEST_F(LedgerOutside, TheQuickPrintPrintsItsOnePage)
 // stopped and why, that the ledger prints once it is started and need not be printed again.
 TEST_F(LedgerOutside, ARefusedPrintSaysWhyAndAHeldOneThatItWaits)
 {
-    print::QueueFacts facts;
-    if (!HaveQueue() || !print::FactsOfQueue("PDF-REFUSING", facts) ||
-        !print::FactsOfQueue("PDF-STOPPED", facts))
+    if (!HaveQueue() || !QueueThere("PDF-REFUSING") || !QueueThere("PDF-STOPPED"))
         GTEST_SKIP() << "no refusing or stopped queue (scripts/cups-queue)";
     struct Case {
         const char *queue;

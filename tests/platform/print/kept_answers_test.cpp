@@ -9,6 +9,7 @@
 
 #include "platform/print/print.h"
 #include "tests/support/OwnQueue.h"
+#include "tests/support/TestQueues.h"
 
 namespace
 {
@@ -60,7 +61,7 @@ QueueAnswers AnswersOf(const std::string &queue)
 
 TEST(PrintKeptAnswers, AnswersKeptForOneActionAreTheServicesOwn)
 {
-    if (std::getenv("KESMAR_NO_PRINT_SERVICE") || print::DefaultPrinter() != "PDF")
+    if (std::getenv("KESMAR_NO_PRINT_SERVICE") || !QueueThere("PDF"))
         GTEST_SKIP() << "no cups-pdf queue";
     // The queue with margins of its own tells a mix-up of queues or orientations apart.
     const std::vector<std::string> queues = {"PDF", "PDF-MARGINS", "No such printer"};

@@ -9,6 +9,7 @@
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestQueues.h"
 
 #include <cerrno>
 #include <csignal>
@@ -23,7 +24,7 @@ namespace
 
 bool HavePdfQueueForJobs()
 {
-    return !std::getenv("KESMAR_NO_PRINT_SERVICE") && print::DefaultPrinter() == "PDF";
+    return !std::getenv("KESMAR_NO_PRINT_SERVICE") && QueueThere("PDF");
 }
 
 void DrawAsciiText(gdi::Canvas &canvas, const std::string &ascii, int x, int y, int dpi)
@@ -123,8 +124,7 @@ TEST(PrintJobOutside, PagesArriveWithTheirPaperTitleAndTexts)
 // printable corner, as on a printer's device context.
 TEST(PrintJobOutside, APageStartsAtThePrintableCorner)
 {
-    if (!HavePdfQueueForJobs() ||
-        !print::CurrentSettings("PDF-MARGINS", *std::make_unique<print::PrinterSettings>()))
+    if (!HavePdfQueueForJobs() || !QueueThere("PDF-MARGINS"))
         GTEST_SKIP() << "no cups-pdf queue with margins";
     const auto backend = print::NewCupsJobBackend();
     print::JobResult opened;
@@ -185,7 +185,7 @@ TEST(PrintJobOutside, RefusingAndMissingQueues)
 {
     if (!HavePdfQueueForJobs())
         GTEST_SKIP() << "no cups-pdf queue";
-    if (!print::CurrentSettings("PDF-REFUSING", *std::make_unique<print::PrinterSettings>()))
+    if (!QueueThere("PDF-REFUSING"))
         GTEST_SKIP() << "no refusing queue (scripts/cups-queue)";
     const auto backend = print::NewCupsJobBackend();
     print::JobResult opened;

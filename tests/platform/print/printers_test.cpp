@@ -8,13 +8,14 @@
 
 #include "platform/print/PaperMargins.h"
 #include "platform/print/print.h"
+#include "tests/support/TestQueues.h"
 
 namespace
 {
 
 bool HaveQueue()
 {
-    return !std::getenv("KESMAR_NO_PRINT_SERVICE") && print::DefaultPrinter() == "PDF";
+    return !std::getenv("KESMAR_NO_PRINT_SERVICE") && QueueThere("PDF");
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestQueues.h"
 
 namespace
 {
@@ -142,7 +143,7 @@ std::string OddPpd(const std::filesystem::path &folder)
 
 TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
 {
-    if (std::getenv("KESMAR_NO_PRINT_SERVICE") || print::DefaultPrinter() != "PDF")
+    if (std::getenv("KESMAR_NO_PRINT_SERVICE") || !QueueThere("PDF"))
         GTEST_SKIP() << "no cups-pdf queue";
     TempFolder folder;
     OwnQueue odd(OddPpd(folder.path()));

@@ -5,6 +5,7 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/viewer/ControlViewObject.h"
 #include "platform/print/print.h"
+#include "tests/support/TestQueues.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -92,9 +93,10 @@ struct Report {
     }
 };
 
+// Whether scripts/cups-queue made its default printer, as lpstat says: the view's answer is under test.
 inline bool HavePrinters()
 {
-    return !print::DefaultPrinter().empty();
+    return QueueThere("PDF");
 }
 
 #define SKIP_WITHOUT_PRINTERS()                                                                              \

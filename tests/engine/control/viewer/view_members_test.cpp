@@ -298,8 +298,9 @@ TEST(ViewMembers, WhilePrintingTheMembersThatWouldChangeThePrintRefuse)
 TEST(ViewMembers, SetPrinterTakesAQueueAndItsPropertiesButNoUnknownName)
 {
     SKIP_WITHOUT_PRINTERS();
-    if (print::Printers().size() < 2)
+    if (!QueueThere("PDF-MARGINS"))
         GTEST_SKIP() << "needs the second queue of scripts/cups-queue";
+    ASSERT_GE(print::Printers().size(), 2u);
     Report r(1);
     MakeReady(r);
     IXlsView *v = ViewOf(r.c);

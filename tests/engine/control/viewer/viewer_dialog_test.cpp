@@ -348,8 +348,9 @@ TEST(ViewerDialog, PrinterMenuListsTheQueuesAndSelectsOne)
     // The menu lists the queues this test lists, whatever other tests add or remove meanwhile.
     const print::KeepAnswers oneState;
     const std::vector<std::string> queues = print::Printers();
-    if (queues.size() < 2)
+    if (!QueueThere("PDF-MARGINS"))
         GTEST_SKIP() << "needs the second queue of scripts/cups-queue";
+    ASSERT_GE(queues.size(), 2u);
     Report r(2);
     std::vector<std::vector<ui::PopupItem>> shown;
     std::string pick;
