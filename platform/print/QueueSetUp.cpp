@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <sstream>
 
 namespace print::detail
 {
@@ -127,7 +128,10 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
         return nullptr;
     ppdMarkDefaults(ppd);
     cups_option_t *options = nullptr;
-    const int count = cupsParseOptions(chosen.c_str(), 0, &options);
+    int count = 0;
+    std::istringstream lines(chosen);
+    for (std::string line; std::getline(lines, line);)
+        count = cupsParseOptions(line.c_str(), count, &options);
     cupsMarkOptions(ppd, count, options);
     cupsFreeOptions(count, options);
     auto setUp = std::make_shared<QueueSetUp>();

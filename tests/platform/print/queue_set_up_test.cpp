@@ -17,6 +17,7 @@
 
 #include "platform/print/PaperTable.h"
 #include "platform/print/print.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/LeakCheckPaused.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
@@ -172,6 +173,66 @@ TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
     EXPECT_NE(std::find(layers.begin(), layers.end(),
                         "default " + odd.Name() + " 11 A5 1480x2100 colour 1 sides 1 dpi 150"),
               layers.end());
+}
+
+// The value lpoptions (libcups's own reading of the options files) lists for `option` of `printer`.
+std::string ListedOption(const std::string &printer, const std::string &option)
+{
+    std::istringstream words(CommandOutput("lpoptions -p " + ShellQuoted(printer) + " 2>/dev/null"));
+    for (std::string word; words >> word;)
+        if (word.rfind(option + "=", 0) == 0)
+            return word.substr(option.size() + 1);
+    return {};
+}
+
+// The user's own options for a queue and its instances are libcups's: the system's file, then the
+// user's, each line adding its options over those before one at a time ("Default" lines as "Dest"
+// lines), and an instance beginning with its queue's options as they stand at its first line, which
+// later lines for the queue alone no longer reach. Each queue's default paper and sides are the
+// media and sides lpoptions lists for it.
+TEST(PrintQueueSetUp, UserOptionsMergeAsLibcupsMergesThem)
+{
+    if (std::getenv("KESMAR_NO_PRINT_SERVICE") || print::DefaultPrinter() != "PDF")
+        GTEST_SKIP() << "no cups-pdf queue";
+    TempFolder folder;
+    OwnQueue odd(OddPpd(folder.path()));
+    if (!odd.Made())
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    const std::string q = odd.Name();
+    // The server root holds the system's options file and, for a local scheduler, its queues' PPDs.
+    std::filesystem::create_directories(folder.path() / "etc" / "ppd");
+    std::filesystem::copy_file(folder.path() / "odd.ppd", folder.path() / "etc" / "ppd" / (q + ".ppd"));
+    std::filesystem::create_directories(folder.path() / ".cups");
+    std::ofstream(folder.path() / "etc" / "lpoptions") << "Dest " << q << " media=A5 sides=one-sided\n"
+                                                       << "Dest " << q << "/early media=JISB5\n";
+    std::ofstream(folder.path() / ".cups" / "lpoptions") << "Dest " << q << " sides=two-sided-long-edge\n"
+                                                         << "Default " << q << "/late media=A4\n";
+    const ScopedEnv system("CUPS_SERVERROOT", (folder.path() / "etc").string());
+    const ScopedEnv home("HOME", folder.path().string());
+    struct Case {
+        std::string printer;
+        const char *media;
+        const char *sides;
+        int paper;
+        int duplex;
+    };
+    const Case cases[] = {
+        {q, "A5", "two-sided-long-edge", 11, 2},
+        {q + "/early", "JISB5", "one-sided", 13, 1},
+        {q + "/late", "A4", "two-sided-long-edge", 9, 2},
+    };
+    // libcups takes its server root as a thread first asks it anything: on a thread of its own.
+    std::thread([&] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.printer);
+            EXPECT_EQ(ListedOption(c.printer, "media"), c.media);
+            EXPECT_EQ(ListedOption(c.printer, "sides"), c.sides);
+            print::PrinterSettings s;
+            ASSERT_TRUE(print::CurrentSettings(c.printer, s)) << print::WhyUnanswered();
+            EXPECT_EQ(s.paperSize, c.paper);
+            EXPECT_EQ(s.duplex, c.duplex);
+        }
+    }).join();
 }
 
 } // namespace
