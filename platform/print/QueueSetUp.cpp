@@ -160,8 +160,13 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
             model = ppdFindOption(ppd, "ColorModel");
         setUp->defaultColour = !model || std::strcmp(model->defchoice, "Gray") != 0;
     }
+    // Sides that need what the printer has not installed (a duplex unit its installable options say
+    // is missing) are not offered, as Qt's print dialog leaves them out; nor are they the default,
+    // which would ask every job for what the printer cannot do.
     if (ppd_option_t *duplex = ppdFindOption(ppd, "Duplex"))
         for (int i = 0; i < duplex->num_choices; ++i) {
+            if (ppdInstallableConflict(ppd, duplex->keyword, duplex->choices[i].choice))
+                continue;
             const int sides = DuplexOf(duplex->choices[i].choice);
             setUp->duplexLong |= sides == 2;
             setUp->duplexShort |= sides == 3;
@@ -170,6 +175,9 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
         setUp->defaultDuplex = DuplexOf(duplex->choices[0].choice);
     else if (ppd_choice_t *marked = ppdFindMarkedChoice(ppd, "Duplex"))
         setUp->defaultDuplex = DuplexOf(marked->choice);
+    if ((setUp->defaultDuplex == 2 && !setUp->duplexLong) ||
+        (setUp->defaultDuplex == 3 && !setUp->duplexShort))
+        setUp->defaultDuplex = 1;
     ppdClose(ppd);
     return setUp;
 }

@@ -18,6 +18,7 @@
 #include "platform/print/PaperTable.h"
 #include "platform/print/print.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/CupsPdfPpd.h"
 #include "tests/support/LeakCheckPaused.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
@@ -97,9 +98,14 @@ std::vector<std::string> Qts(const std::string &queue)
                     (info.supportedColorModes().contains(QPrinter::Color) ? "yes" : "no") + ", sides " +
                     (duplex ? "two" : "one"));
     const print::Paper paper = PaperOf(info.defaultPageSize());
-    const int sides = info.defaultDuplexMode() == QPrinter::DuplexLongSide    ? 2
-                      : info.defaultDuplexMode() == QPrinter::DuplexShortSide ? 3
-                                                                              : 1;
+    // Qt names the PPD's default sides even where it does not offer them (a duplex unit not
+    // installed); the layer's default is then one side, or every job would ask for what the printer
+    // cannot do.
+    const QPrinter::DuplexMode defaultMode = info.defaultDuplexMode();
+    const int sides = !info.supportedDuplexModes().contains(defaultMode) ? 1
+                      : defaultMode == QPrinter::DuplexLongSide          ? 2
+                      : defaultMode == QPrinter::DuplexShortSide         ? 3
+                                                                         : 1;
     const QList<int> dpi = info.supportedResolutions();
     lines.push_back("default " + info.printerName().toStdString() + " " + std::to_string(paper.number) + " " +
                     paper.name + " " + std::to_string(paper.width) + "x" + std::to_string(paper.length) +
@@ -119,26 +125,13 @@ std::vector<std::string> Qts(const std::string &queue)
 // by its points alone.
 std::string OddPpd(const std::filesystem::path &folder)
 {
-    std::ifstream in(OwnQueue::kPpd);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string ppd = text.str();
-    const std::string added =
-        "*OpenUI *ColorModel/Color Model: PickOne\n*DefaultColorModel: Gray\n"
-        "*ColorModel Gray/Grayscale: \"\"\n*ColorModel RGB/Color: \"\"\n*CloseUI: *ColorModel\n"
-        "*OpenUI *Duplex/2-Sided Printing: PickOne\n*DefaultDuplex: DuplexTumble\n"
-        "*Duplex None/Off: \"\"\n*Duplex DuplexNoTumble/Long Edge: \"\"\n"
-        "*Duplex DuplexTumble/Short Edge: \"\"\n*CloseUI: *Duplex\n";
-    const std::size_t sizes = ppd.find("*OpenUI *PageSize");
-    if (sizes == std::string::npos)
-        return {};
-    ppd.insert(sizes, added);
-    const std::size_t chosen = ppd.find("*DefaultPageSize: A4");
-    if (chosen != std::string::npos)
-        ppd.replace(chosen, 20, "*DefaultPageSize: Letter");
-    const std::filesystem::path path = folder / "odd.ppd";
-    std::ofstream(path) << ppd;
-    return path.string();
+    return CupsPdfPpd(folder, "odd.ppd",
+                      "*OpenUI *ColorModel/Color Model: PickOne\n*DefaultColorModel: Gray\n"
+                      "*ColorModel Gray/Grayscale: \"\"\n*ColorModel RGB/Color: \"\"\n*CloseUI: *ColorModel\n"
+                      "*OpenUI *Duplex/2-Sided Printing: PickOne\n*DefaultDuplex: DuplexTumble\n"
+                      "*Duplex None/Off: \"\"\n*Duplex DuplexNoTumble/Long Edge: \"\"\n"
+                      "*Duplex DuplexTumble/Short Edge: \"\"\n*CloseUI: *Duplex\n",
+                      "Letter");
 }
 
 TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
@@ -146,33 +139,43 @@ TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
     if (std::getenv("KESMAR_NO_PRINT_SERVICE") || print::DefaultPrinter() != "PDF")
         GTEST_SKIP() << "no cups-pdf queue";
     TempFolder folder;
-    OwnQueue odd(OddPpd(folder.path()));
+    OwnQueue odd(OddPpd(folder.path())), noUnit(DuplexUnitPpd(folder.path(), false));
     std::vector<std::string> queues = {"PDF", "PDF-MARGINS", "PDF-STOPPED", "No such printer"};
-    if (odd.Made())
-        queues.push_back(odd.Name());
+    for (const OwnQueue *own : {&odd, &noUnit})
+        if (own->Made())
+            queues.push_back(own->Name());
     for (const std::string &queue : queues) {
         SCOPED_TRACE(queue);
         EXPECT_EQ(Layers(queue), Qts(queue));
     }
-    if (!odd.Made())
+    if (noUnit.Made()) {
+        const std::vector<std::string> lines = Layers(noUnit.Name());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "colour yes, sides one"), lines.end());
+    }
+    if (!odd.Made() || !noUnit.Made())
         return;
-    // The user's own defaults for the queue (lpoptions), which libcups reads from HOME as a thread
-    // first asks: on a thread of their own.
+    // The user's own defaults for the queues (lpoptions), which libcups reads from HOME as a thread
+    // first asks: on a thread of their own. The second says its duplex unit is installed after all.
     std::filesystem::create_directories(folder.path() / ".cups");
     std::ofstream(folder.path() / ".cups" / "lpoptions")
-        << "Dest " << odd.Name() << " media=A5 sides=one-sided\n";
+        << "Dest " << odd.Name() << " media=A5 sides=one-sided\n"
+        << "Dest " << noUnit.Name() << " OptionDuplex=True\n";
     const ScopedEnv home("HOME", folder.path().string());
-    std::vector<std::string> layers, qts;
-    std::thread([&] {
-        // The layer marks them, and meets the leak Qt's print support meets (see Qts).
-        const LeakCheckPaused paused;
-        layers = Layers(odd.Name());
-        qts = Qts(odd.Name());
-    }).join();
-    EXPECT_EQ(layers, qts);
-    EXPECT_NE(std::find(layers.begin(), layers.end(),
-                        "default " + odd.Name() + " 11 A5 1480x2100 colour 1 sides 1 dpi 150"),
-              layers.end());
+    for (const OwnQueue *own : {&odd, &noUnit}) {
+        SCOPED_TRACE(own->Name());
+        std::vector<std::string> layers, qts;
+        std::thread([&] {
+            // The layer marks them, and meets the leak Qt's print support meets (see Qts).
+            const LeakCheckPaused paused;
+            layers = Layers(own->Name());
+            qts = Qts(own->Name());
+        }).join();
+        EXPECT_EQ(layers, qts);
+        const std::string expected =
+            own == &odd ? "default " + odd.Name() + " 11 A5 1480x2100 colour 1 sides 1 dpi 150"
+                        : "colour yes, sides two";
+        EXPECT_NE(std::find(layers.begin(), layers.end(), expected), layers.end());
+    }
 }
 
 // The value lpoptions (libcups's own reading of the options files) lists for `option` of `printer`.
