@@ -95,20 +95,50 @@ int DuplexOf(const char *choice)
     return 1;
 }
 
+// Where a PPD gives its resolutions: the standard option, else its default alone, else HP's own
+// option and its default.
+constexpr const char *kResolutionOptions[] = {"Resolution", "DefaultResolution", "HPPrintQuality",
+                                              "DefaultHPPrintQuality"};
+
+bool IsDefaultAlone(const char *option)
+{
+    return std::strncmp(option, "Default", 7) == 0;
+}
+
 void ReadResolutions(ppd_file_t *ppd, std::vector<int> &dpi)
 {
-    // The standard option, else its default alone, else HP's own option and its default.
-    for (const char *name : {"Resolution", "DefaultResolution", "HPPrintQuality", "DefaultHPPrintQuality"}) {
+    for (const char *name : kResolutionOptions) {
         ppd_option_t *option = ppdFindOption(ppd, name);
         if (!option)
             continue;
-        const bool all = std::strncmp(name, "Default", 7) != 0;
-        for (int i = 0; i < (all ? option->num_choices : std::min(option->num_choices, 1)); ++i)
+        for (int i = 0; i < (IsDefaultAlone(name) ? std::min(option->num_choices, 1) : option->num_choices);
+             ++i)
             if (const int value = ResolutionOf(option->choices[i].choice); value > 0)
                 dpi.push_back(value);
         if (!dpi.empty())
             return;
     }
+}
+
+// What the printer prints at unless told otherwise, from where its resolutions come: the choice
+// marked once the PPD's defaults and the user's options are, else the PPD's default where it names
+// no choice of the option's own spelling ("600dpi" for "600x600dpi"). The first listed is as often
+// the printer's coarsest: it stands in only where nothing names a default.
+int DefaultResolution(ppd_file_t *ppd, const std::vector<int> &listed)
+{
+    for (const char *name : kResolutionOptions) {
+        ppd_option_t *option = ppdFindOption(ppd, name);
+        if (!option)
+            continue;
+        const char *choice = option->defchoice;
+        if (IsDefaultAlone(name))
+            choice = option->num_choices > 0 ? option->choices[0].choice : nullptr;
+        else if (const ppd_choice_t *marked = ppdFindMarkedChoice(ppd, name))
+            choice = marked->choice;
+        if (const int value = ResolutionOf(choice); value > 0)
+            return value;
+    }
+    return listed.empty() ? 0 : listed.front();
 }
 
 } // namespace
@@ -145,6 +175,7 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
             if (const std::optional<Paper> paper = PaperOfPpd(size, marked->text))
                 setUp->defaultPaper = *paper;
     ReadResolutions(ppd, setUp->resolutions);
+    setUp->defaultResolution = DefaultResolution(ppd, setUp->resolutions);
     // The custom sizes' bounds, in whole points as Qt takes them.
     const auto bound = [](float width, float length) {
         return PaperOf(QPageSize(QSize(int(width), int(length)), QString(), QPageSize::ExactMatch),

@@ -7,6 +7,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "platform/print/PaperTable.h"
+#include "platform/print/QueueSetUp.h"
 #include "platform/print/print.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/CupsPdfPpd.h"
@@ -75,8 +78,10 @@ std::vector<std::string> Layers(const std::string &queue)
     return lines;
 }
 
-// The same as Qt's print support reads it.
-std::vector<std::string> Qts(const std::string &queue)
+// The same as Qt's print support reads it. Qt's public face does not tell a queue's default
+// resolution (its print device takes the marked resolution choice, as the layer does): the test
+// names it, `dpi`.
+std::vector<std::string> Qts(const std::string &queue, int dpi)
 {
     // Qt's print support marks a queue's options on its PPD, which makes libcups (2.4) build a
     // cache for it, a few of whose strings ppdClose leaves behind (later libcups frees them).
@@ -106,12 +111,10 @@ std::vector<std::string> Qts(const std::string &queue)
                       : defaultMode == QPrinter::DuplexLongSide          ? 2
                       : defaultMode == QPrinter::DuplexShortSide         ? 3
                                                                          : 1;
-    const QList<int> dpi = info.supportedResolutions();
     lines.push_back("default " + info.printerName().toStdString() + " " + std::to_string(paper.number) + " " +
                     paper.name + " " + std::to_string(paper.width) + "x" + std::to_string(paper.length) +
                     " colour " + std::to_string(info.defaultColorMode() == QPrinter::Color ? 2 : 1) +
-                    " sides " + std::to_string(sides) + " dpi " +
-                    std::to_string(dpi.isEmpty() ? 0 : dpi.front()));
+                    " sides " + std::to_string(sides) + " dpi " + std::to_string(dpi));
     const char *status = info.state() == QPrinter::Idle      ? "準備完了"
                          : info.state() == QPrinter::Active  ? "印刷中"
                          : info.state() == QPrinter::Aborted ? "停止"
@@ -140,13 +143,14 @@ TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
         GTEST_SKIP() << "no cups-pdf queue";
     TempFolder folder;
     OwnQueue odd(OddPpd(folder.path())), noUnit(DuplexUnitPpd(folder.path(), false));
+    // cups-pdf's PPD prints at 300 dpi by default, and lists 150 first.
     std::vector<std::string> queues = {"PDF", "PDF-MARGINS", "PDF-STOPPED", "No such printer"};
     for (const OwnQueue *own : {&odd, &noUnit})
         if (own->Made())
             queues.push_back(own->Name());
     for (const std::string &queue : queues) {
         SCOPED_TRACE(queue);
-        EXPECT_EQ(Layers(queue), Qts(queue));
+        EXPECT_EQ(Layers(queue), Qts(queue, 300));
     }
     if (noUnit.Made()) {
         const std::vector<std::string> lines = Layers(noUnit.Name());
@@ -158,7 +162,7 @@ TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
     // first asks: on a thread of their own. The second says its duplex unit is installed after all.
     std::filesystem::create_directories(folder.path() / ".cups");
     std::ofstream(folder.path() / ".cups" / "lpoptions")
-        << "Dest " << odd.Name() << " media=A5 sides=one-sided\n"
+        << "Dest " << odd.Name() << " media=A5 sides=one-sided Resolution=600dpi\n"
         << "Dest " << noUnit.Name() << " OptionDuplex=True\n";
     const ScopedEnv home("HOME", folder.path().string());
     for (const OwnQueue *own : {&odd, &noUnit}) {
@@ -168,11 +172,11 @@ TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
             // The layer marks them, and meets the leak Qt's print support meets (see Qts).
             const LeakCheckPaused paused;
             layers = Layers(own->Name());
-            qts = Qts(own->Name());
+            qts = Qts(own->Name(), own == &odd ? 600 : 300);
         }).join();
         EXPECT_EQ(layers, qts);
         const std::string expected =
-            own == &odd ? "default " + odd.Name() + " 11 A5 1480x2100 colour 1 sides 1 dpi 150"
+            own == &odd ? "default " + odd.Name() + " 11 A5 1480x2100 colour 1 sides 1 dpi 600"
                         : "colour yes, sides two";
         EXPECT_NE(std::find(layers.begin(), layers.end(), expected), layers.end());
     }
@@ -236,6 +240,48 @@ TEST(PrintQueueSetUp, UserOptionsMergeAsLibcupsMergesThem)
             EXPECT_EQ(s.duplex, c.duplex);
         }
     }).join();
+}
+
+// A queue prints at its PPD's default resolution, or the one the user chose, whichever its PPD lists
+// first; at the figure of a default that names none of the choices as they are spelt; and at HP's
+// quality option's default where the PPD lists no resolutions of its own. The list stays the PPD's.
+TEST(PrintQueueSetUp, TheDefaultResolutionIsThePpdsDefault)
+{
+    const std::string resolutions =
+        "*OpenUI *Resolution: PickOne\n*DefaultResolution: 600dpi\n"
+        "*Resolution 300dpi: \"\"\n*Resolution 600dpi: \"\"\n*CloseUI: *Resolution\n";
+    const struct {
+        const char *name;
+        std::string options;
+        const char *chosen;
+        std::vector<int> listed;
+        int dpi;
+    } cases[] = {
+        {"the default, listed second", resolutions, "", {300, 600}, 600},
+        {"the user's choice", resolutions, "Resolution=300dpi", {300, 600}, 300},
+        {"a default spelt apart from its choices",
+         "*OpenUI *Resolution: PickOne\n*DefaultResolution: 1200dpi\n*Resolution 600x600dpi: \"\"\n"
+         "*Resolution 1200x1200dpi: \"\"\n*CloseUI: *Resolution\n",
+         "",
+         {600, 1200},
+         1200},
+        {"HP's quality option",
+         "*OpenUI *HPPrintQuality: PickOne\n*DefaultHPPrintQuality: 600dpi\n*HPPrintQuality 300dpi: \"\"\n"
+         "*HPPrintQuality 600dpi: \"\"\n*CloseUI: *HPPrintQuality\n",
+         "",
+         {300, 600},
+         600},
+    };
+    const TempFolder folder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path ppd = folder.path() / "printer.ppd";
+        std::ofstream(ppd, std::ios::trunc) << "*PPD-Adobe: \"4.3\"\n" << c.options;
+        const auto setUp = print::detail::ReadSetUp(::open(ppd.c_str(), O_RDONLY | O_CLOEXEC), 0, c.chosen);
+        ASSERT_TRUE(setUp);
+        EXPECT_EQ(setUp->resolutions, c.listed);
+        EXPECT_EQ(setUp->defaultResolution, c.dpi);
+    }
 }
 
 } // namespace
