@@ -28,22 +28,35 @@ namespace print::detail
 namespace
 {
 
-Paper PaperOf(const QPageSize &size, const QString &shownName)
+// A paper of that size in millimetres, under its Windows number and name where it has them, else
+// under `name`.
+Paper PaperOf(const QSizeF &mm, const QString &name)
 {
-    const QSizeF mm = size.size(QPageSize::Millimeter);
     Paper paper;
     paper.width = int(std::lround(mm.width() * 10));
     paper.length = int(std::lround(mm.height() * 10));
     paper.number = StandardPaperOfSize(paper.width, paper.length);
-    paper.name = paper.number != 256    ? StandardPaperAt(paper.number).name
-                 : !shownName.isEmpty() ? shownName.toStdString()
-                                        : size.name().toStdString();
+    paper.name = paper.number != 256 ? StandardPaperAt(paper.number).name : name.toStdString();
     return paper;
 }
 
-// The standard size a PPD's key names (a turned or transverse one is the same sheet), else the
-// standard size of those points.
-QPageSize::PageSizeId StandardOf(const QString &ppdKey, const QSize &points)
+Paper PaperOf(const QPageSize &size, const QString &shownName)
+{
+    return PaperOf(size.size(QPageSize::Millimeter), !shownName.isEmpty() ? shownName : size.name());
+}
+
+// Whether two sizes in millimetres are one sheet, either way round, to the millimetre as the paper
+// table compares them.
+bool SameSheet(const QSizeF &a, const QSizeF &b)
+{
+    const auto near = [](qreal x, qreal y) { return std::abs(x - y) <= 1.0; };
+    return (near(a.width(), b.width()) && near(a.height(), b.height())) ||
+           (near(a.width(), b.height()) && near(a.height(), b.width()));
+}
+
+// The standard size a PPD's key names (a turned or transverse one is the same sheet); Custom where it
+// names none.
+QPageSize::PageSizeId NamedStandard(const QString &ppdKey)
 {
     QString key = ppdKey;
     if (key.endsWith(QLatin1String("Rotated")))
@@ -53,19 +66,30 @@ QPageSize::PageSizeId StandardOf(const QString &ppdKey, const QSize &points)
     for (int id = 0; id <= int(QPageSize::LastPageSize); ++id)
         if (id != int(QPageSize::Custom) && QPageSize::key(QPageSize::PageSizeId(id)) == key)
             return QPageSize::PageSizeId(id);
-    return QPageSize::id(points, QPageSize::FuzzyMatch);
+    return QPageSize::Custom;
 }
 
 // A PPD page size as Qt names and measures it: a standard one with its standard size, any other in
 // the PPD's points; the PPD's own words for it where it has them. Null where it has no size.
+//
+// A PPD may give a standard size's key to a size of its own ("Folio" at 8.5 x 13 in, where the
+// standard Folio is 210 x 330 mm): that paper is the PPD's size, numbered by its size, where Qt's
+// print dialog takes the standard one. Named as the standard, a page laid out on one sheet would
+// print on the other, and the paper of the PPD's size would be missing from the queue's papers.
 std::optional<Paper> PaperOfPpd(const ppd_size_t *size, const char *text)
 {
     const QSize points(qRound(size->width), qRound(size->length));
     if (points.isEmpty())
         return std::nullopt;
+    const QString key = QString::fromUtf8(size->name);
     const QString shown = QString::fromUtf8(text ? text : "");
-    const QPageSize::PageSizeId id = StandardOf(QString::fromUtf8(size->name), points);
-    if (id != QPageSize::Custom)
+    const QSizeF own = QSizeF(size->width, size->length) * 25.4 / 72;
+    if (const QPageSize::PageSizeId named = NamedStandard(key); named != QPageSize::Custom)
+        return SameSheet(QPageSize::size(named, QPageSize::Millimeter), own)
+                   ? PaperOf(QPageSize(named), shown)
+                   : PaperOf(own, !shown.isEmpty() ? shown : key);
+    if (const QPageSize::PageSizeId id = QPageSize::id(points, QPageSize::FuzzyMatch);
+        id != QPageSize::Custom)
         return PaperOf(QPageSize(id), shown);
     const QPageSize custom(points, shown, QPageSize::ExactMatch);
     if (!custom.isValid())

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 // cups-pdf's PPD with `options` among its own before its page sizes, `paper` its default and
 // `appended` at its end (a group of options of its own), written into `folder` as `name`; empty where
@@ -50,4 +51,33 @@ inline std::string DuplexUnitPpd(const std::filesystem::path &folder, bool insta
                           "*CloseUI: *OptionDuplex\n*CloseGroup: InstallableOptions\n"
                           "*UIConstraints: *OptionDuplex False *Duplex\n"
                           "*UIConstraints: *Duplex *OptionDuplex False\n");
+}
+
+// cups-pdf's PPD with Folio as the printers that name it print it: 8.5 x 13 in (612 x 936 points)
+// under the key of a standard size of 210 x 330 mm.
+inline std::string FolioPpd(const std::filesystem::path &folder)
+{
+    const std::string path = CupsPdfPpd(folder, "folio.ppd", "");
+    if (path.empty())
+        return {};
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string ppd = text.str();
+    const std::pair<const char *, const char *> added[] = {
+        {"*DefaultPageSize: A4\n",
+         "*PageSize Folio/Folio: \"<</PageSize[612 936]/ImagingBBox null>>setpagedevice\"\n"},
+        {"*DefaultPageRegion: A4\n",
+         "*PageRegion Folio/Folio: \"<</PageSize[612 936]/ImagingBBox null>>setpagedevice\"\n"},
+        {"*DefaultImageableArea: A4\n", "*ImageableArea Folio/Folio: \"0 0 612 936\"\n"},
+        {"*DefaultPaperDimension: A4\n", "*PaperDimension Folio/Folio: \"612 936\"\n"},
+    };
+    for (const auto &[after, line] : added) {
+        const std::size_t at = ppd.find(after);
+        if (at == std::string::npos)
+            return {};
+        ppd.insert(at + std::string(after).size(), line);
+    }
+    std::ofstream(path, std::ios::trunc) << ppd;
+    return path;
 }

@@ -1,6 +1,10 @@
 // A queue's set-up is what Qt's print dialog reads from its PPD: for each queue here (the shared
-// ones, and one of the test's own whose PPD chooses grey, both sides, Letter and a size Qt has no
-// key for), the layer's papers, resolutions, capabilities, settings and facts are Qt's own.
+// ones, one of the test's own whose PPD chooses grey, both sides, Letter and a size Qt has no key
+// for, and one whose duplex unit is not installed), the layer's papers, resolutions, capabilities,
+// settings and facts are Qt's own, but where the layer answers otherwise on purpose, which Qts says:
+// a PPD's own size under a standard size's key, the default sides of a queue that cannot print them,
+// and the default resolution, which Qt's public face does not tell. The user's options, the default
+// resolution and the PPD's own sizes are checked beside it.
 #include <gtest/gtest.h>
 
 #include <QPageSize>
@@ -18,12 +22,14 @@
 #include <thread>
 
 #include "platform/print/PaperTable.h"
+#include "platform/print/PrintJob.h"
 #include "platform/print/QueueSetUp.h"
 #include "platform/print/print.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/CupsPdfPpd.h"
 #include "tests/support/LeakCheckPaused.h"
 #include "tests/support/OwnQueue.h"
+#include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -89,9 +95,14 @@ std::vector<std::string> Qts(const std::string &queue, int dpi)
     const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(queue));
     if (info.isNull())
         return {"not there"};
+    // Where a PPD gives a standard size's key to a size of its own, the layer lists the PPD's size
+    // and Qt the standard one: cups-pdf's SuperB is 13 x 19 in, Qt's 305 x 487 mm.
+    const auto ppdsOwn = [](const std::string &paper) {
+        return paper == "paper 58 Super B 3050x4870" ? "paper 256 Super B 3302x4826" : paper;
+    };
     std::vector<std::string> lines;
     for (const QPageSize &size : info.supportedPageSizes())
-        lines.push_back("paper " + Described(PaperOf(size)));
+        lines.push_back(ppdsOwn("paper " + Described(PaperOf(size))));
     for (int r : info.supportedResolutions())
         lines.push_back("dpi " + std::to_string(r));
     lines.push_back("smallest " + Described(PaperOf(info.minimumPhysicalPageSize())) + ", largest " +
@@ -180,6 +191,58 @@ TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
                         : "colour yes, sides two";
         EXPECT_NE(std::find(layers.begin(), layers.end(), expected), layers.end());
     }
+}
+
+// A PPD size under a standard size's key but of its own dimensions is the PPD's size, numbered by
+// its size: Folio at 8.5 x 13 in is Windows's Folio (14), not Qt's Folio of 210 x 330 mm (which is
+// Windows's A4 Plus, 60). A paper code so reaches the queue's paper of that size.
+TEST(PrintQueueSetUp, APpdsOwnSizeUnderAStandardKeyIsThePpdsSize)
+{
+    if (std::getenv("KESMAR_NO_PRINT_SERVICE") || print::DefaultPrinter() != "PDF")
+        GTEST_SKIP() << "no cups-pdf queue";
+    const TempFolder folder;
+    OwnQueue folio(FolioPpd(folder.path()));
+    if (!folio.Made())
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    const std::vector<std::string> lines = Layers(folio.Name());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "paper 14 Folio 2159x3302"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "paper 60 A4 Plus 2100x3300"), lines.end());
+}
+
+// A job on paper 14 (as the view lays a page out on the queue's paper of that number) goes out on
+// the queue's Folio, not on another size.
+TEST(PrintJobOutside, APaperCodeGoesOutOnTheQueuesPaperOfThatNumber)
+{
+    if (std::getenv("KESMAR_NO_PRINT_SERVICE") || print::DefaultPrinter() != "PDF")
+        GTEST_SKIP() << "no cups-pdf queue";
+    const TempFolder folder;
+    OwnQueue folio(FolioPpd(folder.path()));
+    if (!folio.Made())
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    std::vector<print::Paper> papers;
+    ASSERT_TRUE(print::Papers(folio.Name(), papers));
+    const auto paper =
+        std::find_if(papers.begin(), papers.end(), [](const print::Paper &p) { return p.number == 14; });
+    ASSERT_NE(paper, papers.end());
+    print::PrinterSettings settings;
+    settings.paperSize = 14;
+    settings.paperWidth = std::int16_t(paper->width);
+    settings.paperLength = std::int16_t(paper->length);
+    settings.fields = print::kFieldPaperSize | print::kFieldPaperWidth | print::kFieldPaperLength;
+    const auto backend = print::NewCupsJobBackend();
+    print::JobResult opened;
+    const auto job = backend->Open(folio.Name(), 150, 150, opened);
+    ASSERT_TRUE(job) << opened.message;
+    ASSERT_TRUE(job->StartDocument("folio", settings));
+    ASSERT_TRUE(job->StartPage());
+    ASSERT_TRUE(job->EndPage());
+    const print::JobResult sent = job->EndDocument();
+    ASSERT_TRUE(sent) << sent.message;
+    // The queue's own name for the size (its PWG name, na_foolscap_8.5x13in).
+    EXPECT_NE(printedjobs::JobAttribute(job->JobId(), "media").find("_8.5x13in"), std::string::npos);
+    const auto pdf = printedjobs::JobPdf(job->JobId());
+    ASSERT_FALSE(pdf.empty()) << "job " << job->JobId();
+    EXPECT_EQ(printedjobs::PdfPageSize(pdf, 1), std::make_pair(612, 936));
 }
 
 // The value lpoptions (libcups's own reading of the options files) lists for `option` of `printer`.
