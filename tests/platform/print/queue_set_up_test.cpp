@@ -36,6 +36,17 @@
 namespace
 {
 
+bool HaveCupsPdfQueue()
+{
+    return !std::getenv("KESMAR_NO_PRINT_SERVICE") && print::DefaultPrinter() == "PDF";
+}
+
+// A queue of the test's own whose PPD has Folio as printers that name it print it (FolioPpd).
+struct FolioQueue {
+    TempFolder folder;
+    OwnQueue queue{FolioPpd(folder.path())};
+};
+
 std::string Described(const print::Paper &p)
 {
     return std::to_string(p.number) + " " + p.name + " " + std::to_string(p.width) + "x" +
@@ -150,7 +161,7 @@ std::string OddPpd(const std::filesystem::path &folder)
 
 TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
 {
-    if (std::getenv("KESMAR_NO_PRINT_SERVICE") || print::DefaultPrinter() != "PDF")
+    if (!HaveCupsPdfQueue())
         GTEST_SKIP() << "no cups-pdf queue";
     TempFolder folder;
     OwnQueue odd(OddPpd(folder.path())), noUnit(DuplexUnitPpd(folder.path(), false));
@@ -198,13 +209,12 @@ TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
 // Windows's A4 Plus, 60). A paper code so reaches the queue's paper of that size.
 TEST(PrintQueueSetUp, APpdsOwnSizeUnderAStandardKeyIsThePpdsSize)
 {
-    if (std::getenv("KESMAR_NO_PRINT_SERVICE") || print::DefaultPrinter() != "PDF")
+    if (!HaveCupsPdfQueue())
         GTEST_SKIP() << "no cups-pdf queue";
-    const TempFolder folder;
-    OwnQueue folio(FolioPpd(folder.path()));
-    if (!folio.Made())
+    const FolioQueue folio;
+    if (!folio.queue.Made())
         GTEST_SKIP() << "no queue of the test's own can be made here";
-    const std::vector<std::string> lines = Layers(folio.Name());
+    const std::vector<std::string> lines = Layers(folio.queue.Name());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "paper 14 Folio 2159x3302"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "paper 60 A4 Plus 2100x3300"), lines.end());
 }
@@ -213,14 +223,13 @@ TEST(PrintQueueSetUp, APpdsOwnSizeUnderAStandardKeyIsThePpdsSize)
 // the queue's Folio, not on another size.
 TEST(PrintJobOutside, APaperCodeGoesOutOnTheQueuesPaperOfThatNumber)
 {
-    if (std::getenv("KESMAR_NO_PRINT_SERVICE") || print::DefaultPrinter() != "PDF")
+    if (!HaveCupsPdfQueue())
         GTEST_SKIP() << "no cups-pdf queue";
-    const TempFolder folder;
-    OwnQueue folio(FolioPpd(folder.path()));
-    if (!folio.Made())
+    const FolioQueue folio;
+    if (!folio.queue.Made())
         GTEST_SKIP() << "no queue of the test's own can be made here";
     std::vector<print::Paper> papers;
-    ASSERT_TRUE(print::Papers(folio.Name(), papers));
+    ASSERT_TRUE(print::Papers(folio.queue.Name(), papers));
     const auto paper =
         std::find_if(papers.begin(), papers.end(), [](const print::Paper &p) { return p.number == 14; });
     ASSERT_NE(paper, papers.end());
@@ -231,7 +240,7 @@ TEST(PrintJobOutside, APaperCodeGoesOutOnTheQueuesPaperOfThatNumber)
     settings.fields = print::kFieldPaperSize | print::kFieldPaperWidth | print::kFieldPaperLength;
     const auto backend = print::NewCupsJobBackend();
     print::JobResult opened;
-    const auto job = backend->Open(folio.Name(), 150, 150, opened);
+    const auto job = backend->Open(folio.queue.Name(), 150, 150, opened);
     ASSERT_TRUE(job) << opened.message;
     ASSERT_TRUE(job->StartDocument("folio", settings));
     ASSERT_TRUE(job->StartPage());
@@ -262,7 +271,7 @@ std::string ListedOption(const std::string &printer, const std::string &option)
 // media and sides lpoptions lists for it.
 TEST(PrintQueueSetUp, UserOptionsMergeAsLibcupsMergesThem)
 {
-    if (std::getenv("KESMAR_NO_PRINT_SERVICE") || print::DefaultPrinter() != "PDF")
+    if (!HaveCupsPdfQueue())
         GTEST_SKIP() << "no cups-pdf queue";
     TempFolder folder;
     OwnQueue odd(OddPpd(folder.path()));
@@ -293,6 +302,8 @@ TEST(PrintQueueSetUp, UserOptionsMergeAsLibcupsMergesThem)
     };
     // libcups takes its server root as a thread first asks it anything: on a thread of its own.
     std::thread([&] {
+        // The layer marks media and sides, and meets the leak Qt's print support meets (see Qts).
+        const LeakCheckPaused paused;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.printer);
             EXPECT_EQ(ListedOption(c.printer, "media"), c.media);
