@@ -47,7 +47,6 @@ KeepAnswers::KeepAnswers()
 
 KeepAnswers::~KeepAnswers()
 {
-    // A queue's records are libcups's: each lets go of them inside the door (Queues.h).
     if (--keepDepth == 0)
         kept.reset();
 }
@@ -158,7 +157,8 @@ bool CurrentSettings(const std::string &printer, PrinterSettings &settings)
     settings.formName = paper.name;
     settings.color = setUp->defaultColour ? 2 : 1;
     settings.duplex = int16_t(setUp->defaultDuplex);
-    settings.yResolution = int16_t(setUp->resolutions.empty() ? 0 : setUp->resolutions.front());
+    // The driver's default settings print at its default resolution.
+    settings.yResolution = int16_t(setUp->defaultResolution);
     settings.printQuality = settings.yResolution;
     settings.fields = kFieldOrientation | kFieldPaperSize | kFieldPaperLength | kFieldPaperWidth |
                       kFieldScale | kFieldCopies | kFieldPrintQuality | kFieldColor | kFieldDuplex |

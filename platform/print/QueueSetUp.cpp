@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <sstream>
 
 namespace print::detail
 {
@@ -27,22 +28,35 @@ namespace print::detail
 namespace
 {
 
-Paper PaperOf(const QPageSize &size, const QString &shownName)
+// A paper of that size in millimetres, under its Windows number and name where it has them, else
+// under `name`.
+Paper PaperOf(const QSizeF &mm, const QString &name)
 {
-    const QSizeF mm = size.size(QPageSize::Millimeter);
     Paper paper;
     paper.width = int(std::lround(mm.width() * 10));
     paper.length = int(std::lround(mm.height() * 10));
     paper.number = StandardPaperOfSize(paper.width, paper.length);
-    paper.name = paper.number != 256    ? StandardPaperAt(paper.number).name
-                 : !shownName.isEmpty() ? shownName.toStdString()
-                                        : size.name().toStdString();
+    paper.name = paper.number != 256 ? StandardPaperAt(paper.number).name : name.toStdString();
     return paper;
 }
 
-// The standard size a PPD's key names (a turned or transverse one is the same sheet), else the
-// standard size of those points.
-QPageSize::PageSizeId StandardOf(const QString &ppdKey, const QSize &points)
+Paper PaperOf(const QPageSize &size, const QString &shownName)
+{
+    return PaperOf(size.size(QPageSize::Millimeter), !shownName.isEmpty() ? shownName : size.name());
+}
+
+// Whether two sizes in millimetres are one sheet, either way round, to the millimetre as the paper
+// table compares them.
+bool SameSheet(const QSizeF &a, const QSizeF &b)
+{
+    const auto near = [](qreal x, qreal y) { return std::abs(x - y) <= 1.0; };
+    return (near(a.width(), b.width()) && near(a.height(), b.height())) ||
+           (near(a.width(), b.height()) && near(a.height(), b.width()));
+}
+
+// The standard size a PPD's key names (a turned or transverse one is the same sheet); Custom where it
+// names none.
+QPageSize::PageSizeId NamedStandard(const QString &ppdKey)
 {
     QString key = ppdKey;
     if (key.endsWith(QLatin1String("Rotated")))
@@ -52,19 +66,30 @@ QPageSize::PageSizeId StandardOf(const QString &ppdKey, const QSize &points)
     for (int id = 0; id <= int(QPageSize::LastPageSize); ++id)
         if (id != int(QPageSize::Custom) && QPageSize::key(QPageSize::PageSizeId(id)) == key)
             return QPageSize::PageSizeId(id);
-    return QPageSize::id(points, QPageSize::FuzzyMatch);
+    return QPageSize::Custom;
 }
 
 // A PPD page size as Qt names and measures it: a standard one with its standard size, any other in
 // the PPD's points; the PPD's own words for it where it has them. Null where it has no size.
+//
+// A PPD may give a standard size's key to a size of its own ("Folio" at 8.5 x 13 in, where the
+// standard Folio is 210 x 330 mm): that paper is the PPD's size, numbered by its size, where Qt's
+// print dialog takes the standard one. Named as the standard, a page laid out on one sheet would
+// print on the other, and the paper of the PPD's size would be missing from the queue's papers.
 std::optional<Paper> PaperOfPpd(const ppd_size_t *size, const char *text)
 {
     const QSize points(qRound(size->width), qRound(size->length));
     if (points.isEmpty())
         return std::nullopt;
+    const QString key = QString::fromUtf8(size->name);
     const QString shown = QString::fromUtf8(text ? text : "");
-    const QPageSize::PageSizeId id = StandardOf(QString::fromUtf8(size->name), points);
-    if (id != QPageSize::Custom)
+    const QSizeF own = QSizeF(size->width, size->length) * 25.4 / 72;
+    if (const QPageSize::PageSizeId named = NamedStandard(key); named != QPageSize::Custom)
+        return SameSheet(QPageSize::size(named, QPageSize::Millimeter), own)
+                   ? PaperOf(QPageSize(named), shown)
+                   : PaperOf(own, !shown.isEmpty() ? shown : key);
+    if (const QPageSize::PageSizeId id = QPageSize::id(points, QPageSize::FuzzyMatch);
+        id != QPageSize::Custom)
         return PaperOf(QPageSize(id), shown);
     const QPageSize custom(points, shown, QPageSize::ExactMatch);
     if (!custom.isValid())
@@ -94,20 +119,50 @@ int DuplexOf(const char *choice)
     return 1;
 }
 
+// Where a PPD gives its resolutions: the standard option, else its default alone, else HP's own
+// option and its default.
+constexpr const char *kResolutionOptions[] = {"Resolution", "DefaultResolution", "HPPrintQuality",
+                                              "DefaultHPPrintQuality"};
+
+bool IsDefaultAlone(const char *option)
+{
+    return std::strncmp(option, "Default", 7) == 0;
+}
+
 void ReadResolutions(ppd_file_t *ppd, std::vector<int> &dpi)
 {
-    // The standard option, else its default alone, else HP's own option and its default.
-    for (const char *name : {"Resolution", "DefaultResolution", "HPPrintQuality", "DefaultHPPrintQuality"}) {
+    for (const char *name : kResolutionOptions) {
         ppd_option_t *option = ppdFindOption(ppd, name);
         if (!option)
             continue;
-        const bool all = std::strncmp(name, "Default", 7) != 0;
-        for (int i = 0; i < (all ? option->num_choices : std::min(option->num_choices, 1)); ++i)
+        for (int i = 0; i < (IsDefaultAlone(name) ? std::min(option->num_choices, 1) : option->num_choices);
+             ++i)
             if (const int value = ResolutionOf(option->choices[i].choice); value > 0)
                 dpi.push_back(value);
         if (!dpi.empty())
             return;
     }
+}
+
+// What the printer prints at unless told otherwise, from where its resolutions come: the choice
+// marked once the PPD's defaults and the user's options are, else the PPD's default where it names
+// no choice of the option's own spelling ("600dpi" for "600x600dpi"). The first listed is as often
+// the printer's coarsest: it stands in only where nothing names a default.
+int DefaultResolution(ppd_file_t *ppd, const std::vector<int> &listed)
+{
+    for (const char *name : kResolutionOptions) {
+        ppd_option_t *option = ppdFindOption(ppd, name);
+        if (!option)
+            continue;
+        const char *choice = option->defchoice;
+        if (IsDefaultAlone(name))
+            choice = option->num_choices > 0 ? option->choices[0].choice : nullptr;
+        else if (const ppd_choice_t *marked = ppdFindMarkedChoice(ppd, name))
+            choice = marked->choice;
+        if (const int value = ResolutionOf(choice); value > 0)
+            return value;
+    }
+    return listed.empty() ? 0 : listed.front();
 }
 
 } // namespace
@@ -127,7 +182,10 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
         return nullptr;
     ppdMarkDefaults(ppd);
     cups_option_t *options = nullptr;
-    const int count = cupsParseOptions(chosen.c_str(), 0, &options);
+    int count = 0;
+    std::istringstream lines(chosen);
+    for (std::string line; std::getline(lines, line);)
+        count = cupsParseOptions(line.c_str(), count, &options);
     cupsMarkOptions(ppd, count, options);
     cupsFreeOptions(count, options);
     auto setUp = std::make_shared<QueueSetUp>();
@@ -141,6 +199,7 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
             if (const std::optional<Paper> paper = PaperOfPpd(size, marked->text))
                 setUp->defaultPaper = *paper;
     ReadResolutions(ppd, setUp->resolutions);
+    setUp->defaultResolution = DefaultResolution(ppd, setUp->resolutions);
     // The custom sizes' bounds, in whole points as Qt takes them.
     const auto bound = [](float width, float length) {
         return PaperOf(QPageSize(QSize(int(width), int(length)), QString(), QPageSize::ExactMatch),
@@ -156,8 +215,13 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
             model = ppdFindOption(ppd, "ColorModel");
         setUp->defaultColour = !model || std::strcmp(model->defchoice, "Gray") != 0;
     }
+    // Sides that need what the printer has not installed (a duplex unit its installable options say
+    // is missing) are not offered, as Qt's print dialog leaves them out; nor are they the default,
+    // which would ask every job for what the printer cannot do.
     if (ppd_option_t *duplex = ppdFindOption(ppd, "Duplex"))
         for (int i = 0; i < duplex->num_choices; ++i) {
+            if (ppdInstallableConflict(ppd, duplex->keyword, duplex->choices[i].choice))
+                continue;
             const int sides = DuplexOf(duplex->choices[i].choice);
             setUp->duplexLong |= sides == 2;
             setUp->duplexShort |= sides == 3;
@@ -166,6 +230,9 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
         setUp->defaultDuplex = DuplexOf(duplex->choices[0].choice);
     else if (ppd_choice_t *marked = ppdFindMarkedChoice(ppd, "Duplex"))
         setUp->defaultDuplex = DuplexOf(marked->choice);
+    if ((setUp->defaultDuplex == 2 && !setUp->duplexLong) ||
+        (setUp->defaultDuplex == 3 && !setUp->duplexShort))
+        setUp->defaultDuplex = 1;
     ppdClose(ppd);
     return setUp;
 }

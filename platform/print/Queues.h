@@ -28,6 +28,7 @@ struct QueueSetUp {
     std::vector<Paper> papers;
     Paper defaultPaper;
     std::vector<int> resolutions; // dots per inch
+    int defaultResolution = 0;    // what it prints at unless a job says otherwise; 0 where it says none
     Paper smallest, largest;      // the custom sizes it takes; 0 by 0 where it takes none
     bool colour = false;          // it prints in colour
     bool defaultColour = false;

@@ -38,10 +38,21 @@ std::vector<UserOptionsLine> UserOptions()
 
 std::string UserOptionsOf(const std::vector<UserOptionsLine> &lines, const std::string &printer)
 {
+    const std::size_t slash = printer.find('/');
+    const std::string queue = printer.substr(0, slash);
+    const auto named = [](const std::string &a, const std::string &b) {
+        return strcasecmp(a.c_str(), b.c_str()) == 0;
+    };
+    // An instance's first line copies its queue's options so far; later lines for the queue alone
+    // no longer reach it (libcups's cupsAddDest).
+    bool instanceMet = slash == std::string::npos;
     std::string options;
-    for (const UserOptionsLine &line : lines)
-        if (strcasecmp(line.printer.c_str(), printer.c_str()) == 0)
-            options = line.options;
+    for (const UserOptionsLine &line : lines) {
+        const bool ours = named(line.printer, printer);
+        instanceMet = instanceMet || ours;
+        if (ours || (!instanceMet && named(line.printer, queue)))
+            options += line.options + '\n';
+    }
     return options;
 }
 

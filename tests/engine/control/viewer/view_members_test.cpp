@@ -9,13 +9,17 @@
 #include "platform/ui/PrinterProperties.h"
 #include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
+#include "tests/support/CupsPdfPpd.h"
 #include "tests/support/MakeJpeg.h"
+#include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QWidget>
 
 #include <tuple>
@@ -348,6 +352,39 @@ TEST(ViewMembers, SetPrinterTakesAQueueAndItsPropertiesButNoUnknownName)
             EXPECT_EQ(model.currentSheet->portrait, 0);
             EXPECT_EQ(Get(&IXlsView::GetColorMode, v), 1);
         }
+    }
+}
+
+// The printer's properties offer two-sided printing where its queue does, and not where the queue's
+// PPD says the duplex unit is not installed: there the sides chosen on another queue become one.
+TEST(ViewMembers, PropertiesOfferTheSidesTheQueueHas)
+{
+    SKIP_WITHOUT_PRINTERS();
+    const TempFolder folder;
+    OwnQueue installed(DuplexUnitPpd(folder.path(), true)), missing(DuplexUnitPpd(folder.path(), false));
+    if (!installed.Made() || !missing.Made())
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    Report r(1);
+    MakeReady(r);
+    IXlsView *v = ViewOf(r.c);
+    const struct {
+        const OwnQueue &queue;
+        int choices;
+        int chosen; // of the dialog's sides
+        int sidesAfter;
+    } cases[] = {{installed, 3, 1, 2}, {missing, 1, 0, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.queue.Name());
+        ui::ScopedModalResponder properties([&](QDialog &d) {
+            auto *sides = d.findChild<QComboBox *>("duplex");
+            ASSERT_NE(sides, nullptr);
+            EXPECT_EQ(sides->count(), c.choices);
+            sides->setCurrentIndex(c.chosen);
+            d.findChild<QPushButton *>("ok")->click();
+        });
+        std::string name = c.queue.Name();
+        EXPECT_EQ(v->SetPrinter(name.data(), 1), S_OK);
+        EXPECT_EQ(Get(&IXlsView::GetDuplex, v), c.sidesAfter);
     }
 }
 
