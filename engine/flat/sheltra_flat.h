@@ -80,6 +80,10 @@
  * (SheltraRelease): the call ends all the same with its own result, and the handle is dead
  * afterwards.
  *
+ * Saves: SheltraOutFile writes a regular file or makes one. Where FileName names anything else (a
+ * folder, a named pipe, a socket, a device, or a link to one), it fails at once with 214, its error
+ * message naming what stands there, makes nothing and leaves that as it was.
+ *
  * Progress: SheltraOutDoPrint reports the pages it prints (type 1) and SheltraOutFile the pages of
  * the workbook it makes (type 2), as SheltraOutPreView does in the Excel mode, which makes one
  * first; a print in the Excel mode also reports its pages as type 2 while it hands them on. No

@@ -73,16 +73,15 @@ std::string TargetFolderFault(const std::string &folder, int error)
 // journal before it is made, so that the next start removes it after a kill; what killed saves
 // left goes first. A new file of another process's save to the same target is left alone: each
 // save renames a whole book over the target. A read-only file stays, as a copy onto it was
-// refused; `why` names a folder or a read-only file in the target's place, or the folder and the
-// system's reason a new file could not be made or written there.
+// refused; `why` names what stands in the target's place that is no file (a folder, a pipe, a
+// device), a read-only file there, or the folder and the system's reason a new file could not be
+// made or written there.
 bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target, std::string &why)
 {
     try {
         const std::string resolved = files::resolve(target).string();
-        if (files::folderExists(resolved)) {
-            why = "保存先と同じ名前のフォルダがあります: " + resolved;
+        if (why = files::nodeInPlaceOf(resolved); !why.empty())
             return false;
-        }
         if (files::fileExists(resolved) && files::isReadOnly(resolved)) {
             why = "保存先のファイルは読み取り専用です: " + resolved;
             return false;
@@ -119,6 +118,16 @@ bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target, std::
         return written;
     } catch (const RunTimeError &) {
         return false;
+    }
+}
+
+// nodeInPlaceOf for a target as the save resolves it; nothing for a name that resolves to none.
+std::string NodeInPlaceOf(const std::string &target)
+{
+    try {
+        return target.empty() ? std::string() : files::nodeInPlaceOf(files::resolve(target).string());
+    } catch (const RunTimeError &) {
+        return {};
     }
 }
 
@@ -652,8 +661,12 @@ HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
     return SetErrorNoWithReason(static_cast<ULONG>(r), why);
 }
 
+// A target where something stands that is no file (a pipe, a socket, a device, a folder) is
+// refused with 214 before anything is made: the workbook an earlier save made stays for the next.
 long SheltraControl::SaveSteps(LPSTR FileName, LONG FileType, std::string &why)
 {
+    if (why = NodeInPlaceOf(PathFromAnsi(FileName)); !why.empty())
+        return errSaveStop;
     if (const int r = LoadViewForPictures())
         return r;
     const LONG type = FileType == 0 ? fileType_ : FileType;
