@@ -56,7 +56,10 @@
  * information.
  *
  * Pages: the value, attribute, page attribute and canvas functions act on the page open between
- * SheltraPageBegin and SheltraPageEnd; outside one they fail with 3. A page begun after an output
+ * SheltraPageBegin and SheltraPageEnd; outside one they fail with 3. A page whose book cannot be
+ * written (SheltraPageEnd fails: with 5 and the system's reason where it refused the write, for a
+ * full disk or a file size limit) is none of the output's pages: the pages made before and after
+ * it are saved, previewed and printed without it. A page begun after an output
  * (SheltraOutFile, SheltraOutDoPrint, SheltraOutPreView) is in the next one. A start function
  * (SheltraStartFile, SheltraStartEmbed, SheltraStartCreate) called with a page open ends the
  * output, that page with it, unwritten. Every function that takes a double (a value, a width, a

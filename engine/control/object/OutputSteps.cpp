@@ -405,20 +405,35 @@ HRESULT SheltraControl::PageEnd()
     // the name it chose. This process lets its copy go, unwritten, and the host begins it again.
     if (OpenPageOfAnotherProcess()) {
         object_->DropBook();
-        --pageCount_;
-        totalPages_ = pageCount_ ? pages_[pageCount_ - 1].lastPage : 0;
+        DropLastPage();
         return SetErrorNoWithReason(errBeginEnd, "このページは別のプロセスで始められたため、書き込めません");
     }
     const HRESULT closed = object_->CloseBook(1);
-    // A write the system refused (no room, a file size limit) is said as such, with its reason:
-    // the engine's close names no more than a failed close. The page stays counted, so an output
-    // of the pages fails and says the same.
-    const int refusal = closed != 0 ? WriteRefusalEngine() : 0;
-    if (refusal == 0 || pageCount_ == 0)
+    if (closed == 0 || pageCount_ == 0)
         return SetErrorNo(static_cast<ULONG>(closed));
-    OutputPage &page = pages_[pageCount_ - 1];
-    page.unwritten = "ページのブックを書き込めません: " + page.Path() + ": " + std::strerror(refusal);
-    return SetErrorNoWithReason(errWrite, page.unwritten);
+    // A page whose book was not written leaves the output, as a page that could not be begun does:
+    // the pages made without fault are saved and printed without it, and an output fails only for
+    // a cause of its own, not this page's. A write the system refused (no room, a file size limit)
+    // is said as such, with its reason: the engine's close names no more than a failed close.
+    const int refusal = WriteRefusalEngine();
+    const std::string path = pages_[pageCount_ - 1].Path();
+    DropLastPage();
+    if (refusal == 0)
+        return SetErrorNo(static_cast<ULONG>(closed));
+    return SetErrorNoWithReason(errWrite,
+                                "ページのブックを書き込めません: " + path + ": " + std::strerror(refusal));
+}
+
+// Its book goes with this process's name for it (a parent's page stays its parent's), and what was
+// drawn on its canvas goes from the view: kept, it would be shown and saved on the next page.
+void SheltraControl::DropLastPage()
+{
+    --pageCount_;
+    pages_[pageCount_].book.reset();
+    totalPages_ = pageCount_ ? pages_[pageCount_ - 1].lastPage : 0;
+    view_->DropLastPageSheet();
+    excelFileType_ = 0;
+    viewReady_ = false;
 }
 
 // An output that was never started is reported like every other failure.
