@@ -239,6 +239,12 @@ HRESULT SaveBook(const BookModel &book, const std::string &path, long format, st
 {
     if (path.empty() || book.sheets.empty() || (format != kNormalFormat && format != kDualFormat))
         return E_FAIL;
+    // Nothing is built for a place no book can take (a pipe, a socket, a device, a folder).
+    if (std::string refused = files::nodeInPlaceOf(path); !refused.empty()) {
+        if (why)
+            *why = std::move(refused);
+        return E_FAIL;
+    }
     // The books are built under hidden names the file layer makes beside the file the save
     // replaces, and the workbook writer replaces each of them by a new file beside it in turn:
     // every one of them is named in a save journal first, so that the next start removes it after

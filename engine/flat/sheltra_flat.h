@@ -61,7 +61,10 @@
  * information.
  *
  * Pages: the value, attribute, page attribute and canvas functions act on the page open between
- * SheltraPageBegin and SheltraPageEnd; outside one they fail with 3. A page begun after an output
+ * SheltraPageBegin and SheltraPageEnd; outside one they fail with 3. A page whose book cannot be
+ * written (SheltraPageEnd fails: with 5 and the system's reason where it refused the write, for a
+ * full disk or a file size limit) is none of the output's pages: the pages made before and after
+ * it are saved, previewed and printed without it. A page begun after an output
  * (SheltraOutFile, SheltraOutDoPrint, SheltraOutPreView) is in the next one. A start function
  * (SheltraStartFile, SheltraStartEmbed, SheltraStartCreate) called with a page open ends the
  * output, that page with it, unwritten. Every function that takes a double (a value, a width, a
@@ -84,6 +87,10 @@
  * output ends whole with its own result. Either procedure may release the control
  * (SheltraRelease): the call ends all the same with its own result, and the handle is dead
  * afterwards.
+ *
+ * Saves: SheltraOutFile writes a regular file or makes one. Where FileName names anything else (a
+ * folder, a named pipe, a socket, a device, or a link to one), it fails at once with 214, its error
+ * message naming what stands there, makes nothing and leaves that as it was.
  *
  * Progress: SheltraOutDoPrint reports the pages it prints (type 1) and SheltraOutFile the pages of
  * the workbook it makes (type 2), as SheltraOutPreView does in the Excel mode, which makes one

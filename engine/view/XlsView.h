@@ -60,6 +60,9 @@ class XlsView
     // -1: a new picture file and no sheets (a new output); otherwise a new sheet for the page
     // just begun, which becomes current. Answers the sheet count.
     int PrepareOutput(int n);
+    // The sheet in use last is no longer: what it held goes, canvas items included, and the next
+    // sheet prepared takes its place.
+    void DropLastSheet();
     // No sheets in use; the sheets stay to be imported into again.
     void ClearSheets();
     // Imports sheet `sheetName` of the workbook at `path` (index -1), or sheet `index` of the

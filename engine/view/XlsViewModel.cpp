@@ -138,6 +138,21 @@ int XlsView::PrepareOutput(int n)
     return ++sheetCount;
 }
 
+void XlsView::DropLastSheet()
+{
+    if (sheetCount == 0)
+        return;
+    std::unique_ptr<ViewSheet> &last = sheets[std::size_t(--sheetCount)];
+    if (currentSheet == last.get())
+        currentSheet = sheetCount > 0 ? sheets[std::size_t(sheetCount - 1)].get() : nullptr;
+    // A sheet made later at the same address is another sheet for these caches.
+    if (fontSheet_ == last.get())
+        fontSheet_ = nullptr;
+    if (streamSheet_ == last.get())
+        streamSheet_ = nullptr;
+    last = std::make_unique<ViewSheet>();
+}
+
 void XlsView::ClearSheets()
 {
     sheetCount = 0;

@@ -297,17 +297,18 @@ std::optional<RunTimeError> FullEngineFolder(std::uintmax_t need)
 }
 
 // What keeps a workbook from being written at `path`, in the system's words: the folder missing,
-// a folder of that name, the file or the folder write-protected, the drive full (`need`: the least
-// the book takes).
+// a folder, a pipe, a socket or a device of that name, the file or the folder write-protected,
+// the drive full (`need`: the least the book takes).
 std::optional<RunTimeError> TargetProblem(const std::string &path, std::uintmax_t need)
 {
     const files::Path target = files::resolve(path);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     if (!files::folderExists(folder))
         return RunTimeError(76, "保存先のフォルダがありません: " + folder);
-    // A workbook is never put in a folder's place, which would take everything in it.
-    if (files::folderExists(target))
-        return RunTimeError(75, "保存先と同じ名前のフォルダがあります: " + target.string());
+    // A workbook is never put in the place of what is no file: a folder would take everything in
+    // it, and a pipe or a device would be gone for whoever reads or writes it.
+    if (const std::string refused = files::nodeInPlaceOf(target.string()); !refused.empty())
+        return RunTimeError(75, refused);
     if (files::fileExists(target) && files::isReadOnly(target))
         return RunTimeError(70, "保存先のファイルは読み取り専用です: " + target.string());
     // The save's own first step: a new file beside the target, named in a save journal as the

@@ -39,7 +39,46 @@ bool FillUniqueSuffix(std::string &name)
     return true;
 }
 
+// 0 where a replacement may put a file at `target`: a regular file stands there or nothing does,
+// links followed (`found` then says which, with the file's mode). Else the system's reason it
+// cannot look there, EISDIR for a folder, or EINVAL for any other node.
+int RefusalAt(const std::string &target, struct stat &found, bool &present)
+{
+    present = ::stat(target.c_str(), &found) == 0;
+    if (!present)
+        return errno == ENOENT ? 0 : errno;
+    if (S_ISREG(found.st_mode))
+        return 0;
+    return S_ISDIR(found.st_mode) ? EISDIR : EINVAL;
+}
+
+int RefusalAt(const std::string &target)
+{
+    struct stat found {
+    };
+    bool present = false;
+    return RefusalAt(target, found, present);
+}
+
 } // namespace
+
+std::string nodeInPlaceOf(const std::string &target)
+{
+    struct stat found {
+    };
+    if (::stat(target.c_str(), &found) != 0 || S_ISREG(found.st_mode))
+        return {};
+    const mode_t mode = found.st_mode;
+    if (S_ISDIR(mode))
+        return "保存先と同じ名前のフォルダがあります: " + target;
+    const char *kind = S_ISFIFO(mode)                   ? "名前付きパイプ"
+                       : S_ISSOCK(mode)                 ? "ソケット"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "デバイス"
+                                                        : nullptr;
+    if (!kind)
+        return "保存先はファイルではありません: " + target;
+    return std::string("保存先はファイルではなく、") + kind + "です: " + target;
+}
 
 ScopedWitnessSource::ScopedWitnessSource(NewFileWitnessSource &source) : previous_(witnessSource)
 {
@@ -83,6 +122,13 @@ bool ReplacementFile::Open(const std::string &target, int fixedMode, NewFileWitn
     Abandon();
     target_ = target;
     fixedMode_ = fixedMode;
+    struct stat old {
+    };
+    bool present = false;
+    if (const int refused = RefusalAt(target, old, present)) {
+        errno = refused;
+        return false;
+    }
     if (!witness && witnessSource) {
         ownWitness_ = witnessSource->NewWitness();
         witness = ownWitness_.get();
@@ -94,13 +140,11 @@ bool ReplacementFile::Open(const std::string &target, int fixedMode, NewFileWitn
     // never open to more users than the file it replaces; a new file gets 0666 less the umask
     // from open(2) itself.
     mode_t mode = 0666;
-    struct stat old {
-    };
     finalMode_ = -1;
     if (fixedMode != kKeepMode) {
         mode = mode_t(fixedMode) & 0777;
         finalMode_ = fixedMode;
-    } else if (::stat(target.c_str(), &old) == 0) {
+    } else if (present) {
         mode = old.st_mode & 0777;
         finalMode_ = int(old.st_mode & 07777);
     }
@@ -171,6 +215,9 @@ bool ReplacementFile::Commit(Flush flush)
 {
     if (!Finish(flush))
         return false;
+    // What Open looked at may have been replaced by a pipe or a device while the file was written.
+    if (const int refused = RefusalAt(target_))
+        return Fail(refused);
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
         return Fail(errno);
     temp_.clear();
@@ -198,7 +245,12 @@ bool replaceWithFile(const std::string &finished, const std::string &target)
 {
     struct stat replaced {
     };
-    if (::stat(target.c_str(), &replaced) == 0 && ::chmod(finished.c_str(), replaced.st_mode & 07777) != 0)
+    bool present = false;
+    if (const int refused = RefusalAt(target, replaced, present)) {
+        errno = refused;
+        return false;
+    }
+    if (present && ::chmod(finished.c_str(), replaced.st_mode & 07777) != 0)
         return false;
     return ::rename(finished.c_str(), target.c_str()) == 0;
 }

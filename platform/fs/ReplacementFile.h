@@ -18,6 +18,15 @@ namespace files
 // the target again removes them first.
 std::vector<std::string> replacementLeftoversOf(const std::string &target);
 
+// What stands at `target` that no replacement may take the place of (Open, Commit and
+// replaceWithFile refuse it), links followed, in the words of the program's messages: a folder,
+// a named pipe, a socket, a device or any other node that is no regular file, as in
+// "保存先はファイルではなく、名前付きパイプです: TARGET". Empty where a file may go: a regular
+// file stands there or nothing does (a link to either is replaced as a rename replaces a link,
+// its target untouched), or the system cannot say what stands there (Open then fails with its
+// reason). Looking opens nothing: a pipe never blocks it.
+std::string nodeInPlaceOf(const std::string &target);
+
 // Told the name of each new file a replacement is about to make, before the file is made, so
 // that a record of it can outlive a process killed while the file exists (a save's journal, in
 // platform/win/SaveJournal.h).
@@ -62,10 +71,13 @@ class ReplacementFile
     ReplacementFile &operator=(const ReplacementFile &) = delete;
 
     // Makes the new file (hidden, in the target's folder, its name short enough for any file
-    // system); false with errno set. fixedMode: the mode the file gets whatever the replaced
-    // file had, or kKeepMode. A witness hears each name before it is tried; without one, the
-    // thread's source (if any) gives one, kept until the new file is renamed or removed, or, for
-    // a file released under its temporary name, as long as this object.
+    // system); false with errno set. A target where something stands that is no regular file
+    // (nodeInPlaceOf) is refused before anything is made, with EISDIR for a folder and EINVAL for
+    // any other node, and so is one the system cannot look at, with its reason: a save never
+    // renames over a pipe, a socket or a device, nor over what it cannot tell from one.
+    // fixedMode: the mode the file gets whatever the replaced file had, or kKeepMode. A witness hears each
+    // name before it is tried; without one, the thread's source (if any) gives one, kept until the new file
+    // is renamed or removed, or, for a file released under its temporary name, as long as this object.
     bool Open(const std::string &target, int fixedMode = kKeepMode, NewFileWitness *witness = nullptr);
     // The new file's descriptor (write only, close on exec); -1 before Open and after Finish.
     int Descriptor() const { return fd_; }
@@ -80,7 +92,7 @@ class ReplacementFile
     enum class Flush { Yes, No };
     bool Finish(Flush flush = Flush::Yes);
     // Renames the finished new file over the target; false with errno set (the new file removed
-    // and the target as it was).
+    // and the target as it was), also where what Open refuses has come to stand there since.
     bool Commit(Flush flush = Flush::Yes);
     // Removes the new file.
     void Abandon();
@@ -105,7 +117,7 @@ class ReplacementFile
 // Puts a finished file (written and flushed elsewhere on the target's file system, as a
 // conversion's output in a folder of its own) in the place of `target` by one rename, with the
 // mode Open would have given it: the replaced file's, or the finished file's own where no file
-// stands. False with errno set, the target as it was.
+// stands. False with errno set, the target as it was; a target Open refuses is refused alike.
 bool replaceWithFile(const std::string &finished, const std::string &target);
 
 } // namespace files

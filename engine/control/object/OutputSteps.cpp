@@ -74,16 +74,15 @@ std::string TargetFolderFault(const std::string &folder, int error)
 // journal before it is made, so that the next start removes it after a kill; what killed saves
 // left goes first. A new file of another process's save to the same target is left alone: each
 // save renames a whole book over the target. A read-only file stays, as a copy onto it was
-// refused; `why` names a folder or a read-only file in the target's place, or the folder and the
-// system's reason a new file could not be made or written there.
+// refused; `why` names what stands in the target's place that is no file (a folder, a pipe, a
+// device), a read-only file there, or the folder and the system's reason a new file could not be
+// made or written there.
 bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target, std::string &why)
 {
     try {
         const std::string resolved = files::resolve(target).string();
-        if (files::folderExists(resolved)) {
-            why = "保存先と同じ名前のフォルダがあります: " + resolved;
+        if (why = files::nodeInPlaceOf(resolved); !why.empty())
             return false;
-        }
         if (files::fileExists(resolved) && files::isReadOnly(resolved)) {
             why = "保存先のファイルは読み取り専用です: " + resolved;
             return false;
@@ -120,6 +119,16 @@ bool PlaceSaveCopy(const std::string &saveCopy, const std::string &target, std::
         return written;
     } catch (const RunTimeError &) {
         return false;
+    }
+}
+
+// nodeInPlaceOf for a target as the save resolves it; nothing for a name that resolves to none.
+std::string NodeInPlaceOf(const std::string &target)
+{
+    try {
+        return target.empty() ? std::string() : files::nodeInPlaceOf(files::resolve(target).string());
+    } catch (const RunTimeError &) {
+        return {};
     }
 }
 
@@ -397,20 +406,35 @@ HRESULT SheltraControl::PageEnd()
     // the name it chose. This process lets its copy go, unwritten, and the host begins it again.
     if (OpenPageOfAnotherProcess()) {
         object_->DropBook();
-        --pageCount_;
-        totalPages_ = pageCount_ ? pages_[pageCount_ - 1].lastPage : 0;
+        DropLastPage();
         return SetErrorNoWithReason(errBeginEnd, "このページは別のプロセスで始められたため、書き込めません");
     }
     const HRESULT closed = object_->CloseBook(1);
-    // A write the system refused (no room, a file size limit) is said as such, with its reason:
-    // the engine's close names no more than a failed close. The page stays counted, so an output
-    // of the pages fails and says the same.
-    const int refusal = closed != 0 ? WriteRefusalEngine() : 0;
-    if (refusal == 0 || pageCount_ == 0)
+    if (closed == 0 || pageCount_ == 0)
         return SetErrorNo(static_cast<ULONG>(closed));
-    OutputPage &page = pages_[pageCount_ - 1];
-    page.unwritten = "ページのブックを書き込めません: " + page.Path() + ": " + std::strerror(refusal);
-    return SetErrorNoWithReason(errWrite, page.unwritten);
+    // A page whose book was not written leaves the output, as a page that could not be begun does:
+    // the pages made without fault are saved and printed without it, and an output fails only for
+    // a cause of its own, not this page's. A write the system refused (no room, a file size limit)
+    // is said as such, with its reason: the engine's close names no more than a failed close.
+    const int refusal = WriteRefusalEngine();
+    const std::string path = pages_[pageCount_ - 1].Path();
+    DropLastPage();
+    if (refusal == 0)
+        return SetErrorNo(static_cast<ULONG>(closed));
+    return SetErrorNoWithReason(errWrite,
+                                "ページのブックを書き込めません: " + path + ": " + std::strerror(refusal));
+}
+
+// Its book goes with this process's name for it (a parent's page stays its parent's), and what was
+// drawn on its canvas goes from the view: kept, it would be shown and saved on the next page.
+void SheltraControl::DropLastPage()
+{
+    --pageCount_;
+    pages_[pageCount_].book.reset();
+    totalPages_ = pageCount_ ? pages_[pageCount_ - 1].lastPage : 0;
+    view_->DropLastPageSheet();
+    excelFileType_ = 0;
+    viewReady_ = false;
 }
 
 // An output that was never started is reported like every other failure.
@@ -656,8 +680,12 @@ HRESULT SheltraControl::OutFile(LPSTR FileName, LONG FileType)
     return SetErrorNoWithReason(static_cast<ULONG>(r), why);
 }
 
+// A target where something stands that is no file (a pipe, a socket, a device, a folder) is
+// refused with 214 before anything is made: the workbook an earlier save made stays for the next.
 long SheltraControl::SaveSteps(LPSTR FileName, LONG FileType, std::string &why)
 {
+    if (why = NodeInPlaceOf(PathFromAnsi(FileName)); !why.empty())
+        return errSaveStop;
     if (const int r = LoadViewForPictures())
         return r;
     const LONG type = FileType == 0 ? fileType_ : FileType;

@@ -54,9 +54,6 @@ struct OutputPage {
     long lastPage = 0;     // total page count up to and including this page
     // The process that began the page (ThisProcess): only it writes the book of a page still open.
     std::uint64_t maker = 0;
-    // Why the page's book could not be written as the page ended (the system refused the write);
-    // empty for a book written, or one not ended yet.
-    std::string unwritten;
 
     const std::string &Path() const { return book ? book->Path() : path; }
 };
@@ -313,6 +310,9 @@ class SheltraControl : public ISheltra,
     bool OpenPageOfAnotherProcess() const;
     // Ends the page open, if any, unwritten.
     void CloseOpenPage();
+    // Takes the last page begun out of the output, once its book is closed: a page whose book was
+    // not written is none of the output's pages.
+    void DropLastPage();
     // What is wrong with the output's template file, when anything is (empty for a sound one or
     // none): looked at once per output, at its first failure.
     const std::string &TemplateFault();

@@ -50,6 +50,8 @@ class ViewService
     virtual std::string PrinterUnanswered() { return {}; }
     // -1: discard the previous output's canvas items; n >= 0: the view sheet of page n starts.
     virtual void PrepareOutput(int page) = 0;
+    // The page begun last is none of the output's: its view sheet goes, with its canvas items.
+    virtual void DropLastPageSheet() {}
     virtual void ClearSheets() = 0;
     virtual void AddViewSheet(const std::string &path, const std::string &sheet, int index,
                               const std::string &pageText) = 0;

@@ -49,8 +49,6 @@ std::u16string WideFromAnsi(const std::string &cp932)
 // words for it.
 std::string UnreadablePage(const OutputPage &page)
 {
-    if (!page.unwritten.empty())
-        return page.unwritten;
     // A page this process inherited from its parent whose file is no longer the one its parent held,
     // or whose names could not be looked at (then the system's reason is all that is known).
     if (page.Path().empty()) {

@@ -285,6 +285,14 @@ void ControlView::PrepareOutput(int page)
     model_.PrepareOutput(page);
 }
 
+void ControlView::DropLastPageSheet()
+{
+    if (unmadeSheets_ > 0)
+        --unmadeSheets_;
+    else
+        model_.DropLastSheet();
+}
+
 void ControlView::MakeUnmadeSheets()
 {
     for (; unmadeSheets_ > 0; --unmadeSheets_)

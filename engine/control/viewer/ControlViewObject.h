@@ -31,6 +31,7 @@ class ControlView : public SettingsView, private view::ViewOwner
     bool HasPrinter() override;
     std::string PrinterUnanswered() override { return printerUnanswered_; }
     void PrepareOutput(int page) override;
+    void DropLastPageSheet() override;
     void ClearSheets() override { Model().ClearSheets(); }
     void AddViewSheet(const std::string &path, const std::string &sheet, int index,
                       const std::string &pageText) override

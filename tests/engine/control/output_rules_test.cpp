@@ -4,6 +4,7 @@
 #include "engine/control/object/ViewService.h"
 #include "platform/com/Variant.h"
 #include "platform/ui/ui.h"
+#include "tests/support/NodesInPlace.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdlib>
@@ -190,6 +191,46 @@ TEST_F(OutputRules, ASaveOntoAFolderOrAReadOnlyFileSaysWhichStandsThere)
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(std::filesystem::file_size(readOnly), 4u);
+}
+
+// A save aimed at what is no file, a link followed (a pipe nobody reads, a socket's node), is
+// refused at once with 214, saying what stands there: it makes nothing, never waits on the pipe,
+// and keeps the workbook an earlier save made for the next; each node is the same node afterwards.
+TEST_F(OutputRules, ASaveOntoAPipeOrASocketIsRefusedAtOnceAndLeavesItAsItWas)
+{
+    MakePages(1);
+    const fs::path nodes = dir_ / "nodes";
+    fs::create_directory(nodes);
+    ASSERT_TRUE(MakePipe(nodes / "pipe.xls"));
+    ASSERT_TRUE(MakeSocketNode(nodes / "socket.xls"));
+    fs::create_symlink(nodes / "pipe.xls", nodes / "to-pipe.xls");
+    fs::create_symlink(nodes / "socket.xls", nodes / "to-socket.xls");
+    std::vector<NodeAt> before;
+    for (const std::string &name : TempFolder::entries(nodes))
+        before.emplace_back(nodes / name);
+    std::string saved = (dir_ / "saved.xls").string();
+    ASSERT_EQ(c_->OutFile(saved.data(), 97), S_OK);
+    const std::pair<const char *, std::string> cases[] = {
+        {"pipe.xls", "名前付きパイプ"},
+        {"to-pipe.xls", "名前付きパイプ"},
+        {"socket.xls", "ソケット"},
+        {"to-socket.xls", "ソケット"},
+    };
+    for (const auto &[name, kind] : cases) {
+        SCOPED_TRACE(name);
+        std::string target = (nodes / name).string();
+        LateReader reader(nodes / "pipe.xls", std::chrono::seconds(10));
+        EXPECT_EQ(c_->OutFile(target.data(), 95), Failure(214));
+        EXPECT_FALSE(reader.Came()) << "the save waited on the pipe";
+        EXPECT_EQ(TakeErrorDescription(),
+                  "ファイルに保存を中止しました\r\n保存先はファイルではなく、" + kind + "です: " + target);
+    }
+    std::vector<NodeAt> after;
+    for (const std::string &name : TempFolder::entries(nodes))
+        after.emplace_back(nodes / name);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(c_->OutFile(saved.data(), 97), S_OK);
+    EXPECT_EQ(excel_->made, 1);
 }
 
 // A save that cannot be made says where and why: a folder that is not there or takes no new file,

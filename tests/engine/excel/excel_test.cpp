@@ -25,6 +25,7 @@
 #include "platform/win/SaveJournal.h"
 #include "platform/win/clipboard.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/NodesInPlace.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -362,6 +363,30 @@ TEST_F(ExcelTest, FailedSaveLeavesTheOldFileAndNothingElse)
     EXPECT_EQ(opened.Call("SaveAs", {file.get()}), E_FAIL);
     EXPECT_EQ(TempFolder::contents(out), "older");
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator()), 1);
+}
+
+// A save aimed at what is no file (a pipe nobody reads, a socket's node) builds nothing and fails
+// saying what stands there, which is the same node afterwards.
+TEST_F(ExcelTest, ASaveOntoAPipeOrASocketBuildsNothingAndSaysWhatStandsThere)
+{
+    const std::string page = Path("page.xls");
+    MakePage(page, "写真");
+    ASSERT_TRUE(MakePipe(Path("pipe.xls")));
+    ASSERT_TRUE(MakeSocketNode(Path("socket.xls")));
+    const std::pair<const char *, std::string> cases[] = {{"pipe.xls", "名前付きパイプ"},
+                                                          {"socket.xls", "ソケット"}};
+    for (const auto &[name, kind] : cases) {
+        SCOPED_TRACE(name);
+        const std::string target = Path(name);
+        const NodeAt before(target);
+        LateReader reader(Path("pipe.xls"), std::chrono::seconds(10));
+        EXPECT_EQ(Assemble({page}, {Photo(7)}, target, excel::kDualFormat), E_FAIL);
+        EXPECT_FALSE(reader.Came()) << "the save waited on the pipe";
+        EXPECT_EQ(TakeErrorDescription(), "保存先はファイルではなく、" + kind + "です: " + target);
+        EXPECT_EQ(NodeAt(target), before);
+    }
+    EXPECT_EQ(TempFolder::entries(tmp_.path()),
+              (std::vector<std::string>{"page.xls", "pipe.xls", "socket.xls"}));
 }
 
 // A save killed at any moment, in either format, leaves nothing beside its target once the next

@@ -2,10 +2,12 @@
 // start made with a page open, values no cell can hold; and the progress of a save, which the
 // host's procedure hears and can stop.
 #include "engine/flat/sheltra_flat.h"
+#include "engine/workbook/api/Shapes.h"
 #include "engine/workbook/api/Workbook.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 #include "tests/engine/workbook/BookSheets.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SilentPrintService.h"
@@ -16,7 +18,9 @@
 
 #include <cups/cups.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -146,6 +150,63 @@ std::string ErrorMessage(SHELTRA_HANDLE h)
     std::string message(std::size_t(SheltraGetErrorMessage(h, nullptr)), '\0');
     SheltraGetErrorMessage(h, message.data());
     return text::fromCp932(message.c_str(), true);
+}
+
+// The pictures of each sheet of the workbook at `book`.
+std::vector<int> PicturesOf(const std::filesystem::path &book)
+{
+    std::vector<int> pictures;
+    const int b = ReadBookEngine(book.c_str());
+    if (b < 0)
+        return pictures;
+    for (std::size_t sheet = 0; sheet < SheetsOf(book).size(); ++sheet) {
+        int32_t count = -1;
+        GetShapeCntEngine(b, int(sheet), &count);
+        pictures.push_back(count);
+    }
+    FreeBook(b);
+    return pictures;
+}
+
+// A page whose book the system refuses to write (a file size limit) is none of the output's pages:
+// once the limit is lifted a save holds the pages made without fault, each with its own pictures
+// and none of the refused page's, and a save the limit refuses names its own cause, not the page's.
+TEST_F(FlatOutput, APageWhoseBookIsRefusedIsLeftOutOfTheOutput)
+{
+    static const std::uint32_t pixels[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    const auto begin = [&](const char *sheet, bool pictured) {
+        ASSERT_EQ(SheltraPageBegin(h_, sheet, "1"), 1) << sheet;
+        if (pictured) {
+            ASSERT_EQ(SheltraCell(h_, "B2", 0, 0), 1);
+            ASSERT_EQ(
+                SheltraCanvasDraw(h_, SheltraGdiBitmapFromPixels(2, 2, pixels, 8), 1, 1, 30, 20, -1, 1, 1),
+                1);
+            SheltraReleasePicture(SheltraGetPicture());
+        }
+    };
+    ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+    begin("S1", true);
+    ASSERT_EQ(SheltraPageEnd(h_), 1);
+    begin("S2", true);
+    {
+        const FileSizeLimit nothing(0);
+        EXPECT_EQ(SheltraPageEnd(h_), 0);
+        EXPECT_EQ(SheltraGetErrorNo(h_), 5);
+    }
+    begin("S3", false);
+    ASSERT_EQ(SheltraPageEnd(h_), 1);
+    const std::filesystem::path book = Saved("saved.xls");
+    EXPECT_EQ(SheetsOf(book), (std::vector<std::string>{"S1", "S3"}));
+    EXPECT_EQ(PicturesOf(book), (std::vector<int>{1, 0}));
+
+    const std::filesystem::path out = folder_.path() / "out";
+    std::filesystem::create_directory(out);
+    const FileSizeLimit nothing(0);
+    EXPECT_EQ(SheltraOutFile(h_, (out / "limited.xls").c_str(), 97), 0);
+    EXPECT_EQ(SheltraGetErrorNo(h_), 214);
+    EXPECT_EQ(ErrorMessage(h_), "ファイルに保存を中止しました\r\n保存先に書き込めません: " + out.string() +
+                                    " (" + std::strerror(EFBIG) + ")");
+    EXPECT_EQ(TempFolder::entries(out), std::vector<std::string>{});
 }
 
 // A print in the Excel mode that its printer does not take fails with 219, and its message says

@@ -4,6 +4,7 @@
 #include "main/core/CurrentWork.h"
 
 #include "platform/fs/FaultPlan.h"
+#include "tests/support/NodesInPlace.h"
 
 #include <QImage>
 
@@ -446,16 +447,24 @@ TEST_F(LedgerSave, AFailedSaveNamesTheErrorAndKeepsTheOldFile)
 }
 
 // As the template's copy to the path would, a path that cannot be written stops the save before
-// anything is built, naming what stands in the way.
+// anything is built, naming what stands in the way; a pipe or a socket's node there is left as it
+// was.
 TEST_F(LedgerSave, APathThatCannotBeWrittenStopsTheSaveBeforeAnythingIsBuilt)
 {
     const auto readOnly = root_ / "out" / "読み取り専用.xls";
     std::ofstream(readOnly) << "kept";
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    const auto nodes = root_ / "nodes", pipe = nodes / "pipe.xls", socket = nodes / "socket.xls";
+    std::filesystem::create_directory(nodes);
+    ASSERT_TRUE(MakePipe(pipe));
+    ASSERT_TRUE(MakeSocketNode(socket));
+    const NodeAt pipeBefore(pipe), socketBefore(socket);
     const std::pair<std::filesystem::path, std::string> cases[] = {
         {root_ / "無い" / "台帳.xls",
          "実行時エラー 76: 保存先のフォルダがありません: " + (root_ / "無い").string()},
         {readOnly, "実行時エラー 70: 保存先のファイルは読み取り専用です: " + readOnly.string()},
+        {pipe, "実行時エラー 75: 保存先はファイルではなく、名前付きパイプです: " + pipe.string()},
+        {socket, "実行時エラー 75: 保存先はファイルではなく、ソケットです: " + socket.string()},
     };
     for (const auto &[path, text] : cases) {
         script_->calls.clear();
@@ -471,6 +480,9 @@ TEST_F(LedgerSave, APathThatCannotBeWrittenStopsTheSaveBeforeAnythingIsBuilt)
     }
     EXPECT_EQ(ReadAll(readOnly), "kept");
     EXPECT_EQ(Leftovers(), (std::vector<std::string>{"台帳.xls", "読み取り専用.xls"}));
+    EXPECT_EQ(NodeAt(pipe), pipeBefore);
+    EXPECT_EQ(NodeAt(socket), socketBefore);
+    EXPECT_EQ(TempFolder::entries(nodes), (std::vector<std::string>{"pipe.xls", "socket.xls"}));
 }
 
 TEST_F(LedgerSave, GuardsEndTheSaveWithoutTouchingTheFile)

@@ -13,6 +13,7 @@
 
 #include "platform/fs/PrivateFolder.h"
 #include "platform/fs/ReplacementFile.h"
+#include "tests/support/NodesInPlace.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaitingChild.h"
 
@@ -91,6 +92,81 @@ TEST(ReplacementFile, AFinishedFilePutInPlaceTakesTheModeOfTheFileItReplaces)
     EXPECT_FALSE(files::replaceWithFile((dir / "work" / "none.jpg").string(), (dir / "a.jpg").string()));
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(Read(dir / "a.jpg"), "new");
+}
+
+// What is no regular file is never replaced, nor is a link to one: Open refuses it before it makes
+// anything, and so does the rename of a file finished elsewhere, both leaving the node as it was;
+// its words for it say what stands there. One that comes to stand there while the new file is
+// written is refused as the new file is put in place.
+TEST(ReplacementFile, WhatIsNoRegularFileIsNeverReplaced)
+{
+    const TempFolder tmp;
+    const auto &dir = tmp.path();
+    ASSERT_TRUE(MakePipe(dir / "pipe"));
+    ASSERT_TRUE(MakeSocketNode(dir / "socket"));
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink(dir / "pipe", dir / "to-pipe");
+    std::filesystem::create_symlink(dir / "socket", dir / "to-socket");
+    const std::string pipe = "保存先はファイルではなく、名前付きパイプです: ",
+                      socket = "保存先はファイルではなく、ソケットです: ";
+    const struct {
+        const char *name;
+        int error;
+        std::string words;
+    } cases[] = {
+        {"pipe", EINVAL, pipe},
+        {"to-pipe", EINVAL, pipe},
+        {"socket", EINVAL, socket},
+        {"to-socket", EINVAL, socket},
+        {"folder", EISDIR, "保存先と同じ名前のフォルダがあります: "},
+    };
+    const auto finished = dir / "finished";
+    std::ofstream(finished) << "new";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = dir / c.name;
+        const NodeAt before(target);
+        EXPECT_EQ(files::nodeInPlaceOf(target.string()), c.words + target.string());
+        files::ReplacementFile r;
+        errno = 0;
+        EXPECT_FALSE(r.Open(target.string()));
+        EXPECT_EQ(errno, c.error);
+        errno = 0;
+        EXPECT_FALSE(files::replaceWithFile(finished.string(), target.string()));
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(NodeAt(target), before);
+    }
+    const auto late = dir / "late";
+    {
+        files::ReplacementFile r;
+        ASSERT_TRUE(r.Open(late.string()));
+        ASSERT_TRUE(r.Write("new", 3));
+        ASSERT_TRUE(MakePipe(late));
+        const NodeAt before(late);
+        errno = 0;
+        EXPECT_FALSE(r.Commit());
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(NodeAt(late), before);
+    }
+    EXPECT_EQ(TempFolder::entries(dir), (std::vector<std::string>{"finished", "folder", "late", "pipe",
+                                                                  "socket", "to-pipe", "to-socket"}));
+
+    // A link to a file, or to nothing, is itself replaced by the new file, as ever; the file it
+    // named stays as it was.
+    std::ofstream(dir / "kept") << "kept";
+    std::filesystem::create_symlink(dir / "kept", dir / "to-file");
+    std::filesystem::create_symlink(dir / "none", dir / "to-nothing");
+    for (const char *name : {"to-file", "to-nothing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(files::nodeInPlaceOf((dir / name).string()), "");
+        files::ReplacementFile r;
+        ASSERT_TRUE(r.Open((dir / name).string()));
+        ASSERT_TRUE(r.Write("new", 3));
+        ASSERT_TRUE(r.Commit());
+        EXPECT_EQ(NodeAt(dir / name).kind, S_IFREG);
+        EXPECT_EQ(Read(dir / name), "new");
+    }
+    EXPECT_EQ(Read(dir / "kept"), "kept");
 }
 
 TEST(ReplacementFile, FixedModeLongNamesAndWritersThatOpenByName)
