@@ -109,8 +109,12 @@
  * SheltraGetErrorNo and SheltraGetErrorMessage called there answer SHELTRA_ERROR_OTHER_THREAD
  * (224) and its message. SheltraRelease may be called on any thread, also after the control's
  * thread has ended, once no other call of the control is under way: it lets go of the control's
- * own pages and books, and of nothing of another control's. A thread that ends with a control
- * alive leaves its pages to the control: they go when it is released, or when the process ends.
+ * own pages and books, and of nothing of another control's. The windows of a control made in a
+ * host's window are the application's thread's: released on another thread, the control leaves
+ * them in place, to be deleted there as that thread next handles its events (or with the host's
+ * window, if it goes first), and lets go of everything else at once. A thread that ends with a
+ * control alive leaves its pages to the control: they go when it is released, or when the process
+ * ends.
  * Each thread may make controls of its own and fill, save and print with them while other threads
  * do the same with theirs: what the controls share is kept per thread or guarded, and a thread
  * waits for another only where the engine waits for other processes (while a page's workbook is

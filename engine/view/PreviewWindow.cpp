@@ -153,9 +153,15 @@ PreviewWindow::PreviewWindow(XlsView &view, QWidget *parent) : QAbstractScrollAr
     };
 }
 
+// Deleted with its parent, the window is still its view's; let go of, the view no longer calls it.
 PreviewWindow::~PreviewWindow()
 {
-    view_.refreshPreview = nullptr;
+    handlers_.Run([this] { view_.refreshPreview = nullptr; });
+}
+
+void PreviewWindow::LetGo()
+{
+    handlers_.LetGo(this, [this] { view_.refreshPreview = nullptr; });
 }
 
 QPoint PreviewWindow::ScrollPosition() const
@@ -320,7 +326,7 @@ void PreviewWindow::scrollContentsBy(int dx, int dy)
 void PreviewWindow::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    Refit();
+    handlers_.Run([this] { Refit(); });
 }
 
 void PreviewWindow::StartDrag()
@@ -383,8 +389,10 @@ void PreviewWindow::mouseReleaseEvent(QMouseEvent *event)
 
 void PreviewWindow::paintEvent(QPaintEvent *event)
 {
-    QPainter onto(viewport());
-    PaintArea(event->rect(), onto);
+    handlers_.Run([&] {
+        QPainter onto(viewport());
+        PaintArea(event->rect(), onto);
+    });
 }
 
 void PreviewWindow::PaintArea(const QRect &area, QPainter &onto)

@@ -7,6 +7,7 @@
 
 #include "engine/view/PreviewState.h"
 #include "engine/view/XlsView.h"
+#include "platform/ui/WidgetHandlers.h"
 
 #include <QAbstractScrollArea>
 #include <QCursor>
@@ -62,10 +63,15 @@ class PreviewWindow final : public QAbstractScrollArea
     static constexpr int kDragTimer = 999;
     static constexpr int kDragTickMs = 10;
 
-    // A child of `parent` (none: a window of its own) showing `view`, which outlives it.
+    // A child of `parent` (none: a window of its own) showing `view`, which outlives it or lets go
+    // of it first (LetGo).
     PreviewWindow(XlsView &view, QWidget *parent = nullptr);
     ~PreviewWindow() override;
     XlsView &View() const { return view_; }
+    // The view lets go of its window, from any thread: the window is deleted on its own thread
+    // (WidgetHandlers) and, until then, its paints and resizes reach the view no more, which may go
+    // at once.
+    void LetGo();
 
     // Applies a zoom setting (kZoomPageFit, kZoomWidthFit, kZoomHeightFit or a percent) to the
     // current page: effective zoom, scroll positions scaled to it, page origin, scroll bars;
@@ -131,6 +137,7 @@ class PreviewWindow final : public QAbstractScrollArea
     bool dragging_ = false;
     int cursorIndex_ = kFourWayCursor;
     QTimer dragTimer_;
+    ui::WidgetHandlers handlers_; // the paints and resizes, which reach the view
 };
 
 } // namespace view

@@ -27,6 +27,8 @@
 //                  and taking nothing else.
 //   saveJournals, engineMutexes (their list, each one's state, then the engine's users), comLibraries,
 //   windowHandles, ddeTable: the kernel-like layers' tables, each a leaf.
+//   handedWidgets  the windows other threads hand to the application's thread to delete (platform/ui):
+//                  a leaf, held while the call that deletes them is queued there.
 //   fontTable      the fonts kept for drawing: a font is made under it, and its face looked up.
 //   glyphs         each font's glyphs (a font registers its lock as it is made under fontTable).
 //   installedFonts, gdiObjects, checkedJpegs: leaves of the drawing layers.
@@ -77,6 +79,7 @@ enum class Rank : unsigned char {
     comLibraries,
     windowHandles,
     ddeTable,
+    handedWidgets,
     fontTable,
     glyphs,
     installedFonts,

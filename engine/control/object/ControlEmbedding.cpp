@@ -1,8 +1,8 @@
 // The control in its host: the site, the extent, the object mode and its placement, and the
 // control's own window (made by in-place activation or by Parent).
 #include "engine/control/object/SheltraControl.h"
-#include "engine/control/support/WidgetHandlers.h"
 #include "platform/ThreadEnd.h"
+#include "platform/ui/WidgetHandlers.h"
 #include "platform/ui/ui.h"
 #include "platform/win/winqt.h"
 
@@ -28,18 +28,15 @@ constexpr SIZEL kNewExtent{7937, 5291};
 // The control's window: every move or resize is corrected by the object-mode placement. The
 // correction and the painting ask the host's site, whose code may let go of the control or of this
 // window: each handler holds the control for its run, as a member does (MemberHold), and the
-// window outlives its handlers (WidgetHandlers).
+// window outlives its handlers. A control let go of on another thread leaves the window to its own
+// thread, and the window's handlers reach the control no more (WidgetHandlers).
 class ControlWindow final : public QWidget
 {
   public:
-    ControlWindow(SheltraControl &control, QWidget *parent) : QWidget(parent), control_(&control) {}
+    ControlWindow(SheltraControl &control, QWidget *parent) : QWidget(parent), control_(control) {}
 
     // The control lets go of its window, which calls it no more.
-    void LetGo()
-    {
-        control_ = nullptr;
-        handlers_.LetGo(this);
-    }
+    void LetGo() { handlers_.LetGo(this); }
 
   protected:
     bool event(QEvent *e) override
@@ -52,17 +49,15 @@ class ControlWindow final : public QWidget
     {
         Handle([this] {
             QPainter painter(this);
-            control_->DrawControl(painter, RECT{0, 0, width(), height()});
+            control_.DrawControl(painter, RECT{0, 0, width(), height()});
         });
     }
 
   private:
     template <class Work> void Handle(Work work)
     {
-        if (!control_)
-            return;
         handlers_.Run([&] {
-            const MemberHold hold(*control_);
+            const MemberHold hold(control_);
             work();
         });
     }
@@ -70,8 +65,8 @@ class ControlWindow final : public QWidget
     {
         const QRect g = geometry();
         const RECT wanted =
-            control_->CorrectPlacement(RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()});
-        if (!control_)
+            control_.CorrectPlacement(RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()});
+        if (handlers_.Gone())
             return; // the site the placement asked let go of the window
         const QRect corrected(wanted.left, wanted.top, wanted.right - wanted.left,
                               wanted.bottom - wanted.top);
@@ -82,8 +77,8 @@ class ControlWindow final : public QWidget
         }
     }
 
-    SheltraControl *control_;
-    WidgetHandlers handlers_;
+    SheltraControl &control_;
+    ui::WidgetHandlers handlers_;
     bool correcting_ = false;
 };
 

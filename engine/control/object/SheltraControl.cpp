@@ -55,22 +55,25 @@ SheltraControl::SheltraControl(ViewService *view, ExcelOutput *excel)
     printer_->SetOwner(this);
 }
 
-// A child a host still holds outlives the control: each is told first that its owner has gone,
-// so that it answers every call with an error instead of reaching into a freed control.
-// Released on another thread (a host's collector), the control lets go of its own book in its own
-// thread's table and of nothing else: whatever is open there is another control's.
+// The windows go first: until they are let go of, their handlers reach the control, its children
+// and its view. Released on another thread (a host's worker or collector), the control leaves them
+// to their own thread and goes on at once with the rest.
+// A child a host still holds outlives the control: each is told that its owner has gone, so that
+// it answers every call with an error instead of reaching into a freed control.
+// Released on another thread, the control lets go of its own book in its own thread's table and of
+// nothing else: whatever is open there is another control's.
 SheltraControl::~SheltraControl()
 {
     const bool onItsThread = OnItsThread();
+    Deactivate();
+    view_->Close();
     cell_->SetOwner(nullptr, nullptr);
     out_->SetOwner(nullptr);
     start_->SetOwner(nullptr);
     page_->SetOwner(nullptr);
     option_->SetOwner(nullptr);
     printer_->SetOwner(nullptr);
-    Deactivate();
     site_.Reset();
-    view_->Close();
     view_->SetOwner(nullptr);
     viewObject_.Reset();
     save_.Reset();

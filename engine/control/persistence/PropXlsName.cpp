@@ -3,11 +3,11 @@
 #include "engine/control/object/SheltraControl.h"
 #include "engine/control/persistence/ControlPersistence.h"
 #include "engine/control/support/DialogUnits.h"
-#include "engine/control/support/WidgetHandlers.h"
 #include "engine/control/typelib/ControlModule.h"
 #include "engine/control/typelib/Sheltra.h"
 #include "platform/ui/OpenDocument.h"
 #include "platform/ui/OpenFileDialog.h"
+#include "platform/ui/WidgetHandlers.h"
 #include "platform/ui/ui.h"
 
 #include <QLabel>
@@ -122,7 +122,7 @@ class PropXlsNamePage final : public QWidget
     }
 
     PropXlsName *owner_;
-    WidgetHandlers handlers_;
+    ui::WidgetHandlers handlers_;
     QLineEdit *fileName_ = nullptr;
     QLineEdit *embedName_ = nullptr;
     DialogUnits units_;

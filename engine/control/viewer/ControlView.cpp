@@ -304,17 +304,19 @@ int ControlView::SheetsError()
     return Model().PictureFileSound() ? 0 : errWrite;
 }
 
+// The preview is let go of before the pages it shows: on another thread than the preview's (a host
+// releases its control on a worker) it is left to its own thread, which may paint it meanwhile.
 void ControlView::Close()
 {
     if (QWidget *dialog = win::WidgetOfHandle(dialogWindow_))
         dialog->close();
+    if (view::PreviewWindow *preview = preview_.data()) {
+        preview_ = nullptr;
+        preview->LetGo();
+    }
     // The clean-up drops every view sheet: the ones not made yet need not be made for it.
     unmadeSheets_ = 0;
     model_.CleanUp();
-    if (preview_) {
-        preview_->ResetScrollBars();
-        delete preview_.data();
-    }
 }
 
 bool ControlView::OverFit()
