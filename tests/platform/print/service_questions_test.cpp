@@ -206,6 +206,30 @@ TEST(PrintServiceQuestionsOfTheLayer, EachDeadlineIsOnTheConnectionLibcupsUses)
     }
 }
 
+// A service that takes the connection and never answers its encryption (one the thread asks to
+// encrypt from the first byte) costs a question its time and no more: it is named busy, as one that
+// took no connection.
+TEST(PrintServiceQuestionsOfTheLayer, AnEncryptionNeverAnsweredEndsWithTheQuestion)
+{
+    PrintServiceStandIn service({.answers = PrintServiceStandIn::Answers::nothing, .overTcp = true});
+    bool haveMargins = true;
+    std::string why;
+    double seconds = 0;
+    std::thread([&] {
+        cupsSetServer(service.Server().c_str());
+        cupsSetEncryption(HTTP_ENCRYPTION_ALWAYS);
+        print::PaperMargins margins;
+        seconds = SecondsOf([&] { haveMargins = print::UnprintableMargins("PDF", A4(), margins); });
+        why = print::WhyUnanswered();
+        cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
+        cupsSetServer(nullptr);
+    }).join();
+    EXPECT_FALSE(haveMargins);
+    EXPECT_LT(seconds, kAtMostSeconds);
+    EXPECT_NE(why.find("印刷サービス「" + service.Address() + "」が混み合っています"), std::string::npos)
+        << why;
+}
+
 // A password asked for is never read from the process's terminal: a process with one, on which
 // nobody types, is told at once that the service wants one, and nothing is asked on the terminal.
 TEST(PrintServiceQuestionsOfTheLayer, APasswordIsNeverAskedOfAnyone)
