@@ -5,10 +5,11 @@
 // lists are empty and the lookups answer false.
 //
 // Every question, as a whole, waits a few seconds at most for a print service that takes it and
-// does not answer (platform/print/ServiceCall.h tells how long); such a service is not asked again
-// for a while, by any thread, and its questions answer at once as where it is not there,
-// WhyUnanswered() saying so. The process keeps a few connections to the service for all its threads
-// (Connections.h), and no lock is held across a question: threads ask at the same time.
+// does not answer (Deadlines.h tells how long), long enough for a slow one that works; such a
+// service is not asked again for a while, by any thread, and its questions answer at once as where
+// it is not there, WhyUnanswered() saying so. The process keeps a few connections to the service for
+// all its threads (Connections.h), a question waiting for one that is free, and no lock is held
+// across a question: threads ask at the same time.
 #pragma once
 
 #include <cstdint>
