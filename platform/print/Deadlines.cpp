@@ -1,11 +1,10 @@
 #include "platform/print/Deadlines.h"
 
 #include "platform/fork/fork.h"
+#include "platform/print/LayerThread.h"
 
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -127,18 +126,7 @@ class Watch
     {
         if (started_ || forked_)
             return started_;
-        pthread_attr_t attributes;
-        if (::pthread_attr_init(&attributes) != 0)
-            return false;
-        ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-        // The watch blocks every signal: a host's handlers run on its own threads.
-        sigset_t all, before;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_SETMASK, &all, &before);
-        pthread_t thread;
-        started_ = ::pthread_create(&thread, &attributes, &Run, this) == 0;
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        ::pthread_attr_destroy(&attributes);
+        started_ = StartLayerThread(&Run, this);
         return started_;
     }
 

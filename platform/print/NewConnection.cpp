@@ -1,9 +1,8 @@
 #include "platform/print/NewConnection.h"
 
 #include "platform/fork/fork.h"
+#include "platform/print/LayerThread.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <time.h>
 
 #include <atomic>
@@ -127,19 +126,8 @@ void *MakeApart(void *shared)
 // False where no thread could be started.
 bool StartApart(const std::shared_ptr<Attempt> &attempt)
 {
-    pthread_attr_t attributes;
-    if (::pthread_attr_init(&attributes) != 0)
-        return false;
-    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    // The thread blocks every signal: a host's handlers run on its own threads.
-    sigset_t all, before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
     auto *handed = new std::shared_ptr<Attempt>(attempt);
-    pthread_t thread;
-    const bool started = ::pthread_create(&thread, &attributes, &MakeApart, handed) == 0;
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    ::pthread_attr_destroy(&attributes);
+    const bool started = StartLayerThread(&MakeApart, handed);
     if (!started)
         delete handed;
     return started;
