@@ -7,6 +7,7 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,16 @@ bool SentUntaken(int fd)
 {
     int queued = 0;
     return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0;
+}
+
+// Whether two descriptors open one socket: a socket libcups made anew under the number of one it
+// closed is another socket.
+bool SameSocket(int fd, int other)
+{
+    struct stat a {
+    }, b{};
+    return fd >= 0 && other >= 0 && ::fstat(fd, &a) == 0 && ::fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -72,7 +83,7 @@ class Watch
     void Follow(QuestionDeadline &question, int fd)
     {
         const std::lock_guard hold(lock_);
-        if (fd == question.followedFd_)
+        if (fd == question.followedFd_ && (fd < 0 || SameSocket(fd, question.watchedFd_)))
             return;
         Unfollow(question);
         question.followedFd_ = fd;
