@@ -310,10 +310,7 @@ class CupsJob final : public PrintJob
         const std::string uri = detail::QueueUri(queue_->name);
         ipp_t *response = call.Request(
             [&] {
-                ipp_t *request = ippNewRequest(IPP_OP_CREATE_JOB);
-                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                             cupsUser());
+                ipp_t *request = detail::QueueRequest(IPP_OP_CREATE_JOB, uri);
                 ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
                 for (const ipp_tag_t group : {IPP_TAG_OPERATION, IPP_TAG_JOB, IPP_TAG_SUBSCRIPTION})
                     cupsEncodeOptions2(request, options.Count(), options.Data(), group);
@@ -342,11 +339,8 @@ class CupsJob final : public PrintJob
         detail::ServiceCall call;
         ippDelete(call.Request(
             [&] {
-                ipp_t *request = ippNewRequest(IPP_OP_CANCEL_JOB);
-                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+                ipp_t *request = detail::QueueRequest(IPP_OP_CANCEL_JOB, uri);
                 ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId_);
-                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                             cupsUser());
                 return request;
             },
             "/jobs/"));
@@ -388,10 +382,8 @@ class CupsJob final : public PrintJob
         const std::string unsent = OnQueue(printer_) + "へ印刷するページを送れませんでした";
         const std::string untaken = OnQueue(printer_) + "が印刷するページを受け取りません";
         const std::string uri = detail::QueueUri(queue_->name);
-        ipp_t *request = ippNewRequest(IPP_OP_SEND_DOCUMENT);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+        ipp_t *request = detail::QueueRequest(IPP_OP_SEND_DOCUMENT, uri);
         ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId_);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, "document.pdf");
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                      CUPS_FORMAT_PDF);

@@ -55,6 +55,9 @@ struct Queue {
 std::string QueueUri(const std::string &name);
 std::string QueueResource(const std::string &name);
 
+// An IPP request of `operation` about the queue whose printer-uri is `uri`, asked as this user.
+ipp_t *QueueRequest(ipp_op_t operation, const std::string &uri);
+
 // The queue `printer` ("name" or "name/instance"); null where it is not there or the service did
 // not answer `call`. Kept for the action where a KeepAnswers lives.
 std::shared_ptr<Queue> FindQueue(ServiceCall &call, const std::string &printer);
