@@ -180,6 +180,26 @@ inline std::string PressButton(QWidget &window, QWidget &button)
     return detail::ClickReaching(window, button);
 }
 
+// Opens the entry at `index` of a list as the user does: the window shown and active, a double click
+// at the entry's on-screen centre, which must reach the list. Returns why it could not, or "".
+inline std::string OpenEntry(QWidget &window, QAbstractItemView &list, const QModelIndex &index)
+{
+    detail::Raise(window);
+    list.scrollTo(index);
+    const QRect entry = list.visualRect(index);
+    if (!list.isVisible() || entry.isEmpty())
+        return "not on the screen";
+    QWidget *hit = window.childAt(list.viewport()->mapTo(&window, entry.center()));
+    if (hit != list.viewport())
+        return "covered by " + detail::Describe(hit);
+    // As a mouse sends a double click: a click, then a press that is the double click, and its release.
+    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, entry.center());
+    QTest::mouseDClick(hit, Qt::LeftButton, Qt::NoModifier, entry.center());
+    QTest::mouseRelease(hit, Qt::LeftButton, Qt::NoModifier, entry.center());
+    QApplication::processEvents();
+    return {};
+}
+
 // Picks entry `index` of a list as the user does: its popup opened, the entry made current there
 // and Return pressed. Unlike setting the index, this also picks the entry already shown.
 inline void PickEntry(QComboBox &list, int index)

@@ -160,11 +160,18 @@ TEST_F(DirSelTest, ACardTheUserCannotReadIsADriveNotReady)
         if (c.picked || c.opened) {
             ASSERT_EQ(said_, std::vector<std::string>{});
         }
-        if (c.picked)
-            window.Drive1->setCurrentText(c.picked);
-        if (c.opened)
-            emit window.DirCamera->itemActivated(
-                window.DirCamera->findItems(c.opened, Qt::MatchExactly).value(0));
+        if (c.picked) {
+            clickthrough::detail::Raise(window);
+            clickthrough::PickEntry(*window.Drive1, window.Drive1->findText(c.picked));
+        }
+        if (c.opened) {
+            QListWidgetItem *entry = window.DirCamera->findItems(c.opened, Qt::MatchExactly).value(0);
+            ASSERT_NE(entry, nullptr);
+            ASSERT_EQ(
+                clickthrough::OpenEntry(window, *window.DirCamera,
+                                        window.DirCamera->model()->index(window.DirCamera->row(entry), 0)),
+                "");
+        }
         EXPECT_EQ(said_, std::vector<std::string>{"デバイスが準備されておりません"});
         EXPECT_EQ(window.Drive1->currentText(), "C:");
         EXPECT_EQ(window.DirPath, root_.string());
