@@ -117,6 +117,15 @@ void KeepFailure(SHELTRA_HANDLE h)
         *found.failure = std::move(described);
 }
 
+// A member that succeeded leaves no description: one kept meanwhile is the failure of a call its
+// host code made (a progress procedure's call that a running print refused), which ended before
+// it. The message the host reads is then the member's own, as its error number is.
+void KeepSuccess(SHELTRA_HANDLE h)
+{
+    if (const LiveHandles::Found found = LiveHandles::Of().Find(h); found.control && !found.failure->empty())
+        found.failure->clear();
+}
+
 // The children, borrowed for one call: a reference a getter adds is given back at once (the
 // control keeps each child alive as long as itself). The children the control lends without a
 // reference are taken from it past its door: the call holds the control already, and lending one
@@ -199,8 +208,10 @@ template <class Child, class Call> int32_t Acting(SHELTRA_HANDLE h, Child *(*of)
         return 0;
     try {
         Child *child = of(control.Get());
-        if (child && call(child) == S_OK)
+        if (child && call(child) == S_OK) {
+            KeepSuccess(h);
             return 1;
+        }
         KeepFailure(h);
         return 0;
     } catch (const ThreadEnd &) {

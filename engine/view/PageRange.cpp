@@ -1,5 +1,7 @@
 #include "engine/view/PageRange.h"
 
+#include "platform/text/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -30,10 +32,13 @@ bool ReadNumber(std::string_view text, std::size_t &at, long &number)
 }
 
 // Why `item` (one item of the list, without its ",") is no page number or span; empty when it is
-// one, with the span in `span`.
-std::string ItemFault(std::string_view item, std::pair<long, long> &span)
+// one, with the span in `span`. The item is named only where the list has others: a list of one
+// item is named by whoever quotes the list, and named twice a long one would fill the message.
+std::string ItemFault(std::string_view item, bool wholeList, std::pair<long, long> &span)
 {
-    const std::string quoted = "「" + std::string(item) + "」";
+    const auto fault = [&](const char *joint, const char *why) {
+        return wholeList ? std::string(why) : QuotedPageText(item) + joint + why;
+    };
     if (item.find_first_not_of(' ') == std::string_view::npos)
         return "空の項目があります";
     std::size_t at = 0;
@@ -45,11 +50,11 @@ std::string ItemFault(std::string_view item, std::pair<long, long> &span)
     if (isSpan)
         hasLast = ReadNumber(item, ++at, last);
     if (!hasFirst || !hasLast || at != item.size())
-        return quoted + "はページ番号でも「3-5」のような範囲でもありません";
+        return fault("は", "ページ番号でも「3-5」のような範囲でもありません");
     if (first < 1 || last < 1)
-        return quoted + ": ページ番号は 1 から数えます";
+        return fault(": ", "ページ番号は 1 から数えます");
     if (last < first)
-        return quoted + ": 範囲の始めが終わりより後ろです";
+        return fault(": ", "範囲の始めが終わりより後ろです");
     span = {first, last};
     return {};
 }
@@ -65,7 +70,7 @@ PageRange::PageRange(std::string_view text)
     while (true) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
         std::pair<long, long> span;
-        fault_ = ItemFault(text.substr(start, comma - start), span);
+        fault_ = ItemFault(text.substr(start, comma - start), start == 0 && comma == text.size(), span);
         if (!fault_.empty()) {
             spans_.clear();
             return;
@@ -103,9 +108,18 @@ std::int64_t PageRange::Count() const
     return count;
 }
 
+std::string QuotedPageText(std::string_view text)
+{
+    const std::string cp932 = text::toCp932(text, true);
+    const std::size_t kept = text::cp932Prefix(cp932, kQuotedPageTextBytes);
+    if (kept == cp932.size())
+        return "「" + std::string(text) + "」";
+    return "「" + text::fromCp932(std::string_view(cp932).substr(0, kept), true) + "…」";
+}
+
 std::string NoPageNamed(std::string_view text, long total)
 {
-    return "印刷するページ「" + std::string(text) + "」はありません: 出力は " + std::to_string(total) +
+    return "印刷するページ" + QuotedPageText(text) + "はありません: 出力は " + std::to_string(total) +
            " ページです";
 }
 

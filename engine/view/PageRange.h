@@ -6,6 +6,7 @@
 // host refuses it, since any reading of it would print or keep other pages than were asked for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,7 +25,8 @@ class PageRange
   public:
     explicit PageRange(std::string_view text);
 
-    // Whether the text is of the form above; Fault says why not (UTF-8), empty when it is.
+    // Whether the text is of the form above; Fault says why not (UTF-8), empty when it is. It
+    // quotes the item at fault where the list has others (QuotedPageText).
     bool Valid() const { return fault_.empty(); }
     const std::string &Fault() const { return fault_; }
 
@@ -42,6 +44,13 @@ class PageRange
     std::size_t next_ = 0;
     std::string fault_;
 };
+
+// A page text (UTF-8) as a message quotes it, in 「」: its first kQuotedPageTextBytes bytes of CP932
+// at most, cut on a character boundary, with "…" where it was cut. A message that quotes a list
+// and an item of it thus stays within the 255 bytes a text the engine hands a host holds, however
+// long a list the host gave.
+inline constexpr std::size_t kQuotedPageTextBytes = 64;
+std::string QuotedPageText(std::string_view text);
 
 // What a print of the page text `text` (UTF-8) answers when it names none of the `total` pages
 // there are: the pages asked for and how many there are.

@@ -583,8 +583,8 @@ HRESULT SheltraControl::OutDoPrint(LPSTR DocumentName, LPSTR Page, LONG Copies)
     if (Page) {
         const std::string asked = text::fromCp932(Page, true);
         if (const view::PageRange range(asked); !range.Valid())
-            return SetErrorNoWithReason(errParam, "印刷するページ (Page)「" + asked +
-                                                      "」を読めません: " + range.Fault());
+            return SetErrorNoWithReason(errParam, "印刷するページ (Page)" + view::QuotedPageText(asked) +
+                                                      "を読めません: " + range.Fault());
     }
     if (!view_->HasPrinter())
         return SetErrorNoWithReason(errNotPrinter, view_->PrinterUnanswered());

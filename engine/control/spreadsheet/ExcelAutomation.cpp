@@ -1,6 +1,7 @@
 #include "engine/control/spreadsheet/ExcelAutomation.h"
 
 #include "engine/control/support/ControlServices.h"
+#include "engine/control/typelib/Sheltra.h"
 #include "engine/excel/ExcelServer.h"
 #include "platform/com/ComPtr.h"
 #include "platform/registry/registry.h"
@@ -518,10 +519,24 @@ bool ExcelWorkbooks::Open(const std::u16string &path)
     return Item(Count(), false) != nullptr;
 }
 
+namespace
+{
+// The library the registry names as the server of `clsid`; none when it names none.
+std::optional<std::string> RegisteredLibrary(REFCLSID clsid)
+{
+    return registry::QueryString(registry::Hive::ClassesRoot,
+                                 "CLSID\\" + GuidText(clsid) + "\\InprocServer32", "");
+}
+} // namespace
+
 HRESULT StartRegisteredExcel(IDispatch **application)
 {
     // The engine is the spreadsheet application that set-up registers under this name: a host
-    // that loaded it before anything was registered saves through it. A registry that names the
+    // that loaded it before anything was registered saves through it, and so does one whose
+    // registry names the application in the library it names for the report control, as an
+    // engine's registration enters both. That library may be another copy than the one the host
+    // loaded (an installed one): loaded beside it, the copy would keep tables of its own, and its
+    // print-outs could not reach this engine's printing. A registry that names another
     // application has the last word, even when what it names is missing.
     if (!registry::Read().classesRoot.Find(excel::kProgId))
         return excel::CreateApplication(IID_IDispatch, reinterpret_cast<void **>(application));
@@ -529,6 +544,11 @@ HRESULT StartRegisteredExcel(IDispatch **application)
     HRESULT hr = CLSIDFromProgID(u"Excel.Application", &clsid);
     if (FAILED(hr))
         return hr;
+    if (clsid == excel::CLSID_ExcelApplication) {
+        const std::optional<std::string> library = RegisteredLibrary(clsid);
+        if (library && !library->empty() && library == RegisteredLibrary(CLSID_Sheltra))
+            return excel::CreateApplication(IID_IDispatch, reinterpret_cast<void **>(application));
+    }
     return CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER_, IID_IDispatch,
                             reinterpret_cast<void **>(application));
 }

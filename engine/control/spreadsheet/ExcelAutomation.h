@@ -200,7 +200,9 @@ class ExcelWorkbooks : public ExcelObject
 
 // How the application is started: an IDispatch of a new application, or a failure. The default
 // resolves "Excel.Application" and creates it from the registry; with nothing registered under
-// that name, it is the engine's own application, made in process.
+// that name, or with the engine's application registered in the library of the report control (a
+// report engine's registration, of this copy or another), it is this engine's own application,
+// made in process.
 using ExcelStarter = std::function<HRESULT(IDispatch **application)>;
 HRESULT StartRegisteredExcel(IDispatch **application);
 

@@ -300,35 +300,54 @@ TEST_F(OutputRules, TwoHostsSavingOneNameBothSaveAWholeBook)
 
 // A page list that cannot be read, a count of no copies, or a list that names none of the output's
 // pages would print other pages than asked for, or none, and pass for a print: each is refused
-// with errParam, saying which argument and why.
+// with errParam, saying which argument and why. The list is quoted once, and so is an item of it
+// at fault, each cut after 64 bytes of CP932 on a character boundary ("…" says where): a long list
+// gives a message of a few hundred bytes, not one of twice its length.
 TEST_F(OutputRules, APrintOfUnreadablePagesNoCopiesOrNoPageSaysWhy)
 {
     MakePages(1); // "1-2"
     IXlsOut *out = nullptr;
     ASSERT_EQ(c_->get_Out(&out), S_OK);
     const std::string unread = "印刷するページ (Page)";
+    const auto times = [](int n, const std::string &text) {
+        std::string repeated;
+        for (int i = 0; i < n; ++i)
+            repeated += text;
+        return repeated;
+    };
     struct Case {
-        const char *page;
+        std::string page;
         LONG copies;
         bool excel;
         std::string why;
     } cases[] = {
         {"-5--9,abc", 1, false,
          unread + "「-5--9,abc」を読めません: 「-5--9」はページ番号でも「3-5」のような範囲でもありません"},
-        {"3-1", 1, false, unread + "「3-1」を読めません: 「3-1」: 範囲の始めが終わりより後ろです"},
-        {"0", 1, false, unread + "「0」を読めません: 「0」: ページ番号は 1 から数えます"},
+        {"3-1", 1, false, unread + "「3-1」を読めません: 範囲の始めが終わりより後ろです"},
+        {"0", 1, false, unread + "「0」を読めません: ページ番号は 1 から数えます"},
         {"1,,2", 1, false, unread + "「1,,2」を読めません: 空の項目があります"},
+        {std::string(100000, 'x'), 1, false,
+         unread + "「" + std::string(64, 'x') +
+             "…」を読めません: ページ番号でも「3-5」のような範囲でもありません"},
+        // "１" takes two bytes: the next one would end past the 64th.
+        {"1,x" + times(50000, "１"), 1, false,
+         unread + "「1,x" + times(30, "１") + "…」を読めません: 「x" + times(31, "１") +
+             "…」はページ番号でも「3-5」のような範囲でもありません"},
         {"1", 0, false, "部数 (Copies) が 0 です: 1 部以上を指定してください"},
         {"1", -3, false, "部数 (Copies) が -3 です: 1 部以上を指定してください"},
         {"9", 1, true, "印刷するページ「9」はありません: 出力は 2 ページです"},
+        {times(50000, "9,") + "9", 1, true,
+         "印刷するページ「" + times(32, "9,") + "…」はありません: 出力は 2 ページです"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.page) + " x" + std::to_string(c.copies));
+        SCOPED_TRACE(c.page.substr(0, 16) + " x" + std::to_string(c.copies));
         c_->SetExcelMode(c.excel ? 1 : 0);
         view_->printedPages = "(none)";
-        VariantHolder page(MakeVariant(c.page));
+        VariantHolder page(MakeVariant(c.page.c_str()));
         EXPECT_EQ(out->DoPrint(MakeMissingArg(), page.get(), MakeVariant(c.copies)), Failure(34));
-        EXPECT_EQ(TakeErrorDescription(), "パラメータエラー\r\n" + c.why);
+        const std::string described = TakeErrorDescription();
+        ASSERT_LT(described.size(), 512u) << described.substr(0, 512);
+        EXPECT_EQ(described, "パラメータエラー\r\n" + c.why);
         EXPECT_EQ(view_->printedPages, "(none)");
         EXPECT_EQ(excel_->outputs, 0);
     }

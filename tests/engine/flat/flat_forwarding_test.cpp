@@ -124,25 +124,38 @@ struct RecordedControl {
 
 // A page list no page number can be read from, or a count of no copies, would print something
 // else than was asked for: refused with 34 before anything prints. -1 still leaves the count out.
+// However long the list, the message says why in as many bytes as a text getter's buffer holds.
 TEST(FlatForwarding, APrintOfUnreadablePagesOrNoCopiesIsRefused)
 {
     RecordedControl r;
     struct Case {
-        const char *pages;
+        std::string pages;
         int32_t copies;
         int32_t result;
     };
     const Case cases[] = {
-        {"-5--9,abc", 1, 0}, {"abc", 1, 0}, {"1,,3", 1, 0},      {"3-1", 1, 0},
-        {"0", 1, 0},         {"2-x", 1, 0}, {"1-2", 0, 0},       {"1-2", -5, 0},
-        {"1-2", -1, 1},      {"", 2, 1},    {" 1 - 2 ,4", 3, 1}, {"2", 1, 1},
+        {"-5--9,abc", 1, 0},
+        {"abc", 1, 0},
+        {"1,,3", 1, 0},
+        {"3-1", 1, 0},
+        {"0", 1, 0},
+        {"2-x", 1, 0},
+        {std::string(100000, '7') + "x", 1, 0},
+        {"1-2", 0, 0},
+        {"1-2", -5, 0},
+        {"1-2", -1, 1},
+        {"", 2, 1},
+        {" 1 - 2 ,4", 3, 1},
+        {"2", 1, 1},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.pages) + " x" + std::to_string(c.copies));
+        SCOPED_TRACE(c.pages.substr(0, 12) + " x" + std::to_string(c.copies));
         r.view->printedPages = "(none)";
-        EXPECT_EQ(SheltraOutDoPrint(r.h, "doc", c.pages, c.copies), c.result);
+        EXPECT_EQ(SheltraOutDoPrint(r.h, "doc", c.pages.c_str(), c.copies), c.result);
         if (c.result == 0) {
             EXPECT_EQ(SheltraGetErrorNo(r.h), 34);
+            ASSERT_LE(SheltraGetErrorMessage(r.h, nullptr), SHELTRA_MAX_TEXT + 1)
+                << "more than the message is read into";
             EXPECT_EQ(r.Message().rfind("パラメータエラー\r\n", 0), 0u) << "and why: " << r.Message();
             EXPECT_EQ(r.view->printedPages, "(none)") << "nothing printed";
         } else {

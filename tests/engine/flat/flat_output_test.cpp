@@ -26,6 +26,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace KESMAR_UNITY_ID
@@ -275,6 +276,58 @@ TEST_F(FlatOutput, ASetPrinterThatTakesNoPrinterSaysWhy)
                                     "sheltra-test/cups.sock」がありません");
     }
     cupsSetServer(nullptr);
+}
+
+// A host's progress procedure that makes `call` at every report, noting how each call ended.
+struct CallsDuringThePrint {
+    SHELTRA_HANDLE h = nullptr;
+    std::function<int32_t(SHELTRA_HANDLE)> call;
+    std::vector<std::pair<int32_t, int32_t>> answers; // result and error number of each call
+};
+void CallDuringThePrint(int32_t, int32_t, int32_t, int32_t *, SHELTRA_LPARAM lParam)
+{
+    auto *calls = reinterpret_cast<CallsDuringThePrint *>(lParam);
+    const int32_t result = calls->call(calls->h);
+    calls->answers.emplace_back(result, SheltraGetErrorNo(calls->h));
+}
+
+// A call the host's progress procedure makes while a print runs, refused with 221, is that call's
+// failure alone: the print a stopped queue holds still answers as done, with 223 and the queue's
+// words, in the view's own print and in the Excel mode alike.
+TEST_F(FlatOutput, ACallRefusedDuringAPrintLeavesThePrintItsOwnAnswer)
+{
+    OwnQueue stopped;
+    const std::string jam = "paper jam in tray 4";
+    if (!stopped.Made() || !stopped.Stop(jam))
+        GTEST_SKIP() << "no print queues can be made here";
+    const std::string held = "プリンタ「" + stopped.Name() +
+                             "」は停止しています。印刷はプリンタが再開されるまでそのプリンタで待機します\r\n"
+                             "停止の理由: " +
+                             jam;
+    ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+    Page("S1");
+    ASSERT_EQ(SheltraOptionSetPrinter(h_, 0, stopped.Name().c_str()), 1) << ErrorMessage(h_);
+    ASSERT_EQ(SheltraOptionPutProgressDialog(h_, 0), 1);
+    const std::pair<const char *, std::function<int32_t(SHELTRA_HANDLE)>> refusedCalls[] = {
+        {"SheltraPageBegin", [](SHELTRA_HANDLE h) { return SheltraPageBegin(h, "S2", "1"); }},
+        {"SheltraOutCancel", [](SHELTRA_HANDLE h) { return SheltraOutCancel(h); }},
+    };
+    for (const int32_t excelMode : {0, 1})
+        for (const auto &[name, call] : refusedCalls) {
+            SCOPED_TRACE(std::string(name) + (excelMode ? " in the Excel mode" : ""));
+            CallsDuringThePrint calls{h_, call, {}};
+            ASSERT_EQ(SheltraOptionPutExcelMode(h_, excelMode), 1);
+            ASSERT_EQ(
+                SheltraSetOnProgressProc(h_, CallDuringThePrint, reinterpret_cast<SHELTRA_LPARAM>(&calls)),
+                1);
+            EXPECT_EQ(SheltraOutDoPrint(h_, "held", "1", 1), 1);
+            EXPECT_EQ(SheltraGetErrorNo(h_), 223);
+            EXPECT_EQ(ErrorMessage(h_), held);
+            ASSERT_EQ(SheltraSetOnProgressProc(h_, nullptr, 0), 1);
+            ASSERT_FALSE(calls.answers.empty());
+            for (const auto &[result, error] : calls.answers)
+                EXPECT_EQ(std::make_pair(result, error), std::make_pair(0, 221));
+        }
 }
 
 } // namespace

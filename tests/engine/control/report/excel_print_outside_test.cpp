@@ -1,11 +1,15 @@
 // The control's Excel mode printed on the cups-pdf queue: the output pages go through the
 // engine's own spreadsheet application, whose print-outs the view prints, one job each; read
 // back with poppler's tools.
+#include "platform/registry/registry.h"
 #include "tests/engine/control/report/ReportTesting.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/PrintedJobs.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestQueues.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace
@@ -132,5 +136,69 @@ TEST(PrintOutside, ExcelModePrintsTheRangeNumberedThroughTheWholeOutput)
             EXPECT_NE(text.find(test.printed[j].header), std::string::npos) << text;
             EXPECT_EQ(ImagesOn(pdf), 1);
         }
+    }
+}
+
+// A host that loaded the engine from one folder, on a computer whose registry names a copy of the
+// engine installed in another (regsvr on the copy, as installing enters it): the Excel mode's print
+// is the engine's that runs, through its own spreadsheet application. It prints, and a queue that
+// turns its jobs away is named in the queue's own words.
+TEST(PrintOutside, ExcelModePrintsWhereTheRegistryNamesAnotherCopyOfTheEngine)
+{
+    const std::string refusing = "PDF-REFUSING";
+    if (!QueueThere("PDF") || !QueueThere(refusing))
+        GTEST_SKIP() << "no queue PDF or " << refusing << " (scripts/cups-queue)";
+    const TempFolder work;
+    const std::optional<std::string> loaded = registry::QueryString(
+        registry::Hive::ClassesRoot, "CLSID\\" + GuidText(CLSID_Sheltra) + "\\InprocServer32", "");
+    ASSERT_TRUE(loaded);
+    const fs::path installed = work / "installed";
+    fs::create_directory(installed);
+    fs::copy_file(*loaded, installed / "libSheltra.so");
+    const fs::path installedRegistry = work / "registry";
+    ASSERT_EQ(std::system(("KESMAR_REGISTRY='" + installedRegistry.string() + "' '" REGSVR_TOOL "' '" +
+                           (installed / "libSheltra.so").string() + "' >/dev/null")
+                              .c_str()),
+              0);
+    const struct {
+        std::string queue;
+        HRESULT result;
+        std::string why;
+        std::size_t jobs;
+    } cases[] = {
+        {"PDF", S_OK, "", 1},
+        {refusing, Failure(219),
+         "何らかの原因で印刷に失敗しました\r\nプリンタ「" + refusing +
+             "」が印刷を受け付けません: closed for tests",
+         0},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.queue);
+        Control c;
+        ASSERT_EQ(c->StartCreate(97), S_OK);
+        char sheet[] = "S1", pages[] = "1";
+        ASSERT_EQ(c->PageBegin(sheet, pages), S_OK);
+        {
+            Ref<IXlsCell> cell;
+            BSTR a1 = B("A1");
+            ASSERT_EQ(c->get_Cell(a1, MakeMissingArg(), MakeMissingArg(), &cell.p), S_OK);
+            SysFreeString(a1);
+            VariantHolder text(MakeVariant("another copy"));
+            ASSERT_EQ(cell->put_Value(text.get()), S_OK);
+        }
+        ASSERT_EQ(c->PageEnd(), S_OK);
+        std::string queue = test.queue;
+        ASSERT_EQ(c->SetPrinter(0, queue.data()), S_OK) << c.ErrorMessage();
+        ASSERT_EQ(c->SetExcelMode(1), S_OK);
+
+        const ScopedEnv installedOnly("KESMAR_REGISTRY", installedRegistry.string());
+        printedjobs::SentJobs sent;
+        Ref<IXlsOut> out;
+        ASSERT_EQ(c->get_Out(&out), S_OK);
+        VariantHolder title(MakeVariant("another copy"));
+        SetErrorInfo(0, nullptr);
+        EXPECT_EQ(out->DoPrint(title.get(), MakeMissingArg(), MakeVariant(LONG(1))), test.result);
+        EXPECT_EQ(TakeErrorDescription(), test.why);
+        EXPECT_EQ(sent.Take().size(), test.jobs);
     }
 }
