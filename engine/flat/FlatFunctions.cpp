@@ -24,6 +24,8 @@
 
 #include <QWidget>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,20 +110,29 @@ MemberHold Acted(SHELTRA_HANDLE h)
     return control;
 }
 
+// How many descriptions of failures were kept, so that a member that succeeded looks for one kept
+// while it ran only where there can be one.
+std::atomic<std::uint64_t> failuresKept{0};
+
 // Keeps the description of the error information the failed member left with its handle, unless
 // the member's host code let go of the handle.
 void KeepFailure(SHELTRA_HANDLE h)
 {
     std::string described = text::toCp932(TakeErrorDescription(), true);
-    if (const LiveHandles::Found found = LiveHandles::Of().Find(h); found.control)
+    if (const LiveHandles::Found found = LiveHandles::Of().Find(h); found.control) {
         *found.failure = std::move(described);
+        failuresKept.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
-// A member that succeeded leaves no description: one kept meanwhile is the failure of a call its
-// host code made (a progress procedure's call that a running print refused), which ended before
-// it. The message the host reads is then the member's own, as its error number is.
-void KeepSuccess(SHELTRA_HANDLE h)
+// A member that succeeded leaves no description: one kept meanwhile (`keptBefore` counted as it
+// began) is the failure of a call its host code made (a progress procedure's call that a running
+// print refused), which ended before it. The message the host reads is then the member's own, as
+// its error number is.
+void KeepSuccess(SHELTRA_HANDLE h, std::uint64_t keptBefore)
 {
+    if (failuresKept.load(std::memory_order_relaxed) == keptBefore)
+        return;
     if (const LiveHandles::Found found = LiveHandles::Of().Find(h); found.control && !found.failure->empty())
         found.failure->clear();
 }
@@ -206,10 +217,11 @@ template <class Child, class Call> int32_t Acting(SHELTRA_HANDLE h, Child *(*of)
     const MemberHold control = Acted(h);
     if (!control)
         return 0;
+    const std::uint64_t keptBefore = failuresKept.load(std::memory_order_relaxed);
     try {
         Child *child = of(control.Get());
         if (child && call(child) == S_OK) {
-            KeepSuccess(h);
+            KeepSuccess(h, keptBefore);
             return 1;
         }
         KeepFailure(h);
