@@ -176,7 +176,8 @@ void AddJobOptions(const detail::QueueMedia *media, const PrinterSettings &s, Op
                                              : "one-sided");
     if (has(kFieldColor))
         options.Add("print-color-mode", s.color == 2 ? "color" : "monochrome");
-    if (has(kFieldPrintQuality)) {
+    // Quality 0 is a queue's that names no resolution: it prints at its own.
+    if (has(kFieldPrintQuality) && s.printQuality != 0) {
         if (s.printQuality > 0)
             options.Add("printer-resolution", std::to_string(s.printQuality) + "dpi");
         else

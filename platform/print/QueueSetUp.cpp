@@ -129,16 +129,25 @@ bool IsDefaultAlone(const char *option)
     return std::strncmp(option, "Default", 7) == 0;
 }
 
+// A default the PPD gives with no option of its name libcups keeps as one of the PPD's attributes,
+// not as an option: its value, or null where the PPD has none.
+const char *LoneDefault(ppd_file_t *ppd, const char *name)
+{
+    const ppd_attr_t *attr = ppdFindAttr(ppd, name, nullptr);
+    return attr ? attr->value : nullptr;
+}
+
 void ReadResolutions(ppd_file_t *ppd, std::vector<int> &dpi)
 {
     for (const char *name : kResolutionOptions) {
-        ppd_option_t *option = ppdFindOption(ppd, name);
-        if (!option)
-            continue;
-        for (int i = 0; i < (IsDefaultAlone(name) ? std::min(option->num_choices, 1) : option->num_choices);
-             ++i)
-            if (const int value = ResolutionOf(option->choices[i].choice); value > 0)
+        if (IsDefaultAlone(name)) {
+            if (const int value = ResolutionOf(LoneDefault(ppd, name)); value > 0)
                 dpi.push_back(value);
+        } else if (ppd_option_t *option = ppdFindOption(ppd, name)) {
+            for (int i = 0; i < option->num_choices; ++i)
+                if (const int value = ResolutionOf(option->choices[i].choice); value > 0)
+                    dpi.push_back(value);
+        }
         if (!dpi.empty())
             return;
     }
@@ -151,14 +160,13 @@ void ReadResolutions(ppd_file_t *ppd, std::vector<int> &dpi)
 int DefaultResolution(ppd_file_t *ppd, const std::vector<int> &listed)
 {
     for (const char *name : kResolutionOptions) {
-        ppd_option_t *option = ppdFindOption(ppd, name);
-        if (!option)
-            continue;
-        const char *choice = option->defchoice;
+        const char *choice = nullptr;
         if (IsDefaultAlone(name))
-            choice = option->num_choices > 0 ? option->choices[0].choice : nullptr;
+            choice = LoneDefault(ppd, name);
         else if (const ppd_choice_t *marked = ppdFindMarkedChoice(ppd, name))
             choice = marked->choice;
+        else if (const ppd_option_t *option = ppdFindOption(ppd, name))
+            choice = option->defchoice;
         if (const int value = ResolutionOf(choice); value > 0)
             return value;
     }

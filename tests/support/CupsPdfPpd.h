@@ -11,6 +11,15 @@
 #include <string>
 #include <utility>
 
+// The text of the PPD at `path`; empty where there is none.
+inline std::string PpdText(const std::filesystem::path &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // cups-pdf's PPD with `options` among its own before its page sizes, `paper` its default and
 // `appended` at its end (a group of options of its own), written into `folder` as `name`; empty where
 // there is no cups-pdf.
@@ -18,10 +27,7 @@ inline std::string CupsPdfPpd(const std::filesystem::path &folder, const std::st
                               const std::string &options, const std::string &paper = "A4",
                               const std::string &appended = {})
 {
-    std::ifstream in(OwnQueue::kPpd);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string ppd = text.str();
+    std::string ppd = PpdText(OwnQueue::kPpd);
     const std::size_t sizes = ppd.find("*OpenUI *PageSize");
     if (sizes == std::string::npos)
         return {};
@@ -53,6 +59,40 @@ inline std::string DuplexUnitPpd(const std::filesystem::path &folder, bool insta
                           "*UIConstraints: *Duplex *OptionDuplex False\n");
 }
 
+// cups-pdf's PPD for a printer with defaults of its own: in colour or not (the scheduler tells a
+// queue's colour by its *ColorDevice), at `dpi` (among cups-pdf's resolutions where `listed`, else
+// as a lone *DefaultResolution with no option of resolutions, as many printers' PPDs give it; 0:
+// naming no resolution at all) and with both sides offered, `sides` ("None", "DuplexNoTumble" or
+// "DuplexTumble") the default.
+inline std::string DefaultsPpd(const std::filesystem::path &folder, const std::string &name, bool colour,
+                               int dpi, bool listed, const std::string &sides)
+{
+    const std::string path =
+        CupsPdfPpd(folder, name,
+                   "*OpenUI *Duplex/2-Sided Printing: PickOne\n*DefaultDuplex: " + sides +
+                       "\n*Duplex None/Off: \"\"\n*Duplex DuplexNoTumble/Long Edge: \"\"\n"
+                       "*Duplex DuplexTumble/Short Edge: \"\"\n*CloseUI: *Duplex\n");
+    if (path.empty())
+        return {};
+    std::string ppd = PpdText(path);
+    const std::string device = "*ColorDevice:\tTrue", resolution = "*DefaultResolution: 300dpi\n",
+                      closing = "*CloseUI: *Resolution\n";
+    const std::size_t isColour = ppd.find(device), open = ppd.find("*OpenUI *Resolution"),
+                      chosen = ppd.find(resolution), close = ppd.find(closing);
+    if (isColour == std::string::npos || open == std::string::npos || chosen == std::string::npos ||
+        close == std::string::npos)
+        return {};
+    const std::string dflt = dpi > 0 ? "*DefaultResolution: " + std::to_string(dpi) + "dpi\n" : "";
+    if (listed && dpi > 0)
+        ppd.replace(chosen, resolution.size(), dflt);
+    else
+        ppd.replace(open, close + closing.size() - open, dflt);
+    if (!colour)
+        ppd.replace(isColour, device.size(), "*ColorDevice:\tFalse");
+    std::ofstream(path, std::ios::trunc) << ppd;
+    return path;
+}
+
 // cups-pdf's PPD with Folio as the printers that name it print it: 8.5 x 13 in (612 x 936 points)
 // under the key of a standard size of 210 x 330 mm.
 inline std::string FolioPpd(const std::filesystem::path &folder)
@@ -60,10 +100,7 @@ inline std::string FolioPpd(const std::filesystem::path &folder)
     const std::string path = CupsPdfPpd(folder, "folio.ppd", "");
     if (path.empty())
         return {};
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string ppd = text.str();
+    std::string ppd = PpdText(path);
     const std::pair<const char *, const char *> added[] = {
         {"*DefaultPageSize: A4\n",
          "*PageSize Folio/Folio: \"<</PageSize[612 936]/ImagingBBox null>>setpagedevice\"\n"},

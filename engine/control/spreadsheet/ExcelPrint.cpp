@@ -144,10 +144,12 @@ void ReleaseView(IXlsView *view)
         view->Release();
 }
 
-// A view of its own, held by `held`, on `printer` (CP932; empty: the default one) with no sheets:
-// the control's view keeps the pages it shows. Null when the printer cannot be had, with why in
-// `why` where the view knows (the print service's reason, or that no such queue is there).
-ControlView *OwnView(const std::string &printer, HeldView &held, std::string &why)
+// A view of its own, held by `held`, on `printer` (CP932; empty: the default one), printing as
+// `device` says, with no sheets: the control's view keeps the pages it shows. Null when the printer
+// cannot be had, with why in `why` where the view knows (the print service's reason, or that no
+// such queue is there).
+ControlView *OwnView(const std::string &printer, const std::optional<DeviceValues> &device, HeldView &held,
+                     std::string &why)
 {
     why.clear();
     ViewService *service = CreateOwnerlessView();
@@ -166,6 +168,11 @@ ControlView *OwnView(const std::string &printer, HeldView &held, std::string &wh
         why = own->PrinterUnanswered();
         return nullptr;
     }
+    if (device) {
+        own->SetPrintQuality(device->quality);
+        own->SetColorMode(device->colour);
+        own->SetDuplex(device->duplex);
+    }
     own->PrepareOutput(-1);
     own->ClearSheets();
     return own;
@@ -179,7 +186,7 @@ HRESULT PrintOutFailed(const std::string &why)
 }
 
 HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &documentName,
-                     std::string &heldWords)
+                     const std::optional<DeviceValues> &device, std::string &heldWords)
 {
     const std::string sheet = "印刷するシート「" + text::fromCp932(request.sheetName, true) + "」";
     TemporaryBook book;
@@ -190,7 +197,7 @@ HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &docu
         return PrintOutFailed(why.empty() ? sheet + "を書き出せません" : why);
     HeldView held(nullptr, ReleaseView);
     std::string unanswered;
-    ControlView *own = OwnView(text::toCp932(request.printer, true), held, unanswered);
+    ControlView *own = OwnView(text::toCp932(request.printer, true), device, held, unanswered);
     if (!own)
         return PrintOutFailed(!unanswered.empty() ? unanswered
                               : request.printer.empty()
@@ -231,12 +238,24 @@ HRESULT PrintRequest(const excel::PrintRequest &request, const std::string &docu
 
 } // namespace
 
+std::optional<DeviceValues> DeviceValuesOf(ViewService *view)
+{
+    if (!view)
+        return std::nullopt;
+    IXlsView *face = view->Interface();
+    DeviceValues values;
+    if (face->GetPrintQuality(&values.quality) != S_OK || face->GetColorMode(&values.colour) != S_OK ||
+        face->GetDuplex(&values.duplex) != S_OK)
+        return std::nullopt;
+    return values;
+}
+
 long PrintedPages(const std::string &path, const std::string &sheetName, const std::string &pageText,
-                  const std::string &printer)
+                  const std::string &printer, const std::optional<DeviceValues> &device)
 {
     HeldView held(nullptr, ReleaseView);
     std::string unanswered;
-    ControlView *own = OwnView(printer, held, unanswered);
+    ControlView *own = OwnView(printer, device, held, unanswered);
     if (!own)
         return -1;
     own->AddViewSheet(path, sheetName, -1, pageText);
@@ -245,10 +264,11 @@ long PrintedPages(const std::string &path, const std::string &sheetName, const s
     return view.sheetCount == 1 ? view.totalPages : -1;
 }
 
-excel::PrintService ViewPrintService(std::string documentName, std::string &held)
+excel::PrintService ViewPrintService(std::string documentName, std::optional<DeviceValues> device,
+                                     std::string &held)
 {
-    return [documentName = std::move(documentName), &held](const excel::PrintRequest &request) {
-        return PrintRequest(request, documentName, held);
+    return [documentName = std::move(documentName), device, &held](const excel::PrintRequest &request) {
+        return PrintRequest(request, documentName, device, held);
     };
 }
 

@@ -146,10 +146,11 @@ std::vector<long> ExcelRoad::PrintedSheetPages(const ExcelJob &job)
     printer[255] = 0;
     // Every sheet is laid out for that one printer: the print service is asked once for them all.
     const print::KeepAnswers oneCount;
+    const std::optional<DeviceValues> device = DeviceValuesOf(job.view);
     std::vector<long> counts;
     for (std::size_t i = 0; i < job.pageCount; ++i)
-        counts.push_back(
-            PrintedPages(job.pages[i].Path(), job.pages[i].sheetName, job.pages[i].pageText, printer));
+        counts.push_back(PrintedPages(job.pages[i].Path(), job.pages[i].sheetName, job.pages[i].pageText,
+                                      printer, device));
     return counts;
 }
 
@@ -171,9 +172,10 @@ int ExcelRoad::OutputThroughExcel(const ExcelJob &job, const std::string &captio
         box.Show();
         box_ = &box;
     }
-    // The application's print-outs are printed by the view, one job each.
+    // The application's print-outs are printed by views of their own, one job each, as the
+    // control's view would print them.
     if (print)
-        excel::SetPrintService(ViewPrintService(job.documentName, held_));
+        excel::SetPrintService(ViewPrintService(job.documentName, DeviceValuesOf(job.view), held_));
     int result = 0;
     {
         ExcelApp excel(starter_);

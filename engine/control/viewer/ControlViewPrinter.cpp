@@ -27,11 +27,14 @@ constexpr std::uint32_t kCarried[] = {
     print::kFieldScale,       print::kFieldCopies,    print::kFieldPrintQuality, print::kFieldColor,
     print::kFieldDuplex,      print::kFieldCollate,   print::kFieldFormName};
 
-// `from`'s value of each field it carries laid over `to`.
-void LayOver(const PrinterSettings &from, PrinterSettings &to)
+// How a printer prints, which is its own: its resolution, its colour and its sides.
+constexpr std::uint32_t kDeviceFields = print::kFieldPrintQuality | print::kFieldColor | print::kFieldDuplex;
+
+// `from`'s value of each field it carries laid over `to`, but those of `kept`.
+void LayOver(const PrinterSettings &from, PrinterSettings &to, std::uint32_t kept)
 {
     for (const std::uint32_t field : kCarried) {
-        if (!(from.fields & field))
+        if (!(from.fields & field) || (kept & field))
             continue;
         to.fields |= field;
         switch (field) {
@@ -108,8 +111,10 @@ bool ControlView::SettingsFor(const std::string &printer, PrinterSettings &setti
         printerUnanswered_ = "プリンタ「" + printer + "」が見つかりません";
     if (!found)
         return false;
+    // The document's settings go with it to another printer; that printer prints with its own
+    // quality, colour and sides (the user's options for it among them), never the printer's before.
     if (Model().hasPrinterSettings)
-        LayOver(Model().printerSettings, queue);
+        LayOver(Model().printerSettings, queue, TakenAnew(printer) ? kDeviceFields : 0);
     // A host's print dialog sets the queue's collation for what prints on it from then on (the
     // dialog's printer-default setting): no member of the control carries it, only the copies.
     PrinterSettings chosen;
@@ -171,6 +176,24 @@ bool ControlView::AskProperties(QWidget *owner, const std::string &printer, Prin
     return true;
 }
 
+bool ControlView::TakenAnew(const std::string &printer)
+{
+    return !Model().hasPrinterSettings || printer != Model().printerName;
+}
+
+void ControlView::FitToSheet(const std::string &printer, PrinterSettings &settings)
+{
+    if (Model().sheetCount <= 0)
+        return;
+    const PrinterSettings own = settings;
+    Model().ApplySheetSettings(printer, settings);
+    if (TakenAnew(printer)) {
+        settings.printQuality = own.printQuality;
+        settings.color = own.color;
+        settings.duplex = own.duplex;
+    }
+}
+
 void ControlView::TakeDeviceValues(const PrinterSettings &settings)
 {
     if (settings.fields & print::kFieldPrintQuality)
@@ -197,12 +220,13 @@ HRESULT ControlView::SetPrinter(LPSTR PrinterName, LONG flg)
     // nowhere with another printer's settings, and report that as done.
     if (!SettingsFor(name, result))
         return errNotPrinter;
+    FitToSheet(name, result);
+    const bool anew = TakenAnew(name);
     Model().printerName = name;
-    if (Model().sheetCount > 0)
-        Model().ApplySheetSettings(name, result);
-    // Cancelled properties keep the settings the view had; only the name was taken. A view that had
-    // no printer takes the queue's own: the printer chosen is the view's printer from now on.
-    if (flg != 0 && !AskProperties(PreviewWidget(), name, result) && Model().hasPrinterSettings)
+    // Cancelled properties keep the settings of the printer the view has. Another printer is the
+    // view's from now on all the same, with its own settings: the settings of the one before would
+    // print on it as that one prints.
+    if (flg != 0 && !AskProperties(PreviewWidget(), name, result) && !anew)
         return S_OK;
     Model().printerSettings = result;
     Model().hasPrinterSettings = true;
@@ -228,12 +252,11 @@ HRESULT ControlView::SelectPrinter(bool dialog, const char *name, HANDLE_PTR own
     QWidget *owner = ownerHandle ? win::WidgetOfHandle(ownerHandle) : PreviewWidget();
     std::string workName = name ? NameFromAnsi(name) : Model().printerName;
     PrinterSettings work;
-    if (workName == Model().printerName && Model().hasPrinterSettings)
+    if (!TakenAnew(workName))
         work = Model().printerSettings;
     else if (!SettingsFor(workName, work))
         return workName.empty() ? errNotPrinter : E_FAIL;
-    if (Model().sheetCount > 0)
-        Model().ApplySheetSettings(workName, work);
+    FitToSheet(workName, work);
 
     if (dialog) {
         ui::PrintDialogCall call;
@@ -262,8 +285,7 @@ HRESULT ControlView::SelectPrinter(bool dialog, const char *name, HANDLE_PTR own
         if (answer->printer != workName) {
             if (!SettingsFor(answer->printer, work))
                 return E_FAIL;
-            if (Model().sheetCount > 0)
-                Model().ApplySheetSettings(answer->printer, work);
+            FitToSheet(answer->printer, work);
             workName = answer->printer;
         }
         work.copies = static_cast<std::int16_t>(std::clamp(answer->copies, 1, 32767));
@@ -272,8 +294,9 @@ HRESULT ControlView::SelectPrinter(bool dialog, const char *name, HANDLE_PTR own
         Model().copies = work.copies;
         // Jobs on that queue take what the dialog chose where their own settings say nothing.
         print::RememberDialogChoice(workName, work);
-        TakeDeviceValues(work);
     }
+    if (dialog || TakenAnew(workName))
+        TakeDeviceValues(work);
     Model().printerName = workName;
     work.deviceName = workName;
     Model().printerSettings = work;

@@ -978,7 +978,7 @@ TEST(ViewPrint, APrintOutPastTheSheetsLastPageIsNoFailure)
     request.from = request.to = 2;
     request.printer = "PDF";
     std::string held;
-    EXPECT_EQ(ViewPrintService("past", held)(request), S_OK);
+    EXPECT_EQ(ViewPrintService("past", std::nullopt, held)(request), S_OK);
     EXPECT_TRUE(backend.jobs.empty());
     SetPrintJobBackend(previous);
 }

@@ -319,8 +319,9 @@ TEST(PrintQueueSetUp, UserOptionsMergeAsLibcupsMergesThem)
 }
 
 // A queue prints at its PPD's default resolution, or the one the user chose, whichever its PPD lists
-// first; at the figure of a default that names none of the choices as they are spelt; and at HP's
-// quality option's default where the PPD lists no resolutions of its own. The list stays the PPD's.
+// first; at the figure of a default that names none of the choices as they are spelt; at a default
+// the PPD gives alone, with no choices, which is then its one resolution; and at HP's quality
+// option's default where the PPD lists no resolutions of its own. The list stays the PPD's.
 TEST(PrintQueueSetUp, TheDefaultResolutionIsThePpdsDefault)
 {
     const std::string resolutions =
@@ -341,6 +342,8 @@ TEST(PrintQueueSetUp, TheDefaultResolutionIsThePpdsDefault)
          "",
          {600, 1200},
          1200},
+        // libcups keeps a default without an option of its name as an attribute of the PPD.
+        {"a default alone", "*DefaultResolution: 600dpi\n", "", {600}, 600},
         {"HP's quality option",
          "*OpenUI *HPPrintQuality: PickOne\n*DefaultHPPrintQuality: 600dpi\n*HPPrintQuality 300dpi: \"\"\n"
          "*HPPrintQuality 600dpi: \"\"\n*CloseUI: *HPPrintQuality\n",

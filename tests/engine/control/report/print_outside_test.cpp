@@ -2,6 +2,7 @@
 // PDF, found by its job number, read back with pdfinfo and pdftotext; the job attributes the
 // scheduler kept (ipptool); a queue that refuses jobs and a print service that is not there.
 #include "tests/engine/control/report/ReportTesting.h"
+#include "tests/support/CupsPdfPpd.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <unistd.h>
@@ -372,6 +374,106 @@ TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
         EXPECT_EQ(said.find("失敗"), std::string::npos) << said;
         EXPECT_EQ(stopped.Jobs().size(), sent + 1);
     }
+    if (!excel)
+        GTEST_SKIP() << "no automation objects: the Excel mode is not printed";
+}
+
+// A printer chosen by name prints as that printer: at its own resolution, in its own colour and on
+// its own sides, with the user's options for it (a "Default" line of lpoptions, an instance's
+// line), whichever queue is the user's default printer; the control's printer answers them. What
+// the host puts on the control's printer afterwards is what prints. Both hold for the view's own
+// print and for the Excel mode's print-outs. The queues are stopped: their jobs wait there to be
+// read back.
+TEST(PrintOnOwnQueue, APrinterChosenByNamePrintsAsThatPrinter)
+{
+    if (!HavePdfQueueForReports())
+        GTEST_SKIP() << "no cups-pdf queue or ipptool";
+    const TempFolder folder;
+    OwnQueue colour(DefaultsPpd(folder.path(), "colour.ppd", true, 1200, true, "DuplexNoTumble")),
+        mono(DefaultsPpd(folder.path(), "mono.ppd", false, 600, false, "None")),
+        unnamed(DefaultsPpd(folder.path(), "unnamed.ppd", true, 0, false, "None"));
+    for (const OwnQueue *queue : {&colour, &mono, &unnamed})
+        if (!queue->Made() || !queue->Stop("held to be read back"))
+            GTEST_SKIP() << "no queue of the test's own can be made here";
+    // The user's options files are the test's own.
+    const ScopedEnv home("HOME", folder.path().string());
+    fs::create_directories(folder.path() / ".cups");
+    const std::string userDefault = "Default " + colour.Name() + " Resolution=300dpi Duplex=DuplexTumble\n";
+
+    struct Put {
+        LONG quality, colour, duplex;
+    };
+    struct Case {
+        const char *what;
+        const OwnQueue &byDefault;
+        std::string chosen;
+        Chosen way;
+        std::string lpoptions;
+        std::optional<Put> put; // by the host, once the printer is chosen
+        LONG quality, colourMode, duplex;
+        const char *resolution, *colourAttribute, *sides;
+    };
+    const Case cases[] = {
+        {"a colour queue chosen where a monochrome one is the default", mono, colour.Name(),
+         Chosen::bySetPrinter, "", std::nullopt, 1200, 2, 2, "1200dpi", "color", "two-sided-long-edge"},
+        // A PPD that gives its resolution as a lone default prints at that resolution.
+        {"a monochrome queue chosen where a colour one is the default", colour, mono.Name(), Chosen::byOption,
+         "", std::nullopt, 600, 1, 1, "600dpi", "monochrome", "one-sided"},
+        {"the user's options for the chosen queue", mono, colour.Name(), Chosen::byPrinterProperty,
+         userDefault, std::nullopt, 300, 2, 3, "300dpi", "color", "two-sided-short-edge"},
+        {"an instance of the chosen queue", mono, colour.Name() + "/draft", Chosen::byOption,
+         userDefault + "Dest " + colour.Name() + "/draft Resolution=150dpi Duplex=None\n", std::nullopt, 150,
+         2, 1, "150dpi", "color", "one-sided"},
+        {"what the host puts once the queue is chosen", mono, colour.Name(), Chosen::byOption, "",
+         Put{300, 1, 3}, 300, 1, 3, "300dpi", "monochrome", "two-sided-short-edge"},
+        // A queue whose PPD names no resolution prints at its own: its jobs ask for none.
+        {"a queue naming no resolution", colour, unnamed.Name(), Chosen::bySetPrinter, "", std::nullopt, 0, 2,
+         1, "", "color", "one-sided"},
+    };
+    CLSID application;
+    const bool excel = SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &application));
+    for (const Case &test : cases)
+        for (const LONG excelMode : {0, 1}) {
+            SCOPED_TRACE(std::string(test.what) + (excelMode ? ", Excel mode" : ", the view's own print"));
+            if (excelMode && !excel)
+                continue;
+            std::ofstream(folder.path() / ".cups" / "lpoptions", std::ios::trunc) << test.lpoptions;
+            // The view asks for the user's default printer as the control is made.
+            const ScopedEnv lpdest("LPDEST", test.byDefault.Name());
+            Control c;
+            MakeReport(c, {{"own", orPortrait, psA4, 1}});
+            Choose(c, test.way, test.chosen);
+            Ref<IXlsPrinter> printer;
+            ASSERT_EQ(c->get_Printer(&printer), S_OK);
+            if (test.put) {
+                ASSERT_EQ(printer->put_PrintQuality(static_cast<ENUM_PRINTQUALITY>(test.put->quality)), S_OK);
+                ASSERT_EQ(printer->put_ColorMode(static_cast<ENUM_COLORMODE>(test.put->colour)), S_OK);
+                ASSERT_EQ(printer->put_Duplex(static_cast<ENUM_DUPLEX>(test.put->duplex)), S_OK);
+            }
+            ENUM_PRINTQUALITY quality{};
+            ENUM_COLORMODE colourMode{};
+            ENUM_DUPLEX duplex{};
+            printer->get_PrintQuality(&quality);
+            printer->get_ColorMode(&colourMode);
+            printer->get_Duplex(&duplex);
+            EXPECT_EQ(quality, test.quality);
+            EXPECT_EQ(colourMode, test.colourMode);
+            EXPECT_EQ(duplex, test.duplex);
+
+            ASSERT_EQ(c->SetExcelMode(excelMode), S_OK);
+            printedjobs::SentJobs sent;
+            EXPECT_EQ(DoPrint(c, "own", nullptr, 1), S_OK) << c.ErrorMessage();
+            const std::vector<printedjobs::Job> jobs = sent.Take();
+            EXPECT_EQ(jobs.size(), 1u);
+            for (const printedjobs::Job &job : jobs) {
+                EXPECT_EQ(job.queue, test.chosen);
+                EXPECT_EQ(printedjobs::JobAttribute(job.id, "printer-resolution"), test.resolution);
+                EXPECT_EQ(printedjobs::JobAttribute(job.id, "print-quality"), "");
+                EXPECT_EQ(printedjobs::JobAttribute(job.id, "print-color-mode"), test.colourAttribute);
+                EXPECT_EQ(printedjobs::JobAttribute(job.id, "sides"), test.sides);
+                printedjobs::Cancel(job);
+            }
+        }
     if (!excel)
         GTEST_SKIP() << "no automation objects: the Excel mode is not printed";
 }

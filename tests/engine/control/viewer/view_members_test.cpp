@@ -388,6 +388,74 @@ TEST(ViewMembers, PropertiesOfferTheSidesTheQueueHas)
     }
 }
 
+// A printer taken anew brings its own print quality, colour and sides, which the view answers and
+// lays its pages out with, whichever way it is taken: by name, by name with its properties
+// cancelled, by name in the viewer's list of printers, or in the print dialog. The printer the view
+// has, taken again, keeps what the host put on it.
+TEST(ViewMembers, APrinterTakenAnewBringsItsOwnQualityColourAndSides)
+{
+    SKIP_WITHOUT_PRINTERS();
+    const TempFolder folder;
+    OwnQueue colour(DefaultsPpd(folder.path(), "colour.ppd", true, 1200, true, "DuplexNoTumble")),
+        mono(DefaultsPpd(folder.path(), "mono.ppd", false, 600, false, "None"));
+    if (!colour.Made() || !mono.Made())
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    // The print dialog's choice is kept for the user: here, for the test.
+    const ScopedEnv configHome("XDG_CONFIG_HOME", folder.path().string());
+    Report r(1);
+    MakeReady(r);
+    IXlsView *v = ViewOf(r.c);
+    const view::XlsView &model = r.view->View();
+    enum class Way { setPrinter, propertiesCancelled, selectPrinter, printDialog };
+    const struct {
+        const char *what;
+        Way way;
+        const OwnQueue &queue;
+        LONG quality, colourMode, duplex;
+    } cases[] = {
+        {"SetPrinter", Way::setPrinter, colour, 1200, 2, 2},
+        {"SetPrinter with its properties cancelled", Way::propertiesCancelled, mono, 600, 1, 1},
+        {"SelectPrinter by name", Way::selectPrinter, colour, 1200, 2, 2},
+        {"the print dialog", Way::printDialog, mono, 600, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = c.queue.Name();
+        ui::ScopedPrinterPropertiesResponder cancel(
+            [](const ui::PrinterPropertiesCall &) -> std::optional<ui::PrinterProperties> {
+                return std::nullopt;
+            });
+        ui::ScopedPrintDialogResponder choose([&](const ui::PrintDialogCall &) {
+            return ui::PrintDialogAnswer{name, 1, false, ""};
+        });
+        switch (c.way) {
+        case Way::setPrinter:
+        case Way::propertiesCancelled:
+            EXPECT_EQ(v->SetPrinter(name.data(), c.way == Way::propertiesCancelled), S_OK);
+            break;
+        case Way::selectPrinter:
+            EXPECT_EQ(r.view->SelectPrinter(false, name.c_str(), 0), S_OK);
+            break;
+        case Way::printDialog:
+            EXPECT_EQ(r.view->SelectPrinter(true, nullptr, 0), S_OK);
+            break;
+        }
+        EXPECT_EQ(PrinterName(v), name);
+        EXPECT_EQ(Get(&IXlsView::GetPrintQuality, v), c.quality);
+        EXPECT_EQ(Get(&IXlsView::GetColorMode, v), c.colourMode);
+        EXPECT_EQ(Get(&IXlsView::GetDuplex, v), c.duplex);
+        r.view->LayOutAgain();
+        EXPECT_EQ(model.printerSettings.printQuality, c.quality);
+        EXPECT_EQ(model.printerSettings.color, c.colourMode);
+        EXPECT_EQ(model.printerSettings.duplex, c.duplex);
+        EXPECT_EQ(model.dpiX, c.quality);
+    }
+    std::string same = mono.Name();
+    ASSERT_EQ(v->SetDuplex(3), S_OK);
+    ASSERT_EQ(v->SetPrinter(same.data(), 0), S_OK);
+    EXPECT_EQ(Get(&IXlsView::GetDuplex, v), 3);
+}
+
 TEST(ViewMembers, SelectPrinterOffersEveryQueueAndChangesNothingWhenCancelled)
 {
     SKIP_WITHOUT_PRINTERS();
