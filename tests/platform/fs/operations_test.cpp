@@ -349,8 +349,7 @@ TEST(fs_Create, AFolderIsWritableAsTheSystemAnswersForThisUser)
     for (const auto &c : cases)
         EXPECT_EQ(errorNumberOf([&] { files::checkWritable(t / c.path); }), c.number) << c.path;
     const DeniedFolder unwritable(t / "Locked", DeniedFolder::Writing);
-    if (!unwritable.Enforced())
-        GTEST_SKIP() << DeniedFolder::NotEnforced;
+    SKIP_UNLESS_ENFORCED(unwritable);
     EXPECT_EQ(errorNumberOf([&] { files::checkWritable(t / "locked"); }), 70);
 }
 
