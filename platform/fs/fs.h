@@ -93,16 +93,19 @@ void setReadOnly(const Path &p, bool readOnly);
 
 // Copies a file, keeping its last-write time. `to` may name an existing folder, which then
 // receives the file under its own name. The copy is written beside the target and renamed
-// over it, so a failed copy never leaves a half-written or lost target.
+// over it, so a failed copy never leaves a half-written or lost target. A pipe, a socket or a
+// device at the target (or a link to one) is never replaced: 75 in the words of nodeInPlaceOf
+// (ReplacementFile.h), before anything is written.
 // 53 source missing, 58 target exists and !overwrite, 70 source and target are one file,
 // 76 target folder missing.
 void copyFile(const Path &from, const Path &to, bool overwrite = true);
 
 // Copies a folder with everything in it to `to`. An existing folder `to` receives the
-// contents merged into it, files of the same name replaced when `overwrite` (else 58); a
-// missing one is created, but its parent must exist (76). Files keep their last-write times;
-// links are copied as links, never followed. 76 when the source folder is missing; 70 when
-// `to` lies inside the source. A failure stops the copy at that entry: what was copied stays.
+// contents merged into it, files of the same name replaced when `overwrite` (else 58) but no
+// other node, as copyFile refuses it; a missing one is created, but its parent must exist (76).
+// Files keep their last-write times; links are copied as links, never followed. 76 when the
+// source folder is missing; 70 when `to` lies inside the source. A failure stops the copy at
+// that entry: what was copied stays.
 void copyFolder(const Path &from, const Path &to, bool overwrite = true);
 
 // Moves a file or a folder (with its tree) to a new path, also across file systems; the

@@ -1,6 +1,7 @@
 // Existence, copy, move, rename, delete and create.
 #include "platform/fs/FaultPoints.h"
 #include "platform/fs/FsErrors.h"
+#include "platform/fs/ReplacementFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -106,6 +107,13 @@ void copyContents(const Path &src, const Path &dst, bool replace)
         fail(errno, src);
     if (!S_ISREG(st.st_mode))
         throw error(53, src);
+    // The copy is renamed over a file at the target, never over a folder, a pipe, a socket or a
+    // device (nor a link to one): the node would be gone, and whoever reads or serves it cut off.
+    // The saves refuse the same, in the same words.
+    if (const std::string node = nodeInPlaceOf(dst.string()); !node.empty()) {
+        std::error_code ec;
+        throw RunTimeError(stdfs::is_directory(dst, ec) ? 70 : 75, node);
+    }
 
     detail::faultPoint(dst);
     std::string tmpl = detail::tempTemplate(dst.parent_path(), dst);

@@ -2,15 +2,21 @@
 // cannot write (every write permission taken), given its mode back when the test ends so that the
 // test's temporary folder can be removed.
 //
-// Root passes every file mode, so a test that relies on the mode asks Enforced() and is skipped
-// where it is not (GTEST_SKIP() << DeniedFolder::NotEnforced): the run of the test program as
-// the ordinary user (kesmar_test_as_user) is the one that meets it.
+// Root passes every file mode, so a test that relies on the mode is skipped where it is not
+// enforced (SKIP_UNLESS_ENFORCED): the run of the test program as the ordinary user
+// (kesmar_test_as_user) is the one that meets it. There the test fails instead: a user the modes do
+// not hold (one with CAP_DAC_OVERRIDE, or a run that ended up as root) would else pass the run
+// having tested nothing.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <utility>
 
 class DeniedFolder
@@ -34,8 +40,27 @@ class DeniedFolder
     // True when the system holds this process to the mode taken away.
     bool Enforced() const { return ::access(folder_.c_str(), denied_ == Reading ? R_OK : W_OK) != 0; }
 
+    // Whether this is the run as the ordinary user (tests/as-user), which must meet the modes.
+    static bool MustBeEnforced() { return std::getenv("KESMAR_AS_USER") != nullptr; }
+    static std::string NotEnforcedForTheUser()
+    {
+        return "the file modes do not hold user " + std::to_string(::geteuid()) +
+               " in the run as the ordinary user, which is there to meet them";
+    }
+
   private:
     std::filesystem::path folder_;
     Denied denied_;
     mode_t mode_ = 0755;
 };
+
+// Ends the test where `denied` (a DeniedFolder) is not enforced: skipped, or failed in the run as the
+// ordinary user.
+#define SKIP_UNLESS_ENFORCED(denied)                                                                         \
+    do {                                                                                                     \
+        if ((denied).Enforced())                                                                             \
+            break;                                                                                           \
+        if (DeniedFolder::MustBeEnforced())                                                                  \
+            GTEST_FAIL() << DeniedFolder::NotEnforcedForTheUser();                                           \
+        GTEST_SKIP() << DeniedFolder::NotEnforced;                                                           \
+    } while (false)

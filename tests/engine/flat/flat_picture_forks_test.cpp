@@ -29,13 +29,6 @@ namespace
 {
 
 // Under ThreadSanitizer 2,000 forks take some 40 seconds on two cores: fewer there.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kThreadSanitizer = __has_feature(thread_sanitizer);
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
 constexpr int kForks = kThreadSanitizer ? 400 : 2000;
 
 // A child that has not read its picture by then is taken for hung: its alarm ends it, and the test
@@ -154,7 +147,7 @@ TEST(PictureForks, AChildReadsAPictureWhateverTheOtherThreadsWereDoingWithPictur
         const std::string &file = files[std::size_t(fork) % files.size()];
         const pid_t child = ::fork();
         if (child == 0) {
-            ::alarm(kChildDeadlineSeconds);
+            ArmChildAlarm(kChildDeadlineSeconds);
             ::_exit(SheltraGdiBitmapFromFile(file.c_str()) ? 0 : 1);
         }
         if (child < 0) {

@@ -504,7 +504,7 @@ TEST_F(ForkBesideThreads, AChildForkedWhileAThreadWaitsOnThePrintServiceAnswers)
 
     const pid_t child = ::fork();
     if (child == 0) {
-        ::alarm(kChildAnswersWithin);
+        ArmChildAlarm(kChildAnswersWithin);
         cupsSetServer("/nonexistent/cups.sock");
         SHELTRA_HANDLE h = nullptr;
         // 213, and why: "印刷サービスを使えません".
@@ -546,7 +546,7 @@ TEST_F(ForkBesideThreads, AChildWhoseApplicationIsItsParentsAnswersWindowsUnseen
     ui::SetUnattended(false);
     const pid_t child = ::fork();
     if (child == 0) {
-        ::alarm(kChildAnswersWithin);
+        ArmChildAlarm(kChildAnswersWithin);
         ::_exit(SheltraAbout(h) == 0 ? 0 : 1);
     }
     ui::SetUnattended(true);
@@ -646,7 +646,7 @@ TEST_F(ForkBesideThreads, AChildForkedAtAnyMomentMakesAControlAndPrints)
             std::this_thread::sleep_for(std::chrono::milliseconds(apart(random)));
             const pid_t child = ::fork();
             if (child == 0) {
-                ::alarm(20);
+                ArmChildAlarm(20);
                 ::_exit(printed("forked"));
             }
             const std::string outcome = child > 0 ? ChildOutcome(child) : "no fork";
@@ -722,7 +722,7 @@ TEST_F(ControlOfAnotherThread, AChildOfAForkCallsItsControlWhateverTheOtherThrea
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::alarm(20); // a child that hangs ends here, and the test fails
+            ArmChildAlarm(20); // a child that hangs ends here, and the test fails
             bool done = true;
             for (int32_t i = 0; i < 100; ++i)
                 done = done && SheltraCell(h, "E5", 0, 0) == 1 && SheltraPutValueLong(h, i) == 1 &&
@@ -936,7 +936,7 @@ TEST_F(ForkBesideThreads, AChildReadsDrawsAndPrintsThePicturesItsParentDid)
     ASSERT_EQ(road("parent"), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        ::alarm(20);
+        ArmChildAlarm(20);
         ::_exit(road("child"));
     }
     ASSERT_GT(child, 0);

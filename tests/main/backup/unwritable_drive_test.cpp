@@ -37,8 +37,7 @@ TEST_F(UnwritableDrive, TheSaveIsRefusedBeforeItBeginsAndNothingChanges)
             delete BackupWindow();
         }
         const DeniedFolder unwritable(c.morbeckThere ? morbeck() : card(), DeniedFolder::Writing);
-        if (!unwritable.Enforced())
-            GTEST_SKIP() << DeniedFolder::NotEnforced;
+        SKIP_UNLESS_ENFORCED(unwritable);
         ui::ClearMsgBoxCalls();
         View(false);
         std::vector<std::string> opening = Texts();

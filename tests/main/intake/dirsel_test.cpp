@@ -140,8 +140,7 @@ TEST_F(DirSelTest, ACardTheUserCannotReadIsADriveNotReady)
     std::ofstream(root_ / "drives.ini", std::ios::app) << "H=" << locked.string() << "\nH.type=fixed\n";
     const DeniedFolder unreadable(locked, DeniedFolder::Reading);
     const DeniedFolder unreadableFolder(card_ / "DCIM", DeniedFolder::Reading);
-    if (!unreadable.Enforced())
-        GTEST_SKIP() << DeniedFolder::NotEnforced;
+    SKIP_UNLESS_ENFORCED(unreadable);
     const struct {
         const char *datDir; // where the window opens
         const char *picked; // then the drive picked in Drive1, if any

@@ -5,6 +5,7 @@
 #include "platform/fs/fs.h"
 #include "platform/imaging/imaging.h"
 #include "tests/main/core/TestInstallation.h"
+#include "tests/support/NodesInPlace.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -186,6 +187,24 @@ TEST_F(ImportTest, BrokenFilesAreNamedAndTheRestGoOn)
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_NE(asked_[0].find("broken.jpg"), std::string::npos);
     EXPECT_EQ(Rows(7, 3), std::vector<std::string>{"good.jpg|"});
+}
+
+// A pipe where a photograph would be filed is not replaced: the photograph is named among those
+// not taken in, and the others are filed.
+TEST_F(ImportTest, APipeInAPhotographsPlaceIsNamedAndLeftAsItWas)
+{
+    const auto work = photoRoot() / "山田建設" / "橋梁工事";
+    ASSERT_TRUE(MakePipe(work / "pipe.jpg"));
+    Source("pipe.jpg", "JPEG", Qt::red, {2004, 5, 6});
+    Source("good.jpg", "JPEG", Qt::blue, {2004, 5, 6});
+    answer_ = ui::vbOK;
+    const intake::ImportResult r =
+        intake::ImportPhotos(source_.string(), {"pipe.jpg", "good.jpg"}, "山田建設\\橋梁工事");
+    EXPECT_EQ(r.names, std::vector<std::string>{"good.jpg"});
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_NE(asked_[0].find("pipe.jpg"), std::string::npos);
+    EXPECT_EQ(Rows(7, 3), std::vector<std::string>{"good.jpg|"});
+    EXPECT_TRUE(std::filesystem::is_fifo(work / "pipe.jpg"));
 }
 
 // Every reason the user reads is Japanese, whatever the library that failed said.

@@ -49,8 +49,7 @@ TEST(fs_Listing, AFolderThatCannotBeReadIsRefusedNotMissing)
     TempFolder t;
     t.file("locked/inner/a.jpg");
     const DeniedFolder unreadable(t / "locked", DeniedFolder::Reading);
-    if (!unreadable.Enforced())
-        GTEST_SKIP() << DeniedFolder::NotEnforced;
+    SKIP_UNLESS_ENFORCED(unreadable);
     for (const char *dir : {"locked", "LOCKED", "locked/inner", "locked/none"}) {
         EXPECT_EQ(errorNumberOf([&] { files::listFolders(t / dir); }), 70) << dir;
         EXPECT_EQ(errorNumberOf([&] { files::listFiles(t / dir); }), 70) << dir;

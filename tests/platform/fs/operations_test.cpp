@@ -2,6 +2,7 @@
 
 #include "tests/support/DeniedFolder.h"
 #include "tests/support/ErrorNumber.h"
+#include "tests/support/NodesInPlace.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,47 @@ TEST(fs_Copy, FailuresKeepBothFiles)
     EXPECT_EQ(TempFolder::contents(dst), "target");
     EXPECT_EQ(TempFolder::contents(ro), "read-only");
     EXPECT_EQ(files::listFiles(t.path(), "*.*", true).size(), 3u);
+}
+
+// A copy never takes the place of a pipe, a socket or a device, nor of a link to one: a file and a
+// folder tree merged over its folder are refused before anything is written, in the words the
+// saves use, and the node stays as it was.
+TEST(fs_Copy, WhatIsNoFileAtTheTargetIsNeverReplaced)
+{
+    TempFolder t;
+    const auto src = t.file("src/a.jpg", "photo");
+    const auto dir = t.folder("dst");
+    ASSERT_TRUE(MakePipe(dir / "pipe"));
+    ASSERT_TRUE(MakeSocketNode(dir / "socket"));
+    stdfs::create_symlink(dir / "pipe", dir / "to-pipe");
+    stdfs::create_symlink("/dev/null", dir / "to-device");
+    const auto refusal = [](const std::function<void()> &copy) {
+        try {
+            copy();
+        } catch (const RunTimeError &e) {
+            return std::to_string(e.number) + " " + e.description;
+        }
+        return std::string("copied");
+    };
+    const struct {
+        const char *name, *kind;
+    } cases[] = {{"pipe", "名前付きパイプ"},
+                 {"to-pipe", "名前付きパイプ"},
+                 {"socket", "ソケット"},
+                 {"to-device", "デバイス"}};
+    const std::vector<std::string> entries = TempFolder::entries(dir);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = dir / c.name;
+        const NodeAt before(target);
+        const std::string refused =
+            std::string("75 保存先はファイルではなく、") + c.kind + "です: " + target.string();
+        EXPECT_EQ(refusal([&] { files::copyFile(src, target); }), refused);
+        const auto tree = t.file(std::string("tree-") + c.name + "/" + c.name, "photo").parent_path();
+        EXPECT_EQ(refusal([&] { files::copyFolder(tree, dir); }), refused);
+        EXPECT_EQ(NodeAt(target), before);
+        EXPECT_EQ(TempFolder::entries(dir), entries); // no copy left beside it
+    }
 }
 
 TEST(fs_Copy, FolderTreesMergeIntoAnExistingFolder)
@@ -307,8 +349,7 @@ TEST(fs_Create, AFolderIsWritableAsTheSystemAnswersForThisUser)
     for (const auto &c : cases)
         EXPECT_EQ(errorNumberOf([&] { files::checkWritable(t / c.path); }), c.number) << c.path;
     const DeniedFolder unwritable(t / "Locked", DeniedFolder::Writing);
-    if (!unwritable.Enforced())
-        GTEST_SKIP() << DeniedFolder::NotEnforced;
+    SKIP_UNLESS_ENFORCED(unwritable);
     EXPECT_EQ(errorNumberOf([&] { files::checkWritable(t / "locked"); }), 70);
 }
 
