@@ -178,9 +178,47 @@ Unmade EncryptionFailed()
             std::string("暗号化できません") + (words && *words ? std::string(": ") + words : std::string())};
 }
 
-// Connected, and encrypted where asked, by the attempt's due, or why not. A local scheduler whose queue
-// of connections is full refuses at once, a remote one lets the connection wait: either is a service
-// that takes no more clients for now, tried again until the due.
+// `http` connected by the attempt's due, or why not. A local scheduler whose queue of connections is
+// full refuses at once, a remote one lets the connection wait: either is a service that takes no more
+// clients for now, tried again until the due. A connection encrypted from its first byte is encrypted
+// here too, its socket found by the watch as `deadline` passes.
+Unmade Connected(Attempt &attempt, http_t *http, QuestionDeadline &deadline)
+{
+    const bool fromFirstByte = attempt.service.encryption == HTTP_ENCRYPTION_ALWAYS;
+    for (;;) {
+        const int left = MillisecondsUntil(attempt.due);
+        if (left > 0 && httpReconnect2(http, left, &attempt.cancel) == 0)
+            return {};
+        if (deadline.Overdue())
+            return {fromFirstByte ? Unlent::busyEncrypting : Unlent::busy, ETIMEDOUT, {}};
+        const int error = left > 0 ? httpError(http) : ETIMEDOUT;
+        if (fromFirstByte && httpGetFd(http) < 0 && error == EIO)
+            return EncryptionFailed();
+        // libcups tells a socket nobody listens at (or that is not there) by EHOSTDOWN alone.
+        if (error == EHOSTDOWN || error == ECONNREFUSED || error == ENOENT)
+            return {Unlent::absent, error, {}};
+        if (!Full(error) && left > 0)
+            return {Unlent::unreachable, error, {}};
+        if (MillisecondsUntil(attempt.due) <= 50 || attempt.cancel)
+            return {Unlent::busy, ETIMEDOUT, {}};
+        const timespec pause{0, 50'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// A connection made plainly, encrypted by the attempt's due on request of the service's (an upgrade
+// on its socket, which `deadline` watches), or why not.
+Unmade Upgraded(http_t *http, QuestionDeadline &deadline)
+{
+    deadline.Watch(http);
+    const bool encrypted = httpEncryption(http, HTTP_ENCRYPTION_REQUIRED) == 0;
+    deadline.Detach();
+    if (deadline.Overdue())
+        return {Unlent::busyEncrypting, ETIMEDOUT, {}};
+    return encrypted ? Unmade{} : EncryptionFailed();
+}
+
+// Connected, and encrypted where asked, by the attempt's due, or why not.
 void Make(Attempt &attempt)
 {
     const ServiceAddress &service = attempt.service;
@@ -193,62 +231,24 @@ void Make(Attempt &attempt)
     http_t *http =
         httpConnect2(service.server.c_str(), service.port, addresses, AF_UNSPEC,
                      fromFirstByte ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1, 0, nullptr);
-    QuestionDeadline deadline(attempt.due);
-    if (http && fromFirstByte)
-        deadline.WatchConnecting(http, addresses);
-    httpAddrFreeList(addresses);
     if (!http) {
+        httpAddrFreeList(addresses);
         attempt.unmade = {Unlent::unreachable, errno != 0 ? errno : EHOSTUNREACH, {}};
         return;
     }
-    for (;;) {
-        const int left = MillisecondsUntil(attempt.due);
-        if (left > 0 && httpReconnect2(http, left, &attempt.cancel) == 0)
-            break;
-        if (deadline.Overdue()) {
-            attempt.unmade = {Unlent::busyEncrypting, ETIMEDOUT, {}};
-            httpClose(http);
-            return;
-        }
-        const int error = left > 0 ? httpError(http) : ETIMEDOUT;
-        if (fromFirstByte && httpGetFd(http) < 0 && error == EIO) {
-            attempt.unmade = EncryptionFailed();
-            httpClose(http);
-            return;
-        }
-        // libcups tells a socket nobody listens at (or that is not there) by EHOSTDOWN alone.
-        if (error == EHOSTDOWN || error == ECONNREFUSED || error == ENOENT) {
-            attempt.unmade = {Unlent::absent, error, {}};
-            httpClose(http);
-            return;
-        }
-        if (!Full(error) && left > 0) {
-            attempt.unmade = {Unlent::unreachable, error, {}};
-            httpClose(http);
-            return;
-        }
-        if (MillisecondsUntil(attempt.due) <= 50 || attempt.cancel) {
-            attempt.unmade = {Unlent::busy, ETIMEDOUT, {}};
-            httpClose(http);
-            return;
-        }
-        const timespec pause{0, 50'000'000};
-        ::nanosleep(&pause, nullptr);
-    }
-    if (service.encryption == HTTP_ENCRYPTION_REQUIRED) {
-        deadline.Watch(http);
-        const bool encrypted = httpEncryption(http, HTTP_ENCRYPTION_REQUIRED) == 0;
-        deadline.Detach();
-        if (!encrypted || deadline.Overdue()) {
-            attempt.unmade =
-                deadline.Overdue() ? Unmade{Unlent::busyEncrypting, ETIMEDOUT, {}} : EncryptionFailed();
-            httpClose(http);
-            return;
-        }
-    }
+    QuestionDeadline deadline(attempt.due);
+    if (fromFirstByte)
+        deadline.WatchConnecting(http, addresses);
+    httpAddrFreeList(addresses);
+    Unmade unmade = Connected(attempt, http, deadline);
+    if (unmade.unlent == Unlent::none && service.encryption == HTTP_ENCRYPTION_REQUIRED)
+        unmade = Upgraded(http, deadline);
+    // The watch lets go of the connection before it goes.
     deadline.Detach();
-    if (deadline.Overdue()) {
-        attempt.unmade = {Unlent::busyEncrypting, ETIMEDOUT, {}};
+    if (unmade.unlent == Unlent::none && deadline.Overdue())
+        unmade = {Unlent::busy, ETIMEDOUT, {}};
+    if (unmade.unlent != Unlent::none) {
+        attempt.unmade = std::move(unmade);
         httpClose(http);
         return;
     }
