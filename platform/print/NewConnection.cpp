@@ -105,7 +105,11 @@ void *ResolveApart(void *shared)
     auto *handed = static_cast<std::shared_ptr<Lookup> *>(shared);
     const std::shared_ptr<Lookup> lookup = std::move(*handed);
     delete handed;
-    Resolve(*lookup);
+    {
+        // Inside the door, as libcups looks names up: a fork does not copy a lookup half made.
+        const forks::InsideLibrary inside{forks::Library::printService};
+        Resolve(*lookup);
+    }
     const std::lock_guard hold(lookup->lock);
     if (lookup->abandoned) {
         httpAddrFreeList(lookup->addresses);
