@@ -11,6 +11,15 @@
 #include <string>
 #include <utility>
 
+// cups-pdf's own PPD, as its queues print with it; empty where there is no cups-pdf.
+inline std::string CupsPdfPpdText()
+{
+    std::ifstream in(OwnQueue::kPpd);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // cups-pdf's PPD with `options` among its own before its page sizes, `paper` its default and
 // `appended` at its end (a group of options of its own), written into `folder` as `name`; empty where
 // there is no cups-pdf.
@@ -18,10 +27,7 @@ inline std::string CupsPdfPpd(const std::filesystem::path &folder, const std::st
                               const std::string &options, const std::string &paper = "A4",
                               const std::string &appended = {})
 {
-    std::ifstream in(OwnQueue::kPpd);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string ppd = text.str();
+    std::string ppd = CupsPdfPpdText();
     const std::size_t sizes = ppd.find("*OpenUI *PageSize");
     if (sizes == std::string::npos)
         return {};
