@@ -13,8 +13,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace print::detail
@@ -45,11 +47,17 @@ struct Idle {
     bool answered;
 };
 
+// A caller waiting for a place, woken when it may be its turn.
+struct Waiter {
+    std::condition_variable turn;
+};
+
 struct Service {
     std::string key;
     int open = 0; // lent, being connected, or idle
     std::vector<Idle> idle;
     std::vector<http_t *> lent;
+    std::deque<Waiter *> waiting; // in the order they came
     Clock::time_point foundBusy{};
 };
 
@@ -86,44 +94,57 @@ class Pool
 {
   public:
     // Whether a place for a connection of the service's is this caller's: an idle connection (in
-    // `http`, with whether it answered before) or room for a new one (a null `http`).
+    // `http`, with whether it answered before) or room for a new one (a null `http`). The callers
+    // waiting for a place are served in the order they came.
     bool Lend(const ServiceAddress &address, http_t *&http, bool &answered, Unlent &unlent)
     {
-        const std::string key = KeyOf(address);
         const auto since = Clock::now();
         std::unique_lock hold(lock_);
+        Service &service = Find(KeyOf(address));
+        Waiter me;
+        service.waiting.push_back(&me);
+        const auto leave = [&] {
+            std::erase(service.waiting, &me);
+            if (!service.waiting.empty())
+                service.waiting.front()->turn.notify_one();
+        };
         for (;;) {
-            Service &service = Find(key);
             if (FoundSilentLately(address.name)) {
                 unlent = Unlent::silent;
+                leave();
                 return false;
             }
             if (service.foundBusy > since) {
                 unlent = Unlent::busy;
+                leave();
                 return false;
             }
-            if (!service.idle.empty()) {
+            if (service.waiting.front() == &me && !service.idle.empty()) {
                 const Idle taken = service.idle.back();
                 service.idle.pop_back();
                 service.lent.push_back(taken.http);
                 hold.unlock();
-                if (StillIdle(taken.http)) {
+                const bool usable = StillIdle(taken.http);
+                if (!usable)
+                    httpClose(taken.http);
+                hold.lock();
+                if (usable) {
                     http = taken.http;
                     answered = taken.answered;
+                    leave();
                     return true;
                 }
-                httpClose(taken.http);
-                hold.lock();
-                Forget(Find(key), taken.http);
+                Forget(service, taken.http);
                 continue;
             }
-            if (service.open < kMostConnections) {
+            if (service.waiting.front() == &me && service.open < kMostConnections) {
                 ++service.open;
                 http = nullptr;
                 answered = false;
+                leave();
                 return true;
             }
-            returned_.wait_for(hold, kWaitersLook);
+            me.turn.wait_for(hold, kWaitersLook);
         }
     }
 
@@ -146,32 +167,44 @@ class Pool
         } else {
             Forget(service, http);
         }
-        returned_.notify_one();
+        if (!service.waiting.empty())
+            service.waiting.front()->turn.notify_one();
+    }
+
+    // The place stays the caller's, its connection given up.
+    void GiveUp(const ServiceAddress &address, http_t *http)
+    {
+        httpClose(http);
+        const std::lock_guard hold(lock_);
+        std::erase(Find(KeyOf(address)).lent, http);
     }
 
     void NoteBusy(const ServiceAddress &address)
     {
         const std::lock_guard hold(lock_);
-        Find(KeyOf(address)).foundBusy = Clock::now();
-        returned_.notify_all();
+        Service &service = Find(KeyOf(address));
+        service.foundBusy = Clock::now();
+        for (Waiter *waiter : service.waiting)
+            waiter->turn.notify_one();
     }
 
     void WakeWaiters()
     {
         const std::lock_guard hold(lock_);
-        returned_.notify_all();
+        for (Service &service : services_)
+            for (Waiter *waiter : service.waiting)
+                waiter->turn.notify_one();
     }
 
     void Prepare() noexcept { forks::Take(lock_); }
     void Parent() noexcept { forks::Give(lock_); }
     // Every connection is the parent's: its socket is closed, nothing sent on it (a connection's end
     // said on it would end the parent's), and the library's records of them kept as they are, never
-    // used again.
+    // used again. The callers waiting were the parent's threads.
     void Child() noexcept
     {
         forks::Give(lock_);
         new (&lock_) std::mutex;
-        new (&returned_) std::condition_variable;
         for (Service &service : services_) {
             // Idle: no thread was changing them, so each has the socket libcups made for it.
             for (const Idle &idle : service.idle)
@@ -184,6 +217,7 @@ class Pool
                     ::close(fd);
             service.idle.clear();
             service.lent.clear();
+            service.waiting.clear();
             service.open = 0;
         }
     }
@@ -201,12 +235,14 @@ class Pool
         for (Service &service : services_)
             if (service.key == key)
                 return service;
-        return services_.emplace_back(Service{key, 0, {}, {}, {}});
+        Service &made = services_.emplace_back();
+        made.key = key;
+        return made;
     }
 
     std::mutex lock_;
-    std::condition_variable returned_;
-    std::vector<Service> services_;
+    // A deque, so that a service found stays where it is while others are added.
+    std::deque<Service> services_;
 };
 
 // Never destroyed: connections stay open to the process's end, whatever ends first.
@@ -239,12 +275,37 @@ http_t *Connection::Open(QuestionDeadline &deadline)
 {
     if (!lent_)
         return nullptr;
+    return Made(deadline, service_);
+}
+
+http_t *Connection::Renew(QuestionDeadline &deadline, std::optional<http_encryption_t> encryption)
+{
+    if (!lent_)
+        return nullptr;
+    if (http_) {
+        deadline.Detach();
+        ThePool().GiveUp(service_, std::exchange(http_, nullptr));
+    }
+    answered_ = false;
+    ServiceAddress made = service_;
+    if (encryption)
+        made.encryption = *encryption;
+    return Made(deadline, made);
+}
+
+// The connection lent, or a new one made to `made` (the service, encrypted as asked) in this place.
+http_t *Connection::Made(QuestionDeadline &deadline, const ServiceAddress &made)
+{
     if (!http_) {
         const ServiceAddress service = service_;
         bool left = false;
-        http_ = Connect(service_, deadline.MillisecondsLeft(), unlent_, error_, left,
+        Unmade unmade;
+        http_ = Connect(made, deadline.Due(), unmade, left,
                         [service] { ThePool().GiveBack(service, nullptr, false, false); });
         if (!http_) {
+            unlent_ = unmade.unlent;
+            error_ = unmade.error;
+            words_ = std::move(unmade.words);
             // A connection still being made gives its place back as it ends.
             lent_ = !left;
             return nullptr;

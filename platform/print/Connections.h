@@ -6,11 +6,12 @@
 //
 // A service is named by its address (its socket's path, or host:port) and the encryption asked of
 // it: a thread may have a service of its own (libcups keeps the server per thread). At most
-// kMostConnections are out to one service at once; a question that finds them all out waits until
-// one comes back, which every one does by its own question's deadline. The pool never speaks for the
-// service: a waiting question is told only what the service itself did meanwhile, that it was found
-// silent (SilentServices.h), or busy on a question that was under way while it waited (which it
-// would only meet again).
+// kMostConnections are out to one service at once (lent, idle, or being made); a question that finds
+// them all out waits until one comes back, which every one does by its own deadline (a question's,
+// or the attempt's that makes it), and the questions waiting are served in the order they came. The
+// pool never speaks for the service: a waiting question is told only what the service itself did
+// meanwhile, that it was found silent (SilentServices.h), or busy on a question that was under way
+// while it waited (which it would only meet again).
 //
 // A connection goes back to the pool only whole: its question answered, no error status, no
 // "Connection: close", the socket it began on, and no credentials of the thread that asked (libcups
@@ -28,6 +29,7 @@
 
 #include <cups/http.h>
 
+#include <optional>
 #include <string>
 
 namespace print::detail
@@ -47,11 +49,12 @@ ServiceAddress ThisThreadsService();
 // Why no connection was lent.
 enum class Unlent {
     none,
-    silent,      // the service was found silent lately
-    busy,        // it took no connection within the question's time (its clients are full), or was
-                 // found busy on a question under way while this one waited
-    absent,      // nothing listens at the address (a socket that is not there, a port refused)
-    unreachable, // it cannot be reached (its name not found, no route): Error() says why
+    silent,         // the service was found silent lately
+    busy,           // it took no connection within the question's time (its clients are full), or was
+                    // found busy on a question under way while this one waited
+    busyEncrypting, // it took the connection and did not finish its encryption in the time
+    absent,         // nothing listens at the address (a socket that is not there, a port refused)
+    unreachable,    // it cannot be reached (its name not found, no route): Error() says why
 };
 
 class Connection
@@ -68,20 +71,30 @@ class Connection
     // The connection, watched by `deadline` from now on: the idle one lent, or a new one looked up,
     // connected and encrypted within the deadline. Null where none could be had (WhyUnlent()).
     http_t *Open(QuestionDeadline &deadline);
+    // A new connection in the place of this one, which is given up (the service closed it, or asked
+    // for what only a new one can give), made as Open makes one, with `encryption` where given (a
+    // service that asks for it): the question asks again on it without waiting for a place. Null
+    // where none could be had.
+    http_t *Renew(QuestionDeadline &deadline, std::optional<http_encryption_t> encryption = std::nullopt);
 
     Unlent WhyUnlent() const { return unlent_; }
     int Error() const { return error_; }
+    // The resolver's or libcups's words for why none could be made, where they say more than Error().
+    const std::string &Words() const { return words_; }
     // Whether the service answered a question on this connection before: it took the connection.
     bool AnsweredBefore() const { return answered_; }
     // The question ended whole: the connection goes back to the pool, answered.
     void Keep() { keep_ = true; }
 
   private:
+    http_t *Made(QuestionDeadline &deadline, const ServiceAddress &made);
+
     ServiceAddress service_;
     http_t *http_ = nullptr;
     bool lent_ = false; // one of the service's places is this one's
     Unlent unlent_ = Unlent::none;
     int error_ = 0;
+    std::string words_;
     bool answered_ = false, keep_ = false;
 };
 

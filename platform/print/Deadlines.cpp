@@ -44,6 +44,25 @@ bool SameSocket(int fd, int other)
            a.st_ino == b.st_ino;
 }
 
+// Whether `fd` is a socket connected to one of `peers`.
+bool ConnectedToOneOf(int fd, const std::vector<http_addr_t> &peers)
+{
+    http_addr_t peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, &peer.addr, &size) != 0)
+        return false;
+    return std::any_of(peers.begin(), peers.end(), [&](const http_addr_t &p) {
+        return httpAddrEqual(&peer, &p) && httpAddrPort(&peer) == httpAddrPort(const_cast<http_addr_t *>(&p));
+    });
+}
+
+// Called back by libcups on a connection no question waits on any more: libcups takes no time-out
+// of none, so the last question's call back is replaced by this one.
+int KeepWaiting(http_t *, void *)
+{
+    return 1;
+}
+
 } // namespace
 
 // The questions under way: they are few (one a connection, and a process keeps few), so the watch
@@ -93,10 +112,17 @@ class Watch
             ::shutdown(question.watchedFd_, SHUT_RDWR);
     }
 
-    void Renew(QuestionDeadline &question)
+    void StopConnecting(QuestionDeadline &question)
     {
         const std::lock_guard hold(lock_);
-        question.due_ = Clock::now() + kQuestionTime;
+        question.connecting_ = nullptr;
+    }
+
+    // Moves the deadline on, under the lock the watch reads it with.
+    template <class Changing> void Change(QuestionDeadline &question, Changing change)
+    {
+        const std::lock_guard hold(lock_);
+        change(question);
     }
 
     template <class Reader> auto Read(const QuestionDeadline &question, Reader read)
@@ -169,12 +195,39 @@ class Watch
     }
 
     // Shut down, which ends whatever the asking thread waits in on that socket.
-    static void End(QuestionDeadline &question)
+    void End(QuestionDeadline &question)
     {
+        if (question.connecting_ && question.watchedFd_ < 0)
+            FindConnecting(question);
         question.untaken_ = SentUntaken(question.watchedFd_);
         question.overdue_ = true;
         if (question.watchedFd_ >= 0)
             ::shutdown(question.watchedFd_, SHUT_RDWR);
+    }
+
+    // A connection being made with encryption from its first byte gets its socket and begins its
+    // encryption inside one libcups call, which tells the socket to nobody until it returns. Its
+    // descriptor is read off the connection as it stands (the connecting thread writes it once, as
+    // the connection is made, and clears it as it closes the socket after a failure) and taken only
+    // where it is a socket to the service's address that no other question here has: so even a
+    // number read just as it was closed and taken by another file is left alone.
+    void FindConnecting(QuestionDeadline &question)
+    {
+        const int fd = httpGetFd(question.connecting_);
+        if (fd < 0)
+            return;
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0)
+            return;
+        bool others = false;
+        for (QuestionDeadline *q = first_; q && !others; q = q->next_)
+            others = q != &question && SameSocket(own, q->watchedFd_);
+        if (others || !ConnectedToOneOf(own, question.peers_)) {
+            ::close(own);
+            return;
+        }
+        question.watchedFd_ = own;
+        question.followedFd_ = fd;
     }
 
     std::mutex lock_;
@@ -202,7 +255,12 @@ const forks::Hooks watchForkHooks(
 
 } // namespace
 
-QuestionDeadline::QuestionDeadline() : due_(Clock::now() + kQuestionTime)
+QuestionDeadline::QuestionDeadline() : start_(Clock::now()), due_(start_ + kQuestionTime)
+{
+    watched_ = TheWatch().Add(*this);
+}
+
+QuestionDeadline::QuestionDeadline(Clock::time_point due) : start_(Clock::now()), due_(due), extends_(false)
 {
     watched_ = TheWatch().Add(*this);
 }
@@ -221,13 +279,23 @@ void QuestionDeadline::Watch(http_t *http)
     Follow(httpGetFd(http));
 }
 
+void QuestionDeadline::WatchConnecting(http_t *http, const http_addrlist_t *addresses)
+{
+    for (const http_addrlist_t *a = addresses; a; a = a->next)
+        peers_.push_back(a->addr);
+    if (watched_)
+        TheWatch().Change(*this, [http](QuestionDeadline &q) { q.connecting_ = http; });
+}
+
 void QuestionDeadline::Detach()
 {
+    if (watched_ && connecting_)
+        TheWatch().StopConnecting(*this);
     if (!http_)
         return;
-    // Waits without a time-out again: libcups polls before every read on a connection that has one,
-    // and an idle connection in the pool has no question to call back.
-    httpSetTimeout(http_, 0, nullptr, nullptr);
+    // The connection outlives the question (kept for the next one, or closed later): nothing of the
+    // question's may be called back from it.
+    httpSetTimeout(http_, kWaitSliceSeconds, &KeepWaiting, nullptr);
     http_ = nullptr;
     Follow(-1);
 }
@@ -252,20 +320,32 @@ bool QuestionDeadline::CheckedOnWait()
     return !Overdue();
 }
 
+QuestionDeadline::Clock::time_point QuestionDeadline::Due() const
+{
+    return watched_ ? TheWatch().Read(*this, [](const QuestionDeadline &q) { return q.due_; }) : due_;
+}
+
 int QuestionDeadline::MillisecondsLeft() const
 {
-    const auto due =
-        watched_ ? TheWatch().Read(*this, [](const QuestionDeadline &q) { return q.due_; }) : due_;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Due() - Clock::now()).count();
     return int(std::clamp<long long>(left, 1, kQuestionTime.count()));
 }
 
-void QuestionDeadline::Renew()
+void QuestionDeadline::Moved(std::size_t bytes)
 {
+    const auto moveOn = [bytes](QuestionDeadline &q) {
+        if (!q.extends_ || q.overdue_)
+            return;
+        q.moved_ += bytes;
+        if (q.moved_ < kLeastProgress)
+            return;
+        q.moved_ = 0;
+        q.due_ = std::max(q.due_, std::min(Clock::now() + kQuestionTime, q.start_ + kLongestQuestion));
+    };
     if (watched_)
-        TheWatch().Renew(*this);
+        TheWatch().Change(*this, moveOn);
     else
-        due_ = Clock::now() + kQuestionTime;
+        moveOn(*this);
 }
 
 // Where no watch runs, the asking thread ends the question itself as it looks.

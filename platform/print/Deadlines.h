@@ -1,24 +1,25 @@
 // The deadline of a question to the print service, as a whole, on the connection it is asked on.
 //
-// libcups reconnects inside a call (after an answer with "Connection: close", a failed request, a
-// demand to authenticate), so a question's socket is not always the one it began on, and a number
-// noted when it began may name another file by the time its deadline passes. The deadline therefore
-// sits on the connection object, libcups's http_t, and is read off it as it fires:
+// A question waits at most kQuestionTime for its service to begin answering, and then goes on while
+// every kQuestionTime moves at least kLeastProgress bytes of its answer or of what it sends (a
+// document being printed): a large answer over a slow link is read to its end, a service that keeps a
+// question going a byte at a time is not, and no question goes on beyond kLongestQuestion in all. So
+// the deadline bounds silence and a lowest rate, never a transfer that moves.
+//
+// The deadline sits on the connection object, libcups's http_t, and is read off it as it fires:
 //   - libcups's time-out on the connection calls back at every second a wait for a byte lasts, on
-//     the asking thread, the one thread that changes the connection's socket: the call back ends
-//     the wait once the deadline has passed, and tells the watch the socket the connection has now;
+//     the asking thread: the call back ends the wait once the deadline has passed, and tells the
+//     watch the socket the connection has now (libcups replaces a connection's socket on its own in
+//     calls this layer does not make inside a question, and may in any it makes);
 //   - a watch of this layer's own (one thread, started with the first question of a process) ends a
-//     question whose service keeps it busy a byte at a time, which no wait of a second catches: it
-//     shuts down the question's socket, through a descriptor of its own for it (a duplicate, which no
-//     other file can take while the watch holds it), so the asking thread's wait, read or write fails
-//     at once.
-// So every wait on every socket a question uses ends by its deadline, and a question is ended as a
-// whole whatever its service sends, on the socket it began on or, from its first second-long wait,
-// on the one libcups made since. A question's new connection is looked up, connected and encrypted
-// within its deadline too (NewConnection.h). What libcups makes on its own inside a question once it
-// has begun (another connection after a demand to authenticate, encrypted where the first was) is
-// connected and encrypted within libcups's own bounds, which no caller's time reaches: some 30
-// seconds to connect and 10 to encrypt.
+//     question whose service keeps it busy a byte at a time, which no wait of a second catches, and
+//     a connection being made whose encryption stalls, where libcups waits without calling back: it
+//     shuts down the socket, through a descriptor of its own for it (a duplicate, which no other file
+//     can take while the watch holds it), so the waiting thread's wait, read or write fails at once.
+// So every wait on every socket a question uses ends by its deadline, whatever its service sends. A
+// question's new connection is looked up, connected and encrypted by its deadline too
+// (NewConnection.h), and the attempt that makes it ends then, its place among the process's
+// connections coming back.
 //
 // A fork's child starts no thread (a child of a process with threads should do as little as it
 // can, and a thread checker refuses it outright): there only the call backs bound a question, so a
@@ -31,23 +32,35 @@
 #include <cups/http.h>
 
 #include <chrono>
+#include <cstddef>
+#include <vector>
 
 namespace print::detail
 {
 
 // A question, its connection included (the name lookup, the connection and its encryption where it
-// is new), waits for its answer this long at most. A working scheduler under load, or one on another
-// machine, answers within it (a service that answers every question 5 seconds late works); one that
-// never answers costs this long once, and is then let be for a while (SilentServices.h). The wait for
-// one of the process's few connections (Connections.h) does not count: those out come back by their
-// own deadlines.
+// is new), waits this long for its service to begin answering, and as long again for each
+// kLeastProgress bytes more. A working scheduler under load, or one on another machine, answers
+// within it (a service that answers every question 5 seconds late works); one that never answers
+// costs this long once, and is then let be for a while (SilentServices.h). The wait for one of the
+// process's few connections (Connections.h) does not count: those out come back by their own
+// deadlines.
 inline constexpr std::chrono::milliseconds kQuestionTime{8000};
+// What a question moves in each kQuestionTime to go on: a kilobyte a second.
+inline constexpr std::size_t kLeastProgress = 8 * 1024;
+// No question, however it moves, goes on longer: a document of hundreds of pages of photographs
+// takes a few minutes over a slow link.
+inline constexpr std::chrono::minutes kLongestQuestion{10};
 
 class QuestionDeadline
 {
   public:
-    // A question that ends by kQuestionTime from now.
+    using Clock = std::chrono::steady_clock;
+
+    // A question that ends by kQuestionTime from now, unless it moves.
     QuestionDeadline();
+    // A connection being made for a question: it ends by `due`, however it moves.
+    explicit QuestionDeadline(Clock::time_point due);
     ~QuestionDeadline();
     QuestionDeadline(const QuestionDeadline &) = delete;
     QuestionDeadline &operator=(const QuestionDeadline &) = delete;
@@ -55,13 +68,18 @@ class QuestionDeadline
     // The question goes on `http` from now until Detach(): its waits end by the deadline, and the watch
     // ends it on whatever socket the connection has.
     void Watch(http_t *http);
+    // `http` is being connected to one of `addresses` and encrypted from its first byte, inside one
+    // libcups call: the watch finds its socket as the deadline passes and ends that call there.
+    void WatchConnecting(http_t *http, const http_addrlist_t *addresses);
     void Detach();
 
-    // The time left, at least a millisecond.
+    // When the deadline passes as it stands, and the time left until then (at least a millisecond).
+    Clock::time_point Due() const;
     int MillisecondsLeft() const;
 
-    // The question moves on (a piece of a document was taken): its deadline starts again.
-    void Renew();
+    // `bytes` of the answer came, or of what is sent went: kLeastProgress of them give the question
+    // kQuestionTime more, within kLongestQuestion of its start.
+    void Moved(std::size_t bytes);
     // Whether the deadline has passed (the watch, or a call back, ended the question).
     bool Overdue();
     // Whether, when it was ended, the service had not taken what was sent: the request still lay
@@ -76,10 +94,14 @@ class QuestionDeadline
     void Follow(int fd);
 
     http_t *http_ = nullptr;
-    int watchedFd_ = -1;  // the watch's own descriptor for the connection's socket
-    int followedFd_ = -1; // the connection's descriptor that one was made from
-    std::chrono::steady_clock::time_point due_;
-    bool watched_ = false; // whether the watch knows of this question
+    http_t *connecting_ = nullptr;   // being connected and encrypted, its socket not yet known
+    std::vector<http_addr_t> peers_; // the addresses it is being connected to
+    int watchedFd_ = -1;             // the watch's own descriptor for the connection's socket
+    int followedFd_ = -1;            // the connection's descriptor that one was made from
+    Clock::time_point start_, due_;
+    std::size_t moved_ = 0; // bytes moved since the deadline last moved on
+    bool extends_ = true;   // a question's deadline moves on; a connection's does not
+    bool watched_ = false;  // whether the watch knows of this question
     bool overdue_ = false, untaken_ = false;
     QuestionDeadline *previous_ = nullptr, *next_ = nullptr;
 };

@@ -21,6 +21,14 @@ struct Answers {
     std::map<std::string, std::shared_ptr<Queue>> queues;
     // By printer, paper width and length (0.01 mm, portrait) and orientation.
     std::map<std::tuple<std::string, int, int, int>, std::optional<PaperMargins>> margins;
+    // A service that stayed busy for a whole question of this action: the rest of the action asks it
+    // nothing, and answers at once as that question did. The next action asks again.
+    struct Busy {
+        std::string service; // its address, as ServiceAddress names it
+        int reach = 0;       // how that question ended, as its call tells
+        int error = 0;
+    };
+    std::optional<Busy> busy;
 };
 
 // None outside a KeepAnswers.

@@ -12,6 +12,7 @@
 #include <cups/cups.h>
 #include <cups/pwg.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace print
@@ -70,11 +70,10 @@ JobResult CupsFailure(const detail::ServiceCall &call, const std::string &what)
 {
     if (!call.Answered())
         return JobResult::Failed(call.Failure(), what + ": " + call.Why());
-    const char *reason = cupsLastErrorString();
     std::string message = what;
-    if (reason && *reason)
-        message += ": " + std::string(reason);
-    return JobResult::Failed(int(cupsLastError()), message);
+    if (!call.StatusWords().empty())
+        message += ": " + call.StatusWords();
+    return JobResult::Failed(int(call.Status()), message);
 }
 
 // The folder the pages are kept in, as the user is told of it.
@@ -373,46 +372,40 @@ class CupsJob final : public PrintJob
         return sent;
     }
 
-    // One question however long the document: its deadline starts again at each piece the service
-    // takes, so a service that stops reading ends the sending within the question's time.
+    // One question however long the document: it goes on while the document moves (Deadlines.h), so a
+    // service that stops reading ends the sending within the question's time.
     JobResult Send()
     {
-        std::ifstream in(pdfPath_, std::ios::binary);
-        if (!in)
+        const int document = ::open(pdfPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        struct stat file {
+        };
+        if (document < 0 || ::fstat(document, &file) != 0) {
+            if (document >= 0)
+                ::close(document);
             return JobResult::Failed(EIO, "印刷するページを読み戻せませんでした");
+        }
         const std::string unsent = OnQueue(printer_) + "へ印刷するページを送れませんでした";
         const std::string untaken = OnQueue(printer_) + "が印刷するページを受け取りません";
         const std::string uri = detail::QueueUri(queue_->name);
-        ipp_t *request = detail::QueueRequest(IPP_OP_SEND_DOCUMENT, uri);
-        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId_);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, "document.pdf");
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                     CUPS_FORMAT_PDF);
-        ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
         detail::ServiceCall call;
-        ipp_t *response = nullptr;
-        bool sent = true;
-        {
-            detail::ServiceCall::Sending sending(call, request, detail::QueueResource(queue_->name));
-            if (sending.Started()) {
-                std::vector<char> buffer(1 << 16);
-                while (sent && in) {
-                    in.read(buffer.data(), std::streamsize(buffer.size()));
-                    const std::streamsize n = in.gcount();
-                    if (n > 0)
-                        sent = sending.Write(buffer.data(), std::size_t(n));
-                }
-            } else {
-                sent = false;
-            }
-            response = sending.Finish();
-        }
-        ippDelete(request);
-        const ipp_status_t status = response ? ippGetStatusCode(response) : cupsLastError();
+        ipp_t *response = call.Request(
+            [&] {
+                ipp_t *request = detail::QueueRequest(IPP_OP_SEND_DOCUMENT, uri);
+                ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId_);
+                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                             "document.pdf");
+                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                             CUPS_FORMAT_PDF);
+                ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+                return request;
+            },
+            detail::QueueResource(queue_->name), document, file.st_size);
+        ::close(document);
+        const ipp_status_t status = response ? ippGetStatusCode(response) : call.Status();
         ippDelete(response);
         if (!call.Answered())
-            return CupsFailure(call, sent ? unsent : untaken);
-        if (!sent)
+            return CupsFailure(call, call.DocumentSent() ? unsent : untaken);
+        if (!call.DocumentSent())
             return CupsFailure(call, untaken);
         if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
             return CupsFailure(call, OnQueue(printer_) + "が印刷するページを受け付けません");

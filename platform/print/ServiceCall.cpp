@@ -1,16 +1,22 @@
 #include "platform/print/ServiceCall.h"
+#include "platform/print/Exchange.h"
+#include "platform/print/KeptAnswers.h"
+#include "platform/print/OwnCredentials.h"
 #include "platform/print/SilentServices.h"
 #include "platform/print/print.h"
 
 #include <cups/cups.h>
+#include <signal.h>
 #include <strings.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace print
 {
@@ -37,13 +43,6 @@ namespace
 // The outermost call on this thread, which asks for the calls made inside it.
 thread_local ServiceCall *outermost = nullptr;
 
-// A question that meets a demand for a password answers none: libcups's own answer would read the
-// process's terminal, which a report engine's host may not have, or may be using.
-const char *AnswerNoPassword(const char *, http_t *, const char *, const char *, void *)
-{
-    return nullptr;
-}
-
 // The pauses between the questions put again to a service that answers that it is busy.
 constexpr int kShortestBusyPauseMs = 50, kFirstBusyPauseMs = 100, kLongestBusyPauseMs = 1000;
 
@@ -58,6 +57,67 @@ bool SaysClose(http_t *http)
     return strcasecmp(httpGetField(http, HTTP_FIELD_CONNECTION), "close") == 0;
 }
 
+// While a question is asked, a write on a connection whose other end is gone (or that its deadline
+// shut down) fails without the signal the system would send the process for it, which would end a
+// host that keeps the default. Blocked on the asking thread alone; a signal of the question's own is
+// taken before the thread's mask is put back, one that was waiting before is left for the host.
+class NoBrokenPipeSignal
+{
+  public:
+    NoBrokenPipeSignal()
+    {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+        waitingBefore_ = Waiting();
+    }
+    ~NoBrokenPipeSignal()
+    {
+        if (!waitingBefore_ && Waiting()) {
+            const timespec now{0, 0};
+            ::sigtimedwait(&pipe_, nullptr, &now);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    NoBrokenPipeSignal(const NoBrokenPipeSignal &) = delete;
+    NoBrokenPipeSignal &operator=(const NoBrokenPipeSignal &) = delete;
+
+  private:
+    static bool Waiting()
+    {
+        sigset_t waiting;
+        return ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
+    }
+
+    sigset_t pipe_, before_;
+    bool waitingBefore_ = false;
+};
+
+// Whether the question is asked again on a new connection after `exchange`: where the service asks
+// for a password this process has of its own, or for encryption, or closed a connection kept from an
+// earlier question before answering (as it may after a while). Where it is, the question has its new
+// connection, or none (the call says why).
+bool AskAgain(Question &question, const Exchange &exchange, const ServiceAddress &service, bool &upgraded,
+              bool &staleMet)
+{
+    if (exchange.status == HTTP_STATUS_UNAUTHORIZED && question.TakeOwnCredentials()) {
+        question.Again();
+        return true;
+    }
+    if (exchange.status == HTTP_STATUS_UPGRADE_REQUIRED && !upgraded &&
+        service.encryption != HTTP_ENCRYPTION_ALWAYS) {
+        upgraded = true;
+        question.Again(HTTP_ENCRYPTION_REQUIRED);
+        return true;
+    }
+    if (exchange.status == HTTP_STATUS_ERROR && question.Reused() && !staleMet) {
+        staleMet = true;
+        question.Again();
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ServiceCall::ServiceCall() : usable_(!forks::TakenMidCall(forks::Library::printService)), outer_(outermost)
@@ -66,6 +126,16 @@ ServiceCall::ServiceCall() : usable_(!forks::TakenMidCall(forks::Library::printS
         return;
     outermost = this;
     unanswered.clear();
+    // A service that stayed busy for a question of this action is asked nothing more in it.
+    if (const Answers *answers = KeptAnswers(); usable_ && answers && answers->busy) {
+        ServiceAddress service = ThisThreadsService();
+        if (service.name == answers->busy->service) {
+            service_ = std::move(service);
+            reach_ = Reach(answers->busy->reach);
+            error_ = answers->busy->error;
+            unanswered = Why();
+        }
+    }
 }
 
 ServiceCall::~ServiceCall()
@@ -88,36 +158,68 @@ Question::Question(ServiceCall &call) : call_(call.Outermost())
     if (connection_->WhyUnlent() == Unlent::none) {
         deadline_.emplace();
         http_ = connection_->Open(*deadline_);
+        reused_ = http_ && connection_->AnsweredBefore();
     }
+    if (!Put())
+        End();
+}
+
+// Whether the question has its connection; where it has none, the call is told why.
+bool Question::Put()
+{
     if (http_) {
         socketAtStart_ = httpGetFd(http_);
-        cupsSetPasswordCB2(&AnswerNoPassword, nullptr);
-        return;
+        return true;
     }
+    using Reach = ServiceCall::Reach;
     switch (connection_->WhyUnlent()) {
     case Unlent::none:
         break;
     case Unlent::silent:
-        call_.Unanswered(ServiceCall::Reach::silent, ETIMEDOUT);
+        call_.Unanswered(Reach::silent, ETIMEDOUT);
         break;
     case Unlent::busy:
-        call_.Unanswered(ServiceCall::Reach::busyConnecting, ETIMEDOUT);
+        call_.Unanswered(Reach::busyConnecting, ETIMEDOUT);
+        break;
+    case Unlent::busyEncrypting:
+        call_.Unanswered(Reach::busyEncrypting, ETIMEDOUT);
         break;
     case Unlent::absent:
-        call_.Unanswered(ServiceCall::Reach::absent, connection_->Error());
+        call_.Unanswered(Reach::absent, connection_->Error());
         break;
     case Unlent::unreachable:
-        call_.Unanswered(ServiceCall::Reach::unreachable, connection_->Error());
+        call_.Unanswered(Reach::unreachable, connection_->Error(), connection_->Words());
         break;
     }
+    return false;
+}
+
+http_t *Question::Again(std::optional<http_encryption_t> encryption)
+{
+    if (!http_)
+        return nullptr;
+    http_ = connection_->Renew(*deadline_, encryption);
+    reused_ = false;
+    if (Put())
+        return http_;
     End();
+    return nullptr;
+}
+
+bool Question::TakeOwnCredentials()
+{
+    if (credentialsTaken_ || !http_)
+        return false;
+    credentialsTaken_ = true;
+    credentials_ = OwnCredentials(*call_.service_, http_);
+    return !credentials_.empty();
 }
 
 // Unanswered within its time: busy where the service answered that it is, or left the question
 // unread on a connection it had never answered on; silent where it took it (or answered on the
-// connection before, so had accepted it). A transport failure, an HTTP error of the service's own or
-// a demand for a password ends the call's questions too; any other answer (a refusal, a queue not
-// there) is the service answering. The connection goes back only whole.
+// connection before, so had accepted it). A transport failure, an answer cut short, an HTTP error of
+// the service's own or a demand for a password ends the call's questions too; any other answer (a
+// refusal, a queue not there) is the service answering. The connection goes back only whole.
 bool Question::End()
 {
     if (!connection_)
@@ -139,15 +241,13 @@ bool Question::End()
                 NoteSilentToWaiters();
                 call_.Unanswered(Reach::silent, ETIMEDOUT);
             }
-        } else if (status == HTTP_STATUS_ERROR) {
-            const int error = httpError(http_);
+        } else if (cutShort_ != 0 || status == HTTP_STATUS_ERROR) {
+            const int error = cutShort_ != 0 ? cutShort_ : httpError(http_);
             call_.Unanswered(Reach::dropped, error != 0 ? error : EIO);
-        } else if (status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_FORBIDDEN ||
-                   status == HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED) {
+        } else if (status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_FORBIDDEN) {
             NoteAnswered(service.name);
-            call_.Unanswered(Reach::refused,
-                             status == HTTP_STATUS_FORBIDDEN ? int(status) : int(HTTP_STATUS_UNAUTHORIZED));
-        } else if (status >= HTTP_STATUS_SERVER_ERROR) {
+            call_.Unanswered(Reach::refused, int(status));
+        } else if (status >= HTTP_STATUS_SERVER_ERROR || status == HTTP_STATUS_UPGRADE_REQUIRED) {
             NoteAnswered(service.name);
             call_.Unanswered(Reach::failed, int(status));
         } else {
@@ -160,7 +260,6 @@ bool Question::End()
                 connection_->Keep();
         }
         deadline_->Detach();
-        cupsSetPasswordCB2(nullptr, nullptr);
     }
     deadline_.reset();
     connection_.reset();
@@ -168,13 +267,34 @@ bool Question::End()
     return answered;
 }
 
-ipp_t *ServiceCall::Request(const std::function<ipp_t *()> &make, const std::string &resource)
+ipp_t *ServiceCall::Request(const std::function<ipp_t *()> &make, const std::string &resource, int document,
+                            off_t size)
 {
+    const NoBrokenPipeSignal noSignal;
     Question question(*this);
     if (!question.Http())
         return nullptr;
+    const std::string request = Serialized(make());
+    bool upgraded = false, staleMet = false;
     for (int pause = kFirstBusyPauseMs;;) {
-        ipp_t *answer = cupsDoRequest(question.Http(), make(), resource.c_str());
+        const Exchange exchange = Ask(question, true, resource, request, document, size);
+        Outermost().documentSent_ = exchange.sentAll;
+        if (!question.Deadline().Overdue() && AskAgain(question, exchange, *service_, upgraded, staleMet)) {
+            if (!question.Http())
+                return nullptr;
+            continue;
+        }
+        ipp_t *answer = nullptr;
+        if (exchange.status == HTTP_STATUS_OK) {
+            std::string body;
+            const bool whole = ReadBody(question, [&](const char *bytes, std::size_t n) {
+                body.append(bytes, n);
+                return true;
+            });
+            answer = whole ? Parsed(body) : nullptr;
+            if (!answer)
+                question.CutShort(whole ? EBADMSG : httpError(question.Http()));
+        }
         if (answer && ippGetStatusCode(answer) == IPP_STATUS_ERROR_BUSY) {
             ippDelete(answer);
             answer = nullptr;
@@ -187,6 +307,13 @@ ipp_t *ServiceCall::Request(const std::function<ipp_t *()> &make, const std::str
             }
             question.RanOutBusy();
         }
+        if (answer) {
+            ipp_attribute_t *words = ippFindAttribute(answer, "status-message", IPP_TAG_TEXT);
+            const char *text = words ? ippGetString(words, 0, nullptr) : nullptr;
+            Heard(ippGetStatusCode(answer), text ? text : ippErrorString(ippGetStatusCode(answer)));
+        } else if (exchange.status >= HTTP_STATUS_BAD_REQUEST) {
+            Heard(StatusOfHttp(exchange.status), httpStatus(exchange.status));
+        }
         if (!question.End()) {
             ippDelete(answer);
             return nullptr;
@@ -197,51 +324,59 @@ ipp_t *ServiceCall::Request(const std::function<ipp_t *()> &make, const std::str
 
 http_status_t ServiceCall::Fetch(const std::string &resource, int fd)
 {
+    const NoBrokenPipeSignal noSignal;
     Question question(*this);
     if (!question.Http())
         return HTTP_STATUS_ERROR;
-    const http_status_t status = cupsGetFd(question.Http(), resource.c_str(), fd);
-    return question.End() ? status : HTTP_STATUS_ERROR;
-}
-
-ServiceCall::Sending::Sending(ServiceCall &call, ipp_t *request, const std::string &resource)
-    : question_(call), resource_(resource)
-{
-    if (question_.Http())
-        started_ = cupsSendRequest(question_.Http(), request, resource_.c_str(), CUPS_LENGTH_VARIABLE) ==
-                   HTTP_STATUS_CONTINUE;
-}
-
-bool ServiceCall::Sending::Write(const char *data, std::size_t size)
-{
-    if (!started_)
-        return false;
-    const bool taken = cupsWriteRequestData(question_.Http(), data, size) == HTTP_STATUS_CONTINUE;
-    question_.Deadline().Renew();
-    return taken;
-}
-
-ipp_t *ServiceCall::Sending::Finish()
-{
-    ipp_t *answer = nullptr;
-    if (http_t *http = question_.Http()) {
-        // The request is finished whatever happened, so the connection is left clean.
-        answer = cupsGetResponse(http, resource_.c_str());
-        if (httpGetState(http) != HTTP_STATE_WAITING)
-            httpFlush(http);
+    bool upgraded = false, staleMet = false;
+    for (;;) {
+        const Exchange exchange = Ask(question, false, resource, {}, -1, 0);
+        if (!question.Deadline().Overdue() && AskAgain(question, exchange, *service_, upgraded, staleMet)) {
+            if (!question.Http())
+                return HTTP_STATUS_ERROR;
+            continue;
+        }
+        if (exchange.status == HTTP_STATUS_OK) {
+            int failed = 0;
+            const bool whole = ReadBody(question, [&](const char *bytes, std::size_t n) {
+                while (n > 0) {
+                    const ssize_t written = ::write(fd, bytes, n);
+                    if (written < 0 && errno == EINTR)
+                        continue;
+                    if (written <= 0) {
+                        failed = written < 0 ? errno : EIO;
+                        return false;
+                    }
+                    bytes += written;
+                    n -= std::size_t(written);
+                }
+                return true;
+            });
+            if (!whole)
+                question.CutShort(failed != 0 ? failed : httpError(question.Http()));
+        } else if (exchange.status >= HTTP_STATUS_BAD_REQUEST) {
+            Heard(StatusOfHttp(exchange.status), httpStatus(exchange.status));
+        }
+        return question.End() ? exchange.status : HTTP_STATUS_ERROR;
     }
-    if (!question_.End()) {
-        ippDelete(answer);
-        return nullptr;
-    }
-    return answer;
 }
 
-void ServiceCall::Unanswered(Reach reach, int error)
+void ServiceCall::Unanswered(Reach reach, int error, std::string words)
 {
     reach_ = reach;
     error_ = error;
+    words_ = std::move(words);
     unanswered = Why();
+    if (reach == Reach::busyConnecting || reach == Reach::busyEncrypting || reach == Reach::busyUnread ||
+        reach == Reach::busyAnswering)
+        if (Answers *answers = KeptAnswers(); answers && service_)
+            answers->busy = Answers::Busy{service_->name, int(reach), error};
+}
+
+void ServiceCall::Heard(ipp_status_t status, std::string words)
+{
+    Outermost().status_ = status;
+    Outermost().statusWords_ = std::move(words);
 }
 
 bool ServiceCall::Silent() const
@@ -250,6 +385,7 @@ bool ServiceCall::Silent() const
     case Reach::dropped:
     case Reach::silent:
     case Reach::busyConnecting:
+    case Reach::busyEncrypting:
     case Reach::busyUnread:
     case Reach::busyAnswering:
     case Reach::failed:
@@ -292,13 +428,17 @@ std::string ServiceCall::Why() const
     case Reach::absent:
         return service + "がありません";
     case Reach::unreachable:
-        return service + "に接続できません: " + std::strerror(call.error_);
+        return service +
+               "に接続できません: " + (call.words_.empty() ? std::strerror(call.error_) : call.words_);
     case Reach::dropped:
         return service + "との接続が問い合わせの途中で切れました: " + std::strerror(call.error_);
     case Reach::silent:
         return service + "が応答しません: 問い合わせに " + seconds + " 秒待っても答えがありませんでした";
     case Reach::busyConnecting:
         return service + "が混み合っています: " + seconds + " 秒待っても接続を受け付けませんでした";
+    case Reach::busyEncrypting:
+        return service + "が混み合っています: 接続は受け付けましたが、" + seconds +
+               " 秒待っても暗号化の取り決めを終えませんでした";
     case Reach::busyUnread:
         return service + "が混み合っています: 接続は受け付けましたが、" + seconds +
                " 秒待っても問い合わせを読み取らず、答えませんでした";

@@ -4,19 +4,32 @@
 // caller answers as where there is no print service, saying why.
 //
 // A call puts its questions one at a time, each on a connection it borrows from the process's few
-// for as long as it asks (Connections.h), with a deadline as a whole (Deadlines.h). A question that
-// passes its deadline is ended, and the service is told silent (it took the question and did not
-// answer) or busy (it never took the connection, or left the question unread on it). A silent
-// service is noted for every thread (SilentServices.h) and asked nothing for a while; a busy one is
-// asked again by the next call. A service that answers that it is busy is asked again, after a
-// pause, until the question's deadline, and named busy after it. A question the service fails (an
-// HTTP error of its own) is told with its status, and one it will not take without a password
-// (which this layer never asks anyone for, so no terminal is read) with its demand. After any of
-// these the call asks nothing more: its later questions answer at once as unanswered, Why() saying
-// why.
+// for as long as it asks (Connections.h), with a deadline as a whole (Deadlines.h). A question is one
+// HTTP request and its answer, written and read by this layer itself on libcups's connection (its
+// post, get, write, update and read), so no libcups call makes a connection, asks again or sleeps
+// inside it; each answer is read through a buffer of the layer's own, in large pieces. Where the
+// service closes the connection before answering one it had kept, asks for a password this process
+// has without asking anyone (its peer credentials on the scheduler's socket, or the scheduler's own
+// certificate), or asks for the connection to be encrypted, the question is asked again on a new
+// connection in the same place, within the same deadline; a password of anyone's is never asked for,
+// so nothing is read from a terminal and no password callback is called.
+//
+// A question that passes its deadline is ended, and the service is told silent (it took the question
+// and did not answer) or busy (it never took the connection, or left the question unread on it). A
+// silent service is noted for every thread (SilentServices.h) and asked nothing for a while; a busy
+// one is asked nothing more by the rest of the user action (print::KeepAnswers) it was met in, and
+// again by the next. A service that answers that it is busy is asked again, after a pause, until the
+// question's deadline, and named busy after it. A question the service fails (an HTTP error of its
+// own) is told with its status, and one it will not take without a password with its demand. After
+// any of these the call asks nothing more: its later questions answer at once as unanswered, Why()
+// saying why.
 //
 // No question goes on libcups's default connection, which a thread would keep for its life and on
-// which no wait can be bounded, and no libcups call that sleeps or asks again on its own is made.
+// which no wait can be bounded. The asking thread's own libcups state (its server, encryption, user
+// and password callback) is left as its host set it; the last error libcups notes for the thread
+// (cupsLastError) may be left telling of an answer that came malformed or an encryption that failed.
+// A broken pipe on the connection (a service gone mid-question, or a question ended by its deadline
+// while it was sending) raises no signal in the process.
 //
 // Calls nest: a call made inside another on the same thread asks through the outer one.
 #pragma once
@@ -27,6 +40,7 @@
 
 #include <cups/http.h>
 #include <cups/ipp.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <optional>
@@ -50,20 +64,38 @@ class Question
     // Null where the question cannot be put: the call says why.
     http_t *Http() const { return http_; }
     QuestionDeadline &Deadline() { return *deadline_; }
+    // Whether the connection was kept from an earlier question (which the service may have closed
+    // meanwhile).
+    bool Reused() const { return reused_; }
+    // A new connection in the place of this one, within the same deadline, asked with `encryption`
+    // where given; null where none could be had (the call says why).
+    http_t *Again(std::optional<http_encryption_t> encryption = std::nullopt);
+    // The service asks for a password: whether this process has one of its own for it (see the top of
+    // this file), once per question; the requests from now on carry it.
+    bool TakeOwnCredentials();
+    // What the next request carries as its authorization ("" for none).
+    const std::string &Credentials() const { return credentials_; }
     // The service answered that it is busy: a question that then runs out of time is named busy.
     void AnsweredBusy() { answeredBusy_ = true; }
     // It answered so until too little of the question's time was left to ask again.
     void RanOutBusy() { ranOutBusy_ = true; }
+    // Its answer came cut short, the connection failing with `error`.
+    void CutShort(int error) { cutShort_ = error != 0 ? error : EIO; }
     // How the question went, told to the call; whether the service answered it.
     bool End();
 
   private:
+    bool Put();
+
     ServiceCall &call_;
     std::optional<Connection> connection_;
     std::optional<QuestionDeadline> deadline_;
     http_t *http_ = nullptr;
     int socketAtStart_ = -1;
-    bool answeredBusy_ = false, ranOutBusy_ = false;
+    std::string credentials_; // "scheme data"
+    bool credentialsTaken_ = false;
+    bool reused_ = false, answeredBusy_ = false, ranOutBusy_ = false;
+    int cutShort_ = 0;
 };
 
 class ServiceCall
@@ -77,36 +109,17 @@ class ServiceCall
     // Whether the library may be called at all: not in a child forked mid-call.
     explicit operator bool() const { return usable_; }
 
-    // An IPP question: the request `make` makes, posted to `resource`; made and asked again after a
+    // An IPP question: the request `make` makes, posted to `resource`, followed by the `size` bytes of
+    // the file `document` from its start where one is given (a document printed); asked again after a
     // pause while the service answers that it is busy, within the question's deadline. The answer
     // (the caller deletes it), or null where the service did not answer (Silent()), is not there
-    // (Absent()), or answered with an HTTP error of its own.
-    ipp_t *Request(const std::function<ipp_t *()> &make, const std::string &resource);
+    // (Absent()), or answered with an HTTP error of its own (Status() says which).
+    ipp_t *Request(const std::function<ipp_t *()> &make, const std::string &resource, int document = -1,
+                   off_t size = 0);
 
     // A file the service hands out (GET `resource`) written to `fd`: the HTTP status, or
     // HTTP_STATUS_ERROR where the service did not answer.
     http_status_t Fetch(const std::string &resource, int fd);
-
-    // An IPP request followed by a document sent piece by piece: one question, whose deadline starts
-    // again at each piece the service takes, so a service that stops reading ends the sending
-    // within the question's time.
-    class Sending
-    {
-      public:
-        // `request` stays the caller's.
-        Sending(ServiceCall &call, ipp_t *request, const std::string &resource);
-        // Whether the service took the request and waits for the document.
-        bool Started() const { return started_; }
-        bool Write(const char *data, std::size_t size);
-        // The service's answer once the whole document is sent (the caller deletes it); null where it
-        // did not answer.
-        ipp_t *Finish();
-
-      private:
-        Question question_;
-        std::string resource_;
-        bool started_ = false;
-    };
 
     // Whether every question of this call was answered (whatever the answer), none being refused.
     bool Answered() const;
@@ -123,6 +136,13 @@ class ServiceCall
     // ETIMEDOUT for a silent or busy service, the system's number where it cannot be reached, the
     // HTTP status where it failed or refused a question; 0 while it answers.
     int Failure() const;
+    // The service's own word on the last question it answered: the answer's IPP status and its words
+    // (its status-message, else the status's name), or for an answer of an HTTP error the IPP status
+    // that error stands for, with the error's name.
+    ipp_status_t Status() const { return Outermost().status_; }
+    const std::string &StatusWords() const { return Outermost().statusWords_; }
+    // Whether the last document given to Request went to the service whole.
+    bool DocumentSent() const { return Outermost().documentSent_; }
 
     static std::string Refusal();
 
@@ -136,6 +156,7 @@ class ServiceCall
         dropped,
         silent,
         busyConnecting, // took no connection
+        busyEncrypting, // took the connection and did not finish its encryption
         busyUnread,     // took the connection and left the question unread
         busyAnswering,  // answered, every time, that it is busy
         failed,         // an HTTP error of its own (5xx)
@@ -143,14 +164,19 @@ class ServiceCall
     };
     ServiceCall &Outermost() { return outer_ ? *outer_ : *this; }
     const ServiceCall &Outermost() const { return outer_ ? *outer_ : *this; }
-    void Unanswered(Reach reach, int error);
+    void Unanswered(Reach reach, int error, std::string words = {});
+    void Heard(ipp_status_t status, std::string words);
 
     forks::InsideLibrary inside_{forks::Library::printService};
     bool usable_;
     ServiceCall *outer_;
     Reach reach_ = Reach::answers;
     int error_ = 0;
+    std::string words_; // the resolver's or libcups's words, where they say more than error_
     std::optional<ServiceAddress> service_; // asked on, once the call put a question
+    ipp_status_t status_ = IPP_STATUS_OK;
+    std::string statusWords_;
+    bool documentSent_ = false;
 };
 
 } // namespace print::detail

@@ -4,12 +4,14 @@
 // printer settings (PLS) store. "No printer" (no print service, or no queue) is a state: the
 // lists are empty and the lookups answer false.
 //
-// Every question, as a whole, waits a few seconds at most for a print service that takes it and
-// does not answer (Deadlines.h tells how long), long enough for a slow one that works; such a
-// service is not asked again for a while, by any thread, and its questions answer at once as where
-// it is not there, WhyUnanswered() saying so. The process keeps a few connections to the service for
-// all its threads (Connections.h), a question waiting for one that is free, and no lock is held
-// across a question: threads ask at the same time.
+// Every question waits a few seconds at most for a print service that takes it and does not answer,
+// or answers a byte at a time (Deadlines.h tells how long and how slow), long enough for a slow one
+// that works, and as long as an answer keeps coming at a useful rate; such a service is not asked
+// again for a while, by any thread, and its questions answer at once as where it is not there,
+// WhyUnanswered() saying so. The process keeps a few connections to the service for all its threads
+// (Connections.h), a question waiting for one that is free, and no lock is held across a question:
+// threads ask at the same time. No call asks anyone for a password or changes the calling thread's
+// libcups settings (ServiceCall.h says what it may leave there).
 #pragma once
 
 #include <cstdint>

@@ -3,15 +3,17 @@
 // every question put to it, and answers as the test has it answer. Questions it answers it hands to
 // the machine's scheduler and hands back its answer, so a print through it prints; questions it does
 // not answer it reads and keeps, the connection held open for good, as a scheduler stuck on them
-// would. It may also answer slowly (a byte at a time, or each answer seconds late, each connection on
-// its own clock), take only a few connections at a time, the others waiting in its queue untaken as
-// with a scheduler whose clients are full, or answer some questions with words of its own (an HTTP
-// status, an IPP status) as a scheduler that refuses, is busy, or wants a password would.
+// would. It may also answer slowly (a byte at a time, each answer seconds late, or in pieces some time
+// apart, each connection on its own clock), take only a few connections at a time, the others waiting
+// in its queue untaken as with a scheduler whose clients are full, answer some questions with words of
+// its own (an HTTP status, an IPP status, a file of the test's) as a scheduler that refuses, is busy,
+// or wants a password would, stop reading a connection, or take an encryption it never finishes.
 //
 // Questions are HTTP requests (IPP ones carry their operation in their first body bytes); their ends
 // are found from their lengths or their chunks, so several on one connection are told apart.
 #pragma once
 
+#include "tests/support/PrintServiceAnswers.h"
 #include "tests/support/TempFolder.h"
 
 #include <arpa/inet.h>
@@ -47,8 +49,16 @@ class PrintServiceStandIn
         firstQuestion, // answers the first question put to it, whichever connection brings it, and no other
         failing,       // fails every question with an error of its own (HTTP 500)
     };
-    // A kind of question the stand-in decides apart, before `answers` is asked. (Here and in
-    // Behaviour every field has an initializer, so a test names only the fields it needs.)
+    // How an answer is handed on: `silence` after its question came whole, then in pieces of `bytes`
+    // (0: as they come) `every` so long apart. (Here, in Rule and in Behaviour every field has an
+    // initializer, so a test names only the fields it needs.)
+    struct Pace {
+        std::chrono::milliseconds silence{0};
+        std::size_t bytes = 0;
+        std::chrono::milliseconds every{0};
+        bool Said() const { return silence.count() > 0 || bytes > 0; }
+    };
+    // A kind of question the stand-in decides apart, before `answers` is asked.
     struct Rule {
         // Which questions: each field left empty (or 0) matches any.
         std::string method{};   // "GET", "POST"
@@ -61,12 +71,23 @@ class PrintServiceStandIn
         enum class Reply {
             forwarded,  // handed to the scheduler
             unanswered, // read and kept unanswered, the connection held open for good, as `nothing` does
-            http,       // HTTP `status` with no body (a 401 asks for a password, Basic)
-            ipp,        // HTTP 200 with an IPP answer of the stand-in's own, its status-code `status`
+            // Kept unanswered, and nothing more is read of the connection: what the client sends
+            // stays in the sockets until their buffers are full, as with a service that stopped
+            // taking a document.
+            unread,
+            http, // HTTP `status` with no body (a 401 asks for a password as `authenticate` offers)
+            ipp,  // HTTP 200 with an IPP answer of the stand-in's own, its status-code `status`
+            body, // HTTP 200 with `body` of the Content-Type `type`, as a file the service hands out
         } reply = Reply::forwarded;
         int status = 0; // the HTTP status (404, 401, 426, 500...), or the IPP status-code (0x0507 busy)
+        // What a 401 offers (its WWW-Authenticate), Basic where it says nothing.
+        std::string authenticate{};
+        std::string body{}, type{};
         // The answer says "Connection: close", and the stand-in closes the connection after it.
         bool closes = false;
+        // How the answer, forwarded or the stand-in's own, is handed on; as the behaviour's byteDelay
+        // and answerDelay say where it says nothing.
+        Pace pace{};
         int times = -1; // how many matching questions the rule decides (-1: every one)
     };
     struct Behaviour {
@@ -83,6 +104,11 @@ class PrintServiceStandIn
         bool overTcp = false;
         // Consulted in order before `answers`: the first that matches a question decides it.
         std::vector<Rule> rules{};
+        // Takes an encryption and never finishes it: an OPTIONS asking to upgrade is answered 101
+        // Switching Protocols, and once the client's TLS hello has come (then, or as the first bytes
+        // of a connection), the head of a handshake record follows and then one byte of it every 2 s,
+        // so that the client waits for the rest of the record for hours.
+        bool stallsEncryption = false;
     };
 
     explicit PrintServiceStandIn(Behaviour behaviour)
@@ -152,13 +178,17 @@ class PrintServiceStandIn
         std::string kept, body;
         Fate fate = Fate::undecided;
         std::string answer; // the stand-in's own answer, handed on once the question came whole
-        bool closes = false;
+        Pace pace;
+        // upgrades: answered 101, what the client sends after it is TLS.
+        bool closes = false, upgrades = false;
     };
-    // Answer bytes, not handed on before `at`; with `closes` the connection ends after them.
+    // Answer bytes, not handed on before `at`, in pieces as `pace` says; with `closes` the connection
+    // ends after them.
     struct Piece {
         std::string bytes;
         Clock::time_point at;
         bool closes = false;
+        Pace pace;
     };
     struct Client {
         int fd = -1, upstream = -1;
@@ -168,11 +198,15 @@ class PrintServiceStandIn
         Question question;
         Part part = Part::header;
         std::size_t left = 0; // bytes left of the body's length, or of the chunk's part being read
-        // stuck: a question is kept unanswered, so nothing more is read of the connection;
-        // closing: the stand-in said all it says and waits for the client to close.
-        bool stuck = false, upstreamGone = false, closing = false;
-        // What the scheduler says from now on is handed on no sooner than heldUntil.
+        // stuck: a question is kept unanswered, so what the client sends after it is dropped;
+        // unread: nothing more is read of the connection at all;
+        // closing: the stand-in said all it says and waits for the client to close;
+        // encrypting: what the client sends from now on is TLS, its hello first.
+        bool stuck = false, unread = false, upstreamGone = false, closing = false, encrypting = false;
+        // What the scheduler says from now on is handed on no sooner than heldUntil, and as `pace` says.
         Clock::time_point heldUntil{}, nextByte{}, closeBy{}, connectAt{};
+        Pace pace;
+        std::size_t burst = 0; // bytes left of the piece of a paced answer being handed on
     };
     static constexpr int kByAnswers = -1, kNotYet = -2;
 
@@ -255,6 +289,10 @@ class PrintServiceStandIn
     void Take(Client &c)
     {
         while (!c.stuck && !c.closing) {
+            if (c.part == Part::header && HelloCame(c)) {
+                StallHandshake(c);
+                break;
+            }
             if (c.part == Part::header && !BeginQuestion(c))
                 return;
             const bool whole = ReadBody(c);
@@ -364,21 +402,62 @@ class PrintServiceStandIn
         if (rule == kNotYet)
             return;
         questions_.fetch_add(1);
-        if (rule != kByAnswers) {
+        if (AsksToEncrypt(q)) {
+            q.answer = serviceanswers::SwitchingToTls();
+            q.fate = Fate::own;
+            q.upgrades = true;
+        } else if (rule != kByAnswers) {
             decided_[std::size_t(rule)].fetch_add(1);
             if (left_[std::size_t(rule)] > 0)
                 --left_[std::size_t(rule)];
             const Rule &r = behaviour_.rules[std::size_t(rule)];
-            Apply(c, r.reply, r.status, r.closes);
+            Apply(c, r.reply, &r);
         } else if (behaviour_.answers == Answers::failing) {
             // At once, before the body: and the connection ends with it, unannounced.
-            Queue(c, HttpAnswer(500, false), Clock::now(), true);
+            Queue(c, serviceanswers::HttpAnswer(500, false), Clock::now(), true, BehavioursPace(false));
             q.fate = Fate::own;
         } else {
-            Apply(c, Answering(operation) ? Reply::forwarded : Reply::unanswered, 0, false);
+            Apply(c, Answering(operation) ? Reply::forwarded : Reply::unanswered, nullptr);
         }
         q.kept.clear();
         q.body.clear();
+    }
+
+    // An OPTIONS asking to upgrade the connection to TLS, to a stand-in that takes an encryption.
+    bool AsksToEncrypt(const Question &q) const
+    {
+        if (!behaviour_.stallsEncryption || q.method != "OPTIONS")
+            return false;
+        std::string lower = q.kept;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        return lower.find("\r\nupgrade: tls") != std::string::npos;
+    }
+
+    // Whether what the client sends now is its TLS hello (a handshake record, type 22): after a 101,
+    // or as its first bytes to a stand-in that takes an encryption.
+    bool HelloCame(const Client &c) const
+    {
+        return !c.asked.empty() && (c.encrypting || (behaviour_.stallsEncryption && c.asked[0] == '\x16'));
+    }
+
+    // The head of the server's first handshake record at once, then its body a byte every 2 s.
+    void StallHandshake(Client &c)
+    {
+        using std::chrono::seconds;
+        const auto now = Clock::now();
+        Queue(c, serviceanswers::HandshakeRecordHead(), now, false, {});
+        Queue(c, std::string(serviceanswers::kHandshakeRecordLength, '\0'), now + seconds(2), false,
+              {.bytes = 1, .every = seconds(2)});
+        c.stuck = true;
+    }
+
+    // The pace of an answer the rules say nothing of: a byte each byteDelay, and a scheduler's answer
+    // answerDelay late.
+    Pace BehavioursPace(bool forwarded) const
+    {
+        return {.silence = forwarded ? behaviour_.answerDelay : std::chrono::milliseconds(0),
+                .bytes = behaviour_.byteDelay.count() > 0 ? 1u : 0u,
+                .every = behaviour_.byteDelay};
     }
 
     // The rule that decides the question, kByAnswers for none, or kNotYet while a rule before the
@@ -404,116 +483,68 @@ class PrintServiceStandIn
     // The stand-in's own answer waits for the question's end: a client that finds an answer early
     // stops writing the question (libcups does), and the stand-in would read its next question as
     // the rest of this one.
-    void Apply(Client &c, Reply reply, int status, bool closes)
+    // `rule` is null where `answers` decided.
+    void Apply(Client &c, Reply reply, const Rule *rule)
     {
         Question &q = c.question;
+        const bool forwarded = reply == Reply::forwarded;
+        q.pace = rule && rule->pace.Said() ? rule->pace : BehavioursPace(forwarded);
+        q.closes = rule && rule->closes;
+        const int status = rule ? rule->status : 0;
         switch (reply) {
         case Reply::forwarded:
             q.fate = Fate::forwarded;
             // What the scheduler says before the question came whole (a 100 Continue) is not held.
             c.heldUntil = Clock::now();
+            c.pace = BehavioursPace(false);
             Pass(c, q.kept);
             return;
+        case Reply::unread:
+            c.unread = true;
+            [[fallthrough]];
         case Reply::unanswered:
             q.fate = Fate::unanswered;
             c.stuck = true;
             return;
         case Reply::http:
-            q.answer = HttpAnswer(status, closes);
+            q.answer = serviceanswers::HttpAnswer(status, q.closes, {}, 0, rule->authenticate);
             break;
         case Reply::ipp:
-            q.answer = IppAnswer(status, q.body.substr(std::min<std::size_t>(4, q.body.size()), 4), closes);
+            q.answer = serviceanswers::IppAnswer(
+                status, q.body.substr(std::min<std::size_t>(4, q.body.size()), 4), q.closes);
+            break;
+        case Reply::body:
+            q.answer = serviceanswers::HttpAnswer(status != 0 ? status : 200, q.closes, rule->type,
+                                                  rule->body.size()) +
+                       rule->body;
             break;
         }
         q.fate = Fate::own;
-        q.closes = closes;
     }
 
     void EndQuestion(Client &c)
     {
         const auto now = Clock::now();
         Question &q = c.question;
-        if (q.fate == Fate::forwarded)
-            c.heldUntil = now + behaviour_.answerDelay;
+        if (q.fate == Fate::forwarded) {
+            c.heldUntil = now + q.pace.silence;
+            c.pace = q.pace;
+        }
         if (!q.answer.empty())
-            Queue(c, std::move(q.answer), now, q.closes);
+            Queue(c, std::move(q.answer), now + q.pace.silence, q.closes, q.pace);
+        c.encrypting = q.upgrades;
         c.question = Question{};
         c.part = Part::header;
     }
 
-    // Clients read the number; the words are for a person reading a trace.
-    static const char *Reason(int status)
+    static void Queue(Client &c, std::string bytes, Clock::time_point at, bool closes, const Pace &pace)
     {
-        switch (status) {
-        case 200:
-            return "OK";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 426:
-            return "Upgrade Required";
-        case 500:
-            return "Internal Server Error";
-        case 503:
-            return "Service Unavailable";
-        }
-        return "Status";
-    }
-
-    static std::string HttpAnswer(int status, bool closes, const std::string &type = {},
-                                  std::size_t length = 0)
-    {
-        std::string head = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
-        if (status == 401)
-            head += "WWW-Authenticate: Basic realm=\"stand-in\"\r\n";
-        if (!type.empty())
-            head += "Content-Type: " + type + "\r\n";
-        head += "Content-Length: " + std::to_string(length) + "\r\n";
-        if (closes)
-            head += "Connection: close\r\n";
-        return head + "\r\n";
-    }
-
-    // IPP 2.0 with the status-code, the question's own request-id, and the two operation attributes
-    // every IPP answer begins with.
-    static std::string IppAnswer(int status, std::string requestId, bool closes)
-    {
-        const auto add16 = [](std::string &to, std::size_t value) {
-            to += char(value >> 8);
-            to += char(value);
-        };
-        std::string ipp{2, 0};
-        add16(ipp, std::size_t(status));
-        requestId.resize(4);
-        ipp += requestId;
-        ipp += char(IPP_TAG_OPERATION);
-        const struct {
-            ipp_tag_t tag;
-            std::string_view name, value;
-        } attributes[] = {{IPP_TAG_CHARSET, "attributes-charset", "utf-8"},
-                          {IPP_TAG_LANGUAGE, "attributes-natural-language", "en"}};
-        for (const auto &a : attributes) {
-            ipp += char(a.tag);
-            add16(ipp, a.name.size());
-            ipp += a.name;
-            add16(ipp, a.value.size());
-            ipp += a.value;
-        }
-        ipp += char(IPP_TAG_END);
-        return HttpAnswer(200, closes, "application/ipp", ipp.size()) + ipp;
-    }
-
-    static void Queue(Client &c, std::string bytes, Clock::time_point at, bool closes)
-    {
-        if (!c.answer.empty() && !c.answer.back().closes && c.answer.back().at == at)
+        const Piece *last = c.answer.empty() ? nullptr : &c.answer.back();
+        if (last && !last->closes && last->at == at && last->pace.bytes == pace.bytes &&
+            last->pace.every == pace.every)
             c.answer.back().bytes += bytes;
         else
-            c.answer.push_back({std::move(bytes), at, closes});
+            c.answer.push_back({std::move(bytes), at, closes, pace});
     }
 
     void Pass(Client &c, std::string_view bytes)
@@ -573,7 +604,7 @@ class PrintServiceStandIn
         char buffer[65536];
         const ssize_t n = ::recv(c.upstream, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0)
-            Queue(c, std::string(buffer, std::size_t(n)), c.heldUntil, false);
+            Queue(c, std::string(buffer, std::size_t(n)), c.heldUntil, false, c.pace);
         else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             SchedulerGone(c);
     }
@@ -617,7 +648,7 @@ class PrintServiceStandIn
             fds.assign({{wake_[0], POLLIN, 0}, {taking ? listener_ : -1, POLLIN, 0}});
             // Client i's descriptors are fds[2 + 2i] and, towards the scheduler, fds[3 + 2i].
             for (const Client &c : clients_) {
-                short events = POLLIN;
+                short events = c.unread ? 0 : POLLIN;
                 if (c.closing) {
                     wake = std::min(wake, c.closeBy);
                 } else if (!c.answer.empty()) {
@@ -651,7 +682,9 @@ class PrintServiceStandIn
                     ToScheduler(c);
                 if (c.upstream >= 0 && (scheduler & (POLLIN | POLLHUP | POLLERR)))
                     FromScheduler(c);
-                if (c.fd >= 0 && (own & (POLLIN | POLLHUP | POLLERR)))
+                if (c.fd >= 0 && c.unread && (own & (POLLHUP | POLLERR)))
+                    Close(c);
+                else if (c.fd >= 0 && (own & (POLLIN | POLLHUP | POLLERR)))
                     FromClient(c);
             }
             Answer();
@@ -677,8 +710,8 @@ class PrintServiceStandIn
         }
     }
 
-    // Hands on each connection's answers in order, each piece from its time on: all at once, or a
-    // byte each byteDelay.
+    // Hands on each connection's answers in order, each piece from its time on: as the socket takes
+    // it, or as its pace says, so many bytes so long apart.
     void Answer()
     {
         const auto now = Clock::now();
@@ -687,7 +720,10 @@ class PrintServiceStandIn
                 Piece &p = c.answer.front();
                 if (now < p.at || now < c.nextByte)
                     break;
-                const std::size_t n = behaviour_.byteDelay.count() > 0 ? 1 : p.bytes.size();
+                const bool paced = p.pace.bytes > 0;
+                if (paced && c.burst == 0)
+                    c.burst = p.pace.bytes;
+                const std::size_t n = paced ? std::min(c.burst, p.bytes.size()) : p.bytes.size();
                 const ssize_t sent = ::send(c.fd, p.bytes.data(), n, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (sent < 0) {
                     if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -695,15 +731,15 @@ class PrintServiceStandIn
                     break;
                 }
                 p.bytes.erase(0, std::size_t(sent));
-                c.nextByte = now + behaviour_.byteDelay;
+                if (paced && (c.burst -= std::size_t(sent)) == 0)
+                    c.nextByte = now + p.pace.every;
+                // Paced, the rest waits for its time; else the socket takes no more for now.
                 if (!p.bytes.empty())
                     break;
                 const bool closes = p.closes;
                 c.answer.pop_front();
                 if (closes)
                     Linger(c, now);
-                if (behaviour_.byteDelay.count() > 0)
-                    break;
             }
             if (c.fd >= 0 && !c.closing && c.upstreamGone && c.answer.empty())
                 Linger(c, now);

@@ -2,7 +2,8 @@
 // PrintServiceStandIn.h), each thread asking its own: every question has a deadline as a whole,
 // whatever the service answers or leaves unanswered, and the failure names the service; a process
 // keeps a few connections to it however many threads ask, and a child lets go of its parent's; a
-// service that takes no more connections is waited for and named busy, never taken for silent.
+// service that takes no more connections is waited for and named busy, never taken for silent; and
+// connections whose encryption never ends give their places back.
 #include "engine/flat/sheltra_flat.h"
 #include "tests/engine/flat/AnsweredCall.h"
 #include "tests/support/OwnQueue.h"
@@ -10,6 +11,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestQueues.h"
+#include "tests/support/WatchedCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +397,58 @@ TEST_F(PrintServiceQuestions, TwoHundredThreadsAtOnceEachGetTheirPrinter)
         }
     EXPECT_LT(seconds, 60.0);
     EXPECT_LE(service.MostOpen(), 8);
+}
+
+// A service reached by name that takes the encryption its clients require and then stalls it (it
+// answers the upgrade, sends the head of a handshake record and then a byte of it every 2 s), asked by
+// threads that require encryption, as a site that requires it sets them: one thread makes a control
+// and chooses its printer five times over while nine others do so once, all at once, ten threads on
+// the process's eight connections. Every call answers within two questions' time, one waiting for a
+// place and its own, naming the service: a connection attempt its caller left ends with the caller's
+// question and gives its place back, however long the encryption would go on.
+TEST_F(PrintServiceQuestions, AStalledEncryptionGivesEveryPlaceBack)
+{
+    PrintServiceStandIn service(
+        {.answers = PrintServiceStandIn::Answers::everything, .overTcp = true, .stallsEncryption = true});
+    constexpr int kRounds = 5, kOthers = 9;
+    constexpr double kCallSeconds = 20;
+    // answers[0] is the thread that goes round.
+    std::vector<std::vector<Answer>> answers(1 + kOthers);
+    WatchedCalls calls(std::chrono::milliseconds(int(kCallSeconds * 1000)));
+    for (int t = 0; t <= kOthers; ++t)
+        calls.Start([&, t](WatchedCalls::Thread &thread) {
+            cupsSetServer(service.Server().c_str());
+            cupsSetEncryption(HTTP_ENCRYPTION_REQUIRED);
+            for (int round = 0; round < (t == 0 ? kRounds : 1); ++round) {
+                SHELTRA_HANDLE h = nullptr;
+                answers[t].push_back(
+                    thread.Watched([&] { return Asked(h, [&] { return SheltraCreate(0, &h); }); }));
+                if (h)
+                    answers[t].push_back(thread.Watched(
+                        [&] { return Asked(h, [&] { return SheltraOptionSetPrinter(h, 0, "PDF"); }); }));
+                SheltraRelease(h);
+            }
+            cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
+            cupsSetServer(nullptr);
+        });
+    const bool noneHung = calls.Join([&] { service.Go(); });
+    EXPECT_TRUE(noneHung) << "a call was still under way after " << kCallSeconds
+                          << " s: a place among the connections never came back";
+    for (int t = 0; t <= kOthers; ++t) {
+        SCOPED_TRACE(t == 0 ? std::string("the thread that goes round") : "thread " + std::to_string(t));
+        const std::vector<Answer> &mine = answers[t];
+        ASSERT_EQ(mine.size(), std::size_t(2 * (t == 0 ? kRounds : 1))) << "a control was not made";
+        for (std::size_t k = 0; k < mine.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_LT(mine[k].seconds, kCallSeconds);
+            if (k % 2 == 0) {
+                EXPECT_EQ(mine[k].result, 1);
+            } else {
+                EXPECT_EQ(mine[k].result, 0);
+                EXPECT_NE(mine[k].message.find(service.Server()), std::string::npos) << mine[k].message;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 // asking its own: a slow service is waited for; every other question ends within its deadline on the
 // connection libcups really uses (a connection the service closes after refusing a file, a service
 // that answers that it is busy, one that asks for a password), and is named for what the service
-// did; and a child forked afterwards finds every descriptor of its parent's open.
+// did; a child forked afterwards finds every descriptor of its parent's open; and the host's own
+// password callback on its thread is kept.
 #include <gtest/gtest.h>
 
 #include "platform/print/print.h"
+#include "tests/platform/print/QuestionTime.h"
 #include "tests/support/PrintServiceStandIn.h"
 #include "tests/support/TempFolder.h"
 
@@ -32,17 +34,6 @@ namespace
 
 using Rule = PrintServiceStandIn::Rule;
 using Reply = PrintServiceStandIn::Rule::Reply;
-
-// A question to a service that never answers costs this long at most: the question's 8 seconds and
-// what the machine takes besides.
-constexpr double kAtMostSeconds = 10;
-
-double SecondsOf(const std::function<void()> &asked)
-{
-    const auto start = std::chrono::steady_clock::now();
-    asked();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // `asked` on a thread whose print service is `service`.
 void OnServiceOf(const PrintServiceStandIn &service, const std::function<void()> &asked)
@@ -109,6 +100,64 @@ class HostFiles
     std::vector<int> fds_;
     std::vector<ino_t> inodes_;
 };
+
+// What a child run on a terminal of its own did: what it wrote there, what it told its parent, and
+// whether it ended by itself (how, in `status`) within the time a question takes at most.
+struct OnATerminal {
+    std::string terminal, told;
+    bool ended = false;
+    int status = 0;
+};
+
+// `inChild` run in a child forked on a new terminal, on which nobody types: what it sets in `told` is
+// told to the parent, what it returns is the child's exit status. A child still there when its time
+// is up is killed.
+OnATerminal RunOnATerminal(const std::function<int(std::string &told)> &inChild)
+{
+    OnATerminal run;
+    int told[2];
+    if (::pipe(told) != 0)
+        return run;
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::close(told[0]);
+        std::string words;
+        const int status = inChild(words);
+        [[maybe_unused]] const ssize_t n = ::write(told[1], words.data(), words.size());
+        ::_exit(status);
+    }
+    ::close(told[1]);
+    if (child < 0) {
+        ::close(told[0]);
+        return run;
+    }
+    // What the child writes on its terminal, read as it comes so that it never waits to write.
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    const auto readTerminal = [&] {
+        char buffer[256];
+        for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;)
+            run.terminal.append(buffer, std::size_t(n));
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(int(kAtMostSeconds));
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &run.status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < until) {
+        readTerminal();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    readTerminal();
+    run.ended = ended == child;
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &run.status, 0);
+    }
+    run.told.resize(4096);
+    run.told.resize(std::size_t(std::max<ssize_t>(::read(told[0], run.told.data(), run.told.size()), 0)));
+    ::close(told[0]);
+    ::close(terminal);
+    return run;
+}
 
 } // namespace
 
@@ -236,49 +285,52 @@ TEST(PrintServiceQuestionsOfTheLayer, APasswordIsNeverAskedOfAnyone)
 {
     PrintServiceStandIn service({.answers = PrintServiceStandIn::Answers::everything,
                                  .rules = {Rule{.reply = Reply::http, .status = 401}}});
-    int told[2];
-    ASSERT_EQ(::pipe(told), 0);
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        ::close(told[0]);
+    const OnATerminal child = RunOnATerminal([&](std::string &told) {
         cupsSetServer(service.Server().c_str());
         const std::string printer = print::DefaultPrinter();
-        const std::string why = print::WhyUnanswered();
-        [[maybe_unused]] const ssize_t n = ::write(told[1], why.data(), why.size());
-        ::_exit(printer.empty() ? 0 : 1);
-    }
-    ::close(told[1]);
-    ASSERT_GT(child, 0);
-    // What the child wrote on its terminal, read as it comes so that it never waits to write.
-    std::string onTerminal;
-    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
-    const auto readTerminal = [&] {
-        char buffer[256];
-        for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;)
-            onTerminal.append(buffer, std::size_t(n));
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(int(kAtMostSeconds));
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
-        readTerminal();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    readTerminal();
-    if (ended == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    std::string why(4096, '\0');
-    why.resize(std::size_t(std::max<ssize_t>(::read(told[0], why.data(), why.size()), 0)));
-    ::close(told[0]);
-    ::close(terminal);
-    EXPECT_EQ(onTerminal.find("assword"), std::string::npos) << onTerminal;
-    ASSERT_EQ(ended, child) << "the child still waited for a password";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(why.find("印刷サービス「" + service.Address() + "」"), std::string::npos) << why;
-    EXPECT_NE(why.find("HTTP 401"), std::string::npos) << why;
+        told = print::WhyUnanswered();
+        return printer.empty() ? 0 : 1;
+    });
+    EXPECT_EQ(child.terminal.find("assword"), std::string::npos) << child.terminal;
+    ASSERT_TRUE(child.ended) << "the child still waited for a password";
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
+    EXPECT_NE(child.told.find("印刷サービス「" + service.Address() + "」"), std::string::npos) << child.told;
+    EXPECT_NE(child.told.find("HTTP 401"), std::string::npos) << child.told;
+}
+
+// A host's own libcups state on its thread is as the host left it after a print call: a host that set
+// its password callback there, asked the print layer something, and then asks a service of its own
+// that wants a password, is asked for it through its own callback, and nothing is asked on the
+// process's terminal.
+TEST(PrintServiceQuestionsOfTheLayer, TheHostsPasswordCallbackIsKept)
+{
+    PrintServiceStandIn service(
+        {.answers = PrintServiceStandIn::Answers::everything,
+         .rules = {Rule{.operation = IPP_OP_CUPS_GET_DEFAULT, .reply = Reply::http, .status = 401}}});
+    const OnATerminal child = RunOnATerminal([&](std::string &told) {
+        bool askedTheHost = false;
+        cupsSetPasswordCB2(
+            [](const char *, http_t *, const char *, const char *, void *asked) -> const char * {
+                *static_cast<bool *>(asked) = true;
+                return nullptr;
+            },
+            &askedTheHost);
+        cupsSetServer(service.Server().c_str());
+        print::Printers();
+        told = print::WhyUnanswered();
+        // The host's own question, on a connection of its own, as a host that uses libcups asks.
+        http_t *http = httpConnect2(service.Server().c_str(), ippPort(), nullptr, AF_UNSPEC,
+                                    HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+        if (http)
+            ippDelete(cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+        httpClose(http);
+        return http && askedTheHost ? 0 : 1;
+    });
+    EXPECT_TRUE(child.told.empty()) << "the print call went unanswered: the case is not met: " << child.told;
+    EXPECT_EQ(child.terminal.find("assword"), std::string::npos) << child.terminal;
+    ASSERT_TRUE(child.ended) << "the host's question waited for a password typed on the terminal";
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
+        << "the host's own password callback was not asked";
 }
 
 } // namespace KESMAR_UNITY_ID
