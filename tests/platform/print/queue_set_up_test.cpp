@@ -161,6 +161,17 @@ std::string OddPpd(const std::filesystem::path &folder)
                       "Letter");
 }
 
+// The facts of a queue other tests print on, without its state: it is printing one of their jobs
+// or idle, and may turn from one to the other between the layer's reading and Qt's.
+std::vector<std::string> WithoutPassingState(std::vector<std::string> lines)
+{
+    for (std::string &line : lines)
+        for (const std::string passing : {"facts 印刷中 ", "facts 準備完了 "})
+            if (line.starts_with(passing))
+                line = "facts " + line.substr(passing.size());
+    return lines;
+}
+
 TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
 {
     if (!HaveCupsPdfQueue())
@@ -174,7 +185,10 @@ TEST(PrintQueueSetUp, IsWhatQtsPrintDialogReads)
             queues.push_back(own->Name());
     for (const std::string &queue : queues) {
         SCOPED_TRACE(queue);
-        EXPECT_EQ(Layers(queue), Qts(queue, 300));
+        if (queue == "PDF" || queue == "PDF-MARGINS")
+            EXPECT_EQ(WithoutPassingState(Layers(queue)), WithoutPassingState(Qts(queue, 300)));
+        else
+            EXPECT_EQ(Layers(queue), Qts(queue, 300));
     }
     if (noUnit.Made()) {
         const std::vector<std::string> lines = Layers(noUnit.Name());
