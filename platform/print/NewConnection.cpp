@@ -124,20 +124,22 @@ void *ResolveApart(void *shared)
 http_addrlist_t *LookUp(const ServiceAddress &service, Clock::time_point due, Unmade &unmade)
 {
     const std::string port = std::to_string(service.port);
-    http_addrlist_t *addresses = nullptr;
+    const auto here = [&] {
+        errno = 0;
+        http_addrlist_t *addresses = httpAddrGetList(service.server.c_str(), AF_UNSPEC, port.c_str());
+        if (!addresses)
+            unmade = {Unlent::unreachable, errno != 0 ? errno : EHOSTUNREACH, {}};
+        return addresses;
+    };
+    if (NeedsNoResolver(service.server) || forkedChild.load(std::memory_order_relaxed))
+        return here();
     auto lookup = std::make_shared<Lookup>();
     lookup->server = service.server;
     lookup->port = port;
     auto *handed = new std::shared_ptr<Lookup>(lookup);
-    if (NeedsNoResolver(service.server) || forkedChild.load(std::memory_order_relaxed) ||
-        !StartLayerThread(&ResolveApart, handed)) {
+    if (!StartLayerThread(&ResolveApart, handed)) {
         delete handed;
-        errno = 0;
-        addresses = httpAddrGetList(service.server.c_str(), AF_UNSPEC, port.c_str());
-        if (!addresses) {
-            unmade = {Unlent::unreachable, errno != 0 ? errno : EHOSTUNREACH, {}};
-        }
-        return addresses;
+        return here();
     }
     std::unique_lock hold(lookup->lock);
     if (!lookup->done.wait_until(hold, due, [&] { return lookup->ended; })) {

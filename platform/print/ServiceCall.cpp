@@ -93,31 +93,6 @@ class NoBrokenPipeSignal
     bool waitingBefore_ = false;
 };
 
-// Whether the question is asked again on a new connection after `exchange`: where the service asks
-// for a password this process has of its own, or for encryption, or closed a connection kept from an
-// earlier question before answering (as it may after a while). Where it is, the question has its new
-// connection, or none (the call says why).
-bool AskAgain(Question &question, const Exchange &exchange, const ServiceAddress &service, bool &upgraded,
-              bool &staleMet)
-{
-    if (exchange.status == HTTP_STATUS_UNAUTHORIZED && question.TakeOwnCredentials()) {
-        question.Again();
-        return true;
-    }
-    if (exchange.status == HTTP_STATUS_UPGRADE_REQUIRED && !upgraded &&
-        service.encryption != HTTP_ENCRYPTION_ALWAYS) {
-        upgraded = true;
-        question.Again(HTTP_ENCRYPTION_REQUIRED);
-        return true;
-    }
-    if (exchange.status == HTTP_STATUS_ERROR && question.Reused() && !staleMet) {
-        staleMet = true;
-        question.Again();
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 ServiceCall::ServiceCall() : usable_(!forks::TakenMidCall(forks::Library::printService)), outer_(outermost)
@@ -194,21 +169,39 @@ bool Question::Put()
     return false;
 }
 
-http_t *Question::Again(std::optional<http_encryption_t> encryption)
+void Question::Again(std::optional<http_encryption_t> encryption)
 {
-    if (!http_)
-        return nullptr;
     http_ = connection_->Renew(*deadline_, encryption);
     reused_ = false;
-    if (Put())
-        return http_;
-    End();
-    return nullptr;
+    if (!Put())
+        End();
+}
+
+// The service asked for a password this process has of its own, or for encryption, or closed a
+// connection kept from an earlier question before answering (as it may after a while): each once.
+bool Question::AskedAgain(http_status_t status)
+{
+    if (!http_ || deadline_->Overdue())
+        return false;
+    std::optional<http_encryption_t> encryption;
+    if (status == HTTP_STATUS_UNAUTHORIZED && TakeOwnCredentials()) {
+        // The same connection's place, now with the credentials.
+    } else if (status == HTTP_STATUS_UPGRADE_REQUIRED && !upgraded_ &&
+               call_.service_->encryption != HTTP_ENCRYPTION_ALWAYS) {
+        upgraded_ = true;
+        encryption = HTTP_ENCRYPTION_REQUIRED;
+    } else if (status == HTTP_STATUS_ERROR && reused_ && !staleMet_) {
+        staleMet_ = true;
+    } else {
+        return false;
+    }
+    Again(encryption);
+    return true;
 }
 
 bool Question::TakeOwnCredentials()
 {
-    if (credentialsTaken_ || !http_)
+    if (credentialsTaken_)
         return false;
     credentialsTaken_ = true;
     credentials_ = OwnCredentials(*call_.service_, http_);
@@ -275,11 +268,10 @@ ipp_t *ServiceCall::Request(const std::function<ipp_t *()> &make, const std::str
     if (!question.Http())
         return nullptr;
     const std::string request = Serialized(make());
-    bool upgraded = false, staleMet = false;
     for (int pause = kFirstBusyPauseMs;;) {
         const Exchange exchange = Ask(question, true, resource, request, document, size);
         Outermost().documentSent_ = exchange.sentAll;
-        if (!question.Deadline().Overdue() && AskAgain(question, exchange, *service_, upgraded, staleMet)) {
+        if (question.AskedAgain(exchange.status)) {
             if (!question.Http())
                 return nullptr;
             continue;
@@ -328,10 +320,9 @@ http_status_t ServiceCall::Fetch(const std::string &resource, int fd)
     Question question(*this);
     if (!question.Http())
         return HTTP_STATUS_ERROR;
-    bool upgraded = false, staleMet = false;
     for (;;) {
         const Exchange exchange = Ask(question, false, resource, {}, -1, 0);
-        if (!question.Deadline().Overdue() && AskAgain(question, exchange, *service_, upgraded, staleMet)) {
+        if (question.AskedAgain(exchange.status)) {
             if (!question.Http())
                 return HTTP_STATUS_ERROR;
             continue;

@@ -64,15 +64,10 @@ class Question
     // Null where the question cannot be put: the call says why.
     http_t *Http() const { return http_; }
     QuestionDeadline &Deadline() { return *deadline_; }
-    // Whether the connection was kept from an earlier question (which the service may have closed
-    // meanwhile).
-    bool Reused() const { return reused_; }
-    // A new connection in the place of this one, within the same deadline, asked with `encryption`
-    // where given; null where none could be had (the call says why).
-    http_t *Again(std::optional<http_encryption_t> encryption = std::nullopt);
-    // The service asks for a password: whether this process has one of its own for it (see the top of
-    // this file), once per question; the requests from now on carry it.
-    bool TakeOwnCredentials();
+    // Whether the question is asked again after an answer of `status`, on a new connection in the
+    // same place within the same deadline (see the top of this file): Http() is then that
+    // connection, or null where none could be had (the call says why).
+    bool AskedAgain(http_status_t status);
     // What the next request carries as its authorization ("" for none).
     const std::string &Credentials() const { return credentials_; }
     // The service answered that it is busy: a question that then runs out of time is named busy.
@@ -86,6 +81,11 @@ class Question
 
   private:
     bool Put();
+    // A new connection in the place of this one, asked with `encryption` where given.
+    void Again(std::optional<http_encryption_t> encryption);
+    // The service asks for a password: whether this process has one of its own for it, once per
+    // question; the requests from now on carry it.
+    bool TakeOwnCredentials();
 
     ServiceCall &call_;
     std::optional<Connection> connection_;
@@ -94,7 +94,8 @@ class Question
     int socketAtStart_ = -1;
     std::string credentials_; // "scheme data"
     bool credentialsTaken_ = false;
-    bool reused_ = false, answeredBusy_ = false, ranOutBusy_ = false;
+    bool reused_ = false; // the connection was kept from an earlier question
+    bool upgraded_ = false, staleMet_ = false, answeredBusy_ = false, ranOutBusy_ = false;
     int cutShort_ = 0;
 };
 
