@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,11 +65,21 @@ class PrintServiceQuestions : public ::testing::Test
     {
         SHELTRA_HANDLE h = nullptr;
         if (SheltraCreate(0, &h) != 1 || SheltraPutFileName(h, ledger_.c_str()) != 1 ||
-            SheltraStartFile(h) != 1 || SheltraPageBegin(h, kSheet, "1") != 1 || SheltraPageEnd(h) != 1) {
+            SheltraStartFile(h) != 1 || !PageMade(h)) {
             SheltraRelease(h);
             return nullptr;
         }
         return h;
+    }
+
+    // One page begun and ended, one thread at a time: the engine waits at most 5 s for its lock on
+    // opening a page's workbook and then fails the page, which dozens of threads opening theirs at
+    // once on a loaded machine outlast. What these tests ask of the print service stays at once.
+    static bool PageMade(SHELTRA_HANDLE h)
+    {
+        static std::mutex oneAtATime;
+        const std::lock_guard hold(oneAtATime);
+        return SheltraPageBegin(h, kSheet, "1") == 1 && SheltraPageEnd(h) == 1;
     }
 
   protected:
@@ -110,8 +121,7 @@ TEST_F(PrintServiceQuestions, EveryQuestionHasADeadlineAsAWhole)
                 mine.push_back(Asked(h, [&] { return SheltraCreate(0, &h); }));
                 if (!h)
                     return;
-                if (SheltraPutFileName(h, ledger_.c_str()) != 1 || SheltraStartFile(h) != 1 ||
-                    SheltraPageBegin(h, kSheet, "1") != 1 || SheltraPageEnd(h) != 1)
+                if (SheltraPutFileName(h, ledger_.c_str()) != 1 || SheltraStartFile(h) != 1 || !PageMade(h))
                     return;
                 mine.push_back(Asked(h, [&] { return SheltraOptionSetPrinter(h, 0, "fake"); }));
                 mine.push_back(Asked(h, [&] { return SheltraOptionSetPrinter(h, 0, nullptr); }));
@@ -262,7 +272,12 @@ TEST_F(PrintServiceQuestions, ABusyServiceIsWaitedForAndNamedBusy)
         threads.emplace_back([&, t] {
             cupsSetServer(twenty.Server().c_str());
             SHELTRA_HANDLE h = Control();
-            if (h && SheltraOptionSetPrinter(h, 0, queue.Name().c_str()) == 1)
+            if (!h) {
+                printed[t].message = "no control was made";
+                return;
+            }
+            printed[t] = Asked(h, [&] { return SheltraOptionSetPrinter(h, 0, queue.Name().c_str()); });
+            if (printed[t].result == 1)
                 printed[t] = Asked(h, [&] { return SheltraOutDoPrint(h, "busy", "1", 1); });
             SheltraRelease(h);
         });
