@@ -64,8 +64,8 @@ celltext::CellFontHandle CellTextState::Font(const PageRenderer &renderer, const
 {
     for (auto it = fonts.rbegin(); it != fonts.rend(); ++it) {
         const celltext::CellFont &f = **it;
-        if (f.points == points && f.style == style && f.angle == angle && f.percent == percent &&
-            f.face == face)
+        if (f.points == points && f.dpi == renderer.dpiY && f.style == style && f.angle == angle &&
+            f.percent == percent && f.face == face)
             return *it;
     }
     if (!measure)
@@ -78,6 +78,7 @@ celltext::CellFontHandle CellTextState::Font(const PageRenderer &renderer, const
     made->style = style;
     made->angle = angle;
     made->percent = percent;
+    made->dpi = renderer.dpiY;
     made->font = renderer.CreateRenderFont(face, points, style, 0, angle, percent, false).font;
     made->digits = measure->DigitsExtent(*made->font);
     fonts.push_back(made);

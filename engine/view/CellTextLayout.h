@@ -37,6 +37,9 @@ struct CellFont {
     std::string face;
     double points = 0;
     int style = 0, angle = 0, percent = 0;
+    // The device's pixels per inch the font was made for: the same points are other pixels on
+    // another device, and a renderer draws for the screen, previews and printers in turn.
+    int dpi = 0;
     gdi::FontHandle font;
     TextExtent digits;
     std::array<TextExtent, 128> ascii{};

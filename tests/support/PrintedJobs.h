@@ -157,4 +157,38 @@ inline std::pair<double, double> PdfWordBox(const std::filesystem::path &pdf, in
     return {0, 0};
 }
 
+// A word of a page as pdftotext -bbox reads it: its text, and its box's top-left corner and height
+// in points.
+struct PdfWord {
+    std::string text;
+    double left = 0, top = 0, height = 0;
+};
+
+// The words of `page`, in pdftotext's order.
+inline std::vector<PdfWord> PdfWords(const std::filesystem::path &pdf, int page)
+{
+    std::istringstream lines(CommandOutput("pdftotext -bbox -enc UTF-8 -f " + std::to_string(page) + " -l " +
+                                           std::to_string(page) + " '" + pdf.string() + "' - 2>/dev/null"));
+    std::vector<PdfWord> words;
+    for (std::string line; std::getline(lines, line);) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const std::size_t text = line.find("\">"), end = line.find("</word>");
+        if (text == std::string::npos || end == std::string::npos ||
+            std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0,
+                        &x1, &y1) != 4)
+            continue;
+        words.push_back({line.substr(text + 2, end - text - 2), x0, y0, y1 - y0});
+    }
+    return words;
+}
+
+// The words' texts joined by "|".
+inline std::string JoinedWords(const std::vector<PdfWord> &words)
+{
+    std::string all;
+    for (const PdfWord &word : words)
+        all += word.text + "|";
+    return all;
+}
+
 } // namespace printedjobs

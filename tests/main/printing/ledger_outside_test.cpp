@@ -17,12 +17,14 @@
 #include "tests/support/AutomationRegistered.h"
 #include "tests/support/ClickThrough.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/CupsPdfPpd.h"
 #include "tests/support/GreyPages.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/MakeJpeg.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/PrintedJobs.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestQueues.h"
 
 #include <algorithm>
@@ -455,6 +457,70 @@ TEST_F(LedgerOutside, TheQuickPrintPrintsItsOnePage)
     for (const std::string piece : {"施工者名:山田建設", "工種4", "値6", "写真6.jpg"}) {
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
     }
+}
+
+// The review window prints its first page, chosen in its print dialog, on a printer of the test's
+// own at 1,200 dpi, then on the queue PDF at 300 dpi, then on the first again: each page reads as
+// the first (every word, at its size and place), and the preview shows after the last print what it
+// showed after the first.
+TEST_F(LedgerOutside, APrinterOfAnotherResolutionPrintsThePageAsTheFirst)
+{
+    if (!HaveQueue())
+        GTEST_SKIP() << "no cups-pdf queue or poppler tools";
+    const TempFolder folder;
+    const OwnQueue fine(DefaultsPpd(folder.path(), "fine.ppd", true, 1200, true, "None"));
+    if (!fine.Made())
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    const std::vector<std::string> queues{fine.Name(), "PDF", fine.Name()};
+    std::size_t press = 0;
+    printedjobs::SentJobs sent;
+    ui::ScopedPrintDialogResponder dialog([&](const ui::PrintDialogCall &) {
+        return ui::PrintDialogAnswer{queues[press], 1, false, "1"};
+    });
+    ui::ScopedMsgBoxResponder answer([](const ui::MsgBoxCall &) { return ui::vbOK; });
+    QImage before, after;
+    ui::ScopedModalResponder modal([&](QDialog &window) {
+        auto &review = dynamic_cast<frmReview &>(window);
+        QWidget *preview = review.Sheltra1().Window();
+        for (press = 0; press < queues.size(); ++press) {
+            PressPrint(review);
+            (press == 0 ? before : after) = preview->grab().toImage();
+        }
+    });
+    ShowReviewWindow(WholeLedger(), {}, nullptr);
+    for (const auto &call : ui::MsgBoxCalls())
+        ADD_FAILURE() << call.text;
+    const std::vector<printedjobs::Job> jobs = sent.Take();
+    ASSERT_EQ(jobs.size(), queues.size());
+    std::vector<printedjobs::PdfWord> first;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(jobs[i].queue);
+        EXPECT_EQ(jobs[i].queue, queues[i]);
+        EXPECT_EQ(printedjobs::JobAttribute(jobs[i].id, "printer-resolution"), i == 1 ? "300dpi" : "1200dpi");
+        const std::filesystem::path pdf = printedjobs::JobPdf(jobs[i].id);
+        ASSERT_FALSE(pdf.empty());
+        const std::vector<printedjobs::PdfWord> words = printedjobs::PdfWords(pdf, 1);
+        if (i == 0) {
+            first = words;
+            const std::string text = WithoutSpaces(printedjobs::JoinedWords(words));
+            for (const std::string piece : {"施工者名", "山田建設", "撮影日", "工種1", "値3"}) {
+                EXPECT_NE(text.find(piece), std::string::npos) << piece << " in " << text;
+            }
+            continue;
+        }
+        ASSERT_EQ(printedjobs::JoinedWords(words), printedjobs::JoinedWords(first));
+        // Each row is a whole number of the printer's pixels: at 300 dpi a row of the page may
+        // lose a tenth of a point beside the first print's 1,200 dpi, and the rows above a word add
+        // up to a few points.
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            SCOPED_TRACE(words[w].text);
+            EXPECT_NEAR(words[w].height, first[w].height, first[w].height * 0.02);
+            EXPECT_NEAR(words[w].left, first[w].left, 8.0);
+            EXPECT_NEAR(words[w].top, first[w].top, 8.0);
+        }
+    }
+    ASSERT_FALSE(before.isNull());
+    EXPECT_TRUE(after == before) << "the preview after the last print is the one after the first";
 }
 
 // A queue that refuses the job says why after the number's message. A stopped queue takes the job

@@ -82,6 +82,16 @@ inline std::set<std::string> TempFiles()
     return names;
 }
 
+// Out.DoPrint: the pages (nothing: all of them) of the report under `name`.
+inline HRESULT DoPrint(Control &c, const char *name, const char *pages, LONG copies)
+{
+    Ref<IXlsOut> out;
+    c->get_Out(&out);
+    VariantHolder n(MakeVariant(name));
+    VariantHolder p(pages ? MakeVariant(pages) : MakeMissingArg());
+    return out->DoPrint(n.get(), p.get(), MakeVariant(copies));
+}
+
 inline std::string RunCommand(const std::string &command)
 {
     std::string out;

@@ -70,15 +70,6 @@ void MakeReport(Control &c, const std::vector<SheetSpec> &sheets)
     }
 }
 
-HRESULT DoPrint(Control &c, const char *name, const char *pages, LONG copies)
-{
-    Ref<IXlsOut> out;
-    c->get_Out(&out);
-    VariantHolder n(MakeVariant(name));
-    VariantHolder p(pages ? MakeVariant(pages) : MakeMissingArg());
-    return out->DoPrint(n.get(), p.get(), MakeVariant(copies));
-}
-
 // The ways a host chooses the queue a control prints on: as the user's default printer (made so
 // before the control is), by the control's SetPrinter, by the option child's, or by naming it in
 // the Printer property.
