@@ -194,7 +194,8 @@ typedef void (*SHELTRA_PROGRESSPROC)(int32_t type, int32_t count, int32_t total,
                                      SHELTRA_LPARAM lParam);
 
 /* A module's resources, as SheltraStartEmbed's hInst: the template workbook is the entry of type
- * "EXCEL" whose name (or, for a null name, id) matches prid. */
+ * "EXCEL" whose name (or, for a null name, id) matches prid. An entry whose data is NULL with a size
+ * above 0 is taken for a missing resource (SheltraStartEmbed fails with 201). */
 typedef struct SHELTRA_RESOURCE {
     const char *type;
     int id;

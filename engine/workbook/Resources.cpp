@@ -13,6 +13,9 @@ std::optional<std::vector<std::uint8_t>> wb::LoadResourceCopy(const ResourceTabl
         const bool match =
             name.name ? (e.name && std::strcmp(e.name, name.name) == 0) : (!e.name && e.id == name.id);
         if (match) {
+            // A host's entry with a size and no bytes holds nothing to copy.
+            if (!e.data && e.size > 0)
+                return std::nullopt;
             const auto *bytes = static_cast<const std::uint8_t *>(e.data);
             return std::vector<std::uint8_t>(bytes, bytes + e.size);
         }

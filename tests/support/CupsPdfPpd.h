@@ -118,3 +118,25 @@ inline std::string FolioPpd(const std::filesystem::path &folder)
     std::ofstream(path, std::ios::trunc) << ppd;
     return path;
 }
+
+// cups-pdf's PPD for a printer that lists one paper, A4, and takes no size of the user's own.
+inline std::string A4OnlyPpd(const std::filesystem::path &folder)
+{
+    const std::string path = CupsPdfPpd(folder, "a4-only.ppd", "");
+    std::string ppd = PpdText(path);
+    const std::size_t custom = ppd.find("*VariablePaperSize: True"),
+                      customEnd = ppd.find("*ParamCustomPageSize HeightOffset");
+    if (path.empty() || custom == std::string::npos || customEnd == std::string::npos)
+        return {};
+    ppd.erase(custom, ppd.find('\n', customEnd) + 1 - custom);
+    std::istringstream lines(ppd);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        const bool paper = line.starts_with("*PageSize ") || line.starts_with("*PageRegion ") ||
+                           line.starts_with("*ImageableArea ") || line.starts_with("*PaperDimension ");
+        if (!paper || line.find(" A4/") != std::string::npos)
+            kept += line + "\n";
+    }
+    std::ofstream(path, std::ios::trunc) << kept;
+    return path;
+}

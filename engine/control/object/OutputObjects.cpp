@@ -3,6 +3,7 @@
 #include "engine/control/object/ChildObjects.h"
 #include "engine/control/support/AnsiText.h"
 #include "engine/control/support/ControlServices.h"
+#include "platform/print/print.h"
 #include "platform/win/winqt.h"
 
 #include <cstdint>
@@ -35,6 +36,18 @@ int OptionalAnsi(const VARIANT &arg, std::optional<std::string> &out)
 char *Ptr(std::optional<std::string> &text)
 {
     return text ? text->data() : nullptr;
+}
+
+// Why the default printer gave no settings: the print service that did not answer, no default at
+// all (none chosen, or the one chosen is no queue of the service's), or the default that went.
+std::string NoDefaultPrinterReason()
+{
+    const std::string printer = print::DefaultPrinter();
+    if (std::string why = print::WhyUnanswered(); !why.empty())
+        return why;
+    if (printer.empty())
+        return "既定のプリンタがありません: SizeFree の用紙は既定のプリンタの設定に付けて保存します";
+    return "既定のプリンタ「" + printer + "」が見つかりません";
 }
 
 } // namespace
@@ -221,8 +234,14 @@ HRESULT XlsPageAttr::SizeFree(double Width, double Height)
 {
     if (const int e = RefuseUnholdable({Width, Height}, kLargestPaper))
         return owner_->SetErrorNo(static_cast<ULONG>(e));
-    return owner_->SetErrorNo(static_cast<ULONG>(Facade()->SetPaperSize(
-        static_cast<LONG>(Height * 10), static_cast<LONG>(Width * 10), nullptr, nullptr)));
+    // One state of the print service for the paper and for what is said of its failure.
+    const print::KeepAnswers oneState;
+    const LONG r = Facade()->SetPaperSize(static_cast<LONG>(Height * 10), static_cast<LONG>(Width * 10),
+                                          nullptr, nullptr);
+    // The engine's only refusal of a sound paper is a default printer without settings.
+    if (r == errParam)
+        return SetErrorNoWithReason(owner_, errParam, NoDefaultPrinterReason());
+    return owner_->SetErrorNo(static_cast<ULONG>(r));
 }
 
 HRESULT XlsPageAttr::SizeFree2(double Width, double Height, BSTR bstrPaperName)

@@ -30,7 +30,8 @@ struct ResourceName {
     int id = 0;
     const char *name = nullptr;
 };
-// A copy of the resource's bytes; nothing when the module has no such resource.
+// A copy of the resource's bytes; nothing when the module has no such resource, or its entry has
+// no data but a size above 0.
 std::optional<std::vector<std::uint8_t>> LoadResourceCopy(const ResourceTable &module, ResourceName name,
                                                           std::string_view type);
 

@@ -7,6 +7,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 #include "tests/engine/workbook/BookSheets.h"
+#include "tests/support/CupsPdfPpd.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/ScopedEnv.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -276,6 +278,55 @@ TEST_F(FlatOutput, ASetPrinterThatTakesNoPrinterSaysWhy)
                                     "sheltra-test/cups.sock」がありません");
     }
     cupsSetServer(nullptr);
+}
+
+// A free paper takes the default printer's settings: where there are none it fails with 34, and its
+// message says why after the number's own: the print service that is not there, no default printer
+// (the one the user names is no queue, though the control has a printer of its own that lists only
+// A4 and takes the paper by name), and the default queue deleted after the control took it.
+TEST_F(FlatOutput, AFreePaperWithoutTheDefaultPrintersSettingsSaysWhy)
+{
+    TempFolder ppds;
+    OwnQueue a4(A4OnlyPpd(ppds.path())), deleted;
+    if (!a4.Made() || !deleted.Made())
+        GTEST_SKIP() << "no print queues can be made here";
+    ASSERT_EQ(SheltraStartCreate(h_, 97), 1);
+    ASSERT_EQ(SheltraPageBegin(h_, "S1", "1"), 1);
+    const std::string noDefault =
+        "既定のプリンタがありません: SizeFree の用紙は既定のプリンタの設定に付けて保存します";
+    const std::string noQueue = "no-such-queue-" + std::to_string(::getpid());
+    const struct {
+        std::string what;
+        std::string lpdest;
+        std::function<void()> before;
+        std::string why;
+    } cases[] = {
+        {"no print service", "PDF", [] { cupsSetServer("/nonexistent/sheltra-test/cups.sock"); },
+         "印刷サービス「/nonexistent/sheltra-test/cups.sock」がありません"},
+        {"no default printer", noQueue, [] {}, noDefault},
+        {"a control's printer with A4 alone", noQueue,
+         [&] {
+             ASSERT_EQ(SheltraOptionSetPrinter(h_, 0, a4.Name().c_str()), 1) << ErrorMessage(h_);
+             EXPECT_EQ(SheltraPageAttrSizeFree2(h_, 100, 150, "A4"), 1) << ErrorMessage(h_);
+         },
+         noDefault},
+        {"the default queue deleted", deleted.Name(),
+         [&] {
+             ASSERT_EQ(SheltraOptionSetPrinter(h_, 0, deleted.Name().c_str()), 1) << ErrorMessage(h_);
+             ASSERT_EQ(SheltraPageAttrSizeFree(h_, 100, 150), 1) << ErrorMessage(h_);
+             deleted.Remove();
+         },
+         noDefault},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedEnv lpdest("LPDEST", c.lpdest);
+        c.before();
+        EXPECT_EQ(SheltraPageAttrSizeFree(h_, 100, 150), 0);
+        EXPECT_EQ(SheltraGetErrorNo(h_), 34);
+        EXPECT_EQ(ErrorMessage(h_), "パラメータエラー\r\n" + c.why);
+        cupsSetServer(nullptr);
+    }
 }
 
 // A host's progress procedure that makes `call` at every report, noting how each call ended.

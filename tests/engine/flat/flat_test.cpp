@@ -403,6 +403,19 @@ TEST_F(FlatControl, StartEmbedTakesTheHostsResourceTableByNameOrNumber)
     EXPECT_EQ(SheltraStartEmbed(h_, &module, "LEDGER"), 0);
 }
 
+TEST_F(FlatControl, StartEmbedTakesAnEntryWithASizeAndNoBytesForAMissingResource)
+{
+    const SHELTRA_RESOURCE entries[] = {
+        {"EXCEL", 0, "LEDGER", nullptr, 10000},
+        {"EXCEL", 7, nullptr, nullptr, 1},
+    };
+    const SHELTRA_RESOURCE_TABLE module{entries, 2};
+    EXPECT_EQ(SheltraStartEmbed(h_, &module, "LEDGER"), 0);
+    EXPECT_EQ(SheltraGetErrorNo(h_), 201);
+    EXPECT_EQ(SheltraStartEmbed(h_, &module, SHELTRA_RESOURCE_ID(7)), 0);
+    EXPECT_EQ(SheltraGetErrorNo(h_), 201);
+}
+
 // ---- the export table ---------------------------------------------------------------------
 
 std::string ReadSource(const char *path)
