@@ -53,10 +53,12 @@
  * question's name lookup, connection and encryption as well, and what the engine started for a
  * connection ends by then too. A process keeps at most 8 connections to a print service, however
  * many threads ask it: a call that finds them all in use waits for one, in the order the calls
- * came, each coming back by its own question's bound. The calling thread's libcups settings (its
- * server, encryption, user and password callback) stay as the host set them; libcups's last error
- * for the thread (cupsLastError) may tell of an answer that came malformed or an encryption that
- * failed. No call raises SIGPIPE, whatever the service does to the connection.
+ * came, each coming back by its own question's bound; a thread that ends while its call waits there
+ * (a pthread_cancel) leaves the line, and what was started for its connection ends on its own. The
+ * calling thread's libcups settings (its server, encryption, user and password callback) stay as
+ * the host set them; libcups's last error for the thread (cupsLastError) may tell of an answer that
+ * came malformed or an encryption that failed. No call raises SIGPIPE, whatever the service does to
+ * the connection.
  * SheltraOutDoPrint fails with 34, printing nothing, for a page list that is not empty and not
  * made of page numbers from 1 and spans "first-last" (first <= last) separated by "," (as
  * "-5--9,abc" or "3-1"), and for Copies of 0 or below other than -1.

@@ -1,5 +1,6 @@
 #include "platform/print/Deadlines.h"
 
+#include "platform/ThreadEnd.h"
 #include "platform/fork/fork.h"
 #include "platform/print/LayerThread.h"
 
@@ -152,6 +153,8 @@ class Watch
   private:
     static void Unfollow(QuestionDeadline &question)
     {
+        // Also in a question's destructor, where a thread's end acted on would abort the process.
+        const ThreadEndHeld held;
         if (question.watchedFd_ >= 0)
             ::close(question.watchedFd_);
         question.watchedFd_ = question.followedFd_ = -1;

@@ -285,6 +285,20 @@ void *MakeApart(void *shared)
     return nullptr;
 }
 
+// An attempt its caller stopped waiting for before it ended, under the attempt's lock.
+struct LeavingTheAttempt {
+    Attempt &attempt;
+    bool &left;
+    ~LeavingTheAttempt()
+    {
+        if (attempt.ended)
+            return;
+        attempt.abandoned = true;
+        attempt.cancel = 1;
+        left = true;
+    }
+};
+
 // False where no thread could be started.
 bool StartApart(const std::shared_ptr<Attempt> &attempt)
 {
@@ -309,10 +323,11 @@ http_t *Connect(const ServiceAddress &service, Clock::time_point due, Unmade &un
         Make(*attempt);
     } else {
         std::unique_lock hold(attempt->lock);
+        // Left where the wait ends before the attempt, also as this thread ends while it waits (the
+        // wait takes the lock again before the thread's end unwinds from it): the attempt then closes
+        // what it made and gives the place back.
+        const LeavingTheAttempt leaving{*attempt, left};
         if (!attempt->done.wait_until(hold, due + kAttemptEnding, [&] { return attempt->ended; })) {
-            attempt->abandoned = true;
-            attempt->cancel = 1;
-            left = true;
             unmade = {Unlent::busy, ETIMEDOUT, {}};
             return nullptr;
         }

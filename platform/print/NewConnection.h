@@ -40,8 +40,9 @@ struct Unmade {
 
 // A connection to `service`, connected (and encrypted where asked) by `due`; null with why (busy: it
 // took no connection, or did not finish its encryption, in the time; absent; unreachable). An
-// attempt still ending as the asking thread stops waiting for it is left to end on its own (`left`
-// is set), and `placeFreed` is called as it ends; otherwise `placeFreed` is not called.
+// attempt still ending as the asking thread stops waiting for it, or as that thread ends while it
+// waits, is left to end on its own (`left` is set, also on the way out of the thread's end), and
+// `placeFreed` is called as it ends; otherwise `placeFreed` is not called.
 http_t *Connect(const ServiceAddress &service, std::chrono::steady_clock::time_point due, Unmade &unmade,
                 bool &left, std::function<void()> placeFreed);
 
