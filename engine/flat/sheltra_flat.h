@@ -36,16 +36,17 @@
  * SheltraOptionSetPrinter fails with 213 for a name no queue answers to and with 34 for a name
  * that is no CP932 text or longer than 255 bytes; a null name is the printer the control has.
  * A print service that takes a question and does not begin to answer it within 8 seconds, or then
- * brings less than 8 KB of its answer in any 8 seconds (or takes less of a document printed), is
- * asked nothing for the next 30 seconds, by any thread: a control is made meanwhile without a
- * printer (and asks for its default printer again as it previews or prints), and
- * SheltraOptionSetPrinter, SheltraOutPreView and SheltraOutDoPrint fail with 213 (222 for the print
- * of a control that has its printer), their error message naming the service by its address. So a
- * service that never answers costs a call at most some 10 seconds, once; a service that answers,
- * however slowly within those 8 seconds (a busy scheduler, one on another machine), is waited for,
- * and an answer or a document that keeps moving at that rate is read or sent to its end, however
- * large, within 10 minutes. The same members fail so, naming the service and what it did, where it
- * takes no connection, does not finish its encryption or leaves a question unread within 8
+ * brings less than 8 KB of its answer in any 8 seconds (or takes less of a document printed), or
+ * takes a connection and does not finish its encryption within 8 seconds, is asked nothing for the
+ * next 30 seconds, by any thread (those waiting for a connection to it meanwhile included): a
+ * control is made meanwhile without a printer (and asks for its default printer again as it
+ * previews or prints), and SheltraOptionSetPrinter, SheltraOutPreView and SheltraOutDoPrint fail
+ * with 213 (222 for the print of a control that has its printer), their error message naming the
+ * service by its address. So a service that never answers costs a call at most some 10 seconds,
+ * once; a service that answers, however slowly within those 8 seconds (a busy scheduler, one on
+ * another machine), is waited for, and an answer or a document that keeps moving at that rate is
+ * read or sent to its end, however large, within 10 minutes. The same members fail so, naming the
+ * service and what it did, where it takes no connection or leaves a question unread within 8
  * seconds, or answers all that while that it is busy (it is busy: the rest of that call asks it
  * nothing, and the next call asks again), fails a question (with its HTTP status), asks for a
  * password (none is given but the process's own on the service's socket or machine, no password

@@ -202,7 +202,9 @@ class Watch
     {
         if (question.connecting_ && question.watchedFd_ < 0)
             FindConnecting(question);
-        question.untaken_ = SentUntaken(question.watchedFd_);
+        // A connection being made whose socket was not found connected was taken by nobody.
+        question.untaken_ =
+            (question.connecting_ && question.watchedFd_ < 0) || SentUntaken(question.watchedFd_);
         question.overdue_ = true;
         if (question.watchedFd_ >= 0)
             ::shutdown(question.watchedFd_, SHUT_RDWR);

@@ -3,6 +3,7 @@
 #include "platform/fork/fork.h"
 #include "platform/print/Deadlines.h"
 #include "platform/print/LayerThread.h"
+#include "platform/print/SilentServices.h"
 
 #include <arpa/inet.h>
 #include <cups/cups.h>
@@ -195,8 +196,10 @@ Unmade Connected(Attempt &attempt, http_t *http, QuestionDeadline &deadline)
         const int left = MillisecondsUntil(attempt.due);
         if (left > 0 && httpReconnect2(http, left, &attempt.cancel) == 0)
             return {};
-        if (deadline.Overdue())
-            return {fromFirstByte ? Unlent::busyEncrypting : Unlent::busy, ETIMEDOUT, {}};
+        if (deadline.Overdue()) {
+            const bool taken = fromFirstByte && !deadline.Untaken();
+            return {taken ? Unlent::busyEncrypting : Unlent::busy, ETIMEDOUT, {}};
+        }
         const int error = left > 0 ? httpError(http) : ETIMEDOUT;
         if (fromFirstByte && httpGetFd(http) < 0 && error == EIO)
             return EncryptionFailed();
@@ -253,6 +256,13 @@ void Make(Attempt &attempt)
     deadline.Detach();
     if (unmade.unlent == Unlent::none && deadline.Overdue())
         unmade = {Unlent::busy, ETIMEDOUT, {}};
+    // A service that took the connection and never finished its encryption is silent, as one that
+    // took a question and never answered it: the questions waiting for a place, and those after them,
+    // are not each given a deadline of their own to learn it.
+    if (unmade.unlent == Unlent::busyEncrypting && !deadline.Untaken()) {
+        NoteSilent(service.name);
+        NoteSilentToWaiters();
+    }
     if (unmade.unlent != Unlent::none) {
         attempt.unmade = std::move(unmade);
         httpClose(http);

@@ -13,8 +13,10 @@
 // asked to encrypt on request is connected plainly and then asked to upgrade, on a socket the watch
 // knows from the start; one encrypted from its first byte is connected and encrypted in one libcups
 // call, whose socket the watch finds as the deadline passes. The asking thread waits for the
-// attempt until then (a moment longer, for the thread to end). The attempt and the lookup are inside
-// the print service's door while they work, so a fork waits for them as for any question.
+// attempt until then (a moment longer, for the thread to end). A service that took the connection
+// and did not finish its encryption by then is noted silent (SilentServices.h), as one that took a
+// question and did not answer it. The attempt and the lookup are inside the print service's door
+// while they work, so a fork waits for them as for any question.
 //
 // A fork's child starts no thread: there the connection is made on the asking thread, its connecting
 // bounded by the time left, its lookup and encryption as long as the system and libcups take.

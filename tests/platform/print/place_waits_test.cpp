@@ -1,5 +1,7 @@
 // The waits for one of a print service's few connections (a service of the test's own, tests/support/
-// PrintServiceStandIn.h) end for every thread: a thread ended while it waits leaves the line.
+// PrintServiceStandIn.h) end for every thread: a thread ended while it waits leaves the line, and a
+// service that takes connections and never finishes their encryption is found silent once, by every
+// thread waiting for it, instead of costing each waiting thread a deadline of its own.
 #include <gtest/gtest.h>
 
 #include "platform/print/SilentServices.h"
@@ -26,6 +28,11 @@ using namespace std::chrono_literals;
 
 // The places the process keeps for one service (Connections.h).
 constexpr int kPlaces = 8;
+
+std::string Naming(const PrintServiceStandIn &service)
+{
+    return "印刷サービス「" + service.Address() + "」";
+}
 
 // A thread of its own asking for the printers, to be ended by pthread_cancel as it waits.
 struct Ended {
@@ -108,6 +115,42 @@ TEST(PrintServiceWaits, AThreadEndedWhileItWaitsForAPlaceLeavesTheLine)
     for (const Asked &asked : holders)
         EXPECT_EQ(asked.why, "");
     EXPECT_LE(service.MostOpen(), kPlaces);
+}
+
+// Forty threads that require encryption of a service reached by name that takes the encryption and
+// stalls it (it answers the upgrade, sends the head of a handshake record and then a byte of it every
+// 2 s), all at once on the process's eight places: each answers within about one question's time (not
+// five, one after another, eight at a time), naming the service, and the service is then found silent:
+// a question asked afterwards is told so without asking it.
+TEST(PrintServiceWaits, AStalledEncryptionIsTheServicesSilenceForEveryThreadWaiting)
+{
+    PrintServiceStandIn service(
+        {.answers = PrintServiceStandIn::Answers::everything, .overTcp = true, .stallsEncryption = true});
+    constexpr int kThreads = 40;
+    constexpr double kCallSeconds = 20;
+    std::vector<Asked> asked(kThreads);
+    {
+        WatchedCalls calls(std::chrono::milliseconds(int(kCallSeconds * 1000)));
+        for (Asked &a : asked)
+            StartAsking(calls, service, HTTP_ENCRYPTION_REQUIRED, a);
+        const bool noneHung = calls.Join([&] { service.Go(); });
+        EXPECT_TRUE(noneHung) << "a question was still under way after " << kCallSeconds << " s";
+    }
+    int silent = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE("thread " + std::to_string(t));
+        EXPECT_LT(asked[t].seconds, kCallSeconds);
+        EXPECT_NE(asked[t].why.find(Naming(service)), std::string::npos) << asked[t].why;
+        silent += asked[t].why.find("が応答しません") != std::string::npos;
+    }
+    EXPECT_GE(silent, kThreads - kPlaces)
+        << "the threads that waited for a place were not told the service is silent";
+
+    Asked after;
+    WatchedCalls calls(std::chrono::milliseconds(int(kCallSeconds * 1000)));
+    StartAsking(calls, service, HTTP_ENCRYPTION_REQUIRED, after);
+    calls.Join([&] { service.Go(); });
+    EXPECT_NE(after.why.find(Naming(service) + "が応答しません"), std::string::npos) << after.why;
 }
 
 } // namespace KESMAR_UNITY_ID
