@@ -37,6 +37,7 @@ std::string Naming(const PrintServiceStandIn &service)
 // A thread of its own asking for the printers, to be ended by pthread_cancel as it waits.
 struct Ended {
     const PrintServiceStandIn *service = nullptr;
+    http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
     std::atomic<bool> asking{false}, returned{false};
 };
 
@@ -45,7 +46,7 @@ void *AskUntilEnded(void *run)
     auto &ended = *static_cast<Ended *>(run);
     cupsSetServer(ended.service->Server().c_str());
     // What libcups reads of the thread's settings is read before: the thread ends in the layer's wait.
-    cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
+    cupsSetEncryption(ended.encryption);
     ippPort();
     ended.asking.store(true);
     print::Printers();
@@ -151,6 +152,40 @@ TEST(PrintServiceWaits, AStalledEncryptionIsTheServicesSilenceForEveryThreadWait
     StartAsking(calls, service, HTTP_ENCRYPTION_REQUIRED, after);
     calls.Join([&] { service.Go(); });
     EXPECT_NE(after.why.find(Naming(service) + "が応答しません"), std::string::npos) << after.why;
+}
+
+// Eight threads that require encryption of a service reached by name that stalls it are ended while
+// their connections are being made, a second in (pthread_cancel): each thread ends there, and each
+// attempt it left closes its connection by the question's time.
+TEST(PrintServiceWaits, AThreadEndedWhileItsConnectionIsMadeLeavesTheAttemptToEnd)
+{
+    PrintServiceStandIn service(
+        {.answers = PrintServiceStandIn::Answers::everything, .overTcp = true, .stallsEncryption = true});
+    std::vector<Ended> ended(kPlaces);
+    std::vector<pthread_t> threads(kPlaces);
+    for (int t = 0; t < kPlaces; ++t) {
+        ended[t].service = &service;
+        ended[t].encryption = HTTP_ENCRYPTION_REQUIRED;
+        ASSERT_EQ(pthread_create(&threads[t], nullptr, AskUntilEnded, &ended[t]), 0);
+    }
+    for (const Ended &e : ended)
+        while (!e.asking.load())
+            std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(1s); // well inside the 8 s an attempt is given
+    for (const pthread_t thread : threads)
+        pthread_cancel(thread);
+    for (int t = 0; t < kPlaces; ++t) {
+        void *end = nullptr;
+        ASSERT_EQ(pthread_join(threads[t], &end), 0);
+        EXPECT_EQ(end, PTHREAD_CANCELED);
+        EXPECT_FALSE(ended[t].returned.load());
+    }
+    constexpr double kCallSeconds = 30;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(int(kCallSeconds));
+    while (service.Open() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(service.Open(), 0) << "a connection of an ended thread's attempt was left open";
+    EXPECT_LE(service.MostOpen(), kPlaces);
 }
 
 } // namespace KESMAR_UNITY_ID
