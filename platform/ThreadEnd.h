@@ -21,5 +21,21 @@
 #pragma once
 
 #include <cxxabi.h>
+#include <pthread.h>
 
 using ThreadEnd = abi::__forced_unwind;
+
+// A thread's end held off while it lives, for a step that must not stop half way (records under a
+// lock, a connection being closed) and for a destructor that waits, where an end acted on would
+// leave through a noexcept frame. An end asked for meanwhile is acted on at the thread's next wait.
+class ThreadEndHeld
+{
+  public:
+    ThreadEndHeld() { ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &before_); }
+    ~ThreadEndHeld() { ::pthread_setcancelstate(before_, nullptr); }
+    ThreadEndHeld(const ThreadEndHeld &) = delete;
+    ThreadEndHeld &operator=(const ThreadEndHeld &) = delete;
+
+  private:
+    int before_ = PTHREAD_CANCEL_ENABLE;
+};

@@ -36,16 +36,17 @@
  * SheltraOptionSetPrinter fails with 213 for a name no queue answers to and with 34 for a name
  * that is no CP932 text or longer than 255 bytes; a null name is the printer the control has.
  * A print service that takes a question and does not begin to answer it within 8 seconds, or then
- * brings less than 8 KB of its answer in any 8 seconds (or takes less of a document printed), is
- * asked nothing for the next 30 seconds, by any thread: a control is made meanwhile without a
- * printer (and asks for its default printer again as it previews or prints), and
- * SheltraOptionSetPrinter, SheltraOutPreView and SheltraOutDoPrint fail with 213 (222 for the print
- * of a control that has its printer), their error message naming the service by its address. So a
- * service that never answers costs a call at most some 10 seconds, once; a service that answers,
- * however slowly within those 8 seconds (a busy scheduler, one on another machine), is waited for,
- * and an answer or a document that keeps moving at that rate is read or sent to its end, however
- * large, within 10 minutes. The same members fail so, naming the service and what it did, where it
- * takes no connection, does not finish its encryption or leaves a question unread within 8
+ * brings less than 8 KB of its answer in any 8 seconds (or takes less of a document printed), or
+ * takes a connection and does not finish its encryption within 8 seconds, is asked nothing for the
+ * next 30 seconds, by any thread (those waiting for a connection to it meanwhile included): a
+ * control is made meanwhile without a printer (and asks for its default printer again as it
+ * previews or prints), and SheltraOptionSetPrinter, SheltraOutPreView and SheltraOutDoPrint fail
+ * with 213 (222 for the print of a control that has its printer), their error message naming the
+ * service by its address. So a service that never answers costs a call at most some 10 seconds,
+ * once; a service that answers, however slowly within those 8 seconds (a busy scheduler, one on
+ * another machine), is waited for, and an answer or a document that keeps moving at that rate is
+ * read or sent to its end, however large, within 10 minutes. The same members fail so, naming the
+ * service and what it did, where it takes no connection or leaves a question unread within 8
  * seconds, or answers all that while that it is busy (it is busy: the rest of that call asks it
  * nothing, and the next call asks again), fails a question (with its HTTP status), asks for a
  * password (none is given but the process's own on the service's socket or machine, no password
@@ -53,10 +54,12 @@
  * question's name lookup, connection and encryption as well, and what the engine started for a
  * connection ends by then too. A process keeps at most 8 connections to a print service, however
  * many threads ask it: a call that finds them all in use waits for one, in the order the calls
- * came, each coming back by its own question's bound. The calling thread's libcups settings (its
- * server, encryption, user and password callback) stay as the host set them; libcups's last error
- * for the thread (cupsLastError) may tell of an answer that came malformed or an encryption that
- * failed. No call raises SIGPIPE, whatever the service does to the connection.
+ * came, each coming back by its own question's bound; a thread that ends while its call waits there
+ * (a pthread_cancel) leaves the line, and what was started for its connection ends on its own. The
+ * calling thread's libcups settings (its server, encryption, user and password callback) stay as
+ * the host set them; libcups's last error for the thread (cupsLastError) may tell of an answer that
+ * came malformed or an encryption that failed. No call raises SIGPIPE, whatever the service does to
+ * the connection.
  * SheltraOutDoPrint fails with 34, printing nothing, for a page list that is not empty and not
  * made of page numbers from 1 and spans "first-last" (first <= last) separated by "," (as
  * "-5--9,abc" or "3-1"), and for Copies of 0 or below other than -1.

@@ -1,5 +1,6 @@
 #include "platform/print/Connections.h"
 
+#include "platform/ThreadEnd.h"
 #include "platform/fork/fork.h"
 #include "platform/print/NewConnection.h"
 #include "platform/print/SilentServices.h"
@@ -90,6 +91,18 @@ bool ConnectedTo(int fd, http_t *http)
     return httpAddrEqual(&peer, address) && httpAddrPort(&peer) == httpAddrPort(address);
 }
 
+// A caller's leaving of the line it waits in, under the pool's lock: the next in line is woken.
+struct LeavingTheLine {
+    Service &service;
+    Waiter &me;
+    ~LeavingTheLine()
+    {
+        std::erase(service.waiting, &me);
+        if (!service.waiting.empty())
+            service.waiting.front()->turn.notify_one();
+    }
+};
+
 class Pool
 {
   public:
@@ -103,35 +116,36 @@ class Pool
         Service &service = Find(KeyOf(address));
         Waiter me;
         service.waiting.push_back(&me);
-        const auto leave = [&] {
-            std::erase(service.waiting, &me);
-            if (!service.waiting.empty())
-                service.waiting.front()->turn.notify_one();
-        };
+        // The caller leaves the line however it goes, its thread ended while it waits included (the
+        // wait takes the lock again before the thread's end unwinds from it): a waiter left in front
+        // would keep every later one from a place, and be woken after its condition was gone.
+        const LeavingTheLine leaving{service, me};
         for (;;) {
             if (FoundSilentLately(address.name)) {
                 unlent = Unlent::silent;
-                leave();
                 return false;
             }
             if (service.foundBusy > since) {
                 unlent = Unlent::busy;
-                leave();
                 return false;
             }
             if (service.waiting.front() == &me && !service.idle.empty()) {
                 const Idle taken = service.idle.back();
                 service.idle.pop_back();
                 service.lent.push_back(taken.http);
-                hold.unlock();
-                const bool usable = StillIdle(taken.http);
-                if (!usable)
-                    httpClose(taken.http);
-                hold.lock();
+                bool usable = false;
+                {
+                    // Taken out of the pool: not left half taken by the thread's end.
+                    const ThreadEndHeld held;
+                    hold.unlock();
+                    usable = StillIdle(taken.http);
+                    if (!usable)
+                        httpClose(taken.http);
+                    hold.lock();
+                }
                 if (usable) {
                     http = taken.http;
                     answered = taken.answered;
-                    leave();
                     return true;
                 }
                 Forget(service, taken.http);
@@ -141,7 +155,6 @@ class Pool
                 ++service.open;
                 http = nullptr;
                 answered = false;
-                leave();
                 return true;
             }
             me.turn.wait_for(hold, kWaitersLook);
@@ -157,6 +170,7 @@ class Pool
     // The place goes back, with its connection kept idle (`keep`) or closed.
     void GiveBack(const ServiceAddress &address, http_t *http, bool keep, bool answered)
     {
+        const ThreadEndHeld held;
         if (http && !keep)
             httpClose(http);
         const std::lock_guard hold(lock_);
@@ -174,6 +188,7 @@ class Pool
     // The place stays the caller's, its connection given up.
     void GiveUp(const ServiceAddress &address, http_t *http)
     {
+        const ThreadEndHeld held;
         httpClose(http);
         const std::lock_guard hold(lock_);
         std::erase(Find(KeyOf(address)).lent, http);
@@ -267,7 +282,7 @@ Connection::Connection(const ServiceAddress &service) : service_(service)
 
 Connection::~Connection()
 {
-    if (lent_)
+    if (lent_ && !attemptLeft_)
         ThePool().GiveBack(service_, http_, keep_ && http_, answered_ || keep_);
 }
 
@@ -298,16 +313,16 @@ http_t *Connection::Made(QuestionDeadline &deadline, const ServiceAddress &made)
 {
     if (!http_) {
         const ServiceAddress service = service_;
-        bool left = false;
         Unmade unmade;
-        http_ = Connect(made, deadline.Due(), unmade, left,
+        // A connection still being made gives its place back as it ends: where this thread stops
+        // waiting for it, also as the thread ends while it waits.
+        http_ = Connect(made, deadline.Due(), unmade, attemptLeft_,
                         [service] { ThePool().GiveBack(service, nullptr, false, false); });
         if (!http_) {
             unlent_ = unmade.unlent;
             error_ = unmade.error;
             words_ = std::move(unmade.words);
-            // A connection still being made gives its place back as it ends.
-            lent_ = !left;
+            lent_ = !attemptLeft_;
             return nullptr;
         }
         ThePool().Lent(service_, http_);

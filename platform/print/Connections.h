@@ -8,10 +8,13 @@
 // it: a thread may have a service of its own (libcups keeps the server per thread). At most
 // kMostConnections are out to one service at once (lent, idle, or being made); a question that finds
 // them all out waits until one comes back, which every one does by its own deadline (a question's,
-// or the attempt's that makes it), and the questions waiting are served in the order they came. The
-// pool never speaks for the service: a waiting question is told only what the service itself did
-// meanwhile, that it was found silent (SilentServices.h), or busy on a question that was under way
-// while it waited (which it would only meet again).
+// or the attempt's that makes it), and the questions waiting are served in the order they came. A
+// thread that ends while it waits (a pthread_cancel acted on there) leaves the line as it goes, and
+// one that ends while its connection is being made leaves the attempt to end on its own, which then
+// closes what it made and gives the place back. The pool never speaks for the service: a waiting
+// question is told only what the service itself did meanwhile, that it was found silent
+// (SilentServices.h), or busy on a question that was under way while it waited (which it would only
+// meet again).
 //
 // A connection goes back to the pool only whole: its question answered, no error status, no
 // "Connection: close", the socket it began on, and no credentials of the thread that asked (libcups
@@ -91,7 +94,8 @@ class Connection
 
     ServiceAddress service_;
     http_t *http_ = nullptr;
-    bool lent_ = false; // one of the service's places is this one's
+    bool lent_ = false;        // one of the service's places is this one's
+    bool attemptLeft_ = false; // an attempt left to end on its own holds the place, and gives it back
     Unlent unlent_ = Unlent::none;
     int error_ = 0;
     std::string words_;

@@ -1,5 +1,6 @@
 #include "platform/print/Deadlines.h"
 
+#include "platform/ThreadEnd.h"
 #include "platform/fork/fork.h"
 #include "platform/print/LayerThread.h"
 
@@ -152,6 +153,8 @@ class Watch
   private:
     static void Unfollow(QuestionDeadline &question)
     {
+        // Also in a question's destructor, where a thread's end acted on would abort the process.
+        const ThreadEndHeld held;
         if (question.watchedFd_ >= 0)
             ::close(question.watchedFd_);
         question.watchedFd_ = question.followedFd_ = -1;
@@ -199,7 +202,9 @@ class Watch
     {
         if (question.connecting_ && question.watchedFd_ < 0)
             FindConnecting(question);
-        question.untaken_ = SentUntaken(question.watchedFd_);
+        // A connection being made whose socket was not found connected was taken by nobody.
+        question.untaken_ =
+            (question.connecting_ && question.watchedFd_ < 0) || SentUntaken(question.watchedFd_);
         question.overdue_ = true;
         if (question.watchedFd_ >= 0)
             ::shutdown(question.watchedFd_, SHUT_RDWR);

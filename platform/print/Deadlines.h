@@ -83,7 +83,8 @@ class QuestionDeadline
     // Whether the deadline has passed (the watch, or a call back, ended the question).
     bool Overdue();
     // Whether, when it was ended, the service had not taken what was sent: the request still lay
-    // unread on the connection (a scheduler that takes no more clients leaves it in its queue).
+    // unread on the connection (a scheduler that takes no more clients leaves it in its queue), or,
+    // for a connection being made and encrypted in one call, the connection itself.
     bool Untaken() const;
 
   private:

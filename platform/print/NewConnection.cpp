@@ -3,6 +3,7 @@
 #include "platform/fork/fork.h"
 #include "platform/print/Deadlines.h"
 #include "platform/print/LayerThread.h"
+#include "platform/print/SilentServices.h"
 
 #include <arpa/inet.h>
 #include <cups/cups.h>
@@ -195,8 +196,10 @@ Unmade Connected(Attempt &attempt, http_t *http, QuestionDeadline &deadline)
         const int left = MillisecondsUntil(attempt.due);
         if (left > 0 && httpReconnect2(http, left, &attempt.cancel) == 0)
             return {};
-        if (deadline.Overdue())
-            return {fromFirstByte ? Unlent::busyEncrypting : Unlent::busy, ETIMEDOUT, {}};
+        if (deadline.Overdue()) {
+            const bool taken = fromFirstByte && !deadline.Untaken();
+            return {taken ? Unlent::busyEncrypting : Unlent::busy, ETIMEDOUT, {}};
+        }
         const int error = left > 0 ? httpError(http) : ETIMEDOUT;
         if (fromFirstByte && httpGetFd(http) < 0 && error == EIO)
             return EncryptionFailed();
@@ -253,6 +256,13 @@ void Make(Attempt &attempt)
     deadline.Detach();
     if (unmade.unlent == Unlent::none && deadline.Overdue())
         unmade = {Unlent::busy, ETIMEDOUT, {}};
+    // A service that took the connection and never finished its encryption is silent, as one that
+    // took a question and never answered it: the questions waiting for a place, and those after them,
+    // are not each given a deadline of their own to learn it.
+    if (unmade.unlent == Unlent::busyEncrypting && !deadline.Untaken()) {
+        NoteSilent(service.name);
+        NoteSilentToWaiters();
+    }
     if (unmade.unlent != Unlent::none) {
         attempt.unmade = std::move(unmade);
         httpClose(http);
@@ -285,6 +295,20 @@ void *MakeApart(void *shared)
     return nullptr;
 }
 
+// An attempt its caller stopped waiting for before it ended, under the attempt's lock.
+struct LeavingTheAttempt {
+    Attempt &attempt;
+    bool &left;
+    ~LeavingTheAttempt()
+    {
+        if (attempt.ended)
+            return;
+        attempt.abandoned = true;
+        attempt.cancel = 1;
+        left = true;
+    }
+};
+
 // False where no thread could be started.
 bool StartApart(const std::shared_ptr<Attempt> &attempt)
 {
@@ -309,10 +333,11 @@ http_t *Connect(const ServiceAddress &service, Clock::time_point due, Unmade &un
         Make(*attempt);
     } else {
         std::unique_lock hold(attempt->lock);
+        // Left where the wait ends before the attempt, also as this thread ends while it waits (the
+        // wait takes the lock again before the thread's end unwinds from it): the attempt then closes
+        // what it made and gives the place back.
+        const LeavingTheAttempt leaving{*attempt, left};
         if (!attempt->done.wait_until(hold, due + kAttemptEnding, [&] { return attempt->ended; })) {
-            attempt->abandoned = true;
-            attempt->cancel = 1;
-            left = true;
             unmade = {Unlent::busy, ETIMEDOUT, {}};
             return nullptr;
         }

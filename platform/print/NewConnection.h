@@ -13,8 +13,10 @@
 // asked to encrypt on request is connected plainly and then asked to upgrade, on a socket the watch
 // knows from the start; one encrypted from its first byte is connected and encrypted in one libcups
 // call, whose socket the watch finds as the deadline passes. The asking thread waits for the
-// attempt until then (a moment longer, for the thread to end). The attempt and the lookup are inside
-// the print service's door while they work, so a fork waits for them as for any question.
+// attempt until then (a moment longer, for the thread to end). A service that took the connection
+// and did not finish its encryption by then is noted silent (SilentServices.h), as one that took a
+// question and did not answer it. The attempt and the lookup are inside the print service's door
+// while they work, so a fork waits for them as for any question.
 //
 // A fork's child starts no thread: there the connection is made on the asking thread, its connecting
 // bounded by the time left, its lookup and encryption as long as the system and libcups take.
@@ -40,8 +42,9 @@ struct Unmade {
 
 // A connection to `service`, connected (and encrypted where asked) by `due`; null with why (busy: it
 // took no connection, or did not finish its encryption, in the time; absent; unreachable). An
-// attempt still ending as the asking thread stops waiting for it is left to end on its own (`left`
-// is set), and `placeFreed` is called as it ends; otherwise `placeFreed` is not called.
+// attempt still ending as the asking thread stops waiting for it, or as that thread ends while it
+// waits, is left to end on its own (`left` is set, also on the way out of the thread's end), and
+// `placeFreed` is called as it ends; otherwise `placeFreed` is not called.
 http_t *Connect(const ServiceAddress &service, std::chrono::steady_clock::time_point due, Unmade &unmade,
                 bool &left, std::function<void()> placeFreed);
 
