@@ -56,7 +56,11 @@
  * came, each coming back by its own question's bound. The calling thread's libcups settings (its
  * server, encryption, user and password callback) stay as the host set them; libcups's last error
  * for the thread (cupsLastError) may tell of an answer that came malformed or an encryption that
- * failed. No call raises SIGPIPE, whatever the service does to the connection.
+ * failed. No call raises SIGPIPE, whatever the service does to the connection, and the process's
+ * SIGPIPE stays the host's: loading the library and its first question leave the disposition as
+ * the host set it (libcups, left to itself, ignores the signal for the whole process as it first
+ * connects; a host that uses libcups itself and counts on that ignores the signal itself), and a
+ * SIGPIPE sent to the process while a call asks is left for the host.
  * An answer of the print service is taken only whole and as HTTP has it: one cut off by a close
  * (within its length or its chunks), with a chunk-size line no reader can read, in a content coding
  * (none is asked for), of more than 64 MB (said or sent: the largest printer descriptions are a few

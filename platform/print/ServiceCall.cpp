@@ -1,4 +1,5 @@
 #include "platform/print/ServiceCall.h"
+#include "platform/print/BrokenPipes.h"
 #include "platform/print/Exchange.h"
 #include "platform/print/KeptAnswers.h"
 #include "platform/print/OwnCredentials.h"
@@ -6,7 +7,6 @@
 #include "platform/print/print.h"
 
 #include <cups/cups.h>
-#include <signal.h>
 #include <strings.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,46 +62,11 @@ bool SaysClose(http_t *http)
     return strcasecmp(httpGetField(http, HTTP_FIELD_CONNECTION), "close") == 0;
 }
 
-// While a question is asked, a write on a connection whose other end is gone (or that its deadline
-// shut down) fails without the signal the system would send the process for it, which would end a
-// host that keeps the default. Blocked on the asking thread alone; a signal of the question's own is
-// taken before the thread's mask is put back, one that was waiting before is left for the host.
-class NoBrokenPipeSignal
-{
-  public:
-    NoBrokenPipeSignal()
-    {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        ::pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
-        waitingBefore_ = Waiting();
-    }
-    ~NoBrokenPipeSignal()
-    {
-        if (!waitingBefore_ && Waiting()) {
-            const timespec now{0, 0};
-            ::sigtimedwait(&pipe_, nullptr, &now);
-        }
-        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-    }
-    NoBrokenPipeSignal(const NoBrokenPipeSignal &) = delete;
-    NoBrokenPipeSignal &operator=(const NoBrokenPipeSignal &) = delete;
-
-  private:
-    static bool Waiting()
-    {
-        sigset_t waiting;
-        return ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
-    }
-
-    sigset_t pipe_, before_;
-    bool waitingBefore_ = false;
-};
-
 } // namespace
 
 ServiceCall::ServiceCall() : usable_(!forks::TakenMidCall(forks::Library::printService)), outer_(outermost)
 {
+    ReadyLibcups();
     if (outer_)
         return;
     outermost = this;

@@ -33,7 +33,8 @@
 // and password callback) is left as its host set it; the last error libcups notes for the thread
 // (cupsLastError) may be left telling of an answer that came malformed or an encryption that failed.
 // A broken pipe on the connection (a service gone mid-question, or a question ended by its deadline
-// while it was sending) raises no signal in the process.
+// while it was sending) raises no signal in the process, and the process's own SIGPIPE disposition,
+// and one sent to it, are the host's (BrokenPipes.h).
 //
 // Calls nest: a call made inside another on the same thread asks through the outer one.
 #pragma once
