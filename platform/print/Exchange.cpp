@@ -124,6 +124,8 @@ Body ReadBody(Question &question, const std::function<bool(const char *, std::si
     if (const char *length = httpGetField(http, HTTP_FIELD_CONTENT_LENGTH);
         !chunked && *length && std::strtoull(length, nullptr, 10) > kLargestAnswer)
         return Body::tooLarge;
+    // A connection kept from an earlier question may still carry an error libcups noted then.
+    const int errorBefore = httpError(http);
     std::vector<char> buffer(kPiece);
     std::size_t total = 0;
     for (;;) {
@@ -143,7 +145,7 @@ Body ReadBody(Question &question, const std::function<bool(const char *, std::si
     // libcups ends a chunked body at a connection that closes, and takes a chunk-size line it cannot
     // read for the last chunk: the first fails the connection, the second leaves the rest of the body
     // unread behind the end it found.
-    if (httpGetState(http) != HTTP_STATE_WAITING || httpError(http) != 0)
+    if (httpGetState(http) != HTTP_STATE_WAITING || httpError(http) != errorBefore)
         return Body::cut;
     return httpGetReady(http) == 0 ? Body::whole : Body::broken;
 }
