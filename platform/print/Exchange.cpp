@@ -1,7 +1,9 @@
 #include "platform/print/Exchange.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +74,22 @@ ssize_t ReadFromString(void *from, ipp_uchar_t *bytes, size_t size)
     return ssize_t(n);
 }
 
+// libcups began decoding a coded answer as its fields came, and lets go of its decoder only as it
+// reads the body to its end or flushes it. The connection's socket is swapped for one at its end (a
+// pair's side whose other side is closed), so the flush reads no more than libcups holds already,
+// and closes that; the connection is of no more use.
+void DropDecoder(http_t *http)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return;
+    ::close(ends[1]);
+    const int fd = httpGetFd(http);
+    if (fd >= 0 && ::dup3(ends[0], fd, O_CLOEXEC) == fd)
+        httpFlush(http);
+    ::close(ends[0]);
+}
+
 } // namespace
 
 Exchange Ask(Question &question, bool post, const std::string &resource, const std::string &request,
@@ -118,8 +136,10 @@ Body ReadBody(Question &question, const std::function<bool(const char *, std::si
 {
     http_t *http = question.Http();
     const char *coding = httpGetField(http, HTTP_FIELD_CONTENT_ENCODING);
-    if (*coding && strcasecmp(coding, "identity") != 0)
+    if (*coding && strcasecmp(coding, "identity") != 0) {
+        DropDecoder(http);
         return Body::coded;
+    }
     const bool chunked = strcasecmp(httpGetField(http, HTTP_FIELD_TRANSFER_ENCODING), "chunked") == 0;
     if (const char *length = httpGetField(http, HTTP_FIELD_CONTENT_LENGTH);
         !chunked && *length && std::strtoull(length, nullptr, 10) > kLargestAnswer)
