@@ -1,10 +1,13 @@
 // Answers held to HTTP's rules, from a print service of the test's own (tests/support/
 // PrintServiceStandIn.h): a queue's PPD is taken only whole, with no content coding, within the bound
 // on an answer, and with a status that carries one; a PPD libcups cannot read is named so; a document
-// answered with a status that carries no answer is no print done.
+// answered with a status that carries no answer is no print done; and a document this side cannot
+// read to its end is its own failure, not the service's silence.
 #include <gtest/gtest.h>
 
 #include "platform/print/PrintJob.h"
+#include "platform/print/Queues.h"
+#include "platform/print/ServiceCall.h"
 #include "platform/print/print.h"
 #include "tests/platform/print/StandInAsked.h"
 #include "tests/support/CupsPdfPpd.h"
@@ -15,8 +18,11 @@
 #include "tests/support/TestQueues.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -200,6 +206,52 @@ TEST(PrintServiceAnswerRules, ADocumentAnsweredWithNoAnswerIsNoPrint)
         EXPECT_NE(ended.message.find(Naming(service)), std::string::npos) << ended.message;
         EXPECT_NE(ended.message.find("HTTP " + std::to_string(status)), std::string::npos) << ended.message;
     }
+}
+
+// A document sent with a size its file does not have (as a file cut shorter meanwhile): the question
+// ends at once as this side's failure, named so, with nothing waited for from the service, which
+// would wait for the rest; the service is not taken for silent, and the next question is answered.
+TEST(PrintServiceAnswerRules, ADocumentThisSideCannotReadIsItsOwnFailure)
+{
+    const TempFolder folder;
+    const std::string path = folder.file("short.pdf");
+    const int document = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(document, 0);
+    ASSERT_EQ(::write(document, "%PDF-1.4\n", 9), 9);
+    PrintServiceStandIn service(
+        {.answers = PrintServiceStandIn::Answers::everything,
+         .rules = {Rule{.operation = IPP_OP_SEND_DOCUMENT, .reply = Reply::unanswered}}});
+    bool answered = true, failedHere = false;
+    std::string why, whyNext = "not asked";
+    double seconds = -1;
+    OnServiceOf(service, [&] {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            print::detail::ServiceCall call;
+            ipp_t *answer = call.Request(
+                [] {
+                    ipp_t *request =
+                        print::detail::QueueRequest(IPP_OP_SEND_DOCUMENT, print::detail::QueueUri("PDF"));
+                    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", 1);
+                    return request;
+                },
+                print::detail::QueueResource("PDF"), document, 1 << 20);
+            answered = answer != nullptr;
+            ippDelete(answer);
+            failedHere = call.FailedHere();
+            why = call.Why();
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        print::Printers();
+        whyNext = print::WhyUnanswered();
+    });
+    ::close(document);
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(failedHere) << why;
+    EXPECT_NE(why.find("印刷するページを最後まで読み戻せませんでした"), std::string::npos) << why;
+    // Well within the 8 s a question waits for a service that does not answer.
+    EXPECT_LT(seconds, 6.0) << "the question waited for the service";
+    EXPECT_TRUE(whyNext.empty()) << whyNext;
 }
 
 } // namespace KESMAR_UNITY_ID
