@@ -58,8 +58,21 @@
  * (a pthread_cancel) leaves the line, and what was started for its connection ends on its own. The
  * calling thread's libcups settings (its server, encryption, user and password callback) stay as
  * the host set them; libcups's last error for the thread (cupsLastError) may tell of an answer that
- * came malformed or an encryption that failed. No call raises SIGPIPE, whatever the service does to
- * the connection.
+ * came malformed or an encryption that failed. No call raises SIGPIPE, whatever the service does to the connection, and the process's
+ * SIGPIPE stays the host's: loading the library and its first question leave the disposition as
+ * the host set it (libcups, left to itself, ignores the signal for the whole process as it first
+ * connects; a host that uses libcups itself and counts on that ignores the signal itself), and a
+ * SIGPIPE sent to the process while a call asks is left for the host.
+ * An answer of the print service is taken only whole and as HTTP has it: one cut off by a close
+ * (within its length or its chunks), with a chunk-size line no reader can read, in a content coding
+ * (none is asked for), of more than 64 MB (said or sent: the largest printer descriptions are a few
+ * megabytes, and no more of it is read or kept), or with a status that carries no answer (a
+ * redirection, 204 No Content) fails the call as a question the service failed, with 213 (222 for a
+ * print), its error message naming the service and what it sent; nothing of such an answer is kept.
+ * A printer whose description (its PPD) came and cannot be read fails SheltraOptionSetPrinter with
+ * 213, its error message saying that the description cannot be read and why. A print whose pages the
+ * engine cannot read back to their end fails with 222, saying so, and the service is not taken for
+ * silent.
  * SheltraOutDoPrint fails with 34, printing nothing, for a page list that is not empty and not
  * made of page numbers from 1 and spans "first-last" (first <= last) separated by "," (as
  * "-5--9,abc" or "3-1"), and for Copies of 0 or below other than -1.

@@ -1,10 +1,14 @@
 #include "platform/print/Exchange.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -31,18 +35,23 @@ bool WriteAll(Question &question, const char *data, std::size_t size)
     return true;
 }
 
-bool WriteDocument(Question &question, int document, off_t size)
+// The document's `size` bytes written: 0 where they all went, -1 where the connection took no more,
+// or the error that kept them from being read (EIO for a file cut shorter than its size meanwhile).
+int WriteDocument(Question &question, int document, off_t size)
 {
     std::vector<char> buffer(kPiece);
     for (off_t at = 0; at < size;) {
         const ssize_t n = ::pread(document, buffer.data(),
                                   std::size_t(std::min<off_t>(off_t(buffer.size()), size - at)), at);
-        // A file cut shorter than its size meanwhile leaves the request short: the service refuses it.
-        if (n <= 0 || !WriteAll(question, buffer.data(), std::size_t(n)))
-            return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        if (!WriteAll(question, buffer.data(), std::size_t(n)))
+            return -1;
         at += n;
     }
-    return true;
+    return 0;
 }
 
 ssize_t WriteToString(void *to, ipp_uchar_t *bytes, size_t size)
@@ -65,6 +74,22 @@ ssize_t ReadFromString(void *from, ipp_uchar_t *bytes, size_t size)
     return ssize_t(n);
 }
 
+// libcups began decoding a coded answer as its fields came, and lets go of its decoder only as it
+// reads the body to its end or flushes it. The connection's socket is swapped for one at its end (a
+// pair's side whose other side is closed), so the flush reads no more than libcups holds already,
+// and closes that; the connection is of no more use.
+void DropDecoder(http_t *http)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return;
+    ::close(ends[1]);
+    const int fd = httpGetFd(http);
+    if (fd >= 0 && ::dup3(ends[0], fd, O_CLOEXEC) == fd)
+        httpFlush(http);
+    ::close(ends[0]);
+}
+
 } // namespace
 
 Exchange Ask(Question &question, bool post, const std::string &resource, const std::string &request,
@@ -78,15 +103,21 @@ Exchange Ask(Question &question, bool post, const std::string &resource, const s
         httpSetAuthString(http, credentials.substr(0, space).c_str(), credentials.substr(space + 1).c_str());
         httpSetField(http, HTTP_FIELD_AUTHORIZATION, httpGetAuthString(http));
     }
+    httpSetField(http, HTTP_FIELD_ACCEPT_ENCODING, "identity");
     Exchange exchange;
     if (post) {
         httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
         httpSetLength(http, request.size() + std::size_t(document >= 0 ? size : 0));
         if (httpPost(http, resource.c_str()) != 0)
             return exchange;
-        exchange.sentAll = WriteAll(question, request.data(), request.size()) &&
-                           (document < 0 || WriteDocument(question, document, size)) &&
-                           httpFlushWrite(http) >= 0;
+        const bool requestSent = WriteAll(question, request.data(), request.size());
+        const int documentSent = requestSent && document >= 0 ? WriteDocument(question, document, size) : 0;
+        // The service would wait for the rest of a document this side cannot read, and answer nothing.
+        if (documentSent > 0) {
+            exchange.documentUnread = documentSent;
+            return exchange;
+        }
+        exchange.sentAll = requestSent && documentSent == 0 && httpFlushWrite(http) >= 0;
     } else {
         if (httpGet(http, resource.c_str()) != 0)
             return exchange;
@@ -101,21 +132,42 @@ Exchange Ask(Question &question, bool post, const std::string &resource, const s
     return exchange;
 }
 
-bool ReadBody(Question &question, const std::function<bool(const char *, std::size_t)> &take)
+Body ReadBody(Question &question, const std::function<bool(const char *, std::size_t)> &take)
 {
     http_t *http = question.Http();
+    const char *coding = httpGetField(http, HTTP_FIELD_CONTENT_ENCODING);
+    if (*coding && strcasecmp(coding, "identity") != 0) {
+        DropDecoder(http);
+        return Body::coded;
+    }
+    const bool chunked = strcasecmp(httpGetField(http, HTTP_FIELD_TRANSFER_ENCODING), "chunked") == 0;
+    if (const char *length = httpGetField(http, HTTP_FIELD_CONTENT_LENGTH);
+        !chunked && *length && std::strtoull(length, nullptr, 10) > kLargestAnswer)
+        return Body::tooLarge;
+    // A connection kept from an earlier question may still carry an error libcups noted then.
+    const int errorBefore = httpError(http);
     std::vector<char> buffer(kPiece);
+    std::size_t total = 0;
     for (;;) {
         const ssize_t n = httpRead2(http, buffer.data(), buffer.size());
         if (n <= 0)
             break;
+        total += std::size_t(n);
+        if (total > kLargestAnswer)
+            return Body::tooLarge;
         question.Deadline().Moved(std::size_t(n));
         if (!take(buffer.data(), std::size_t(n)))
-            return false;
+            return Body::taken;
     }
-    return httpGetState(http) == HTTP_STATE_WAITING ||
-           (httpGetRemaining(http) == 0 &&
-            strcasecmp(httpGetField(http, HTTP_FIELD_TRANSFER_ENCODING), "chunked") != 0);
+    if (!chunked)
+        return httpGetState(http) == HTTP_STATE_WAITING || httpGetRemaining(http) == 0 ? Body::whole
+                                                                                       : Body::cut;
+    // libcups ends a chunked body at a connection that closes, and takes a chunk-size line it cannot
+    // read for the last chunk: the first fails the connection, the second leaves the rest of the body
+    // unread behind the end it found.
+    if (httpGetState(http) != HTTP_STATE_WAITING || httpError(http) != errorBefore)
+        return Body::cut;
+    return httpGetReady(http) == 0 ? Body::whole : Body::broken;
 }
 
 std::string Serialized(ipp_t *request)

@@ -404,7 +404,7 @@ class CupsJob final : public PrintJob
         const ipp_status_t status = response ? ippGetStatusCode(response) : call.Status();
         ippDelete(response);
         if (!call.Answered())
-            return CupsFailure(call, call.DocumentSent() ? unsent : untaken);
+            return CupsFailure(call, call.DocumentSent() || call.FailedHere() ? unsent : untaken);
         if (!call.DocumentSent())
             return CupsFailure(call, untaken);
         if (status > IPP_STATUS_OK_EVENTS_COMPLETE)

@@ -24,6 +24,8 @@ std::shared_ptr<const detail::QueueSetUp> SetUpOf(const std::string &printer)
 {
     detail::ServiceCall call;
     const std::shared_ptr<detail::Queue> queue = detail::FindQueue(call, printer);
+    if (queue && !queue->setUp && !queue->setUpUnread.empty())
+        detail::TellUnanswered(queue->setUpUnread);
     return queue ? queue->setUp : nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -175,19 +176,27 @@ int DefaultResolution(ppd_file_t *ppd, const std::vector<int> &listed)
 
 } // namespace
 
-std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::string &chosen)
+std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::string &chosen,
+                                            std::string *unread)
 {
     // The file closes the descriptor as it closes (ppdOpenFd would too, leaving none to close where
     // it could not even open the file).
     cups_file_t *file = cupsFileOpenFd(fd, "r");
     if (!file) {
+        if (unread)
+            *unread = std::strerror(errno);
         ::close(fd);
         return nullptr;
     }
     ppd_file_t *ppd = ppdOpen2(file);
     cupsFileClose(file);
-    if (!ppd)
+    if (!ppd) {
+        int line = 0;
+        const ppd_status_t status = ppdLastError(&line);
+        if (unread)
+            *unread = std::string(ppdErrorString(status)) + " (" + std::to_string(line) + " 行目)";
         return nullptr;
+    }
     ppdMarkDefaults(ppd);
     cups_option_t *options = nullptr;
     int count = 0;

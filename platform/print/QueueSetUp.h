@@ -13,7 +13,9 @@ namespace print::detail
 
 // The set-up in the PPD open at `fd` (which this closes), for a queue of printer-type `type` with the
 // user's options `chosen` (lines of "name=value ...", each over those before, as UserOptionsOf gives
-// them); null where it is no PPD libcups reads.
-std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::string &chosen);
+// them); null where it is no PPD libcups reads, `unread` (where given) then saying why (libcups's
+// words, and the line).
+std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::string &chosen,
+                                            std::string *unread = nullptr);
 
 } // namespace print::detail

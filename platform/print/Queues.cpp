@@ -84,7 +84,7 @@ int FetchedPpd(ServiceCall &call, const std::string &name)
 
 // The user's own options for the queue (its defaults chosen with lpoptions) are marked on the PPD, as
 // Qt's print support marks them.
-std::shared_ptr<const QueueSetUp> SetUpOf(ServiceCall &call, const std::string &address, const Queue &queue,
+std::shared_ptr<const QueueSetUp> SetUpOf(ServiceCall &call, const std::string &address, Queue &queue,
                                           const std::string &printer, int changed)
 {
     const std::string chosen = UserOptionsOf(UserOptions(), printer);
@@ -98,7 +98,13 @@ std::shared_ptr<const QueueSetUp> SetUpOf(ServiceCall &call, const std::string &
         knownSetUps.erase(address + '\n' + printer);
         return nullptr;
     }
-    known.setUp = ReadSetUp(fd, queue.type, chosen);
+    std::string unread;
+    known.setUp = ReadSetUp(fd, queue.type, chosen, &unread);
+    if (!known.setUp) {
+        knownSetUps.erase(address + '\n' + printer);
+        queue.setUpUnread = "プリンタ「" + printer + "」の説明 (PPD) を読み取れません: " + unread;
+        return nullptr;
+    }
     known.changed = changed;
     known.chosen = chosen;
     return known.setUp;

@@ -44,6 +44,8 @@ struct Queue {
     unsigned type = 0; // printer-type
     // Null where the queue has no PPD: the dialogs then know nothing of it.
     std::shared_ptr<const QueueSetUp> setUp;
+    // Where its PPD came and could not be read, why (for the user).
+    std::string setUpUnread;
     // Its media and their margins, asked the first time they are needed.
     std::shared_ptr<const QueueMedia> media;
     bool mediaAsked = false;

@@ -1,4 +1,5 @@
 #include "platform/print/ServiceCall.h"
+#include "platform/print/BrokenPipes.h"
 #include "platform/print/Exchange.h"
 #include "platform/print/KeptAnswers.h"
 #include "platform/print/OwnCredentials.h"
@@ -6,7 +7,6 @@
 #include "platform/print/print.h"
 
 #include <cups/cups.h>
-#include <signal.h>
 #include <strings.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,6 +37,11 @@ std::string WhyUnanswered()
 namespace detail
 {
 
+void TellUnanswered(std::string why)
+{
+    unanswered = std::move(why);
+}
+
 namespace
 {
 
@@ -57,46 +62,11 @@ bool SaysClose(http_t *http)
     return strcasecmp(httpGetField(http, HTTP_FIELD_CONNECTION), "close") == 0;
 }
 
-// While a question is asked, a write on a connection whose other end is gone (or that its deadline
-// shut down) fails without the signal the system would send the process for it, which would end a
-// host that keeps the default. Blocked on the asking thread alone; a signal of the question's own is
-// taken before the thread's mask is put back, one that was waiting before is left for the host.
-class NoBrokenPipeSignal
-{
-  public:
-    NoBrokenPipeSignal()
-    {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        ::pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
-        waitingBefore_ = Waiting();
-    }
-    ~NoBrokenPipeSignal()
-    {
-        if (!waitingBefore_ && Waiting()) {
-            const timespec now{0, 0};
-            ::sigtimedwait(&pipe_, nullptr, &now);
-        }
-        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-    }
-    NoBrokenPipeSignal(const NoBrokenPipeSignal &) = delete;
-    NoBrokenPipeSignal &operator=(const NoBrokenPipeSignal &) = delete;
-
-  private:
-    static bool Waiting()
-    {
-        sigset_t waiting;
-        return ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
-    }
-
-    sigset_t pipe_, before_;
-    bool waitingBefore_ = false;
-};
-
 } // namespace
 
 ServiceCall::ServiceCall() : usable_(!forks::TakenMidCall(forks::Library::printService)), outer_(outermost)
 {
+    ReadyLibcups();
     if (outer_)
         return;
     outermost = this;
@@ -208,6 +178,31 @@ bool Question::TakeOwnCredentials()
     return !credentials_.empty();
 }
 
+void Question::Read(Body body)
+{
+    switch (body) {
+    case Body::whole:
+    case Body::taken:
+        break;
+    case Body::cut:
+        CutShort(httpError(http_) != 0 ? httpError(http_) : EPIPE);
+        break;
+    case Body::broken:
+        malformedError_ = EBADMSG;
+        malformed_ = "答えのチャンク (Transfer-Encoding: chunked) の区切りが読めません";
+        break;
+    case Body::tooLarge:
+        malformedError_ = EFBIG;
+        malformed_ = "答えが " + std::to_string(kLargestAnswer >> 20) + " MB を超えます";
+        break;
+    case Body::coded:
+        malformedError_ = EBADMSG;
+        malformed_ = std::string("答えが頼んでいない形に符号化されています (Content-Encoding: ") +
+                     httpGetField(http_, HTTP_FIELD_CONTENT_ENCODING) + ")";
+        break;
+    }
+}
+
 // Unanswered within its time: busy where the service answered that it is, or left the question
 // unread on a connection it had never answered on; silent where it took it (or answered on the
 // connection before, so had accepted it). A transport failure, an answer cut short, an HTTP error of
@@ -222,7 +217,9 @@ bool Question::End()
     if (http_) {
         const ServiceAddress &service = *call_.service_;
         const http_status_t status = httpGetStatus(http_);
-        if (ranOutBusy_ || deadline_->Overdue()) {
+        if (documentUnread_ != 0) {
+            call_.Unanswered(Reach::documentUnread, documentUnread_);
+        } else if (ranOutBusy_ || deadline_->Overdue()) {
             if (answeredBusy_) {
                 NoteBusy(service);
                 call_.Unanswered(Reach::busyAnswering, ETIMEDOUT);
@@ -234,7 +231,10 @@ bool Question::End()
                 NoteSilentToWaiters();
                 call_.Unanswered(Reach::silent, ETIMEDOUT);
             }
-        } else if (cutShort_ != 0 || status == HTTP_STATUS_ERROR) {
+        } else if (!malformed_.empty()) {
+            NoteAnswered(service.name);
+            call_.Unanswered(Reach::malformed, malformedError_, malformed_);
+        } else if (cutShort_ != 0 || status == HTTP_STATUS_ERROR || status == HTTP_STATUS_NONE) {
             const int error = cutShort_ != 0 ? cutShort_ : httpError(http_);
             call_.Unanswered(Reach::dropped, error != 0 ? error : EIO);
         } else if (status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_FORBIDDEN) {
@@ -243,6 +243,13 @@ bool Question::End()
         } else if (status >= HTTP_STATUS_SERVER_ERROR || status == HTTP_STATUS_UPGRADE_REQUIRED) {
             NoteAnswered(service.name);
             call_.Unanswered(Reach::failed, int(status));
+        } else if (status != HTTP_STATUS_OK && status < HTTP_STATUS_BAD_REQUEST) {
+            // A redirection, or a success with no content, carries no answer to the question: a
+            // document it followed would be taken for printed.
+            NoteAnswered(service.name);
+            call_.Unanswered(Reach::malformed, int(status),
+                             "HTTP " + std::to_string(int(status)) + " " + httpStatus(status) +
+                                 " は問い合わせの答えになりません");
         } else {
             answered = true;
             NoteAnswered(service.name);
@@ -271,6 +278,11 @@ ipp_t *ServiceCall::Request(const std::function<ipp_t *()> &make, const std::str
     for (int pause = kFirstBusyPauseMs;;) {
         const Exchange exchange = Ask(question, true, resource, request, document, size);
         Outermost().documentSent_ = exchange.sentAll;
+        if (exchange.documentUnread != 0) {
+            question.DocumentUnread(exchange.documentUnread);
+            question.End();
+            return nullptr;
+        }
         if (question.AskedAgain(exchange.status)) {
             if (!question.Http())
                 return nullptr;
@@ -279,13 +291,15 @@ ipp_t *ServiceCall::Request(const std::function<ipp_t *()> &make, const std::str
         ipp_t *answer = nullptr;
         if (exchange.status == HTTP_STATUS_OK) {
             std::string body;
-            const bool whole = ReadBody(question, [&](const char *bytes, std::size_t n) {
+            const Body came = ReadBody(question, [&](const char *bytes, std::size_t n) {
                 body.append(bytes, n);
                 return true;
             });
-            answer = whole ? Parsed(body) : nullptr;
-            if (!answer)
-                question.CutShort(whole ? EBADMSG : httpError(question.Http()));
+            answer = came == Body::whole ? Parsed(body) : nullptr;
+            if (came != Body::whole)
+                question.Read(came);
+            else if (!answer)
+                question.CutShort(EBADMSG);
         }
         if (answer && ippGetStatusCode(answer) == IPP_STATUS_ERROR_BUSY) {
             ippDelete(answer);
@@ -329,7 +343,7 @@ http_status_t ServiceCall::Fetch(const std::string &resource, int fd)
         }
         if (exchange.status == HTTP_STATUS_OK) {
             int failed = 0;
-            const bool whole = ReadBody(question, [&](const char *bytes, std::size_t n) {
+            const Body came = ReadBody(question, [&](const char *bytes, std::size_t n) {
                 while (n > 0) {
                     const ssize_t written = ::write(fd, bytes, n);
                     if (written < 0 && errno == EINTR)
@@ -343,8 +357,10 @@ http_status_t ServiceCall::Fetch(const std::string &resource, int fd)
                 }
                 return true;
             });
-            if (!whole)
-                question.CutShort(failed != 0 ? failed : httpError(question.Http()));
+            if (came == Body::taken)
+                question.CutShort(failed);
+            else
+                question.Read(came);
         } else if (exchange.status >= HTTP_STATUS_BAD_REQUEST) {
             Heard(StatusOfHttp(exchange.status), httpStatus(exchange.status));
         }
@@ -381,6 +397,8 @@ bool ServiceCall::Silent() const
     case Reach::busyAnswering:
     case Reach::failed:
     case Reach::refused:
+    case Reach::malformed:
+    case Reach::documentUnread:
         return true;
     default:
         return false;
@@ -440,6 +458,10 @@ std::string ServiceCall::Why() const
         return service + "が問い合わせに失敗しました: " + status();
     case Reach::refused:
         return service + "がパスワードなしでは問い合わせに答えません: " + status();
+    case Reach::malformed:
+        return service + "の答えを受け取れません: " + call.words_;
+    case Reach::documentUnread:
+        return "印刷するページを最後まで読み戻せませんでした: " + std::string(std::strerror(call.error_));
     }
     return {};
 }

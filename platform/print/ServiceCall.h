@@ -22,14 +22,19 @@
 // question's deadline, and named busy after it. A question the service fails (an HTTP error of its
 // own) is told with its status, and one it will not take without a password with its demand. After
 // any of these the call asks nothing more: its later questions answer at once as unanswered, Why()
-// saying why.
+// saying why. So does an answer that is none: one cut off before its end (by a close, within its
+// length or its chunks), chunks not HTTP's, a content coding not asked for, a body past
+// kLargestAnswer (Exchange.h), or a status other than 200 below the errors, which carries no answer
+// (a redirection, a success with no content). A document this side cannot read to its end is its own
+// failure, named so: the request is cut off there, and the service is not taken for silent.
 //
 // No question goes on libcups's default connection, which a thread would keep for its life and on
 // which no wait can be bounded. The asking thread's own libcups state (its server, encryption, user
 // and password callback) is left as its host set it; the last error libcups notes for the thread
 // (cupsLastError) may be left telling of an answer that came malformed or an encryption that failed.
 // A broken pipe on the connection (a service gone mid-question, or a question ended by its deadline
-// while it was sending) raises no signal in the process.
+// while it was sending) raises no signal in the process, and the process's own SIGPIPE disposition,
+// and one sent to it, are the host's (BrokenPipes.h).
 //
 // Calls nest: a call made inside another on the same thread asks through the outer one.
 #pragma once
@@ -50,6 +55,11 @@ namespace print::detail
 {
 
 class ServiceCall;
+enum class Body; // Exchange.h
+
+// What WhyUnanswered() says from now on, where the service answered with what this side cannot use
+// (a queue's description it cannot read).
+void TellUnanswered(std::string why);
 
 // One question of a call, on a borrowed connection, within its deadline: made as the connection is
 // lent, ended (and the connection given back or up) by End() or its end of life.
@@ -76,6 +86,11 @@ class Question
     void RanOutBusy() { ranOutBusy_ = true; }
     // Its answer came cut short, the connection failing with `error`.
     void CutShort(int error) { cutShort_ = error != 0 ? error : EIO; }
+    // Its answer's body came as `body` says (Exchange.h): anything but whole ends the question so.
+    void Read(Body body);
+    // The document it carried could not be read to its end (`error`): this side's failure, not the
+    // service's.
+    void DocumentUnread(int error) { documentUnread_ = error; }
     // How the question went, told to the call; whether the service answered it.
     bool End();
 
@@ -96,7 +111,10 @@ class Question
     bool credentialsTaken_ = false;
     bool reused_ = false; // the connection was kept from an earlier question
     bool upgraded_ = false, staleMet_ = false, answeredBusy_ = false, ranOutBusy_ = false;
-    int cutShort_ = 0;
+    int cutShort_ = 0, documentUnread_ = 0;
+    // Why the answer that came is none (malformed), and the error number that stands for it.
+    std::string malformed_;
+    int malformedError_ = 0;
 };
 
 class ServiceCall
@@ -144,6 +162,8 @@ class ServiceCall
     const std::string &StatusWords() const { return Outermost().statusWords_; }
     // Whether the last document given to Request went to the service whole.
     bool DocumentSent() const { return Outermost().documentSent_; }
+    // Whether the call failed on this side (a document it could not read), the service not in question.
+    bool FailedHere() const { return Outermost().reach_ == Reach::documentUnread; }
 
     static std::string Refusal();
 
@@ -162,6 +182,8 @@ class ServiceCall
         busyAnswering,  // answered, every time, that it is busy
         failed,         // an HTTP error of its own (5xx)
         refused,        // would not take the question without a password (401, 403)
+        malformed,      // answered with what is no answer (a status that carries none, a body too large)
+        documentUnread, // this side could not read the document it was sending
     };
     ServiceCall &Outermost() { return outer_ ? *outer_ : *this; }
     const ServiceCall &Outermost() const { return outer_ ? *outer_ : *this; }

@@ -75,7 +75,8 @@ class KeepAnswers
 // lately), busy (it took no connection in that time), failed the question (with its HTTP status),
 // cannot be reached (with the system's reason), is not there at all (nothing listens at its
 // address, which is a state like "no printer"), or this process was forked while another thread was
-// asking it. Empty when the service answered, "none" and "not there" included.
+// asking it; or that the queue's description (its PPD) came and could not be read, with libcups's
+// words. Empty when the service answered, "none" and "not there" included.
 std::string WhyUnanswered();
 
 std::string DefaultPrinter(); // "" when there is none

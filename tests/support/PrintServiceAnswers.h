@@ -20,6 +20,10 @@ inline const char *Reason(int status)
         return "Switching Protocols";
     case 200:
         return "OK";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
     case 400:
         return "Bad Request";
     case 401:

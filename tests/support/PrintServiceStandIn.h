@@ -6,8 +6,9 @@
 // would. It may also answer slowly (a byte at a time, each answer seconds late, or in pieces some time
 // apart, each connection on its own clock), take only a few connections at a time, the others waiting
 // in its queue untaken as with a scheduler whose clients are full, answer some questions with words of
-// its own (an HTTP status, an IPP status, a file of the test's) as a scheduler that refuses, is busy,
-// or wants a password would, stop reading a connection, or take an encryption it never finishes.
+// its own (an HTTP status, an IPP status, a file of the test's, an answer the test made whole) as a
+// scheduler that refuses, is busy, or wants a password would, or as one that breaks HTTP's rules,
+// stop reading a connection, or take an encryption it never finishes.
 //
 // Questions are HTTP requests (IPP ones carry their operation in their first body bytes); their ends
 // are found from their lengths or their chunks, so several on one connection are told apart.
@@ -78,6 +79,7 @@ class PrintServiceStandIn
             http, // HTTP `status` with no body (a 401 asks for a password as `authenticate` offers)
             ipp,  // HTTP 200 with an IPP answer of the stand-in's own, its status-code `status`
             body, // HTTP 200 with `body` of the Content-Type `type`, as a file the service hands out
+            raw,  // `body` as it stands, its status line and fields included: an answer of the test's making
         } reply = Reply::forwarded;
         int status = 0; // the HTTP status (404, 401, 426, 500...), or the IPP status-code (0x0507 busy)
         // What a 401 offers (its WWW-Authenticate), Basic where it says nothing.
@@ -517,6 +519,9 @@ class PrintServiceStandIn
             q.answer = serviceanswers::HttpAnswer(status != 0 ? status : 200, q.closes, rule->type,
                                                   rule->body.size()) +
                        rule->body;
+            break;
+        case Reply::raw:
+            q.answer = rule->body;
             break;
         }
         q.fate = Fate::own;

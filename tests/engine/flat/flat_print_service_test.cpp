@@ -6,6 +6,7 @@
 // connections whose encryption never ends give their places back.
 #include "engine/flat/sheltra_flat.h"
 #include "tests/engine/flat/AnsweredCall.h"
+#include "tests/support/CupsPdfPpd.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/PrintServiceStandIn.h"
 #include "tests/support/ScopedEnv.h"
@@ -26,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -150,6 +152,58 @@ TEST_F(PrintServiceQuestions, EveryQuestionHasADeadlineAsAWhole)
             EXPECT_NE(mine[k].message.find(Cp932(c.says)), std::string::npos) << mine[k].message;
             EXPECT_LT(mine[k].seconds, 10.0);
         }
+    }
+}
+
+// A printer's PPD that comes cut (its chunks ended by a close) or that libcups cannot read (a line over
+// its 255 bytes): SheltraOptionSetPrinter takes no printer, failing with 213, its message saying
+// which.
+TEST_F(PrintServiceQuestions, APrinterWhoseDescriptionComesCutOrUnreadableIsNotTaken)
+{
+    if (!QueueThere("PDF"))
+        GTEST_SKIP() << "no queue PDF (scripts/cups-queue)";
+    const std::string ppd = PpdText(OwnQueue::kPpd);
+    if (ppd.empty())
+        GTEST_SKIP() << "no cups-pdf";
+    const std::string third = ppd.substr(0, ppd.size() / 3);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", third.size());
+    using Rule = PrintServiceStandIn::Rule;
+    const Rule cut{.method = "GET",
+                   .pathEnds = ".ppd",
+                   .reply = Rule::Reply::raw,
+                   .body = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                           std::string(size) + "\r\n" + third + "\r\n",
+                   .closes = true};
+    const Rule unreadable{.method = "GET",
+                          .pathEnds = ".ppd",
+                          .reply = Rule::Reply::body,
+                          .body = ppd + "*% " + std::string(300, '-') + "\n",
+                          .type = "application/vnd.cups-ppd"};
+    const struct {
+        const char *what;
+        Rule rule;
+        std::string says;
+    } cases[] = {
+        {"cut", cut, "との接続が問い合わせの途中で切れました"},
+        {"a line too long", unreadable, "プリンタ「PDF」の説明 (PPD) を読み取れません"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintServiceStandIn service({.answers = PrintServiceStandIn::Answers::everything, .rules = {c.rule}});
+        Answer refused;
+        std::thread([&] {
+            cupsSetServer(service.Server().c_str());
+            if (SHELTRA_HANDLE h = Control()) {
+                refused = Asked(h, [&] { return SheltraOptionSetPrinter(h, 0, "PDF"); });
+                SheltraRelease(h);
+            }
+            cupsSetServer(nullptr);
+        }).join();
+        ASSERT_GT(service.Decided(0), 0) << "the PPD was not asked of the service: the case is not met";
+        EXPECT_EQ(refused.result, 0);
+        EXPECT_EQ(refused.error, 213);
+        EXPECT_NE(refused.message.find(Cp932(c.says)), std::string::npos) << refused.message;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/print/PrintJob.h"
 #include "platform/print/print.h"
 #include "tests/platform/print/QuestionTime.h"
+#include "tests/platform/print/StandInAsked.h"
 #include "tests/support/CupsPdfPpd.h"
 #include "tests/support/OwnQueue.h"
 #include "tests/support/PrintServiceStandIn.h"
@@ -37,21 +38,6 @@ using namespace std::chrono_literals;
 using Pace = PrintServiceStandIn::Pace;
 using Rule = PrintServiceStandIn::Rule;
 using Reply = PrintServiceStandIn::Rule::Reply;
-
-// The words naming the service in what the user is told.
-std::string Naming(const PrintServiceStandIn &service)
-{
-    return "印刷サービス「" + service.Address() + "」";
-}
-
-print::PrinterSettings A4()
-{
-    print::PrinterSettings a4;
-    a4.paperSize = 9;
-    a4.orientation = 1;
-    a4.fields = print::kFieldPaperSize | print::kFieldOrientation;
-    return a4;
-}
 
 // A picture of noise, which no compression makes smaller: a page that carries it is a document of
 // a megabyte and more, more than the sockets between a client and its service hold.

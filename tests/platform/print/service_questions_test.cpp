@@ -8,6 +8,7 @@
 
 #include "platform/print/print.h"
 #include "tests/platform/print/QuestionTime.h"
+#include "tests/platform/print/StandInAsked.h"
 #include "tests/support/PrintServiceStandIn.h"
 #include "tests/support/TempFolder.h"
 
@@ -34,24 +35,6 @@ namespace
 
 using Rule = PrintServiceStandIn::Rule;
 using Reply = PrintServiceStandIn::Rule::Reply;
-
-// `asked` on a thread whose print service is `service`.
-void OnServiceOf(const PrintServiceStandIn &service, const std::function<void()> &asked)
-{
-    std::thread([&] {
-        cupsSetServer(service.Server().c_str());
-        asked();
-        cupsSetServer(nullptr);
-    }).join();
-}
-
-print::PrinterSettings A4()
-{
-    print::PrinterSettings a4;
-    a4.paperSize = 9;
-    a4.orientation = 1;
-    return a4;
-}
 
 // Files of the host's, open while the print layer asks: a child forked afterwards finds each of them
 // open, the very file it was, however the layer's connections came and went.
