@@ -7,6 +7,7 @@
 #include "platform/print/SilentServices.h"
 #include "platform/print/print.h"
 #include "tests/platform/print/QuestionTime.h"
+#include "tests/platform/print/StandInAsked.h"
 #include "tests/support/PrintServiceStandIn.h"
 #include "tests/support/WatchedCalls.h"
 
@@ -28,11 +29,6 @@ using namespace std::chrono_literals;
 
 // The places the process keeps for one service (Connections.h).
 constexpr int kPlaces = 8;
-
-std::string Naming(const PrintServiceStandIn &service)
-{
-    return "印刷サービス「" + service.Address() + "」";
-}
 
 // A thread of its own asking for the printers, to be ended by pthread_cancel as it waits.
 struct Ended {
