@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace print::detail
 {
@@ -46,8 +47,8 @@ std::string_view Trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
-// The home libcups finds the user's own files in.
-std::string Home()
+// The home libcups finds the user's own files in; none for a user the password file does not know.
+std::optional<std::string> Home()
 {
     if (const char *home = std::getenv("HOME"))
         return home;
@@ -55,7 +56,7 @@ std::string Home()
     }, *found = nullptr;
     char buffer[4096];
     if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found || !found->pw_dir)
-        return {};
+        return std::nullopt;
     return found->pw_dir;
 }
 
@@ -64,7 +65,10 @@ std::string Home()
 std::vector<std::string> UserOptionsFiles()
 {
     const char *root = std::getenv("CUPS_SERVERROOT");
-    return {std::string(root && *root ? root : "/etc/cups") + "/lpoptions", Home() + "/.cups/lpoptions"};
+    std::vector<std::string> files = {std::string(root && *root ? root : "/etc/cups") + "/lpoptions"};
+    if (const std::optional<std::string> home = Home())
+        files.push_back(*home + "/.cups/lpoptions");
+    return files;
 }
 
 std::vector<UserOptionsLine> UserOptionsLines(std::string_view text)

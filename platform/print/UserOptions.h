@@ -17,7 +17,8 @@ struct UserOptionsLine {
 };
 
 // The files, in the order they are read: the system's under the server root (CUPS_SERVERROOT), then
-// the one in the user's home (HOME, else the home the password file gives the user).
+// the one in the user's home (HOME, else the home the password file gives the user; none where it
+// gives none).
 std::vector<std::string> UserOptionsFiles();
 
 // The "Dest" and "Default" lines of a file's `text`, as libcups reads them: a line ends at a line

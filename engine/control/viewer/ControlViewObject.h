@@ -122,7 +122,8 @@ class ControlView : public SettingsView, private view::ViewOwner
     bool OverFit() override;
     int DoubleMode() override;
     // The view's settings for `printer`: its queue's own, with every field the current settings
-    // carry laid over them, but the print quality, colour and duplex of a printer taken anew; false
+    // carry laid over them, but the print quality, colour and duplex of a printer taken anew, and
+    // those the view has (which the host may have put) for the printer it has; false
     // when no queue answers to that name or the print service does not answer (printerUnanswered_
     // then says which, naming the queue or the service).
     bool SettingsFor(const std::string &printer, print::PrinterSettings &settings);
