@@ -186,11 +186,10 @@ Figures DefaultResolution(ppd_file_t *ppd, const std::vector<int> &listed)
 
 // Grey as the user's print-color-mode says it, else as the colour model marked on the PPD (the
 // user's choice, else the PPD's default).
-bool ChosenGrey(ppd_file_t *ppd, int count, cups_option_t *options)
+bool ChosenGrey(ppd_file_t *ppd, const std::optional<std::string> &mode)
 {
-    if (const char *mode = cupsGetOption("print-color-mode", count, options);
-        mode && std::strcmp(mode, "auto"))
-        return std::strstr(mode, "monochrome") != nullptr || std::strstr(mode, "bi-level") != nullptr;
+    if (mode && *mode != "auto")
+        return mode->find("monochrome") != std::string::npos || mode->find("bi-level") != std::string::npos;
     const ppd_choice_t *model = ppdFindMarkedChoice(ppd, "ColorModel");
     return model && std::strcmp(model->choice, "Gray") == 0;
 }
@@ -216,7 +215,19 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
     std::istringstream lines(chosen);
     for (std::string line; std::getline(lines, line);)
         count = cupsParseOptions(line.c_str(), count, &options);
-    cupsMarkOptions(ppd, count, options);
+    // The colour mode is read as the option says it: marked, it would have libcups build its cache of
+    // the PPD's presets, some of whose strings libcups 2.4 never frees.
+    std::optional<std::string> colourMode;
+    cups_option_t *marked = nullptr;
+    int markedCount = 0;
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(options[i].name, "print-color-mode") != 0)
+            markedCount = cupsAddOption(options[i].name, options[i].value, markedCount, &marked);
+        else
+            colourMode = options[i].value;
+    cupsFreeOptions(count, options);
+    cupsMarkOptions(ppd, markedCount, marked);
+    cupsFreeOptions(markedCount, marked);
     auto setUp = std::make_shared<QueueSetUp>();
     if (ppd_option_t *sizes = ppdFindOption(ppd, "PageSize"))
         for (int i = 0; i < sizes->num_choices; ++i)
@@ -240,8 +251,7 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
     setUp->largest = bound(ppd->custom_max[0], ppd->custom_max[1]);
     setUp->colour = (type & CUPS_PRINTER_COLOR) != 0;
     // A colour printer prints in colour unless the user or its colour model says grey.
-    setUp->defaultColour = setUp->colour && !ChosenGrey(ppd, count, options);
-    cupsFreeOptions(count, options);
+    setUp->defaultColour = setUp->colour && !ChosenGrey(ppd, colourMode);
     // Sides that need what the printer has not installed (a duplex unit its installable options say
     // is missing) are not offered, as Qt's print dialog leaves them out; nor are they the default,
     // which would ask every job for what the printer cannot do.
