@@ -51,7 +51,7 @@ void XlsView::ApplySheetSettings(const std::string &printer, print::PrinterSetti
                 settings.paperSize = std::int16_t(printers->FormNumber(printer, settings.formName));
         }
     }
-    settings.printQuality = std::int16_t(printQuality);
+    print::PutPrintQuality(settings, printQuality);
     settings.color = std::int16_t(colourMode);
     settings.duplex = std::int16_t(duplex);
 }

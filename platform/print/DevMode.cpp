@@ -61,6 +61,14 @@ std::vector<uint8_t> Build(const PrinterSettings &s, bool wide)
 
 } // namespace
 
+void PutPrintQuality(PrinterSettings &settings, int quality)
+{
+    if (settings.printQuality == quality)
+        return;
+    settings.printQuality = int16_t(quality);
+    settings.yResolution = 0;
+}
+
 std::vector<uint8_t> ToDevModeA(const PrinterSettings &settings)
 {
     return Build(settings, false);

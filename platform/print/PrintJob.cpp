@@ -177,8 +177,12 @@ void AddJobOptions(const detail::QueueMedia *media, const PrinterSettings &s, Op
         options.Add("print-color-mode", s.color == 2 ? "color" : "monochrome");
     // Quality 0 is a queue's that names no resolution: it prints at its own.
     if (has(kFieldPrintQuality) && s.printQuality != 0) {
+        // A resolution of two figures (1200 across, 600 down) is asked for as both.
+        const int down = has(kFieldYResolution) && s.yResolution > 0 ? s.yResolution : s.printQuality;
         if (s.printQuality > 0)
-            options.Add("printer-resolution", std::to_string(s.printQuality) + "dpi");
+            options.Add("printer-resolution", std::to_string(s.printQuality) +
+                                                  (down != s.printQuality ? "x" + std::to_string(down) : "") +
+                                                  "dpi");
         else
             options.Add("print-quality", s.printQuality == -4 ? "5" : s.printQuality == -3 ? "4" : "3");
     }

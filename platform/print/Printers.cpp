@@ -159,9 +159,9 @@ bool CurrentSettings(const std::string &printer, PrinterSettings &settings)
     settings.formName = paper.name;
     settings.color = setUp->defaultColour ? 2 : 1;
     settings.duplex = int16_t(setUp->defaultDuplex);
-    // The driver's default settings print at its default resolution.
-    settings.yResolution = int16_t(setUp->defaultResolution);
-    settings.printQuality = settings.yResolution;
+    // The driver's default settings print at its default resolution, both its figures.
+    settings.printQuality = int16_t(setUp->defaultResolution);
+    settings.yResolution = int16_t(setUp->defaultResolutionDown);
     settings.fields = kFieldOrientation | kFieldPaperSize | kFieldPaperLength | kFieldPaperWidth |
                       kFieldScale | kFieldCopies | kFieldPrintQuality | kFieldColor | kFieldDuplex |
                       kFieldYResolution | kFieldCollate | kFieldFormName;

@@ -98,16 +98,26 @@ std::optional<Paper> PaperOfPpd(const ppd_size_t *size, const char *text)
     return PaperOf(custom, shown);
 }
 
-// "600dpi" or "600x300dpi": the first figure.
-int ResolutionOf(const char *choice)
+// "600dpi" or "600x300dpi": across and down; a lone figure is both.
+struct Figures {
+    int x = -1, y = -1;
+};
+
+Figures FiguresOf(const char *choice)
 {
     if (!choice || !*choice)
-        return -1;
+        return {};
     QByteArray value(choice);
-    value = value.split('x').at(0);
     if (value.endsWith("dpi"))
         value.chop(3);
-    return value.toInt();
+    const QList<QByteArray> figures = value.split('x');
+    const int x = figures.at(0).toInt();
+    return {x, figures.size() > 1 ? figures.at(1).toInt() : x};
+}
+
+int ResolutionOf(const char *choice)
+{
+    return choice && *choice ? FiguresOf(choice).x : -1;
 }
 
 // 1 one-sided, 2 long edge, 3 short edge.
@@ -158,7 +168,7 @@ void ReadResolutions(ppd_file_t *ppd, std::vector<int> &dpi)
 // marked once the PPD's defaults and the user's options are, else the PPD's default where it names
 // no choice of the option's own spelling ("600dpi" for "600x600dpi"). The first listed is as often
 // the printer's coarsest: it stands in only where nothing names a default.
-int DefaultResolution(ppd_file_t *ppd, const std::vector<int> &listed)
+Figures DefaultResolution(ppd_file_t *ppd, const std::vector<int> &listed)
 {
     for (const char *name : kResolutionOptions) {
         const char *choice = nullptr;
@@ -168,10 +178,21 @@ int DefaultResolution(ppd_file_t *ppd, const std::vector<int> &listed)
             choice = marked->choice;
         else if (const ppd_option_t *option = ppdFindOption(ppd, name))
             choice = option->defchoice;
-        if (const int value = ResolutionOf(choice); value > 0)
-            return value;
+        if (const Figures value = FiguresOf(choice); value.x > 0)
+            return {value.x, value.y > 0 ? value.y : value.x};
     }
-    return listed.empty() ? 0 : listed.front();
+    const int first = listed.empty() ? 0 : listed.front();
+    return {first, first};
+}
+
+// Grey as the user's print-color-mode says it, else as the colour model marked on the PPD (the
+// user's choice, else the PPD's default).
+bool ChosenGrey(ppd_file_t *ppd, const std::optional<std::string> &mode)
+{
+    if (mode && *mode != "auto")
+        return mode->find("monochrome") != std::string::npos || mode->find("bi-level") != std::string::npos;
+    const ppd_choice_t *model = ppdFindMarkedChoice(ppd, "ColorModel");
+    return model && std::strcmp(model->choice, "Gray") == 0;
 }
 
 } // namespace
@@ -203,8 +224,19 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
     std::istringstream lines(chosen);
     for (std::string line; std::getline(lines, line);)
         count = cupsParseOptions(line.c_str(), count, &options);
-    cupsMarkOptions(ppd, count, options);
+    // The colour mode is read as the option says it: marked, it would have libcups build its cache of
+    // the PPD's presets, some of whose strings libcups 2.4 never frees.
+    std::optional<std::string> colourMode;
+    cups_option_t *marked = nullptr;
+    int markedCount = 0;
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(options[i].name, "print-color-mode") != 0)
+            markedCount = cupsAddOption(options[i].name, options[i].value, markedCount, &marked);
+        else
+            colourMode = options[i].value;
     cupsFreeOptions(count, options);
+    cupsMarkOptions(ppd, markedCount, marked);
+    cupsFreeOptions(markedCount, marked);
     auto setUp = std::make_shared<QueueSetUp>();
     if (ppd_option_t *sizes = ppdFindOption(ppd, "PageSize"))
         for (int i = 0; i < sizes->num_choices; ++i)
@@ -216,7 +248,9 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
             if (const std::optional<Paper> paper = PaperOfPpd(size, marked->text))
                 setUp->defaultPaper = *paper;
     ReadResolutions(ppd, setUp->resolutions);
-    setUp->defaultResolution = DefaultResolution(ppd, setUp->resolutions);
+    const Figures resolution = DefaultResolution(ppd, setUp->resolutions);
+    setUp->defaultResolution = resolution.x;
+    setUp->defaultResolutionDown = resolution.y;
     // The custom sizes' bounds, in whole points as Qt takes them.
     const auto bound = [](float width, float length) {
         return PaperOf(QPageSize(QSize(int(width), int(length)), QString(), QPageSize::ExactMatch),
@@ -225,13 +259,8 @@ std::shared_ptr<const QueueSetUp> ReadSetUp(int fd, unsigned type, const std::st
     setUp->smallest = bound(ppd->custom_min[0], ppd->custom_min[1]);
     setUp->largest = bound(ppd->custom_max[0], ppd->custom_max[1]);
     setUp->colour = (type & CUPS_PRINTER_COLOR) != 0;
-    // A colour printer prints in colour unless its colour model says grey.
-    if (setUp->colour) {
-        ppd_option_t *model = ppdFindOption(ppd, "DefaultColorModel");
-        if (!model)
-            model = ppdFindOption(ppd, "ColorModel");
-        setUp->defaultColour = !model || std::strcmp(model->defchoice, "Gray") != 0;
-    }
+    // A colour printer prints in colour unless the user or its colour model says grey.
+    setUp->defaultColour = setUp->colour && !ChosenGrey(ppd, colourMode);
     // Sides that need what the printer has not installed (a duplex unit its installable options say
     // is missing) are not offered, as Qt's print dialog leaves them out; nor are they the default,
     // which would ask every job for what the printer cannot do.

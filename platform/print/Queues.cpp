@@ -85,9 +85,8 @@ int FetchedPpd(ServiceCall &call, const std::string &name)
 // The user's own options for the queue (its defaults chosen with lpoptions) are marked on the PPD, as
 // Qt's print support marks them.
 std::shared_ptr<const QueueSetUp> SetUpOf(ServiceCall &call, const std::string &address, Queue &queue,
-                                          const std::string &printer, int changed)
+                                          const std::string &printer, const std::string &chosen, int changed)
 {
-    const std::string chosen = UserOptionsOf(UserOptions(), printer);
     KnownSetUp &known = knownSetUps[address + '\n' + printer];
     if (known.setUp && changed != 0 && known.changed == changed && known.chosen == chosen)
         return known.setUp;
@@ -196,7 +195,13 @@ std::shared_ptr<Queue> FindQueue(ServiceCall &call, const std::string &printer)
             else if (k == "printer-config-change-time")
                 changed = ippGetInteger(a, 0);
         }
-        queue->setUp = SetUpOf(call, ThisThreadsService().name, *queue, printer, changed);
+        // An instance is the user's: one no options line names is no printer, not its queue.
+        const std::vector<UserOptionsLine> lines = UserOptions();
+        if (name.size() != printer.size() && !NamedInUserOptions(lines, printer))
+            queue.reset();
+        else
+            queue->setUp = SetUpOf(call, ThisThreadsService().name, *queue, printer,
+                                   UserOptionsOf(lines, printer), changed);
     }
     ippDelete(response);
     // A queue not there is an answer too; a service that did not answer keeps nothing.

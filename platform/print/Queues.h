@@ -27,10 +27,11 @@ namespace print::detail
 struct QueueSetUp {
     std::vector<Paper> papers;
     Paper defaultPaper;
-    std::vector<int> resolutions; // dots per inch
-    int defaultResolution = 0;    // what it prints at unless a job says otherwise; 0 where it says none
-    Paper smallest, largest;      // the custom sizes it takes; 0 by 0 where it takes none
-    bool colour = false;          // it prints in colour
+    std::vector<int> resolutions;  // dots per inch
+    int defaultResolution = 0;     // what it prints at unless a job says otherwise; 0 where it says none
+    int defaultResolutionDown = 0; // its figure down the page, which a PPD may give apart ("1200x600dpi")
+    Paper smallest, largest;       // the custom sizes it takes; 0 by 0 where it takes none
+    bool colour = false;           // it prints in colour
     bool defaultColour = false;
     bool duplexLong = false, duplexShort = false;
     int defaultDuplex = 1; // 1 one-sided, 2 long edge, 3 short edge

@@ -56,6 +56,10 @@ inline constexpr uint32_t kFieldOrientation = 0x1, kFieldPaperSize = 0x2, kField
                           kFieldPrintQuality = 0x400, kFieldColor = 0x800, kFieldDuplex = 0x1000,
                           kFieldYResolution = 0x2000, kFieldCollate = 0x8000, kFieldFormName = 0x10000;
 
+// `settings` printing at `quality` (dots per inch across, or a level below 0). Their own quality
+// keeps its figure down the page; another has none of its own: it prints as many dots down as across.
+void PutPrintQuality(PrinterSettings &settings, int quality);
+
 // While one lives on a thread, the print service's answers there are kept: the default printer,
 // the printers, each queue's description (its papers, resolutions, settings and what the print
 // dialog shows of it) and its margins for a paper are each asked once. One user action (a

@@ -5,11 +5,13 @@
 
 #include "tests/support/OwnQueue.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The text of the PPD at `path`; empty where there is none.
 inline std::string PpdText(const std::filesystem::path &path)
@@ -138,5 +140,45 @@ inline std::string A4OnlyPpd(const std::filesystem::path &folder)
             kept += line + "\n";
     }
     std::ofstream(path, std::ios::trunc) << kept;
+    return path;
+}
+
+// cups-pdf's PPD for a colour printer whose colour model the user may choose: colour ("RGB") its
+// default, grey ("Gray") the other.
+inline std::string ColourModelPpd(const std::filesystem::path &folder, const std::string &name)
+{
+    return CupsPdfPpd(folder, name,
+                      "*OpenUI *ColorModel/Color Model: PickOne\n*DefaultColorModel: RGB\n"
+                      "*ColorModel Gray/Grayscale: \"<</ProcessColorModel /DeviceGray>>setpagedevice\"\n"
+                      "*ColorModel RGB/Color: \"<</ProcessColorModel /DeviceRGB>>setpagedevice\"\n"
+                      "*CloseUI: *ColorModel\n");
+}
+
+// cups-pdf's PPD with `resolutions` ("600dpi", "1200x600dpi": across, then down) in place of its own,
+// `chosen` the default.
+inline std::string ResolutionsPpd(const std::filesystem::path &folder, const std::string &name,
+                                  const std::vector<std::string> &resolutions, const std::string &chosen)
+{
+    const std::string path = CupsPdfPpd(folder, name, "");
+    if (path.empty())
+        return {};
+    std::string ppd = PpdText(path);
+    const std::string closing = "*CloseUI: *Resolution\n";
+    const std::size_t open = ppd.find("*OpenUI *Resolution"), close = ppd.find(closing);
+    if (open == std::string::npos || close == std::string::npos)
+        return {};
+    std::string own = "*OpenUI *Resolution/Output Resolution: PickOne\n*OrderDependency: 100 AnySetup "
+                      "*Resolution\n*DefaultResolution: " +
+                      chosen + "\n";
+    for (const std::string &dpi : resolutions) {
+        const std::size_t by = dpi.find('x');
+        const std::string across = dpi.substr(0, std::min(by, dpi.size() - 3)),
+                          down =
+                              by == std::string::npos ? across : dpi.substr(by + 1, dpi.size() - 3 - by - 1);
+        own += "*Resolution " + dpi + "/" + dpi + ": \"<</HWResolution[" + across + " " + down +
+               "]>>setpagedevice\"\n";
+    }
+    ppd.replace(open, close + closing.size() - open, own + closing);
+    std::ofstream(path, std::ios::trunc) << ppd;
     return path;
 }

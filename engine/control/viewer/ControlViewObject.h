@@ -122,16 +122,21 @@ class ControlView : public SettingsView, private view::ViewOwner
     bool OverFit() override;
     int DoubleMode() override;
     // The view's settings for `printer`: its queue's own, with every field the current settings
-    // carry laid over them, but the print quality, colour and duplex of a printer taken anew; false
+    // carry laid over them, but the print quality, colour and duplex of a printer taken anew, and
+    // those the view has (which the host may have put) for the printer it has; false
     // when no queue answers to that name or the print service does not answer (printerUnanswered_
     // then says which, naming the queue or the service).
     bool SettingsFor(const std::string &printer, print::PrinterSettings &settings);
-    // Whether `printer` is another than the one the view prints on (or the view has none).
+    // Whether `printer` is another than the one the view prints on (or the view has none); a name
+    // in other letter case is the same queue's, as the print service takes it.
     bool TakenAnew(const std::string &printer);
     // `printer`'s settings made ready for the current sheet, where there is one. Those of a printer
     // taken anew keep its own print quality, colour and duplex: the view's are still the printer's
     // before it.
     void FitToSheet(const std::string &printer, print::PrinterSettings &settings);
+    // The print quality, colour mode and duplex the view has, which the host may have put since its
+    // settings were laid out, laid over `settings` of the printer it has.
+    void KeepHostValues(print::PrinterSettings &settings);
     // The print quality, colour mode and duplex of settings that carry them.
     void TakeDeviceValues(const print::PrinterSettings &settings);
     // The printer's properties shown to the user; false when cancelled.

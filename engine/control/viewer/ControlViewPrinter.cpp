@@ -58,6 +58,7 @@ void LayOver(const PrinterSettings &from, PrinterSettings &to, std::uint32_t kep
             break;
         case print::kFieldPrintQuality:
             to.printQuality = from.printQuality;
+            to.yResolution = from.yResolution;
             break;
         case print::kFieldColor:
             to.color = from.color;
@@ -73,6 +74,14 @@ void LayOver(const PrinterSettings &from, PrinterSettings &to, std::uint32_t kep
             break;
         }
     }
+}
+
+// Whether two names name one queue, as the print service matches them: letter case aside.
+bool SameQueue(const std::string &a, const std::string &b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string NameFromAnsi(const char *name)
@@ -115,6 +124,8 @@ bool ControlView::SettingsFor(const std::string &printer, PrinterSettings &setti
     // quality, colour and sides (the user's options for it among them), never the printer's before.
     if (Model().hasPrinterSettings)
         LayOver(Model().printerSettings, queue, TakenAnew(printer) ? kDeviceFields : 0);
+    if (!TakenAnew(printer))
+        KeepHostValues(queue);
     // A host's print dialog sets the queue's collation for what prints on it from then on (the
     // dialog's printer-default setting): no member of the control carries it, only the copies.
     PrinterSettings chosen;
@@ -168,7 +179,7 @@ bool ControlView::AskProperties(QWidget *owner, const std::string &printer, Prin
                            print::kFieldFormName;
     }
     settings.orientation = static_cast<std::int16_t>(answer->orientation);
-    settings.printQuality = static_cast<std::int16_t>(answer->quality);
+    print::PutPrintQuality(settings, answer->quality);
     settings.color = static_cast<std::int16_t>(answer->colour);
     settings.duplex = static_cast<std::int16_t>(answer->duplex);
     settings.fields |=
@@ -178,7 +189,15 @@ bool ControlView::AskProperties(QWidget *owner, const std::string &printer, Prin
 
 bool ControlView::TakenAnew(const std::string &printer)
 {
-    return !Model().hasPrinterSettings || printer != Model().printerName;
+    return !Model().hasPrinterSettings || !SameQueue(printer, Model().printerName);
+}
+
+void ControlView::KeepHostValues(PrinterSettings &settings)
+{
+    print::PutPrintQuality(settings, Model().printQuality);
+    settings.color = static_cast<std::int16_t>(Model().colourMode);
+    settings.duplex = static_cast<std::int16_t>(Model().duplex);
+    settings.fields |= kDeviceFields;
 }
 
 void ControlView::FitToSheet(const std::string &printer, PrinterSettings &settings)
@@ -189,6 +208,7 @@ void ControlView::FitToSheet(const std::string &printer, PrinterSettings &settin
     Model().ApplySheetSettings(printer, settings);
     if (TakenAnew(printer)) {
         settings.printQuality = own.printQuality;
+        settings.yResolution = own.yResolution;
         settings.color = own.color;
         settings.duplex = own.duplex;
     }
@@ -252,9 +272,10 @@ HRESULT ControlView::SelectPrinter(bool dialog, const char *name, HANDLE_PTR own
     QWidget *owner = ownerHandle ? win::WidgetOfHandle(ownerHandle) : PreviewWidget();
     std::string workName = name ? NameFromAnsi(name) : Model().printerName;
     PrinterSettings work;
-    if (!TakenAnew(workName))
+    if (!TakenAnew(workName)) {
         work = Model().printerSettings;
-    else if (!SettingsFor(workName, work))
+        KeepHostValues(work);
+    } else if (!SettingsFor(workName, work))
         return workName.empty() ? errNotPrinter : E_FAIL;
     FitToSheet(workName, work);
 

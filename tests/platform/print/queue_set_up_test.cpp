@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <cups/cups.h>
 #include <fcntl.h>
 
 #include <algorithm>
@@ -374,6 +375,99 @@ TEST(PrintQueueSetUp, TheDefaultResolutionIsThePpdsDefault)
         ASSERT_TRUE(setUp);
         EXPECT_EQ(setUp->resolutions, c.listed);
         EXPECT_EQ(setUp->defaultResolution, c.dpi);
+    }
+}
+
+// The colour a colour queue prints in is the user's where they chose one, by the PPD's colour model
+// or by the standard print-color-mode, else the PPD's; a printer that has no colour prints none. A
+// resolution of two figures is kept as both, the PPD's default or the user's.
+TEST(PrintQueueSetUp, TheUsersColourAndBothFiguresOfAResolutionAreKept)
+{
+    const std::string colourModel =
+        "*ColorDevice: True\n*OpenUI *ColorModel: PickOne\n*DefaultColorModel: RGB\n"
+        "*ColorModel Gray: \"\"\n*ColorModel RGB: \"\"\n*CloseUI: *ColorModel\n";
+    const std::string resolutions =
+        "*OpenUI *Resolution: PickOne\n*DefaultResolution: 1200x600dpi\n*Resolution 600dpi: \"\"\n"
+        "*Resolution 1200x600dpi: \"\"\n*Resolution 2400x600dpi: \"\"\n*CloseUI: *Resolution\n";
+    const unsigned colourType = CUPS_PRINTER_COLOR;
+    const struct {
+        const char *name;
+        std::string options;
+        unsigned type;
+        const char *chosen;
+        bool colour;
+        int across, down;
+    } cases[] = {
+        {"the PPD's colour", colourModel, colourType, "", true, 0, 0},
+        {"the user's colour model", colourModel, colourType, "ColorModel=Gray", false, 0, 0},
+        {"the user's colour mode", colourModel, colourType, "print-color-mode=monochrome", false, 0, 0},
+        {"the user's colour mode over the PPD's grey",
+         "*OpenUI *ColorModel: PickOne\n*DefaultColorModel: Gray\n*ColorModel Gray: \"\"\n"
+         "*ColorModel RGB: \"\"\n*CloseUI: *ColorModel\n",
+         colourType, "print-color-mode=color", true, 0, 0},
+        {"grey on a queue with no colour model", "", colourType, "print-color-mode=monochrome", false, 0, 0},
+        {"the user's grey, a later line's colour", colourModel, colourType, "ColorModel=Gray\nColorModel=RGB",
+         true, 0, 0},
+        {"no colour to choose", colourModel, 0, "ColorModel=RGB", false, 0, 0},
+        {"a default of two figures", resolutions, colourType, "", true, 1200, 600},
+        {"the user's two figures", resolutions, colourType, "Resolution=2400x600dpi", true, 2400, 600},
+        {"the user's one figure", resolutions, colourType, "Resolution=600dpi", true, 600, 600},
+    };
+    const TempFolder folder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path ppd = folder.path() / "printer.ppd";
+        std::ofstream(ppd, std::ios::trunc) << "*PPD-Adobe: \"4.3\"\n" << c.options;
+        const auto setUp =
+            print::detail::ReadSetUp(::open(ppd.c_str(), O_RDONLY | O_CLOEXEC), c.type, c.chosen);
+        ASSERT_TRUE(setUp);
+        EXPECT_EQ(setUp->defaultColour, c.colour);
+        EXPECT_EQ(setUp->defaultResolution, c.across);
+        EXPECT_EQ(setUp->defaultResolutionDown, c.down);
+    }
+}
+
+// A queue's resolution of two figures reaches its jobs as both, whether the PPD's default or the
+// user's choice; a quality put on the settings afterwards is one figure, as many dots down as across.
+TEST(PrintJobOutside, AResolutionOfTwoFiguresIsAskedForAsBoth)
+{
+    if (!HaveCupsPdfQueue())
+        GTEST_SKIP() << "no cups-pdf queue";
+    const TempFolder folder;
+    OwnQueue queue(
+        ResolutionsPpd(folder.path(), "two.ppd", {"600dpi", "1200x600dpi", "2400x600dpi"}, "1200x600dpi"));
+    if (!queue.Made() || !queue.Stop("held to be read back"))
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    std::filesystem::create_directories(folder.path() / ".cups");
+    const ScopedEnv home("HOME", folder.path().string());
+    const struct {
+        const char *what;
+        std::string lpoptions;
+        int put; // a quality put on the queue's settings; 0: none
+        const char *resolution;
+    } cases[] = {
+        {"the PPD's default", "", 0, "1200x600dpi"},
+        {"the user's choice", "Dest " + queue.Name() + " Resolution=2400x600dpi\n", 0, "2400x600dpi"},
+        {"the queue's own quality put again", "", 1200, "1200x600dpi"},
+        {"another quality put", "", 600, "600dpi"},
+    };
+    const auto backend = print::NewCupsJobBackend();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(folder.path() / ".cups" / "lpoptions", std::ios::trunc) << c.lpoptions;
+        print::PrinterSettings settings;
+        ASSERT_TRUE(print::CurrentSettings(queue.Name(), settings)) << print::WhyUnanswered();
+        if (c.put)
+            print::PutPrintQuality(settings, c.put);
+        print::JobResult opened;
+        const auto job = backend->Open(queue.Name(), 300, 300, opened);
+        ASSERT_TRUE(job) << opened.message;
+        ASSERT_TRUE(job->StartDocument("two figures", settings));
+        ASSERT_TRUE(job->StartPage());
+        ASSERT_TRUE(job->EndPage());
+        const print::JobResult sent = job->EndDocument();
+        ASSERT_TRUE(sent) << sent.message;
+        EXPECT_EQ(printedjobs::JobAttribute(job->JobId(), "printer-resolution"), c.resolution);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -369,6 +370,55 @@ TEST(PrintOnOwnQueue, AStoppedQueueHoldsTheJobsAndThePrintIsDoneSayingWhy)
         GTEST_SKIP() << "no automation objects: the Excel mode is not printed";
 }
 
+// What a host's print puts on the job: the control's print quality, colour mode and sides as its
+// printer answers them, and the job's resolution, quality, colour mode and sides as the scheduler
+// keeps them.
+struct Printed {
+    LONG quality, colourMode, duplex;
+    std::string resolution, qualityAttribute, colour, sides;
+};
+
+// The printer's values and the one job a print of the control's report `own` sends, in the view's
+// own print or, with `excelMode`, the Excel mode's; its queue's name, in any letter case, in `queue`.
+void PrintAndRead(Control &c, LONG excelMode, Printed &printed, std::string &queue)
+{
+    Ref<IXlsPrinter> printer;
+    ASSERT_EQ(c->get_Printer(&printer), S_OK);
+    ENUM_PRINTQUALITY quality{};
+    ENUM_COLORMODE colourMode{};
+    ENUM_DUPLEX duplex{};
+    printer->get_PrintQuality(&quality);
+    printer->get_ColorMode(&colourMode);
+    printer->get_Duplex(&duplex);
+    printed.quality = quality;
+    printed.colourMode = colourMode;
+    printed.duplex = duplex;
+    ASSERT_EQ(c->SetExcelMode(excelMode), S_OK);
+    printedjobs::SentJobs sent;
+    EXPECT_EQ(DoPrint(c, "own", nullptr, 1), S_OK) << c.ErrorMessage();
+    const std::vector<printedjobs::Job> jobs = sent.Take();
+    ASSERT_EQ(jobs.size(), 1u);
+    queue = jobs[0].queue;
+    printed.resolution = printedjobs::JobAttribute(jobs[0].id, "printer-resolution");
+    printed.qualityAttribute = printedjobs::JobAttribute(jobs[0].id, "print-quality");
+    printed.colour = printedjobs::JobAttribute(jobs[0].id, "print-color-mode");
+    printed.sides = printedjobs::JobAttribute(jobs[0].id, "sides");
+    printedjobs::Cancel(jobs[0]);
+}
+
+// Whether the automation objects are there, which the Excel mode's print-outs need.
+bool HaveExcel()
+{
+    CLSID application;
+    return SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &application));
+}
+
+std::string LowerCase(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return name;
+}
+
 // A printer chosen by name prints as that printer: at its own resolution, in its own colour and on
 // its own sides, with the user's options for it (a "Default" line of lpoptions, an instance's
 // line), whichever queue is the user's default printer; the control's printer answers them. What
@@ -421,8 +471,7 @@ TEST(PrintOnOwnQueue, APrinterChosenByNamePrintsAsThatPrinter)
         {"a queue naming no resolution", colour, unnamed.Name(), Chosen::bySetPrinter, "", std::nullopt, 0, 2,
          1, "", "color", "one-sided"},
     };
-    CLSID application;
-    const bool excel = SUCCEEDED(CLSIDFromProgID(u"Excel.Application", &application));
+    const bool excel = HaveExcel();
     for (const Case &test : cases)
         for (const LONG excelMode : {0, 1}) {
             SCOPED_TRACE(std::string(test.what) + (excelMode ? ", Excel mode" : ", the view's own print"));
@@ -441,29 +490,138 @@ TEST(PrintOnOwnQueue, APrinterChosenByNamePrintsAsThatPrinter)
                 ASSERT_EQ(printer->put_ColorMode(static_cast<ENUM_COLORMODE>(test.put->colour)), S_OK);
                 ASSERT_EQ(printer->put_Duplex(static_cast<ENUM_DUPLEX>(test.put->duplex)), S_OK);
             }
-            ENUM_PRINTQUALITY quality{};
-            ENUM_COLORMODE colourMode{};
-            ENUM_DUPLEX duplex{};
-            printer->get_PrintQuality(&quality);
-            printer->get_ColorMode(&colourMode);
-            printer->get_Duplex(&duplex);
-            EXPECT_EQ(quality, test.quality);
-            EXPECT_EQ(colourMode, test.colourMode);
-            EXPECT_EQ(duplex, test.duplex);
+            Printed printed;
+            std::string queue;
+            PrintAndRead(c, excelMode, printed, queue);
+            EXPECT_EQ(printed.quality, test.quality);
+            EXPECT_EQ(printed.colourMode, test.colourMode);
+            EXPECT_EQ(printed.duplex, test.duplex);
+            EXPECT_EQ(queue, test.chosen);
+            EXPECT_EQ(printed.resolution, test.resolution);
+            EXPECT_EQ(printed.qualityAttribute, "");
+            EXPECT_EQ(printed.colour, test.colourAttribute);
+            EXPECT_EQ(printed.sides, test.sides);
+        }
+    if (!excel)
+        GTEST_SKIP() << "no automation objects: the Excel mode is not printed";
+}
 
-            ASSERT_EQ(c->SetExcelMode(excelMode), S_OK);
-            printedjobs::SentJobs sent;
-            EXPECT_EQ(DoPrint(c, "own", nullptr, 1), S_OK) << c.ErrorMessage();
-            const std::vector<printedjobs::Job> jobs = sent.Take();
-            EXPECT_EQ(jobs.size(), 1u);
-            for (const printedjobs::Job &job : jobs) {
-                EXPECT_EQ(job.queue, test.chosen);
-                EXPECT_EQ(printedjobs::JobAttribute(job.id, "printer-resolution"), test.resolution);
-                EXPECT_EQ(printedjobs::JobAttribute(job.id, "print-quality"), "");
-                EXPECT_EQ(printedjobs::JobAttribute(job.id, "print-color-mode"), test.colourAttribute);
-                EXPECT_EQ(printedjobs::JobAttribute(job.id, "sides"), test.sides);
-                printedjobs::Cancel(job);
+// The printer the control has, taken again by name (in its own letter case or another, which the
+// print service takes as the same queue), keeps the print quality, colour and sides the host put
+// on it, whichever way it is taken, before the report is made or after, and prints with them.
+TEST(PrintOnOwnQueue, ThePrinterTakenAgainByNameKeepsWhatTheHostPut)
+{
+    if (!HavePdfQueueForReports())
+        GTEST_SKIP() << "no cups-pdf queue or ipptool";
+    const TempFolder folder;
+    OwnQueue colour(DefaultsPpd(folder.path(), "colour.ppd", true, 1200, true, "DuplexNoTumble"));
+    if (!colour.Made() || !colour.Stop("held to be read back"))
+        GTEST_SKIP() << "no queue of the test's own can be made here";
+    fs::create_directories(folder.path() / ".cups");
+    const ScopedEnv home("HOME", folder.path().string());
+    const ScopedEnv lpdest("LPDEST", colour.Name());
+    const bool excel = HaveExcel();
+    for (const Chosen way : {Chosen::bySetPrinter, Chosen::byOption, Chosen::byPrinterProperty})
+        for (const std::string &name : {colour.Name(), LowerCase(colour.Name())})
+            for (const bool beforeReport : {false, true}) {
+                // Every other case prints in the Excel mode.
+                const LONG excelMode = excel && (int(way) + (name == colour.Name()) + beforeReport) % 2;
+                SCOPED_TRACE(name + " by way " + std::to_string(int(way)) +
+                             (beforeReport ? " before the report is made" : "") +
+                             (excelMode ? ", Excel mode" : ""));
+                Control c;
+                if (!beforeReport)
+                    MakeReport(c, {{"own", orPortrait, psA4, 1}});
+                Ref<IXlsPrinter> printer;
+                ASSERT_EQ(c->get_Printer(&printer), S_OK);
+                ASSERT_EQ(printer->put_PrintQuality(static_cast<ENUM_PRINTQUALITY>(600)), S_OK);
+                ASSERT_EQ(printer->put_ColorMode(static_cast<ENUM_COLORMODE>(1)), S_OK);
+                ASSERT_EQ(printer->put_Duplex(static_cast<ENUM_DUPLEX>(3)), S_OK);
+                Choose(c, way, name);
+                if (beforeReport)
+                    MakeReport(c, {{"own", orPortrait, psA4, 1}});
+                Printed printed;
+                std::string queue;
+                PrintAndRead(c, excelMode, printed, queue);
+                EXPECT_EQ(LowerCase(queue), LowerCase(colour.Name()));
+                EXPECT_EQ(printed.quality, 600);
+                EXPECT_EQ(printed.colourMode, 1);
+                EXPECT_EQ(printed.duplex, 3);
+                EXPECT_EQ(printed.resolution, "600dpi");
+                EXPECT_EQ(printed.colour, "monochrome");
+                EXPECT_EQ(printed.sides, "two-sided-short-edge");
             }
+    if (!excel)
+        GTEST_SKIP() << "no automation objects: the Excel mode is not printed";
+}
+
+// A colour printer chosen by name that the user chose grey for (by its colour model or the standard
+// colour mode, for the queue, an instance, or on a "Default" line) prints grey; a resolution of two
+// figures prints as both, the PPD's or the user's, the control's quality answering the first; a
+// quality the host puts is one figure.
+TEST(PrintOnOwnQueue, TheUsersGreyAndBothFiguresOfAResolutionPrint)
+{
+    if (!HavePdfQueueForReports())
+        GTEST_SKIP() << "no cups-pdf queue or ipptool";
+    const TempFolder folder;
+    OwnQueue grey(ColourModelPpd(folder.path(), "grey.ppd")),
+        two(ResolutionsPpd(folder.path(), "two.ppd", {"600dpi", "1200x600dpi", "2400x600dpi"},
+                           "1200x600dpi"));
+    for (const OwnQueue *queue : {&grey, &two})
+        if (!queue->Made() || !queue->Stop("held to be read back"))
+            GTEST_SKIP() << "no queue of the test's own can be made here";
+    fs::create_directories(folder.path() / ".cups");
+    const ScopedEnv home("HOME", folder.path().string());
+    struct Case {
+        const char *what;
+        std::string lpoptions;
+        std::string chosen;
+        Chosen way;
+        LONG put; // a quality the host puts once the printer is chosen; 0: none
+        LONG quality, colourMode;
+        const char *resolution, *colour;
+    };
+    const std::string g = grey.Name(), t = two.Name();
+    const Case cases[] = {
+        {"the colour queue's own colour", "", g, Chosen::bySetPrinter, 0, 300, 2, "300dpi", "color"},
+        {"the user's colour model", "Dest " + g + " ColorModel=Gray\n", g, Chosen::bySetPrinter, 0, 300, 1,
+         "300dpi", "monochrome"},
+        {"the user's colour mode", "Dest " + g + " print-color-mode=monochrome\n", g, Chosen::byOption, 0,
+         300, 1, "300dpi", "monochrome"},
+        {"an instance's grey", "Dest " + g + "/mono ColorModel=Gray\n", g + "/mono",
+         Chosen::byPrinterProperty, 0, 300, 1, "300dpi", "monochrome"},
+        {"the grey of the user's default printer, chosen by name", "Default " + g + " ColorModel=Gray\n", g,
+         Chosen::bySetPrinter, 0, 300, 1, "300dpi", "monochrome"},
+        {"a default of two figures", "", t, Chosen::bySetPrinter, 0, 1200, 2, "1200x600dpi", "color"},
+        {"the user's two figures", "Dest " + t + " Resolution=2400x600dpi\n", t, Chosen::byOption, 0, 2400, 2,
+         "2400x600dpi", "color"},
+        {"a quality the host puts", "", t, Chosen::bySetPrinter, 600, 600, 2, "600dpi", "color"},
+    };
+    const bool excel = HaveExcel();
+    for (const Case &test : cases)
+        for (const LONG excelMode : {0, 1}) {
+            SCOPED_TRACE(std::string(test.what) + (excelMode ? ", Excel mode" : ", the view's own print"));
+            if (excelMode && !excel)
+                continue;
+            std::ofstream(folder.path() / ".cups" / "lpoptions", std::ios::trunc) << test.lpoptions;
+            const ScopedEnv lpdest("LPDEST",
+                                   test.chosen.empty() ? std::nullopt : std::optional<std::string>("PDF"));
+            Control c;
+            MakeReport(c, {{"own", orPortrait, psA4, 1}});
+            Choose(c, test.way, test.chosen);
+            if (test.put) {
+                Ref<IXlsPrinter> printer;
+                ASSERT_EQ(c->get_Printer(&printer), S_OK);
+                ASSERT_EQ(printer->put_PrintQuality(static_cast<ENUM_PRINTQUALITY>(test.put)), S_OK);
+            }
+            Printed printed;
+            std::string queue;
+            PrintAndRead(c, excelMode, printed, queue);
+            EXPECT_EQ(queue, test.chosen);
+            EXPECT_EQ(printed.quality, test.quality);
+            EXPECT_EQ(printed.colourMode, test.colourMode);
+            EXPECT_EQ(printed.resolution, test.resolution);
+            EXPECT_EQ(printed.colour, test.colour);
         }
     if (!excel)
         GTEST_SKIP() << "no automation objects: the Excel mode is not printed";

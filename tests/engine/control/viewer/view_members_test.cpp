@@ -456,6 +456,42 @@ TEST(ViewMembers, APrinterTakenAnewBringsItsOwnQualityColourAndSides)
     EXPECT_EQ(Get(&IXlsView::GetDuplex, v), 3);
 }
 
+// An instance of a queue that no options line of the user's names is no printer: taken by name it
+// is refused as a name no queue answers to, through the view and through the control, and the view
+// keeps its printer; an instance the user's options name, in any letter case, is taken.
+TEST(ViewMembers, AnInstanceTheUsersOptionsDoNotNameIsNoPrinter)
+{
+    SKIP_WITHOUT_PRINTERS();
+    const TempFolder folder;
+    std::filesystem::create_directories(folder.path() / ".cups");
+    std::ofstream(folder.path() / ".cups" / "lpoptions") << "Dest PDF/draft\n";
+    const ScopedEnv home("HOME", folder.path().string());
+    Report r(1);
+    MakeReady(r);
+    IXlsView *v = ViewOf(r.c);
+    const std::string before = PrinterName(v);
+    IXlsOption *option = nullptr;
+    ASSERT_EQ(r.c->get_Option(&option), S_OK);
+    for (const std::string &missing : {std::string("PDF/nosuch"), std::string("PDF/")}) {
+        SCOPED_TRACE(missing);
+        std::string name = missing;
+        EXPECT_EQ(v->SetPrinter(name.data(), 0), errNotPrinter);
+        EXPECT_EQ(r.view->SelectPrinter(false, name.c_str(), 0), E_FAIL);
+        EXPECT_EQ(r.c->SetPrinter(0, name.data()), errNotPrinter);
+        VariantHolder named(MakeVariant(name.c_str()));
+        VARIANT_BOOL taken = VARIANT_TRUE;
+        EXPECT_EQ(option->get_SetPrinter(VARIANT_FALSE, named.get(), &taken), errNotPrinter);
+        EXPECT_EQ(taken, VARIANT_FALSE);
+        EXPECT_EQ(PrinterName(v), before);
+    }
+    option->Release();
+    for (const std::string &named : {std::string("PDF/draft"), std::string("pdf/DRAFT")}) {
+        std::string name = named;
+        EXPECT_EQ(v->SetPrinter(name.data(), 0), S_OK) << named;
+        EXPECT_EQ(PrinterName(v), named);
+    }
+}
+
 TEST(ViewMembers, SelectPrinterOffersEveryQueueAndChangesNothingWhenCancelled)
 {
     SKIP_WITHOUT_PRINTERS();
