@@ -10,6 +10,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +190,25 @@ inline std::string JoinedWords(const std::vector<PdfWord> &words)
     for (const PdfWord &word : words)
         all += word.text + "|";
     return all;
+}
+
+// Where a page's words are not those of `first`: "" when they are the same words in the same order,
+// each of the same height (within `heightShare` of it) and in the same place (within `placePoints`);
+// else the first word that is not, and how.
+inline std::string WordsApart(const std::vector<PdfWord> &words, const std::vector<PdfWord> &first,
+                              double heightShare, double placePoints)
+{
+    if (JoinedWords(words) != JoinedWords(first))
+        return "the words " + JoinedWords(words) + " where " + JoinedWords(first) + " were";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const PdfWord &a = words[i], &b = first[i];
+        if (std::abs(a.height - b.height) > b.height * heightShare ||
+            std::abs(a.left - b.left) > placePoints || std::abs(a.top - b.top) > placePoints)
+            return a.text + " at " + std::to_string(a.left) + ", " + std::to_string(a.top) + ", " +
+                   std::to_string(a.height) + " high, where it was at " + std::to_string(b.left) + ", " +
+                   std::to_string(b.top) + ", " + std::to_string(b.height) + " high";
+    }
+    return {};
 }
 
 } // namespace printedjobs

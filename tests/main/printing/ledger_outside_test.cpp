@@ -500,6 +500,7 @@ TEST_F(LedgerOutside, APrinterOfAnotherResolutionPrintsThePageAsTheFirst)
         const std::filesystem::path pdf = printedjobs::JobPdf(jobs[i].id);
         ASSERT_FALSE(pdf.empty());
         const std::vector<printedjobs::PdfWord> words = printedjobs::PdfWords(pdf, 1);
+        std::filesystem::remove(pdf);
         if (i == 0) {
             first = words;
             const std::string text = WithoutSpaces(printedjobs::JoinedWords(words));
@@ -508,16 +509,10 @@ TEST_F(LedgerOutside, APrinterOfAnotherResolutionPrintsThePageAsTheFirst)
             }
             continue;
         }
-        ASSERT_EQ(printedjobs::JoinedWords(words), printedjobs::JoinedWords(first));
         // Each row is a whole number of the printer's pixels: at 300 dpi a row of the page may
         // lose a tenth of a point beside the first print's 1,200 dpi, and the rows above a word add
         // up to a few points.
-        for (std::size_t w = 0; w < words.size(); ++w) {
-            SCOPED_TRACE(words[w].text);
-            EXPECT_NEAR(words[w].height, first[w].height, first[w].height * 0.02);
-            EXPECT_NEAR(words[w].left, first[w].left, 8.0);
-            EXPECT_NEAR(words[w].top, first[w].top, 8.0);
-        }
+        EXPECT_EQ(printedjobs::WordsApart(words, first, 0.02, 8.0), "");
     }
     ASSERT_FALSE(before.isNull());
     EXPECT_TRUE(after == before) << "the preview after the last print is the one after the first";

@@ -95,15 +95,9 @@ TEST(PrintOnOwnQueue, APagePrintsTheSameAtEveryResolution)
                     EXPECT_NE(all.find(expected), std::string::npos) << expected << " in " << all;
                 continue;
             }
-            ASSERT_EQ(printedjobs::JoinedWords(words), printedjobs::JoinedWords(first));
             // Places are whole pixels of the printer: at 150 dpi the gaps of the title's spread
             // letters are half points, and a letter moves by a few of them.
-            for (std::size_t i = 0; i < words.size(); ++i) {
-                SCOPED_TRACE(words[i].text);
-                EXPECT_NEAR(words[i].height, first[i].height, first[i].height * 0.02);
-                EXPECT_NEAR(words[i].left, first[i].left, 4.0);
-                EXPECT_NEAR(words[i].top, first[i].top, 4.0);
-            }
+            EXPECT_EQ(printedjobs::WordsApart(words, first, 0.02, 4.0), "");
             // The window draws for the screen again, whatever the print's resolution was.
             EXPECT_TRUE(form.grab().toImage() == before);
         }
