@@ -117,7 +117,7 @@ Figures FiguresOf(const char *choice)
 
 int ResolutionOf(const char *choice)
 {
-    return choice && *choice ? FiguresOf(choice).x : -1;
+    return FiguresOf(choice).x;
 }
 
 // 1 one-sided, 2 long edge, 3 short edge.

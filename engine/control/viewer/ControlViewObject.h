@@ -123,9 +123,9 @@ class ControlView : public SettingsView, private view::ViewOwner
     int DoubleMode() override;
     // The view's settings for `printer`: its queue's own, with every field the current settings
     // carry laid over them, but the print quality, colour and duplex of a printer taken anew, and
-    // those the view has (which the host may have put) for the printer it has; false
-    // when no queue answers to that name or the print service does not answer (printerUnanswered_
-    // then says which, naming the queue or the service).
+    // those the view has (which the host may have put) for the printer it has; false when no queue
+    // answers to that name or the print service does not answer (printerUnanswered_ then says
+    // which, naming the queue or the service).
     bool SettingsFor(const std::string &printer, print::PrinterSettings &settings);
     // Whether `printer` is another than the one the view prints on (or the view has none); a name
     // in other letter case is the same queue's, as the print service takes it.

@@ -122,9 +122,10 @@ bool ControlView::SettingsFor(const std::string &printer, PrinterSettings &setti
         return false;
     // The document's settings go with it to another printer; that printer prints with its own
     // quality, colour and sides (the user's options for it among them), never the printer's before.
+    const bool anew = TakenAnew(printer);
     if (Model().hasPrinterSettings)
-        LayOver(Model().printerSettings, queue, TakenAnew(printer) ? kDeviceFields : 0);
-    if (!TakenAnew(printer))
+        LayOver(Model().printerSettings, queue, anew ? kDeviceFields : 0);
+    if (!anew)
         KeepHostValues(queue);
     // A host's print dialog sets the queue's collation for what prints on it from then on (the
     // dialog's printer-default setting): no member of the control carries it, only the copies.
